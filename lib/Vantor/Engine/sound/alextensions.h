@@ -1,0 +1,23 @@
+#pragma once
+
+namespace Vantor::Detail {
+
+// What the OpenAL library offers beyond 1.1, probed once per context at run time. Where an entry is
+// missing the sound layer emulates it (see AlStream and StreamFeeder), so a newer library takes the
+// direct path without a rebuild.
+struct AlExtensions final {
+  using BufferDataStaticFn  = void (*)(int buffer, int format, void* data, int size, int frequency);
+  using BufferCallbackFn    = int (*)(void* user, void* out, int numbytes);
+  using BufferCallbackSetFn = void (*)(unsigned buffer, int format, int frequency, BufferCallbackFn callback,
+                                       void* user);
+
+  BufferDataStaticFn bufferDataStatic = nullptr;  // AL_EXT_STATIC_BUFFER: play clip memory in place
+  BufferCallbackSetFn bufferCallback  = nullptr;  // AL_SOFT_callback_buffer: refill on the mixer thread
+  bool holdOnDisconnect               = false;    // AL_SOFT_hold_on_disconnect
+  bool disconnectQuery                = false;    // ALC_EXT_disconnect: ALC_CONNECTED can be polled
+
+  // Needs the context current on the calling thread.
+  static AlExtensions probe(void* device);
+};
+
+}  // namespace Vantor::Detail
