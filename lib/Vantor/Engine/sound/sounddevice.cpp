@@ -12,6 +12,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -100,8 +101,11 @@ SoundDevice::~SoundDevice() = default;
 
 std::vector<SoundDevice::Props> SoundDevice::devices() {
   quietOpenAl();
+  return parseDeviceList(alcGetString(nullptr, allDevicesSpecifier));
+}
+
+std::vector<SoundDevice::Props> SoundDevice::parseDeviceList(const char* list) {
   std::vector<Props> out;
-  const char* list = alcGetString(nullptr, allDevicesSpecifier);
   if (list == nullptr) return out;
   while (*list != '\0') {
     const size_t length = std::strlen(list);

@@ -57,8 +57,11 @@ class VANTOR_API SoundDevice final {
   const Detail::AlExtensions& extensions() const;
   // The device's feeder thread, started on first use.
   Detail::StreamFeeder& feeder();
+  // Splits OpenAL's list of NUL-terminated names (ending with an empty one).
+  static std::vector<Props> parseDeviceList(const char* list);
 
   friend class SoundEffect;
+  friend struct SoundDeviceAccess;  // the tests look at the context
 };
 
 }  // namespace Vantor

@@ -1,5 +1,7 @@
 #include "soundeffect.h"
 
+#include "soundeffectimpl.h"
+
 #include "alcontextscope.h"
 #include "alextensions.h"
 #include "alstream.h"
@@ -16,24 +18,6 @@
 #include <new>
 
 using namespace Vantor;
-
-struct SoundEffect::Impl {
-  SoundDevice* dev = nullptr;
-  std::shared_ptr<Sound::Data> data;
-  uint32_t source = 0;
-  uint32_t stream = 0;
-  std::unique_ptr<SoundProducer> producer;
-  std::unique_ptr<Detail::AlStream> feed;  // streaming effects only
-  bool fed = false;                        // registered with the device's feeder
-
-  Impl() = default;
-  ~Impl();
-
-  void makeClip();
-  void makeStream();
-
-  static int bufferCallback(void* user, void* out, int numbytes);
-};
 
 SoundEffect::Impl::~Impl() {
   // Order matters: no refill may run once the source is gone, the producer goes after source and

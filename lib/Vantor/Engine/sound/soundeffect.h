@@ -49,6 +49,7 @@ class VANTOR_API SoundEffect final {
   void position(float out[3]) const;
 
   friend class SoundDevice;
+  friend struct SoundEffectAccess;  // the tests look at the source and call the stream callback
 };
 
 }  // namespace Vantor
