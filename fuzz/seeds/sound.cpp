@@ -14,7 +14,8 @@ using namespace VantorKit;
 namespace {
 
 void put(const std::filesystem::path& dir, const std::string& name, const std::vector<uint8_t>& bytes) {
-  std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
+  std::ofstream(dir / name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), long(bytes.size()));
 }
 
 }  // namespace
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
 
   const auto mono = AdPcmBlock(1).header(0, 0, 0).codes(0, {7, 8, 1, 2, 3, 4, 5, 6, 9, 10, 11, 12}).bytes(36);
   put(dir, "adpcm-mono.wav", adPcmWave(1, 36, mono));
-  auto stereo = AdPcmBlock(2).header(0, 100, 10).header(1, -100, 20).codes(0, {7, 7, 7}).codes(1, {15, 1}).bytes(40);
+  auto stereo =
+      AdPcmBlock(2).header(0, 100, 10).header(1, -100, 20).codes(0, {7, 7, 7}).codes(1, {15, 1}).bytes(40);
   const auto refused = AdPcmBlock(2).header(0, 0, 89).bytes(40);
   stereo.insert(stereo.end(), refused.begin(), refused.end());
   put(dir, "adpcm-stereo.wav", adPcmWave(2, 40, stereo));

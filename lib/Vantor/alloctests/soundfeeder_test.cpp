@@ -56,7 +56,8 @@ TEST(SoundFeederRefill, AllocatesNothing) {
   auto producer   = std::make_unique<Trivial>();
   Trivial& counts = *producer;
   effect.producer = std::move(producer);
-  Detail::AlStream stream(ext, AL_FORMAT_STEREO16, 44100, 2, &SoundEffectAccess::Impl::bufferCallback, &effect);
+  Detail::AlStream stream(ext, AL_FORMAT_STEREO16, 44100, 2, &SoundEffectAccess::Impl::bufferCallback,
+                          &effect);
   stream.play();
 
   size_t allocations = 0;
