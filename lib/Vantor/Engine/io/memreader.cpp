@@ -5,8 +5,7 @@
 
 namespace Vantor {
 
-MemReader::MemReader(const char* data, size_t size)
-    : vec(reinterpret_cast<const uint8_t*>(data)), sz(size) {}
+MemReader::MemReader(const char* data, size_t size) : vec(reinterpret_cast<const uint8_t*>(data)), sz(size) {}
 
 MemReader::MemReader(const uint8_t* data, size_t size) : vec(data), sz(size) {}
 
@@ -22,9 +21,13 @@ size_t MemReader::read(void* dest, size_t count) {
   return n;
 }
 
-size_t MemReader::size() const { return sz; }
+size_t MemReader::size() const {
+  return sz;
+}
 
-uint8_t MemReader::peek() { return pos < sz ? vec[pos] : 0; }
+uint8_t MemReader::peek() {
+  return pos < sz ? vec[pos] : 0;
+}
 
 size_t MemReader::seek(size_t advance) {
   const size_t n = std::min(advance, sz - pos);

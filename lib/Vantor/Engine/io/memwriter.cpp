@@ -11,6 +11,8 @@ size_t MemWriter::write(const void* data, size_t count) {
   return count;
 }
 
-bool MemWriter::flush() { return true; }
+bool MemWriter::flush() {
+  return true;
+}
 
 }  // namespace Vantor

@@ -57,6 +57,8 @@ size_t WFile::write(const void* data, size_t count) {
   return total;
 }
 
-bool WFile::flush() { return ::fsync(handle) == 0; }
+bool WFile::flush() {
+  return ::fsync(handle) == 0;
+}
 
 }  // namespace Vantor

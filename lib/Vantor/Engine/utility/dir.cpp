@@ -39,7 +39,7 @@ bool scanUtf8(const char* path, OnEntry onEntry) {
   if (d == nullptr) return false;
   bool complete = true;
   for (;;) {
-    errno          = 0;
+    errno           = 0;
     const dirent* e = readdir(d);
     if (e == nullptr) {
       complete = (errno == 0);

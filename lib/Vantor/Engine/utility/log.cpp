@@ -78,11 +78,21 @@ void Log::write(Context& ctx, char*& out, size_t& count, const std::string& msg)
   write(ctx, out, count, msg.c_str());
 }
 
-void Log::write(Context& ctx, char*& out, size_t& count, char msg) { putChar(ctx, out, count, msg); }
-void Log::write(Context& ctx, char*& out, size_t& count, int8_t msg) { writeSigned(ctx, out, count, msg); }
-void Log::write(Context& ctx, char*& out, size_t& count, uint8_t msg) { writeUnsigned(ctx, out, count, msg); }
-void Log::write(Context& ctx, char*& out, size_t& count, int16_t msg) { writeSigned(ctx, out, count, msg); }
-void Log::write(Context& ctx, char*& out, size_t& count, uint16_t msg) { writeUnsigned(ctx, out, count, msg); }
+void Log::write(Context& ctx, char*& out, size_t& count, char msg) {
+  putChar(ctx, out, count, msg);
+}
+void Log::write(Context& ctx, char*& out, size_t& count, int8_t msg) {
+  writeSigned(ctx, out, count, msg);
+}
+void Log::write(Context& ctx, char*& out, size_t& count, uint8_t msg) {
+  writeUnsigned(ctx, out, count, msg);
+}
+void Log::write(Context& ctx, char*& out, size_t& count, int16_t msg) {
+  writeSigned(ctx, out, count, msg);
+}
+void Log::write(Context& ctx, char*& out, size_t& count, uint16_t msg) {
+  writeUnsigned(ctx, out, count, msg);
+}
 void Log::write(Context& ctx, char*& out, size_t& count, const int32_t& msg) {
   writeSigned(ctx, out, count, msg);
 }
@@ -96,7 +106,9 @@ void Log::write(Context& ctx, char*& out, size_t& count, const uint64_t& msg) {
   writeUnsigned(ctx, out, count, msg);
 }
 
-void Log::write(Context& ctx, char*& out, size_t& count, float msg) { write(ctx, out, count, double(msg)); }
+void Log::write(Context& ctx, char*& out, size_t& count, float msg) {
+  write(ctx, out, count, double(msg));
+}
 
 void Log::write(Context& ctx, char*& out, size_t& count, double msg) {
   char text[kFloatBuffer];
@@ -116,7 +128,9 @@ void Log::write(Context& ctx, char*& out, size_t& count, std::thread::id msg) {
   writeUnsigned(ctx, out, count, uint64_t(std::hash<std::thread::id>{}(msg)));
 }
 
-void Log::printImpl(Context& ctx, char* out, size_t count) { flush(ctx, out, count); }
+void Log::printImpl(Context& ctx, char* out, size_t count) {
+  flush(ctx, out, count);
+}
 
 void Log::flush(Context& ctx, char*& out, size_t& count) {
   if (count == kLineBuffer) return;

@@ -9,8 +9,12 @@ namespace {
 
 constexpr uint32_t kMaxCodePoint = 0x10FFFF;
 
-bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+bool isHighSurrogate(char16_t u) {
+  return u >= 0xD800 && u <= 0xDBFF;
+}
+bool isLowSurrogate(char16_t u) {
+  return u >= 0xDC00 && u <= 0xDFFF;
+}
 
 bool writesAsQuestionMark(uint32_t cp) {
   if (cp == 0xFFFE || cp == 0xFFFF || cp > kMaxCodePoint) return true;
@@ -79,7 +83,9 @@ uint32_t nextCodePoint(std::u16string_view s, size_t& i) {
   return kMaxCodePoint + 1;  // not encodable: "?"
 }
 
-[[noreturn]] void invalidUtf8() { throw std::range_error("invalid utf-8"); }
+[[noreturn]] void invalidUtf8() {
+  throw std::range_error("invalid utf-8");
+}
 
 size_t sequenceLength(uint8_t lead) {
   if (lead < 0x80) return 1;
@@ -106,7 +112,9 @@ uint32_t decodeSequence(const uint8_t* p, size_t len) {
 
 // A four-byte form can carry values up to 0x1FFFFF; those above U+10FFFF have no UTF-16 pair
 // and become one "?".
-size_t utf16Units(uint32_t v) { return (v > 0xFFFF && v <= kMaxCodePoint) ? 2 : 1; }
+size_t utf16Units(uint32_t v) {
+  return (v > 0xFFFF && v <= kMaxCodePoint) ? 2 : 1;
+}
 
 }  // namespace
 
@@ -120,7 +128,9 @@ std::string TextCodec::toUtf8(std::u16string_view s) {
   return result;
 }
 
-std::string TextCodec::toUtf8(const char16_t* s) { return toUtf8(std::u16string_view(s)); }
+std::string TextCodec::toUtf8(const char16_t* s) {
+  return toUtf8(std::u16string_view(s));
+}
 
 void TextCodec::toUtf8(uint32_t codePoint, char (&out)[5]) {
   const size_t n = encodeUtf8(codePoint, out);
@@ -157,6 +167,8 @@ std::u16string TextCodec::toUtf16(std::string_view s) {
   return result;
 }
 
-std::u16string TextCodec::toUtf16(const char* s) { return toUtf16(std::string_view(s, std::strlen(s))); }
+std::u16string TextCodec::toUtf16(const char* s) {
+  return toUtf16(std::string_view(s, std::strlen(s)));
+}
 
 }  // namespace Vantor
