@@ -74,10 +74,9 @@ bool Dir::scan(const std::string& path, std::function<void(const std::string& na
 
 bool Dir::scan(const char16_t* path, std::function<void(const std::u16string& name, FileType)> cb) {
   if (path == nullptr) throw std::logic_error("Dir::scan: null path");
-  std::string utf8 = TextCodec::toUtf8(path);
+  const std::string utf8 = TextCodec::toUtf8(path);
   // The wide form lists "/" for an empty path, as its search pattern "/*" does.
-  if (utf8.empty()) utf8 = "/";
-  return scanUtf8(utf8.c_str(), [&cb](const char* name, FileType kind) {
+  return scanUtf8(utf8.empty() ? "/" : utf8.c_str(), [&cb](const char* name, FileType kind) {
     std::u16string wide;
     try {
       wide = TextCodec::toUtf16(name);

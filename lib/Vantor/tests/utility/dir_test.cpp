@@ -120,3 +120,16 @@ TEST(DirScan, EmptyCallbackAndNullWidePathThrow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The wide form's empty path searches "/*", the root; the UTF-8 form's empty path names nothing.
+TEST(DirScan, EmptyWidePathListsTheRoot) {
+  bool sawRootFolder = false;
+  EXPECT_TRUE(Dir::scan(u"", [&](const std::u16string& name, Dir::FileType kind) {
+    if (name == u"tmp" || name == u"usr") sawRootFolder = sawRootFolder || kind == Dir::FT_Dir;
+  }));
+  EXPECT_TRUE(sawRootFolder);
+}
+
+}  // namespace
