@@ -114,7 +114,8 @@ void Matrix4x4::rotate(float angle, float x, float y, float z) {
   float cols[3][4];
   for (int j = 0; j < 3; ++j)
     for (int r = 0; r < 4; ++r) cols[j][r] = R[0][j] * m[0][r] + R[1][j] * m[1][r] + R[2][j] * m[2][r];
-  std::memcpy(m, cols, sizeof(cols));
+  for (int j = 0; j < 3; ++j)
+    for (int r = 0; r < 4; ++r) m[j][r] = cols[j][r];
 }
 
 Matrix4x4& Matrix4x4::mul(const Matrix4x4& other) {
