@@ -144,6 +144,14 @@ void SoundDevice::suspend() {
   alcSuspendContext(data->context);
 }
 
+void SoundDevice::setListenerPosition(const Vec3& p) {
+  setListenerPosition(p.x, p.y, p.z);
+}
+
+void SoundDevice::setListenerDirection(const Vec3& forward, const Vec3& up) {
+  setListenerDirection(forward.x, forward.y, forward.z, up.x, up.y, up.z);
+}
+
 void SoundDevice::setListenerPosition(float x, float y, float z) {
   Detail::AlContextScope scope(data->context);
   alListener3f(AL_POSITION, x, y, z);

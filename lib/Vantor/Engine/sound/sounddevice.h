@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Vantor/math/basicpoint.h>
 #include <Vantor/utility/export.h>
 
 #include <memory>
@@ -42,7 +43,9 @@ class VANTOR_API SoundDevice final {
   void process();
   void suspend();
 
+  void setListenerPosition(const Vec3& p);
   void setListenerPosition(float x, float y, float z);
+  void setListenerDirection(const Vec3& forward, const Vec3& up);
   void setListenerDirection(float fx, float fy, float fz, float ux, float uy, float uz);
   void setGlobalVolume(float volume);
 

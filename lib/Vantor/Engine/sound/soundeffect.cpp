@@ -181,13 +181,23 @@ uint64_t SoundEffect::currentTime() const {
   return uint64_t(seconds * 1000.f);
 }
 
+void SoundEffect::setPosition(const Vec3& p) {
+  setPosition(p.x, p.y, p.z);
+}
+
+Vec3 SoundEffect::position() const {
+  float p[3];
+  queryPosition(p);
+  return Vec3(p[0], p[1], p[2]);
+}
+
 void SoundEffect::setPosition(float x, float y, float z) {
   if (isEmpty()) return;
   Detail::AlContextScope scope(impl->dev->context());
   alSource3f(impl->source, AL_POSITION, x, y, z);
 }
 
-void SoundEffect::position(float out[3]) const {
+void SoundEffect::queryPosition(float out[3]) const {
   out[0] = out[1] = out[2] = 0;
   if (isEmpty()) return;
   Detail::AlContextScope scope(impl->dev->context());
@@ -196,19 +206,19 @@ void SoundEffect::position(float out[3]) const {
 
 float SoundEffect::x() const {
   float p[3];
-  position(p);
+  queryPosition(p);
   return p[0];
 }
 
 float SoundEffect::y() const {
   float p[3];
-  position(p);
+  queryPosition(p);
   return p[1];
 }
 
 float SoundEffect::z() const {
   float p[3];
-  position(p);
+  queryPosition(p);
   return p[2];
 }
 

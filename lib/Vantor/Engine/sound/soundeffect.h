@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Vantor/math/basicpoint.h>
 #include <Vantor/utility/export.h>
 
 #include <cstdint>
@@ -30,7 +31,9 @@ class VANTOR_API SoundEffect final {
   uint64_t timeLength() const;
   uint64_t currentTime() const;
 
+  void setPosition(const Vec3& p);
   void setPosition(float x, float y, float z);
+  Vec3 position() const;
   float x() const;
   float y() const;
   float z() const;
@@ -46,7 +49,7 @@ class VANTOR_API SoundEffect final {
   SoundEffect(SoundDevice& dev, const Sound& clip);
   SoundEffect(SoundDevice& dev, std::unique_ptr<SoundProducer>&& producer);
 
-  void position(float out[3]) const;
+  void queryPosition(float out[3]) const;
 
   friend class SoundDevice;
   friend struct SoundEffectAccess;  // the tests look at the source and call the stream callback

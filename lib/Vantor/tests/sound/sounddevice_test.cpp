@@ -61,8 +61,8 @@ TEST(SoundDeviceContext, SettingsPerDeviceAndNoCurrentContextLeft) {
   // Each device set from its own thread at the same time: the calls land in the right context.
   std::thread ta([&] {
     for (int i = 0; i < 200; ++i) {
-      a.setListenerPosition(1, 2, 3);
-      a.setListenerDirection(0, 0, -1, 0, 1, 0);
+      a.setListenerPosition(Vec3(1, 2, 3));
+      a.setListenerDirection(Vec3(0, 0, -1), Vec3(0, 1, 0));
       a.setGlobalVolume(0.25f);
     }
   });

@@ -44,11 +44,13 @@ TEST(SoundEffectEmpty, HasNoSourceAndIgnoresEverything) {
     e->play();
     e->pause();
     e->setPosition(1, 2, 3);
+    e->setPosition(Vec3(1, 2, 3));
     e->setMaxDistance(10);
     e->setVolume(0.5f);
     EXPECT_TRUE(e->isEmpty());
     EXPECT_TRUE(e->isFinished());
     EXPECT_EQ(e->volume(), 0.f);
+    EXPECT_EQ(e->position(), Vec3(0, 0, 0));
     EXPECT_EQ(e->x(), 0.f);
     EXPECT_EQ(e->y(), 0.f);
     EXPECT_EQ(e->z(), 0.f);
@@ -81,6 +83,8 @@ TEST(SoundEffectClip, MadeStoppedWithItsSourceSettings) {
     return 0;
   });
 
+  e.setPosition(Vec3(1.5f, -2, 300));
+  EXPECT_EQ(e.position(), Vec3(1.5f, -2, 300));
   e.setPosition(1.5f, -2, 300);
   e.setVolume(0.5f);
   e.setMaxDistance(1200);

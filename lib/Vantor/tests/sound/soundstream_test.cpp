@@ -4,6 +4,7 @@
 
 #include <Vantor/exceptions/errors.h>
 #include <Vantor/sound/soundproducer.h>
+#include <Vantor/utility/log.h>
 
 #include <gtest/gtest.h>
 
@@ -181,9 +182,24 @@ TEST(SoundStream, AThrowingProducerGivesSilenceAndKeepsPlaying) {
   auto calls    = std::make_shared<std::atomic<size_t>>(0);
   SoundEffect e = dev.load(std::make_unique<ThrowingProducer>(44100, 1, calls));
 
+  std::mutex sync;
+  std::vector<std::pair<Log::Mode, std::string>> lines;
+  Log::setOutputCallback([&](Log::Mode mode, const char* text) {
+    std::lock_guard<std::mutex> lock(sync);
+    lines.emplace_back(mode, text);
+  });
+  struct Uninstall {
+    ~Uninstall() { Log::setOutputCallback(nullptr); }
+  } uninstall;
   std::vector<int16_t> out(512, 7);
   EXPECT_EQ(SoundEffectAccess::callback(e, out.data(), 1024), 1024);
   EXPECT_EQ(out, std::vector<int16_t>(512, 0));  // the whole refill is silent, garbage included
+  {
+    std::lock_guard<std::mutex> lock(sync);
+    ASSERT_EQ(lines.size(), 1u);  // one error line a refill
+    EXPECT_EQ(lines[0].first, Log::Error);
+    EXPECT_NE(lines[0].second.find("producer broke"), std::string::npos);
+  }
 
   e.play();
   ASSERT_TRUE(eventually([&] { return *calls > 6; }));
