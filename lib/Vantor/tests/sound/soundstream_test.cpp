@@ -1,8 +1,11 @@
 #include "soundalaccess.h"
 
 #include <vantor_kit/soundfakeproducers.h>
+#include <vantor_kit/soundwavewriter.h>
 
 #include <Vantor/exceptions/errors.h>
+#include <Vantor/io/memreader.h>
+#include <Vantor/sound/sound.h>
 #include <Vantor/sound/soundproducer.h>
 #include <Vantor/utility/log.h>
 
@@ -204,4 +207,32 @@ TEST(SoundStream, AThrowingProducerGivesSilenceAndKeepsPlaying) {
   e.play();
   ASSERT_TRUE(eventually([&] { return *calls > 6; }));
   EXPECT_FALSE(e.isFinished());
+}
+
+TEST(SoundStream, RefusedStreamsDestroyTheirProducer) {
+  SoundDevice dev;
+  {
+    auto record = std::make_shared<ProducerRecord>();
+    EXPECT_THROW(dev.load(std::make_unique<RecordingProducer>(0, 2, record)), std::bad_alloc);  // rate 0
+    EXPECT_TRUE(record->destroyed);
+    EXPECT_EQ(record->calls, 0u);
+  }
+  // With every source taken, a stream cannot be made either; the device recovers once one is free.
+  std::vector<SoundEffect> clips;
+  const auto wav = VantorKit::pcm16Wave(1, 44100, {});
+  MemReader in(wav);
+  const Sound silentClip(in);
+  try {
+    for (int i = 0; i < 2000; ++i) clips.push_back(dev.load(silentClip));
+  } catch (const std::bad_alloc&) {
+  }
+  ASSERT_LT(clips.size(), 2000u);
+  auto record = std::make_shared<ProducerRecord>();
+  EXPECT_THROW(dev.load(std::make_unique<RecordingProducer>(44100, 2, record)), std::bad_alloc);
+  EXPECT_TRUE(record->destroyed);
+  clips.pop_back();
+  auto again    = std::make_shared<ProducerRecord>();
+  SoundEffect e = dev.load(std::make_unique<RecordingProducer>(44100, 2, again));
+  e.play();
+  EXPECT_TRUE(eventually([&] { return again->calls > 4; }));
 }
