@@ -8,6 +8,7 @@
 #include "streamfeeder.h"
 
 #include <Vantor/exceptions/errors.h>
+#include <Vantor/utility/log.h>
 
 #include <AL/al.h>
 #include <AL/alc.h>
@@ -31,6 +32,16 @@ constexpr ALCenum allDevicesSpecifier    = 0x1013;   // ALC_ALL_DEVICES_SPECIFIE
 void quietOpenAl() {
   static std::once_flag once;
   std::call_once(once, [] { setenv("ALSOFT_LOGLEVEL", "1", 0); });
+}
+
+constexpr int eventDisconnected   = 0x19A6;  // AL_EVENT_TYPE_DISCONNECTED_SOFT
+constexpr int playbackDevice      = 0x19D4;  // ALC_PLAYBACK_DEVICE_SOFT
+constexpr int eventDefaultChanged = 0x19D6;  // ALC_EVENT_TYPE_DEFAULT_DEVICE_CHANGED_SOFT
+constexpr int eventDeviceAdded    = 0x19D7;  // ALC_EVENT_TYPE_DEVICE_ADDED_SOFT
+constexpr int eventDeviceRemoved  = 0x19D8;  // ALC_EVENT_TYPE_DEVICE_REMOVED_SOFT
+
+void onSystemEvent(int type, int deviceType, void*, int, const char*, void*) {
+  if (type == eventDeviceAdded && deviceType == playbackDevice) Log::d("reopen sound device: ");
 }
 
 }  // namespace
@@ -72,6 +83,12 @@ struct SoundDevice::Data {
   std::mutex feederSync;
   std::unique_ptr<Detail::StreamFeeder> feeder;
 
+  // Reopens the shared device on the system's current default output; contexts and sources survive.
+  static void onDisconnect(int, unsigned, unsigned, int, const char*, void* user) {
+    auto* self = static_cast<Data*>(user);
+    self->ext.reopenDevice(self->dev->dev, nullptr, nullptr);
+  }
+
   ~Data() {
     feeder.reset();
     if (context != nullptr) alcDestroyContext(context);
@@ -91,6 +108,16 @@ SoundDevice::SoundDevice(std::string_view name) : data(std::make_unique<Data>())
     // The linear model without clamping: with a reference distance of 0 an effect fades from the
     // listener to its maximum distance.
     alDistanceModel(AL_LINEAR_DISTANCE);
+    if (data->ext.eventControl) {
+      const int types[] = {eventDisconnected};
+      data->ext.eventControl(1, types, AL_TRUE);
+      data->ext.eventCallback(&Data::onDisconnect, data.get());
+    }
+    if (data->ext.systemEventControl) {
+      const int types[] = {eventDeviceRemoved, eventDeviceAdded, eventDefaultChanged};
+      data->ext.systemEventControl(3, types, ALC_TRUE);
+      data->ext.systemEventCallback(&onSystemEvent, data.get());
+    }
     if (data->ext.holdOnDisconnect) alDisable(stopSourcesOnDisconnect);
     alListenerf(metersPerUnit, 100.f);
   }
