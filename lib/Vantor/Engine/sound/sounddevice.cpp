@@ -70,8 +70,14 @@ struct SoundDevice::PhysicalDeviceList {
     quietOpenAl();
     ALCdevice* dev = alcOpenDevice(owned.empty() ? nullptr : owned.c_str());
     if (dev == nullptr) throw std::system_error(SoundErrc::NoDevice);
-    auto shared = std::make_shared<Device>(dev);
-    val         = shared;
+    std::shared_ptr<Device> shared;
+    try {
+      shared = std::make_shared<Device>(dev);
+    } catch (...) {
+      alcCloseDevice(dev);
+      throw;
+    }
+    val = shared;
     return shared;
   }
 };

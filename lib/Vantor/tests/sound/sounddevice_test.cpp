@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <system_error>
@@ -50,6 +51,8 @@ TEST(SoundDeviceSharing, OnePhysicalDeviceWhileAnyLives) {
 TEST(SoundDeviceContext, SettingsPerDeviceAndNoCurrentContextLeft) {
   SoundDevice a;
   SoundDevice b;
+  // OpenAL is told to log errors only, unless the environment says otherwise.
+  ASSERT_NE(std::getenv("ALSOFT_LOGLEVEL"), nullptr);
   onContext(a, [] {
     EXPECT_EQ(alGetInteger(AL_DISTANCE_MODEL), AL_LINEAR_DISTANCE);
     ALfloat meters = 0;
