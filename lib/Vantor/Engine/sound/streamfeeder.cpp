@@ -11,6 +11,10 @@
 #include <algorithm>
 #include <chrono>
 
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
 using namespace Vantor::Detail;
 
 namespace {
@@ -53,6 +57,9 @@ void StreamFeeder::wake() {
 }
 
 void StreamFeeder::run() {
+#if defined(__linux__)
+  pthread_setname_np(pthread_self(), "Sound feeder");
+#endif
   alcSetThreadContext(static_cast<ALCcontext*>(context));
   std::unique_lock<std::mutex> lock(registry);
   while (!stopping) {
