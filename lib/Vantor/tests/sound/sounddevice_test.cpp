@@ -104,6 +104,22 @@ TEST(SoundDeviceContext, SettingsPerDeviceAndNoCurrentContextLeft) {
   EXPECT_EQ(alcGetThreadContext(), nullptr);
   EXPECT_EQ(alcGetCurrentContext(), nullptr);
 
+  // A thread that has a context of its own gets it back, untouched, after a device's calls.
+  alcSetThreadContext(static_cast<ALCcontext*>(SoundDeviceAccess::context(b)));
+  a.setGlobalVolume(0.5f);
+  EXPECT_EQ(alcGetThreadContext(), SoundDeviceAccess::context(b));
+  ALfloat gainB = 0;
+  alGetListenerf(AL_GAIN, &gainB);
+  EXPECT_FLOAT_EQ(gainB, 0.75f);
+  alcSetThreadContext(nullptr);
+  EXPECT_FLOAT_EQ(onContext(a,
+                            [] {
+                              ALfloat g = 0;
+                              alGetListenerf(AL_GAIN, &g);
+                              return g;
+                            }),
+                  0.5f);
+
   a.suspend();
   a.process();
   EXPECT_EQ(alcGetCurrentContext(), nullptr);
