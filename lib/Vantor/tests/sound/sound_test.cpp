@@ -285,3 +285,43 @@ TEST(SoundFiles, PathConstructorsReadAndClose) {
   }
   std::filesystem::remove_all(dir);
 }
+
+namespace {
+
+// Lets a reader go forward only: any step back is a failure.
+class ForwardOnly : public IDevice {
+ public:
+  explicit ForwardOnly(const std::vector<uint8_t>& bytes) : in(bytes) {}
+  size_t read(void* dest, size_t count) override { return in.read(dest, count); }
+  size_t size() const override { return in.size(); }
+  uint8_t peek() override { return in.peek(); }
+  size_t seek(size_t advance) override { return in.seek(advance); }
+  size_t unget(size_t) override {
+    ADD_FAILURE() << "stepped back";
+    return 0;
+  }
+
+ private:
+  MemReader in;
+};
+
+}  // namespace
+
+TEST(SoundInput, ReadsForwardOnlyFromTheCurrentPosition) {
+  const std::vector<uint8_t> files[] = {
+      pcm16Wave(2, 44100, sineSamples(2, 44100, 100)),
+      adPcmWave(1, 36, AdPcmBlock(1).header(0, 5, 3).codes(0, {1, 2, 3}).bytes(36)),
+      vorbisSineClip(1, 22050, 2000),
+  };
+  for (const auto& file : files) {
+    ForwardOnly in(file);
+    EXPECT_FALSE(Sound(in).isEmpty());
+
+    // A clip embedded after other bytes loads from where the stream stands.
+    std::vector<uint8_t> embedded = {'j', 'u', 'n', 'k'};
+    embedded.insert(embedded.end(), file.begin(), file.end());
+    MemReader at(embedded);
+    ASSERT_EQ(at.seek(4), 4u);
+    EXPECT_FALSE(Sound(at).isEmpty());
+  }
+}
