@@ -89,3 +89,22 @@ TEST(VdfSave, ZeroTimeMeansNow) {
   EXPECT_LE(std::abs(double(stamped - before)), 4.0);
 }
 }  // namespace
+
+namespace {
+// The archive's time stamp is local standard time: saving and mounting again must give back the same
+// instant in any zone, summer dates included.
+TEST(VdfSave, TimeStampRoundTripsInEveryZone) {
+  const std::time_t winter = 1230768000 + 3600 * 5 + 62;    // 2009-01-01
+  const std::time_t summer = 1246406400 + 3600 * 13 + 120;  // 2009-07-01
+  for (const char* zone : {"UTC", "CET-1", "EST5EDT", "Europe/Berlin", "Asia/Kolkata"}) {
+    setenv("TZ", zone, 1);
+    tzset();
+    for (std::time_t when : {winter, summer}) {
+      SCOPED_TRACE(std::string(zone) + " " + std::to_string(when));
+      EXPECT_EQ(skarda::vfs_dos_to_unix_time(skarda::vfs_unix_to_dos_time(when)), when);
+    }
+  }
+  setenv("TZ", "UTC", 1);
+  tzset();
+}
+}  // namespace

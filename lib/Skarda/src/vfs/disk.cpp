@@ -4,6 +4,7 @@
 #include <skarda/vfs.h>
 
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -171,8 +172,12 @@ std::time_t vfs_dos_to_unix_time(std::uint32_t dos) noexcept {
 }
 
 std::uint32_t vfs_unix_to_dos_time(std::time_t ts) noexcept {
+  // The inverse of the reader's mktime with daylight saving off: the fields are local standard
+  // time, so shift by the zone's standard offset and split the result as if it were UTC.
+  tzset();
+  const std::time_t local_standard = ts - timezone;
   std::tm t{};
-  gmtime_r(&ts, &t);
+  gmtime_r(&local_standard, &t);
   const auto year = static_cast<std::uint32_t>(t.tm_year < 80 ? 0 : t.tm_year - 80);
   return (year << 25) | (std::uint32_t(t.tm_mon + 1) << 21) | (std::uint32_t(t.tm_mday) << 16) |
          (std::uint32_t(t.tm_hour) << 11) | (std::uint32_t(t.tm_min) << 5) | (std::uint32_t(t.tm_sec) / 2);
