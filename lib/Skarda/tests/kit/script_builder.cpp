@@ -167,10 +167,9 @@ std::uint32_t ScriptBuilder::function_var(const std::string& name, std::uint32_t
 }
 
 std::uint32_t ScriptBuilder::nameless(Type type, std::uint32_t count) {
-  ScriptRecord r;
-  r.type  = raw(type);
-  r.count = count;
-  return add(std::move(r));
+  const auto i       = variable("", type, 0, count);
+  _m_records[i].name = std::nullopt;
+  return i;
 }
 
 std::vector<std::byte> ScriptBuilder::build() const {

@@ -120,7 +120,7 @@ class ScriptBuilder {
                          const Parameters& parameters = {}, std::int32_t address = 0);
   /// A FUNCTION without CONST: a variable that holds a function.
   std::uint32_t function_var(const std::string& name, std::uint32_t count = 1);
-  /// A record without a name.
+  /// A variable without a name (has-name word 0).
   std::uint32_t nameless(Type type = Type::INT, std::uint32_t count = 0);
 
   [[nodiscard]] ScriptAssembler& code() noexcept { return _m_code; }
