@@ -524,3 +524,124 @@ TEST(DaedalusScriptLoad, MovesWithoutMovingSymbols) {
   EXPECT_EQ(x->get_int(0), 5);
 }
 }  // namespace
+
+namespace {
+using skarda::DaedalusDataType;
+using skarda::DaedalusScript;
+using skarda_kit::ScriptBuilder;
+
+struct BadInputCase {
+  const char* label;
+  std::function<std::vector<std::byte>()> file;
+  const char* context_start;
+};
+
+TEST(DaedalusScriptLoad, CountsBeyondTheBytesLeftRaiseParserError) {
+  const BadInputCase cases[] = {
+      {"4 G symbols in a few bytes",
+       [] {
+         ScriptBuilder s;
+         s.symbol_count = 0xFFFFFFFF;
+         return s.build();
+       },
+       "symbol count 4294967295"},
+      {"one symbol more than the records",
+       [] {
+         ScriptBuilder s;
+         s.int_var("A");
+         s.symbol_count = 2;
+         return s.build();
+       },
+       "symbol count 2"},
+      {"4 GiB of code",
+       [] {
+         ScriptBuilder s;
+         s.code_size = 0xFFFFFFFF;
+         return s.build();
+       },
+       "code size 4294967295"},
+      {"code one byte short",
+       [] {
+         ScriptBuilder s;
+         s.code().op(skarda::DaedalusOpcode::RSR);
+         s.code_size = 2;
+         return s.build();
+       },
+       "code size 2"},
+      {"int elements beyond the end",
+       [] {
+         ScriptBuilder s;
+         s.int_const("A", {1});
+         s.record(0).count = 4095;
+         return s.build();
+       },
+       "element count 4095 of symbol 0"},
+      {"float elements beyond the end",
+       [] {
+         ScriptBuilder s;
+         s.int_var("A");
+         s.float_const("B", {1});
+         s.record(1).count = 100;
+         return s.build();
+       },
+       "element count 100 of symbol 1"},
+      {"string elements beyond the end",
+       [] {
+         ScriptBuilder s;
+         s.string_const("A", {"x"});
+         s.record(0).count = 4095;
+         return s.build();
+       },
+       "element count 4095 of symbol 0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    try {
+      (void)skarda_kit::load_script(c.file());
+      ADD_FAILURE() << "loaded";
+    } catch (const skarda::ParserError& e) {
+      EXPECT_EQ(e.resource_type, "DaedalusScript");
+      ASSERT_TRUE(e.context.has_value());
+      EXPECT_EQ(e.context->rfind(c.context_start, 0), 0U) << *e.context;
+    }
+  }
+}
+
+TEST(DaedalusScriptLoad, OtherwiseCutFilesLoadWithZerosAndEmptyTexts) {
+  ScriptBuilder s;
+  s.string_const("TEXT", {std::string(200, 'x')});
+  const auto whole = s.build();
+  // Cut in the middle of the text: the rest of the record, the code size and the code read as 0.
+  const DaedalusScript script = skarda_kit::load_script(skarda_kit::truncated(whole, whole.size() - 120));
+  ASSERT_EQ(script.symbols().size(), 1U);
+  // version, N, table, has-name, "TEXT\n", offset word, properties, five source words
+  const std::size_t text_start = 1 + 4 + 4 + 4 + 5 + 4 + 4 + 20;
+  EXPECT_EQ(script.symbols()[0].get_string(0), std::string(whole.size() - 120 - text_start, 'x'));
+  EXPECT_EQ(script.symbols()[0].parent(), 0U);
+  EXPECT_EQ(script.size(), 0U);
+}
+
+TEST(DaedalusScriptLoad, EveryTruncationLoadsOrRaisesParserError) {
+  ScriptBuilder s;
+  s.class_("C", 8);
+  s.member("C", "M", DaedalusDataType::STRING, 2);
+  s.string_const("S", {"a\\nb", "c\r"});
+  s.float_const("F", {1, 2});
+  s.function("FN", DaedalusDataType::INT, {{"P", DaedalusDataType::STRING}});
+  s.local("FN", "L", DaedalusDataType::INT, 3);
+  s.prototype("P", "C");
+  s.instance("I", "P");
+  s.code().label("FN").pushv("FN.P").op(skarda::DaedalusOpcode::RSR).label("P").label("I").pushi(1);
+  s.code().op(skarda::DaedalusOpcode::RSR);
+  const auto whole = s.build();
+  skarda_kit::LogCapture quiet;
+  for (std::size_t n = 0; n <= whole.size(); ++n) {
+    try {
+      const DaedalusScript script = skarda_kit::load_script(skarda_kit::truncated(whole, n));
+      EXPECT_LE(script.symbols().size(), 9U);
+    } catch (const skarda::ParserError&) {
+    }
+  }
+  EXPECT_EQ(skarda_kit::load_script(whole).symbols().size(), 9U);
+}
+}  // namespace
