@@ -1,13 +1,54 @@
 // Loading, lookups, decoding and member access of compiled scripts, on a synthetic script of
-// 50,000 symbols made by the fixture kit.
+// 50,000 symbols made by the fixture kit. Heap allocations per call are counted for the paths the
+// interpreter takes on every instruction.
 #include <skarda/script.h>
 #include <skarda_kit/script_builder.h>
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <string>
 
 namespace {
+std::atomic<std::size_t> allocations{0};
+
+[[gnu::noinline]] void* counted_allocate(std::size_t n) {
+  allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+[[gnu::noinline]] void counted_free(void* p) noexcept {
+  std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+  return counted_allocate(n);
+}
+void* operator new[](std::size_t n) {
+  return counted_allocate(n);
+}
+void operator delete(void* p) noexcept {
+  counted_free(p);
+}
+void operator delete[](void* p) noexcept {
+  counted_free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+  counted_free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept {
+  counted_free(p);
+}
+
+namespace {
+void count_allocations(benchmark::State& state, std::size_t before) {
+  state.counters["allocs/call"] =
+      static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+}
+
 using skarda::DaedalusDataType;
 using skarda::DaedalusOpcode;
 using skarda_kit::ScriptBuilder;
@@ -79,7 +120,9 @@ void BM_FindSymbolByNameHit(benchmark::State& state) {
   const auto& script         = loaded_script();
   const std::string names[4] = {"fn_4000", "NPC_30001", "txt_12002", "VAL_47003"};
   std::size_t i              = 0;
+  const std::size_t before   = allocations.load();
   for (auto _ : state) benchmark::DoNotOptimize(script.find_symbol_by_name(names[i++ & 3]));
+  count_allocations(state, before);
 }
 BENCHMARK(BM_FindSymbolByNameHit);
 
@@ -87,7 +130,9 @@ void BM_FindSymbolByNameMiss(benchmark::State& state) {
   const auto& script         = loaded_script();
   const std::string names[4] = {"fn_x4000", "NPC_NONE", "txt_missing", "B"};
   std::size_t i              = 0;
+  const std::size_t before   = allocations.load();
   for (auto _ : state) benchmark::DoNotOptimize(script.find_symbol_by_name(names[i++ & 3]));
+  count_allocations(state, before);
 }
 BENCHMARK(BM_FindSymbolByNameMiss);
 
@@ -95,12 +140,14 @@ void BM_InstructionAt(benchmark::State& state) {
   const auto& script       = loaded_script();
   const std::uint32_t size = script.size();
   std::uint32_t pc         = 0;
+  const std::size_t before = allocations.load();
   for (auto _ : state) {
     const auto in = script.instruction_at(pc);
     benchmark::DoNotOptimize(in);
     pc += in.size;
     if (pc >= size) pc = 0;
   }
+  count_allocations(state, before);
 }
 BENCHMARK(BM_InstructionAt);
 
@@ -111,8 +158,10 @@ void BM_MemberGetInt(benchmark::State& state) {
   const skarda::DaedalusSymbol* attribute = script.find_symbol_by_name("C_NPC.ATTRIBUTE");
   Npc npc;
   npc.bind();
-  std::uint16_t i = 0;
+  std::uint16_t i          = 0;
+  const std::size_t before = allocations.load();
   for (auto _ : state) benchmark::DoNotOptimize(attribute->get_int(i++ & 7, &npc));
+  count_allocations(state, before);
 }
 BENCHMARK(BM_MemberGetInt);
 }  // namespace
