@@ -28,6 +28,7 @@ struct Other : DaedalusInstance {
 
 /// Answers reads with numbers made from the index and remembers writes.
 struct Served : skarda::DaedalusTransientInstance {
+  void claim_symbol(std::uint32_t index) { _m_symbol_index = index; }
   mutable std::string text = "served";
   std::vector<std::string> writes;
   void set_int(const DaedalusSymbol& s, std::uint16_t i, std::int32_t v) override {
@@ -138,6 +139,15 @@ TEST(DaedalusSymbolAccess, ChecksInOrderWithTheirErrors) {
          EXPECT_EQ(w.served.writes, (std::vector<std::string>{"C_REC.UNBOUND[0]=9", "C_REC.NAME=s"}));
        },
        nullptr, ""},
+      {"a transient bound to a symbol is an ordinary context",
+       [](World& w) {
+         w.served.claim_symbol(5);
+         (void)w["C_REC.ID"].get_int(0, &w.served);
+       },
+       &typeid(skarda::DaedalusIllegalContextType),
+       "cannot access member C_REC.ID on context instance of type " +
+           type_name(typeid(skarda::DaedalusTransientInstance)) +
+           " because this symbol is registered to instances of type " + type_name(typeid(Record))},
       {"unbound member with a record", [](World& w) { (void)w["C_REC.UNBOUND"].get_int(0, &w.record); },
        &typeid(skarda::DaedalusUnboundMemberAccess), "illegal access of unbound member C_REC.UNBOUND"},
       {"bound member through another record type", [](World& w) { (void)w["C_REC.ID"].get_int(0, &w.other); },

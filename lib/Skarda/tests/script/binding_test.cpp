@@ -75,6 +75,8 @@ DaedalusScript npc_script() {
   s.member("C_NPC", "MOOD", DaedalusDataType::INT);
   s.member("C_NPC", "WRONG", DaedalusDataType::INT);
   s.member("C_NPC", "ORPHAN", DaedalusDataType::INT);
+  s.member("C_NPC", "ODDTYPE", DaedalusDataType::INT);
+  s.record("C_NPC.ODDTYPE").type = 11;
   s.record("C_NPC.ORPHAN").parent_name.clear();
   s.record("C_NPC.ORPHAN").parent_index = 1000;
   s.int_var("PLAIN");
@@ -161,6 +163,9 @@ TEST(DaedalusRegisterMember, ChecksInOrderWithTheirReasons) {
           {"wrong data type", [](DaedalusScript& s) { s.register_member("C_NPC.WRONG", &Npc::speed); },
            &typeid(skarda::DaedalusInvalidRegistrationDataType),
            "cannot register member C_NPC.WRONG: wrong datatype: provided 'float' expected int"},
+          {"a member of an unnamed type", [](DaedalusScript& s) { s.register_member("C_NPC.ODDTYPE", &Npc::id); },
+           &typeid(skarda::DaedalusInvalidRegistrationDataType),
+           "cannot register member C_NPC.ODDTYPE: wrong datatype: provided 'int' expected unknown"},
           {"a wider string field passes the count test, not the type test",
            [](DaedalusScript& s) { s.register_member("C_NPC.SPEED", &Npc::name); },
            &typeid(skarda::DaedalusInvalidRegistrationDataType),

@@ -508,6 +508,25 @@ TEST(DaedalusScriptCode, InstructionAtSizeAndThePastTheEndRule) {
   EXPECT_EQ(empty.instruction_at(0).size, 1U);
 }
 
+/// Takes a loaded script over by move, as the virtual machine does, and shows the code stream.
+struct Machine : DaedalusScript {
+  explicit Machine(DaedalusScript&& s) : DaedalusScript(std::move(s)) {}
+  [[nodiscard]] std::size_t position() const { return _m_text->tell(); }
+};
+
+TEST(DaedalusScriptCode, DecodingLeavesTheStreamAfterTheInstructionAndSizeRestoresIt) {
+  ScriptBuilder s;
+  s.int_var("X");
+  s.code().op(DaedalusOpcode::NOP).pushvv("X", 1).op(DaedalusOpcode::RSR);
+  Machine m(s.load());
+  (void)m.instruction_at(1);
+  EXPECT_EQ(m.position(), 7U);
+  EXPECT_EQ(m.size(), 8U);
+  EXPECT_EQ(m.position(), 7U);
+  (void)m.instruction_at(50);
+  EXPECT_EQ(m.position(), 8U);
+}
+
 TEST(DaedalusScriptLoad, MovesWithoutMovingSymbols) {
   static_assert(!std::is_copy_constructible_v<DaedalusScript> && !std::is_copy_assignable_v<DaedalusScript>);
   ScriptBuilder s;
