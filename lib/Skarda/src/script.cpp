@@ -24,11 +24,13 @@ std::string upper_ascii(std::string_view name) {
 }
 
 /// A count read from the file that would need more than the bytes left: the file is broken, and
-/// taking the count as it stands would allocate without bound.
-void require_bytes(Read* r, std::uint64_t needed, const std::string& what) {
+/// taking the count as it stands would allocate without bound. The context is only built for
+/// the error, as the check runs for every symbol.
+template <typename Context>
+void require_bytes(Read* r, std::uint64_t needed, const Context& what) {
   const std::uint64_t left = r->remaining();
   if (needed > left)
-    throw ParserError(resource_type, what + " needs " + std::to_string(needed) + " bytes but " +
+    throw ParserError(resource_type, what() + " needs " + std::to_string(needed) + " bytes but " +
                                          std::to_string(left) + " are left");
 }
 }  // namespace
@@ -38,7 +40,7 @@ DaedalusScript::DaedalusScript() : _m_text(Read::from(std::vector<std::byte>{}))
 void DaedalusScript::load(Read* r) {
   _m_version            = r->read_ubyte();
   const std::uint32_t n = r->read_uint();
-  require_bytes(r, std::uint64_t{n} * min_symbol_bytes, "symbol count " + std::to_string(n));
+  require_bytes(r, std::uint64_t{n} * min_symbol_bytes, [n] { return "symbol count " + std::to_string(n); });
 
   _m_symbols.clear();
   _m_symbols.resize(n);
@@ -62,7 +64,7 @@ void DaedalusScript::load(Read* r) {
   }
 
   const std::uint32_t code_size = r->read_uint();
-  require_bytes(r, code_size, "code size " + std::to_string(code_size));
+  require_bytes(r, code_size, [code_size] { return "code size " + std::to_string(code_size); });
   std::vector<std::byte> code(code_size);
   r->read(code.data(), code.size());
   _m_text = Read::from(std::move(code));
@@ -99,9 +101,9 @@ void DaedalusScript::read_symbol(Read* r, DaedalusSymbol& sym, std::uint32_t pos
 
   if (!sym.is_member()) {
     const auto element_check = [&](std::uint64_t bytes_per_element) {
-      require_bytes(
-          r, sym._m_count * bytes_per_element,
-          "element count " + std::to_string(sym._m_count) + " of symbol " + std::to_string(position));
+      require_bytes(r, sym._m_count * bytes_per_element, [&] {
+        return "element count " + std::to_string(sym._m_count) + " of symbol " + std::to_string(position);
+      });
     };
     switch (sym._m_type) {
       case DaedalusDataType::FLOAT: {
