@@ -1,0 +1,234 @@
+#include "voice.h"
+
+#include "generators.h"
+#include "state.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sonvek::tsfkit {
+namespace {
+
+constexpr double kPi           = 3.14159265358979323846;
+constexpr double kLfoBaseHz    = 8.176;
+constexpr double kChokeSeconds = 0.005;
+
+int64_t clampIndex(int64_t v, int64_t lo, int64_t hi) { return std::min(std::max(v, lo), hi); }
+
+double centsToHz(double cents) { return kLfoBaseHz * std::exp2(cents / 1200.0); }
+
+template <bool Mono, bool Filter>
+uint32_t mixStretch(Voice& v, const float* pool, float* out, uint32_t frames, float gain, bool& ended) {
+  double p              = v.pos;
+  const double st       = v.step;
+  const uint32_t limit  = v.limit;
+  const bool looping    = v.looping;
+  const uint32_t ls     = v.loopStart;
+  const double loopLen  = double(v.loopEnd) - double(v.loopStart);
+  const float seam      = looping ? pool[ls] : 0.0f;
+  float level           = v.volEnv.level;
+  const float mul       = v.volEnv.mul;
+  const float add       = v.volEnv.add;
+  const float gl        = v.gainL * gain;
+  const float gr        = v.gainR * gain;
+  const float gm        = (gl + gr) * 0.5f;
+  const float b0 = v.filter.b0, b1 = v.filter.b1, b2 = v.filter.b2, a1 = v.filter.a1, a2 = v.filter.a2;
+  float z1 = v.filter.z1, z2 = v.filter.z2;
+
+  uint32_t k = 0;
+  while (k < frames) {
+    uint32_t i = uint32_t(p);
+    float fr   = float(p - double(i));
+    float a    = pool[i];
+    float b    = i + 1 < limit ? pool[i + 1] : seam;
+    float x    = a + (b - a) * fr;
+    if constexpr (Filter) {
+      float y = b0 * x + z1;
+      z1      = b1 * x - a1 * y + z2;
+      z2      = b2 * x - a2 * y;
+      x       = y;
+    }
+    x *= level;
+    level = level * mul + add;
+    if constexpr (Mono) {
+      out[k] += x * gm;
+    } else {
+      out[2 * k] += x * gl;
+      out[2 * k + 1] += x * gr;
+    }
+    ++k;
+    p += st;
+    if (p >= double(limit)) {
+      if (!looping) {
+        ended = true;
+        break;
+      }
+      p = double(ls) + std::fmod(p - double(ls), loopLen);
+      if (p >= double(limit)) p = double(ls);
+    }
+  }
+  v.pos          = p;
+  v.volEnv.level = level;
+  v.filter.z1    = z1;
+  v.filter.z2    = z2;
+  return k;
+}
+
+}  // namespace
+
+void Voice::start(const VoiceSetup& s, double rate) {
+  const double* g = s.gen;
+  active          = true;
+  released        = false;
+  outputRate      = rate;
+
+  int64_t sStart = s.sampleStart, sEnd = s.sampleEnd;
+  int64_t first  = clampIndex(sStart + int64_t(g[kStartAddrsOffset]) + 32768 * int64_t(g[kStartAddrsCoarseOffset]),
+                              sStart, sEnd - 1);
+  int64_t last   = clampIndex(sEnd + int64_t(g[kEndAddrsOffset]) + 32768 * int64_t(g[kEndAddrsCoarseOffset]),
+                              first + 1, sEnd);
+  int64_t lStart = clampIndex(
+      int64_t(s.sampleStartLoop) + int64_t(g[kStartLoopOffset]) + 32768 * int64_t(g[kStartLoopOffsetCoarse]), first,
+      last);
+  int64_t lEnd = clampIndex(
+      int64_t(s.sampleEndLoop) + int64_t(g[kEndLoopOffset]) + 32768 * int64_t(g[kEndLoopOffsetCoarse]), first, last);
+  pos       = double(first);
+  end       = uint32_t(last);
+  loopStart = uint32_t(lStart);
+  loopEnd   = uint32_t(lEnd);
+  int mode  = int(g[kSampleModes]) & 3;
+  looping   = (mode == 1 || mode == 3) && lEnd > lStart;
+  loopUntilRelease = looping && mode == 3;
+  limit            = looping ? loopEnd : end;
+
+  rateRatio = double(s.sampleRate) / rate;
+  baseCents = double(s.key - s.root) * g[kScaleTuning] + 100.0 * g[kCoarseTune] + g[kFineTune] +
+              double(s.pitchCorrection);
+
+  double vel = double(s.velocity) / 127.0;
+  baseGain   = float(std::pow(10.0, -g[kInitialAttenuation] / 200.0) * vel * vel);
+  panOffset  = float(g[kPan] / 1000.0);
+
+  modLfoToPitch  = float(g[kModLfoToPitch]);
+  vibLfoToPitch  = float(g[kVibLfoToPitch]);
+  modEnvToPitch  = float(g[kModEnvToPitch]);
+  modLfoToVolume = float(g[kModLfoToVolume]);
+  modLfoToFc     = float(g[kModLfoToFilterFc]);
+  modEnvToFc     = float(g[kModEnvToFilterFc]);
+  fcCents        = float(g[kInitialFilterFc]);
+  qCb            = float(g[kInitialFilterQ]);
+
+  double keyFrom60 = 60.0 - double(s.key);
+  EnvelopeTimes vol;
+  vol.delay         = timecentsToSamples(g[kDelayVolEnv], rate);
+  vol.attack        = timecentsToSamples(g[kAttackVolEnv], rate);
+  vol.hold          = timecentsToSamples(g[kHoldVolEnv] + g[kKeynumToVolEnvHold] * keyFrom60, rate);
+  vol.decay         = timecentsToSamples(g[kDecayVolEnv] + g[kKeynumToVolEnvDecay] * keyFrom60, rate);
+  vol.release       = timecentsToSamples(g[kReleaseVolEnv], rate);
+  releaseVolSamples = vol.release;
+  volEnv.start(vol, g[kSustainVolEnv]);
+
+  EnvelopeTimes mod;
+  mod.delay         = timecentsToSamples(g[kDelayModEnv], rate);
+  mod.attack        = timecentsToSamples(g[kAttackModEnv], rate);
+  mod.hold          = timecentsToSamples(g[kHoldModEnv] + g[kKeynumToModEnvHold] * keyFrom60, rate);
+  mod.decay         = timecentsToSamples(g[kDecayModEnv] + g[kKeynumToModEnvDecay] * keyFrom60, rate);
+  mod.release       = timecentsToSamples(g[kReleaseModEnv], rate);
+  releaseModSamples = mod.release;
+  modEnv.start(mod, 1.0 - g[kSustainModEnv] / 1000.0);
+
+  modLfo.start(timecentsToSamples(g[kDelayModLFO], rate), centsToHz(g[kFreqModLFO]), rate);
+  vibLfo.start(timecentsToSamples(g[kDelayVibLFO], rate), centsToHz(g[kFreqVibLFO]), rate);
+  modLfoValue = vibLfoValue = modEnvValue = 0;
+  controlCountdown = 0;
+  filter           = Biquad{};
+  filterOn         = false;
+}
+
+void Voice::applyControls(const Channel& ch) {
+  double cents = baseCents + (double(ch.wheel) - 8192.0) / 8192.0 * 200.0 + double(modLfoValue) * modLfoToPitch +
+                 double(vibLfoValue) * vibLfoToPitch + double(modEnvValue) * modEnvToPitch;
+  cents = std::clamp(cents, -24000.0, 24000.0);
+  step  = rateRatio * std::exp2(cents / 1200.0);
+
+  double gain = double(baseGain) * ch.volume * std::pow(10.0, -double(modLfoValue) * modLfoToVolume / 200.0);
+  double pan  = std::clamp(double(ch.pan) + panOffset, 0.0, 1.0);
+  gainL       = pan >= 1.0 ? 0.0f : float(gain * std::cos(pan * kPi / 2));
+  gainR       = pan <= 0.0 ? 0.0f : float(gain * std::sin(pan * kPi / 2));
+
+  double fc = double(fcCents) + double(modLfoValue) * modLfoToFc + double(modEnvValue) * modEnvToFc;
+  bool on   = !(fc >= 13500.0 && qCb <= 0.0f);
+  if (!on) {
+    if (filterOn) filter = Biquad{};
+    filterOn = false;
+    return;
+  }
+  filterOn     = true;
+  double hz    = std::clamp(centsToHz(fc), 5.0, 0.45 * outputRate);
+  double q     = std::max(std::sqrt(0.5), std::pow(10.0, double(qCb) / 200.0));
+  double w0    = 2.0 * kPi * hz / outputRate;
+  double cs    = std::cos(w0);
+  double alpha = std::sin(w0) / (2.0 * q);
+  double a0    = 1.0 + alpha;
+  filter.b0    = float((1.0 - cs) / 2.0 / a0);
+  filter.b1    = float((1.0 - cs) / a0);
+  filter.b2    = filter.b0;
+  filter.a1    = float(-2.0 * cs / a0);
+  filter.a2    = float((1.0 - alpha) / a0);
+}
+
+void Voice::controlPoint(const Channel& ch) {
+  modLfoValue = modLfo.value();
+  vibLfoValue = vibLfo.value();
+  modEnvValue = modEnv.value();
+  applyControls(ch);
+  modLfo.advance(kControlFrames);
+  vibLfo.advance(kControlFrames);
+  modEnv.advance(kControlFrames);
+  controlCountdown = kControlFrames;
+}
+
+void Voice::noteOff() {
+  if (released) return;
+  released = true;
+  volEnv.release(releaseVolSamples);
+  modEnv.release(releaseModSamples);
+  if (loopUntilRelease) {
+    looping = false;
+    limit   = end;
+  }
+}
+
+void Voice::choke() {
+  released    = true;
+  uint32_t n  = uint32_t(kChokeSeconds * outputRate) + 1;
+  volEnv.release(n);
+  modEnv.release(n);
+}
+
+void Voice::render(const float* pool, float* out, uint32_t frames, bool mono, float gain, const Channel& ch) {
+  uint32_t done = 0;
+  while (done < frames && active) {
+    if (controlCountdown == 0) controlPoint(ch);
+    if (volEnv.stage == VolumeEnvelope::Done) {
+      active = false;
+      break;
+    }
+    uint32_t n = std::min({frames - done, controlCountdown, volEnv.remaining});
+    bool ended = false;
+    float* dst = out + (mono ? done : 2 * done);
+    uint32_t m;
+    if (mono)
+      m = filterOn ? mixStretch<true, true>(*this, pool, dst, n, gain, ended)
+                   : mixStretch<true, false>(*this, pool, dst, n, gain, ended);
+    else
+      m = filterOn ? mixStretch<false, true>(*this, pool, dst, n, gain, ended)
+                   : mixStretch<false, false>(*this, pool, dst, n, gain, ended);
+    controlCountdown -= m;
+    volEnv.consumed(m);
+    done += m;
+    if (ended || volEnv.stage == VolumeEnvelope::Done) active = false;
+  }
+}
+
+}  // namespace sonvek::tsfkit
