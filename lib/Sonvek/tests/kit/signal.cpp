@@ -57,6 +57,31 @@ size_t onset(const std::vector<float>& x, float threshold) {
   return x.size();
 }
 
+double autocorrelationPeriod(const std::vector<float>& x, size_t from, size_t count, size_t minLag, size_t maxLag) {
+  if (minLag < 2 || maxLag <= minLag || from + count + maxLag + 1 > x.size()) return 0;
+  auto corr = [&](size_t lag) {
+    double sum = 0, e0 = 0, e1 = 0;
+    for (size_t i = from; i < from + count; ++i) {
+      sum += double(x[i]) * x[i + lag];
+      e0 += double(x[i]) * x[i];
+      e1 += double(x[i + lag]) * x[i + lag];
+    }
+    return e0 > 0 && e1 > 0 ? sum / std::sqrt(e0 * e1) : 0.0;
+  };
+  std::vector<double> c(maxLag + 2);
+  for (size_t lag = minLag - 1; lag <= maxLag + 1; ++lag) c[lag] = corr(lag);
+  // The first lag that comes close to the best is the fundamental (not a multiple of it).
+  double best = 0;
+  for (size_t lag = minLag; lag <= maxLag; ++lag) best = std::max(best, c[lag]);
+  size_t at = 0;
+  for (size_t lag = minLag; lag <= maxLag && !at; ++lag)
+    if (c[lag] >= 0.9 * best && c[lag] >= c[lag - 1] && c[lag] >= c[lag + 1]) at = lag;
+  if (!at) return 0;
+  double a = c[at - 1], b = c[at], d = c[at + 1];
+  double denom = a - 2 * b + d;
+  return double(at) + (denom != 0 ? 0.5 * (a - d) / denom : 0.0);
+}
+
 double centsBetween(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }
 
 }  // namespace sonvek_kit
