@@ -17,61 +17,81 @@ int64_t clampIndex(int64_t v, int64_t lo, int64_t hi) { return std::min(std::max
 
 double centsToHz(double cents) { return kLfoBaseHz * std::exp2(cents / 1200.0); }
 
-template <bool Mono, bool Filter>
-uint32_t mixStretch(Voice& v, const float* pool, float* out, uint32_t frames, float gain, bool& ended) {
-  double p              = v.pos;
-  const double st       = v.step;
+// The envelope's shape within a stretch: level held, rising by a step, or falling by a factor.
+enum Shape { Held, Rising, Falling };
+
+// The voice's own samples for one stretch (constant pitch, gains and envelope shape), enveloped
+// and filtered; returns how many it made before the sample ran out.
+template <bool Filter, Shape EnvShape>
+uint32_t voiceStretch(Voice& v, const float* pool, float* dst, uint32_t frames, bool& ended) {
+  uint64_t p            = v.pos;
+  const uint64_t st     = v.step;
   const uint32_t limit  = v.limit;
+  const uint64_t end    = uint64_t(limit) << 32;
   const bool looping    = v.looping;
   const uint32_t ls     = v.loopStart;
-  const double loopLen  = double(v.loopEnd) - double(v.loopStart);
+  const uint64_t lsFp   = uint64_t(ls) << 32;
+  const uint64_t loopFp = uint64_t(v.loopEnd - v.loopStart) << 32;
   const float seam      = looping ? pool[ls] : 0.0f;
-  float level           = v.volEnv.level;
-  const float mul       = v.volEnv.mul;
-  const float add       = v.volEnv.add;
-  const float gl        = v.gainL * gain;
-  const float gr        = v.gainR * gain;
-  const float gm        = (gl + gr) * 0.5f;
+  float level          = v.volEnv.level;
+  const float mul      = v.volEnv.mul;
+  const float add      = v.volEnv.add;
   const float b0 = v.filter.b0, b1 = v.filter.b1, b2 = v.filter.b2, a1 = v.filter.a1, a2 = v.filter.a2;
-  float z1 = v.filter.z1, z2 = v.filter.z2;
+  // Direct form I: the feedback path from one output to the next is a single multiply-add.
+  float x1 = v.filter.x1, x2 = v.filter.x2, y1 = v.filter.y1, y2 = v.filter.y2;
 
   uint32_t k = 0;
   while (k < frames) {
-    uint32_t i = uint32_t(p);
-    float fr   = float(p - double(i));
+    uint32_t i = uint32_t(p >> 32);
+    float fr   = float(uint32_t(p)) * (1.0f / 4294967296.0f);
     float a    = pool[i];
     float b    = i + 1 < limit ? pool[i + 1] : seam;
     float x    = a + (b - a) * fr;
     if constexpr (Filter) {
-      float y = b0 * x + z1;
-      z1      = b1 * x - a1 * y + z2;
-      z2      = b2 * x - a2 * y;
+      float y = (b0 * x + b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
+      x2      = x1;
+      x1      = x;
+      y2      = y1;
+      y1      = y;
       x       = y;
     }
-    x *= level;
-    level = level * mul + add;
-    if constexpr (Mono) {
-      out[k] += x * gm;
-    } else {
-      out[2 * k] += x * gl;
-      out[2 * k + 1] += x * gr;
-    }
-    ++k;
+    dst[k++] = x * level;
+    if constexpr (EnvShape == Rising) level += add;
+    if constexpr (EnvShape == Falling) level *= mul;
     p += st;
-    if (p >= double(limit)) {
+    if (p >= end) {
       if (!looping) {
         ended = true;
         break;
       }
-      p = double(ls) + std::fmod(p - double(ls), loopLen);
-      if (p >= double(limit)) p = double(ls);
+      p = lsFp + (p - lsFp) % loopFp;
     }
   }
   v.pos          = p;
   v.volEnv.level = level;
-  v.filter.z1    = z1;
-  v.filter.z2    = z2;
+  v.filter.x1    = x1;
+  v.filter.x2    = x2;
+  v.filter.y1    = y1;
+  v.filter.y2    = y2;
   return k;
+}
+
+template <bool Filter>
+uint32_t voiceStretchOf(Voice& v, const float* pool, float* dst, uint32_t frames, bool& ended) {
+  if (v.volEnv.add != 0) return voiceStretch<Filter, Rising>(v, pool, dst, frames, ended);
+  if (v.volEnv.mul != 1) return voiceStretch<Filter, Falling>(v, pool, dst, frames, ended);
+  return voiceStretch<Filter, Held>(v, pool, dst, frames, ended);
+}
+
+void mixStereo(const float* __restrict src, float* __restrict out, uint32_t n, float gl, float gr) {
+  for (uint32_t k = 0; k < n; ++k) {
+    out[2 * k] += src[k] * gl;
+    out[2 * k + 1] += src[k] * gr;
+  }
+}
+
+void mixMono(const float* __restrict src, float* __restrict out, uint32_t n, float g) {
+  for (uint32_t k = 0; k < n; ++k) out[k] += src[k] * g;
 }
 
 }  // namespace
@@ -92,7 +112,7 @@ void Voice::start(const VoiceSetup& s, double rate) {
       last);
   int64_t lEnd = clampIndex(
       int64_t(s.sampleEndLoop) + int64_t(g[kEndLoopOffset]) + 32768 * int64_t(g[kEndLoopOffsetCoarse]), first, last);
-  pos       = double(first);
+  pos       = uint64_t(first) << 32;
   end       = uint32_t(last);
   loopStart = uint32_t(lStart);
   loopEnd   = uint32_t(lEnd);
@@ -142,6 +162,8 @@ void Voice::start(const VoiceSetup& s, double rate) {
   modLfoValue = vibLfoValue = modEnvValue = 0;
   controlCountdown = 0;
   filter           = Biquad{};
+  lastCents        = 1e300;
+  lastGain = lastPan = lastFc = -1;
   filterOn         = false;
 }
 
@@ -149,21 +171,33 @@ void Voice::applyControls(const Channel& ch) {
   double cents = baseCents + (double(ch.wheel) - 8192.0) / 8192.0 * 200.0 + double(modLfoValue) * modLfoToPitch +
                  double(vibLfoValue) * vibLfoToPitch + double(modEnvValue) * modEnvToPitch;
   cents = std::clamp(cents, -24000.0, 24000.0);
-  step  = rateRatio * std::exp2(cents / 1200.0);
+  if (cents != lastCents) {
+    lastCents = cents;
+    double samples = std::min(rateRatio * std::exp2(cents / 1200.0), 16777216.0);
+    step           = uint64_t(samples * 4294967296.0);
+  }
 
-  double gain = double(baseGain) * ch.volume * std::pow(10.0, -double(modLfoValue) * modLfoToVolume / 200.0);
-  double pan  = std::clamp(double(ch.pan) + panOffset, 0.0, 1.0);
-  gainL       = pan >= 1.0 ? 0.0f : float(gain * std::cos(pan * kPi / 2));
-  gainR       = pan <= 0.0 ? 0.0f : float(gain * std::sin(pan * kPi / 2));
+  double gain = double(baseGain) * ch.volume;
+  if (modLfoToVolume != 0 && modLfoValue != 0) gain *= std::pow(10.0, -double(modLfoValue) * modLfoToVolume / 200.0);
+  double pan = std::clamp(double(ch.pan) + panOffset, 0.0, 1.0);
+  if (gain != lastGain || pan != lastPan) {
+    lastGain = gain;
+    lastPan  = pan;
+    gainL    = pan >= 1.0 ? 0.0f : float(gain * std::cos(pan * kPi / 2));
+    gainR    = pan <= 0.0 ? 0.0f : float(gain * std::sin(pan * kPi / 2));
+  }
 
   double fc = double(fcCents) + double(modLfoValue) * modLfoToFc + double(modEnvValue) * modEnvToFc;
   bool on   = !(fc >= 13500.0 && qCb <= 0.0f);
   if (!on) {
     if (filterOn) filter = Biquad{};
     filterOn = false;
+    lastFc   = -1;
     return;
   }
-  filterOn     = true;
+  filterOn = true;
+  if (fc == lastFc) return;
+  lastFc       = fc;
   double hz    = std::clamp(centsToHz(fc), 5.0, 0.45 * outputRate);
   double q     = std::max(std::sqrt(0.5), std::pow(10.0, double(qCb) / 200.0));
   double w0    = 2.0 * kPi * hz / outputRate;
@@ -216,14 +250,14 @@ void Voice::render(const float* pool, float* out, uint32_t frames, bool mono, fl
     }
     uint32_t n = std::min({frames - done, controlCountdown, volEnv.remaining});
     bool ended = false;
-    float* dst = out + (mono ? done : 2 * done);
-    uint32_t m;
+    float own[kControlFrames];
+    uint32_t m = filterOn ? voiceStretchOf<true>(*this, pool, own, n, ended)
+                          : voiceStretchOf<false>(*this, pool, own, n, ended);
+    float gl = gainL * gain, gr = gainR * gain;
     if (mono)
-      m = filterOn ? mixStretch<true, true>(*this, pool, dst, n, gain, ended)
-                   : mixStretch<true, false>(*this, pool, dst, n, gain, ended);
+      mixMono(own, out + done, m, (gl + gr) * 0.5f);
     else
-      m = filterOn ? mixStretch<false, true>(*this, pool, dst, n, gain, ended)
-                   : mixStretch<false, false>(*this, pool, dst, n, gain, ended);
+      mixStereo(own, out + 2 * size_t(done), m, gl, gr);
     controlCountdown -= m;
     volEnv.consumed(m);
     done += m;

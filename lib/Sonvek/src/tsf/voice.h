@@ -12,7 +12,7 @@ struct Channel;
 
 // Control values (pitch, gains, filter) are worked out every this many frames of a voice's own
 // time, so splitting a render into pieces never changes the result.
-constexpr uint32_t kControlFrames = 32;
+constexpr uint32_t kControlFrames = 64;
 
 // What a voice is started from: the generator amounts of one matching zone pair, resolved.
 struct VoiceSetup {
@@ -26,7 +26,7 @@ struct VoiceSetup {
 
 struct Biquad {
   float b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
-  float z1 = 0, z2 = 0;
+  float x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 };
 
 struct Voice {
@@ -40,8 +40,9 @@ struct Voice {
   int exclusiveClass = 0;
   uint32_t noteId = 0;
 
-  // Playback position in pool samples; `limit` is the loop end while looping, else the end.
-  double pos = 0, step = 0;
+  // Playback position and step in pool samples as 32.32 fixed point; `limit` is the loop end while
+  // looping, else the end. Steps stop at 2^24 samples per frame, far past any audible pitch.
+  uint64_t pos = 0, step = 0;
   uint32_t end = 0, loopStart = 0, loopEnd = 0, limit = 0;
 
   double rateRatio = 1;  // sample rate / output rate
@@ -59,10 +60,11 @@ struct Voice {
   float modLfoValue = 0, vibLfoValue = 0, modEnvValue = 0;
   uint32_t controlCountdown = 0;
 
-  // Worked out by applyControls.
+  // Worked out by applyControls, which skips the costly parts whose inputs did not change.
   float gainL = 0, gainR = 0;
   bool filterOn = false;
   Biquad filter;
+  double lastCents = 1e300, lastGain = -1, lastPan = -1, lastFc = -1;
 
   void start(const VoiceSetup& setup, double rate);
   // Recomputes pitch step, gains and filter from the modulation values and the channel.
