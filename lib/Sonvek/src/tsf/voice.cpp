@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace sonvek::tsfkit {
 namespace {
 
@@ -84,7 +88,19 @@ uint32_t voiceStretchOf(Voice& v, const float* pool, float* dst, uint32_t frames
 }
 
 void mixStereo(const float* __restrict src, float* __restrict out, uint32_t n, float gl, float gr) {
-  for (uint32_t k = 0; k < n; ++k) {
+  uint32_t k = 0;
+#ifdef __SSE2__
+  const __m128 lr = _mm_setr_ps(gl, gr, gl, gr);
+  for (; k + 4 <= n; k += 4) {
+    __m128 s  = _mm_loadu_ps(src + k);
+    __m128 lo = _mm_unpacklo_ps(s, s);  // s0 s0 s1 s1
+    __m128 hi = _mm_unpackhi_ps(s, s);  // s2 s2 s3 s3
+    float* o  = out + 2 * size_t(k);
+    _mm_storeu_ps(o, _mm_add_ps(_mm_loadu_ps(o), _mm_mul_ps(lo, lr)));
+    _mm_storeu_ps(o + 4, _mm_add_ps(_mm_loadu_ps(o + 4), _mm_mul_ps(hi, lr)));
+  }
+#endif
+  for (; k < n; ++k) {
     out[2 * k] += src[k] * gl;
     out[2 * k + 1] += src[k] * gr;
   }
