@@ -214,7 +214,8 @@ void Voice::applyControls(const Channel& ch) {
   filterOn = true;
   if (fc == lastFc) return;
   lastFc       = fc;
-  double hz    = std::clamp(centsToHz(fc), 5.0, 0.45 * outputRate);
+  // Kept well inside (0, Nyquist) at any output rate, where the two-pole section stays stable.
+  double hz    = std::max(std::min(centsToHz(fc), 0.45 * outputRate), 1e-4 * outputRate);
   double q     = std::max(std::sqrt(0.5), std::pow(10.0, double(qCb) / 200.0));
   double w0    = 2.0 * kPi * hz / outputRate;
   double cs    = std::cos(w0);

@@ -105,6 +105,16 @@ TEST(TsfLevel, VolumeEnvelopeFollowsItsStages) {
   EXPECT_EQ(gone[size_t(0.71 * 44100)], 0.0f);
 }
 
+TEST(TsfLevel, ADecayToSilenceEndsTheVoiceWithoutANoteOff) {
+  Hydra h = singleZoneHydra(loopedDc(), {gen(kSampleModes, 1), gen(kDecayVolEnv, -2400), gen(kSustainVolEnv, 1440)});
+  Synth f = load(h);
+  tsf_note_on(f.get(), 0, 60, 1.0f);
+  render(f.get(), 4410);
+  EXPECT_EQ(tsf_active_voice_count(f.get()), 1);  // 100 dB take 0.25 s
+  render(f.get(), 8820);
+  EXPECT_EQ(tsf_active_voice_count(f.get()), 0);
+}
+
 TEST(TsfLevel, KeyNumberShortensHoldAndDecay) {
   // 100 timecents per key: 12 keys above 60 halve the decay time.
   Hydra h = singleZoneHydra(loopedDc(1.0f), {gen(kSampleModes, 1), gen(kAttackVolEnv, -12000), gen(kDecayVolEnv, 0),

@@ -165,4 +165,11 @@ TEST(TsfRender, FiniteInputNeverGivesNonFiniteOutput) {
   for (int key = 0; key < 128; key += 9) tsf_note_on(f.get(), 0, key, 1.0f);
   for (int block = 0; block < 40; ++block)
     for (float v : render(f.get(), 512)) ASSERT_TRUE(std::isfinite(v));
+  // The lowest output rates move the filter's corner down with them.
+  for (int rate : {1, 7, 800}) {
+    tsf_set_output(f.get(), TSF_STEREO_INTERLEAVED, rate, 0.0f);
+    tsf_note_on(f.get(), 0, 60, 1.0f);
+    for (int block = 0; block < 10; ++block)
+      for (float v : render(f.get(), 512)) ASSERT_TRUE(std::isfinite(v)) << rate;
+  }
 }
