@@ -23,8 +23,8 @@ Hydra bank() {
     int count = p < 104 ? 8 : 7;  // 104 * 8 + 24 * 7 = 1,000
     for (int z = 0; z < count; ++z, ++zones) {
       b.addZone(inst, smp,
-                {range(43, z * 16, z * 16 + 15), range(44, 0, 127), gen(58, 60), gen(52, 0), gen(48, 10), gen(54, 1),
-                 gen(34, -3986), gen(36, -1200), gen(37, 200), gen(38, -2400)});
+                {range(43, z * 16, z * 16 + 15), range(44, 0, 127), gen(58, 60), gen(52, 0), gen(48, 10),
+                 gen(54, 1), gen(34, -3986), gen(36, -1200), gen(37, 200), gen(38, -2400)});
     }
     b.addPresetZone(b.addPreset("preset", p, 0), inst);
   }

@@ -21,9 +21,9 @@ Hydra voicesHydra() {
   s.loopStart = 100;
   s.loopEnd   = 4400;
   int smp     = b.addSample(s);
-  std::vector<GenSpec> common{gen(54, 1),  gen(34, -6000), gen(36, -1200), gen(37, 100),  gen(26, -4000),
-                              gen(28, -2000), gen(29, 300), gen(7, 50),     gen(6, 30),    gen(24, -500)};
-  int plain    = b.addInstrument("plain");
+  std::vector<GenSpec> common{gen(54, 1),     gen(34, -6000), gen(36, -1200), gen(37, 100), gen(26, -4000),
+                              gen(28, -2000), gen(29, 300),   gen(7, 50),     gen(6, 30),   gen(24, -500)};
+  int plain = b.addInstrument("plain");
   b.addZone(plain, smp, common);
   int filtered = b.addInstrument("filtered");
   auto f       = common;
@@ -63,9 +63,15 @@ void run(benchmark::State& state, int mode, bool shorts) {
   tsf_close(f);
 }
 
-void StereoFloat(benchmark::State& s) { run(s, TSF_STEREO_INTERLEAVED, false); }
-void MonoFloat(benchmark::State& s) { run(s, TSF_MONO, false); }
-void StereoShort(benchmark::State& s) { run(s, TSF_STEREO_INTERLEAVED, true); }
+void StereoFloat(benchmark::State& s) {
+  run(s, TSF_STEREO_INTERLEAVED, false);
+}
+void MonoFloat(benchmark::State& s) {
+  run(s, TSF_MONO, false);
+}
+void StereoShort(benchmark::State& s) {
+  run(s, TSF_STEREO_INTERLEAVED, true);
+}
 
 }  // namespace
 

@@ -53,15 +53,33 @@ void operate(tsf* f, Reader& r) {
   for (int op = 0; op < 64 && r.left() >= 4; ++op) {
     uint8_t code = r.u8(), a = r.u8(), b = r.u8(), c = r.u8();
     switch (code % 12) {
-      case 0: tsf_channel_set_bank_preset(f, channelOf(a), b, c); break;
-      case 1: tsf_channel_note_on(f, channelOf(a), b, float(c) / 127.0f); break;
-      case 2: tsf_channel_note_off(f, channelOf(a), b); break;
-      case 3: tsf_channel_note_off_all(f, channelOf(a)); break;
-      case 4: tsf_note_on(f, int8_t(a), b, float(int8_t(c)) / 100.0f); break;
-      case 5: tsf_note_off(f, int8_t(a), b); break;
-      case 6: tsf_channel_set_pan(f, channelOf(a), float(b) / 200.0f - 0.1f); break;
-      case 7: tsf_channel_set_volume(f, channelOf(a), float(b) / 64.0f); break;
-      case 8: tsf_channel_set_pitchwheel(f, channelOf(a), int((b << 8) | c) * 2 - 40000); break;
+      case 0:
+        tsf_channel_set_bank_preset(f, channelOf(a), b, c);
+        break;
+      case 1:
+        tsf_channel_note_on(f, channelOf(a), b, float(c) / 127.0f);
+        break;
+      case 2:
+        tsf_channel_note_off(f, channelOf(a), b);
+        break;
+      case 3:
+        tsf_channel_note_off_all(f, channelOf(a));
+        break;
+      case 4:
+        tsf_note_on(f, int8_t(a), b, float(int8_t(c)) / 100.0f);
+        break;
+      case 5:
+        tsf_note_off(f, int8_t(a), b);
+        break;
+      case 6:
+        tsf_channel_set_pan(f, channelOf(a), float(b) / 200.0f - 0.1f);
+        break;
+      case 7:
+        tsf_channel_set_volume(f, channelOf(a), float(b) / 64.0f);
+        break;
+      case 8:
+        tsf_channel_set_pitchwheel(f, channelOf(a), int((b << 8) | c) * 2 - 40000);
+        break;
       case 9:
         f->output_mode = c & 3;
         tsf_render_float(f, buf.data(), 1 + b * 2, a & 1, 1.0f);
@@ -70,7 +88,10 @@ void operate(tsf* f, Reader& r) {
         f->output_mode = c & 3;
         tsf_render_short(f, buf16.data(), 1 + b * 2, a & 1, 1.0f);
         break;
-      case 11: tsf_set_output(f, (c & 1) ? TSF_MONO : TSF_STEREO_INTERLEAVED, int((b << 8) | c) - 100, float(int8_t(a))); break;
+      case 11:
+        tsf_set_output(f, (c & 1) ? TSF_MONO : TSF_STEREO_INTERLEAVED, int((b << 8) | c) - 100,
+                       float(int8_t(a)));
+        break;
     }
   }
   for (int mode : {TSF_STEREO_INTERLEAVED, TSF_MONO}) {
@@ -99,9 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto* pool         = static_cast<float*>(std::malloc(sizeof(float) * poolCount));
   for (unsigned i = 0; i < poolCount; ++i) pool[i] = float(int16_t(r.u16())) / 32768.0f;
 
-  tsf_hydra h{phdr.data(), counts[0], pbag.data(), counts[1], pmod.data(), counts[2], pgen.data(), counts[3],
-              inst.data(), counts[4], ibag.data(), counts[5], imod.data(), counts[6], igen.data(), counts[7],
-              shdr.data(), counts[8]};
+  tsf_hydra h{phdr.data(), counts[0], pbag.data(), counts[1], pmod.data(), counts[2],
+              pgen.data(), counts[3], inst.data(), counts[4], ibag.data(), counts[5],
+              imod.data(), counts[6], igen.data(), counts[7], shdr.data(), counts[8]};
   auto* a = static_cast<tsf*>(std::calloc(1, sizeof(tsf)));
   auto* b = static_cast<tsf*>(std::calloc(1, sizeof(tsf)));
   if (!tsf_load_presets(a, &h, poolCount) || !tsf_load_presets(b, &h, poolCount)) {

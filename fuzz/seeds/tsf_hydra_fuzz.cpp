@@ -47,9 +47,9 @@ std::vector<uint8_t> encode(const Hydra& h, const std::vector<uint8_t>& ops) {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 1;
-  std::string dir = argv[1];
-  const std::vector<uint8_t> ops = {0, 0, 0, 0,  1, 0, 60, 120, 4, 0, 64, 100, 6, 0, 20, 0,   8, 0, 200, 0,
-                                    9, 0, 255, 0, 2, 0, 60, 0,  5, 0, 64, 0,   10, 1, 100, 2, 3, 0, 0, 0};
+  std::string dir                = argv[1];
+  const std::vector<uint8_t> ops = {0, 0, 0,   0, 1, 0, 60, 120, 4, 0, 64, 100, 6,  0, 20,  0, 8, 0, 200, 0,
+                                    9, 0, 255, 0, 2, 0, 60, 0,   5, 0, 64, 0,   10, 1, 100, 2, 3, 0, 0,   0};
   std::vector<Hydra> seeds;
   {
     SampleSpec s;

@@ -9,7 +9,9 @@ namespace {
 constexpr float kSilence = 1e-5f;  // -100 dB, where a release or a decay ends the voice
 
 // Per-sample factor of a fall of 100 dB over `samples` samples.
-float fallFactor(uint32_t samples) { return float(std::pow(10.0, -5.0 / double(std::max<uint32_t>(1, samples)))); }
+float fallFactor(uint32_t samples) {
+  return float(std::pow(10.0, -5.0 / double(std::max<uint32_t>(1, samples))));
+}
 
 uint32_t saturate(double samples) {
   if (!(samples > 0)) return 0;
@@ -67,7 +69,8 @@ void VolumeEnvelope::enter(Stage s) {
         }
         remaining = UINT32_MAX;
         return;
-      case Release: return;
+      case Release:
+        return;
       case Done:
         level     = 0;
         remaining = UINT32_MAX;
@@ -88,7 +91,8 @@ void VolumeEnvelope::release(uint32_t releaseSamples) {
   mul       = fallFactor(releaseSamples);
   add       = 0;
   double db = 20.0 * std::log10(level);
-  remaining = std::max<uint32_t>(1, saturate(std::ceil(double(std::max<uint32_t>(1, releaseSamples)) * (db + 100.0) / 100.0)));
+  remaining = std::max<uint32_t>(
+      1, saturate(std::ceil(double(std::max<uint32_t>(1, releaseSamples)) * (db + 100.0) / 100.0)));
 }
 
 void VolumeEnvelope::consumed(uint32_t frames) {
@@ -96,11 +100,21 @@ void VolumeEnvelope::consumed(uint32_t frames) {
   remaining -= frames;
   if (remaining > 0) return;
   switch (stage) {
-    case Delay: enter(Attack); break;
-    case Attack: enter(Hold); break;
-    case Hold: enter(Decay); break;
-    case Decay: enter(Sustain); break;
-    default: enter(Done); break;
+    case Delay:
+      enter(Attack);
+      break;
+    case Attack:
+      enter(Hold);
+      break;
+    case Hold:
+      enter(Decay);
+      break;
+    case Decay:
+      enter(Sustain);
+      break;
+    default:
+      enter(Done);
+      break;
   }
 }
 
@@ -138,7 +152,8 @@ void ModulationEnvelope::enter(Stage s) {
         value_     = sustain_;
         remaining_ = UINT32_MAX;
         return;
-      case Release: return;
+      case Release:
+        return;
       case Done:
         value_     = 0;
         remaining_ = UINT32_MAX;
@@ -169,11 +184,21 @@ void ModulationEnvelope::advance(uint32_t frames) {
     frames -= n;
     if (remaining_ > 0) break;
     switch (stage_) {
-      case Delay: enter(Attack); break;
-      case Attack: enter(Hold); break;
-      case Hold: enter(Decay); break;
-      case Decay: enter(Sustain); break;
-      default: enter(Done); break;
+      case Delay:
+        enter(Attack);
+        break;
+      case Attack:
+        enter(Hold);
+        break;
+      case Hold:
+        enter(Decay);
+        break;
+      case Decay:
+        enter(Sustain);
+        break;
+      default:
+        enter(Done);
+        break;
     }
   }
   value_ = std::clamp(value_, 0.0f, 1.0f);

@@ -26,7 +26,7 @@ class VolumeEnvelope {
   // After `frames` samples of the present stretch (at most `remaining`), moves on when it ran out.
   void consumed(uint32_t frames);
 
-  Stage stage       = Done;
+  Stage stage        = Done;
   uint32_t remaining = 0;  // samples left in this stretch (UINT32_MAX while sustaining)
   float level        = 0;
   float mul          = 1;

@@ -15,43 +15,82 @@ bool rangeOf(int oper, Range& r) {
     case kVibLfoToPitch:
     case kModEnvToPitch:
     case kModLfoToFilterFc:
-    case kModEnvToFilterFc: r = {-12000, 12000}; return true;
-    case kInitialFilterFc: r = {1500, 13500}; return true;
-    case kInitialFilterQ: r = {0, 960}; return true;
-    case kModLfoToVolume: r = {-960, 960}; return true;
+    case kModEnvToFilterFc:
+      r = {-12000, 12000};
+      return true;
+    case kInitialFilterFc:
+      r = {1500, 13500};
+      return true;
+    case kInitialFilterQ:
+      r = {0, 960};
+      return true;
+    case kModLfoToVolume:
+      r = {-960, 960};
+      return true;
     case kChorusSend:
-    case kReverbSend: r = {0, 1000}; return true;
-    case kPan: r = {-500, 500}; return true;
+    case kReverbSend:
+      r = {0, 1000};
+      return true;
+    case kPan:
+      r = {-500, 500};
+      return true;
     case kDelayModLFO:
     case kDelayVibLFO:
     case kDelayModEnv:
     case kHoldModEnv:
     case kDelayVolEnv:
-    case kHoldVolEnv: r = {-12000, 5000}; return true;
+    case kHoldVolEnv:
+      r = {-12000, 5000};
+      return true;
     case kFreqModLFO:
-    case kFreqVibLFO: r = {-16000, 4500}; return true;
+    case kFreqVibLFO:
+      r = {-16000, 4500};
+      return true;
     case kAttackModEnv:
     case kDecayModEnv:
     case kReleaseModEnv:
     case kAttackVolEnv:
     case kDecayVolEnv:
-    case kReleaseVolEnv: r = {-12000, 8000}; return true;
-    case kSustainModEnv: r = {0, 1000}; return true;
-    case kSustainVolEnv: r = {0, 1440}; return true;
+    case kReleaseVolEnv:
+      r = {-12000, 8000};
+      return true;
+    case kSustainModEnv:
+      r = {0, 1000};
+      return true;
+    case kSustainVolEnv:
+      r = {0, 1440};
+      return true;
     case kKeynumToModEnvHold:
     case kKeynumToModEnvDecay:
     case kKeynumToVolEnvHold:
-    case kKeynumToVolEnvDecay: r = {-1200, 1200}; return true;
+    case kKeynumToVolEnvDecay:
+      r = {-1200, 1200};
+      return true;
     case kKeynum:
     case kVelocity:
-    case kOverridingRootKey: r = {-1, 127}; return true;
-    case kInitialAttenuation: r = {0, 1440}; return true;
-    case kCoarseTune: r = {-120, 120}; return true;
-    case kFineTune: r = {-99, 99}; return true;
-    case kSampleModes: r = {0, 3}; return true;
-    case kScaleTuning: r = {0, 1200}; return true;
-    case kExclusiveClass: r = {0, 127}; return true;
-    default: return false;
+    case kOverridingRootKey:
+      r = {-1, 127};
+      return true;
+    case kInitialAttenuation:
+      r = {0, 1440};
+      return true;
+    case kCoarseTune:
+      r = {-120, 120};
+      return true;
+    case kFineTune:
+      r = {-99, 99};
+      return true;
+    case kSampleModes:
+      r = {0, 3};
+      return true;
+    case kScaleTuning:
+      r = {0, 1200};
+      return true;
+    case kExclusiveClass:
+      r = {0, 127};
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -59,7 +98,8 @@ bool rangeOf(int oper, Range& r) {
 
 int generatorDefault(int oper) {
   switch (oper) {
-    case kInitialFilterFc: return 13500;
+    case kInitialFilterFc:
+      return 13500;
     case kDelayModLFO:
     case kDelayVibLFO:
     case kDelayModEnv:
@@ -71,12 +111,16 @@ int generatorDefault(int oper) {
     case kAttackVolEnv:
     case kHoldVolEnv:
     case kDecayVolEnv:
-    case kReleaseVolEnv: return -12000;
+    case kReleaseVolEnv:
+      return -12000;
     case kKeynum:
     case kVelocity:
-    case kOverridingRootKey: return -1;
-    case kScaleTuning: return 100;
-    default: return 0;
+    case kOverridingRootKey:
+      return -1;
+    case kScaleTuning:
+      return 100;
+    default:
+      return 0;
   }
 }
 
@@ -100,8 +144,10 @@ bool isSampleOnlyGenerator(int oper) {
     case kVelocity:
     case kSampleModes:
     case kExclusiveClass:
-    case kOverridingRootKey: return true;
-    default: return false;
+    case kOverridingRootKey:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -121,8 +167,10 @@ bool isAdditiveGenerator(int oper) {
     case 49:
     case 55:
     case 59:
-    case 60: return false;
-    default: return true;
+    case 60:
+      return false;
+    default:
+      return true;
   }
 }
 

@@ -8,9 +8,9 @@
 namespace sonvek::tsfkit {
 
 struct KitHeap {
-  uint64_t allocations = 0;  // successful allocations so far
-  uint64_t live        = 0;  // blocks not yet freed
-  int64_t failAfter    = -1; // tests: allocations that may still succeed; -1 means no limit
+  uint64_t allocations = 0;   // successful allocations so far
+  uint64_t live        = 0;   // blocks not yet freed
+  int64_t failAfter    = -1;  // tests: allocations that may still succeed; -1 means no limit
 };
 
 void* kitAlloc(KitHeap& heap, size_t bytes);

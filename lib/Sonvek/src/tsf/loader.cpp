@@ -9,7 +9,9 @@ using namespace sonvek::tsfkit;
 
 namespace {
 
-bool tableOk(const void* p, int count) { return p != nullptr && count >= 1; }
+bool tableOk(const void* p, int count) {
+  return p != nullptr && count >= 1;
+}
 
 // Every index lies within `target` records and none runs backwards.
 template <typename Record, typename Get>
@@ -28,12 +30,16 @@ bool tablesOk(const tsf_hydra& h) {
       !tableOk(h.pgen, h.pgenCount) || !tableOk(h.inst, h.instCount) || !tableOk(h.ibag, h.ibagCount) ||
       !tableOk(h.imod, h.imodCount) || !tableOk(h.igen, h.igenCount) || !tableOk(h.shdr, h.shdrCount))
     return false;
-  return indicesOk(h.phdr, h.phdrCount, h.pbagCount, [](const tsf_hydra_phdr& r) { return int(r.presetBagNdx); }) &&
+  return indicesOk(h.phdr, h.phdrCount, h.pbagCount,
+                   [](const tsf_hydra_phdr& r) { return int(r.presetBagNdx); }) &&
          indicesOk(h.pbag, h.pbagCount, h.pgenCount, [](const tsf_hydra_pbag& r) { return int(r.genNdx); }) &&
          indicesOk(h.pbag, h.pbagCount, h.pmodCount, [](const tsf_hydra_pbag& r) { return int(r.modNdx); }) &&
-         indicesOk(h.inst, h.instCount, h.ibagCount, [](const tsf_hydra_inst& r) { return int(r.instBagNdx); }) &&
-         indicesOk(h.ibag, h.ibagCount, h.igenCount, [](const tsf_hydra_ibag& r) { return int(r.instGenNdx); }) &&
-         indicesOk(h.ibag, h.ibagCount, h.imodCount, [](const tsf_hydra_ibag& r) { return int(r.instModNdx); });
+         indicesOk(h.inst, h.instCount, h.ibagCount,
+                   [](const tsf_hydra_inst& r) { return int(r.instBagNdx); }) &&
+         indicesOk(h.ibag, h.ibagCount, h.igenCount,
+                   [](const tsf_hydra_ibag& r) { return int(r.instGenNdx); }) &&
+         indicesOk(h.ibag, h.ibagCount, h.imodCount,
+                   [](const tsf_hydra_ibag& r) { return int(r.instModNdx); });
 }
 
 template <typename T>
@@ -51,7 +57,9 @@ void applyRange(KeyVelRange& r, const tsf_hydra_pgen& g) {
   }
 }
 
-bool rangeSane(const KeyVelRange& r) { return r.keyLo <= r.keyHi && r.velLo <= r.velHi; }
+bool rangeSane(const KeyVelRange& r) {
+  return r.keyLo <= r.keyHi && r.velLo <= r.velHi;
+}
 
 // Generators of one zone, in order: a later one of the same operator replaces an earlier one.
 void applyInstrumentGenerators(const tsf_hydra& h, int first, int last, int16_t* gen, KeyVelRange& range) {
@@ -140,11 +148,11 @@ void buildPresets(tsf_state& s, const tsf_hydra& h) {
     const tsf_hydra_phdr& r = h.phdr[i];
     Preset& p               = s.presets[i];
     std::memcpy(p.name, r.presetName, 20);
-    p.name[20]  = 0;
-    p.preset    = r.preset;
-    p.bank      = r.bank;
-    p.firstZone = s.presetZoneCount;
-    p.zoneCount = 0;
+    p.name[20]   = 0;
+    p.preset     = r.preset;
+    p.bank       = r.bank;
+    p.firstZone  = s.presetZoneCount;
+    p.zoneCount  = 0;
     int bagFirst = r.presetBagNdx, bagEnd = h.phdr[i + 1].presetBagNdx;
 
     int16_t globalGen[kGeneratorCount] = {};
@@ -193,7 +201,8 @@ extern "C" int tsf_load_presets(tsf* f, const tsf_hydra* hydra, unsigned int poo
   s->instrumentZones = allocArray<InstrumentZone>(*s, size_t(h.ibagCount));
   s->modulators      = allocArray<Modulator>(*s, s->modulatorCount);
   s->samples         = allocArray<Sample>(*s, s->sampleCount);
-  if (!s->presets || !s->presetZones || !s->instruments || !s->instrumentZones || !s->modulators || !s->samples) {
+  if (!s->presets || !s->presetZones || !s->instruments || !s->instrumentZones || !s->modulators ||
+      !s->samples) {
     destroyState(s);
     return 0;
   }

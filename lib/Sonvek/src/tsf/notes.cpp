@@ -37,13 +37,15 @@ int velocityNumber(float velocity) {
 void chokeClass(tsf_state& s, int presetIndex, int channel, int exclusiveClass, uint32_t noteId) {
   for (uint32_t i = 0; i < s.voiceCount; ++i) {
     Voice& v = s.voices[i];
-    if (!v.active || v.noteId == noteId || v.exclusiveClass != exclusiveClass || v.channel != channel) continue;
+    if (!v.active || v.noteId == noteId || v.exclusiveClass != exclusiveClass || v.channel != channel)
+      continue;
     if (channel < 0 && v.presetIndex != presetIndex) continue;
     v.choke();
   }
 }
 
-void resolve(const tsf_state& s, const PresetZone& pz, const InstrumentZone& iz, int key, int vel, VoiceSetup& out) {
+void resolve(const tsf_state& s, const PresetZone& pz, const InstrumentZone& iz, int key, int vel,
+             VoiceSetup& out) {
   for (int g = 0; g < kGeneratorCount; ++g) {
     double amount = iz.gen[g];
     if (isAdditiveGenerator(g)) amount += pz.gen[g];
@@ -51,7 +53,7 @@ void resolve(const tsf_state& s, const PresetZone& pz, const InstrumentZone& iz,
   }
   int pitchKey = out.gen[kKeynum] >= 0 ? int(out.gen[kKeynum]) : key;
   int pitchVel = out.gen[kVelocity] >= 0 ? int(out.gen[kVelocity]) : vel;
-  auto apply = [&](const Modulator& mod) {
+  auto apply   = [&](const Modulator& mod) {
     if (!mod.honoured()) return;
     double source = 1.0;
     if (mod.source == kNoteOnVelocity) source = pitchVel / 128.0;
@@ -68,8 +70,8 @@ void resolve(const tsf_state& s, const PresetZone& pz, const InstrumentZone& iz,
   for (uint32_t o = 0; o < iz.ownModulators.count; ++o) apply(own[o]);
   for (int g = 0; g < kGeneratorCount; ++g)
     if (g != kFineTune && g != kCoarseTune) out.gen[g] = clampGenerator(g, out.gen[g]);
-  out.key      = pitchKey;
-  out.velocity = pitchVel;
+  out.key             = pitchKey;
+  out.velocity        = pitchVel;
   const Sample& smp   = s.samples[iz.sample];
   out.sampleStart     = smp.start;
   out.sampleEnd       = smp.end;

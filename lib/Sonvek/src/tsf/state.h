@@ -3,8 +3,8 @@
 #pragma once
 
 #include "generators.h"
-#include "tsf.h"
 #include "kitheap.h"
+#include "tsf.h"
 #include "voice.h"
 
 #include <cstdint>
@@ -78,18 +78,18 @@ struct tsf_state {
   int outputRate       = 44100;
   float globalGain     = 1.0f;
 
-  sonvek::tsfkit::Preset* presets               = nullptr;
-  uint32_t presetCount                          = 0;
-  sonvek::tsfkit::PresetZone* presetZones       = nullptr;
-  uint32_t presetZoneCount                      = 0;
-  sonvek::tsfkit::Instrument* instruments       = nullptr;
-  uint32_t instrumentCount                      = 0;
+  sonvek::tsfkit::Preset* presets                 = nullptr;
+  uint32_t presetCount                            = 0;
+  sonvek::tsfkit::PresetZone* presetZones         = nullptr;
+  uint32_t presetZoneCount                        = 0;
+  sonvek::tsfkit::Instrument* instruments         = nullptr;
+  uint32_t instrumentCount                        = 0;
   sonvek::tsfkit::InstrumentZone* instrumentZones = nullptr;
-  uint32_t instrumentZoneCount                  = 0;
-  sonvek::tsfkit::Modulator* modulators         = nullptr;
-  uint32_t modulatorCount                       = 0;
-  sonvek::tsfkit::Sample* samples               = nullptr;
-  uint32_t sampleCount                          = 0;
+  uint32_t instrumentZoneCount                    = 0;
+  sonvek::tsfkit::Modulator* modulators           = nullptr;
+  uint32_t modulatorCount                         = 0;
+  sonvek::tsfkit::Sample* samples                 = nullptr;
+  uint32_t sampleCount                            = 0;
 
   sonvek::tsfkit::Channel* channels = nullptr;
   uint32_t channelCount             = 0;

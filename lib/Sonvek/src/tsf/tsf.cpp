@@ -189,13 +189,21 @@ void tsf_render_short(tsf* f, short* buffer, int frames, int mixing, float gain)
   }
 }
 
-void tsf_close(tsf* f) { closeSynth(f, true); }
+void tsf_close(tsf* f) {
+  closeSynth(f, true);
+}
 
-void tsf_close_keep_pool(tsf* f) { closeSynth(f, false); }
+void tsf_close_keep_pool(tsf* f) {
+  closeSynth(f, false);
+}
 
-unsigned long long tsf_debug_allocations(const tsf* f) { return f && f->state ? f->state->heap.allocations : 0; }
+unsigned long long tsf_debug_allocations(const tsf* f) {
+  return f && f->state ? f->state->heap.allocations : 0;
+}
 
-unsigned long long tsf_debug_live_blocks(const tsf* f) { return f && f->state ? f->state->heap.live : 0; }
+unsigned long long tsf_debug_live_blocks(const tsf* f) {
+  return f && f->state ? f->state->heap.live : 0;
+}
 
 void tsf_debug_fail_allocations_after(tsf* f, long long count) {
   if (f && f->state) f->state->heap.failAfter = count < 0 ? -1 : count;

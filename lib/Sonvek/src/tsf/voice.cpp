@@ -17,9 +17,13 @@ constexpr double kPi           = 3.14159265358979323846;
 constexpr double kLfoBaseHz    = 8.176;
 constexpr double kChokeSeconds = 0.005;
 
-int64_t clampIndex(int64_t v, int64_t lo, int64_t hi) { return std::min(std::max(v, lo), hi); }
+int64_t clampIndex(int64_t v, int64_t lo, int64_t hi) {
+  return std::min(std::max(v, lo), hi);
+}
 
-double centsToHz(double cents) { return kLfoBaseHz * std::exp2(cents / 1200.0); }
+double centsToHz(double cents) {
+  return kLfoBaseHz * std::exp2(cents / 1200.0);
+}
 
 // The envelope's shape within a stretch: level held, rising by a step, or falling by a factor.
 enum Shape { Held, Rising, Falling };
@@ -37,9 +41,9 @@ uint32_t voiceStretch(Voice& v, const float* pool, float* dst, uint32_t frames, 
   const uint64_t lsFp   = uint64_t(ls) << 32;
   const uint64_t loopFp = uint64_t(v.loopEnd - v.loopStart) << 32;
   const float seam      = looping ? pool[ls] : 0.0f;
-  float level          = v.volEnv.level;
-  const float mul      = v.volEnv.mul;
-  const float add      = v.volEnv.add;
+  float level           = v.volEnv.level;
+  const float mul       = v.volEnv.mul;
+  const float add       = v.volEnv.add;
   const float b0 = v.filter.b0, b1 = v.filter.b1, b2 = v.filter.b2, a1 = v.filter.a1, a2 = v.filter.a2;
   // Direct form I: the feedback path from one output to the next is a single multiply-add.
   float x1 = v.filter.x1, x2 = v.filter.x2, y1 = v.filter.y1, y2 = v.filter.y2;
@@ -119,21 +123,22 @@ void Voice::start(const VoiceSetup& s, double rate) {
   outputRate      = rate;
 
   int64_t sStart = s.sampleStart, sEnd = s.sampleEnd;
-  int64_t first  = clampIndex(sStart + int64_t(g[kStartAddrsOffset]) + 32768 * int64_t(g[kStartAddrsCoarseOffset]),
-                              sStart, sEnd - 1);
+  int64_t first = clampIndex(
+      sStart + int64_t(g[kStartAddrsOffset]) + 32768 * int64_t(g[kStartAddrsCoarseOffset]), sStart, sEnd - 1);
   int64_t last   = clampIndex(sEnd + int64_t(g[kEndAddrsOffset]) + 32768 * int64_t(g[kEndAddrsCoarseOffset]),
                               first + 1, sEnd);
   int64_t lStart = clampIndex(
-      int64_t(s.sampleStartLoop) + int64_t(g[kStartLoopOffset]) + 32768 * int64_t(g[kStartLoopOffsetCoarse]), first,
-      last);
+      int64_t(s.sampleStartLoop) + int64_t(g[kStartLoopOffset]) + 32768 * int64_t(g[kStartLoopOffsetCoarse]),
+      first, last);
   int64_t lEnd = clampIndex(
-      int64_t(s.sampleEndLoop) + int64_t(g[kEndLoopOffset]) + 32768 * int64_t(g[kEndLoopOffsetCoarse]), first, last);
-  pos       = uint64_t(first) << 32;
-  end       = uint32_t(last);
-  loopStart = uint32_t(lStart);
-  loopEnd   = uint32_t(lEnd);
-  int mode  = int(g[kSampleModes]) & 3;
-  looping   = (mode == 1 || mode == 3) && lEnd > lStart;
+      int64_t(s.sampleEndLoop) + int64_t(g[kEndLoopOffset]) + 32768 * int64_t(g[kEndLoopOffsetCoarse]), first,
+      last);
+  pos              = uint64_t(first) << 32;
+  end              = uint32_t(last);
+  loopStart        = uint32_t(lStart);
+  loopEnd          = uint32_t(lEnd);
+  int mode         = int(g[kSampleModes]) & 3;
+  looping          = (mode == 1 || mode == 3) && lEnd > lStart;
   loopUntilRelease = looping && mode == 3;
   limit            = looping ? loopEnd : end;
 
@@ -176,25 +181,27 @@ void Voice::start(const VoiceSetup& s, double rate) {
   modLfo.start(timecentsToSamples(g[kDelayModLFO], rate), centsToHz(g[kFreqModLFO]), rate);
   vibLfo.start(timecentsToSamples(g[kDelayVibLFO], rate), centsToHz(g[kFreqVibLFO]), rate);
   modLfoValue = vibLfoValue = modEnvValue = 0;
-  controlCountdown = 0;
-  filter           = Biquad{};
-  lastCents        = 1e300;
+  controlCountdown                        = 0;
+  filter                                  = Biquad{};
+  lastCents                               = 1e300;
   lastGain = lastPan = lastFc = -1;
-  filterOn         = false;
+  filterOn                    = false;
 }
 
 void Voice::applyControls(const Channel& ch) {
-  double cents = baseCents + (double(ch.wheel) - 8192.0) / 8192.0 * 200.0 + double(modLfoValue) * modLfoToPitch +
-                 double(vibLfoValue) * vibLfoToPitch + double(modEnvValue) * modEnvToPitch;
+  double cents = baseCents + (double(ch.wheel) - 8192.0) / 8192.0 * 200.0 +
+                 double(modLfoValue) * modLfoToPitch + double(vibLfoValue) * vibLfoToPitch +
+                 double(modEnvValue) * modEnvToPitch;
   cents = std::clamp(cents, -24000.0, 24000.0);
   if (cents != lastCents) {
-    lastCents = cents;
+    lastCents      = cents;
     double samples = std::min(rateRatio * std::exp2(cents / 1200.0), 16777216.0);
     step           = uint64_t(samples * 4294967296.0);
   }
 
   double gain = double(baseGain) * ch.volume;
-  if (modLfoToVolume != 0 && modLfoValue != 0) gain *= std::pow(10.0, -double(modLfoValue) * modLfoToVolume / 200.0);
+  if (modLfoToVolume != 0 && modLfoValue != 0)
+    gain *= std::pow(10.0, -double(modLfoValue) * modLfoToVolume / 200.0);
   double pan = std::clamp(double(ch.pan) + panOffset, 0.0, 1.0);
   if (gain != lastGain || pan != lastPan) {
     lastGain = gain;
@@ -213,7 +220,7 @@ void Voice::applyControls(const Channel& ch) {
   }
   filterOn = true;
   if (fc == lastFc) return;
-  lastFc       = fc;
+  lastFc = fc;
   // Kept well inside (0, Nyquist) at any output rate, where the two-pole section stays stable.
   double hz    = std::max(std::min(centsToHz(fc), 0.45 * outputRate), 1e-4 * outputRate);
   double q     = std::max(std::sqrt(0.5), std::pow(10.0, double(qCb) / 200.0));
@@ -251,8 +258,8 @@ void Voice::noteOff() {
 }
 
 void Voice::choke() {
-  released    = true;
-  uint32_t n  = uint32_t(kChokeSeconds * outputRate) + 1;
+  released   = true;
+  uint32_t n = uint32_t(kChokeSeconds * outputRate) + 1;
   volEnv.release(n);
   modEnv.release(n);
 }

@@ -30,26 +30,26 @@ struct Biquad {
 };
 
 struct Voice {
-  bool active   = false;
-  bool released = false;
-  bool looping  = false;
+  bool active           = false;
+  bool released         = false;
+  bool looping          = false;
   bool loopUntilRelease = false;
-  int presetIndex = -1;
-  int channel     = -1;  // -1: started by preset index
-  int key         = 0;
-  int exclusiveClass = 0;
-  uint32_t noteId = 0;
+  int presetIndex       = -1;
+  int channel           = -1;  // -1: started by preset index
+  int key               = 0;
+  int exclusiveClass    = 0;
+  uint32_t noteId       = 0;
 
   // Playback position and step in pool samples as 32.32 fixed point; `limit` is the loop end while
   // looping, else the end. Steps stop at 2^24 samples per frame, far past any audible pitch.
   uint64_t pos = 0, step = 0;
   uint32_t end = 0, loopStart = 0, loopEnd = 0, limit = 0;
 
-  double rateRatio = 1;  // sample rate / output rate
-  double baseCents = 0;
-  double outputRate = 44100;
-  float baseGain = 1;
-  float panOffset = 0;  // kPan as a fraction, -0.5..0.5
+  double rateRatio    = 1;  // sample rate / output rate
+  double baseCents    = 0;
+  double outputRate   = 44100;
+  float baseGain      = 1;
+  float panOffset     = 0;  // kPan as a fraction, -0.5..0.5
   float modLfoToPitch = 0, vibLfoToPitch = 0, modEnvToPitch = 0, modLfoToVolume = 0;
   float modLfoToFc = 0, modEnvToFc = 0, fcCents = 13500, qCb = 0;
   uint32_t releaseVolSamples = 0, releaseModSamples = 0;

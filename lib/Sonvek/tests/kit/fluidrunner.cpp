@@ -10,10 +10,12 @@ namespace sonvek_kit {
 
 #ifdef SONVEK_KIT_HAVE_FLUIDSYNTH
 
-bool fluidAvailable() { return true; }
+bool fluidAvailable() {
+  return true;
+}
 
-std::vector<float> fluidRender(const std::string& sf2Path, int bank, int program, const std::vector<FluidEvent>& events,
-                               int frames) {
+std::vector<float> fluidRender(const std::string& sf2Path, int bank, int program,
+                               const std::vector<FluidEvent>& events, int frames) {
   for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
     fluid_set_log_function(level, nullptr, nullptr);
   fluid_settings_t* settings = new_fluid_settings();
@@ -31,7 +33,7 @@ std::vector<float> fluidRender(const std::string& sf2Path, int bank, int program
       std::vector<FluidEvent> sorted = events;
       std::stable_sort(sorted.begin(), sorted.end(), [](auto& a, auto& b) { return a.frame < b.frame; });
       out.assign(size_t(frames) * 2, 0.0f);
-      int at = 0;
+      int at      = 0;
       size_t next = 0;
       while (at < frames) {
         while (next < sorted.size() && sorted[next].frame <= at) {
@@ -54,9 +56,13 @@ std::vector<float> fluidRender(const std::string& sf2Path, int bank, int program
 
 #else
 
-bool fluidAvailable() { return false; }
+bool fluidAvailable() {
+  return false;
+}
 
-std::vector<float> fluidRender(const std::string&, int, int, const std::vector<FluidEvent>&, int) { return {}; }
+std::vector<float> fluidRender(const std::string&, int, int, const std::vector<FluidEvent>&, int) {
+  return {};
+}
 
 #endif
 

@@ -19,7 +19,7 @@ struct FluidEvent {
 bool fluidAvailable();
 
 // Interleaved stereo of `frames` frames of preset (bank, program) on channel 0; empty on failure.
-std::vector<float> fluidRender(const std::string& sf2Path, int bank, int program, const std::vector<FluidEvent>& events,
-                               int frames);
+std::vector<float> fluidRender(const std::string& sf2Path, int bank, int program,
+                               const std::vector<FluidEvent>& events, int frames);
 
 }  // namespace sonvek_kit

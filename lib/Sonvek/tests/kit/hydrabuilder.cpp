@@ -25,7 +25,9 @@ tsf_hydra_genamount amountOf(int v) {
 
 }  // namespace
 
-GenSpec gen(int oper, int amount) { return {uint16_t(oper), amountOf(amount)}; }
+GenSpec gen(int oper, int amount) {
+  return {uint16_t(oper), amountOf(amount)};
+}
 
 GenSpec range(int oper, int lo, int hi) {
   tsf_hydra_genamount a;
@@ -169,7 +171,8 @@ Hydra HydraBuilder::build() const {
     for (const Zone& z : o.zones) {
       h.ibag.push_back({uint16_t(h.igen.size()), uint16_t(h.imod.size())});
       for (const GenSpec& g : z.gens) h.igen.push_back({g.oper, g.amount});
-      for (const ModSpec& m : z.mods) h.imod.push_back({m.source, m.destination, m.amount, m.amountSource, m.transform});
+      for (const ModSpec& m : z.mods)
+        h.imod.push_back({m.source, m.destination, m.amount, m.amountSource, m.transform});
     }
   }
   tsf_hydra_inst eoi{};
@@ -202,8 +205,8 @@ Hydra HydraBuilder::build() const {
   return h;
 }
 
-Hydra singleZoneHydra(const SampleSpec& sample, std::vector<GenSpec> instrumentGens, std::vector<GenSpec> presetGens,
-                      std::vector<ModSpec> mods) {
+Hydra singleZoneHydra(const SampleSpec& sample, std::vector<GenSpec> instrumentGens,
+                      std::vector<GenSpec> presetGens, std::vector<ModSpec> mods) {
   HydraBuilder b;
   int s = b.addSample(sample);
   int i = b.addInstrument("inst");

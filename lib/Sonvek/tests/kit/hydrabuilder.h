@@ -26,12 +26,12 @@ struct ModSpec {
 struct SampleSpec {
   std::string name = "sample";
   std::vector<float> data;
-  uint32_t rate           = 44100;
-  uint8_t originalPitch   = 60;
-  int8_t pitchCorrection  = 0;
-  uint32_t loopStart      = 0;  // relative to the sample's start
-  uint32_t loopEnd        = 0;
-  uint16_t sampleType     = 1;
+  uint32_t rate          = 44100;
+  uint8_t originalPitch  = 60;
+  int8_t pitchCorrection = 0;
+  uint32_t loopStart     = 0;  // relative to the sample's start
+  uint32_t loopEnd       = 0;
+  uint16_t sampleType    = 1;
 };
 
 // Waveforms for fixtures.

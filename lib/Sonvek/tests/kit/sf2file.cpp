@@ -38,7 +38,9 @@ class Out {
   }
 };
 
-void genAmount(Out& o, const tsf_hydra_genamount& a) { o.u16(a.wordAmount); }
+void genAmount(Out& o, const tsf_hydra_genamount& a) {
+  o.u16(a.wordAmount);
+}
 
 class In {
  public:
@@ -68,7 +70,7 @@ class In {
 };
 
 struct Chunk {
-  char id[5] = {};
+  char id[5]   = {};
   size_t start = 0, size = 0;
 };
 
@@ -248,7 +250,7 @@ bool readSf2(const std::vector<uint8_t>& bytes, Hydra& h) {
   for (bool f : found)
     if (!f) return false;
 
-  bool ok = readTable(in, tables[0], 38, h.phdr, [](In& i, tsf_hydra_phdr& r) {
+  bool ok  = readTable(in, tables[0], 38, h.phdr, [](In& i, tsf_hydra_phdr& r) {
     i.raw(r.presetName, 20);
     r.preset       = i.u16();
     r.bank         = i.u16();
@@ -316,12 +318,12 @@ Hydra cutPresets(const Hydra& font, const std::vector<std::pair<int, int>>& bank
     src.end            = std::min<uint32_t>(src.end, uint32_t(font.pool.size()));
     src.start          = std::min(src.start, src.end);
     tsf_hydra_shdr r   = src;
-    uint32_t base             = uint32_t(out.pool.size());
-    r.start                   = base;
-    r.end                     = base + (src.end - src.start);
-    r.startLoop               = base + (src.startLoop - src.start);
-    r.endLoop                 = base + (src.endLoop - src.start);
-    r.sampleLink              = 0;
+    uint32_t base      = uint32_t(out.pool.size());
+    r.start            = base;
+    r.end              = base + (src.end - src.start);
+    r.startLoop        = base + (src.startLoop - src.start);
+    r.endLoop          = base + (src.endLoop - src.start);
+    r.sampleLink       = 0;
     out.pool.insert(out.pool.end(), font.pool.begin() + src.start, font.pool.begin() + src.end);
     out.pool.insert(out.pool.end(), 46, 0.0f);
     out.shdr.push_back(r);
@@ -345,7 +347,8 @@ Hydra cutPresets(const Hydra& font, const std::vector<std::pair<int, int>>& bank
         out.pbag.push_back({uint16_t(out.pgen.size()), uint16_t(out.pmod.size())});
         for (int g = font.pbag[size_t(b)].genNdx; g < font.pbag[size_t(b) + 1].genNdx; ++g) {
           tsf_hydra_pgen gen = font.pgen[size_t(g)];
-          if (gen.genOper == 41 && gen.genAmount.wordAmount + 1u < font.inst.size()) gen.genAmount.wordAmount = uint16_t(mapInst(gen.genAmount.wordAmount));
+          if (gen.genOper == 41 && gen.genAmount.wordAmount + 1u < font.inst.size())
+            gen.genAmount.wordAmount = uint16_t(mapInst(gen.genAmount.wordAmount));
           out.pgen.push_back(gen);
         }
         for (int m = font.pbag[size_t(b)].modNdx; m < font.pbag[size_t(b) + 1].modNdx; ++m)
@@ -362,7 +365,8 @@ Hydra cutPresets(const Hydra& font, const std::vector<std::pair<int, int>>& bank
       out.ibag.push_back({uint16_t(out.igen.size()), uint16_t(out.imod.size())});
       for (int g = font.ibag[size_t(b)].instGenNdx; g < font.ibag[size_t(b) + 1].instGenNdx; ++g) {
         tsf_hydra_igen gen = font.igen[size_t(g)];
-        if (gen.genOper == 53 && gen.genAmount.wordAmount + 1u < font.shdr.size()) gen.genAmount.wordAmount = uint16_t(mapSample(gen.genAmount.wordAmount));
+        if (gen.genOper == 53 && gen.genAmount.wordAmount + 1u < font.shdr.size())
+          gen.genAmount.wordAmount = uint16_t(mapSample(gen.genAmount.wordAmount));
         out.igen.push_back(gen);
       }
       for (int m = font.ibag[size_t(b)].instModNdx; m < font.ibag[size_t(b) + 1].instModNdx; ++m)

@@ -57,7 +57,8 @@ size_t onset(const std::vector<float>& x, float threshold) {
   return x.size();
 }
 
-double autocorrelationPeriod(const std::vector<float>& x, size_t from, size_t count, size_t minLag, size_t maxLag) {
+double autocorrelationPeriod(const std::vector<float>& x, size_t from, size_t count, size_t minLag,
+                             size_t maxLag) {
   if (minLag < 2 || maxLag <= minLag || from + count + maxLag + 1 > x.size()) return 0;
   auto corr = [&](size_t lag) {
     double sum = 0, e0 = 0, e1 = 0;
@@ -82,6 +83,8 @@ double autocorrelationPeriod(const std::vector<float>& x, size_t from, size_t co
   return double(at) + (denom != 0 ? 0.5 * (a - d) / denom : 0.0);
 }
 
-double centsBetween(double hz, double reference) { return 1200.0 * std::log2(hz / reference); }
+double centsBetween(double hz, double reference) {
+  return 1200.0 * std::log2(hz / reference);
+}
 
 }  // namespace sonvek_kit

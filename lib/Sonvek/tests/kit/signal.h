@@ -24,7 +24,8 @@ size_t onset(const std::vector<float>& mono, float threshold);
 
 // Fundamental period in samples from the strongest autocorrelation peak between the lags, refined by
 // a parabola through its neighbours; 0 when the window is too short.
-double autocorrelationPeriod(const std::vector<float>& mono, size_t from, size_t count, size_t minLag, size_t maxLag);
+double autocorrelationPeriod(const std::vector<float>& mono, size_t from, size_t count, size_t minLag,
+                             size_t maxLag);
 
 // Cents between two frequencies.
 double centsBetween(double hz, double reference);

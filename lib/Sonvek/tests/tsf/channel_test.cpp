@@ -10,7 +10,9 @@ using namespace tsftest;
 
 namespace {
 
-Hydra sineHydra() { return singleZoneHydra(loopedSine(), quickEnvelope()); }
+Hydra sineHydra() {
+  return singleZoneHydra(loopedSine(), quickEnvelope());
+}
 
 // Level of each side after the attack.
 std::pair<double, double> sides(tsf* f) {
@@ -111,8 +113,8 @@ TEST(TsfChannel, PitchWheelBendsTwoSemitonesAndIsClamped) {
   struct Case {
     int wheel;
     double cents;
-  } cases[] = {{8192, 0}, {16383, 200.0 * 8191 / 8192}, {0, -200}, {4096, -100}, {40000, 200.0 * 8191 / 8192},
-               {-5, -200}};
+  } cases[] = {{8192, 0},    {16383, 200.0 * 8191 / 8192}, {0, -200},
+               {4096, -100}, {40000, 200.0 * 8191 / 8192}, {-5, -200}};
   for (auto c : cases) {
     Synth f = load(sineHydra());
     tsf_channel_set_bank_preset(f.get(), 0, 0, 0);
@@ -126,7 +128,7 @@ TEST(TsfChannel, PitchWheelBendsTwoSemitonesAndIsClamped) {
 TEST(TsfChannel, NonFiniteArgumentsLeaveSettingsUnchanged) {
   const float bad[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                        -std::numeric_limits<float>::infinity()};
-  Synth f = load(sineHydra());
+  Synth f           = load(sineHydra());
   tsf_channel_set_bank_preset(f.get(), 0, 0, 0);
   tsf_channel_set_pan(f.get(), 0, 0.0f);
   tsf_channel_set_volume(f.get(), 0, 0.5f);
@@ -173,8 +175,8 @@ TEST(TsfChannel, NoteOffsReleaseTheirKeyOrChannelOnly) {
 
 TEST(TsfChannel, ZonesAreMatchedOnTheVelocityNumber) {
   HydraBuilder b;
-  int s = b.addSample(loopedSine());
-  int i = b.addInstrument("layers");
+  int s     = b.addSample(loopedSine());
+  int i     = b.addInstrument("layers");
   auto soft = quickEnvelope(), loud = quickEnvelope();
   soft.push_back(range(kVelRange, 0, 63));
   loud.push_back(range(kVelRange, 64, 127));

@@ -74,14 +74,18 @@ TEST(TsfLoad, RefusedTablesLeaveNothingAllocated) {
       {"generators backwards", [](Hydra& h, tsf_hydra&) { h.pbag[0].genNdx = 2; }},
       {"generator past table", [](Hydra& h, tsf_hydra&) { h.pbag.back().genNdx = 100; }},
       {"modulator past table", [](Hydra& h, tsf_hydra&) { h.pbag.back().modNdx = 1; }},
-      {"instrument bags backwards", [](Hydra& h, tsf_hydra&) { h.inst[1].instBagNdx = 0; h.inst[0].instBagNdx = 1; }},
+      {"instrument bags backwards",
+       [](Hydra& h, tsf_hydra&) {
+         h.inst[1].instBagNdx = 0;
+         h.inst[0].instBagNdx = 1;
+       }},
       {"instrument bag past table", [](Hydra& h, tsf_hydra&) { h.inst.back().instBagNdx = 3; }},
       {"instrument generators backwards", [](Hydra& h, tsf_hydra&) { h.ibag[0].instGenNdx = 5; }},
       {"instrument generator past table", [](Hydra& h, tsf_hydra&) { h.ibag.back().instGenNdx = 50; }},
       {"instrument modulator past table", [](Hydra& h, tsf_hydra&) { h.ibag.back().instModNdx = 2; }},
   };
   for (const Case& c : cases) {
-    Hydra h      = twoPresets();
+    Hydra h     = twoPresets();
     tsf_hydra t = h.tables();
     c.spoil(h, t);
     auto* f = static_cast<tsf*>(std::calloc(1, sizeof(tsf)));
@@ -97,10 +101,10 @@ TEST(TsfLoad, RefusedTablesLeaveNothingAllocated) {
 }
 
 TEST(TsfLoad, TheTablesMayBeFreedAfterTheLoad) {
-  Hydra kept  = twoPresets();
-  Synth a     = load(kept);
-  auto* h     = new Hydra(twoPresets());
-  Synth b     = load(*h);
+  Hydra kept = twoPresets();
+  Synth a    = load(kept);
+  auto* h    = new Hydra(twoPresets());
+  Synth b    = load(*h);
   std::memset(h->igen.data(), 0xAB, h->igen.size() * sizeof(tsf_hydra_igen));
   std::memset(h->shdr.data(), 0xCD, h->shdr.size() * sizeof(tsf_hydra_shdr));
   delete h;
@@ -120,20 +124,26 @@ TEST(TsfLoad, BrokenZonesArePassedOverAndTheRestPlays) {
     return s;
   };
   const Case cases[] = {
-      {"sample id past table", [](HydraBuilder& b, int i, int) { b.addZone(i, 9, quickEnvelope()); }, nullptr},
+      {"sample id past table", [](HydraBuilder& b, int i, int) { b.addZone(i, 9, quickEnvelope()); },
+       nullptr},
       {"rate 0",
-       [&](HydraBuilder& b, int i, int) { b.addZone(i, b.addSample(sampleWith([](SampleSpec& s) { s.rate = 0; }))); },
+       [&](HydraBuilder& b, int i, int) {
+         b.addZone(i, b.addSample(sampleWith([](SampleSpec& s) { s.rate = 0; })));
+       },
        nullptr},
       {"empty sample",
-       [&](HydraBuilder& b, int i, int) { b.addZone(i, b.addSample(sampleWith([](SampleSpec& s) { s.data.clear(); }))); },
+       [&](HydraBuilder& b, int i, int) {
+         b.addZone(i, b.addSample(sampleWith([](SampleSpec& s) { s.data.clear(); })));
+       },
        nullptr},
       {"start after end", [](HydraBuilder& b, int i, int s) { b.addZone(i, s + 1); },
        [](Hydra& h) { std::swap(h.shdr[1].start, h.shdr[1].end); }},
       {"end past pool", [](HydraBuilder& b, int i, int s) { b.addZone(i, s + 1); },
        [](Hydra& h) { h.shdr[1].end = h.poolSize() + 1; }},
-      {"key range lo > hi", [](HydraBuilder& b, int i, int s) { b.addZone(i, s, {range(kKeyRange, 70, 50)}); }, nullptr},
-      {"velocity range lo > hi", [](HydraBuilder& b, int i, int s) { b.addZone(i, s, {range(kVelRange, 100, 10)}); },
-       nullptr},
+      {"key range lo > hi",
+       [](HydraBuilder& b, int i, int s) { b.addZone(i, s, {range(kKeyRange, 70, 50)}); }, nullptr},
+      {"velocity range lo > hi",
+       [](HydraBuilder& b, int i, int s) { b.addZone(i, s, {range(kVelRange, 100, 10)}); }, nullptr},
   };
   for (const Case& c : cases) {
     HydraBuilder b;
@@ -177,17 +187,18 @@ TEST(TsfLoad, NamesWithoutTerminatorAreReadWithinTheirBytes) {
 
 TEST(TsfLoad, GlobalInstrumentZoneGivesDefaultsThatLocalZonesOverride) {
   HydraBuilder b;
-  int s = b.addSample(loopedSine());
-  int i = b.addInstrument("inst");
+  int s      = b.addSample(loopedSine());
+  int i      = b.addInstrument("inst");
   auto quiet = quickEnvelope();
   b.addGlobalZone(i, {gen(kInitialAttenuation, 200), gen(kSampleModes, 1)});
   b.addZone(i, s, {range(kKeyRange, 0, 59), gen(kDelayVolEnv, -32768), gen(kAttackVolEnv, -32768)});
-  b.addZone(i, s, {range(kKeyRange, 60, 127), gen(kDelayVolEnv, -32768), gen(kAttackVolEnv, -32768),
-                   gen(kInitialAttenuation, 0)});
+  b.addZone(i, s,
+            {range(kKeyRange, 60, 127), gen(kDelayVolEnv, -32768), gen(kAttackVolEnv, -32768),
+             gen(kInitialAttenuation, 0)});
   // Not first and without a sample: ignored, so its attenuation reaches nobody.
   b.addRawZone(i, {gen(kInitialAttenuation, 600)});
   b.addPresetZone(b.addPreset("p", 0, 0), i);
-  Hydra h = b.build();
+  Hydra h    = b.build();
   auto level = [&](int key) {
     Synth f = load(h);
     tsf_note_on(f.get(), 0, key, 1.0f);
@@ -199,8 +210,8 @@ TEST(TsfLoad, GlobalInstrumentZoneGivesDefaultsThatLocalZonesOverride) {
 
 TEST(TsfLoad, PresetZonesAddToInstrumentsAndIntersectRanges) {
   HydraBuilder b;
-  int s = b.addSample(loopedSine());
-  int i = b.addInstrument("inst");
+  int s  = b.addSample(loopedSine());
+  int i  = b.addInstrument("inst");
   auto g = quickEnvelope();
   g.push_back(range(kKeyRange, 40, 80));
   g.push_back(gen(kFineTune, 10));
@@ -208,8 +219,9 @@ TEST(TsfLoad, PresetZonesAddToInstrumentsAndIntersectRanges) {
   int p = b.addPreset("p", 0, 0);
   b.addPresetGlobalZone(p, {gen(kCoarseTune, 12)});
   // Sample-only generators are passed over at preset level.
-  b.addPresetZone(p, i,
-                  {range(kKeyRange, 60, 100), gen(kFineTune, 20), gen(kOverridingRootKey, 30), gen(kSampleModes, 0)});
+  b.addPresetZone(
+      p, i,
+      {range(kKeyRange, 60, 100), gen(kFineTune, 20), gen(kOverridingRootKey, 30), gen(kSampleModes, 0)});
   Hydra h = b.build();
   Synth f = load(h);
   struct Case {
@@ -222,7 +234,7 @@ TEST(TsfLoad, PresetZonesAddToInstrumentsAndIntersectRanges) {
     tsf_note_off(f.get(), 0, c.key);
     render(f.get(), 4410);
   }
-  Synth g2 = load(h);
+  Synth g2  = load(h);
   double hz = playedPitch(g2.get(), 0, 60);
   // Root stays the sample's 60; +12 semitones from the preset's global zone, 10 + 20 cents fine.
   EXPECT_NEAR(centsBetween(hz, 441.0), 1230.0, 2.0);
@@ -232,7 +244,8 @@ TEST(TsfLoad, PresetZonesAddToInstrumentsAndIntersectRanges) {
 TEST(TsfLoad, ALaterGeneratorOfTheSameOperatorReplacesTheEarlier) {
   SampleSpec s = loopedDc();
   Hydra slow   = singleZoneHydra(s, {gen(kSampleModes, 1), gen(kAttackVolEnv, -3986)});
-  Hydra fast   = singleZoneHydra(s, {gen(kSampleModes, 1), gen(kAttackVolEnv, -3986), gen(kAttackVolEnv, -12000)});
+  Hydra fast =
+      singleZoneHydra(s, {gen(kSampleModes, 1), gen(kAttackVolEnv, -3986), gen(kAttackVolEnv, -12000)});
   auto levelAt10ms = [](const Hydra& h) {
     Synth f = load(h);
     tsf_note_on(f.get(), 0, 60, 1.0f);

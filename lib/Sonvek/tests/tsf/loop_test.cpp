@@ -23,8 +23,8 @@ SampleSpec longSine(uint32_t loopStart, uint32_t loopEnd, size_t count = 2000) {
 TEST(TsfLoop, SampleModesDecideWhetherAndHowLongToLoop) {
   struct Case {
     int mode;
-    bool soundsAfterSampleLength;   // while held
-    bool endsSoonAfterRelease;      // with a release of 1 s
+    bool soundsAfterSampleLength;  // while held
+    bool endsSoonAfterRelease;     // with a release of 1 s
   } cases[] = {{0, false, true}, {1, true, false}, {2, false, true}, {3, true, true}};
   for (auto c : cases) {
     Hydra h = singleZoneHydra(longSine(500, 1500), {gen(kSampleModes, c.mode), gen(kReleaseVolEnv, 0)});
@@ -41,9 +41,10 @@ TEST(TsfLoop, SampleModesDecideWhetherAndHowLongToLoop) {
 TEST(TsfLoop, LoopPointsTakeTheirFineAndCoarseOffsets) {
   // Sample loop points at the start; the zone moves them to 33,000 .. 33,100 (coarse 32,768).
   SampleSpec s = longSine(0, 0, 33200);
-  Hydra h      = singleZoneHydra(s, {gen(kSampleModes, 1), gen(kStartLoopOffset, 232), gen(kStartLoopOffsetCoarse, 1),
-                                     gen(kEndLoopOffset, 332), gen(kEndLoopOffsetCoarse, 1)});
-  Synth f      = load(h);
+  Hydra h =
+      singleZoneHydra(s, {gen(kSampleModes, 1), gen(kStartLoopOffset, 232), gen(kStartLoopOffsetCoarse, 1),
+                          gen(kEndLoopOffset, 332), gen(kEndLoopOffsetCoarse, 1)});
+  Synth f = load(h);
   tsf_note_on(f.get(), 0, 60, 1.0f);
   render(f.get(), 44100);
   EXPECT_EQ(tsf_active_voice_count(f.get()), 1);
@@ -57,7 +58,8 @@ TEST(TsfLoop, LoopsAreClampedIntoTheSample) {
     const char* what;
     uint32_t loopStart, loopEnd;
     bool loops;
-  } cases[] = {{"end past the sample", 1000, 5000, true}, {"empty after clamping", 2500, 3000, false},
+  } cases[] = {{"end past the sample", 1000, 5000, true},
+               {"empty after clamping", 2500, 3000, false},
                {"end before start", 1500, 500, false}};
   for (auto c : cases) {
     Synth f = load(singleZoneHydra(longSine(c.loopStart, c.loopEnd), {gen(kSampleModes, 1)}));
@@ -74,8 +76,8 @@ TEST(TsfLoop, InterpolationIsContinuousAcrossTheSeam) {
   Synth f      = load(h);
   tsf_note_on(f.get(), 0, 60, 1.0f);
   render(f.get(), 441);
-  auto out     = left(render(f.get(), 20000));
-  double jump  = 0;
+  auto out    = left(render(f.get(), 20000));
+  double jump = 0;
   for (size_t i = 1; i < out.size(); ++i) jump = std::max(jump, double(std::fabs(out[i] - out[i - 1])));
   double slope = 2 * M_PI * 451.0 / 44100 * 0.5 * std::sqrt(0.5);
   EXPECT_LT(jump, slope * 1.1);
@@ -85,7 +87,7 @@ TEST(TsfLoop, ExtremePitchesStayInsideThePoolAndFinite) {
   // Highest key, widest tuning: the step spans many loops per frame and wraps arithmetically.
   for (int mode : {0, 1}) {
     Hydra h = singleZoneHydra(longSine(10, 20, 64), {gen(kSampleModes, mode), gen(kScaleTuning, 1200),
-                                                      gen(kCoarseTune, 120), gen(kFineTune, 99)});
+                                                     gen(kCoarseTune, 120), gen(kFineTune, 99)});
     Synth f = load(h);
     tsf_note_on(f.get(), 0, 127, 1.0f);
     tsf_note_on(f.get(), 0, 0, 1.0f);

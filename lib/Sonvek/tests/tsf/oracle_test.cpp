@@ -18,11 +18,13 @@ struct Played {
   std::vector<float> kit, fluid;  // left channels
 };
 
-std::string tempFont(const std::string& name) { return ::testing::TempDir() + "tsf_oracle_" + name + ".sf2"; }
+std::string tempFont(const std::string& name) {
+  return ::testing::TempDir() + "tsf_oracle_" + name + ".sf2";
+}
 
 // The same note on both: velocity 127 unless given, an optional wheel, an optional note-off.
-Played playBoth(const Hydra& h, const std::string& name, int key, int frames, int wheel = 8192, int offAt = -1,
-                int bank = 0, int program = 0, int velocity = 127) {
+Played playBoth(const Hydra& h, const std::string& name, int key, int frames, int wheel = 8192,
+                int offAt = -1, int bank = 0, int program = 0, int velocity = 127) {
   Played p;
   std::string path = tempFont(name);
   EXPECT_TRUE(writeFile(path, writeSf2(h)));
@@ -51,8 +53,8 @@ Played playBoth(const Hydra& h, const std::string& name, int key, int frames, in
   return p;
 }
 
-#define REQUIRE_FLUID()                                                   \
-  do {                                                                    \
+#define REQUIRE_FLUID()                                                    \
+  do {                                                                     \
     if (!fluidAvailable()) GTEST_SKIP() << "FluidSynth was not installed"; \
   } while (0)
 
@@ -68,21 +70,21 @@ struct Landmarks {
 };
 
 Landmarks landmarksOf(const std::vector<float>& x, int offAt) {
-  auto env        = envelopeDb(x, 44);
-  double top      = *std::max_element(env.begin(), env.end());
+  auto env   = envelopeDb(x, 44);
+  double top = *std::max_element(env.begin(), env.end());
   for (double& v : env) v -= top;
-  size_t off      = size_t(offAt) / 44;
+  size_t off = size_t(offAt) / 44;
   Landmarks m{};
-  size_t peakAt   = 0;
+  size_t peakAt = 0;
   while (peakAt < env.size() && env[peakAt] < -0.2) ++peakAt;
-  m.toPeak        = double(peakAt) * 44 / 44100;
-  m.sustainDb     = env[off - 5];
-  size_t sustAt   = peakAt;
+  m.toPeak      = double(peakAt) * 44 / 44100;
+  m.sustainDb   = env[off - 5];
+  size_t sustAt = peakAt;
   while (sustAt < off && env[sustAt] > m.sustainDb + 0.5) ++sustAt;
-  m.toSustain     = double(sustAt) * 44 / 44100;
-  size_t fallAt   = off;
+  m.toSustain   = double(sustAt) * 44 / 44100;
+  size_t fallAt = off;
   while (fallAt < env.size() && env[fallAt] > m.sustainDb - 60) ++fallAt;
-  m.fall60        = double(fallAt - off) * 44 / 44100;
+  m.fall60 = double(fallAt - off) * 44 / 44100;
   return m;
 }
 
@@ -114,7 +116,8 @@ TEST(TsfOracle, PitchAgreesWithFluidSynth) {
     Played p = playBoth(singleZoneHydra(c.sample, withLoop(c.gens)), "pitch", c.key, 17640, c.wheel);
     ASSERT_FALSE(p.fluid.empty()) << c.what;
     double kit = pitchOf(p.kit, 4410), fluid = pitchOf(p.fluid, 4410);
-    EXPECT_NEAR(centsBetween(kit, fluid), 0.0, 2.0) << c.what << ": kit " << kit << " Hz, FluidSynth " << fluid;
+    EXPECT_NEAR(centsBetween(kit, fluid), 0.0, 2.0)
+        << c.what << ": kit " << kit << " Hz, FluidSynth " << fluid;
   }
 }
 
@@ -128,18 +131,21 @@ TEST(TsfOracle, VolumeEnvelopeAgreesWithFluidSynth) {
        {gen(kAttackVolEnv, -2400), gen(kHoldVolEnv, -3600), gen(kDecayVolEnv, 0), gen(kSustainVolEnv, 200),
         gen(kReleaseVolEnv, -1200)}},
       {"fast attack, long decay to 12 dB",
-       {gen(kAttackVolEnv, -8000), gen(kDecayVolEnv, 1200), gen(kSustainVolEnv, 120), gen(kReleaseVolEnv, 0)}},
-      {"delayed", {gen(kDelayVolEnv, -3000), gen(kAttackVolEnv, -4000), gen(kDecayVolEnv, -1200),
-                   gen(kSustainVolEnv, 150), gen(kReleaseVolEnv, -2400)}},
+       {gen(kAttackVolEnv, -8000), gen(kDecayVolEnv, 1200), gen(kSustainVolEnv, 120),
+        gen(kReleaseVolEnv, 0)}},
+      {"delayed",
+       {gen(kDelayVolEnv, -3000), gen(kAttackVolEnv, -4000), gen(kDecayVolEnv, -1200),
+        gen(kSustainVolEnv, 150), gen(kReleaseVolEnv, -2400)}},
   };
   const int offAt = 44100 * 3 / 2, frames = 44100 * 4;
   for (const Case& c : cases) {
     Played p = playBoth(singleZoneHydra(loopedDc(), withLoop(c.gens)), "envelope", 60, frames, 8192, offAt);
     ASSERT_FALSE(p.fluid.empty()) << c.what;
     Landmarks kit = landmarksOf(p.kit, offAt), fluid = landmarksOf(p.fluid, offAt);
-    auto close    = [](double a, double b) { return std::fabs(a - b) <= std::max(0.005, 0.1 * b); };
+    auto close = [](double a, double b) { return std::fabs(a - b) <= std::max(0.005, 0.1 * b); };
     EXPECT_TRUE(close(kit.toPeak, fluid.toPeak)) << c.what << ": " << kit.toPeak << " vs " << fluid.toPeak;
-    EXPECT_TRUE(close(kit.toSustain, fluid.toSustain)) << c.what << ": " << kit.toSustain << " vs " << fluid.toSustain;
+    EXPECT_TRUE(close(kit.toSustain, fluid.toSustain))
+        << c.what << ": " << kit.toSustain << " vs " << fluid.toSustain;
     EXPECT_NEAR(kit.sustainDb, fluid.sustainDb, 1.0) << c.what;
     EXPECT_NEAR(kit.fall60, fluid.fall60, 0.1 * fluid.fall60) << c.what;
   }
@@ -184,8 +190,9 @@ TEST(TsfOracle, PresetsCutFromTheGmFontAgreeInPitch) {
     const char* what;
     int bank, program, key, velocity;
   } cases[] = {
-      {"piano, soft", 0, 0, 60, 40},   {"piano, loud", 0, 0, 60, 120}, {"piano, high", 0, 0, 76, 100},
-      {"strings", 0, 48, 57, 100},     {"drum kit tom", 128, 0, 45, 110}, {"drum kit high tom", 128, 0, 50, 110},
+      {"piano, soft", 0, 0, 60, 40},     {"piano, loud", 0, 0, 60, 120},
+      {"piano, high", 0, 0, 76, 100},    {"strings", 0, 48, 57, 100},
+      {"drum kit tom", 128, 0, 45, 110}, {"drum kit high tom", 128, 0, 50, 110},
   };
   for (const Case& c : cases) {
     Hydra cut = cutPresets(font, {{c.bank, c.program}});
@@ -194,7 +201,8 @@ TEST(TsfOracle, PresetsCutFromTheGmFontAgreeInPitch) {
     ASSERT_FALSE(p.fluid.empty()) << c.what;
     double kit = fundamentalHz(p.kit, c.key), fluid = fundamentalHz(p.fluid, c.key);
     ASSERT_GT(fluid, 0) << c.what;
-    EXPECT_NEAR(centsBetween(kit, fluid), 0.0, 2.0) << c.what << ": kit " << kit << " Hz, FluidSynth " << fluid;
+    EXPECT_NEAR(centsBetween(kit, fluid), 0.0, 2.0)
+        << c.what << ": kit " << kit << " Hz, FluidSynth " << fluid;
   }
 }
 
@@ -205,7 +213,8 @@ TEST(TsfOracle, TheWholeGmFontLoadsAndEveryPresetPlays) {
   auto* first = static_cast<tsf*>(std::calloc(1, sizeof(tsf)));
   ASSERT_TRUE(tsf_load_presets(first, &t, font.poolSize()));
   int presets = 0;
-  while (tsf_get_presetindex(first, font.phdr[size_t(presets)].bank, font.phdr[size_t(presets)].preset) >= 0 &&
+  while (tsf_get_presetindex(first, font.phdr[size_t(presets)].bank, font.phdr[size_t(presets)].preset) >=
+             0 &&
          size_t(presets) + 1 < font.phdr.size())
     ++presets;
   EXPECT_EQ(presets, int(font.phdr.size()) - 1);

@@ -26,7 +26,8 @@ std::vector<GenSpec> withEnvelope(std::vector<GenSpec> extra) {
 }  // namespace
 
 TEST(TsfPitch, FollowsKeyRootAndTunings) {
-  SampleSpec plain = loopedSine(), corrected = loopedSine(), unpitched = loopedSine(), slow = loopedSine(22050);
+  SampleSpec plain = loopedSine(), corrected = loopedSine(), unpitched = loopedSine(),
+             slow           = loopedSine(22050);
   corrected.pitchCorrection = -30;
   unpitched.originalPitch   = 200;
   struct Case {
@@ -91,7 +92,7 @@ TEST(TsfPitch, HonouredModulatorsAddToTheirGenerator) {
       {"transforms are ignored", {{0, kFineTune, 500, 0, 2}}, 60, 1.0f, 0},
   };
   for (const Case& c : cases) {
-    Hydra h = singleZoneHydra(loopedSine(), quickEnvelope(), {}, c.mods);
+    Hydra h   = singleZoneHydra(loopedSine(), quickEnvelope(), {}, c.mods);
     double hz = playedHz(h, c.key, c.velocity);
     EXPECT_NEAR(centsBetween(hz, 441.0 * std::exp2((c.key - 60) / 12.0)), c.cents, 1.0) << c.what;
   }
@@ -118,7 +119,7 @@ TEST(TsfPitch, VibratoAndModulationEnvelopeMoveThePitch) {
   Hydra vib = singleZoneHydra(loopedSine(), withEnvelope({gen(kVibLfoToPitch, 100), gen(kFreqVibLFO, 0)}));
   Synth f   = load(vib);
   tsf_note_on(f.get(), 0, 60, 1.0f);
-  auto out = left(render(f.get(), 44100));
+  auto out  = left(render(f.get(), 44100));
   double lo = 1e9, hi = 0;
   for (size_t at = 0; at + 441 <= out.size(); at += 441) {
     double hz = zeroCrossingFrequency(out, 44100, at, at + 441);
@@ -129,9 +130,11 @@ TEST(TsfPitch, VibratoAndModulationEnvelopeMoveThePitch) {
   EXPECT_GT(centsBetween(hi, 441.0), 80);
 
   // The modulation envelope at full sustain shifts by its whole amount.
-  Hydra env = singleZoneHydra(loopedSine(), withEnvelope({gen(kModEnvToPitch, 1200), gen(kSustainModEnv, 0)}));
+  Hydra env =
+      singleZoneHydra(loopedSine(), withEnvelope({gen(kModEnvToPitch, 1200), gen(kSustainModEnv, 0)}));
   EXPECT_NEAR(playedHz(env, 60), 882.0, 1.0);
   // A modulation LFO into pitch works the same way as vibrato.
-  Hydra mod = singleZoneHydra(loopedSine(), withEnvelope({gen(kModLfoToPitch, 1200), gen(kDelayModLFO, 5000)}));
+  Hydra mod =
+      singleZoneHydra(loopedSine(), withEnvelope({gen(kModLfoToPitch, 1200), gen(kDelayModLFO, 5000)}));
   EXPECT_NEAR(playedHz(mod, 60), 441.0, 1.0);  // still in its delay of 18 s
 }

@@ -9,8 +9,8 @@ namespace {
 
 Hydra layered() {
   HydraBuilder b;
-  int s = b.addSample(loopedSine());
-  int i = b.addInstrument("layers");
+  int s    = b.addSample(loopedSine());
+  int i    = b.addInstrument("layers");
   auto top = quickEnvelope(), rest = quickEnvelope();
   rest.push_back(range(kVelRange, 0, 126));
   top.push_back(range(kVelRange, 127, 127));

@@ -54,11 +54,12 @@ TEST(TsfRender, MonoIsTheMeanOfStereoAndTheModeMayChangeBetweenRenders) {
   tsf_channel_note_on(a.get(), 0, 55, 1.0f);
   tsf_channel_note_on(b.get(), 0, 55, 1.0f);
   for (int round = 0; round < 3; ++round) {
-    auto stereo = render(a.get(), 300);
+    auto stereo    = render(a.get(), 300);
     b->output_mode = TSF_MONO;
     auto mono      = render(b.get(), 300);
     ASSERT_EQ(mono.size(), 300u);
-    for (size_t i = 0; i < mono.size(); ++i) ASSERT_NEAR(mono[i], (stereo[2 * i] + stereo[2 * i + 1]) / 2, 1e-6);
+    for (size_t i = 0; i < mono.size(); ++i)
+      ASSERT_NEAR(mono[i], (stereo[2 * i] + stereo[2 * i + 1]) / 2, 1e-6);
     b->output_mode = 7;  // anything else is stereo
     auto again     = render(b.get(), 300);
     auto reference = render(a.get(), 300);
@@ -135,7 +136,8 @@ TEST(TsfRender, RenderingTakesNoMemoryAndIgnoresEmptyRequests) {
 }
 
 TEST(TsfRender, ExclusiveClassesEndOtherVoicesOfTheClassQuickly) {
-  Hydra h = singleZoneHydra(loopedSine(), {gen(kSampleModes, 1), gen(kExclusiveClass, 3), gen(kReleaseVolEnv, 2000)});
+  Hydra h = singleZoneHydra(loopedSine(),
+                            {gen(kSampleModes, 1), gen(kExclusiveClass, 3), gen(kReleaseVolEnv, 2000)});
   Synth f = load(h);
   for (int ch : {0, 1}) tsf_channel_set_bank_preset(f.get(), ch, 0, 0);
   tsf_channel_note_on(f.get(), 0, 60, 1.0f);
@@ -157,9 +159,10 @@ TEST(TsfRender, ExclusiveClassesEndOtherVoicesOfTheClassQuickly) {
 }
 
 TEST(TsfRender, FiniteInputNeverGivesNonFiniteOutput) {
-  Hydra h = singleZoneHydra(loopedSine(), {gen(kSampleModes, 1), gen(kInitialFilterFc, 1500), gen(kInitialFilterQ, 960),
-                                           gen(kModLfoToVolume, -960), gen(kModEnvToPitch, 12000),
-                                           gen(kVibLfoToPitch, 12000), gen(kFreqVibLFO, 4500)});
+  Hydra h = singleZoneHydra(
+      loopedSine(), {gen(kSampleModes, 1), gen(kInitialFilterFc, 1500), gen(kInitialFilterQ, 960),
+                     gen(kModLfoToVolume, -960), gen(kModEnvToPitch, 12000), gen(kVibLfoToPitch, 12000),
+                     gen(kFreqVibLFO, 4500)});
   Synth f = load(h);
   tsf_set_output(f.get(), TSF_STEREO_INTERLEAVED, 44100, 60.0f);
   for (int key = 0; key < 128; key += 9) tsf_note_on(f.get(), 0, key, 1.0f);

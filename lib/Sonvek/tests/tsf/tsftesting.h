@@ -1,8 +1,8 @@
 // Shared pieces of the synthesizer kit's tests: an owning handle, renders, the usual fixtures.
 #pragma once
 
-#include <sonvek/tsf/tsf.h>
 #include <sonvek/tsf/state.h>
+#include <sonvek/tsf/tsf.h>
 #include <sonvek/tsf/tsfdebug.h>
 #include <sonvek_kit/hydrabuilder.h>
 #include <sonvek_kit/signal.h>
@@ -16,14 +16,46 @@ using namespace sonvek_kit;
 
 // Generator numbers used by the fixtures.
 enum : int {
-  kModLfoToPitch = 5, kVibLfoToPitch = 6, kModEnvToPitch = 7, kInitialFilterFc = 8, kInitialFilterQ = 9,
-  kModLfoToVolume = 13, kPan = 17, kDelayModLFO = 21, kFreqModLFO = 22, kDelayVibLFO = 23, kFreqVibLFO = 24,
-  kDelayModEnv = 25, kAttackModEnv = 26, kHoldModEnv = 27, kDecayModEnv = 28, kSustainModEnv = 29,
-  kReleaseModEnv = 30, kDelayVolEnv = 33, kAttackVolEnv = 34, kHoldVolEnv = 35, kDecayVolEnv = 36,
-  kSustainVolEnv = 37, kReleaseVolEnv = 38, kKeynumToVolEnvHold = 39, kKeynumToVolEnvDecay = 40,
-  kKeyRange = 43, kVelRange = 44, kInitialAttenuation = 48, kStartLoopOffset = 2, kEndLoopOffset = 3,
-  kStartLoopOffsetCoarse = 45, kEndLoopOffsetCoarse = 50, kCoarseTune = 51, kFineTune = 52, kSampleModes = 54,
-  kScaleTuning = 56, kExclusiveClass = 57, kOverridingRootKey = 58, kSampleID = 53, kInstrument = 41,
+  kModLfoToPitch         = 5,
+  kVibLfoToPitch         = 6,
+  kModEnvToPitch         = 7,
+  kInitialFilterFc       = 8,
+  kInitialFilterQ        = 9,
+  kModLfoToVolume        = 13,
+  kPan                   = 17,
+  kDelayModLFO           = 21,
+  kFreqModLFO            = 22,
+  kDelayVibLFO           = 23,
+  kFreqVibLFO            = 24,
+  kDelayModEnv           = 25,
+  kAttackModEnv          = 26,
+  kHoldModEnv            = 27,
+  kDecayModEnv           = 28,
+  kSustainModEnv         = 29,
+  kReleaseModEnv         = 30,
+  kDelayVolEnv           = 33,
+  kAttackVolEnv          = 34,
+  kHoldVolEnv            = 35,
+  kDecayVolEnv           = 36,
+  kSustainVolEnv         = 37,
+  kReleaseVolEnv         = 38,
+  kKeynumToVolEnvHold    = 39,
+  kKeynumToVolEnvDecay   = 40,
+  kKeyRange              = 43,
+  kVelRange              = 44,
+  kInitialAttenuation    = 48,
+  kStartLoopOffset       = 2,
+  kEndLoopOffset         = 3,
+  kStartLoopOffsetCoarse = 45,
+  kEndLoopOffsetCoarse   = 50,
+  kCoarseTune            = 51,
+  kFineTune              = 52,
+  kSampleModes           = 54,
+  kScaleTuning           = 56,
+  kExclusiveClass        = 57,
+  kOverridingRootKey     = 58,
+  kSampleID              = 53,
+  kInstrument            = 41,
 };
 
 struct SynthCloser {
@@ -31,7 +63,9 @@ struct SynthCloser {
 };
 using Synth = std::unique_ptr<tsf, SynthCloser>;
 
-inline Synth load(const Hydra& h) { return Synth(loadSynth(h)); }
+inline Synth load(const Hydra& h) {
+  return Synth(loadSynth(h));
+}
 
 // Frames of interleaved stereo (or mono in mono mode) rendered as floats.
 inline std::vector<float> render(tsf* f, int frames, float gain = 1.0f) {
@@ -41,8 +75,12 @@ inline std::vector<float> render(tsf* f, int frames, float gain = 1.0f) {
   return out;
 }
 
-inline std::vector<float> left(const std::vector<float>& s) { return channelOf(s, 2, 0); }
-inline std::vector<float> right(const std::vector<float>& s) { return channelOf(s, 2, 1); }
+inline std::vector<float> left(const std::vector<float>& s) {
+  return channelOf(s, 2, 0);
+}
+inline std::vector<float> right(const std::vector<float>& s) {
+  return channelOf(s, 2, 1);
+}
 
 // A looping 441 Hz sine: 100 samples at 44,100 Hz hold exactly one period.
 inline SampleSpec loopedSine(uint32_t rate = 44100, uint8_t root = 60) {
