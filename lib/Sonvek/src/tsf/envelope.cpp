@@ -28,52 +28,62 @@ uint32_t timecentsToSamples(double timecents, double rate) {
 void VolumeEnvelope::start(const EnvelopeTimes& times, double sustainCb) {
   times_   = times;
   sustain_ = float(std::pow(10.0, -std::max(0.0, sustainCb) / 200.0));
-  level    = 0;
+  exact_   = 0;
   enter(Delay);
+}
+
+void VolumeEnvelope::setShape(double newMul, double newAdd) {
+  exactMul_ = newMul;
+  exactAdd_ = newAdd;
+  mul       = float(newMul);
+  add       = float(newAdd);
+  level     = float(exact_);
 }
 
 void VolumeEnvelope::enter(Stage s) {
   for (;;) {
     stage = s;
-    mul   = 1;
-    add   = 0;
     switch (s) {
       case Delay:
-        level     = 0;
+        exact_    = 0;
         remaining = times_.delay;
+        setShape(1, 0);
         break;
       case Attack:
-        level     = 0;
+        exact_    = 0;
         remaining = times_.attack;
-        add       = remaining ? 1.0f / float(remaining) : 0.0f;
+        setShape(1, remaining ? 1.0 / double(remaining) : 0.0);
         break;
       case Hold:
-        level     = 1;
+        exact_    = 1;
         remaining = times_.hold;
+        setShape(1, 0);
         break;
       case Decay:
-        level = 1;
+        exact_ = 1;
         if (sustain_ >= 1.0f) {
           remaining = 0;
+          setShape(1, 0);
         } else {
           double db = -20.0 * std::log10(std::max(sustain_, kSilence));
           remaining = saturate(std::ceil(double(times_.decay) * db / 100.0));
-          mul       = fallFactor(times_.decay);
+          setShape(fallFactor(times_.decay), 0);
         }
         break;
       case Sustain:
-        level = sustain_;
+        exact_ = sustain_;
+        setShape(1, 0);
         if (sustain_ <= kSilence) {
           s = Done;
           continue;
         }
         remaining = UINT32_MAX;
         return;
-      case Release:
-        return;
+      case Release: return;
       case Done:
-        level     = 0;
+        exact_    = 0;
         remaining = UINT32_MAX;
+        setShape(1, 0);
         return;
     }
     if (remaining > 0) return;
@@ -83,38 +93,30 @@ void VolumeEnvelope::enter(Stage s) {
 
 void VolumeEnvelope::release(uint32_t releaseSamples) {
   if (stage == Done) return;
-  if (level <= kSilence) {
+  if (exact_ <= kSilence) {
     enter(Done);
     return;
   }
   stage     = Release;
-  mul       = fallFactor(releaseSamples);
-  add       = 0;
-  double db = 20.0 * std::log10(level);
+  double db = 20.0 * std::log10(exact_);
   remaining = std::max<uint32_t>(
       1, saturate(std::ceil(double(std::max<uint32_t>(1, releaseSamples)) * (db + 100.0) / 100.0)));
+  setShape(fallFactor(releaseSamples), 0);
 }
 
 void VolumeEnvelope::consumed(uint32_t frames) {
   if (stage == Sustain || stage == Done) return;
+  if (exactAdd_ != 0) exact_ += exactAdd_ * double(frames);
+  if (exactMul_ != 1) exact_ *= std::pow(exactMul_, double(frames));
+  level = float(exact_);
   remaining -= frames;
   if (remaining > 0) return;
   switch (stage) {
-    case Delay:
-      enter(Attack);
-      break;
-    case Attack:
-      enter(Hold);
-      break;
-    case Hold:
-      enter(Decay);
-      break;
-    case Decay:
-      enter(Sustain);
-      break;
-    default:
-      enter(Done);
-      break;
+    case Delay: enter(Attack); break;
+    case Attack: enter(Hold); break;
+    case Hold: enter(Decay); break;
+    case Decay: enter(Sustain); break;
+    default: enter(Done); break;
   }
 }
 

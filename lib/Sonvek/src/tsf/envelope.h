@@ -28,12 +28,18 @@ class VolumeEnvelope {
 
   Stage stage        = Done;
   uint32_t remaining = 0;  // samples left in this stretch (UINT32_MAX while sustaining)
-  float level        = 0;
-  float mul          = 1;
-  float add          = 0;
+  // Level at the start of the next sample and its per-sample step, for the render's loops; the
+  // exact values move by whole stretches so long falls do not gather rounding sample by sample.
+  float level = 0;
+  float mul   = 1;
+  float add   = 0;
 
  private:
   void enter(Stage s);
+  void setShape(double newMul, double newAdd);
+  double exact_    = 0;
+  double exactMul_ = 1;
+  double exactAdd_ = 0;
   EnvelopeTimes times_;
   float sustain_ = 1;
 };

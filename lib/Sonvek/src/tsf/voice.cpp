@@ -76,7 +76,6 @@ uint32_t voiceStretch(Voice& v, const float* pool, float* dst, uint32_t frames, 
     }
   }
   v.pos          = p;
-  v.volEnv.level = level;
   v.filter.x1    = x1;
   v.filter.x2    = x2;
   v.filter.y1    = y1;
