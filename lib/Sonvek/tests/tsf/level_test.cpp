@@ -183,6 +183,11 @@ TEST(TsfLevel, FilterCutsHighsAndIsBypassedAtItsDefaults) {
   auto [closed, closedOut] = level(singleZoneHydra(n, withEnvelope({gen(kInitialFilterFc, 6000)})));
   auto [resonant, resOut] =
       level(singleZoneHydra(n, withEnvelope({gen(kInitialFilterFc, 13500), gen(kInitialFilterQ, 100)})));
+  // The modulation envelope at full sustain lifts a closed filter all the way open.
+  auto [swept, sweptOut] =
+      level(singleZoneHydra(n, withEnvelope({gen(kInitialFilterFc, 6000), gen(11, 7500),
+                                             gen(kSustainModEnv, 0), gen(kAttackModEnv, -12000)})));
+  EXPECT_GT(swept, 0.9 * open);
   EXPECT_EQ(openOut, bypassOut);
   EXPECT_LT(closed, 0.2 * open);
   EXPECT_NE(openOut, resOut);
