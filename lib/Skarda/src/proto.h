@@ -44,7 +44,7 @@ void read_chunked(Read* r, const char* name, const std::function<bool(Read*, T)>
 /// The model-mesh form: the handler also gets the chunk's end position and may move it; the loop
 /// checks against and seeks to the end as the handler left it.
 template <typename T>
-  requires std::same_as<T, ModelMeshChunkType>
+requires std::same_as<T, ModelMeshChunkType>
 void read_chunked(Read* r, const char* name, const std::function<bool(Read*, T, std::size_t&)>& handler) {
   bool done = false;
   do {

@@ -24,7 +24,8 @@ std::uint64_t _ztex_mipmap_size(TextureFormat format, std::uint32_t width, std::
   const std::uint64_t x = std::max<std::uint32_t>(1, shift_right(std::max<std::uint32_t>(1, width), level));
   const std::uint64_t y = std::max<std::uint32_t>(1, shift_right(std::max<std::uint32_t>(1, height), level));
   const std::uint64_t pixels = saturating_multiply(x, y);
-  const std::uint64_t blocks = saturating_multiply(std::max<std::uint64_t>(1, x / 4), std::max<std::uint64_t>(1, y / 4));
+  const std::uint64_t blocks =
+      saturating_multiply(std::max<std::uint64_t>(1, x / 4), std::max<std::uint64_t>(1, y / 4));
 
   switch (format) {
     case TextureFormat::B8G8R8A8:
@@ -58,13 +59,13 @@ void Texture::load(Read* r) {
   if (std::memcmp(signature, "ZTEX", 4) != 0) throw ParserError("texture", "invalid signature");
   if (r->read_uint() != 0) throw ParserError("texture", "invalid version");
 
-  _m_format                        = static_cast<TextureFormat>(r->read_uint());
-  _m_width                         = r->read_uint();
-  _m_height                        = r->read_uint();
-  _m_mipmap_count                  = std::max<std::uint32_t>(1, r->read_uint());
-  _m_reference_width               = r->read_uint();
-  _m_reference_height              = r->read_uint();
-  _m_average_color                 = r->read_uint();
+  _m_format           = static_cast<TextureFormat>(r->read_uint());
+  _m_width            = r->read_uint();
+  _m_height           = r->read_uint();
+  _m_mipmap_count     = std::max<std::uint32_t>(1, r->read_uint());
+  _m_reference_width  = r->read_uint();
+  _m_reference_height = r->read_uint();
+  _m_average_color    = r->read_uint();
   if (_m_mipmap_count > max_mipmap_count) {
     throw ParserError("texture", "mipmap count " + std::to_string(_m_mipmap_count) + " is above " +
                                      std::to_string(max_mipmap_count));
@@ -105,9 +106,9 @@ std::vector<std::uint8_t> Texture::as_rgba8(std::uint32_t level) const {
 
   const std::uint64_t pixels = saturating_multiply(w, h);
   if (pixels > stored.size()) {
-    throw ParserError("texture", "level " + std::to_string(level) + " holds " + std::to_string(stored.size()) +
-                                     " bytes, " + std::to_string(w) + " x " + std::to_string(h) +
-                                     " P8 needs " + std::to_string(pixels));
+    throw ParserError("texture", "level " + std::to_string(level) + " holds " +
+                                     std::to_string(stored.size()) + " bytes, " + std::to_string(w) + " x " +
+                                     std::to_string(h) + " P8 needs " + std::to_string(pixels));
   }
   std::vector<std::uint8_t> rgba(pixels * 4);
   for (std::size_t i = 0; i < pixels; ++i) {

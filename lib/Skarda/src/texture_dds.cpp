@@ -88,7 +88,8 @@ std::vector<std::byte> to_dds(const Texture& tex) {
 
   const PixelFormat pf = pixel_format_of(format);
   w->write_uint(32);
-  for (std::uint32_t v : {pf.flags, pf.four_cc, pf.bits, pf.red, pf.green, pf.blue, pf.alpha}) w->write_uint(v);
+  for (std::uint32_t v : {pf.flags, pf.four_cc, pf.bits, pf.red, pf.green, pf.blue, pf.alpha})
+    w->write_uint(v);
 
   w->write_uint(mipmapped ? caps_complex | caps_texture | caps_mipmap : caps_texture);
   for (int i = 0; i < 4; ++i) w->write_uint(0);  // caps2, caps3, caps4, reserved

@@ -12,7 +12,8 @@ namespace {
 using detail::saturating_multiply;
 
 [[noreturn]] void cannot_convert(TextureFormat format) {
-  throw ParserError("texture", "cannot convert format to rgba: " + std::to_string(static_cast<std::uint32_t>(format)));
+  throw ParserError("texture",
+                    "cannot convert format to rgba: " + std::to_string(static_cast<std::uint32_t>(format)));
 }
 
 /// Where each of red, green, blue and alpha lies in a pixel of `Width` bytes; -1 is opaque alpha.
@@ -121,7 +122,8 @@ std::vector<std::uint8_t> _ztex_to_rgba(std::span<const std::uint8_t> bytes, std
   if (needed > bytes.size()) {
     throw ParserError("texture", "level of " + std::to_string(w) + " x " + std::to_string(h) + " in format " +
                                      std::to_string(static_cast<std::uint32_t>(format)) + " needs " +
-                                     std::to_string(needed) + " bytes but holds " + std::to_string(bytes.size()));
+                                     std::to_string(needed) + " bytes but holds " +
+                                     std::to_string(bytes.size()));
   }
 
   // The check above bounds the pixel count by the stored bytes, so this cannot overflow.
