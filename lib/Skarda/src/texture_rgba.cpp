@@ -4,6 +4,7 @@
 #include <squish.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -43,15 +44,23 @@ void from_a4r4g4b4(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels
 }
 
 // The game's tools scaled with these single-precision factors and truncated, which leaves a full
-// green at 254; the results are kept bit for bit.
+// green at 254; the results are kept bit for bit, tabulated once per field width.
+template <unsigned Bits>
+constexpr std::array<std::uint8_t, 1u << Bits> expansion(float factor) {
+  std::array<std::uint8_t, 1u << Bits> table{};
+  for (unsigned v = 0; v < table.size(); ++v)
+    table[v] = static_cast<std::uint8_t>(static_cast<float>(v) * factor);
+  return table;
+}
+constexpr auto expand5 = expansion<5>(8.225806f);
+constexpr auto expand6 = expansion<6>(4.047619f);
+
 void from_r5g6b5(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels) {
-  constexpr float five = 8.225806f;
-  constexpr float six  = 4.047619f;
   for (std::size_t i = 0; i < pixels; ++i, in += 2, out += 4) {
     const unsigned v = in[0] | unsigned(in[1]) << 8;
-    out[0]           = std::uint8_t(float((v >> 11) & 0x1F) * five);
-    out[1]           = std::uint8_t(float((v >> 5) & 0x3F) * six);
-    out[2]           = std::uint8_t(float(v & 0x1F) * five);
+    out[0]           = expand5[v >> 11];
+    out[1]           = expand6[(v >> 5) & 0x3F];
+    out[2]           = expand5[v & 0x1F];
     out[3]           = 255;
   }
 }

@@ -186,3 +186,14 @@ TEST(TextureLoad, MipmapCountAndDeclaredLevelsAreBounded) {
   }
 }
 }  // namespace
+
+namespace {
+TEST(TextureErrors, MessagesOfTheBuilderErrors) {
+  const skarda::InvalidMipmapSize size(2048, 16);
+  const skarda::UnsupportedFormatError format("P8");
+  const skarda::Error& as_base_size   = size;
+  const skarda::Error& as_base_format = format;
+  EXPECT_STREQ(as_base_size.what(), "Invalid texture mipmap size. Expected 2048, got 16");
+  EXPECT_STREQ(as_base_format.what(), "Format not supported: P8");
+}
+}  // namespace
