@@ -185,9 +185,7 @@ TEST(TextureLoad, MipmapCountAndDeclaredLevelsAreBounded) {
     EXPECT_EQ(context_of_load(c.bytes), c.context ? c.context : "<no error>");
   }
 }
-}  // namespace
 
-namespace {
 TEST(TextureErrors, MessagesOfTheBuilderErrors) {
   const skarda::InvalidMipmapSize size(2048, 16);
   const skarda::UnsupportedFormatError format("P8");
