@@ -43,8 +43,9 @@ void from_a4r4g4b4(const std::uint8_t* in, std::uint8_t* out, std::size_t pixels
   }
 }
 
-// The game's tools scaled with these single-precision factors and truncated, which leaves a full
-// green at 254; the results are kept bit for bit, tabulated once per field width.
+// Each field is scaled by a single-precision factor and truncated, which leaves a full green at 254
+// instead of 255. Textures are to look as they always did, so the rounding stays; the values are
+// tabulated once per field width.
 template <unsigned Bits>
 constexpr std::array<std::uint8_t, 1u << Bits> expansion(float factor) {
   std::array<std::uint8_t, 1u << Bits> table{};
