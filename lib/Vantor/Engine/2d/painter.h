@@ -4,7 +4,9 @@
 #include <Vantor/2d/transform.h>
 #include <Vantor/ui/font.h>
 #include <Vantor/utility/export.h>
-#include <Vantor/utility/geometry.h>
+#include <Vantor/math/basicpoint.h>
+#include <Vantor/math/rect.h>
+#include <Vantor/math/size.h>
 
 #include <cstdint>
 

@@ -1,5 +1,7 @@
 #include "application.h"
 
+#include <Vantor/system/applicationimpl.h>
+
 #include <Vantor/system/spinlock.h>
 #include <Vantor/system/systemapi.h>
 #include <Vantor/system/ticksource.h>
@@ -19,39 +21,26 @@
 
 namespace Vantor {
 
-struct Application::Impl : SystemApi::AppCallBack {
-  Impl() = default;
-  Impl(const Impl&)            = delete;
-  Impl& operator=(const Impl&) = delete;
+std::uint32_t Application::Impl::onTimer() {
+  const std::uint64_t now   = Application::tickCount();
+  std::uint32_t       fired = 0;
+  // The list is re-read after every firing: slots may start and stop timers (see implDelTimer).
+  for(timerI = 0; timerI < timer.size(); ++timerI)
+    fired += timer[timerI]->process(now) ? 1 : 0;
+  return fired;
+}
 
-  std::vector<Timer*> timer;
-  std::size_t         timerI = SIZE_MAX;
-  const Style*        style  = nullptr;
-  Font                font;
-  Detail::SpinLock    fontSync;
-  Font                fontDef;
-
-  std::uint32_t onTimer() override {
-    const std::uint64_t now   = Application::tickCount();
-    std::uint32_t       fired = 0;
-    // The list is re-read after every firing: slots may start and stop timers (see implDelTimer).
-    for(timerI = 0; timerI < timer.size(); ++timerI)
-      fired += timer[timerI]->process(now) ? 1 : 0;
-    return fired;
+const Font& Application::Impl::defaultFont() {
+  std::lock_guard<Detail::SpinLock> guard(fontSync);
+  if(fontDef.isEmpty()) {
+    FontElement regular(defaultFaces[0]->data, defaultFaces[0]->len);
+    FontElement bold(defaultFaces[1]->data, defaultFaces[1]->len);
+    FontElement italic(defaultFaces[2]->data, defaultFaces[2]->len);
+    FontElement boldItalic(defaultFaces[3]->data, defaultFaces[3]->len);
+    fontDef = Font(regular, bold, italic, boldItalic);
   }
-
-  const Font& defaultFont() {
-    std::lock_guard<Detail::SpinLock> guard(fontSync);
-    if(fontDef.isEmpty()) {
-      FontElement regular(AppFonts::Roboto_Regular_ttf.data, AppFonts::Roboto_Regular_ttf.len);
-      FontElement bold(AppFonts::Roboto_Bold_ttf.data, AppFonts::Roboto_Bold_ttf.len);
-      FontElement italic(AppFonts::Roboto_Italic_ttf.data, AppFonts::Roboto_Italic_ttf.len);
-      FontElement boldItalic(AppFonts::Roboto_BoldItalic_ttf.data, AppFonts::Roboto_BoldItalic_ttf.len);
-      fontDef = Font(regular, bold, italic, boldItalic);
-    }
-    return fontDef;
-  }
-};
+  return fontDef;
+}
 
 Application::Impl Application::impl;
 

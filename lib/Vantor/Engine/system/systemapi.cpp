@@ -2,6 +2,7 @@
 
 #include <Vantor/system/api/x11api.h>
 #include <Vantor/system/eventdispatcher.h>
+#include <Vantor/ui/window.h>
 #include <Vantor/ui/event.h>
 
 namespace Vantor {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <Vantor/utility/export.h>
-#include <Vantor/utility/geometry.h>
+#include <Vantor/math/basicpoint.h>
+#include <Vantor/math/rect.h>
+#include <Vantor/math/size.h>
 
 #include <cstdint>
 #include <vector>

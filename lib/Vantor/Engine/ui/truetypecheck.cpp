@@ -101,6 +101,13 @@ bool isUsableTrueType(const std::uint8_t* data, std::size_t size) {
   const std::uint16_t numTables = r.u16(4);
   if(!r.has(12, 16 * std::uint64_t(numTables)))
     return false;
+  // A table that does not fit means a cut or corrupted file, even when it is one the parser reads late
+  // (kerning) or never.
+  for(std::uint32_t i = 0; i < numTables; ++i) {
+    const std::uint64_t rec = 12 + 16 * std::uint64_t(i);
+    if(!r.has(r.u32(rec + 8), r.u32(rec + 12)))
+      return false;
+  }
 
   const Table head = findTable(r, numTables, "head");
   const Table hhea = findTable(r, numTables, "hhea");

@@ -2,7 +2,9 @@
 
 #include <Vantor/ui/widgetstate.h>
 #include <Vantor/utility/export.h>
-#include <Vantor/utility/geometry.h>
+#include <Vantor/math/basicpoint.h>
+#include <Vantor/math/rect.h>
+#include <Vantor/math/size.h>
 
 #include <cstdint>
 #include <memory>

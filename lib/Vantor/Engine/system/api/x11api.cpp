@@ -25,6 +25,9 @@
 #include <X11/cursorfont.h>
 #include <X11/keysym.h>
 
+// X names a query class CursorShape; the engine's cursor enumeration keeps the name.
+#undef CursorShape
+
 namespace Vantor {
 
 // What the backend keeps of one native window; SystemApi::Window* points to it.
@@ -104,7 +107,7 @@ const SystemApi::TranslateKeyPair k[] = {
 int onXError(Display* dpy, XErrorEvent* e) {
   char text[256] = {};
   XGetErrorText(dpy, e->error_code, text, sizeof(text) - 1);
-  Log::e("X11 error: ", text, " (request ", int(e->request_code), ", resource ", (unsigned long)(e->resourceid), ")");
+  Log::e("X11 error: ", text, " (request ", int(e->request_code), ", resource ", std::uint64_t(e->resourceid), ")");
   return 0;
 }
 
