@@ -77,6 +77,8 @@ class VANTOR_API EventDispatcher {
 
   static bool  isAlive(const RefPtr& r) { return r != nullptr && r->widget != nullptr; }
   static Point relativePos(const Widget& w, const MouseEvent& e);
+
+  friend struct EventDispatcherTestAccess;
 };
 
 }  // namespace Vantor

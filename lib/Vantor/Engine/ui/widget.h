@@ -113,6 +113,7 @@ class VANTOR_API Widget {
   void    implExcFocus(Widget* prev, Widget* next, const FocusEvent& event);
 
   friend class EventDispatcher;
+  friend struct WidgetTestAccess;
 };
 
 }  // namespace Vantor
