@@ -10,12 +10,19 @@ if(NOT X11_Xtst_FOUND)
 endif()
 target_link_libraries(Vantor_objects PUBLIC X11::X11)
 
-function(vantor_link_test_input)
+# Runs once the test programs of this folder exist.
+function(vantor_window_tests)
   if(TARGET vantor_kit)
     target_link_libraries(vantor_kit PUBLIC X11::X11 X11::Xtst)
   endif()
+  if(TARGET VantorTests)
+    # The window system without a display: its start fails, and succeeds once the display is back.
+    add_test(NAME VantorTests.WindowSystemWithoutDisplay
+             COMMAND sh -c "VANTOR_RETRY_DISPLAY=\"$DISPLAY\" exec env -u DISPLAY \"$0\" --gtest_filter=WindowSystemWithoutDisplay.*"
+                     $<TARGET_FILE:VantorTests>)
+  endif()
 endfunction()
-cmake_language(DEFER CALL vantor_link_test_input)
+cmake_language(DEFER CALL vantor_window_tests)
 
 # stb_truetype is header-only; one source compiles it privately (STBTT_STATIC), libstb.so is never linked.
 find_path(STB_INCLUDE_DIR stb_truetype.h PATH_SUFFIXES stb)

@@ -3,6 +3,14 @@
 #include <Vantor/system/api/x11api.h>
 #include <Vantor/system/application.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -24,6 +32,22 @@ bool canOpenDisplay() {
     return false;
   XCloseDisplay(d);
   return true;
+}
+
+DisplayLock::DisplayLock() {
+  std::string name = "/tmp/.vantor-window-tests";
+  if(const char* d = std::getenv("DISPLAY"))
+    for(const char* c = d; *c != 0; ++c)
+      name += (*c == ':' || *c == '/') ? '_' : *c;
+  fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if(fd >= 0)
+    while(flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+}
+
+DisplayLock::~DisplayLock() {
+  if(fd >= 0)
+    close(fd);
 }
 
 X11Driver::X11Driver() : dpy(Vantor::X11Api::nativeDisplay()) {}

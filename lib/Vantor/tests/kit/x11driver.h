@@ -11,6 +11,19 @@ namespace vantor_kit {
 // Whether an X display can be opened (the window tests skip without one outside CI).
 bool canOpenDisplay();
 
+// Window tests of parallel test processes share one X server, its pointer and its keyboard focus:
+// each holds this lock (a file lock per display) while it runs.
+class DisplayLock {
+ public:
+  DisplayLock();
+  ~DisplayLock();
+  DisplayLock(const DisplayLock&)            = delete;
+  DisplayLock& operator=(const DisplayLock&) = delete;
+
+ private:
+  int fd = -1;
+};
+
 // Drives windows of the engine's X11 backend with synthetic input (XTest) on the engine's own display
 // connection, and pumps the event loop until a condition holds, bounded in passes and time.
 class X11Driver {
