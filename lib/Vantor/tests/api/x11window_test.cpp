@@ -119,6 +119,46 @@ TEST_F(WindowTest, AnIdlePassRendersEveryWindowThatIsNotMinimised) {
   EXPECT_LT(passes, 10000);
 }
 
+// Runs idle passes until one renders `rendered` (a pass that takes an event renders no window); true
+// when the window was rendered in that pass.
+bool renderedInIdlePass(vantor_kit::X11Driver& driver, RecordingWindow& probe, RecordingWindow& w) {
+  driver.settle();
+  for (int i = 0; i < 10000; ++i) {
+    const int p = probe.renders, n = w.renders;
+    Vantor::Application::processEvents();
+    if (probe.renders != p) return w.renders != n;
+  }
+  ADD_FAILURE() << "no idle pass";
+  return false;
+}
+
+TEST_F(WindowTest, IconicWindowsAreNotRendered) {
+  RecordingWindow probe(SystemApi::Hidden), w;
+  ASSERT_TRUE(renderedInIdlePass(*driver, probe, w));
+  struct Step {
+    const char* what;
+    void (*act)(vantor_kit::X11Driver&, SystemApi::Window*);
+    bool rendered;
+  };
+  const Step steps[] = {
+      {"marked iconic", [](vantor_kit::X11Driver& d, SystemApi::Window* h) { d.setWmState(h, 3); }, false},
+      {"marked normal", [](vantor_kit::X11Driver& d, SystemApi::Window* h) { d.setWmState(h, 1); }, true},
+      {"unmapped", [](vantor_kit::X11Driver& d, SystemApi::Window* h) { d.unmapWindow(h); }, false},
+      {"mapped again", [](vantor_kit::X11Driver& d, SystemApi::Window* h) { d.mapWindow(h); }, true},
+  };
+  for (const Step& s : steps) {
+    s.act(*driver, w.nativeHandle());
+    EXPECT_EQ(renderedInIdlePass(*driver, probe, w), s.rendered) << s.what;
+  }
+  // A size change while iconic is no resize event.
+  driver->setWmState(w.nativeHandle(), 3);
+  driver->settle();
+  w.calls.clear();
+  driver->resizeWindow(w.nativeHandle(), 300, 300);
+  driver->settle();
+  EXPECT_TRUE(w.callsOf("resize").empty());
+}
+
 TEST_F(WindowTest, APassThatTakesAnEventNeitherFiresTimersNorRenders) {
   RecordingWindow w;
   ASSERT_TRUE(driver->showAndFocus(w.nativeHandle()));

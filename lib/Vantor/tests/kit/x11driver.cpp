@@ -167,6 +167,25 @@ void X11Driver::destroyForeignWindow(unsigned long w) {
   XSync(display(dpy), False);
 }
 
+void X11Driver::setWmState(Vantor::SystemApi::Window* w, long state) {
+  Display* d         = display(dpy);
+  const Atom wmState = XInternAtom(d, "WM_STATE", False);
+  long value[2]      = {state, 0};
+  XChangeProperty(d, xid(w), wmState, wmState, 32, PropModeReplace, reinterpret_cast<unsigned char*>(value),
+                  2);
+  XSync(d, False);
+}
+
+void X11Driver::unmapWindow(Vantor::SystemApi::Window* w) {
+  XUnmapWindow(display(dpy), xid(w));
+  XSync(display(dpy), False);
+}
+
+void X11Driver::mapWindow(Vantor::SystemApi::Window* w) {
+  XMapWindow(display(dpy), xid(w));
+  XSync(display(dpy), False);
+}
+
 void X11Driver::moveWindow(Vantor::SystemApi::Window* w, int x, int y) {
   XMoveWindow(display(dpy), xid(w), x, y);
   XSync(display(dpy), False);

@@ -52,6 +52,10 @@ class X11Driver {
   // key input sent to it; returns its id for destroyForeignWindow.
   unsigned long foreignWindowWithEvents();
   void destroyForeignWindow(unsigned long xid);
+  // What a window manager does when it iconifies and restores a window.
+  void setWmState(Vantor::SystemApi::Window* w, long state);
+  void unmapWindow(Vantor::SystemApi::Window* w);
+  void mapWindow(Vantor::SystemApi::Window* w);
   void moveWindow(Vantor::SystemApi::Window* w, int x, int y);
   void resizeWindow(Vantor::SystemApi::Window* w, unsigned width, unsigned height);
 

@@ -12,6 +12,12 @@
 #include <system_error>
 #include <vector>
 
+namespace Vantor {
+struct FontElementTestAccess {
+  static const void* impl(const FontElement& f) { return f.ptr.get(); }
+};
+}  // namespace Vantor
+
 using namespace Vantor;
 using vantor_kit::Bytes;
 
@@ -33,6 +39,14 @@ bool refusedAsAsset(const Bytes& b) {
 TEST(FontElement, EmptyFacesAndTheBuiltInFaces) {
   EXPECT_TRUE(FontElement().isEmpty());
   EXPECT_TRUE(FontElement(nullptr).isEmpty());
+  // Every empty face is the one shared empty face; copies of a face share it too.
+  EXPECT_EQ(FontElementTestAccess::impl(FontElement()), FontElementTestAccess::impl(FontElement(nullptr)));
+  EXPECT_EQ(FontElementTestAccess::impl(Font().face(true, false)),
+            FontElementTestAccess::impl(FontElement()));
+  const FontElement one(AppFonts::Roboto_Bold_ttf.data, AppFonts::Roboto_Bold_ttf.len);
+  const FontElement copy = one;
+  EXPECT_EQ(FontElementTestAccess::impl(copy), FontElementTestAccess::impl(one));
+  EXPECT_NE(FontElementTestAccess::impl(one), FontElementTestAccess::impl(FontElement()));
 
   for (const AppFonts* f : {&AppFonts::Roboto_Regular_ttf, &AppFonts::Roboto_Bold_ttf,
                             &AppFonts::Roboto_Italic_ttf, &AppFonts::Roboto_BoldItalic_ttf}) {
