@@ -211,6 +211,13 @@ TEST_F(InputTest, KeysTranslateWithTheirCharacters) {
   }
 }
 
+TEST_F(InputTest, AFastDoubleTapIsTwoPressesNotARepeat) {
+  driver->tap(XK_b);
+  driver->tap(XK_b);
+  const Calls got = untilMarker();
+  EXPECT_EQ(names(got), (std::vector<std::string>{"keyDown", "keyUp", "keyDown", "keyUp"}));
+}
+
 TEST_F(InputTest, AKeypadDigitIsNoKeyWithItsDigit) {
   driver->setNumLock(true);
   driver->tap(XK_KP_1);

@@ -64,6 +64,7 @@ struct X11State {
   Cursor cursors[CursorCount] = {};
 
   KeyCode leftShift = 0, leftControl = 0, leftAlt = 0;
+  bool detectableRepeat = false;
 
   std::unordered_set<NativeWindow*> windows;
   std::unordered_map<::Window, NativeWindow*> byXid;
@@ -245,6 +246,7 @@ X11Api::X11Api() {
   // Auto-repeat then arrives as presses without releases between them.
   Bool detectable = False;
   XkbSetDetectableAutoRepeat(dpy, True, &detectable);
+  x11.detectableRepeat = detectable == True;
 
   x11.leftShift   = XKeysymToKeycode(dpy, XK_Shift_L);
   x11.leftControl = XKeysymToKeycode(dpy, XK_Control_L);
@@ -637,9 +639,9 @@ void X11Api::handleKeyEvent(Window& w, void* xkeyEvent) {
   const bool press = e.type == KeyPress;
   const KeySym sym = XLookupKeysym(&e, 0);
 
-  if (!press && XEventsQueued(x11.dpy, QueuedAfterReading) > 0) {
+  if (!press && !x11.detectableRepeat && XEventsQueued(x11.dpy, QueuedAfterReading) > 0) {
     // Without detectable auto-repeat, a repeat is a release directly followed by a press of the same key
-    // at the same time: the release is dropped.
+    // at the same time: the release is dropped. (With it, such a pair is a real, fast second press.)
     XEvent next;
     XPeekEvent(x11.dpy, &next);
     if (next.type == KeyPress && next.xkey.window == e.window && next.xkey.keycode == e.keycode &&
