@@ -159,6 +159,30 @@ TEST_F(WindowTest, IconicWindowsAreNotRendered) {
   EXPECT_TRUE(w.callsOf("resize").empty());
 }
 
+TEST_F(WindowTest, AnEmptyWindowIsNotRendered) {
+  RecordingWindow probe(SystemApi::Hidden), w;
+  driver->settle();
+  w.resize(0, 50);
+  EXPECT_FALSE(renderedInIdlePass(*driver, probe, w));
+  w.resize(10, 50);
+  EXPECT_TRUE(renderedInIdlePass(*driver, probe, w));
+}
+
+TEST_F(WindowTest, TheBackendsKeyTableCoversTwentyFourFunctionKeys) {
+  X11Api::nativeDisplay();  // starts the backend, which loads its table
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(SystemApi::translateKey(XK_F1 + i), Event::K_F1 + i) << i;
+  EXPECT_EQ(SystemApi::translateKey(XK_F1 + 24), Event::K_NoKey);
+  struct Case {
+    unsigned long keysym;
+    Event::KeyType key;
+  };
+  for (const Case c : {Case{XK_Control_R, Event::K_RControl}, Case{XK_Alt_L, Event::K_LAlt},
+                       Case{XK_Caps_Lock, Event::K_CapsLock}, Case{XK_Delete, Event::K_Delete},
+                       Case{XK_a, Event::K_A}, Case{XK_z, Event::K_Z}, Case{XK_0, Event::K_0},
+                       Case{XK_9, Event::K_9}, Case{XK_A, Event::K_NoKey}, Case{XK_KP_1, Event::K_NoKey}})
+    EXPECT_EQ(SystemApi::translateKey(c.keysym), c.key) << std::hex << c.keysym;
+}
+
 TEST_F(WindowTest, APassThatTakesAnEventNeitherFiresTimersNorRenders) {
   RecordingWindow w;
   ASSERT_TRUE(driver->showAndFocus(w.nativeHandle()));
