@@ -1,0 +1,160 @@
+#include "samplestreams.h"
+
+#include <algorithm>
+#include <random>
+
+#include "audiowriter.h"
+#include "bink/video.h"
+#include "planewriter.h"
+
+namespace BinkKit {
+
+namespace {
+
+using V = Bink::Video;
+
+struct Maker {
+  std::mt19937 rng;
+  StreamKind kind;
+  bool firstFrame;
+
+  int range(int lo, int hi) { return lo + int(rng() % uint32_t(hi - lo + 1)); }
+
+  void coefficients(int32_t coef[64], int density, int bits) {
+    for (int i = 0; i < 64; ++i) coef[i] = 0;
+    for (int i = 1; i < 64; ++i)
+      if (range(0, 63) < density) coef[i] = range(-(1 << bits) + 1, (1 << bits) - 1);
+  }
+
+  BlockCode block(int type) {
+    switch (type) {
+      case V::SKIP_BLOCK:
+        return skipBlock();
+      case V::MOTION_BLOCK:
+        return motionBlock(range(-15, 15), range(-15, 15));
+      case V::RUN_BLOCK: {
+        std::vector<RunSpec> runs;
+        int left = 64;
+        while (left > 1) {
+          RunSpec r;
+          r.length = std::min(left, range(1, 16));
+          r.fill   = range(0, 1) == 1;
+          for (int i = 0; i < (r.fill ? 1 : r.length); ++i) r.colors.push_back(range(0, 255));
+          left -= r.length;
+          runs.push_back(r);
+        }
+        return runBlock(range(0, 15), runs, range(0, 255));
+      }
+      case V::RESIDUE_BLOCK: {
+        int16_t res[64] = {};
+        for (int i = 0; i < 12; ++i) res[range(0, 63)] = int16_t(range(-12, 12));
+        return residueBlock(range(-8, 8), range(-8, 8), res);
+      }
+      case V::INTRA_BLOCK: {
+        int32_t coef[64];
+        coefficients(coef, kind == StreamKind::IntraHeavy ? 40 : 10, kind == StreamKind::IntraHeavy ? 7 : 4);
+        return intraBlock(range(0, 2047), coef, range(0, 15));
+      }
+      case V::FILL_BLOCK:
+        return fillBlock(range(0, 255));
+      case V::INTER_BLOCK: {
+        int32_t coef[64];
+        coefficients(coef, 12, 4);
+        return interBlock(range(-6, 6), range(-6, 6), range(-200, 200), coef, range(0, 15));
+      }
+      case V::PATTERN_BLOCK: {
+        uint8_t rows[8];
+        for (auto& r : rows) r = uint8_t(range(0, 255));
+        return patternBlock(range(0, 255), range(0, 255), rows);
+      }
+      default: {
+        uint8_t px[64];
+        for (auto& p : px) p = uint8_t(range(0, 255));
+        return rawBlock(px);
+      }
+    }
+  }
+
+  int pickType() {
+    if (firstFrame) {
+      static const int intra[] = {V::RUN_BLOCK, V::INTRA_BLOCK, V::FILL_BLOCK, V::PATTERN_BLOCK,
+                                  V::RAW_BLOCK};
+      if (kind == StreamKind::IntraHeavy) return V::INTRA_BLOCK;
+      return intra[range(0, 4)];
+    }
+    switch (kind) {
+      case StreamKind::IntraHeavy:
+        return range(0, 9) ? int(V::INTRA_BLOCK) : int(V::INTER_BLOCK);
+      case StreamKind::SkipMotion: {
+        const int r = range(0, 19);
+        return r < 12 ? int(V::SKIP_BLOCK) : r < 19 ? int(V::MOTION_BLOCK) : int(V::FILL_BLOCK);
+      }
+      default: {
+        int t = range(0, 9);
+        return t == V::SCALED_BLOCK ? int(V::SKIP_BLOCK) : t;
+      }
+    }
+  }
+
+  Rows plane(const PlaneGeometry& g) {
+    Rows rows(g.bh);
+    std::vector<uint32_t> scaledAt;  // columns covered by a scaled block of the even row above
+    for (uint32_t by = 0; by < g.bh; ++by) {
+      std::vector<uint32_t> next;
+      for (uint32_t bx = 0; bx < g.bw;) {
+        if (by % 2 && std::find(scaledAt.begin(), scaledAt.end(), bx) != scaledAt.end()) {
+          rows[by].push_back(scaledCover());
+          bx += 2;
+          continue;
+        }
+        const bool canScale = by % 2 == 0 && by + 1 < g.bh && kind == StreamKind::Mixed;
+        if (canScale && range(0, 7) == 0) {
+          int sub;
+          do sub = pickType();
+          while (sub == V::MOTION_BLOCK);
+          rows[by].push_back(scaled(block(sub)));
+          next.push_back(bx);
+          bx += 2;
+          continue;
+        }
+        rows[by].push_back(block(pickType()));
+        ++bx;
+      }
+      scaledAt = by % 2 == 0 ? next : std::vector<uint32_t>{};
+    }
+    return rows;
+  }
+};
+
+}  // namespace
+
+FileSpec sampleStream(const StreamOptions& o) {
+  FileSpec spec;
+  spec.width  = o.width;
+  spec.height = o.height;
+  spec.flags  = o.alpha ? V::BINK_FLAG_ALPHA : 0;
+  if (o.audio) spec.tracks = {{22050, 0}, {44100, 0x3000}};
+  Maker m{std::mt19937(o.seed), o.kind, true};
+  for (int f = 0; f < o.frames; ++f) {
+    m.firstFrame = f == 0;
+    SectionSpec s;
+    if (o.alpha) s.alpha = m.plane(lumaGeometry(o.width, o.height));
+    s.y = m.plane(lumaGeometry(o.width, o.height));
+    s.v = m.plane(chromaGeometry(o.width, o.height));
+    s.u = m.plane(chromaGeometry(o.width, o.height));
+    FrameSpec frame;
+    frame.key   = f == 0;
+    frame.video = writeVideoSection(o.width, o.height, o.alpha, s);
+    if (o.audio) {
+      BitWriter mono, stereo;
+      writeAudioBlock(mono, false, {randomAudioChannel(1024, 23, o.seed + f)});
+      writeAudioBlock(stereo, true,
+                      {randomAudioChannel(2048, 25, o.seed + 7 * f), randomAudioChannel(2048, 25, f)});
+      frame.audio = {writeAudioSection({mono}), writeAudioSection({stereo, stereo})};
+    }
+    spec.frames.push_back(frame);
+  }
+  return spec;
+}
+
+}  // namespace BinkKit
