@@ -97,7 +97,12 @@ class Video {
       return n == 32 ? v : v & ((1u << n) - 1);
     }
 
-    bool getBit() { return getBits(1) != 0; }
+    bool getBit() {
+      if (at >= bitCount) throw std::runtime_error("io error");
+      const bool b = (data[at >> 3] >> (at & 7)) & 1;
+      ++at;
+      return b;
+    }
 
     void skip(size_t n) {
       if (n > bitCount - at) throw std::runtime_error("io error");

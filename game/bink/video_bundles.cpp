@@ -41,16 +41,20 @@ int bitWidth(uint32_t x) {
   return std::bit_width(x + 511);
 }
 
-}  // namespace
-
-uint8_t Video::getHuff(BitStream& gb, const Tree& tree) {
-  const TreeTables& tt = treeTables();
+// One look-up per symbol; the readers fetch the shared tables once per refill.
+inline uint8_t huff(Video::BitStream& gb, const Video::Tree& tree, const TreeTables& tt) {
   if (gb.left() == 0) throw std::runtime_error("io error");
   const int t       = tree.vlc_num;
   const TreeEntry e = tt.entries[t][gb.peek32() & ((1u << tt.maxLen[t]) - 1)];
   if (e.len > gb.left()) throw std::runtime_error("io error");
   gb.at += e.len;
   return tree.syms[e.sym];
+}
+
+}  // namespace
+
+uint8_t Video::getHuff(BitStream& gb, const Tree& tree) {
+  return huff(gb, tree, treeTables());
 }
 
 void Video::readTree(BitStream& gb, Tree& tree) {
@@ -132,10 +136,11 @@ void Video::readBlockTypes(BitStream& gb, Bundle& b) {
     b.cur_dec += n;
     return;
   }
-  uint8_t* const end = b.cur_dec + n;
-  uint8_t last       = 0;
+  const TreeTables& tt = treeTables();
+  uint8_t* const end   = b.cur_dec + n;
+  uint8_t last         = 0;
   while (b.cur_dec < end) {
-    const uint8_t s = getHuff(gb, b.tree);
+    const uint8_t s = huff(gb, b.tree, tt);
     if (s < 12) {
       *b.cur_dec++ = s;
       last         = s;
@@ -153,9 +158,10 @@ void Video::readColors(BitStream& gb, Bundle& b) {
   readHead(gb, b, n);
   if (n == 0) return;
   if (n > size_t(b.data_end - b.cur_dec)) throw VideoDecodingException("Too many color values");
-  auto color = [&]() {
-    col_lastval       = getHuff(gb, col_high[col_lastval]);
-    const uint8_t low = getHuff(gb, b.tree);
+  const TreeTables& tt = treeTables();
+  auto color           = [&]() {
+    col_lastval       = huff(gb, col_high[col_lastval], tt);
+    const uint8_t low = huff(gb, b.tree, tt);
     return uint8_t(col_lastval * 16 + low);
   };
   if (gb.getBit()) {
@@ -171,9 +177,10 @@ void Video::readPatterns(BitStream& gb, Bundle& b) {
   readHead(gb, b, n);
   if (n == 0) return;
   if (n > size_t(b.data_end - b.cur_dec)) throw VideoDecodingException("Too many pattern values");
+  const TreeTables& tt = treeTables();
   for (uint32_t i = 0; i < n; ++i) {
-    const uint8_t low  = getHuff(gb, b.tree);
-    const uint8_t high = getHuff(gb, b.tree);
+    const uint8_t low  = huff(gb, b.tree, tt);
+    const uint8_t high = huff(gb, b.tree, tt);
     *b.cur_dec++       = uint8_t(low + high * 16);
   }
 }
@@ -190,8 +197,9 @@ void Video::readMotionValues(BitStream& gb, Bundle& b) {
     b.cur_dec += n;
     return;
   }
+  const TreeTables& tt = treeTables();
   for (uint32_t i = 0; i < n; ++i) {
-    int v = getHuff(gb, b.tree);
+    int v = huff(gb, b.tree, tt);
     if (v != 0 && gb.getBit()) v = -v;
     *b.cur_dec++ = uint8_t(int8_t(v));
   }
@@ -207,7 +215,8 @@ void Video::readRuns(BitStream& gb, Bundle& b) {
     b.cur_dec += n;
     return;
   }
-  for (uint32_t i = 0; i < n; ++i) *b.cur_dec++ = getHuff(gb, b.tree);
+  const TreeTables& tt = treeTables();
+  for (uint32_t i = 0; i < n; ++i) *b.cur_dec++ = huff(gb, b.tree, tt);
 }
 
 void Video::readDcs(BitStream& gb, Bundle& b, int startBits, bool hasSign) {

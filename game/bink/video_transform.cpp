@@ -91,8 +91,10 @@ bool walkList(Video::BitStream& gb, Entry* list, int& start, int& end, Value&& v
 
 }  // namespace
 
-int Video::readDctCoeffs(BitStream& gb, int32_t block[64], const uint8_t* scan, int& coefCount,
+int Video::readDctCoeffs(BitStream& stream, int32_t block[64], const uint8_t* scan, int& coefCount,
                          int coefIdx[64], int q) {
+  // A local copy keeps the position in a register through the bit-by-bit walk.
+  BitStream gb = stream;
   Entry list[128];
   int start = 64, end = 64;
   list[end++] = Entry{4, 0};
@@ -119,6 +121,7 @@ int Video::readDctCoeffs(BitStream& gb, int32_t block[64], const uint8_t* scan, 
     });
   }
   if (q == -1) q = int(gb.getBits(4));
+  stream.at = gb.at;
   return q;
 }
 
@@ -131,7 +134,13 @@ void Video::unquantizeDctCoeffs(int32_t block[64], const uint32_t quant[64], int
   }
 }
 
-void Video::readResidue(BitStream& gb, int16_t block[64], int masksCount) {
+void Video::readResidue(BitStream& stream, int16_t block[64], int masksCount) {
+  BitStream gb = stream;
+  struct Commit {
+    BitStream& to;
+    BitStream& from;
+    ~Commit() { to.at = from.at; }
+  } commit{stream, gb};
   int mask = 1 << gb.getBits(3);
   Entry list[128];
   int start = 64, end = 64;
