@@ -17,6 +17,16 @@ struct Maker {
   std::mt19937 rng;
   StreamKind kind;
   bool firstFrame;
+  bool transforms;
+  int maxQuant;
+  bool scaledPredicted;
+  bool scaledAnyColumn;
+  // Where the block being made sits, and how far its displaced source may reach: sources stay
+  // inside the visible plane, as other decoders refuse them outside.
+  int x = 0, y = 0, maxX = 0, maxY = 0;
+
+  int dx(int r) { return range(std::max(-r, -x), std::min(r, maxX - x)); }
+  int dy(int r) { return range(std::max(-r, -y), std::min(r, maxY - y)); }
 
   int range(int lo, int hi) { return lo + int(rng() % uint32_t(hi - lo + 1)); }
 
@@ -31,7 +41,7 @@ struct Maker {
       case V::SKIP_BLOCK:
         return skipBlock();
       case V::MOTION_BLOCK:
-        return motionBlock(range(-15, 15), range(-15, 15));
+        return motionBlock(dx(15), dy(15));
       case V::RUN_BLOCK: {
         std::vector<RunSpec> runs;
         int left = 64;
@@ -48,19 +58,19 @@ struct Maker {
       case V::RESIDUE_BLOCK: {
         int16_t res[64] = {};
         for (int i = 0; i < 12; ++i) res[range(0, 63)] = int16_t(range(-12, 12));
-        return residueBlock(range(-8, 8), range(-8, 8), res);
+        return residueBlock(dx(8), dy(8), res);
       }
       case V::INTRA_BLOCK: {
         int32_t coef[64];
         coefficients(coef, kind == StreamKind::IntraHeavy ? 40 : 10, kind == StreamKind::IntraHeavy ? 7 : 4);
-        return intraBlock(range(0, 2047), coef, range(0, 15));
+        return intraBlock(range(0, 2047), coef, range(0, maxQuant));
       }
       case V::FILL_BLOCK:
         return fillBlock(range(0, 255));
       case V::INTER_BLOCK: {
         int32_t coef[64];
         coefficients(coef, 12, 4);
-        return interBlock(range(-6, 6), range(-6, 6), range(-200, 200), coef, range(0, 15));
+        return interBlock(dx(6), dy(6), range(-200, 200), coef, range(0, maxQuant));
       }
       case V::PATTERN_BLOCK: {
         uint8_t rows[8];
@@ -76,6 +86,14 @@ struct Maker {
   }
 
   int pickType() {
+    const int t          = pickAny();
+    const bool displaced = t == V::MOTION_BLOCK || t == V::RESIDUE_BLOCK || t == V::INTER_BLOCK;
+    if (displaced && (x > maxX || y > maxY)) return V::SKIP_BLOCK;
+    if (!transforms && (t == V::INTRA_BLOCK || t == V::INTER_BLOCK)) return V::FILL_BLOCK;
+    return t;
+  }
+
+  int pickAny() {
     if (firstFrame) {
       static const int intra[] = {V::RUN_BLOCK, V::INTRA_BLOCK, V::FILL_BLOCK, V::PATTERN_BLOCK,
                                   V::RAW_BLOCK};
@@ -96,22 +114,28 @@ struct Maker {
     }
   }
 
-  Rows plane(const PlaneGeometry& g) {
+  Rows plane(const PlaneGeometry& g, uint32_t height) {
+    maxX = int(g.width) - 8;
+    maxY = int(height) - 8;
     Rows rows(g.bh);
     std::vector<uint32_t> scaledAt;  // columns covered by a scaled block of the even row above
     for (uint32_t by = 0; by < g.bh; ++by) {
       std::vector<uint32_t> next;
       for (uint32_t bx = 0; bx < g.bw;) {
+        x = int(8 * bx), y = int(8 * by);
         if (by % 2 && std::find(scaledAt.begin(), scaledAt.end(), bx) != scaledAt.end()) {
           rows[by].push_back(scaledCover());
           bx += 2;
           continue;
         }
-        const bool canScale = by % 2 == 0 && by + 1 < g.bh && kind == StreamKind::Mixed;
+        const bool canScale = by % 2 == 0 && by + 1 < g.bh && kind == StreamKind::Mixed &&
+                              (scaledAnyColumn || (bx % 2 == 0 && bx + 1 < g.bw));
         if (canScale && range(0, 7) == 0) {
           int sub;
           do sub = pickType();
-          while (sub == V::MOTION_BLOCK);
+          while (sub == V::MOTION_BLOCK ||
+                 (!scaledPredicted &&
+                  (sub == V::SKIP_BLOCK || sub == V::RESIDUE_BLOCK || sub == V::INTER_BLOCK)));
           rows[by].push_back(scaled(block(sub)));
           next.push_back(bx);
           bx += 2;
@@ -134,14 +158,17 @@ FileSpec sampleStream(const StreamOptions& o) {
   spec.height = o.height;
   spec.flags  = o.alpha ? V::BINK_FLAG_ALPHA : 0;
   if (o.audio) spec.tracks = {{22050, 0}, {44100, 0x3000}};
-  Maker m{std::mt19937(o.seed), o.kind, true};
+  Maker m{std::mt19937(o.seed), o.kind, true, o.transforms, o.maxQuant, o.scaledPredicted, o.scaledAnyColumn};
   for (int f = 0; f < o.frames; ++f) {
     m.firstFrame = f == 0;
     SectionSpec s;
-    if (o.alpha) s.alpha = m.plane(lumaGeometry(o.width, o.height));
-    s.y = m.plane(lumaGeometry(o.width, o.height));
-    s.v = m.plane(chromaGeometry(o.width, o.height));
-    s.u = m.plane(chromaGeometry(o.width, o.height));
+    if (o.alpha) s.alpha = m.plane(lumaGeometry(o.width, o.height), o.height);
+    s.y      = m.plane(lumaGeometry(o.width, o.height), o.height);
+    s.chroma = !(o.lumaOnly && f > 0);
+    if (s.chroma) {
+      s.v = m.plane(chromaGeometry(o.width, o.height), o.height >> 1);
+      s.u = m.plane(chromaGeometry(o.width, o.height), o.height >> 1);
+    }
     FrameSpec frame;
     frame.key   = f == 0;
     frame.video = writeVideoSection(o.width, o.height, o.alpha, s);
