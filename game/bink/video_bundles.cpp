@@ -42,8 +42,8 @@ int bitWidth(uint32_t x) {
 }
 
 // One look-up per symbol; the readers fetch the shared tables once per refill.
+// Every code is at least one bit long, so the length check also refuses an exhausted stream.
 inline uint8_t huff(Video::BitStream& gb, const Video::Tree& tree, const TreeTables& tt) {
-  if (gb.left() == 0) throw std::runtime_error("io error");
   const int t       = tree.vlc_num;
   const TreeEntry e = tt.entries[t][gb.peek32() & ((1u << tt.maxLen[t]) - 1)];
   if (e.len > gb.left()) throw std::runtime_error("io error");
