@@ -270,7 +270,9 @@ TEST(BinkContainer, PacketErrorsAndTheFrameCounter) {
     }
     // A decoding error moves on to the next frame; any other error leaves the counter.
     EXPECT_EQ(v.video.currentFrame(), c.decodingError ? 2u : 1u);
-    if (c.decodingError) EXPECT_EQ(v.video.nextFrame().plane(0).at(0, 0), 12);
+    if (c.decodingError) {
+      EXPECT_EQ(v.video.nextFrame().plane(0).at(0, 0), 12);
+    }
   }
 }
 

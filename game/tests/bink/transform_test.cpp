@@ -148,7 +148,9 @@ TEST(BinkQuantisation, OnlyTheDcAndRecordedPositionsAreScaledWithWrappingProduct
   EXPECT_EQ(block[Bink::bink_scan[5]], wrapped(32767, Bink::bink_intra_quant[15][5]));
   EXPECT_EQ(block[Bink::bink_scan[63]], wrapped(-3, Bink::bink_intra_quant[15][63]));
   for (int c = 1; c < 63; ++c)
-    if (c != 5) EXPECT_EQ(block[Bink::bink_scan[c]], 1000 + Bink::bink_scan[c]);
+    if (c != 5) {
+      EXPECT_EQ(block[Bink::bink_scan[c]], 1000 + Bink::bink_scan[c]);
+    }
 }
 
 TEST(BinkIdct, ConversionAndPixelForms) {
