@@ -35,7 +35,7 @@ void decodeFrames(benchmark::State& state, StreamKind kind) {
     ++frames;
   }
   state.SetItemsProcessed(frames);
-      benchmark::Counter(double(frames) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  benchmark::Counter(double(frames) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_DecodeIntraHeavy(benchmark::State& s) {
@@ -52,9 +52,9 @@ BENCHMARK(BM_DecodeSkipMotion)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeMixed)->Unit(benchmark::kMillisecond);
 
 void audioBlocks(benchmark::State& state, uint16_t flags) {
-  FileSpec spec;
-  spec.tracks = {{44100, flags}};
-  OpenVideo v(spec);
+  FileLayout layout;
+  layout.tracks = {{44100, flags}};
+  OpenVideo v(layout);
   Bink::Video::AudioCtx& ctx = v.video.aud[0];
   std::vector<AudioChannel> chans;
   for (int ch = 0; ch < ctx.channelsCnt; ++ch)

@@ -10,9 +10,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 4) return 0;
-  BinkKit::FileSpec spec;
-  spec.tracks = {{uint16_t(data[0] | data[1] << 8), uint16_t(data[2] | data[3] << 8)}};
-  BinkKit::MemoryInput in(BinkKit::writeFile(spec));
+  BinkKit::FileLayout layout;
+  layout.tracks = {{uint16_t(data[0] | data[1] << 8), uint16_t(data[2] | data[3] << 8)}};
+  BinkKit::MemoryInput in(BinkKit::writeFile(layout));
   Bink::Video video(&in);
   size_t at = 4;
   while (at + 2 <= size) {

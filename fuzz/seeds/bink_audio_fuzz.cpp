@@ -9,12 +9,12 @@
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   using namespace BinkKit;
-  const TrackSpec tracks[] = {{22050, 0}, {44100, 0x2000}, {44100, 0x3000}, {11025, 0x1000}, {48000, 0}};
-  int n                    = 0;
-  for (const TrackSpec& t : tracks) {
-    FileSpec spec;
-    spec.tracks = {t};
-    OpenVideo v(spec);
+  const TrackLayout tracks[] = {{22050, 0}, {44100, 0x2000}, {44100, 0x3000}, {11025, 0x1000}, {48000, 0}};
+  int n                      = 0;
+  for (const TrackLayout& t : tracks) {
+    FileLayout layout;
+    layout.tracks = {t};
+    OpenVideo v(layout);
     const Bink::Video::AudioCtx& ctx = v.video.aud[0];
     std::vector<uint8_t> out         = {uint8_t(t.sampleRate), uint8_t(t.sampleRate >> 8), uint8_t(t.flags),
                                         uint8_t(t.flags >> 8)};

@@ -12,14 +12,14 @@ namespace {
 
 // A stream that uses every block type and an audio track of each codec, so that every decoding
 // path runs while the allocations are counted.
-FileSpec mixedStream(int frames) {
-  FileSpec spec;
-  spec.width  = 64;
-  spec.height = 48;
-  spec.flags  = Bink::Video::BINK_FLAG_ALPHA;
-  spec.tracks = {{22050, 0}, {44100, 0x3000}};
+FileLayout mixedStream(int frames) {
+  FileLayout layout;
+  layout.width  = 64;
+  layout.height = 48;
+  layout.flags  = Bink::Video::BINK_FLAG_ALPHA;
+  layout.tracks = {{22050, 0}, {44100, 0x3000}};
   for (int f = 0; f < frames; ++f) {
-    const PlaneGeometry g = lumaGeometry(spec.width, spec.height);
+    const PlaneGeometry g = lumaGeometry(layout.width, layout.height);
     Rows y(g.bh);
     int32_t coef[64] = {};
     coef[1] = 5, coef[9] = -3, coef[63] = 2;
@@ -50,20 +50,20 @@ FileSpec mixedStream(int frames) {
                  scaledCover()};
       }
     }
-    SectionSpec s;
+    SectionLayout s;
     s.alpha = uniformRows(g, fillBlock(255));
     s.y     = y;
-    s.u     = uniformRows(chromaGeometry(spec.width, spec.height), fillBlock(128 + f));
-    s.v     = uniformRows(chromaGeometry(spec.width, spec.height), scaled(fillBlock(f)));
-    FrameSpec frame;
+    s.u     = uniformRows(chromaGeometry(layout.width, layout.height), fillBlock(128 + f));
+    s.v     = uniformRows(chromaGeometry(layout.width, layout.height), scaled(fillBlock(f)));
+    FrameLayout frame;
     BitWriter a0, a1;
     writeAudioBlock(a0, false, {randomAudioChannel(1024, 23, f)});
     writeAudioBlock(a1, true, {randomAudioChannel(2048, 25, f), randomAudioChannel(2048, 25, f + 100)});
     frame.audio = {writeAudioSection({a0}), writeAudioSection({a1, a1})};
-    frame.video = writeVideoSection(spec.width, spec.height, true, s);
-    spec.frames.push_back(frame);
+    frame.video = writeVideoSection(layout.width, layout.height, true, s);
+    layout.frames.push_back(frame);
   }
-  return spec;
+  return layout;
 }
 
 TEST(BinkDecodeAllocation, FramesAfterTheFirstTwoAllocateNothing) {

@@ -37,9 +37,9 @@ std::string errorOf(const std::function<void()>& f) {
 struct Track {
   Track(uint16_t rate, uint16_t flags)
       : v([&] {
-          FileSpec spec;
-          spec.tracks = {{rate, flags}};
-          return spec;
+          FileLayout layout;
+          layout.tracks = {{rate, flags}};
+          return layout;
         }()) {}
   const std::vector<float>& decode(const std::vector<uint8_t>& section) {
     v.video.parseAudio(section.data(), section.size(), 0);
@@ -295,9 +295,9 @@ TEST(BinkAudioOverlap, LaterBlocksFadeFromThePreviousTailAcrossPackets) {
   } cases[] = {{"mono RDFT", 22050, 0}, {"stereo DCT", 44100, 0x3000}, {"stereo RDFT", 22050, 0x2000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FileSpec spec;
-    spec.tracks = {{c.rate, c.flags}};
-    OpenVideo probe(spec);
+    FileLayout layout;
+    layout.tracks = {{c.rate, c.flags}};
+    OpenVideo probe(layout);
     Video::AudioCtx& ctx = probe.video.aud[0];
     const uint32_t n = ctx.frameLen, l = ctx.overlapLen, d = ctx.channelsCnt;
     std::vector<std::vector<AudioChannel>> blocks(3);

@@ -164,9 +164,9 @@ TEST(BinkTrees, TreeChoices) {
 struct VideoForBundles {
   VideoForBundles()
       : v([] {
-          FileSpec spec;
-          spec.width = spec.height = 64;
-          return spec;
+          FileLayout layout;
+          layout.width = layout.height = 64;
+          return layout;
         }()) {}
   Video& video() { return v.video; }
   Video::Bundle& bundle(int i) { return v.video.bundle[i]; }

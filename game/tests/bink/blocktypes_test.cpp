@@ -28,26 +28,26 @@ Rows rawRows(const PlaneGeometry& g, const std::function<uint8_t(int, int)>& px)
   return rows;
 }
 
-FrameSpec frameOf(uint32_t w, uint32_t h, const Rows& y, bool chroma = true) {
-  SectionSpec s;
+FrameLayout frameOf(uint32_t w, uint32_t h, const Rows& y, bool chroma = true) {
+  SectionLayout s;
   s.y      = y;
   s.chroma = chroma;
   if (chroma) {
     s.u = uniformRows(chromaGeometry(w, h), fillBlock(100));
     s.v = uniformRows(chromaGeometry(w, h), fillBlock(200));
   }
-  FrameSpec f;
+  FrameLayout f;
   f.video = writeVideoSection(w, h, false, s);
   return f;
 }
 
 // A 32x32 video: frame 0 is the gradient, frame 1 holds `block` at block (1, 0) and skips the
 // rest, so everything else must still show the gradient.
-FileSpec twoFrames(const BlockCode& block) {
-  FileSpec spec;
-  spec.width = spec.height = 32;
-  const PlaneGeometry g    = lumaGeometry(32, 32);
-  spec.frames.push_back(frameOf(32, 32, rawRows(g, base)));
+FileLayout twoFrames(const BlockCode& block) {
+  FileLayout layout;
+  layout.width = layout.height = 32;
+  const PlaneGeometry g        = lumaGeometry(32, 32);
+  layout.frames.push_back(frameOf(32, 32, rawRows(g, base)));
   Rows rows = uniformRows(g, skipBlock());
   if (block.type == Video::SCALED_BLOCK) {
     rows[0] = {skipBlock(), block, skipBlock()};
@@ -55,8 +55,8 @@ FileSpec twoFrames(const BlockCode& block) {
   } else {
     rows[0][1] = block;
   }
-  spec.frames.push_back(frameOf(32, 32, rows));
-  return spec;
+  layout.frames.push_back(frameOf(32, 32, rows));
+  return layout;
 }
 
 using Expect = std::function<void(uint8_t out[64])>;  // the 8x8 result at block (1, 0)
@@ -76,7 +76,7 @@ std::vector<BlockCase> blockCases() {
   cases.push_back({"skip", skipBlock(), [](uint8_t o[64]) { predicted(8, 0, o); }});
   cases.push_back({"motion", motionBlock(-3, 2), [](uint8_t o[64]) { predicted(5, 2, o); }});
 
-  std::vector<RunSpec> runs = {
+  std::vector<RunLayout> runs = {
       {16, true, {9}}, {4, false, {1, 2, 3, 4}}, {16, true, {30}}, {16, true, {31}}, {12, true, {32}}};
   cases.push_back({"run", runBlock(5, runs), [](uint8_t o[64]) {
                      const uint8_t* scan = Bink::bink_patterns[5];
@@ -141,7 +141,7 @@ TEST(BinkBlockTypes, EveryTypePlainAndScaledGivesThePixelsOfItsRules) {
 TEST(BinkBlockTypes, RunBlocksGiveTheLastPositionOneMoreColourOnlyAfter63) {
   struct Case {
     const char* name;
-    std::vector<RunSpec> runs;
+    std::vector<RunLayout> runs;
     int last;
   };
   const std::vector<Case> cases = {
@@ -163,8 +163,8 @@ TEST(BinkBlockTypes, RunBlocksGiveTheLastPositionOneMoreColourOnlyAfter63) {
   }
 }
 
-void expectDecodingError(const FileSpec& spec, int frame, const char* message) {
-  OpenVideo v(spec);
+void expectDecodingError(const FileLayout& layout, int frame, const char* message) {
+  OpenVideo v(layout);
   for (int f = 0; f < frame; ++f) v.video.nextFrame();
   try {
     v.video.nextFrame();
@@ -176,13 +176,13 @@ void expectDecodingError(const FileSpec& spec, int frame, const char* message) {
 }
 
 TEST(BinkBlockTypes, BrokenBlocksAreDecodingErrors) {
-  BlockCode bad                   = fillBlock(1);
-  bad.type                        = 10;
-  BlockCode badSub                = scaled(fillBlock(1));
-  badSub.sub                      = 11;
-  BlockCode scaledScaled          = scaled(fillBlock(1));
-  scaledScaled.sub                = Video::SCALED_BLOCK;
-  const std::vector<RunSpec> over = {
+  BlockCode bad                     = fillBlock(1);
+  bad.type                          = 10;
+  BlockCode badSub                  = scaled(fillBlock(1));
+  badSub.sub                        = 11;
+  BlockCode scaledScaled            = scaled(fillBlock(1));
+  scaledScaled.sub                  = Video::SCALED_BLOCK;
+  const std::vector<RunLayout> over = {
       {16, true, {1}}, {16, true, {2}}, {16, true, {3}}, {12, true, {4}}, {5, true, {5}}};
   struct Case {
     const char* name;
@@ -204,16 +204,16 @@ TEST(BinkBlockTypes, BrokenBlocksAreDecodingErrors) {
 TEST(BinkBlockTypes, OddRowsSkipScaledTypesTwoColumnsAtATime) {
   // 24 pixels wide: three block columns. The odd row's second cover starts at column 2 and ends
   // the row at column 4, so the next row begins with its own first type.
-  FileSpec spec;
-  spec.width            = 24;
-  spec.height           = 24;
+  FileLayout layout;
+  layout.width          = 24;
+  layout.height         = 24;
   const PlaneGeometry g = lumaGeometry(24, 24);
   Rows rows(g.bh);
   rows[0] = {scaled(fillBlock(10)), fillBlock(20)};
   rows[1] = {scaledCover(), scaledCover()};
   rows[2] = {fillBlock(30), scaled(fillBlock(40))};
-  spec.frames.push_back(frameOf(24, 24, rows));
-  OpenVideo v(spec);
+  layout.frames.push_back(frameOf(24, 24, rows));
+  OpenVideo v(layout);
   const Bink::Frame::Plane& p = v.video.nextFrame().plane(0);
   EXPECT_EQ(p.at(0, 0), 10);
   EXPECT_EQ(p.at(15, 15), 10);
@@ -227,16 +227,16 @@ TEST(BinkBlockTypes, OddRowsSkipScaledTypesTwoColumnsAtATime) {
 TEST(BinkBlockTypes, ScaledBlockInTheLastColumnStaysInsideItsRowAndBuffer) {
   // 32 pixels wide: stride 32 and four block columns, so a scaled block at column 3 reaches
   // eight pixels past the stride.
-  FileSpec spec;
-  spec.width = spec.height = 32;
-  const PlaneGeometry g    = lumaGeometry(32, 32);
+  FileLayout layout;
+  layout.width = layout.height = 32;
+  const PlaneGeometry g        = lumaGeometry(32, 32);
   Rows rows(g.bh);
   for (uint32_t by = 0; by < g.bh; ++by)
     rows[by] = by % 2
                    ? std::vector<BlockCode>{fillBlock(1), fillBlock(2), fillBlock(3), scaledCover()}
                    : std::vector<BlockCode>{fillBlock(1), fillBlock(2), fillBlock(3), scaled(fillBlock(200))};
-  spec.frames.push_back(frameOf(32, 32, rows));
-  OpenVideo v(spec);
+  layout.frames.push_back(frameOf(32, 32, rows));
+  OpenVideo v(layout);
   const Bink::Frame::Plane& p = v.video.nextFrame().plane(0);
   for (int y = 0; y < 32; ++y) {
     EXPECT_EQ(p.at(0, y), 1) << y;
@@ -246,16 +246,16 @@ TEST(BinkBlockTypes, ScaledBlockInTheLastColumnStaysInsideItsRowAndBuffer) {
 }
 
 TEST(BinkBlockTypes, DisplacedSourcesAreHeldInsideThePreviousPlane) {
-  FileSpec spec;
-  spec.width = spec.height = 32;
-  const PlaneGeometry g    = lumaGeometry(32, 32);
-  spec.frames.push_back(frameOf(32, 32, rawRows(g, base)));
+  FileLayout layout;
+  layout.width = layout.height = 32;
+  const PlaneGeometry g        = lumaGeometry(32, 32);
+  layout.frames.push_back(frameOf(32, 32, rawRows(g, base)));
   Rows rows  = uniformRows(g, skipBlock());
   rows[0][0] = motionBlock(-15, -15);
   rows[3][3] = motionBlock(15, 15);
   rows[0][3] = motionBlock(15, -15);
-  spec.frames.push_back(frameOf(32, 32, rows));
-  OpenVideo v(spec);
+  layout.frames.push_back(frameOf(32, 32, rows));
+  OpenVideo v(layout);
   v.video.nextFrame();
   const Bink::Frame::Plane& p = v.video.nextFrame().plane(0);
   for (int i = 0; i < 64; ++i) {
@@ -267,13 +267,13 @@ TEST(BinkBlockTypes, DisplacedSourcesAreHeldInsideThePreviousPlane) {
 }
 
 TEST(BinkBlockTypes, FirstFramePredictionCopiesZeros) {
-  FileSpec spec;
-  spec.width = spec.height = 16;
-  Rows rows                = uniformRows(lumaGeometry(16, 16), skipBlock());
-  rows[0]                  = {motionBlock(3, 3), scaled(skipBlock())};
-  rows[1]                  = {skipBlock(), scaledCover()};
-  spec.frames.push_back(frameOf(16, 16, rows));
-  OpenVideo v(spec);
+  FileLayout layout;
+  layout.width = layout.height = 16;
+  Rows rows                    = uniformRows(lumaGeometry(16, 16), skipBlock());
+  rows[0]                      = {motionBlock(3, 3), scaled(skipBlock())};
+  rows[1]                      = {skipBlock(), scaledCover()};
+  layout.frames.push_back(frameOf(16, 16, rows));
+  OpenVideo v(layout);
   const Bink::Frame::Plane& p = v.video.nextFrame().plane(0);
   for (int i = 0; i < 256; ++i) EXPECT_EQ(p.at(i % 16, i / 16), 0);
 }

@@ -10,7 +10,7 @@ using Bink::Video;
 namespace {
 
 std::vector<uint8_t> fillSection(uint32_t w, uint32_t h, int y, int u, int v, bool alpha = false, int a = 0) {
-  SectionSpec s;
+  SectionLayout s;
   s.alpha = uniformRows(lumaGeometry(w, h), fillBlock(a));
   s.y     = uniformRows(lumaGeometry(w, h), fillBlock(y));
   s.u     = uniformRows(chromaGeometry(w, h), fillBlock(u));
@@ -18,14 +18,14 @@ std::vector<uint8_t> fillSection(uint32_t w, uint32_t h, int y, int u, int v, bo
   return writeVideoSection(w, h, alpha, s);
 }
 
-FileSpec fillFrames(int count) {
-  FileSpec spec;
+FileLayout fillFrames(int count) {
+  FileLayout layout;
   for (int f = 0; f < count; ++f) {
-    FrameSpec frame;
-    frame.video = fillSection(spec.width, spec.height, 10 + f, 20 + f, 30 + f);
-    spec.frames.push_back(frame);
+    FrameLayout frame;
+    frame.video = fillSection(layout.width, layout.height, 10 + f, 20 + f, 30 + f);
+    layout.frames.push_back(frame);
   }
-  return spec;
+  return layout;
 }
 
 std::string constructionError(const std::vector<uint8_t>& bytes) {
@@ -41,14 +41,14 @@ std::string constructionError(const std::vector<uint8_t>& bytes) {
 }
 
 TEST(BinkContainer, HeaderTracksAndIndexGiveTheVideosProperties) {
-  FileSpec spec = fillFrames(3);
-  spec.width = 40, spec.height = 24, spec.fpsNum = 30000, spec.fpsDen = 1001;
-  for (int f = 0; f < 3; ++f) spec.frames[f].video = fillSection(40, 24, 10 + f, 20 + f, 30 + f);
-  spec.tracks        = {{22050, 0x0400}, {44100, 0x2000 | 0x1000 | 0x0001}, {11025, 0x1000}};
-  spec.gap           = {0xDE, 0xAD, 0xBE, 0xEF, 0x42, 0x42, 0x42};
-  spec.frames[1].key = true;
-  for (auto& f : spec.frames) f.audio = {{1, 2}, {}, {9}};
-  const auto bytes = writeFile(spec);
+  FileLayout layout = fillFrames(3);
+  layout.width = 40, layout.height = 24, layout.fpsNum = 30000, layout.fpsDen = 1001;
+  for (int f = 0; f < 3; ++f) layout.frames[f].video = fillSection(40, 24, 10 + f, 20 + f, 30 + f);
+  layout.tracks        = {{22050, 0x0400}, {44100, 0x2000 | 0x1000 | 0x0001}, {11025, 0x1000}};
+  layout.gap           = {0xDE, 0xAD, 0xBE, 0xEF, 0x42, 0x42, 0x42};
+  layout.frames[1].key = true;
+  for (auto& f : layout.frames) f.audio = {{1, 2}, {}, {9}};
+  const auto bytes = writeFile(layout);
   OpenVideo v(bytes);
   EXPECT_EQ(v.video.frameCount(), 3u);
   EXPECT_EQ(v.video.fps().num, 30000u);
@@ -139,10 +139,10 @@ TEST(BinkContainer, AFileWithoutFramesOpens) {
 }
 
 TEST(BinkContainer, PlanesAndSlotsFollowTheVideoSize) {
-  FileSpec spec;
-  spec.width = 33, spec.height = 17;
-  spec.tracks = {{22050, 0}, {22050, 0}};
-  OpenVideo v(spec);
+  FileLayout layout;
+  layout.width = 33, layout.height = 17;
+  layout.tracks = {{22050, 0}, {22050, 0}};
+  OpenVideo v(layout);
   for (const Bink::Frame& f : v.video.frames) {
     for (int p : {0, 3}) {
       EXPECT_EQ(f.plane(p).w, 33u);
@@ -161,7 +161,7 @@ TEST(BinkContainer, PlanesAndSlotsFollowTheVideoSize) {
       EXPECT_TRUE(std::all_of(p.dat.begin(), p.dat.end(), [](uint8_t b) { return b == 0; }));
     EXPECT_EQ(f.aud.size(), 2u);
   }
-  FileSpec even;
+  FileLayout even;
   even.width = 640, even.height = 480;
   OpenVideo e(even);
   EXPECT_EQ(e.video.frames[0].plane(1).strd, 320u);
@@ -169,12 +169,12 @@ TEST(BinkContainer, PlanesAndSlotsFollowTheVideoSize) {
 }
 
 TEST(BinkContainer, ChromaOfSizesOneAboveAMultipleOf32DecodesItsWholeGrid) {
-  FileSpec spec;
-  spec.width = 33, spec.height = 33;
-  FrameSpec f;
+  FileLayout layout;
+  layout.width = 33, layout.height = 33;
+  FrameLayout f;
   f.video = fillSection(33, 33, 1, 2, 3);
-  spec.frames.push_back(f);
-  OpenVideo v(spec);
+  layout.frames.push_back(f);
+  OpenVideo v(layout);
   const Bink::Frame::Plane& u = v.video.nextFrame().plane(1);
   EXPECT_EQ(u.at(23, 23), 2);
 }
@@ -193,14 +193,14 @@ TEST(BinkContainer, FramesAlternateBetweenTwoSlots) {
 }
 
 TEST(BinkContainer, PacketSectionsAndTheirErrors) {
-  FileSpec spec = fillFrames(3);
-  spec.tracks   = {{22050, 0}};
+  FileLayout layout = fillFrames(3);
+  layout.tracks     = {{22050, 0}};
   BitWriter block;
   writeAudioBlock(block, false, {randomAudioChannel(1024, 23, 7)});
-  spec.frames[0].audio = {writeAudioSection({block})};
-  spec.frames[1].audio = {writeAudioSection({block})};
-  spec.frames[2].audio = {{1, 2, 3}};
-  OpenVideo v(spec);
+  layout.frames[0].audio = {writeAudioSection({block})};
+  layout.frames[1].audio = {writeAudioSection({block})};
+  layout.frames[2].audio = {{1, 2, 3}};
+  OpenVideo v(layout);
   EXPECT_EQ(v.video.nextFrame().audio(0).size(), 960u);
   EXPECT_EQ(v.video.nextFrame().audio(0).size(), 960u);
   // Fewer than 4 bytes: skipped, and the slot's old samples are gone.
@@ -212,14 +212,14 @@ TEST(BinkContainer, PacketSectionsAndTheirErrors) {
 TEST(BinkContainer, PacketErrorsAndTheFrameCounter) {
   struct Case {
     const char* name;
-    std::function<void(FileSpec&)> change;
+    std::function<void(FileLayout&)> change;
     std::function<void(std::vector<uint8_t>&)> patch;
     std::string message;
     bool decodingError;
   };
   const Case cases[] = {
       {"audio size beyond the packet",
-       [](FileSpec& s) {
+       [](FileLayout& s) {
          s.frames[1].audio = {{1, 2, 3, 4, 5, 6}};
        },
        [](std::vector<uint8_t>& b) {
@@ -227,15 +227,15 @@ TEST(BinkContainer, PacketErrorsAndTheFrameCounter) {
          putU32(b, pos, 5000);
        },
        "", false},
-      {"empty video section", [](FileSpec& s) { s.frames[1].video.clear(); }, nullptr, "io error", false},
-      {"file ends inside the frame", [](FileSpec&) {},
+      {"empty video section", [](FileLayout& s) { s.frames[1].video.clear(); }, nullptr, "io error", false},
+      {"file ends inside the frame", [](FileLayout&) {},
        [](std::vector<uint8_t>& b) { b.resize((getU32(b, indexOffset(1) + 4) & ~1u) + 10); },
        "memory source: read past end", false},
       {"bad block type",
-       [](FileSpec& s) {
+       [](FileLayout& s) {
          BlockCode bad = fillBlock(0);
          bad.type      = 11;
-         SectionSpec sec;
+         SectionLayout sec;
          sec.y             = uniformRows(lumaGeometry(16, 16), bad);
          sec.chroma        = false;
          s.frames[1].video = writeVideoSection(16, 16, false, sec);
@@ -244,11 +244,11 @@ TEST(BinkContainer, PacketErrorsAndTheFrameCounter) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FileSpec spec = fillFrames(3);
-    spec.tracks   = {{22050, 0}};
-    for (auto& f : spec.frames) f.audio = {{}};
-    c.change(spec);
-    auto bytes = writeFile(spec);
+    FileLayout layout = fillFrames(3);
+    layout.tracks     = {{22050, 0}};
+    for (auto& f : layout.frames) f.audio = {{}};
+    c.change(layout);
+    auto bytes = writeFile(layout);
     if (c.patch) c.patch(bytes);
     std::string message = c.message;
     if (message.empty()) {
@@ -277,12 +277,12 @@ TEST(BinkContainer, PacketErrorsAndTheFrameCounter) {
 }
 
 TEST(BinkContainer, SectionLayoutWithAlphaAndLumaOnly) {
-  FileSpec spec = fillFrames(0);
-  spec.flags    = Video::BINK_FLAG_ALPHA;
-  FrameSpec a;
+  FileLayout layout = fillFrames(0);
+  layout.flags      = Video::BINK_FLAG_ALPHA;
+  FrameLayout a;
   a.video = fillSection(16, 16, 1, 2, 3, true, 4);
-  spec.frames.push_back(a);
-  OpenVideo v(spec);
+  layout.frames.push_back(a);
+  OpenVideo v(layout);
   const Bink::Frame& f = v.video.nextFrame();
   EXPECT_EQ(f.plane(0).at(15, 15), 1);
   EXPECT_EQ(f.plane(1).at(7, 7), 2);
@@ -290,9 +290,9 @@ TEST(BinkContainer, SectionLayoutWithAlphaAndLumaOnly) {
   EXPECT_EQ(f.plane(3).at(15, 15), 4);
 
   // Frames 1 and 2 carry luma only: each keeps the chroma its slot held.
-  FileSpec mono = fillFrames(3);
+  FileLayout mono = fillFrames(3);
   for (int f = 1; f < 3; ++f) {
-    SectionSpec s;
+    SectionLayout s;
     s.y                  = uniformRows(lumaGeometry(16, 16), fillBlock(50 + f));
     s.chroma             = false;
     mono.frames[f].video = writeVideoSection(16, 16, false, s);
@@ -312,9 +312,9 @@ TEST(BinkContainer, ASectionCutInsideAPlaneEndsInIoError) {
   const std::vector<uint8_t> full = fillSection(16, 16, 1, 2, 3);
   for (size_t cut : {size_t(2), size_t(4), size_t(9), full.size() - 4}) {
     SCOPED_TRACE(cut);
-    FileSpec spec = fillFrames(1);
-    spec.frames[0].video.assign(full.begin(), full.begin() + cut);
-    OpenVideo v(spec);
+    FileLayout layout = fillFrames(1);
+    layout.frames[0].video.assign(full.begin(), full.begin() + cut);
+    OpenVideo v(layout);
     try {
       v.video.nextFrame();
       ADD_FAILURE() << "no error";

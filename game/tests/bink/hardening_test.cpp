@@ -43,16 +43,16 @@ TEST(BinkHardening, LyingSizesEndInTheSourcesErrorWithoutHugeBuffers) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FileSpec spec;
-    spec.tracks = {{22050, 0}};
-    FrameSpec f;
+    FileLayout layout;
+    layout.tracks = {{22050, 0}};
+    FrameLayout f;
     f.audio = {{}};
-    SectionSpec s;
+    SectionLayout s;
     s.y = uniformRows(lumaGeometry(16, 16), fillBlock(1));
     s.u = s.v = uniformRows(chromaGeometry(16, 16), fillBlock(2));
     f.video   = writeVideoSection(16, 16, false, s);
-    spec.frames.push_back(f);
-    auto bytes = writeFile(spec);
+    layout.frames.push_back(f);
+    auto bytes = writeFile(layout);
     c.patch(bytes);
     OpenVideo v(bytes);
     try {

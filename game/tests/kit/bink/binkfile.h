@@ -6,34 +6,34 @@
 
 namespace BinkKit {
 
-struct TrackSpec {
+struct TrackLayout {
   uint16_t sampleRate = 22050;
   uint16_t flags      = 0;  // 0x1000 DCT codec, 0x2000 stereo
 };
 
-struct FrameSpec {
+struct FrameLayout {
   std::vector<std::vector<uint8_t>> audio;  // one section per track
   std::vector<uint8_t> video;
   bool key = false;
 };
 
 // A whole file in the container layout: header, track records, frame index, packets.
-struct FileSpec {
+struct FileLayout {
   char signature[4] = {'B', 'I', 'K', 'i'};
   uint32_t width    = 16;
   uint32_t height   = 16;
   uint32_t fpsNum   = 25;
   uint32_t fpsDen   = 1;
   uint32_t flags    = 0;
-  std::vector<TrackSpec> tracks;
-  std::vector<FrameSpec> frames;
+  std::vector<TrackLayout> tracks;
+  std::vector<FrameLayout> frames;
   std::vector<uint8_t> gap;  // bytes between the index and the first frame
   std::optional<uint32_t> largestFrame;
   std::optional<uint32_t> frameCountField;
   std::optional<uint32_t> trackCountField;
 };
 
-std::vector<uint8_t> writeFile(const FileSpec& spec);
+std::vector<uint8_t> writeFile(const FileLayout& layout);
 
 // Offset of the frame index in a file with n tracks.
 inline size_t indexOffset(size_t tracks) {

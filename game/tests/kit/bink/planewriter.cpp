@@ -190,11 +190,11 @@ BlockCode motionBlock(int xo, int yo) {
   return b;
 }
 
-BlockCode runBlock(int pattern, const std::vector<RunSpec>& runs, int lastColor) {
+BlockCode runBlock(int pattern, const std::vector<RunLayout>& runs, int lastColor) {
   BlockCode b = typed(V::RUN_BLOCK);
   b.bits.put(4, uint32_t(pattern));
   int filled = 0;
-  for (const RunSpec& r : runs) {
+  for (const RunLayout& r : runs) {
     b.values[V::BINK_SRC_RUN].push_back(r.length - 1);
     b.bits.putBit(r.fill);
     for (int c : r.colors) b.values[V::BINK_SRC_COLORS].push_back(c);
@@ -458,17 +458,17 @@ void writePlane(BitWriter& out, const PlaneGeometry& g, const Rows& rows) {
   out.align32();
 }
 
-std::vector<uint8_t> writeVideoSection(uint32_t w, uint32_t h, bool alphaFlag, const SectionSpec& spec) {
+std::vector<uint8_t> writeVideoSection(uint32_t w, uint32_t h, bool alphaFlag, const SectionLayout& layout) {
   BitWriter out;
   if (alphaFlag) {
     out.put(32, 0);
-    writePlane(out, lumaGeometry(w, h), spec.alpha);
+    writePlane(out, lumaGeometry(w, h), layout.alpha);
   }
   out.put(32, 0);
-  writePlane(out, lumaGeometry(w, h), spec.y);
-  if (spec.chroma) {
-    writePlane(out, chromaGeometry(w, h), spec.v);
-    writePlane(out, chromaGeometry(w, h), spec.u);
+  writePlane(out, lumaGeometry(w, h), layout.y);
+  if (layout.chroma) {
+    writePlane(out, chromaGeometry(w, h), layout.v);
+    writePlane(out, chromaGeometry(w, h), layout.u);
   }
   return out.bytes();
 }

@@ -17,7 +17,7 @@ struct BlockCode {
   BitWriter bits;
 };
 
-struct RunSpec {
+struct RunLayout {
   int length = 1;  // 1 to 16
   bool fill  = true;
   std::vector<int> colors;  // one when fill, else length
@@ -25,7 +25,7 @@ struct RunSpec {
 
 BlockCode skipBlock();
 BlockCode motionBlock(int xo, int yo);
-BlockCode runBlock(int pattern, const std::vector<RunSpec>& runs, int lastColor = -1);
+BlockCode runBlock(int pattern, const std::vector<RunLayout>& runs, int lastColor = -1);
 BlockCode residueBlock(int xo, int yo, const int16_t residue[64]);
 BlockCode intraBlock(int dc, const int32_t coef[64], int q);
 BlockCode fillBlock(int color);
@@ -63,11 +63,11 @@ Rows uniformRows(const PlaneGeometry& g, const BlockCode& block);
 // own bits, aligned to 32 bits at the end.
 void writePlane(BitWriter& out, const PlaneGeometry& g, const Rows& rows);
 
-struct SectionSpec {
+struct SectionLayout {
   Rows alpha;  // written when the file has the alpha flag
   Rows y, v, u;
   bool chroma = true;  // false: a luma-only section
 };
-std::vector<uint8_t> writeVideoSection(uint32_t w, uint32_t h, bool alphaFlag, const SectionSpec& spec);
+std::vector<uint8_t> writeVideoSection(uint32_t w, uint32_t h, bool alphaFlag, const SectionLayout& layout);
 
 }  // namespace BinkKit

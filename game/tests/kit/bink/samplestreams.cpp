@@ -43,10 +43,10 @@ struct Maker {
       case V::MOTION_BLOCK:
         return motionBlock(dx(15), dy(15));
       case V::RUN_BLOCK: {
-        std::vector<RunSpec> runs;
+        std::vector<RunLayout> runs;
         int left = 64;
         while (left > 1) {
-          RunSpec r;
+          RunLayout r;
           r.length = std::min(left, range(1, 16));
           r.fill   = range(0, 1) == 1;
           for (int i = 0; i < (r.fill ? 1 : r.length); ++i) r.colors.push_back(range(0, 255));
@@ -152,16 +152,16 @@ struct Maker {
 
 }  // namespace
 
-FileSpec sampleStream(const StreamOptions& o) {
-  FileSpec spec;
-  spec.width  = o.width;
-  spec.height = o.height;
-  spec.flags  = o.alpha ? V::BINK_FLAG_ALPHA : 0;
-  if (o.audio) spec.tracks = {{22050, 0}, {44100, 0x3000}};
+FileLayout sampleStream(const StreamOptions& o) {
+  FileLayout layout;
+  layout.width  = o.width;
+  layout.height = o.height;
+  layout.flags  = o.alpha ? V::BINK_FLAG_ALPHA : 0;
+  if (o.audio) layout.tracks = {{22050, 0}, {44100, 0x3000}};
   Maker m{std::mt19937(o.seed), o.kind, true, o.transforms, o.maxQuant, o.scaledPredicted, o.scaledAnyColumn};
   for (int f = 0; f < o.frames; ++f) {
     m.firstFrame = f == 0;
-    SectionSpec s;
+    SectionLayout s;
     if (o.alpha) s.alpha = m.plane(lumaGeometry(o.width, o.height), o.height);
     s.y      = m.plane(lumaGeometry(o.width, o.height), o.height);
     s.chroma = !(o.lumaOnly && f > 0);
@@ -169,7 +169,7 @@ FileSpec sampleStream(const StreamOptions& o) {
       s.v = m.plane(chromaGeometry(o.width, o.height), o.height >> 1);
       s.u = m.plane(chromaGeometry(o.width, o.height), o.height >> 1);
     }
-    FrameSpec frame;
+    FrameLayout frame;
     frame.key   = f == 0;
     frame.video = writeVideoSection(o.width, o.height, o.alpha, s);
     if (o.audio) {
@@ -179,9 +179,9 @@ FileSpec sampleStream(const StreamOptions& o) {
                       {randomAudioChannel(2048, 25, o.seed + 7 * f), randomAudioChannel(2048, 25, f)});
       frame.audio = {writeAudioSection({mono}), writeAudioSection({stereo, stereo})};
     }
-    spec.frames.push_back(frame);
+    layout.frames.push_back(frame);
   }
-  return spec;
+  return layout;
 }
 
 }  // namespace BinkKit

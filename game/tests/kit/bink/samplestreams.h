@@ -29,6 +29,6 @@ struct StreamOptions {
 
 // Synthetic streams for benchmarks, fuzz seeds and the allocation test. The first frame
 // references no earlier picture.
-FileSpec sampleStream(const StreamOptions& options);
+FileLayout sampleStream(const StreamOptions& options);
 
 }  // namespace BinkKit
