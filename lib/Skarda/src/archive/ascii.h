@@ -9,7 +9,7 @@ namespace skarda {
 ///
 /// Object begins whose version or index do not fit their 16 or 32 bits keep the low bits of the
 /// decimal number, as the reader converts them digit by digit.
-class ReadArchiveAscii final : public ReadArchive {
+class ReadArchiveAscii : public ReadArchive {
  public:
   ReadArchiveAscii(ArchiveHeader&& head, Read* r);
   ReadArchiveAscii(ArchiveHeader&& head, Read* r, std::unique_ptr<Read> owned);
@@ -30,6 +30,9 @@ class ReadArchiveAscii final : public ReadArchive {
   AxisAlignedBoundingBox read_bbox() override;
   Mat3 read_mat3x3() override;
   std::unique_ptr<Read> read_raw(std::size_t size) override;
+
+  /// The object count of the encoding header; nothing checks it.
+  [[nodiscard]] std::int32_t get_object_count() const noexcept { return _m_objects; }
 
  protected:
   void read_header() override;

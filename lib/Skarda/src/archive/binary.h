@@ -12,7 +12,7 @@ namespace skarda {
 /// header and `skip_object(false)` one smaller than `min_record_size`, both with a `ParserError`
 /// of type "ReadArchiveBinary". A size reaching past the end of the stream is kept: a cut-off
 /// archive reads zeros, and skipping over such a record ends at the end of the stream.
-class ReadArchiveBinary final : public ReadArchive {
+class ReadArchiveBinary : public ReadArchive {
  public:
   /// Size, version, index and two empty names.
   static constexpr std::uint32_t min_record_size = 12;
@@ -40,6 +40,9 @@ class ReadArchiveBinary final : public ReadArchive {
   std::unique_ptr<Read> read_raw(std::size_t size) override;
   /// `true` with no object open throws, as there is no end to go to.
   void skip_object(bool skip_current) override;
+
+  /// The object count of the encoding header; nothing checks it.
+  [[nodiscard]] std::int32_t get_object_count() const noexcept { return _m_objects; }
 
  protected:
   void read_header() override;

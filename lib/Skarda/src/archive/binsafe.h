@@ -43,7 +43,7 @@ struct hash_table_entry {
 ///
 /// The key table is bounded by the file: a key count the bytes left cannot hold (8 bytes a key at
 /// least) and an insertion index outside the table are refused before anything is sized.
-class ReadArchiveBinsafe final : public ReadArchive {
+class ReadArchiveBinsafe : public ReadArchive {
  public:
   ReadArchiveBinsafe(ArchiveHeader&& head, Read* r);
   ReadArchiveBinsafe(ArchiveHeader&& head, Read* r, std::unique_ptr<Read> owned);
@@ -63,6 +63,9 @@ class ReadArchiveBinsafe final : public ReadArchive {
   AxisAlignedBoundingBox read_bbox() override;
   Mat3 read_mat3x3() override;
   std::unique_ptr<Read> read_raw(std::size_t size) override;
+
+  /// The object count of the header; nothing checks it.
+  [[nodiscard]] std::uint32_t get_object_count() const noexcept { return _m_object_count; }
 
   /// Reads a key part and returns the name it refers to.
   const std::string& get_entry_key();
