@@ -87,9 +87,16 @@ void ReadArchiveAscii::read_header() {
 bool ReadArchiveAscii::read_object_begin(ArchiveObject& obj) {
   if (read->eof()) return false;
   const std::size_t mark = read->tell();
+
+  // Most lines are entries: their first character settles it without reading the whole line.
+  if (read->read_char() != '[') {
+    read->seek(static_cast<ssize_t>(mark), Whence::BEG);
+    return false;
+  }
+  read->seek(static_cast<ssize_t>(mark), Whence::BEG);
   const std::string line = read->read_line(true);
 
-  if (line.size() >= 3 && line[0] == '[') {
+  if (line.size() >= 3) {
     std::size_t at = 1;
     std::string name, class_name;
     std::uint32_t version = 0, index = 0;
@@ -110,6 +117,12 @@ bool ReadArchiveAscii::read_object_begin(ArchiveObject& obj) {
 bool ReadArchiveAscii::read_object_end() {
   if (read->eof()) return true;
   const std::size_t mark = read->tell();
+
+  // The line must start with blanks or the marker itself.
+  const char first = read->read_char();
+  read->seek(static_cast<ssize_t>(mark), Whence::BEG);
+  if (first != '[' && (first == '\r' || first == '\n' || !detail::is_c_space(first))) return false;
+
   const std::string line = read->read_line(true);
 
   std::size_t at = 0;

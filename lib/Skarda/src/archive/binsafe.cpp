@@ -70,9 +70,14 @@ bool ReadArchiveBinsafe::read_object_begin(ArchiveObject& obj) {
   const std::size_t mark = read->tell();
 
   if (read->read_ubyte() == static_cast<std::uint8_t>(ArchiveEntryType::STRING)) {
-    const std::string text = read_text(read->read_ushort());
-    if (text.size() > 2 && text[0] == '[') {
-      const auto tokens = marker_tokens(text);
+    const std::uint16_t length = read->read_ushort();
+    // Peek at the first character before reading a text that is most likely a plain value.
+    const std::size_t text_at = read->tell();
+    const bool bracket        = length > 2 && read->read_char() == '[';
+    read->seek(static_cast<ssize_t>(text_at), Whence::BEG);
+    if (bracket) {
+      const std::string text = read_text(length);
+      const auto tokens      = marker_tokens(text);
       if (tokens.size() >= 4) {
         obj.object_name = tokens[0];
         obj.class_name  = tokens[1];
