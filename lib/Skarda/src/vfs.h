@@ -39,6 +39,10 @@ std::uint32_t vfs_unix_to_dos_time(std::time_t t) noexcept;
 /// `open_read` only read it.
 class Vfs {
  public:
+  /// Deepest directory nesting an archive may bring. The tree is torn down recursively, so a
+  /// damaged catalogue that chains directories without end must be refused before it grows.
+  static constexpr std::size_t max_disk_depth = 256;
+
   Vfs();
   Vfs(const Vfs&)            = delete;
   Vfs& operator=(const Vfs&) = delete;

@@ -92,6 +92,28 @@ TEST(VdfDamage, ChildIndexArithmeticDoesNotWrap) {
                skarda::VfsBrokenDiskError);
 }
 
+TEST(VdfDamage, DirectoryNestingIsCapped) {
+  auto chain = [](std::size_t levels) {
+    VdfItem item = VdfItem::file("LEAF", "x");
+    for (std::size_t i = 0; i < levels; ++i) item = VdfItem::dir("D" + std::to_string(i), {std::move(item)});
+    return VdfBuilder({std::move(item)}).build();
+  };
+  const auto at_cap = chain(Vfs::max_disk_depth);
+  Vfs ok;
+  ok.mount_disk(at_cap.data(), at_cap.size(), skarda::VfsOverwriteBehavior::OLDER);
+  EXPECT_NE(ok.find("leaf"), nullptr);
+
+  const auto too_deep = chain(Vfs::max_disk_depth + 1);
+  Vfs refused;
+  try {
+    refused.mount_disk(too_deep.data(), too_deep.size(), skarda::VfsOverwriteBehavior::OLDER);
+    ADD_FAILURE() << "not refused";
+  } catch (const skarda::VfsBrokenDiskError& e) {
+    EXPECT_EQ(e.message,
+              "VFS disk signature not recognized: \"directory 'D0' nests deeper than 256 levels\"");
+  }
+}
+
 TEST(VdfDamage, RefusalKeepsWhatWasMountedBefore) {
   auto b = sample();
   b.point_directory_at(b.index_of("B"), 0);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <sstream>
 
 namespace {
@@ -22,6 +23,7 @@ TEST(WriteDynamic, SeekPastTheEndLeavesAZeroGap) {
   w->seek(-11, Whence::END);
   w->write_ubyte(1);
   w->seek(-5, Whence::BEG);
+  w->seek(std::numeric_limits<ssize_t>::min(), Whence::END);
   w->write_ubyte(2);
   EXPECT_EQ(v.size(), 11u);
   EXPECT_EQ(v[0], std::byte{1});

@@ -63,10 +63,11 @@ std::size_t WriteDynamic::write(const void* buffer, std::size_t count) {
 void WriteDynamic::seek(ssize_t offset, Whence whence) {
   // Any target ahead of the end is fine (the gap is zero-filled), but one before the start
   // would wrap to an impossible size at the next write.
-  ssize_t base = 0;
-  if (whence == Whence::CUR) base = static_cast<ssize_t>(_m_position);
-  if (whence == Whence::END) base = static_cast<ssize_t>(_m_vector->size());
-  if (offset < 0 && -offset > base) return;
-  _m_position = static_cast<std::size_t>(base + offset);
+  std::size_t base = 0;
+  if (whence == Whence::CUR) base = _m_position;
+  if (whence == Whence::END) base = _m_vector->size();
+  const auto step = static_cast<std::size_t>(offset);
+  if (offset < 0 && std::size_t(0) - step > base) return;
+  _m_position = base + step;
 }
 }  // namespace skarda::detail

@@ -67,7 +67,7 @@ class CatalogueWalk {
       refuse("catalogue at offset " + std::to_string(_m_catalogue) + " lies outside the archive of " +
              std::to_string(_m_size) + " bytes");
 
-    _m_stack.push_back({&root, 0, "/"});
+    _m_stack.push_back({&root, 0, "/", 0});
     while (!_m_stack.empty()) {
       Frame& frame = _m_stack.back();
       if (frame.done) {
@@ -83,6 +83,7 @@ class CatalogueWalk {
     VfsNode* dir;
     std::uint64_t index;
     std::string name;
+    std::size_t depth;
     bool first = true;
     bool done  = false;
   };
@@ -129,8 +130,11 @@ class CatalogueWalk {
         target         = dir->create(VfsNode::directory(name, _m_time));
         _m_mounted_any = true;
       }
+      if (frame.depth + 1 > Vfs::max_disk_depth)
+        refuse("directory '" + name + "' nests deeper than " + std::to_string(Vfs::max_disk_depth) +
+               " levels");
       // `frame` may move when the stack grows; nothing of it is used after this.
-      _m_stack.push_back({target, where, name});
+      _m_stack.push_back({target, where, name, frame.depth + 1});
       return;
     }
 
@@ -177,7 +181,7 @@ std::uint32_t vfs_unix_to_dos_time(std::time_t ts) noexcept {
 void Vfs::mount_disk(const std::filesystem::path& archive, VfsOverwriteBehavior overwrite) {
   detail::HostFile file(archive);
   const std::size_t size = file.size();
-  _m_data.push_back(std::make_unique<std::byte[]>(size));
+  _m_data.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
   const std::byte* bytes = _m_data.back().get();
   file.read_into(_m_data.back().get());
 

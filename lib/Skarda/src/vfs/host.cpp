@@ -58,7 +58,7 @@ class HostFill {
 
       detail::HostFile file(entry.path());
       if (file.size() == 0) continue;
-      auto buffer = std::make_unique<std::byte[]>(file.size());
+      auto buffer = std::make_unique_for_overwrite<std::byte[]>(file.size());
       file.read_into(buffer.get());
       VfsFileDescriptor bytes(buffer.get(), file.size());
       _m_buffers.push_back(std::move(buffer));
