@@ -7,11 +7,12 @@ namespace skarda {
 /// The untagged encoding: values follow one another in the order the loaders ask for them, and
 /// only objects are framed, by a record header that states the record's size.
 ///
-/// Record sizes are checked before they steer the stream, so that no record can send the reader
-/// back over data it has read: `read_object_begin` refuses a size smaller than the record's own
-/// header and `skip_object(false)` one smaller than `min_record_size`, both with a `ParserError`
-/// of type "ReadArchiveBinary". A size reaching past the end of the stream is kept: a cut-off
-/// archive reads zeros, and skipping over such a record ends at the end of the stream.
+/// Record sizes are checked before they steer the stream, so that the end of every record lies
+/// past its header and skipping can never return to a record's start and read it again:
+/// `read_object_begin` refuses a size smaller than the record's own header and
+/// `skip_object(false)` one smaller than `min_record_size`, both with a `ParserError` of type
+/// "ReadArchiveBinary". A size reaching past the end of the stream is kept: a cut-off archive
+/// reads zeros, and skipping over such a record ends at the end of the stream.
 class ReadArchiveBinary : public ReadArchive {
  public:
   /// Size, version, index and two empty names.
