@@ -1,4 +1,5 @@
 #include <skarda/archive/ascii.h>
+#include <skarda/archive/line.h>
 #include <skarda/archive/number.h>
 #include <skarda/errors.h>
 #include <skarda/logger.h>
@@ -78,10 +79,10 @@ ReadArchiveAscii::ReadArchiveAscii(ArchiveHeader&& head, Read* r, std::unique_pt
 }
 
 void ReadArchiveAscii::read_header() {
-  const std::string objects = read->read_line(true);
+  const std::string objects = detail::read_line_skipping_blanks(*read);
   if (!starts_with(objects, "objects ")) throw ParserError(resource, "objects field missing");
   _m_objects = convert<std::int32_t>(std::string_view(objects).substr(objects.find(' ') + 1), detail::to_int);
-  if (read->read_line(true) != "END") throw ParserError(resource, "second END missing");
+  if (detail::read_line_skipping_blanks(*read) != "END") throw ParserError(resource, "second END missing");
 }
 
 bool ReadArchiveAscii::read_object_begin(ArchiveObject& obj) {
@@ -94,7 +95,7 @@ bool ReadArchiveAscii::read_object_begin(ArchiveObject& obj) {
     return false;
   }
   read->seek(static_cast<ssize_t>(mark), Whence::BEG);
-  const std::string line = read->read_line(true);
+  const std::string line = detail::read_line_skipping_blanks(*read);
 
   if (line.size() >= 3) {
     std::size_t at = 1;
@@ -123,7 +124,7 @@ bool ReadArchiveAscii::read_object_end() {
   read->seek(static_cast<ssize_t>(mark), Whence::BEG);
   if (first != '[' && (first == '\r' || first == '\n' || !detail::is_c_space(first))) return false;
 
-  const std::string line = read->read_line(true);
+  const std::string line = detail::read_line_skipping_blanks(*read);
 
   std::size_t at = 0;
   while (at < line.size() && detail::is_c_space(line[at])) ++at;
@@ -134,7 +135,7 @@ bool ReadArchiveAscii::read_object_end() {
 }
 
 std::string ReadArchiveAscii::read_entry(std::string_view kind) {
-  const std::string line = read->read_line(true);
+  const std::string line = detail::read_line_skipping_blanks(*read);
   std::string_view rest(line);
   if (const auto eq = rest.find('='); eq != std::string_view::npos) rest.remove_prefix(eq + 1);
 
@@ -240,6 +241,6 @@ std::unique_ptr<Read> ReadArchiveAscii::read_raw(std::size_t size) {
 }
 
 void ReadArchiveAscii::skip_entry() {
-  read->read_line(true);
+  detail::read_line_skipping_blanks(*read);
 }
 }  // namespace skarda

@@ -50,7 +50,22 @@ bool ReadArchiveBinary::read_object_end() {
 }
 
 std::string ReadArchiveBinary::read_string() {
-  return read->read_line(false);
+  // As `Read::read_line(false)`, but a block at a time: names and strings are read for every
+  // object, and byte-wise reads dominated the reader's time.
+  std::string text;
+  char block[64];
+  for (;;) {
+    const std::size_t n = read->read(block, sizeof block);
+    if (n == 0) return text;
+    for (std::size_t i = 0; i < n; ++i) {
+      if (block[i] == '\0' || block[i] == '\n' || block[i] == '\r') {
+        text.append(block, i);
+        read->seek(-static_cast<ssize_t>(n - i - 1), Whence::CUR);
+        return text;
+      }
+    }
+    text.append(block, n);
+  }
 }
 
 std::int32_t ReadArchiveBinary::read_int() {

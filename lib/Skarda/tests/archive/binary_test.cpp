@@ -121,6 +121,8 @@ TEST(ReadArchiveBinary, UntaggedValues) {
   w.text("one").u8(0).text("two").u8('\n').text("three").u8('\r').i32(-5);
   w.u8(7).u8(2).u8(10).u8(20).u8(30).u8(40).u16(0xBEEF).u8(0xFE).f32(0.5f);
   w.u8(1).u8(2).u8(3).u8(4).u8(5);
+  const std::string long_name(150, 'n');
+  w.text(long_name).u8(0).text("cut off");
   Binary a(w.take());
 
   EXPECT_EQ(a->read_string(), "one");
@@ -140,6 +142,11 @@ TEST(ReadArchiveBinary, UntaggedValues) {
   raw->seek(0, skarda::Whence::END);
   EXPECT_EQ(raw->tell(), 3u);
   EXPECT_EQ(a->read_byte(), 4);
+  EXPECT_EQ(a->read_byte(), 5);
+  EXPECT_EQ(a->read_string(), long_name);
+  EXPECT_EQ(a->read_string(), "cut off");
+  EXPECT_TRUE(a.stream->eof());
+  EXPECT_EQ(a->read_string(), "");
 }
 
 TEST(ReadArchiveBinary, RawBlocksAreBoundedByTheStream) {
