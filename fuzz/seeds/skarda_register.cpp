@@ -18,8 +18,10 @@ std::vector<std::byte> declared(const std::string& cls, const AddonClassOptions&
   ScriptBuilder s;
   s.int_var("BEFORE");
   skarda_kit::declare_addon_class(s, skarda_kit::addon_class(cls), options);
-  s.instance("INSTANCE", cls);
-  s.code().label("INSTANCE").op(skarda::DaedalusOpcode::RSR);
+  if (options.class_symbol) {
+    s.instance("INSTANCE", cls);
+    s.code().label("INSTANCE").op(skarda::DaedalusOpcode::RSR);
+  }
   return s.build();
 }
 }  // namespace

@@ -13,9 +13,12 @@ class DaedalusScript;
 /// A dialogue entry and the sub-choices it currently offers.
 class IInfo : public DaedalusInstance {
  public:
+  /// Symbol index of the character that offers the entry.
   std::int32_t npc{};
   std::int32_t nr{};
   std::int32_t important{};
+  /// Symbol indices of the functions that decide whether the entry is offered (0: none) and
+  /// that run when it is chosen.
   std::int32_t condition{};
   std::int32_t information{};
   std::string description;

@@ -22,10 +22,13 @@ class IMenuItem : public DaedalusInstance {
   std::string alphamode;
   std::int32_t alpha{};
   MenuItemType type{};
+  /// Each entry's low 8 bits are a `MenuItemSelectAction`, whose argument is the string of the
+  /// same index in `on_sel_action_s`.
   std::int32_t on_sel_action[select_action_count]{};
   std::string on_sel_action_s[select_action_count]{};
   std::string on_chg_set_option;
   std::string on_chg_set_option_section;
+  /// Script function symbols, indexed by `MenuItemSelectEvent`.
   std::int32_t on_event_action[event_action_count]{};
   std::int32_t pos_x{};
   std::int32_t pos_y{};

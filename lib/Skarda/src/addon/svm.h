@@ -13,7 +13,7 @@ class ISvm : public DaedalusInstance {
  public:
   std::string smalltalk01;
 
-  /// Binds the script class "C_SVM" member by member.
+  /// Binds each line of "C_SVM" that the script declares; none is required.
   static void register_(DaedalusScript& script);
 };
 }  // namespace skarda
