@@ -255,4 +255,26 @@ TEST(Registration, ThemeTransitionKeepsValuesWithoutAName) {
   EXPECT_EQ(static_cast<std::uint32_t>(theme.transsubtype), 0xFFFFFFFFU);
   EXPECT_EQ(script.find_symbol_by_name("C_MUSICTHEME.TRANSSUBTYPE")->get_int(0, &theme), -1);
 }
+TEST(Registration, ParentThatIsNotAClassIsRefused) {
+  // A damaged file whose members name a function member as their class: binding that symbol
+  // would make it a member bound to the record at the offset the file gave it.
+  ScriptBuilder s;
+  s.class_("C_OTHER");
+  const std::uint32_t fake   = s.member("C_OTHER", "CALLBACK", DaedalusDataType::FUNCTION);
+  s.record(fake).offset_word = 0x5F5F5F00;
+  skarda_kit::declare_addon_class(s, skarda_kit::addon_class("C_ITEMREACT"));
+  for (const auto& m : skarda_kit::addon_class("C_ITEMREACT").members)
+    s.record("C_ITEMREACT." + m.name).parent_name = "C_OTHER.CALLBACK";
+  DaedalusScript script = s.load();
+
+  try {
+    skarda::IItemReact::register_(script);
+    FAIL() << "bound to a function";
+  } catch (const skarda::DaedalusMemberRegistrationError& e) {
+    EXPECT_EQ(e.sym->name(), "C_ITEMREACT.NPC");
+    EXPECT_NE(std::string(e.what()).find("no parent found"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(script.find_symbol_by_name("C_OTHER.CALLBACK")->registered_type(), nullptr);
+  EXPECT_TRUE(bound_members(script, "C_ITEMREACT").empty());
+}
 }  // namespace
