@@ -10,6 +10,7 @@
 
 #include <map>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <typeinfo>
@@ -75,6 +76,10 @@ struct GroupCase {
   std::string failing              = {};  // the member the error names
   std::vector<std::string> unbound = {};  // declared, but must stay unbound
 };
+
+void PrintTo(const GroupCase& c, std::ostream* os) {
+  *os << c.label;
+}
 
 class Registration : public ::testing::TestWithParam<GroupCase> {};
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -583,6 +584,10 @@ float float_value(std::size_t member, std::size_t element, int pass) {
 std::string string_value(std::size_t member, std::size_t element, int pass) {
   // Long enough to leave the small-string buffer, so a string bound at a wrong offset shows.
   return "value " + std::to_string(int_value(member, element, pass)) + " of a script member";
+}
+
+void PrintTo(const RecordCase& c, std::ostream* os) {
+  *os << c.cls;
 }
 
 class RoundTrip : public ::testing::TestWithParam<RecordCase> {};
