@@ -24,13 +24,11 @@ MdsTokenizer::MdsTokenizer(Read* stream) : _m_buffer(stream) {}
 MdsToken MdsTokenizer::next() {
   _m_value.clear();
   for (;;) {
-    if (_m_buffer->eof()) {
-      // Giving the end back must not read trailing blanks and comments a second time.
-      _m_mark = _m_buffer->tell();
-      return MdsToken::END_OF_FILE;
-    }
-    _m_mark      = _m_buffer->tell();
-    const char c = _m_buffer->read_char();
+    // At the end the mark stays there too: giving the end back must not read trailing blanks and
+    // comments a second time.
+    _m_mark = _m_buffer->tell();
+    char c;
+    if (!take(c)) return MdsToken::END_OF_FILE;
     ++_m_column;
 
     if (is_space(c)) {
@@ -60,19 +58,17 @@ MdsToken MdsTokenizer::next() {
 void MdsTokenizer::skip_comment() {
   // The second character is taken unseen: a "/" last on its line swallows its own line feed, and
   // the comment then runs through the following line.
-  if (_m_buffer->read_char() != '/') warn("comments must start with two slashes");
-  while (!_m_buffer->eof()) {
-    if (_m_buffer->read_char() == '\n') break;
-    ++_m_column;
-  }
+  char c;
+  if (!take(c) || c != '/') warn("comments must start with two slashes");
+  while (take(c) && c != '\n') ++_m_column;
   ++_m_line;
   _m_column = 1;
 }
 
 MdsToken MdsTokenizer::read_keyword(char first) {
   _m_value.push_back(first);
-  while (!_m_buffer->eof()) {
-    const char c = _m_buffer->read_char();
+  char c;
+  while (take(c)) {
     ++_m_column;
     if (!continues_keyword(c)) {
       put_back();
@@ -86,14 +82,13 @@ MdsToken MdsTokenizer::read_keyword(char first) {
 MdsToken MdsTokenizer::read_number(char first) {
   _m_value.push_back(first);
   bool is_float = false;
-  while (!_m_buffer->eof()) {
-    char c = _m_buffer->read_char();
+  char c;
+  while (take(c)) {
     ++_m_column;
     if (c == '.') {
       _m_value.push_back(c);
       is_float = true;
-      if (_m_buffer->eof()) break;
-      c = _m_buffer->read_char();
+      if (!take(c)) break;
       ++_m_column;
     }
     if (!is_digit(c)) {
@@ -107,11 +102,11 @@ MdsToken MdsTokenizer::read_number(char first) {
 
 MdsToken MdsTokenizer::read_string() {
   for (;;) {
-    if (_m_buffer->eof()) {
+    char c;
+    if (!take(c)) {
       warn("String not terminated");
       break;
     }
-    const char c = _m_buffer->read_char();
     ++_m_column;
     if (c == '"') break;
     if (c == '\n') {
@@ -126,6 +121,13 @@ MdsToken MdsTokenizer::read_string() {
   while (end > 0 && is_space(_m_value[end - 1])) --end;
   if (end > 0 && _m_value[end - 1] == ')') _m_value.resize(end - 1);
   return MdsToken::STRING;
+}
+
+bool MdsTokenizer::take(char& c) {
+  // A short read, not a NUL byte, is the end; and only a character actually read is put back.
+  // File-backed streams report their end only after a read has failed, and a put-back there would
+  // step before the last character and read it forever.
+  return _m_buffer->read(&c, 1) == 1;
 }
 
 void MdsTokenizer::put_back() {
@@ -146,7 +148,8 @@ std::string MdsTokenizer::format_location() const {
 }
 
 void MdsTokenizer::next_line() {
-  while (!_m_buffer->eof() && _m_buffer->read_char() != '\n') {
+  char c;
+  while (take(c) && c != '\n') {
   }
 }
 

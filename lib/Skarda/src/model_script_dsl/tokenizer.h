@@ -48,6 +48,7 @@ class MdsTokenizer {
   MdsToken read_number(char first);
   MdsToken read_string();
   void skip_comment();
+  bool take(char& c);
   void put_back();
   void warn(const char* what) const;
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,10 +24,9 @@ constexpr auto I = MdsToken::INTEGER;
 constexpr auto F = MdsToken::FLOAT;
 constexpr auto S = MdsToken::STRING;
 
-/// Every token up to and including the end.
-Tokens tokens_of(const std::string& text) {
-  auto r = Read::from(skarda_kit::to_bytes(text));
-  MdsTokenizer t{r.get()};
+/// Every token up to and including the end (at most 1000).
+Tokens tokens_of(Read* r) {
+  MdsTokenizer t{r};
   Tokens out;
   for (int guard = 0; guard < 1000; ++guard) {
     const MdsToken token = t.next();
@@ -33,6 +34,11 @@ Tokens tokens_of(const std::string& text) {
     if (token == MdsToken::END_OF_FILE) break;
   }
   return out;
+}
+
+Tokens tokens_of(const std::string& text) {
+  auto r = Read::from(skarda_kit::to_bytes(text));
+  return tokens_of(r.get());
 }
 
 std::string warning(int line, int column, const char* what) {
@@ -141,6 +147,21 @@ TEST(MdsTokenizer, WarnsAboutIllegalCharactersSingleSlashesAndOpenStrings) {
     EXPECT_EQ(tokens_of(c.text), expected);
     EXPECT_EQ(capture.texts(LogLevel::WARNING, "ModelScript"), c.warnings);
     EXPECT_EQ(capture.entries().size(), c.warnings.size());
+  }
+}
+
+// A file stream learns of its end only from a failed read; the last token must still end there.
+TEST(MdsTokenizer, FileStreamsEndAfterTheLastToken) {
+  for (const char* text : {"ani 12", "ani \"x", "a 1.", "a // c"}) {
+    SCOPED_TRACE(text);
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    std::fputs(text, file);
+    std::rewind(file);
+    auto r = Read::from(file);
+    LogCapture capture;
+    EXPECT_EQ(tokens_of(r.get()), tokens_of(text));
+    std::fclose(file);
   }
 }
 
