@@ -244,9 +244,9 @@ struct MdsAnimationCombine {
 /// One animated model: its skeleton, extra meshes and the whole animation set.
 ///
 /// Loading does not only throw `skarda::Error`s: the text form's number conversions raise the
-/// standard `std::invalid_argument` and `std::out_of_range` ("stoi", "stof"). Callers catch
-/// `std::exception` around a load. After a failed load the script keeps the records read before
-/// the fault.
+/// standard `std::invalid_argument` and `std::out_of_range` ("stoi", "stof"). Callers, the
+/// resource manager among them, must therefore catch `std::exception` around a load. After a
+/// failed load the script keeps the records read before the fault.
 class ModelScript {
  public:
   /// Either form, chosen by the first two bytes: a u16 above 0xEFFF, or exactly 0xD000, is the

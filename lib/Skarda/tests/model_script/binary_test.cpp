@@ -357,6 +357,55 @@ TEST(ParseBinaryScript, UnknownEventKeywordWarnsAndReadsNothingMore) {
             }));
 }
 
+TEST(ParseBinaryScript, LinesWithSkippingAlsoTakeTheWhiteSpaceAfterThem) {
+  struct Case {
+    const char* what;
+    std::vector<std::byte> bytes;
+    std::vector<LogCapture::Entry> messages;
+    const char* bone = nullptr;
+  };
+  const auto remaining = [](const char* text) {
+    return std::vector<LogCapture::Entry>{{LogLevel::WARNING, "ModelScript.Binary", text}};
+  };
+  const Case cases[] = {
+      {"register mesh",
+       MsbWriter().raw(Chunk::REGISTER_MESH, ByteWriter().line("A").text(" \t\r\n").take()).data(),
+       {}},
+      {"model tag bone",
+       MsbWriter()
+           .raw(Chunk::MODEL_TAG, ByteWriter().i32(0).line("HIT_LIMB").line("B").text("  ").take())
+           .data(),
+       {},
+       "B"},
+      {"event tag slot",
+       MsbWriter()
+           .animation(animation("A"))
+           .raw(Chunk::EVENT_TAG, ByteWriter().i32(0).line("DEF_INSERT_ITEM").line("ZS").text("\n\n").take())
+           .data(),
+       {}},
+      {"disabled animation",
+       MsbWriter().raw(Chunk::ANIMATION_DISABLE, ByteWriter().line("A").text("  ").take()).data(),
+       remaining("2 bytes remaining in section f580")},
+      {"skeleton name",
+       MsbWriter().raw(Chunk::MESH_AND_TREE, ByteWriter().u32(0).line("A").text(" ").take()).data(),
+       remaining("1 bytes remaining in section f300")},
+      {"model tag keyword",
+       MsbWriter().raw(Chunk::MODEL_TAG, ByteWriter().i32(0).line("HIT_LIMB").text(" B\n").take()).data(),
+       {},
+       " B"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    LogCapture capture;
+    const auto s = load(c.bytes);
+    EXPECT_EQ(capture.entries(), c.messages);
+    if (c.bone) {
+      ASSERT_EQ(s.model_tags.size(), 1u);
+      EXPECT_EQ(s.model_tags[0].bone, c.bone);
+    }
+  }
+}
+
 // A line read with skipping also takes a following blank: the 0x20 that starts an ANIMATION chunk.
 // The chunk loop reports the overrun and goes back to the declared end.
 TEST(ParseBinaryScript, SkippingLineBeforeAnAnimationOverrunsByOneByteAndRecovers) {
