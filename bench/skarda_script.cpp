@@ -1,52 +1,23 @@
 // Loading, lookups, decoding and member access of compiled scripts, on a synthetic script of
-// 50,000 symbols made by the fixture kit. Heap allocations per call are counted for the paths the
+// 50,000 symbols made by the fixture kit. Heap allocationCount() per call are counted for the paths the
 // interpreter takes on every instruction.
 #include <skarda/script.h>
 #include <skarda_kit/script_builder.h>
 
 #include <benchmark/benchmark.h>
 
+#include "countingnew.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
 #include <string>
 
-namespace {
-std::atomic<std::size_t> allocations{0};
-
-[[gnu::noinline]] void* counted_allocate(std::size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n ? n : 1)) return p;
-  throw std::bad_alloc();
-}
-[[gnu::noinline]] void counted_free(void* p) noexcept {
-  std::free(p);
-}
-}  // namespace
-
-void* operator new(std::size_t n) {
-  return counted_allocate(n);
-}
-void* operator new[](std::size_t n) {
-  return counted_allocate(n);
-}
-void operator delete(void* p) noexcept {
-  counted_free(p);
-}
-void operator delete[](void* p) noexcept {
-  counted_free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  counted_free(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  counted_free(p);
-}
 
 namespace {
 void count_allocations(benchmark::State& state, std::size_t before) {
   state.counters["allocs/call"] =
-      static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+      static_cast<double>(allocationCount() - before) / static_cast<double>(state.iterations());
 }
 
 using skarda::DaedalusDataType;
@@ -120,7 +91,7 @@ void BM_FindSymbolByNameHit(benchmark::State& state) {
   const auto& script         = loaded_script();
   const std::string names[4] = {"fn_4000", "NPC_30001", "txt_12002", "VAL_47003"};
   std::size_t i              = 0;
-  const std::size_t before   = allocations.load();
+  const std::size_t before   = allocationCount();
   for (auto _ : state) benchmark::DoNotOptimize(script.find_symbol_by_name(names[i++ & 3]));
   count_allocations(state, before);
 }
@@ -130,7 +101,7 @@ void BM_FindSymbolByNameMiss(benchmark::State& state) {
   const auto& script         = loaded_script();
   const std::string names[4] = {"fn_x4000", "NPC_NONE", "txt_missing", "B"};
   std::size_t i              = 0;
-  const std::size_t before   = allocations.load();
+  const std::size_t before   = allocationCount();
   for (auto _ : state) benchmark::DoNotOptimize(script.find_symbol_by_name(names[i++ & 3]));
   count_allocations(state, before);
 }
@@ -140,7 +111,7 @@ void BM_InstructionAt(benchmark::State& state) {
   const auto& script       = loaded_script();
   const std::uint32_t size = script.size();
   std::uint32_t pc         = 0;
-  const std::size_t before = allocations.load();
+  const std::size_t before = allocationCount();
   for (auto _ : state) {
     const auto in = script.instruction_at(pc);
     benchmark::DoNotOptimize(in);
@@ -159,7 +130,7 @@ void BM_MemberGetInt(benchmark::State& state) {
   Npc npc;
   npc.bind();
   std::uint16_t i          = 0;
-  const std::size_t before = allocations.load();
+  const std::size_t before = allocationCount();
   for (auto _ : state) benchmark::DoNotOptimize(attribute->get_int(i++ & 7, &npc));
   count_allocations(state, before);
 }

@@ -17,40 +17,14 @@
 #include <AL/alc.h>
 #include <benchmark/benchmark.h>
 
+#include "countingnew.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <random>
 
-namespace {
-thread_local size_t allocations = 0;
-}  // namespace
-
-// The counting operator new below hands out malloc memory; g++ cannot see that the matching delete
-// frees it the same way and warns.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t size) {
-  ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) {
-  return operator new(size);
-}
-void operator delete(void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p) noexcept {
-  std::free(p);
-}
-void operator delete[](void* p, size_t) noexcept {
-  std::free(p);
-}
-void operator delete(void* p, size_t) noexcept {
-  std::free(p);
-}
 
 namespace Vantor {
 struct SoundDeviceAccess {
@@ -143,9 +117,9 @@ void BM_FeederRefill(benchmark::State& state) {
     alSourceStop(stream.sourceName());  // the whole queue counts as played
     state.ResumeTiming();
     std::lock_guard<std::mutex> lock(stream.guard);
-    const size_t before = allocations;
+    const size_t before = allocationCount();
     stream.refill();
-    allocated += allocations - before;
+    allocated += allocationCount() - before;
   }
   state.SetItemsProcessed(int64_t(state.iterations() * Detail::AlStream::queueLength));
   state.counters["allocsPerRefill"] = double(allocated) / double(state.iterations());

@@ -8,45 +8,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "countingnew.h"
+
 #include <atomic>
 #include <cstdlib>
 #include <memory>
 #include <new>
 #include <vector>
 
-namespace {
-std::atomic<std::size_t> allocations{0};
-
-[[gnu::noinline]] void* allocate(std::size_t n) {
-  allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
-  throw std::bad_alloc();
-}
-
-[[gnu::noinline]] void release(void* p) noexcept {
-  std::free(p);
-}
-}  // namespace
-
-// Counts the program's heap allocations, so the idle pass can show that it makes none.
-void* operator new(std::size_t n) {
-  return allocate(n);
-}
-void* operator new[](std::size_t n) {
-  return allocate(n);
-}
-void operator delete(void* p) noexcept {
-  release(p);
-}
-void operator delete[](void* p) noexcept {
-  release(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-  release(p);
-}
-void operator delete[](void* p, std::size_t) noexcept {
-  release(p);
-}
 
 namespace Vantor {
 struct ApplicationTestAccess {
@@ -64,9 +33,9 @@ void idlePassOneWindowNoTimers(benchmark::State& state) {
   vantor_kit::RecordingWindow w;
   vantor_kit::X11Driver driver;
   driver.settle();
-  const std::size_t before = allocations.load();
+  const std::size_t before = allocationCount();
   for (auto _ : state) Vantor::Application::processEvents();
-  state.counters["allocations"] = double(allocations.load() - before);
+  state.counters["allocations"] = double(allocationCount() - before);
   state.counters["renders"]     = double(w.renders);
 }
 BENCHMARK(idlePassOneWindowNoTimers);

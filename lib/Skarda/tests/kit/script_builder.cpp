@@ -38,7 +38,9 @@ std::optional<std::uint32_t> ScriptBuilder::index_of(std::string_view name) cons
 }
 
 std::string ScriptBuilder::generated(std::string_view name) {
-  return "\xFF" + std::string(name);
+  std::string out(1, '\xFF');  // appended rather than concatenated: g++ 12 warns falsely on the latter
+  out.append(name);
+  return out;
 }
 
 std::uint32_t ScriptBuilder::variable(const std::string& name, Type type, std::uint32_t flags,
