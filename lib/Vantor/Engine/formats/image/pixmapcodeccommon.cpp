@@ -1,0 +1,232 @@
+#include "pixmapcodeccommon.h"
+
+#include <Vantor/exceptions/errors.h>
+#include <Vantor/formats/pixmap.h>
+#include <Vantor/formats/texturesize.h>
+#include <Vantor/io/idevice.h>
+#include <Vantor/io/memreader.h>
+#include <Vantor/io/odevice.h>
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+// stb is compiled here and only here, with internal linkage: its format probes and its
+// read-ahead buffer are used directly below.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_NO_STDIO
+// The Radiance writer of this stb release sits inside its stdio section, so that stays on.
+#define STBI_MAX_DIMENSIONS (Vantor::Detail::maxImageDimension)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wtype-limits"
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace Vantor {
+
+namespace Detail {
+
+// What stb's reader callbacks see of the stream.
+struct StbContext {
+  IDevice& device;
+  bool err = false;
+};
+
+}  // namespace Detail
+
+namespace {
+
+struct StbWriteContext {
+  ODevice& out;
+  bool err = false;
+};
+
+int stbRead(void* user, char* data, int size) {
+  auto* ctx = static_cast<Detail::StbContext*>(user);
+  if (ctx->err || size <= 0) return 0;
+  return int(ctx->device.read(data, size_t(size)));
+}
+
+void stbSkip(void* user, int n) {
+  auto* ctx = static_cast<Detail::StbContext*>(user);
+  if (n > 0 && ctx->device.seek(size_t(n)) != size_t(n)) ctx->err = true;
+}
+
+// stb notices the end through short reads.
+int stbEof(void*) {
+  return 0;
+}
+
+constexpr stbi_io_callbacks stbCallbacks = {stbRead, stbSkip, stbEof};
+
+void stbWrite(void* user, void* data, int size) {
+  auto* ctx = static_cast<StbWriteContext*>(user);
+  if (size > 0 && ctx->out.write(data, size_t(size)) != size_t(size)) ctx->err = true;
+}
+
+void startReader(stbi__context& s, Detail::StbContext& ctx) {
+  stbi_io_callbacks cb = stbCallbacks;
+  stbi__start_callbacks(&s, &cb, &ctx);
+}
+
+TextureFormat formatFor(int bits, int channels) {
+  static constexpr TextureFormat floats[] = {TextureFormat::R32F, TextureFormat::RG32F, TextureFormat::RGB32F,
+                                             TextureFormat::RGBA32F};
+  static constexpr TextureFormat narrow[] = {TextureFormat::R8, TextureFormat::RG8, TextureFormat::RGB8,
+                                             TextureFormat::RGBA8};
+  static constexpr TextureFormat wide[]   = {TextureFormat::R16, TextureFormat::RG16, TextureFormat::RGB16,
+                                             TextureFormat::RGBA16};
+  if (channels < 1 || channels > 4) return TextureFormat::Undefined;
+  switch (bits) {
+    case 32:
+      return floats[channels - 1];
+    case 8:
+      return narrow[channels - 1];
+    case 16:
+      return wide[channels - 1];
+  }
+  return TextureFormat::Undefined;
+}
+
+bool isNarrow(TextureFormat frm) {
+  return frm == TextureFormat::R8 || frm == TextureFormat::RG8 || frm == TextureFormat::RGB8 ||
+         frm == TextureFormat::RGBA8;
+}
+
+bool isWide(TextureFormat frm) {
+  return frm == TextureFormat::R16 || frm == TextureFormat::RG16 || frm == TextureFormat::RGB16 ||
+         frm == TextureFormat::RGBA16 || frm == TextureFormat::Depth16;
+}
+
+bool isFloat(TextureFormat frm) {
+  return frm == TextureFormat::R32F || frm == TextureFormat::RG32F || frm == TextureFormat::RGB32F ||
+         frm == TextureFormat::RGBA32F || frm == TextureFormat::Depth32F;
+}
+
+bool is(const char* ext, const char* name) {
+  return ext != nullptr && std::strcmp(ext, name) == 0;
+}
+
+bool writeNarrow(ODevice& output, const char* ext, const uint8_t* data, int w, int h, int cc) {
+  if (ext == nullptr || is(ext, "png")) {
+    int len            = 0;
+    unsigned char* png = stbi_write_png_to_mem(data, w * cc, w, h, cc, &len);
+    if (png == nullptr) return false;
+    const bool all = output.write(png, size_t(len)) == size_t(len);
+    STBIW_FREE(png);
+    return all && output.flush();
+  }
+  StbWriteContext ctx{output};
+  if (is(ext, "jpg") || is(ext, "jpeg"))
+    stbi_write_jpg_to_func(stbWrite, &ctx, w, h, cc, data, 0);
+  else if (is(ext, "bmp"))
+    stbi_write_bmp_to_func(stbWrite, &ctx, w, h, cc, data);
+  else if (is(ext, "tga"))
+    stbi_write_tga_to_func(stbWrite, &ctx, w, h, cc, data);
+  else
+    return false;
+  return !ctx.err;
+}
+
+}  // namespace
+
+bool PixmapCodecCommon::testFormat(const Context& ctx) const {
+  uint8_t head[128];
+  const size_t n = ctx.peek(head, sizeof(head));
+  MemReader probe(head, n);
+  Detail::StbContext sc{probe};
+  stbi__context s;
+  startReader(s, sc);
+  return stbi__png_test(&s) || stbi__jpeg_test(&s) || stbi__bmp_test(&s) || stbi__gif_test(&s) ||
+         stbi__psd_test(&s) || stbi__pic_test(&s) || stbi__pnm_test(&s) || stbi__hdr_test(&s) ||
+         stbi__tga_test(&s);
+}
+
+uint8_t* PixmapCodecCommon::load(Context& ctx, uint32_t& w, uint32_t& h, TextureFormat& frm, uint32_t& mipCnt,
+                                 size_t& dataSz, uint32_t& bpp) const {
+  Detail::StbContext sc{ctx.device};
+  stbi__context s;
+  startReader(s, sc);
+
+  int x    = 0;
+  int y    = 0;
+  int comp = 0;
+  stbi__result_info ri;
+  void* pixels         = nullptr;
+  TextureFormat format = TextureFormat::Undefined;
+  if (stbi__hdr_test(&s)) {
+    pixels = stbi__hdr_load(&s, &x, &y, &comp, 0, &ri);
+    format = formatFor(32, comp);
+  } else {
+    // stb's PNG reader reports the file's channel count but adds an alpha channel for a
+    // transparency chunk; the buffer holds what its reader actually produced.
+    const bool png = stbi__png_test(&s);
+    pixels         = stbi__load_main(&s, &x, &y, &comp, 0, &ri, 16);
+    if (pixels != nullptr && png) comp = s.img_out_n;
+    format = formatFor(ri.bits_per_channel, comp);
+  }
+  if (pixels == nullptr) return nullptr;
+  if (format == TextureFormat::Undefined || x <= 0 || y <= 0) {
+    STBI_FREE(pixels);
+    return nullptr;
+  }
+
+  // Put back what stb read ahead but did not use, so the stream stands right after the image.
+  // Once stb saw the end it reads from a stand-in byte of its own, not from the stream.
+  const size_t unread = s.read_from_callbacks ? size_t(s.img_buffer_end - s.img_buffer) : 0;
+  if (sc.err || ctx.device.unget(unread) != unread) {
+    STBI_FREE(pixels);
+    throw std::system_error(SystemErrc::UnableToLoadAsset);
+  }
+
+  w      = uint32_t(x);
+  h      = uint32_t(y);
+  frm    = format;
+  mipCnt = 1;
+  bpp    = uint32_t(Pixmap::bppForFormat(format));
+  dataSz = size_t(w) * h * bpp;
+  return static_cast<uint8_t*>(pixels);
+}
+
+bool PixmapCodecCommon::save(ODevice& output, const char* ext, const uint8_t* data, size_t dataSz, uint32_t w,
+                             uint32_t h, TextureFormat frm) const {
+  const bool narrow = isNarrow(frm);
+  const bool wide   = isWide(frm);
+  const bool real   = isFloat(frm);
+  if (!narrow && !wide && !real) return false;
+  if (w > uint32_t(INT_MAX) || h > uint32_t(INT_MAX)) return false;
+  uint64_t needed = 0;
+  if (!Detail::levelByteSize(frm, w, h, needed) || needed > dataSz) return false;
+  const int cc = Pixmap::componentCount(frm);
+
+  if (real) {
+    if (ext != nullptr && !is(ext, "png") && !is(ext, "hdr")) return false;
+    StbWriteContext ctx{output};
+    stbi_write_hdr_to_func(stbWrite, &ctx, int(w), int(h), cc, reinterpret_cast<const float*>(data));
+    return !ctx.err;
+  }
+  if (narrow) return writeNarrow(output, ext, data, int(w), int(h), cc);
+
+  // The 8-bit writers get 16-bit images as their high bytes, in the matching 8-bit layout.
+  const size_t samples = size_t(w) * h * cc;
+  std::vector<uint8_t> high(samples);
+  for (size_t i = 0; i < samples; ++i) {
+    uint16_t v;
+    std::memcpy(&v, data + i * 2, 2);
+    high[i] = uint8_t(v >> 8);
+  }
+  return writeNarrow(output, ext, high.data(), int(w), int(h), cc);
+}
+
+}  // namespace Vantor
