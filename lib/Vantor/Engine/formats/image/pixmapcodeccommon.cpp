@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 // stb is compiled here and only here, with internal linkage: its format probes and its
@@ -37,10 +38,14 @@ namespace Vantor {
 
 namespace Detail {
 
-// What stb's reader callbacks see of the stream.
+// What stb's reader callbacks see of the stream. readAhead is stb's own 128-byte buffer: a short
+// read into it is the normal end of the stream, while a short read anywhere else is data that
+// the decoder needed and did not get (some of stb's readers would go on with a partly filled
+// image).
 struct StbContext {
   IDevice& device;
-  bool err = false;
+  bool err              = false;
+  const void* readAhead = nullptr;
 };
 
 }  // namespace Detail
@@ -55,7 +60,9 @@ struct StbWriteContext {
 int stbRead(void* user, char* data, int size) {
   auto* ctx = static_cast<Detail::StbContext*>(user);
   if (ctx->err || size <= 0) return 0;
-  return int(ctx->device.read(data, size_t(size)));
+  const size_t got = ctx->device.read(data, size_t(size));
+  if (got < size_t(size) && data != ctx->readAhead) ctx->err = true;
+  return int(got);
 }
 
 void stbSkip(void* user, int n) {
@@ -76,6 +83,7 @@ void stbWrite(void* user, void* data, int size) {
 }
 
 void startReader(stbi__context& s, Detail::StbContext& ctx) {
+  ctx.readAhead        = s.buffer_start;
   stbi_io_callbacks cb = stbCallbacks;
   stbi__start_callbacks(&s, &cb, &ctx);
 }
@@ -172,9 +180,19 @@ uint8_t* PixmapCodecCommon::load(Context& ctx, uint32_t& w, uint32_t& h, Texture
     // stb's PNG reader reports the file's channel count but adds an alpha channel for a
     // transparency chunk; the buffer holds what its reader actually produced.
     const bool png = stbi__png_test(&s);
-    pixels         = stbi__load_main(&s, &x, &y, &comp, 0, &ri, 16);
+    // The probes in the order stb's loader runs them, to know which reader it will pick.
+    const bool pnm = !png && !stbi__bmp_test(&s) && !stbi__gif_test(&s) && !stbi__psd_test(&s) &&
+                     !stbi__pic_test(&s) && !stbi__jpeg_test(&s) && stbi__pnm_test(&s);
+    stbi__rewind(&s);
+    pixels = stbi__load_main(&s, &x, &y, &comp, 0, &ri, 16);
     if (pixels != nullptr && png) comp = s.img_out_n;
     format = formatFor(ri.bits_per_channel, comp);
+    // This stb release hands 16-bit PNM samples over in file order (big-endian).
+    if (pixels != nullptr && pnm && ri.bits_per_channel == 16) {
+      auto* b            = static_cast<uint8_t*>(pixels);
+      const size_t bytes = size_t(x) * size_t(y) * size_t(comp) * 2;
+      for (size_t i = 0; i + 1 < bytes; i += 2) std::swap(b[i], b[i + 1]);
+    }
   }
   if (pixels == nullptr) return nullptr;
   if (format == TextureFormat::Undefined || x <= 0 || y <= 0) {
