@@ -3,12 +3,20 @@
 #include <cstdlib>
 #include <new>
 
+// The program links with --wrap for the C allocator, so malloc, calloc and realloc called from the
+// engine's code land here as well: code that allocates through the C heap cannot slip past the count.
+extern "C" {
+void* __real_malloc(std::size_t size);
+void* __real_calloc(std::size_t count, std::size_t size);
+void* __real_realloc(void* p, std::size_t size);
+}
+
 namespace {
 thread_local std::size_t allocations = 0;
 
 void* allocate(std::size_t size) {
   ++allocations;
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  if (void* p = __real_malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
 
@@ -22,6 +30,21 @@ void* allocateAligned(std::size_t size, std::align_val_t align) {
 }  // namespace
 
 std::size_t allocationCount() { return allocations; }
+
+extern "C" {
+void* __wrap_malloc(std::size_t size) {
+  ++allocations;
+  return __real_malloc(size);
+}
+void* __wrap_calloc(std::size_t count, std::size_t size) {
+  ++allocations;
+  return __real_calloc(count, size);
+}
+void* __wrap_realloc(void* p, std::size_t size) {
+  ++allocations;
+  return __real_realloc(p, size);
+}
+}
 
 void* operator new(std::size_t size) { return allocate(size); }
 void* operator new[](std::size_t size) { return allocate(size); }
