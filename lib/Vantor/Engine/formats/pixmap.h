@@ -1,7 +1,7 @@
 #pragma once
 
 #include <Vantor/gapi/abstractgraphicsapi.h>
-#include <Vantor/utility/SHIM_size.h>
+#include <Vantor/math/size.h>
 #include <Vantor/utility/export.h>
 
 #include <cstddef>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Vantor/exceptions/errors.h>
 #include <Vantor/formats/pixmap.h>
 #include <Vantor/io/idevice.h>
 #include <Vantor/io/memreader.h>
