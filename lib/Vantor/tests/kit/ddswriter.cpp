@@ -13,7 +13,7 @@ void putU32(std::vector<uint8_t>& out, size_t at, uint32_t v) {
 }  // namespace
 
 std::vector<uint8_t> DdsFile::bytes() const {
-  std::vector<uint8_t> out(128, 0);
+  std::vector<uint8_t> out(128 + levels.size(), 0);
   std::memcpy(out.data(), "DDS ", 4);
   putU32(out, 4, 124);  // header size
   putU32(out, 4 + 8, height);
@@ -22,7 +22,7 @@ std::vector<uint8_t> DdsFile::bytes() const {
   putU32(out, 4 + 72, 32);   // pixel-format record size
   putU32(out, 4 + 76, 0x4);  // "has FourCC"
   std::memcpy(out.data() + 4 + 80, fourCC.data(), fourCC.size() < 4 ? fourCC.size() : 4);
-  out.insert(out.end(), levels.begin(), levels.end());
+  if (!levels.empty()) std::memcpy(out.data() + 128, levels.data(), levels.size());
   return out;
 }
 
