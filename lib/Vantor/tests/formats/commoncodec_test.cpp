@@ -271,4 +271,17 @@ TEST(CommonCodec, FloatImageSavedAsPngIsRadiance) {
   EXPECT_NEAR(f[5], 8.0f, 0.05f);
 }
 
+TEST(CommonCodec, FloatsRadianceCannotHoldAreClampedOnSave) {
+  const float px[6] = {-1.0f, NAN, 2.0f, INFINITY, 0.5f, -INFINITY};
+  const Pixmap back = loadBytes(saveBytes(pixmapOf(2, 1, TextureFormat::RGB32F, px), "hdr"));
+  float f[6];
+  std::memcpy(f, back.data(), sizeof(f));
+  EXPECT_EQ(f[0], 0.0f);
+  EXPECT_EQ(f[1], 0.0f);
+  EXPECT_NEAR(f[2], 2.0f, 0.02f);
+  EXPECT_GT(f[3], 1e37f);
+  EXPECT_TRUE(std::isfinite(f[3]));
+  EXPECT_EQ(f[5], 0.0f);
+}
+
 }  // namespace

@@ -52,6 +52,9 @@ struct StbContext {
 
 namespace {
 
+// Below 2^127, so the shared exponent still fits its byte.
+constexpr float maxRadiance = 1.0e38f;
+
 struct StbWriteContext {
   ODevice& out;
   bool err = false;
@@ -230,8 +233,14 @@ bool PixmapCodecCommon::save(ODevice& output, const char* ext, const uint8_t* da
 
   if (real) {
     if (ext != nullptr && !is(ext, "png") && !is(ext, "hdr")) return false;
+    // Radiance holds no negative, NaN or infinite values, and stb's encoder turns them into
+    // out-of-range casts; they are written as 0 and as the largest value it can encode.
+    const size_t samples = size_t(w) * h * size_t(cc);
+    std::vector<float> linear(samples);
+    std::memcpy(linear.data(), data, samples * sizeof(float));
+    for (float& v : linear) v = v > 0.0f ? (v < maxRadiance ? v : maxRadiance) : 0.0f;
     StbWriteContext ctx{output};
-    stbi_write_hdr_to_func(stbWrite, &ctx, int(w), int(h), cc, reinterpret_cast<const float*>(data));
+    stbi_write_hdr_to_func(stbWrite, &ctx, int(w), int(h), cc, linear.data());
     return !ctx.err;
   }
   if (narrow) return writeNarrow(output, ext, data, int(w), int(h), cc);
