@@ -271,6 +271,22 @@ TEST(CommonCodec, FloatImageSavedAsPngIsRadiance) {
   EXPECT_NEAR(f[5], 8.0f, 0.05f);
 }
 
+TEST(CommonCodec, JpegHuffmanTableWithTooManySymbolsFails) {
+  Pixmap img(8, 8, TextureFormat::RGB8);
+  auto jpeg = saveBytes(img, "jpg");
+  ASSERT_NO_THROW(loadBytes(jpeg));
+  size_t dht = 0;
+  for (size_t i = 2; i + 1 < jpeg.size(); ++i)
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC4) {
+      dht = i;
+      break;
+    }
+  ASSERT_NE(dht, 0u);
+  // Segment length, table class and id, then the 16 code counts: 16 x 32 = 512 symbols.
+  for (size_t i = 0; i < 16; ++i) jpeg[dht + 5 + i] = 32;
+  expectSystemError([&] { loadBytes(jpeg); }, SystemErrc::UnableToLoadAsset);
+}
+
 TEST(CommonCodec, FloatsRadianceCannotHoldAreClampedOnSave) {
   const float px[6] = {-1.0f, NAN, 2.0f, INFINITY, 0.5f, -INFINITY};
   const Pixmap back = loadBytes(saveBytes(pixmapOf(2, 1, TextureFormat::RGB32F, px), "hdr"));

@@ -1,5 +1,7 @@
 #include "pixmapcodeccommon.h"
 
+#include "jpegtablecheck.h"
+
 #include <Vantor/exceptions/errors.h>
 #include <Vantor/formats/pixmap.h>
 #include <Vantor/formats/texturesize.h>
@@ -166,6 +168,14 @@ bool PixmapCodecCommon::testFormat(const Context& ctx) const {
 
 uint8_t* PixmapCodecCommon::load(Context& ctx, uint32_t& w, uint32_t& h, TextureFormat& frm, uint32_t& mipCnt,
                                  size_t& dataSz, uint32_t& bpp) const {
+  uint8_t head[2] = {};
+  if (ctx.peek(head, 2) == 2 && head[0] == 0xFF && head[1] == 0xD8) {
+    bool unrestored = false;
+    const bool fits = Detail::jpegHuffmanTablesFit(ctx.device, unrestored);
+    if (unrestored) throw std::system_error(SystemErrc::UnableToLoadAsset);
+    if (!fits) return nullptr;
+  }
+
   Detail::StbContext sc{ctx.device};
   stbi__context s;
   startReader(s, sc);
