@@ -287,6 +287,14 @@ TEST(CommonCodec, JpegHuffmanTableWithTooManySymbolsFails) {
   expectSystemError([&] { loadBytes(jpeg); }, SystemErrc::UnableToLoadAsset);
 }
 
+TEST(CommonCodec, JpegEndingInPaddingBeforeItsFrameFails) {
+  // Start of image, an empty APP0 segment, then padding up to the end: stb scans the padding
+  // for the frame header until the stream says it has ended.
+  std::vector<uint8_t> jpeg = {0xFF, 0xD8, 0xFF, 0xE0, 0x00, 0x02};
+  jpeg.insert(jpeg.end(), 300, 0x00);
+  expectSystemError([&] { loadBytes(jpeg); }, SystemErrc::UnableToLoadAsset);
+}
+
 TEST(CommonCodec, FloatsRadianceCannotHoldAreClampedOnSave) {
   const float px[6] = {-1.0f, NAN, 2.0f, INFINITY, 0.5f, -INFINITY};
   const Pixmap back = loadBytes(saveBytes(pixmapOf(2, 1, TextureFormat::RGB32F, px), "hdr"));

@@ -48,6 +48,7 @@ struct StbContext {
   IDevice& device;
   bool err              = false;
   const void* readAhead = nullptr;
+  bool atEnd            = false;
 };
 
 }  // namespace Detail
@@ -66,7 +67,10 @@ int stbRead(void* user, char* data, int size) {
   auto* ctx = static_cast<Detail::StbContext*>(user);
   if (ctx->err || size <= 0) return 0;
   const size_t got = ctx->device.read(data, size_t(size));
-  if (got < size_t(size) && data != ctx->readAhead) ctx->err = true;
+  if (got < size_t(size)) {
+    ctx->atEnd = true;
+    if (data != ctx->readAhead) ctx->err = true;
+  }
   return int(got);
 }
 
@@ -75,9 +79,11 @@ void stbSkip(void* user, int n) {
   if (n > 0 && ctx->device.seek(size_t(n)) != size_t(n)) ctx->err = true;
 }
 
-// stb notices the end through short reads.
-int stbEof(void*) {
-  return 0;
+// The end is reached once a read came back short. stb's JPEG reader skips padding until this
+// says so, so an answer of "never" would spin forever on a file that ends in padding.
+int stbEof(void* user) {
+  const auto* ctx = static_cast<const Detail::StbContext*>(user);
+  return ctx->atEnd || ctx->err ? 1 : 0;
 }
 
 constexpr stbi_io_callbacks stbCallbacks = {stbRead, stbSkip, stbEof};
