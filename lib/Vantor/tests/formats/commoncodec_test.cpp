@@ -116,13 +116,22 @@ TEST(CommonCodec, RadianceThroughStbGivesFloats) {
 }
 
 TEST(CommonCodec, BrokenFilesFail) {
-  const auto good = Kit::pnmBytes("P6", 4, 4, ramp(48));
+  const auto good  = Kit::pnmBytes("P6", 4, 4, ramp(48));
+  const auto noise = ramp(16 * 16 * 4, 97);
+  const auto tga   = commonSave(noise.data(), noise.size(), 16, 16, TextureFormat::RGBA8, "tga");
+  const auto bmp   = commonSave(noise.data(), noise.size(), 16, 16, TextureFormat::RGBA8, "bmp");
+  // A grey TGA header claiming 16000 x 16000 pixels, followed by a few of them.
+  std::vector<uint8_t> bigTga = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3E, 0x80, 0x3E, 8, 0};
+  bigTga.insert(bigTga.end(), 64, 0x40);
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
   } cases[] = {
       {"cut in the pixels", Kit::truncated(good, good.size() - 5)},
       {"header only", Kit::truncated(good, 8)},
+      {"cut TGA", Kit::truncated(tga, tga.size() - 10)},
+      {"cut BMP", Kit::truncated(bmp, bmp.size() - 10)},
+      {"TGA far larger than its file", bigTga},
       {"cut in a long image", Kit::truncated(Kit::pnmBytes("P5", 64, 64, ramp(4096)), 3000)},
       {"beyond the size limit", Kit::pnmBytes("P6", 16385, 1, ramp(16385 * 3))},
   };
