@@ -294,6 +294,8 @@ TEST(CommonCodec, JpegHuffmanTableWithTooManySymbolsFails) {
   // Segment length, table class and id, then the 16 code counts: 16 x 32 = 512 symbols.
   for (size_t i = 0; i < 16; ++i) jpeg[dht + 5 + i] = 32;
   expectSystemError([&] { loadBytes(jpeg); }, SystemErrc::UnableToLoadAsset);
+  // The same with the count list cut by the end of the file: stb reads the missing counts as 0.
+  expectSystemError([&] { loadBytes(Kit::truncated(jpeg, dht + 5 + 9)); }, SystemErrc::UnableToLoadAsset);
 }
 
 TEST(CommonCodec, JpegEndingInPaddingBeforeItsFrameFails) {

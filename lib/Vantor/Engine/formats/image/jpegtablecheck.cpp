@@ -51,12 +51,13 @@ bool markerHasNoLength(int m) {
 // Follows the table loop of a DHT segment; false when a table holds more than 256 symbols.
 bool huffmanSegmentFits(ByteScanner& s, long length) {
   while (length > 0) {
-    if (s.get() == endOfStream) return true;
+    s.get();  // table class and id
+    // stb reads 0 for bytes past the end and still builds the table, so a cut count list is
+    // summed the same way.
     long symbols = 0;
     for (int i = 0; i < 16; ++i) {
       const int count = s.get();
-      if (count == endOfStream) return true;
-      symbols += count;
+      if (count != endOfStream) symbols += count;
     }
     if (symbols > long(maxSymbols)) return false;
     if (!s.skip(symbols)) return true;
