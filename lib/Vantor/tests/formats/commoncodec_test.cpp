@@ -115,6 +115,12 @@ TEST(CommonCodec, RadianceThroughStbGivesFloats) {
   EXPECT_EQ(f[3], 0.0f);
 }
 
+std::vector<uint8_t> text(const std::string& t) {
+  std::vector<uint8_t> out(t.begin(), t.end());
+  out.resize(out.size() + 64, 7);
+  return out;
+}
+
 TEST(CommonCodec, BrokenFilesFail) {
   const auto good  = Kit::pnmBytes("P6", 4, 4, ramp(48));
   const auto noise = ramp(16 * 16 * 4, 97);
@@ -132,6 +138,8 @@ TEST(CommonCodec, BrokenFilesFail) {
       {"cut TGA", Kit::truncated(tga, tga.size() - 10)},
       {"cut BMP", Kit::truncated(bmp, bmp.size() - 10)},
       {"TGA far larger than its file", bigTga},
+      {"PNM number past int", text("P5\n# big\n99999999999 2\n255\n")},
+      {"PNM max value past int", text("P6 2 2 4294967296\n")},
       {"cut in a long image", Kit::truncated(Kit::pnmBytes("P5", 64, 64, ramp(4096)), 3000)},
       {"beyond the size limit", Kit::pnmBytes("P6", 16385, 1, ramp(16385 * 3))},
   };

@@ -1,6 +1,6 @@
 #include "pixmapcodeccommon.h"
 
-#include "jpegtablecheck.h"
+#include "stbprecheck.h"
 
 #include <Vantor/exceptions/errors.h>
 #include <Vantor/formats/pixmap.h>
@@ -218,6 +218,12 @@ uint8_t* PixmapCodecCommon::load(Context& ctx, uint32_t& w, uint32_t& h, Texture
   if (ctx.peek(head, 2) == 2 && head[0] == 0xFF && head[1] == 0xD8) {
     bool unrestored = false;
     const bool fits = Detail::jpegHuffmanTablesFit(ctx.device, unrestored);
+    if (unrestored) throw std::system_error(SystemErrc::UnableToLoadAsset);
+    if (!fits) return nullptr;
+  }
+  if (ctx.peek(head, 2) == 2 && head[0] == 'P' && (head[1] == '5' || head[1] == '6')) {
+    bool unrestored = false;
+    const bool fits = Detail::pnmHeaderNumbersFit(ctx.device, unrestored);
     if (unrestored) throw std::system_error(SystemErrc::UnableToLoadAsset);
     if (!fits) return nullptr;
   }

@@ -1,6 +1,8 @@
-#include "jpegtablecheck.h"
+#include "stbprecheck.h"
 
 #include <Vantor/io/idevice.h>
+
+#include <climits>
 
 namespace Vantor::Detail {
 
@@ -85,7 +87,49 @@ bool scan(ByteScanner& s) {
   }
 }
 
+bool isPnmSpace(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Blanks and '#' comments up to the end of their line, as stb skips them.
+void skipPnmSpace(ByteScanner& s, int& c) {
+  while (true) {
+    while (c != endOfStream && isPnmSpace(c)) c = s.get();
+    if (c != '#') return;
+    while (c != endOfStream && c != '\n' && c != '\r') c = s.get();
+  }
+}
+
+bool pnmNumberFits(ByteScanner& s, int& c) {
+  int value = 0;
+  while (c >= '0' && c <= '9') {
+    if (value > (INT_MAX - (c - '0')) / 10) return false;
+    value = value * 10 + (c - '0');
+    c     = s.get();
+  }
+  return true;
+}
+
+bool pnmHeaderFits(ByteScanner& s) {
+  const int p = s.get();
+  const int t = s.get();
+  if (p != 'P' || (t != '5' && t != '6')) return true;
+  int c = s.get();
+  for (int field = 0; field < 3; ++field) {
+    skipPnmSpace(s, c);
+    if (!pnmNumberFits(s, c)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool pnmHeaderNumbersFit(IDevice& in, bool& unrestored) {
+  ByteScanner s(in);
+  const bool fits = pnmHeaderFits(s);
+  unrestored      = in.unget(s.consumed) != s.consumed;
+  return fits;
+}
 
 bool jpegHuffmanTablesFit(IDevice& in, bool& unrestored) {
   ByteScanner s(in);
