@@ -302,6 +302,10 @@ TEST(CommonCodec, JpegHuffmanTableWithTooManySymbolsFails) {
   // Segment length, table class and id, then the 16 code counts: 16 x 32 = 512 symbols.
   for (size_t i = 0; i < 16; ++i) jpeg[dht + 5 + i] = 32;
   expectSystemError([&] { loadBytes(jpeg); }, SystemErrc::UnableToLoadAsset);
+  // The same behind fill bytes before the start of the image, which stb skips.
+  std::vector<uint8_t> filled(3, 0xFF);
+  filled.insert(filled.end(), jpeg.begin(), jpeg.end());
+  expectSystemError([&] { loadBytes(filled); }, SystemErrc::UnableToLoadAsset);
   // The same with the count list cut by the end of the file: stb reads the missing counts as 0.
   expectSystemError([&] { loadBytes(Kit::truncated(jpeg, dht + 5 + 9)); }, SystemErrc::UnableToLoadAsset);
 }

@@ -215,7 +215,9 @@ bool PixmapCodecCommon::testFormat(const Context& ctx) const {
 uint8_t* PixmapCodecCommon::load(Context& ctx, uint32_t& w, uint32_t& h, TextureFormat& frm, uint32_t& mipCnt,
                                  size_t& dataSz, uint32_t& bpp) const {
   uint8_t head[2] = {};
-  if (ctx.peek(head, 2) == 2 && head[0] == 0xFF && head[1] == 0xD8) {
+  // stb takes any run of 0xFF before the start-of-image marker, so every stream that starts with
+  // 0xFF may reach its JPEG reader.
+  if (ctx.peek(head, 2) >= 1 && head[0] == 0xFF) {
     bool unrestored = false;
     const bool fits = Detail::jpegHuffmanTablesFit(ctx.device, unrestored);
     if (unrestored) throw std::system_error(SystemErrc::UnableToLoadAsset);
