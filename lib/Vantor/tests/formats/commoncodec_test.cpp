@@ -306,6 +306,14 @@ TEST(CommonCodec, JpegHuffmanTableWithTooManySymbolsFails) {
   std::vector<uint8_t> filled(3, 0xFF);
   filled.insert(filled.end(), jpeg.begin(), jpeg.end());
   expectSystemError([&] { loadBytes(filled); }, SystemErrc::UnableToLoadAsset);
+  // The same behind the head of a PNG: libpng gives up after the header, and stb, which claimed
+  // the stream by its PNG signature, reads on from there.
+  // Signature and an IHDR chunk whose CRC is wrong.
+  const uint8_t pngHead[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0,
+                             0,    0,   5,   0,   0,    0,    0,    3,    8, 6, 0, 0,  0,   0,   0,   0};
+  std::vector<uint8_t> behindPng(std::begin(pngHead), std::end(pngHead));
+  behindPng.insert(behindPng.end(), jpeg.begin(), jpeg.end());
+  expectSystemError([&] { loadBytes(behindPng); }, SystemErrc::UnableToLoadAsset);
   // The same with the count list cut by the end of the file: stb reads the missing counts as 0.
   expectSystemError([&] { loadBytes(Kit::truncated(jpeg, dht + 5 + 9)); }, SystemErrc::UnableToLoadAsset);
 }

@@ -214,21 +214,13 @@ bool PixmapCodecCommon::testFormat(const Context& ctx) const {
 
 uint8_t* PixmapCodecCommon::load(Context& ctx, uint32_t& w, uint32_t& h, TextureFormat& frm, uint32_t& mipCnt,
                                  size_t& dataSz, uint32_t& bpp) const {
-  uint8_t head[2] = {};
-  // stb takes any run of 0xFF before the start-of-image marker, so every stream that starts with
-  // 0xFF may reach its JPEG reader.
-  if (ctx.peek(head, 2) >= 1 && head[0] == 0xFF) {
-    bool unrestored = false;
-    const bool fits = Detail::jpegHuffmanTablesFit(ctx.device, unrestored);
-    if (unrestored) throw std::system_error(SystemErrc::UnableToLoadAsset);
-    if (!fits) return nullptr;
-  }
-  if (ctx.peek(head, 2) == 2 && head[0] == 'P' && (head[1] == '5' || head[1] == '6')) {
-    bool unrestored = false;
-    const bool fits = Detail::pnmHeaderNumbersFit(ctx.device, unrestored);
-    if (unrestored) throw std::system_error(SystemErrc::UnableToLoadAsset);
-    if (!fits) return nullptr;
-  }
+  // The checks look at the stream where it stands now: a codec tried before may have read part
+  // of it, and stb starts from here, not from the bytes the codecs were offered.
+  bool unrestored  = false;
+  const bool sound = Detail::jpegHuffmanTablesFit(ctx.device, unrestored) && !unrestored &&
+                     Detail::pnmHeaderNumbersFit(ctx.device, unrestored);
+  if (unrestored) throw std::system_error(SystemErrc::UnableToLoadAsset);
+  if (!sound) return nullptr;
 
   // Decoded images come from at most this many times their stream's size (GIF's LZW codes can
   // expand the most), plus room for small files.

@@ -25,6 +25,9 @@ class ByteScanner {
     return buf[pos++];
   }
 
+  // Steps back over the byte get just returned.
+  void unread() { --pos; }
+
   int get16() {
     const int hi = get();
     const int lo = get();
@@ -68,7 +71,11 @@ bool huffmanSegmentFits(ByteScanner& s, long length) {
   return true;
 }
 
+// stb takes any run of 0xFF before the start-of-image marker, so every stream that starts with
+// 0xFF may reach its JPEG reader; nothing else can.
 bool scan(ByteScanner& s) {
+  if (s.get() != 0xFF) return true;
+  s.unread();
   while (true) {
     int c = s.get();
     if (c == endOfStream) return true;

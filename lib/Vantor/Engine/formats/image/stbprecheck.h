@@ -15,10 +15,12 @@ namespace Detail {
 
 // stb builds a Huffman table from its 16 code counts without checking that they add up to at
 // most 256 symbols, and writes past its tables when they do not. This walks the JPEG's marker
-// segments as stb's reader does and reports whether every table fits.
+// segments as stb's reader does and reports whether every table fits; a stream that does not
+// start like a JPEG fits.
 bool jpegHuffmanTablesFit(IDevice& in, bool& unrestored);
 
-// stb reads the numbers of a PNM header into an int without an overflow check.
+// stb reads the numbers of a PNM header into an int without an overflow check; a stream that is
+// not a raw PNM fits.
 bool pnmHeaderNumbersFit(IDevice& in, bool& unrestored);
 
 }  // namespace Detail
