@@ -1,0 +1,111 @@
+#include <skarda/errors.h>
+#include <skarda/vfs.h>
+
+#include <utility>
+
+namespace skarda {
+namespace {
+/// Calls `fn` for each non-empty component of a '/'-separated path; stops when it returns false.
+template <typename Fn>
+void for_each_component(std::string_view path, Fn&& fn) {
+  while (!path.empty()) {
+    const auto slash           = path.find('/');
+    const std::string_view cur = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
+    if (cur.empty()) continue;
+    if (!fn(cur)) return;
+  }
+}
+
+bool replaces(VfsOverwriteBehavior overwrite, std::time_t incoming, std::time_t existing) {
+  switch (overwrite) {
+    case VfsOverwriteBehavior::NONE:
+      return false;
+    case VfsOverwriteBehavior::ALL:
+      return true;
+    case VfsOverwriteBehavior::NEWER:
+      return incoming < existing;
+    case VfsOverwriteBehavior::OLDER:
+      return incoming > existing;
+  }
+  return false;
+}
+}  // namespace
+
+Vfs::Vfs() : _m_root(VfsNode::directory("/")) {}
+
+VfsNode& Vfs::mkdir(std::string_view path) {
+  VfsNode* node = &_m_root;
+  for_each_component(path, [&](std::string_view component) {
+    VfsNode* next = node->child(component);
+    if (next == nullptr) {
+      next = node->create(VfsNode::directory(component, std::time(nullptr)));
+    } else if (next->type() != VfsNodeType::DIRECTORY) {
+      throw VfsFileExistsError(std::string(component));
+    }
+    node = next;
+    return true;
+  });
+  return *node;
+}
+
+const VfsNode* Vfs::resolve(std::string_view path) const {
+  const VfsNode* node = &_m_root;
+  for_each_component(path, [&](std::string_view component) {
+    node = node->type() == VfsNodeType::DIRECTORY ? node->child(component) : nullptr;
+    return node != nullptr;
+  });
+  return node;
+}
+
+VfsNode* Vfs::resolve(std::string_view path) {
+  return const_cast<VfsNode*>(std::as_const(*this).resolve(path));
+}
+
+const VfsNode* Vfs::find(std::string_view name) const {
+  std::vector<const VfsNode*> stack{&_m_root};
+  while (!stack.empty()) {
+    const VfsNode* dir = stack.back();
+    stack.pop_back();
+    if (const VfsNode* hit = dir->child(name)) return hit;
+    for (const auto& child : dir->children())
+      if (child.type() == VfsNodeType::DIRECTORY) stack.push_back(&child);
+  }
+  return nullptr;
+}
+
+VfsNode* Vfs::find(std::string_view name) {
+  return const_cast<VfsNode*>(std::as_const(*this).find(name));
+}
+
+void Vfs::mount(VfsNode node, std::string_view parent, VfsOverwriteBehavior overwrite) {
+  VfsNode* target = resolve(parent);
+  if (target == nullptr) throw VfsNotFoundError(std::string(parent));
+  if (target->type() != VfsNodeType::DIRECTORY) throw VfsFileExistsError(std::string(parent));
+
+  std::vector<std::pair<VfsNode, VfsNode*>> work;
+  work.emplace_back(std::move(node), target);
+  while (!work.empty()) {
+    auto [incoming, dir] = std::move(work.back());
+    work.pop_back();
+
+    VfsNode* existing = dir->child(incoming.name());
+    if (existing == nullptr) {
+      dir->create(std::move(incoming));
+    } else if (existing->type() == VfsNodeType::DIRECTORY && incoming.type() == VfsNodeType::DIRECTORY) {
+      auto& kids = incoming.mutable_children();
+      while (!kids.empty()) work.emplace_back(std::move(kids.extract(kids.begin()).value()), existing);
+    } else if (replaces(overwrite, incoming.time(), existing->time())) {
+      dir->remove(existing->name());
+      dir->create(std::move(incoming));
+    }
+  }
+}
+
+bool Vfs::remove(std::string_view path) {
+  const auto slash = path.rfind('/');
+  VfsNode* parent  = slash == std::string_view::npos ? &_m_root : resolve(path.substr(0, slash));
+  if (parent == nullptr || parent->type() != VfsNodeType::DIRECTORY) return false;
+  return parent->remove(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+}  // namespace skarda

@@ -1,0 +1,254 @@
+#include <skarda/errors.h>
+#include <skarda/logger.h>
+#include <skarda/stream/host_file.h>
+#include <skarda/vfs.h>
+
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace skarda {
+namespace {
+constexpr std::size_t header_size     = 296;
+constexpr std::size_t entry_size      = 80;
+constexpr std::size_t entry_name_size = 64;
+
+constexpr std::uint32_t type_directory = 0x80000000u;
+constexpr std::uint32_t type_last      = 0x40000000u;
+
+std::uint32_t u32_at(const std::byte* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+std::string trimmed_name(const std::byte* p) {
+  std::string name(reinterpret_cast<const char*>(p), entry_name_size);
+  const auto end = name.find_last_not_of(" \t\n\v\f\r");
+  name.resize(end == std::string::npos ? 0 : end + 1);
+  return name;
+}
+
+bool replaces(VfsOverwriteBehavior overwrite, std::time_t incoming, std::time_t existing) {
+  switch (overwrite) {
+    case VfsOverwriteBehavior::NONE:
+      return false;
+    case VfsOverwriteBehavior::ALL:
+      return true;
+    case VfsOverwriteBehavior::NEWER:
+      return incoming < existing;
+    case VfsOverwriteBehavior::OLDER:
+      return incoming > existing;
+  }
+  return false;
+}
+
+[[noreturn]] void refuse(const std::string& damage) {
+  throw VfsBrokenDiskError(damage);
+}
+
+/// Walks the catalogue with an explicit stack. Every entry must lie wholly inside the archive
+/// and is handled at most once, so a damaged catalogue ends in a refusal, never a loop.
+class CatalogueWalk {
+ public:
+  CatalogueWalk(const std::byte* bytes, std::size_t size, std::uint64_t catalogue, std::time_t time,
+                VfsOverwriteBehavior overwrite, bool& mounted_any)
+      : _m_bytes(bytes),
+        _m_size(size),
+        _m_catalogue(catalogue),
+        _m_time(time),
+        _m_overwrite(overwrite),
+        _m_mounted_any(mounted_any) {
+    if (_m_catalogue < _m_size) _m_seen.resize((_m_size - _m_catalogue) / entry_size, false);
+  }
+
+  void run(VfsNode& root) {
+    if (_m_catalogue + entry_size > _m_size)
+      refuse("catalogue at offset " + std::to_string(_m_catalogue) + " lies outside the archive of " +
+             std::to_string(_m_size) + " bytes");
+
+    _m_stack.push_back({&root, 0, "/", 0});
+    while (!_m_stack.empty()) {
+      Frame& frame = _m_stack.back();
+      if (frame.done) {
+        _m_stack.pop_back();
+        continue;
+      }
+      step(frame);
+    }
+  }
+
+ private:
+  struct Frame {
+    VfsNode* dir;
+    std::uint64_t index;
+    std::string name;
+    std::size_t depth;
+    bool first = true;
+    bool done  = false;
+  };
+
+  void step(Frame& frame) {
+    const std::uint64_t index = frame.index++;
+    const std::uint64_t at    = _m_catalogue + index * entry_size;
+    if (at + entry_size > _m_size) {
+      if (frame.first)
+        refuse("directory '" + frame.name + "' points at entry " + std::to_string(index) +
+               " outside the archive");
+      refuse("directory '" + frame.name + "' runs off the end of the archive without a last entry");
+    }
+    if (_m_seen[index])
+      refuse("catalogue entry " + std::to_string(index) + " is reached twice (directory '" + frame.name +
+             "' loops)");
+    _m_seen[index] = true;
+    frame.first    = false;
+
+    const std::byte* entry    = _m_bytes + at;
+    const std::string name    = trimmed_name(entry);
+    const std::uint32_t where = u32_at(entry + 64);
+    const std::uint32_t size  = u32_at(entry + 68);
+    const std::uint32_t type  = u32_at(entry + 72);
+    const bool is_dir         = (type & type_directory) != 0;
+    const bool is_last        = (type & type_last) != 0;
+    if (is_last) frame.done = true;
+
+    VfsNode* dir      = frame.dir;
+    VfsNode* existing = dir->child(name);
+    Logger::log(LogLevel::TRACE, "Vfs",
+                "Parsing node name='%s' offset=%x size=%x dir=%d last=%d existing='%s'", name.c_str(), where,
+                size, is_dir ? 1 : 0, is_last ? 1 : 0,
+                existing != nullptr ? existing->name().c_str() : "(NIL)");
+
+    if (is_dir) {
+      VfsNode* target = existing;
+      if (existing != nullptr && existing->type() != VfsNodeType::DIRECTORY) {
+        if (!replaces(_m_overwrite, _m_time, existing->time())) return;  // the file stays, subtree skipped
+        dir->remove(existing->name());
+        target = nullptr;
+      }
+      if (target == nullptr) {
+        target         = dir->create(VfsNode::directory(name, _m_time));
+        _m_mounted_any = true;
+      }
+      if (frame.depth + 1 > Vfs::max_disk_depth)
+        refuse("directory '" + name + "' nests deeper than " + std::to_string(Vfs::max_disk_depth) +
+               " levels");
+      // `frame` may move when the stack grows; nothing of it is used after this.
+      _m_stack.push_back({target, where, name, frame.depth + 1});
+      return;
+    }
+
+    if (std::uint64_t(where) + size > _m_size) return;  // data beyond the end: skipped silently
+    if (existing != nullptr) {
+      if (!replaces(_m_overwrite, _m_time, existing->time())) return;
+      dir->remove(existing->name());
+    }
+    dir->create(VfsNode::file(name, VfsFileDescriptor(_m_bytes + where, size), _m_time));
+    _m_mounted_any = true;
+  }
+
+  const std::byte* _m_bytes;
+  std::size_t _m_size;
+  std::uint64_t _m_catalogue;
+  std::time_t _m_time;
+  VfsOverwriteBehavior _m_overwrite;
+  bool& _m_mounted_any;
+  std::vector<bool> _m_seen;
+  std::vector<Frame> _m_stack;
+};
+}  // namespace
+
+std::time_t vfs_dos_to_unix_time(std::uint32_t dos) noexcept {
+  std::tm t{};
+  t.tm_sec   = static_cast<int>((dos & 0x1F) * 2);
+  t.tm_min   = static_cast<int>((dos >> 5) & 0x3F);
+  t.tm_hour  = static_cast<int>((dos >> 11) & 0x1F);
+  t.tm_mday  = static_cast<int>((dos >> 16) & 0x1F);
+  t.tm_mon   = static_cast<int>((dos >> 21) & 0x0F) - 1;
+  t.tm_year  = static_cast<int>(dos >> 25) + 80;
+  t.tm_isdst = 0;
+  return std::mktime(&t);
+}
+
+std::uint32_t vfs_unix_to_dos_time(std::time_t ts) noexcept {
+  // The inverse of the reader's mktime with daylight saving off: the fields are local standard
+  // time, so shift by the zone's standard offset and split the result as if it were UTC.
+  tzset();
+  const std::time_t local_standard = ts - timezone;
+  std::tm t{};
+  gmtime_r(&local_standard, &t);
+  const auto year = static_cast<std::uint32_t>(t.tm_year < 80 ? 0 : t.tm_year - 80);
+  return (year << 25) | (std::uint32_t(t.tm_mon + 1) << 21) | (std::uint32_t(t.tm_mday) << 16) |
+         (std::uint32_t(t.tm_hour) << 11) | (std::uint32_t(t.tm_min) << 5) | (std::uint32_t(t.tm_sec) / 2);
+}
+
+void Vfs::mount_disk(const std::filesystem::path& archive, VfsOverwriteBehavior overwrite) {
+  detail::HostFile file(archive);
+  const std::size_t size = file.size();
+  _m_data.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+  const std::byte* bytes = _m_data.back().get();
+  file.read_into(_m_data.back().get());
+
+  bool mounted_any = false;
+  mount_disk_bytes(bytes, size, overwrite, mounted_any);
+}
+
+void Vfs::mount_disk(Read* stream, VfsOverwriteBehavior overwrite) {
+  stream->seek(0, Whence::END);
+  const std::size_t size = stream->tell();
+  stream->seek(0, Whence::BEG);
+  auto buffer = std::make_unique<std::byte[]>(size);
+  stream->read(buffer.get(), size);
+
+  bool mounted_any = false;
+  try {
+    mount_disk_bytes(buffer.get(), size, overwrite, mounted_any);
+  } catch (...) {
+    // Nodes mounted before the failure point into the buffer: it must then stay.
+    if (mounted_any) _m_data.push_back(std::move(buffer));
+    throw;
+  }
+  _m_data.push_back(std::move(buffer));
+}
+
+void Vfs::mount_disk(const std::byte* bytes, std::size_t size, VfsOverwriteBehavior overwrite) {
+  bool mounted_any = false;
+  mount_disk_bytes(bytes, size, overwrite, mounted_any);
+}
+
+void Vfs::mount_disk_bytes(const std::byte* bytes, std::size_t size, VfsOverwriteBehavior overwrite,
+                           bool& mounted_any) {
+  auto r = Read::from(bytes, size);
+  r->seek(256, Whence::BEG);
+  char signature[16]{};
+  r->read(signature, sizeof signature);
+  (void)r->read_uint();  // entries
+  (void)r->read_uint();  // files
+  const std::time_t time = vfs_dos_to_unix_time(r->read_uint());
+  (void)r->read_uint();  // data size
+  std::uint64_t catalogue   = r->read_uint();
+  const std::uint32_t flags = r->read_uint();
+
+  if (flags == VFS_VOLUME_FLAG_ZIPPED)
+    throw VfsBrokenDiskError(
+        "Detected compressed VDF (build Skarda with SR_ENABLE_ZIPPED_VDF=ON to enable support)");
+  if (flags != VFS_VOLUME_FLAG_NORMAL)
+    Logger::log(LogLevel::WARNING, "Vfs", "Unknown volume flags: 0x%X (%u), assuming uncompressed", flags,
+                flags);
+
+  const std::string_view sig(signature, sizeof signature);
+  if (sig == VFS_DISK_SIGNATURE_VDFSTOOL) {
+    Logger::log(LogLevel::INFO, "Vfs", "VDFS tool disk detected");
+  } else if (sig == VFS_DISK_SIGNATURE_Q1) {
+    Logger::log(LogLevel::DEBUG, "Vfs", "Morrak 1 disk detected");
+  } else if (sig == VFS_DISK_SIGNATURE_Q2) {
+    Logger::log(LogLevel::DEBUG, "Vfs", "Morrak 2 disk detected");
+  } else {
+    throw VfsBrokenDiskError(std::string(sig));
+  }
+
+  if (catalogue == 0) catalogue = header_size;
+  CatalogueWalk(bytes, size, catalogue, time, overwrite, mounted_any).run(_m_root);
+}
+}  // namespace skarda

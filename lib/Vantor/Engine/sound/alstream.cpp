@@ -1,0 +1,108 @@
+#include "alstream.h"
+
+#include <AL/al.h>
+
+#include <new>
+
+using namespace Vantor::Detail;
+
+AlStream::AlStream(const AlExtensions& ext, int format, int frequency, unsigned channels,
+                   AlExtensions::BufferCallbackFn callback, void* user)
+    : callback(callback),
+      user(user),
+      format(format),
+      frequency(frequency),
+      bytesPerBlock(int(framesPerBlock * 2 * channels)),
+      mixerCallback(ext.bufferCallback != nullptr) {
+  alGetError();
+  const ALsizei count = mixerCallback ? 1 : ALsizei(queueLength);
+  alGenBuffers(count, buffers.data());
+  if (alGetError() != AL_NO_ERROR) {
+    buffers.fill(0);
+    throw std::bad_alloc();
+  }
+  if (mixerCallback) {
+    ext.bufferCallback(buffers[0], format, frequency, callback, user);
+  } else {
+    scratch.reset(new char[size_t(bytesPerBlock)]());
+    // A format or rate the library refuses shows here, when the effect is made, as the mixer's
+    // callback path would show it, not later as a silent stream.
+    alBufferData(buffers[0], format, scratch.get(), bytesPerBlock, frequency);
+    for (size_t i = 0; i < queueLength; ++i) idle[i] = buffers[i];
+    idleCount = queueLength;
+  }
+  if (alGetError() != AL_NO_ERROR) {
+    deleteAll();
+    throw std::bad_alloc();
+  }
+  alGenSources(1, &source);
+  if (alGetError() != AL_NO_ERROR) {
+    source = 0;
+    deleteAll();
+    throw std::bad_alloc();
+  }
+  if (mixerCallback) alSourcei(source, AL_BUFFER, ALint(buffers[0]));
+  alSourcef(source, AL_REFERENCE_DISTANCE, 0.f);
+  if (alGetError() != AL_NO_ERROR) {
+    deleteAll();
+    throw std::bad_alloc();
+  }
+}
+
+AlStream::~AlStream() {
+  if (source != 0) alSourcePause(source);
+  deleteAll();
+}
+
+void AlStream::deleteAll() {
+  // The source first: it still holds queued buffers, which cannot be deleted while queued.
+  if (source != 0) alDeleteSources(1, &source);
+  source = 0;
+  for (auto& b : buffers) {
+    if (b != 0) alDeleteBuffers(1, &b);
+    b = 0;
+  }
+}
+
+void AlStream::play() {
+  std::lock_guard<std::mutex> lock(guard);
+  started  = true;
+  wantPlay = true;
+  if (mixerCallback) {
+    alSourcePlay(source);
+    return;
+  }
+  // A paused queue resumes where it was. A playing one is left alone: playing it again would replay
+  // its queued blocks. A fresh or dry one starts once the feeder has filled it.
+  ALint state = 0;
+  alGetSourcei(source, AL_SOURCE_STATE, &state);
+  if (state == AL_PAUSED) alSourcePlay(source);
+}
+
+void AlStream::pause() {
+  std::lock_guard<std::mutex> lock(guard);
+  wantPlay = false;
+  alSourcePause(source);
+}
+
+void AlStream::refill() {
+  if (mixerCallback || !wantPlay) return;
+  // The state is read first: a source seen stopped stays stopped until it is played here, so all of
+  // its buffers are taken back before the restart and nothing old is played twice.
+  ALint state = 0;
+  alGetSourcei(source, AL_SOURCE_STATE, &state);
+  ALint processed = 0;
+  alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
+  for (; processed > 0 && idleCount < queueLength; --processed) {
+    ALuint b = 0;
+    alSourceUnqueueBuffers(source, 1, &b);
+    idle[idleCount++] = b;
+  }
+  while (idleCount > 0) {
+    ALuint b = idle[--idleCount];
+    callback(user, scratch.get(), bytesPerBlock);
+    alBufferData(b, format, scratch.get(), bytesPerBlock, frequency);
+    alSourceQueueBuffers(source, 1, &b);
+  }
+  if (state != AL_PLAYING) alSourcePlay(source);
+}
