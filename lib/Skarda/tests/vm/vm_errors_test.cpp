@@ -23,9 +23,9 @@ TEST(VmExceptions, ExternalMessagesNameTheSymbolAndBothTypes) {
   s.record("ODD").offset_word = 12;  // a return type without a name
   s.record("ODD.Q").type      = 9;
   s.code().label("F").label("ODD");
-  auto script                 = s.load();
-  const auto* f               = script.find_symbol_by_name("F");
-  const auto* p               = script.find_symbol_by_name("F.P");
+  auto script   = s.load();
+  const auto* f = script.find_symbol_by_name("F");
+  const auto* p = script.find_symbol_by_name("F.P");
 
   const skarda::DaedalusIllegalExternalReturnType ret(f, "void");
   EXPECT_STREQ(ret.what(), "external F has illegal return type 'void', expected 'int'");
