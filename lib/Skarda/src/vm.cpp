@@ -157,7 +157,20 @@ void DaedalusVm::close_frame(bool keep_result) {
     drop_frames(base);
   }
 
-  if (sym->has_local_variables_enabled()) restore_local_variables(sym, has_result);
+  if (sym->has_local_variables_enabled()) {
+    if (keep_result) {
+      restore_local_variables(sym, has_result);
+    } else {
+      // Unwinding after an error: code that popped into the saved values leaves them unreadable,
+      // and the repair must still close the frame.
+      try {
+        restore_local_variables(sym, false);
+      } catch (const DaedalusScriptError& e) {
+        Logger::log(LogLevel::ERROR, log_name, "Locals of %s not restored: %s", sym->name().c_str(),
+                    e.what());
+      }
+    }
+  }
 
   DaedalusCallStackFrame& done = _m_call_stack.back();
   _m_pc                        = done.program_counter;
