@@ -248,3 +248,56 @@ TEST(VmDispatch, OverrideWithoutSymbolIsVoid) {
   EXPECT_EQ(probe->pop_int(), 100);
 }
 }  // namespace
+
+namespace {
+TEST(VmNatives, ExternalsDefaultExternalAndOverrides) {
+  auto vm = skarda_kit::make_vm(failing_script());
+  std::vector<std::string> seen;
+  vm->set_external("EXT", [&](DaedalusVm& m) {
+    seen.push_back("EXT in " + vm->call_stack().back().function->name());
+    m.push_int(m.pop_int() + 1);
+  });
+  vm->call("CALLEXT");
+  EXPECT_EQ(vm->pop_int(), 106);
+
+  auto fallback = skarda_kit::make_vm(failing_script());
+  fallback->set_default_external([&](DaedalusVm&, skarda::DaedalusSymbol& sym) {
+    seen.push_back("default " + sym.name() + " in " + fallback->call_stack().back().function->name());
+  });
+  fallback->call("CALLEXT");
+  EXPECT_EQ(fallback->pop_int(), 105);  // nothing pushed, nothing popped: 100 + 5
+
+  auto replaced = skarda_kit::make_vm(failing_script());
+  replaced->set_override(replaced->symbol("INNER").address(), [&](DaedalusVm& m) {
+    seen.push_back("override in " + replaced->call_stack().back().function->name());
+    m.push_int(m.pop_int() * 0 + 42);
+  });
+  replaced->call("OUTER");
+  EXPECT_EQ(replaced->pop_int(), 142);
+  EXPECT_EQ(seen, (std::vector<std::string>{"EXT in EXT", "default EXT in CALLEXT", "override in OUTER"}));
+}
+
+TEST(VmDispatch, FailedRecursiveCallRestoresTheCallersLocals) {
+  ScriptBuilder s;
+  s.function("F", DaedalusDataType::INT, {{"A", DaedalusDataType::INT}});
+  s.local("F", "L", DaedalusDataType::INT);
+  auto& a = s.code();
+  a.label("F").pushv("F.A").op(DaedalusOpcode::MOVI);
+  a.pushv("F.A").pushv("F.L").op(DaedalusOpcode::MOVI);
+  a.pushv("F.A").bz("FAILS");
+  a.pushi(1).pushv("F.A").op(DaedalusOpcode::SUB).bl("F");
+  a.pushv("F.L").op(DaedalusOpcode::ADD).op(DaedalusOpcode::RSR);
+  a.label("FAILS").pushi(0).pushi(1).op(DaedalusOpcode::DIV).op(DaedalusOpcode::RSR);
+  LogCapture log;
+  auto vm = skarda_kit::make_vm(s);
+  vm->symbol("F").set_local_variables_enable(true);
+  vm->register_exception_handler([](DaedalusVm&, const DaedalusScriptError&, const DaedalusInstruction& in) {
+    return in.op == DaedalusOpcode::BL ? Strategy::CONTINUE : Strategy::FAIL;
+  });
+  vm->push_int(1);
+  vm->call("F");
+  ASSERT_EQ(vm->stack_count(), 1U);
+  EXPECT_EQ(vm->pop_int(), 1);  // the default 0 of the failed call plus the outer L, 1 again
+  EXPECT_TRUE(vm->call_stack().empty());
+}
+}  // namespace
