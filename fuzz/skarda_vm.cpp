@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -14,9 +15,12 @@
 namespace {
 using namespace skarda;
 
-void check(bool ok) {
-  if (!ok) std::abort();
+void check(bool ok, int line) {
+  if (ok) return;
+  std::fprintf(stderr, "check failed at line %d\n", line);
+  std::abort();
 }
+#define CHECK(ok) check(ok, __LINE__)
 
 constexpr std::size_t max_code = 4096;
 constexpr int max_calls        = 4;
@@ -71,12 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool runnable = size > 0;
   try {
     vm->call("MAIN");
-    check(runnable);
+    CHECK(runnable);
   } catch (const DaedalusScriptError&) {
-    check(!runnable);  // only the jump into empty code may fail
+    CHECK(!runnable);  // only the jump into empty code may fail
     return 0;
   }
-  check(vm->call_stack().empty());
+  CHECK(vm->call_stack().empty());
 
   // RECURSE entered while it is already running, so its locals are saved and restored around
   // the fuzzed code.
@@ -89,13 +93,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       vm->unsafe_call(recurse);
       vm->pop_call();
-      check(vm->call_stack().empty());
+      CHECK(vm->call_stack().empty());
     } catch (const DaedalusScriptError&) {
       // Closing a frame runs outside any instruction, so what the code did to the saved locals
       // may surface here, as it would to the program.
     }
   }
-  check(vm->free_string_count() <= vm->temporary_strings()->count());
+  CHECK(vm->free_string_count() <= vm->temporary_strings()->count());
   vm->print_stack_trace();
   return 0;
 }

@@ -154,6 +154,10 @@ class DaedalusVm : public DaedalusScript {
   void check_const(const DaedalusSymbol* sym) const;
 
   void trace_frame(std::uint32_t slot) const;
+
+  /// Which temporary string slots are handed out. Bytecode can name the temporary-strings
+  /// symbol itself, and popping such a forged reference must not free a slot twice.
+  std::vector<bool> _m_temporary_strings_taken = std::vector<bool>(1, false);
   void trace_instance(const char* name, const std::shared_ptr<DaedalusInstance>& instance) const;
 };
 }  // namespace skarda

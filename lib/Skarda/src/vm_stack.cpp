@@ -221,14 +221,18 @@ std::uint32_t DaedalusVm::get_free_string() {
                                 " slots are in use");
     const std::uint32_t grown = std::min(count * 3, max_temporary_strings);
     _m_temporary_strings->grow(grown - count);
+    _m_temporary_strings_taken.resize(grown, false);
     for (std::uint32_t slot = count; slot < grown; ++slot) _m_temporary_strings_free.push(slot);
   }
   const std::uint32_t slot = _m_temporary_strings_free.top();
   _m_temporary_strings_free.pop();
+  _m_temporary_strings_taken[slot] = true;
   return slot;
 }
 
 void DaedalusVm::mark_free_string(std::uint32_t index) {
+  if (index >= _m_temporary_strings_taken.size() || !_m_temporary_strings_taken[index]) return;
+  _m_temporary_strings_taken[index] = false;
   _m_temporary_strings_free.push(index);
 }
 

@@ -262,3 +262,19 @@ TEST(VmTemporaryStrings, DroppedFramesGiveTheirSlotsBack) {
   EXPECT_EQ(vm->free_string_count(), vm->temporary_strings()->count());
 }
 }  // namespace
+
+namespace {
+TEST(VmTemporaryStrings, ForgedReferencesFreeNothing) {
+  // Bytecode may push the temporary-strings symbol itself (its index follows the script's own).
+  auto vm = values_vm();
+  for (const std::uint16_t slot : {0, 0, 7}) {
+    vm->push_reference(vm->temporary_strings(), static_cast<std::uint8_t>(slot));
+    (void)vm->pop_reference();
+  }
+  EXPECT_EQ(vm->free_string_count(), 1U);
+  vm->push_string("first");
+  vm->push_string("second");
+  EXPECT_EQ(vm->pop_string(), "second");
+  EXPECT_EQ(vm->pop_string(), "first");
+}
+}  // namespace
