@@ -73,6 +73,7 @@ void StackGuard::fix(DaedalusVm* machine, DaedalusDataType type) {
 DaedalusVm::DaedalusVm(DaedalusScript&& script, std::uint8_t flags)
     : DaedalusScript(std::move(script)), _m_flags(flags) {
   _m_call_stack.reserve(32);
+  _m_code_size         = size();
   _m_temporary_strings = add_temporary_strings_symbol();
   _m_temporary_strings_free.push(0);
   // Looked up after the temporary strings were added, which may move the table.
@@ -104,7 +105,7 @@ void DaedalusVm::unsafe_set_gi(std::shared_ptr<DaedalusInstance> instance) {
 }
 
 void DaedalusVm::jump(std::uint32_t address) {
-  if (address >= size())
+  if (address >= _m_code_size)
     throw DaedalusVmException("Cannot jump to " + std::to_string(address) + ": illegal address");
   _m_pc = address;
 }
@@ -184,7 +185,7 @@ bool DaedalusVm::exec() {
   const std::size_t depth               = _m_call_stack.size();
   const std::uint16_t stack_at_start    = _m_stack_ptr;
   try {
-    if (address >= size()) {
+    if (address >= _m_code_size) {
       Logger::log(LogLevel::ERROR, log_name, "Execution ran past the end of the code at %u", address);
       throw DaedalusVmException("execution ran past the end of the code at " + std::to_string(address));
     }
@@ -192,7 +193,7 @@ bool DaedalusVm::exec() {
   } catch (const DaedalusScriptError& error) {
     const bool go_on = dispatch_error(error, instruction, depth, stack_at_start);
     // Past the end, skipping on would only find the end again.
-    return go_on && (address < size() || _m_pc < size());
+    return go_on && (address < _m_code_size || _m_pc < _m_code_size);
   }
 }
 

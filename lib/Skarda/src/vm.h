@@ -150,6 +150,8 @@ class DaedalusVm : public DaedalusScript {
   /// Lowers the stack to `count`, giving back the temporary string slots of dropped references.
   void drop_frames(std::uint32_t count);
   void release_frame(DaedalusStackFrame& frame);
+  /// Frees the slot of a popped reference to a temporary string; the frame itself stays as is.
+  void release_temporary_reference(const DaedalusStackFrame& frame);
   [[nodiscard]] bool member_without_context(const DaedalusSymbol* sym, const DaedalusInstance* context) const;
   void check_const(const DaedalusSymbol* sym) const;
 
@@ -158,6 +160,8 @@ class DaedalusVm : public DaedalusScript {
   /// Which temporary string slots are handed out. Bytecode can name the temporary-strings
   /// symbol itself, and popping such a forged reference must not free a slot twice.
   std::vector<bool> _m_temporary_strings_taken = std::vector<bool>(1, false);
+  /// The code never changes once loaded; measuring the stream costs four calls per instruction.
+  std::uint32_t _m_code_size = 0;
   void trace_instance(const char* name, const std::shared_ptr<DaedalusInstance>& instance) const;
 };
 }  // namespace skarda

@@ -56,6 +56,10 @@ void DaedalusVm::release_frame(DaedalusStackFrame& frame) {
   }
 }
 
+void DaedalusVm::release_temporary_reference(const DaedalusStackFrame& frame) {
+  if (std::get<DaedalusSymbol*>(frame.value) == _m_temporary_strings) mark_free_string(frame.index);
+}
+
 void DaedalusVm::drop_frames(std::uint32_t count) {
   while (_m_stack_ptr > count) release_frame(_m_stack[--_m_stack_ptr]);
 }
@@ -104,13 +108,14 @@ void DaedalusVm::push_string(std::string_view value) {
   f.index               = static_cast<std::uint16_t>(slot);
 }
 
+// Ints, floats and references are read where they lie: the frame is consumed by lowering the
+// count, and its context stays in the slot until the next push overwrites it.
 std::int32_t DaedalusVm::pop_int() {
   if (_m_stack_ptr == 0) return 0;
-  DaedalusStackFrame f = pop_frame();
+  DaedalusStackFrame& f = _m_stack[--_m_stack_ptr];
   if (f.reference) {
-    const auto value = f.value;
-    release_frame(f);
-    return get_int(f.context, value, f.index);
+    release_temporary_reference(f);
+    return get_int(f.context, f.value, f.index);
   }
   if (const auto* v = std::get_if<std::int32_t>(&f.value)) return *v;
   throw DaedalusVmException("tried to pop_int but frame does not contain a int.");
@@ -118,11 +123,10 @@ std::int32_t DaedalusVm::pop_int() {
 
 float DaedalusVm::pop_float() {
   if (_m_stack_ptr == 0) return 0.0F;
-  DaedalusStackFrame f = pop_frame();
+  DaedalusStackFrame& f = _m_stack[--_m_stack_ptr];
   if (f.reference) {
-    const auto value = f.value;
-    release_frame(f);
-    return get_float(f.context, value, f.index);
+    release_temporary_reference(f);
+    return get_float(f.context, f.value, f.index);
   }
   if (const auto* v = std::get_if<float>(&f.value)) return *v;
   if (const auto* v = std::get_if<std::int32_t>(&f.value)) return std::bit_cast<float>(*v);
