@@ -301,3 +301,32 @@ TEST(VmDispatch, FailedRecursiveCallRestoresTheCallersLocals) {
   EXPECT_TRUE(vm->call_stack().empty());
 }
 }  // namespace
+
+namespace {
+TEST(VmDispatch, FailedCallRestoresTheCallersInstance) {
+  ScriptBuilder s;
+  skarda_kit::declare_record_class(s);
+  s.function("OUTER", DaedalusDataType::INT);
+  s.function("INNER");
+  auto& a = s.code();
+  a.label("OUTER").bl("INNER").pushv("C_REC.ID").op(DaedalusOpcode::PLUS).op(DaedalusOpcode::RSR);
+  a.label("INNER").gmovi("SELF").op(DaedalusOpcode::MOVSS).op(DaedalusOpcode::RSR);
+  auto script = s.load();
+  skarda_kit::bind_record_class(script);
+  LogCapture log;
+  auto vm     = std::make_unique<ProbeVm>(std::move(script));
+  auto caller = std::make_shared<skarda_kit::VmRecord>();
+  auto self   = std::make_shared<skarda_kit::VmRecord>();
+  caller->bind_to(vm->symbol("OTHER").index());
+  self->bind_to(vm->symbol("SELF").index());
+  caller->id = 1;
+  self->id   = 2;
+  vm->symbol("SELF").set_instance(self);
+  vm->unsafe_set_gi(caller);
+  vm->register_exception_handler([](DaedalusVm&, const DaedalusScriptError&, const DaedalusInstruction& in) {
+    return in.op == DaedalusOpcode::BL ? Strategy::CONTINUE : Strategy::FAIL;
+  });
+  vm->call("OUTER");
+  EXPECT_EQ(vm->pop_int(), 1);  // read through the caller's instance, not INNER's SELF
+}
+}  // namespace
