@@ -262,18 +262,18 @@ TEST(VmExec, Assignments) {
     s.code().op(c.op).op(DaedalusOpcode::RSR);
     auto script = s.load();
     skarda_kit::bind_record_class(script);
-    ProbeVm vm(std::move(script), c.flags);  // the VM is large but one fits the test stack here
-    c.push(vm);
+    auto vm = std::make_unique<ProbeVm>(std::move(script), c.flags);
+    c.push(*vm);
     std::string error = "no error";
     try {
-      vm.exec();
+      vm->exec();
     } catch (const skarda::DaedalusIllegalConstAccess&) {
       error = "const";
     } catch (const DaedalusVmException& e) {
       error = e.what();
     }
     EXPECT_EQ(error, c.error);
-    c.check(vm);
+    c.check(*vm);
   }
 }
 
