@@ -1,0 +1,445 @@
+// Construction, the interpreter loop and call frames.
+#include <skarda/logger.h>
+#include <skarda/vm.h>
+
+#include <limits>
+
+namespace skarda {
+namespace {
+constexpr const char* log_name = "DaedalusVm";
+
+// Integer arithmetic wraps in 32 bits, as the scripts expect; computing in uint32 keeps it
+// defined in C++.
+std::int32_t wrap(std::uint32_t v) {
+  return static_cast<std::int32_t>(v);
+}
+std::uint32_t bits(std::int32_t v) {
+  return static_cast<std::uint32_t>(v);
+}
+
+/// The smallest int divided by -1 does not fit and traps the hardware: it wraps to itself.
+std::int32_t divide(std::int32_t a, std::int32_t b) {
+  if (b == -1) return wrap(0U - bits(a));
+  return a / b;
+}
+std::int32_t remainder(std::int32_t a, std::int32_t b) {
+  if (b == -1) return 0;
+  return a % b;
+}
+
+bool pushes_default(DaedalusDataType type) {
+  switch (type) {
+    case DaedalusDataType::FLOAT:
+    case DaedalusDataType::INT:
+    case DaedalusDataType::FUNCTION:
+    case DaedalusDataType::STRING:
+    case DaedalusDataType::INSTANCE:
+      return true;
+    default:
+      return false;
+  }
+}
+}  // namespace
+
+StackGuard::~StackGuard() {
+  if (_m_inhibited) return;
+  try {
+    fix(_m_machine, _m_type);
+  } catch (...) {
+    // A full stack has no room for the stand-in; the error already under way is the one to report.
+  }
+}
+
+void StackGuard::fix(DaedalusVm* machine, DaedalusDataType type) {
+  switch (type) {
+    case DaedalusDataType::FLOAT:
+      machine->push_float(0.0F);
+      break;
+    case DaedalusDataType::INT:
+    case DaedalusDataType::FUNCTION:
+      machine->push_int(0);
+      break;
+    case DaedalusDataType::STRING:
+      machine->push_string("");
+      break;
+    case DaedalusDataType::INSTANCE:
+      machine->push_instance(nullptr);
+      break;
+    default:
+      break;
+  }
+}
+
+DaedalusVm::DaedalusVm(DaedalusScript&& script, std::uint8_t flags)
+    : DaedalusScript(std::move(script)), _m_flags(flags) {
+  _m_call_stack.reserve(32);
+  _m_code_size         = size();
+  _m_temporary_strings = add_temporary_strings_symbol();
+  _m_temporary_strings_free.push(0);
+  // Looked up after the temporary strings were added, which may move the table.
+  _m_self_sym   = find_symbol_by_name("SELF");
+  _m_other_sym  = find_symbol_by_name("OTHER");
+  _m_victim_sym = find_symbol_by_name("VICTIM");
+  _m_hero_sym   = find_symbol_by_name("HERO");
+  _m_item_sym   = find_symbol_by_name("ITEM");
+}
+
+void DaedalusVm::unsafe_call(const DaedalusSymbol* sym) {
+  push_call(sym);
+  jump(sym->address());
+  while (exec()) {
+  }
+  pop_call();
+}
+
+void DaedalusVm::unsafe_jump(std::uint32_t address) {
+  jump(address);
+}
+
+std::shared_ptr<DaedalusInstance> DaedalusVm::unsafe_get_gi() const {
+  return _m_instance;
+}
+
+void DaedalusVm::unsafe_set_gi(std::shared_ptr<DaedalusInstance> instance) {
+  _m_instance = std::move(instance);
+}
+
+void DaedalusVm::jump(std::uint32_t address) {
+  if (address >= _m_code_size)
+    throw DaedalusVmException("Cannot jump to " + std::to_string(address) + ": illegal address");
+  _m_pc = address;
+}
+
+void DaedalusVm::push_call(const DaedalusSymbol* sym) {
+  if (_m_call_stack.size() >= max_call_depth)
+    throw DaedalusVmException("call depth exceeded: " + sym->name() + " would nest deeper than " +
+                              std::to_string(max_call_depth) + " script calls");
+  if (sym->has_local_variables_enabled()) push_local_variables(sym);
+
+  const auto params  = static_cast<std::uint32_t>(find_parameters_for_function(sym).size());
+  std::uint32_t base = 0;
+  if (_m_stack_ptr >= params) {
+    base = _m_stack_ptr - params;
+  } else {
+    Logger::log(LogLevel::ERROR, log_name, "Call of %s with %u parameters finds only %u values on the stack",
+                sym->name().c_str(), params, static_cast<unsigned>(_m_stack_ptr));
+  }
+  _m_call_stack.push_back(DaedalusCallStackFrame{sym, _m_pc, base, _m_instance});
+}
+
+void DaedalusVm::pop_call() {
+  close_frame(true);
+}
+
+void DaedalusVm::close_frame(bool keep_result) {
+  const DaedalusCallStackFrame& frame = _m_call_stack.back();
+  const DaedalusSymbol* sym           = frame.function;
+  const std::uint32_t base            = frame.stack_ptr;
+
+  bool has_result = false;
+  if (keep_result && sym->has_return()) {
+    const std::uint32_t d = _m_stack_ptr;
+    if (d <= base) {
+      // Nothing left above the base (below it only after broken code): the default stands in,
+      // on top, and nothing is copied.
+      StackGuard::fix(this, sym->rtype());
+      has_result = pushes_default(sym->rtype());
+    } else {
+      if (d > base + 1) {
+        // The topmost value is the result; it is moved, not copied, so a temporary string it
+        // names keeps its slot while the slots of the dropped values are given back.
+        DaedalusStackFrame result = pop_frame();
+        drop_frames(base);
+        push_frame() = std::move(result);
+      }
+      has_result = true;
+    }
+  } else if (_m_stack_ptr > base) {
+    drop_frames(base);
+  }
+
+  if (sym->has_local_variables_enabled()) {
+    if (keep_result) {
+      restore_local_variables(sym, has_result);
+    } else {
+      // Unwinding after an error: code that popped into the saved values leaves them unreadable,
+      // and the repair must still close the frame.
+      try {
+        restore_local_variables(sym, false);
+      } catch (const DaedalusScriptError& e) {
+        Logger::log(LogLevel::ERROR, log_name, "Locals of %s not restored: %s", sym->name().c_str(),
+                    e.what());
+      }
+    }
+  }
+
+  DaedalusCallStackFrame& done = _m_call_stack.back();
+  _m_pc                        = done.program_counter;
+  _m_instance                  = std::move(done.context);
+  _m_call_stack.pop_back();
+}
+
+bool DaedalusVm::exec() {
+  const DaedalusInstruction instruction = instruction_at(_m_pc);
+  const std::uint32_t address           = _m_pc;
+  const std::size_t depth               = _m_call_stack.size();
+  const std::uint16_t stack_at_start    = _m_stack_ptr;
+  try {
+    if (address >= _m_code_size) {
+      Logger::log(LogLevel::ERROR, log_name, "Execution ran past the end of the code at %u", address);
+      throw DaedalusVmException("execution ran past the end of the code at " + std::to_string(address));
+    }
+    return run_instruction(instruction);
+  } catch (const DaedalusScriptError& error) {
+    const bool go_on = dispatch_error(error, instruction, depth, stack_at_start);
+    // Past the end, skipping on would only find the end again.
+    return go_on && (address < _m_code_size || _m_pc < _m_code_size);
+  }
+}
+
+bool DaedalusVm::run_instruction(const DaedalusInstruction& instruction) {
+  using Op = DaedalusOpcode;
+  switch (instruction.op) {
+    case Op::ADD:
+    case Op::SUB:
+    case Op::MUL:
+    case Op::DIV:
+    case Op::MOD:
+    case Op::OR:
+    case Op::ANDB:
+    case Op::LT:
+    case Op::GT:
+    case Op::ORR:
+    case Op::AND:
+    case Op::LSL:
+    case Op::LSR:
+    case Op::LTE:
+    case Op::EQ:
+    case Op::NEQ:
+    case Op::GTE: {
+      const std::int32_t a = pop_int();
+      const std::int32_t b = pop_int();
+      std::int32_t r       = 0;
+      switch (instruction.op) {
+        case Op::ADD:
+          r = wrap(bits(a) + bits(b));
+          break;
+        case Op::SUB:
+          r = wrap(bits(a) - bits(b));
+          break;
+        case Op::MUL:
+          r = wrap(bits(a) * bits(b));
+          break;
+        case Op::DIV:
+          if (b == 0) throw DaedalusVmException("vm: division by zero");
+          r = divide(a, b);
+          break;
+        case Op::MOD:
+          if (b == 0) throw DaedalusVmException("vm: division by zero");
+          r = remainder(a, b);
+          break;
+        case Op::OR:
+          r = a | b;
+          break;
+        case Op::ANDB:
+          r = a & b;
+          break;
+        case Op::LT:
+          r = a < b;
+          break;
+        case Op::GT:
+          r = a > b;
+          break;
+        case Op::ORR:
+          r = a != 0 || b != 0;
+          break;
+        case Op::AND:
+          r = a != 0 && b != 0;
+          break;
+        case Op::LSL:
+          r = wrap(bits(a) << (bits(b) & 31U));
+          break;
+        case Op::LSR:
+          r = a >> (bits(b) & 31U);
+          break;
+        case Op::LTE:
+          r = a <= b;
+          break;
+        case Op::EQ:
+          r = a == b;
+          break;
+        case Op::NEQ:
+          r = a != b;
+          break;
+        default:
+          r = a >= b;
+          break;
+      }
+      push_int(r);
+      break;
+    }
+    case Op::PLUS:
+      push_int(pop_int());
+      break;
+    case Op::NEGATE:
+      push_int(wrap(0U - bits(pop_int())));
+      break;
+    case Op::NOT:
+      push_int(pop_int() == 0 ? 1 : 0);
+      break;
+    case Op::CMPL:
+      push_int(~pop_int());
+      break;
+
+    case Op::MOVI:
+    case Op::MOVVF: {
+      auto [ref, index, context] = pop_reference();
+      const std::int32_t value   = pop_int();
+      set_int(context, ref, index, value);
+      break;
+    }
+    case Op::ADDMOVI:
+    case Op::SUBMOVI:
+    case Op::MULMOVI:
+    case Op::DIVMOVI:
+      run_compound(instruction.op);
+      break;
+    case Op::MOVS: {
+      auto [ref, index, context] = pop_reference();
+      const std::string text     = pop_string();
+      set_string(context, ref, index, text);
+      break;
+    }
+    case Op::MOVSS:
+      throw DaedalusVmException("not implemented: movss");
+    case Op::MOVF: {
+      auto [ref, index, context] = pop_reference();
+      const float value          = pop_float();
+      set_float(context, ref, index, value);
+      break;
+    }
+    case Op::MOVVI: {
+      auto [ref, index, context] = pop_reference();
+      ref->set_instance(pop_instance());
+      break;
+    }
+
+    case Op::RSR:
+      return false;
+    case Op::BL:
+      run_bl(instruction);
+      break;
+    case Op::BE:
+      run_be(instruction);
+      break;
+    case Op::PUSHI:
+      push_int(instruction.immediate);
+      break;
+    case Op::PUSHV:
+    case Op::PUSHVI:
+      run_pushv(instruction);
+      break;
+    case Op::B:
+      jump(instruction.address);
+      return true;
+    case Op::BZ:
+      if (pop_int() == 0) {
+        jump(instruction.address);
+        return true;
+      }
+      break;
+    case Op::GMOVI: {
+      DaedalusSymbol* sym = find_symbol_by_index(instruction.symbol);
+      if (sym == nullptr) throw DaedalusVmException("gmovi: no symbol found for index");
+      _m_instance = sym->get_instance();
+      break;
+    }
+    case Op::PUSHVV: {
+      DaedalusSymbol* sym = find_symbol_by_index(instruction.symbol);
+      if (sym == nullptr) throw DaedalusVmException("pushvv: no symbol found for index");
+      push_reference(sym, instruction.index);
+      break;
+    }
+    default:
+      break;  // NOP and every byte without a meaning
+  }
+  _m_pc += instruction.size;
+  return true;
+}
+
+void DaedalusVm::run_compound(DaedalusOpcode op) {
+  auto [ref, index, context] = pop_reference();
+  const std::int32_t value   = pop_int();
+  if (op == DaedalusOpcode::DIVMOVI && value == 0) throw DaedalusVmException("vm: division by zero");
+  check_const(ref);
+  if (member_without_context(ref, context.get())) return;
+
+  const std::int32_t old = ref->get_int(index, context.get());
+  std::int32_t result    = 0;
+  switch (op) {
+    case DaedalusOpcode::ADDMOVI:
+      result = wrap(bits(old) + bits(value));
+      break;
+    case DaedalusOpcode::SUBMOVI:
+      result = wrap(bits(old) - bits(value));
+      break;
+    case DaedalusOpcode::MULMOVI:
+      result = wrap(bits(old) * bits(value));
+      break;
+    default:
+      result = divide(old, value);
+      break;
+  }
+  ref->set_int(result, index, context.get());
+}
+
+void DaedalusVm::run_pushv(const DaedalusInstruction& instruction) {
+  DaedalusSymbol* sym = find_symbol_by_index(instruction.symbol);
+  if (sym == nullptr) throw DaedalusVmException("pushv: no symbol found for index");
+  if (sym->has_access_trap() && _m_access_trap) {
+    _m_access_trap(*sym);
+  } else {
+    push_reference(sym, 0);
+  }
+}
+
+void DaedalusVm::run_bl(const DaedalusInstruction& instruction) {
+  DaedalusSymbol* sym = find_symbol_by_address(instruction.address);
+  if (!_m_function_overrides.empty()) {
+    const auto it = _m_function_overrides.find(instruction.address);
+    if (it != _m_function_overrides.end()) {
+      // Without a symbol at the address there is no declared result to stand in for.
+      StackGuard guard(this, sym != nullptr ? sym->rtype() : DaedalusDataType::VOID);
+      it->second(*this);
+      guard.inhibit();
+      return;
+    }
+  }
+  if (sym == nullptr)
+    throw DaedalusVmException("bl: no symbol found for address " + std::to_string(instruction.address));
+
+  push_call(sym);
+  jump(sym->address());
+  while (exec()) {
+  }
+  pop_call();
+}
+
+void DaedalusVm::run_be(const DaedalusInstruction& instruction) {
+  DaedalusSymbol* sym = find_symbol_by_index(instruction.symbol);
+  if (sym == nullptr) throw DaedalusVmException("be: no external found for index");
+
+  StackGuard guard(this, sym->rtype());
+  const auto it = _m_externals.find(sym);
+  if (it != _m_externals.end()) {
+    push_call(sym);
+    it->second(*this);
+    pop_call();
+  } else if (_m_default_external) {
+    (*_m_default_external)(*this, *sym);
+  } else {
+    throw DaedalusVmException("be: no external registered for " + sym->name());
+  }
+  guard.inhibit();
+}
+}  // namespace skarda

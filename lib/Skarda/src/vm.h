@@ -1,0 +1,167 @@
+#pragma once
+#include <skarda/script.h>
+#include <skarda/vm_errors.h>
+#include <skarda/vm_frames.h>
+#include <skarda/vm_stack_guard.h>
+#include <skarda/vm_types.h>
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stack>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <unordered_map>
+#include <vector>
+
+namespace skarda {
+class DaedalusVm;
+
+using DaedalusVmExceptionHandler = std::function<DaedalusVmExceptionStrategy(
+    DaedalusVm&, const DaedalusScriptError&, const DaedalusInstruction&)>;
+
+/// The handler the game installs: logs the error, stands in an int 0 for the result of a failed
+/// value-producing instruction and goes on with the next one.
+DaedalusVmExceptionStrategy lenient_vm_exception_handler(DaedalusVm& vm, const DaedalusScriptError& error,
+                                                         const DaedalusInstruction& instruction);
+
+/// Runs the bytecode of one compiled script, which it takes over at construction.
+///
+/// The value stack is a fixed array inside the object (some hundred kilobytes): build machines
+/// on the heap. One thread at a time; natives may re-enter the machine that called them.
+class DaedalusVm : public DaedalusScript {
+ public:
+  static constexpr std::uint32_t stack_size = 2048;
+  /// Deepest nesting of script calls. Each level runs its own interpreter loop on the native
+  /// stack, so the bound keeps runaway recursion from overrunning it.
+  static constexpr std::size_t max_call_depth = 1024;
+  /// Temporary string slots are addressed through 16-bit element indexes.
+  static constexpr std::uint32_t max_temporary_strings = 65536;
+
+  DaedalusVm(DaedalusScript&& script, std::uint8_t flags = DaedalusVmExecutionFlag::NONE);
+  DaedalusVm(const DaedalusVm&)            = delete;
+  DaedalusVm& operator=(const DaedalusVm&) = delete;
+  ~DaedalusVm() override                   = default;
+
+  void push_int(std::int32_t value);
+  void push_float(float value);
+  void push_instance(std::shared_ptr<DaedalusInstance> value);
+  void push_reference(DaedalusSymbol* value, std::uint8_t index = 0);
+  void push_string(std::string_view value);
+
+  [[nodiscard]] std::int32_t pop_int();
+  [[nodiscard]] float pop_float();
+  [[nodiscard]] std::shared_ptr<DaedalusInstance> pop_instance();
+  /// The text stays valid until the next temporary string is taken, or the element is written.
+  [[nodiscard]] const std::string& pop_string();
+  [[nodiscard]] std::tuple<DaedalusSymbol*, std::uint16_t, std::shared_ptr<DaedalusInstance>> pop_reference();
+  [[nodiscard]] bool top_is_reference() const;
+
+  [[nodiscard]] std::int32_t get_int(const std::shared_ptr<DaedalusInstance>& context,
+                                     const decltype(DaedalusStackFrame::value)& value,
+                                     std::uint16_t index) const;
+  [[nodiscard]] float get_float(const std::shared_ptr<DaedalusInstance>& context,
+                                const decltype(DaedalusStackFrame::value)& value, std::uint16_t index) const;
+  void set_int(const std::shared_ptr<DaedalusInstance>& context, DaedalusSymbol* ref, std::uint16_t index,
+               std::int32_t value);
+  void set_float(const std::shared_ptr<DaedalusInstance>& context, DaedalusSymbol* ref, std::uint16_t index,
+                 float value);
+  void set_string(const std::shared_ptr<DaedalusInstance>& context, DaedalusSymbol* ref, std::uint16_t index,
+                  std::string_view value);
+
+  /// Runs the code at the symbol's address in a call frame of its own, without checking the
+  /// symbol, its arguments or its result.
+  void unsafe_call(const DaedalusSymbol* sym);
+  void unsafe_jump(std::uint32_t address);
+  [[nodiscard]] std::shared_ptr<DaedalusInstance> unsafe_get_gi() const;
+  void unsafe_set_gi(std::shared_ptr<DaedalusInstance> instance);
+
+  /// Replaces any earlier handler. An empty callable is refused with `DaedalusVmException`.
+  void register_exception_handler(const DaedalusVmExceptionHandler& handler);
+  /// Logs the call stack, the value stack and the global instances. Never throws for a value it
+  /// cannot read: such a line shows "<invalid stack frame>".
+  void print_stack_trace() const;
+
+  [[nodiscard]] DaedalusSymbol* global_self() const noexcept { return _m_self_sym; }
+  [[nodiscard]] DaedalusSymbol* global_other() const noexcept { return _m_other_sym; }
+  [[nodiscard]] DaedalusSymbol* global_victim() const noexcept { return _m_victim_sym; }
+  [[nodiscard]] DaedalusSymbol* global_hero() const noexcept { return _m_hero_sym; }
+  [[nodiscard]] DaedalusSymbol* global_item() const noexcept { return _m_item_sym; }
+  [[nodiscard]] std::uint32_t pc() const noexcept { return _m_pc; }
+
+ protected:
+  /// Carries out the instruction at the program counter: false when the running function has
+  /// returned.
+  bool exec();
+  void jump(std::uint32_t address);
+  void push_call(const DaedalusSymbol* sym);
+  void pop_call();
+
+  void push_local_variables(const DaedalusSymbol* sym);
+  void pop_local_variables(const DaedalusSymbol* sym);
+  std::uint32_t get_free_string();
+  void mark_free_string(std::uint32_t index);
+
+  std::array<DaedalusStackFrame, stack_size> _m_stack;
+  std::uint16_t _m_stack_ptr = 0;
+  std::vector<DaedalusCallStackFrame> _m_call_stack;
+  std::unordered_map<DaedalusSymbol*, std::function<void(DaedalusVm&)>> _m_externals;
+  std::unordered_map<std::uint32_t, std::function<void(DaedalusVm&)>> _m_function_overrides;
+  std::optional<std::function<void(DaedalusVm&, DaedalusSymbol&)>> _m_default_external;
+  std::function<void(DaedalusSymbol&)> _m_access_trap;
+  std::optional<DaedalusVmExceptionHandler> _m_exception_handler;
+  DaedalusSymbol* _m_self_sym          = nullptr;
+  DaedalusSymbol* _m_other_sym         = nullptr;
+  DaedalusSymbol* _m_victim_sym        = nullptr;
+  DaedalusSymbol* _m_hero_sym          = nullptr;
+  DaedalusSymbol* _m_item_sym          = nullptr;
+  DaedalusSymbol* _m_temporary_strings = nullptr;
+  std::stack<std::uint32_t, std::vector<std::uint32_t>> _m_temporary_strings_free;
+  std::shared_ptr<DaedalusInstance> _m_instance;
+  std::uint32_t _m_pc   = 0;
+  std::uint8_t _m_flags = DaedalusVmExecutionFlag::NONE;
+
+ private:
+  /// The part of `exec` that the error dispatch covers.
+  bool run_instruction(const DaedalusInstruction& instruction);
+  void run_bl(const DaedalusInstruction& instruction);
+  void run_be(const DaedalusInstruction& instruction);
+  void run_pushv(const DaedalusInstruction& instruction);
+  void run_compound(DaedalusOpcode op);
+
+  /// Handles a script error raised by `instruction`: rethrows (from inside the caller's catch
+  /// block) or gives what `exec` returns.
+  bool dispatch_error(const DaedalusScriptError& error, const DaedalusInstruction& instruction,
+                      std::size_t call_depth, std::uint16_t stack_at_start);
+  /// Brings the machine back to the function that held a failed call, with one default result
+  /// of the callee in place of its arguments.
+  void repair_failed_call(const DaedalusInstruction& instruction, std::size_t call_depth,
+                          std::uint16_t stack_at_start);
+  /// Closes the newest call frame; with `keep_result` as `pop_call` does, otherwise with the
+  /// frame's values dropped and no result.
+  void close_frame(bool keep_result);
+  void restore_local_variables(const DaedalusSymbol* sym, bool has_result);
+
+  DaedalusStackFrame& push_frame();
+  DaedalusStackFrame pop_frame();
+  /// Lowers the stack to `count`, giving back the temporary string slots of dropped references.
+  void drop_frames(std::uint32_t count);
+  void release_frame(DaedalusStackFrame& frame);
+  /// Frees the slot of a popped reference to a temporary string; the frame itself stays as is.
+  void release_temporary_reference(const DaedalusStackFrame& frame);
+  [[nodiscard]] bool member_without_context(const DaedalusSymbol* sym, const DaedalusInstance* context) const;
+  void check_const(const DaedalusSymbol* sym) const;
+
+  void trace_frame(std::uint32_t slot) const;
+
+  /// Which temporary string slots are handed out. Bytecode can name the temporary-strings
+  /// symbol itself, and popping such a forged reference must not free a slot twice.
+  std::vector<bool> _m_temporary_strings_taken = std::vector<bool>(1, false);
+  /// The code never changes once loaded; measuring the stream costs four calls per instruction.
+  std::uint32_t _m_code_size = 0;
+  void trace_instance(const char* name, const std::shared_ptr<DaedalusInstance>& instance) const;
+};
+}  // namespace skarda

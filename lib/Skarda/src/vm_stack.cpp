@@ -1,0 +1,342 @@
+// The value stack, reading and writing through a context, temporary strings and the saving of
+// local variables across recursive calls.
+#include <skarda/logger.h>
+#include <skarda/vm.h>
+
+#include <algorithm>
+#include <bit>
+
+namespace skarda {
+namespace {
+constexpr const char* log_name = "DaedalusVm";
+
+/// What a skipped string read yields: shared by every machine and never written.
+const std::string empty_string;
+
+/// Frames one local takes when it is saved.
+std::uint32_t saved_frames(const DaedalusSymbol& local) {
+  switch (local.type()) {
+    case DaedalusDataType::FLOAT:
+    case DaedalusDataType::INT:
+    case DaedalusDataType::STRING:
+    case DaedalusDataType::FUNCTION:
+      return local.count();
+    case DaedalusDataType::INSTANCE:
+      return 1;
+    default:
+      return 0;
+  }
+}
+}  // namespace
+
+DaedalusStackFrame& DaedalusVm::push_frame() {
+  if (_m_stack_ptr == stack_size) throw DaedalusVmException("stack overflow");
+  return _m_stack[_m_stack_ptr++];
+}
+
+DaedalusStackFrame DaedalusVm::pop_frame() {
+  DaedalusStackFrame& slot = _m_stack[--_m_stack_ptr];
+  DaedalusStackFrame frame = std::move(slot);
+  // A moved-from frame keeps no context and no instance.
+  slot.context.reset();
+  slot.reference = false;
+  slot.value     = std::int32_t{0};
+  slot.index     = 0;
+  return frame;
+}
+
+void DaedalusVm::release_frame(DaedalusStackFrame& frame) {
+  if (!frame.reference) return;
+  const auto* sym = std::get_if<DaedalusSymbol*>(&frame.value);
+  if (sym != nullptr && *sym == _m_temporary_strings) {
+    mark_free_string(frame.index);
+    // The slot may be handed out again, so this frame must not give it back a second time.
+    frame.reference = false;
+    frame.value     = std::int32_t{0};
+  }
+}
+
+void DaedalusVm::release_temporary_reference(const DaedalusStackFrame& frame) {
+  if (std::get<DaedalusSymbol*>(frame.value) == _m_temporary_strings) mark_free_string(frame.index);
+}
+
+void DaedalusVm::drop_frames(std::uint32_t count) {
+  while (_m_stack_ptr > count) release_frame(_m_stack[--_m_stack_ptr]);
+}
+
+void DaedalusVm::push_int(std::int32_t value) {
+  DaedalusStackFrame& f = push_frame();
+  f.context.reset();
+  f.reference = false;
+  f.value     = value;
+  f.index     = 0;
+}
+
+void DaedalusVm::push_float(float value) {
+  DaedalusStackFrame& f = push_frame();
+  f.context.reset();
+  f.reference = false;
+  f.value     = value;
+  f.index     = 0;
+}
+
+void DaedalusVm::push_instance(std::shared_ptr<DaedalusInstance> value) {
+  DaedalusStackFrame& f = push_frame();
+  f.context.reset();
+  f.reference = false;
+  f.value     = std::move(value);
+  f.index     = 0;
+}
+
+void DaedalusVm::push_reference(DaedalusSymbol* value, std::uint8_t index) {
+  DaedalusStackFrame& f = push_frame();
+  f.context             = _m_instance;
+  f.reference           = true;
+  f.value               = value;
+  f.index               = index;
+}
+
+void DaedalusVm::push_string(std::string_view value) {
+  // Tested before a slot is taken, so an overflow leaves no slot behind.
+  if (_m_stack_ptr == stack_size) throw DaedalusVmException("stack overflow");
+  const std::uint32_t slot = get_free_string();
+  _m_temporary_strings->set_string(value, static_cast<std::uint16_t>(slot), nullptr);
+  DaedalusStackFrame& f = push_frame();
+  f.context             = _m_instance;
+  f.reference           = true;
+  f.value               = _m_temporary_strings;
+  f.index               = static_cast<std::uint16_t>(slot);
+}
+
+// Ints, floats and references are read where they lie: the frame is consumed by lowering the
+// count, and its context stays in the slot until the next push overwrites it.
+std::int32_t DaedalusVm::pop_int() {
+  if (_m_stack_ptr == 0) return 0;
+  DaedalusStackFrame& f = _m_stack[--_m_stack_ptr];
+  if (f.reference) {
+    release_temporary_reference(f);
+    return get_int(f.context, f.value, f.index);
+  }
+  if (const auto* v = std::get_if<std::int32_t>(&f.value)) return *v;
+  throw DaedalusVmException("tried to pop_int but frame does not contain a int.");
+}
+
+float DaedalusVm::pop_float() {
+  if (_m_stack_ptr == 0) return 0.0F;
+  DaedalusStackFrame& f = _m_stack[--_m_stack_ptr];
+  if (f.reference) {
+    release_temporary_reference(f);
+    return get_float(f.context, f.value, f.index);
+  }
+  if (const auto* v = std::get_if<float>(&f.value)) return *v;
+  if (const auto* v = std::get_if<std::int32_t>(&f.value)) return std::bit_cast<float>(*v);
+  throw DaedalusVmException("tried to pop_float but frame does not contain a float.");
+}
+
+std::shared_ptr<DaedalusInstance> DaedalusVm::pop_instance() {
+  if (_m_stack_ptr == 0) throw DaedalusVmException("popping instance from empty stack");
+  DaedalusStackFrame f = pop_frame();
+  if (f.reference) {
+    DaedalusSymbol* sym = std::get<DaedalusSymbol*>(f.value);
+    release_frame(f);  // a temporary string is no instance, but its slot is free all the same
+    return sym->get_instance();
+  }
+  if (auto* v = std::get_if<std::shared_ptr<DaedalusInstance>>(&f.value)) return std::move(*v);
+  throw DaedalusVmException("tried to pop_instance but frame does not contain am instance.");
+}
+
+std::tuple<DaedalusSymbol*, std::uint16_t, std::shared_ptr<DaedalusInstance>> DaedalusVm::pop_reference() {
+  if (_m_stack_ptr == 0) throw DaedalusVmException("popping reference from empty stack");
+  DaedalusStackFrame f = pop_frame();
+  if (!f.reference)
+    throw DaedalusVmException("tried to pop_reference but frame does not contain a reference.");
+  DaedalusSymbol* sym = std::get<DaedalusSymbol*>(f.value);
+  if (sym->index() == _m_temporary_strings->index()) mark_free_string(f.index);
+  return {sym, f.index, std::move(f.context)};
+}
+
+const std::string& DaedalusVm::pop_string() {
+  auto [sym, index, context] = pop_reference();
+  if (member_without_context(sym, context.get())) return empty_string;
+  return sym->get_string(index, context.get());
+}
+
+bool DaedalusVm::top_is_reference() const {
+  if (_m_stack_ptr == 0) throw DaedalusVmException("popping from empty stack");
+  return _m_stack[_m_stack_ptr - 1].reference;
+}
+
+bool DaedalusVm::member_without_context(const DaedalusSymbol* sym, const DaedalusInstance* context) const {
+  if (context != nullptr || !sym->is_member() ||
+      (_m_flags & DaedalusVmExecutionFlag::ALLOW_NULL_INSTANCE_ACCESS) == 0)
+    return false;
+  Logger::log(LogLevel::ERROR, log_name, "Accessing member \"%s\" without an instance set",
+              sym->name().c_str());
+  return true;
+}
+
+void DaedalusVm::check_const(const DaedalusSymbol* sym) const {
+  if (sym->is_const() && (_m_flags & DaedalusVmExecutionFlag::IGNORE_CONST_SPECIFIER) == 0)
+    throw DaedalusIllegalConstAccess(sym);
+}
+
+std::int32_t DaedalusVm::get_int(const std::shared_ptr<DaedalusInstance>& context,
+                                 const decltype(DaedalusStackFrame::value)& value,
+                                 std::uint16_t index) const {
+  const DaedalusSymbol* sym = std::get<DaedalusSymbol*>(value);
+  if (member_without_context(sym, context.get())) return 0;
+  return sym->get_int(index, context.get());
+}
+
+float DaedalusVm::get_float(const std::shared_ptr<DaedalusInstance>& context,
+                            const decltype(DaedalusStackFrame::value)& value, std::uint16_t index) const {
+  const DaedalusSymbol* sym = std::get<DaedalusSymbol*>(value);
+  if (member_without_context(sym, context.get())) return 0.0F;
+  return sym->get_float(index, context.get());
+}
+
+void DaedalusVm::set_int(const std::shared_ptr<DaedalusInstance>& context, DaedalusSymbol* ref,
+                         std::uint16_t index, std::int32_t value) {
+  check_const(ref);
+  if (member_without_context(ref, context.get())) return;
+  ref->set_int(value, index, context.get());
+}
+
+void DaedalusVm::set_float(const std::shared_ptr<DaedalusInstance>& context, DaedalusSymbol* ref,
+                           std::uint16_t index, float value) {
+  check_const(ref);
+  if (member_without_context(ref, context.get())) return;
+  ref->set_float(value, index, context.get());
+}
+
+void DaedalusVm::set_string(const std::shared_ptr<DaedalusInstance>& context, DaedalusSymbol* ref,
+                            std::uint16_t index, std::string_view value) {
+  check_const(ref);
+  if (member_without_context(ref, context.get())) return;
+  ref->set_string(value, index, context.get());
+}
+
+std::uint32_t DaedalusVm::get_free_string() {
+  if (_m_temporary_strings_free.empty()) {
+    const std::uint32_t count = _m_temporary_strings->count();
+    // Past 65,536 slots an index would name a live string of a lower slot.
+    if (count >= max_temporary_strings)
+      throw DaedalusVmException("temporary strings exhausted: all " + std::to_string(max_temporary_strings) +
+                                " slots are in use");
+    const std::uint32_t grown = std::min(count * 3, max_temporary_strings);
+    _m_temporary_strings->grow(grown - count);
+    _m_temporary_strings_taken.resize(grown, false);
+    for (std::uint32_t slot = count; slot < grown; ++slot) _m_temporary_strings_free.push(slot);
+  }
+  const std::uint32_t slot = _m_temporary_strings_free.top();
+  _m_temporary_strings_free.pop();
+  _m_temporary_strings_taken[slot] = true;
+  return slot;
+}
+
+void DaedalusVm::mark_free_string(std::uint32_t index) {
+  if (index >= _m_temporary_strings_taken.size() || !_m_temporary_strings_taken[index]) return;
+  _m_temporary_strings_taken[index] = false;
+  _m_temporary_strings_free.push(index);
+}
+
+void DaedalusVm::push_local_variables(const DaedalusSymbol* sym) {
+  const bool running = std::any_of(_m_call_stack.begin(), _m_call_stack.end(),
+                                   [sym](const DaedalusCallStackFrame& f) { return f.function == sym; });
+  if (!running) return;
+
+  const auto params     = find_parameters_for_function(sym);
+  const auto locals     = find_locals_for_function(sym);
+  const std::uint32_t p = static_cast<std::uint32_t>(params.size());
+  std::uint64_t needed  = 0;
+  for (const DaedalusSymbol& local : locals) needed += saved_frames(local);
+  if (_m_stack_ptr + needed > stack_size) throw DaedalusVmException("stack overflow");
+  if (_m_stack_ptr < p) throw DaedalusVmException("stack underoverflow");
+
+  const auto l             = static_cast<std::uint32_t>(needed);
+  const std::uint32_t base = _m_stack_ptr - p;
+  for (std::uint32_t i = p; i > 0; --i) {
+    DaedalusStackFrame& from   = _m_stack[base + i - 1];
+    _m_stack[base + l + i - 1] = std::move(from);
+    from.context.reset();
+    from.reference = false;
+    from.value     = std::int32_t{0};
+    from.index     = 0;
+  }
+
+  _m_stack_ptr = static_cast<std::uint16_t>(base);
+  for (DaedalusSymbol& local : locals) {
+    switch (local.type()) {
+      case DaedalusDataType::FLOAT:
+        for (std::uint32_t e = 0; e < local.count(); ++e)
+          push_float(local.get_float(static_cast<std::uint16_t>(e)));
+        break;
+      case DaedalusDataType::INT:
+      case DaedalusDataType::FUNCTION:
+        for (std::uint32_t e = 0; e < local.count(); ++e)
+          push_int(local.get_int(static_cast<std::uint16_t>(e)));
+        break;
+      case DaedalusDataType::STRING:
+        for (std::uint32_t e = 0; e < local.count(); ++e)
+          push_string(local.get_string(static_cast<std::uint16_t>(e)));
+        break;
+      case DaedalusDataType::INSTANCE:
+        push_instance(local.get_instance());
+        break;
+      case DaedalusDataType::CLASS:
+      case DaedalusDataType::PROTOTYPE:
+        Logger::log(LogLevel::WARNING, log_name, "Attempted to save class or prototype in stack frame");
+        break;
+      default:
+        break;
+    }
+  }
+  _m_stack_ptr = static_cast<std::uint16_t>(base + l + p);
+}
+
+void DaedalusVm::pop_local_variables(const DaedalusSymbol* sym) {
+  restore_local_variables(sym, sym->has_return());
+}
+
+void DaedalusVm::restore_local_variables(const DaedalusSymbol* sym, bool has_result) {
+  const auto active = std::count_if(_m_call_stack.begin(), _m_call_stack.end(),
+                                    [sym](const DaedalusCallStackFrame& f) { return f.function == sym; });
+  if (active < 2) return;
+
+  std::optional<DaedalusStackFrame> result;
+  if (has_result && _m_stack_ptr > 0) result = pop_frame();
+
+  const auto locals = find_locals_for_function(sym);
+  for (auto it = locals.rbegin(); it != locals.rend(); ++it) {
+    DaedalusSymbol& local = *it;
+    switch (local.type()) {
+      case DaedalusDataType::FLOAT:
+        for (std::uint32_t e = local.count(); e > 0; --e)
+          local.set_float(pop_float(), static_cast<std::uint16_t>(e - 1));
+        break;
+      case DaedalusDataType::INT:
+      case DaedalusDataType::FUNCTION:
+        for (std::uint32_t e = local.count(); e > 0; --e)
+          local.set_int(pop_int(), static_cast<std::uint16_t>(e - 1));
+        break;
+      case DaedalusDataType::STRING:
+        for (std::uint32_t e = local.count(); e > 0; --e) {
+          const std::string text = pop_string();
+          local.set_string(text, static_cast<std::uint16_t>(e - 1));
+        }
+        break;
+      case DaedalusDataType::INSTANCE:
+        local.set_instance(pop_instance());
+        break;
+      case DaedalusDataType::CLASS:
+      case DaedalusDataType::PROTOTYPE:
+        Logger::log(LogLevel::WARNING, log_name, "Attempted to restore class or prototype in stack frame");
+        break;
+      default:
+        break;
+    }
+  }
+
+  if (result) push_frame() = std::move(*result);
+}
+}  // namespace skarda

@@ -1,0 +1,86 @@
+#include <skarda_kit/vm_fixture.h>
+
+#include <stdexcept>
+
+namespace skarda_kit {
+using skarda::DaedalusDataType;
+
+void ProbeVm::set_external(std::string_view name, std::function<void(skarda::DaedalusVm&)> fn) {
+  _m_externals[&symbol(name)] = std::move(fn);
+}
+
+void ProbeVm::set_override(std::uint32_t address, std::function<void(skarda::DaedalusVm&)> fn) {
+  _m_function_overrides[address] = std::move(fn);
+}
+
+void ProbeVm::set_default_external(std::function<void(skarda::DaedalusVm&, skarda::DaedalusSymbol&)> fn) {
+  _m_default_external = std::move(fn);
+}
+
+void ProbeVm::set_access_trap(std::function<void(skarda::DaedalusSymbol&)> fn) {
+  _m_access_trap = std::move(fn);
+}
+
+skarda::DaedalusSymbol& ProbeVm::symbol(std::string_view name) {
+  skarda::DaedalusSymbol* sym = find_symbol_by_name(name);
+  if (sym == nullptr) throw std::invalid_argument("no symbol " + std::string(name));
+  return *sym;
+}
+
+void ProbeVm::call(std::string_view name) {
+  unsafe_call(&symbol(name));
+}
+
+std::unique_ptr<ProbeVm> make_vm(const ScriptBuilder& s, std::uint8_t flags) {
+  return std::make_unique<ProbeVm>(s.load(), flags);
+}
+
+void declare_record_class(ScriptBuilder& s, bool globals) {
+  s.class_("C_REC", sizeof(VmRecord));
+  s.member("C_REC", "ID", DaedalusDataType::INT);
+  s.member("C_REC", "LEVEL", DaedalusDataType::FLOAT);
+  s.member("C_REC", "NAME", DaedalusDataType::STRING);
+  if (!globals) return;
+  // Instances are indexed by code address too; far-off addresses keep them from hiding the
+  // functions of the code.
+  std::int32_t address = 0x7FFF0000;
+  for (const char* name : {"SELF", "OTHER", "VICTIM", "HERO", "ITEM"}) {
+    const auto i              = s.instance(name, "C_REC", {}, false);
+    s.record(i).address_label = {};
+    s.record(i).word          = address++;
+  }
+}
+
+void bind_record_class(skarda::DaedalusScript& script) {
+  script.register_member("C_REC.ID", &VmRecord::id);
+  script.register_member("C_REC.LEVEL", &VmRecord::level);
+  script.register_member("C_REC.NAME", &VmRecord::name);
+}
+
+std::vector<std::byte> vm_fuzz_script(std::span<const std::uint8_t> code) {
+  ScriptBuilder s;
+  s.int_var("I", 1);
+  s.int_var("ARR", 4);
+  s.int_const("K", {7, -1});
+  s.float_var("F", 3);
+  s.string_var("S", 2);
+  s.string_const("SK", {"const"});
+  s.function_var("FV", 1);
+  declare_record_class(s, true);
+  const auto inst              = s.instance("REC", "C_REC");
+  s.record(inst).address_label = {};
+  s.record(inst).word          = 0x7FFF0100;
+  s.function("MAIN", DaedalusDataType::INT);
+  s.external("EXT", DaedalusDataType::INT, {{"A", DaedalusDataType::INT}}, 0x7FFFFFF0);
+  const auto rec              = s.function("RECURSE", DaedalusDataType::INT,
+                                           {{"A", DaedalusDataType::INT}, {"B", DaedalusDataType::STRING}});
+  s.record(rec).address_label = {};
+  s.record(rec).word          = 16;
+  s.local("RECURSE", "L", DaedalusDataType::INT, 2);
+  s.local("RECURSE", "T", DaedalusDataType::STRING);
+  auto& a = s.code();
+  a.label("MAIN");
+  for (std::uint8_t byte : code) a.raw({byte});
+  return s.build();
+}
+}  // namespace skarda_kit

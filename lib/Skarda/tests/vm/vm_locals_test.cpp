@@ -1,0 +1,141 @@
+#include <skarda/vm.h>
+#include <skarda_kit/log_capture.h>
+#include <skarda_kit/vm_fixture.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+using skarda::DaedalusDataType;
+using skarda::DaedalusOpcode;
+using skarda::LogLevel;
+using skarda_kit::ScriptBuilder;
+
+/// REC(A, B) keeps L = A * 10 + B and returns L * 1000 + REC(A - 1, B) (L alone for A = 0),
+/// reading L only after the inner call: the result is right only when L survives it.
+ScriptBuilder recursive_script() {
+  ScriptBuilder s;
+  s.function("REC", DaedalusDataType::INT, {{"A", DaedalusDataType::INT}, {"B", DaedalusDataType::INT}});
+  s.local("REC", "L", DaedalusDataType::INT);
+  auto& a = s.code();
+  a.label("REC").pushv("REC.B").op(DaedalusOpcode::MOVI).pushv("REC.A").op(DaedalusOpcode::MOVI);
+  a.pushv("REC.B").pushi(10).pushv("REC.A").op(DaedalusOpcode::MUL).op(DaedalusOpcode::ADD);
+  a.pushv("REC.L").op(DaedalusOpcode::MOVI);
+  a.pushv("REC.A").bz("ZERO");
+  a.pushi(1).pushv("REC.A").op(DaedalusOpcode::SUB).pushv("REC.B").bl("REC");
+  a.pushi(1000).pushv("REC.L").op(DaedalusOpcode::MUL).op(DaedalusOpcode::ADD).op(DaedalusOpcode::RSR);
+  a.label("ZERO").pushv("REC.L").op(DaedalusOpcode::PLUS).op(DaedalusOpcode::RSR);
+  return s;
+}
+
+TEST(VmLocals, RecursionKeepsTheOuterLocals) {
+  for (const bool saved : {true, false}) {
+    SCOPED_TRACE(saved);
+    auto vm = skarda_kit::make_vm(recursive_script());
+    vm->symbol("REC").set_local_variables_enable(saved);
+    vm->push_int(2);
+    vm->push_int(5);
+    vm->call("REC");
+    ASSERT_EQ(vm->stack_count(), 1U);
+    // 25 * 1000 + (15 * 1000 + 5); without saving, the outer L reads the inner 5.
+    EXPECT_EQ(vm->pop_int(), saved ? 40005 : 10005);
+  }
+}
+
+TEST(VmLocals, SavingNeedsARunningFunctionAndRoom) {
+  ScriptBuilder s = recursive_script();
+  s.function("BIG", DaedalusDataType::VOID, {{"P", DaedalusDataType::INT}}, "REC");
+  s.local("BIG", "ARR", DaedalusDataType::INT, 3000);
+  auto vm   = skarda_kit::make_vm(s);
+  auto* rec = &vm->symbol("REC");
+
+  vm->push_int(1);
+  vm->push_int(2);
+  vm->push_local_variables(rec);  // not running yet
+  EXPECT_EQ(vm->stack_count(), 2U);
+
+  vm->push_call(rec);
+  vm->symbol("REC.L").set_int(77);
+  vm->push_int(3);
+  vm->push_int(4);
+  vm->push_local_variables(rec);
+  ASSERT_EQ(vm->stack_count(), 5U);  // the saved local sits below the new arguments
+  EXPECT_EQ(std::get<std::int32_t>(vm->frame(2).value), 77);
+  EXPECT_EQ(std::get<std::int32_t>(vm->frame(3).value), 3);
+  EXPECT_EQ(std::get<std::int32_t>(vm->frame(4).value), 4);
+
+  // BIG's 3000 saved frames cannot fit, and its argument is missing as well: overflow is found first.
+  auto probe = skarda_kit::make_vm(s);
+  probe->push_call(&probe->symbol("BIG"));
+  try {
+    probe->push_local_variables(&probe->symbol("BIG"));
+    FAIL() << "no error";
+  } catch (const skarda::DaedalusVmException& e) {
+    EXPECT_STREQ(e.what(), "stack overflow");  // tested before the missing argument
+  }
+  EXPECT_EQ(probe->stack_count(), 0U);
+
+  auto few = skarda_kit::make_vm(s);
+  few->push_call(&few->symbol("REC"));
+  few->push_int(1);
+  try {
+    few->push_local_variables(&few->symbol("REC"));
+    FAIL() << "no error";
+  } catch (const skarda::DaedalusVmException& e) {
+    EXPECT_STREQ(e.what(), "stack underoverflow");
+  }
+  EXPECT_EQ(few->stack_count(), 1U);
+}
+
+TEST(VmLocals, ClassAndPrototypeLocalsAreSkippedWithAWarning) {
+  ScriptBuilder s;
+  s.function("F");
+  s.local("F", "C", DaedalusDataType::CLASS);
+  s.local("F", "P", DaedalusDataType::PROTOTYPE);
+  s.local("F", "I", DaedalusDataType::INT);
+  s.code().label("F").op(DaedalusOpcode::RSR);
+  auto vm = skarda_kit::make_vm(s);
+  auto* f = &vm->symbol("F");
+  f->set_local_variables_enable(true);
+
+  skarda_kit::LogCapture log;
+  vm->push_call(f);
+  vm->push_call(f);  // saves I only
+  EXPECT_EQ(vm->stack_count(), 1U);
+  vm->pop_call();
+  EXPECT_EQ(vm->stack_count(), 0U);
+  EXPECT_EQ(log.texts(LogLevel::WARNING, "DaedalusVm"),
+            (std::vector<std::string>{"Attempted to save class or prototype in stack frame",
+                                      "Attempted to save class or prototype in stack frame",
+                                      "Attempted to restore class or prototype in stack frame",
+                                      "Attempted to restore class or prototype in stack frame"}));
+}
+
+TEST(VmLocals, StringAndInstanceLocalsComeBack) {
+  ScriptBuilder s;
+  skarda_kit::declare_record_class(s, false);
+  s.function("F", DaedalusDataType::INT);
+  s.local("F", "T", DaedalusDataType::STRING, 2);
+  s.local("F", "R", DaedalusDataType::INSTANCE);
+  s.code().label("F").op(DaedalusOpcode::RSR);
+  auto vm = skarda_kit::make_vm(s);
+  auto* f = &vm->symbol("F");
+  f->set_local_variables_enable(true);
+  auto held = std::make_shared<skarda_kit::VmRecord>();
+
+  vm->push_call(f);
+  vm->symbol("F.T").set_string("first", 0);
+  vm->symbol("F.T").set_string("second", 1);
+  vm->symbol("F.R").set_instance(held);
+  vm->push_call(f);
+  vm->symbol("F.T").set_string("inner", 0);
+  vm->symbol("F.R").set_instance(nullptr);
+  vm->push_int(9);  // the inner result
+  vm->pop_call();
+  EXPECT_EQ(vm->symbol("F.T").get_string(0), "first");
+  EXPECT_EQ(vm->symbol("F.T").get_string(1), "second");
+  EXPECT_EQ(vm->symbol("F.R").get_instance(), held);
+  ASSERT_EQ(vm->stack_count(), 1U);
+  EXPECT_EQ(vm->pop_int(), 9);
+  EXPECT_EQ(vm->free_string_count(), vm->temporary_strings()->count());
+}
+}  // namespace
