@@ -21,3 +21,13 @@ function(vantor_link_kit_dependencies)
   endif()
 endfunction()
 cmake_language(DEFER CALL vantor_link_kit_dependencies)
+
+# Image codecs and DXT decompression. stb_image/stb_image_write are header-only and compiled
+# privately inside the general image codec; libstb.so is never linked.
+find_package(PNG REQUIRED)
+find_package(ZLIB REQUIRED)
+find_path(SQUISH_INCLUDE_DIR squish.h REQUIRED)
+find_library(SQUISH_LIBRARY squish REQUIRED)
+find_path(STB_INCLUDE_DIR stb/stb_image.h REQUIRED)
+target_include_directories(Vantor_objects PRIVATE ${SQUISH_INCLUDE_DIR} ${STB_INCLUDE_DIR})
+target_link_libraries(Vantor_objects PUBLIC PNG::PNG ZLIB::ZLIB ${SQUISH_LIBRARY})
