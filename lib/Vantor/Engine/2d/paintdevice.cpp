@@ -1,0 +1,9 @@
+#include "paintdevice.h"
+
+namespace Vantor {
+
+PaintDevice::PaintDevice() = default;
+
+PaintDevice::~PaintDevice() = default;
+
+}  // namespace Vantor

@@ -1,0 +1,9 @@
+#include "textureatlas.h"
+
+namespace Vantor {
+
+TextureAtlas::TextureAtlas() = default;
+
+TextureAtlas::~TextureAtlas() = default;
+
+}  // namespace Vantor
