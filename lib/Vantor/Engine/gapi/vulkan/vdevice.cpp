@@ -9,6 +9,8 @@
 #include <Vantor/exceptions/errors.h>
 #include <Vantor/exceptions/exception.h>
 
+#include <sched.h>
+
 #include <array>
 #include <chrono>
 #include <memory>
@@ -453,6 +455,7 @@ VkResult VDevice::waitFence(VFence& f, uint64_t timeoutMs) {
     }
     // Lets other threads submit between passes.
     lock.unlock();
+    sched_yield();
     lock.lock();
   }
 }
