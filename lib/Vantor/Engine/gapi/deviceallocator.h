@@ -78,6 +78,17 @@ class DeviceAllocator {
     return rawAllocLocked(size, alignment, heapId, typeId, hostVisible, dedicated);
   }
 
+  // A resource that prefers memory of its own gets an exact page; when that fails it shares a page,
+  // unless it requires its own.
+  Allocation place(size_t size, size_t alignment, uint32_t heapId, uint32_t typeId, bool hostVisible, bool dedicated, bool required) {
+    if(dedicated) {
+      Allocation a = rawAlloc(size, alignment, heapId, typeId, hostVisible, true);
+      if(a.page != nullptr || required)
+        return a;
+    }
+    return alloc(size, alignment, heapId, typeId, hostVisible);
+  }
+
   void free(const Allocation& a) {
     if (a.page == nullptr) return;
     std::lock_guard<std::mutex> guard(sync);

@@ -192,11 +192,7 @@ VAllocator::Allocation VAllocator::allocMemory(const MemRequirements& rq, uint32
                                                bool hostVisible) {
   const size_t align =
       Allocator::placementAlignment(rq.alignment, provider.device->props.nonCoherentAtomSize);
-  if (rq.dedicated) {
-    Allocation a = allocator.rawAlloc(rq.size, align, heapId, typeId, hostVisible, true);
-    if (a.page != nullptr || rq.dedicatedRq) return a;
-  }
-  return allocator.alloc(rq.size, align, heapId, typeId, hostVisible);
+  return allocator.place(rq.size, align, heapId, typeId, hostVisible, rq.dedicated, rq.dedicatedRq);
 }
 
 void VAllocator::commit(VkDeviceMemory memory, std::mutex& mmapSync, VkBuffer dest, size_t offset,

@@ -127,6 +127,18 @@ std::vector<const char*> VDevice::deviceExtensions(const VkProps& p) {
   return ext;
 }
 
+VkPhysicalDeviceFeatures VDevice::coreFeatures(const VkPhysicalDeviceFeatures& supported) {
+  VkPhysicalDeviceFeatures core{};
+  core.geometryShader                 = supported.geometryShader;
+  core.tessellationShader             = supported.tessellationShader;
+  core.fillModeNonSolid               = supported.fillModeNonSolid;
+  core.samplerAnisotropy              = supported.samplerAnisotropy;
+  core.textureCompressionBC           = supported.textureCompressionBC;
+  core.vertexPipelineStoresAndAtomics = supported.vertexPipelineStoresAndAtomics;
+  core.fragmentStoresAndAtomics       = supported.fragmentStoresAndAtomics;
+  return core;
+}
+
 void VDevice::createLogicalDevice(VkInstance inst, VkPhysicalDevice pdev) {
   const float priority             = 1.0f;
   VkDeviceQueueCreateInfo qinfo[2] = {};
@@ -145,14 +157,7 @@ void VDevice::createLogicalDevice(VkInstance inst, VkPhysicalDevice pdev) {
 
   VkPhysicalDeviceFeatures supported{};
   vkGetPhysicalDeviceFeatures(pdev, &supported);
-  VkPhysicalDeviceFeatures core{};
-  core.geometryShader                 = supported.geometryShader;
-  core.tessellationShader             = supported.tessellationShader;
-  core.fillModeNonSolid               = supported.fillModeNonSolid;
-  core.samplerAnisotropy              = supported.samplerAnisotropy;
-  core.textureCompressionBC           = supported.textureCompressionBC;
-  core.vertexPipelineStoresAndAtomics = supported.vertexPipelineStoresAndAtomics;
-  core.fragmentStoresAndAtomics       = supported.fragmentStoresAndAtomics;
+  const VkPhysicalDeviceFeatures core = coreFeatures(supported);
 
   VkDeviceCreateInfo info{};
   info.sType                   = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO;

@@ -112,6 +112,8 @@ class VANTOR_API VDevice : public AbstractGraphicsApi::Device {
 
   // The device extensions a logical device is created with, in their order, for `props`.
   static std::vector<const char*> deviceExtensions(const VkProps& props);
+  // The core features a device is created with, from those the GPU supports.
+  static VkPhysicalDeviceFeatures coreFeatures(const VkPhysicalDeviceFeatures& supported);
 
   VkInstance instance             = VK_NULL_HANDLE;
   VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
