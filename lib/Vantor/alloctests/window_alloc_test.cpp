@@ -12,21 +12,19 @@
 namespace {
 
 TEST(LoopAllocations, AnIdlePassWithOneWindowAllocatesNothing) {
-  if(!vantor_kit::canOpenDisplay()) {
+  if (!vantor_kit::canOpenDisplay()) {
     const char* ci = std::getenv("CI");
-    if(ci != nullptr && std::strcmp(ci, "true") == 0)
-      FAIL() << "no X display, but CI=true";
+    if (ci != nullptr && std::strcmp(ci, "true") == 0) FAIL() << "no X display, but CI=true";
     GTEST_SKIP() << "no X display to open windows on";
   }
   vantor_kit::RecordingWindow w;
-  vantor_kit::X11Driver       driver;
+  vantor_kit::X11Driver driver;
   driver.settle();
   Vantor::Application::processEvents();
 
-  const int  renders = w.renders;
-  const auto before  = allocationCount();
-  for(int i = 0; i < 200; ++i)
-    Vantor::Application::processEvents();
+  const int renders = w.renders;
+  const auto before = allocationCount();
+  for (int i = 0; i < 200; ++i) Vantor::Application::processEvents();
   EXPECT_EQ(allocationCount(), before);
   EXPECT_GT(w.renders, renders);
 }

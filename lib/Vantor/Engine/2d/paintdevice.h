@@ -28,11 +28,11 @@ class VANTOR_API PaintDevice {
   PaintDevice& operator=(const PaintDevice&) = delete;
   virtual ~PaintDevice();
 
-  virtual void clear()                                          = 0;
-  virtual void addPoint(const Point& p)                         = 0;
-  virtual void commitPoints()                                   = 0;
+  virtual void clear()                                                  = 0;
+  virtual void addPoint(const Point& p)                                 = 0;
+  virtual void commitPoints()                                           = 0;
   virtual void beginPaint(bool clear, std::uint32_t w, std::uint32_t h) = 0;
-  virtual void endPaint()                                       = 0;
+  virtual void endPaint()                                               = 0;
 };
 
 static_assert(sizeof(PaintDevice::Point) == 36, "the vertex layout of the 2D pipelines");

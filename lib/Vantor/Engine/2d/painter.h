@@ -2,11 +2,11 @@
 
 #include <Vantor/2d/paintdevice.h>
 #include <Vantor/2d/transform.h>
-#include <Vantor/ui/font.h>
-#include <Vantor/utility/export.h>
 #include <Vantor/math/basicpoint.h>
 #include <Vantor/math/rect.h>
 #include <Vantor/math/size.h>
+#include <Vantor/ui/font.h>
+#include <Vantor/utility/export.h>
 
 #include <cstdint>
 
@@ -34,7 +34,7 @@ class VANTOR_API Painter {
   ~Painter();
 
   // The clip rectangle relative to the paint origin.
-  Rect        scissor() const;
+  Rect scissor() const;
   const Font& font() const { return s.fnt; }
 
  private:
@@ -45,9 +45,9 @@ class VANTOR_API Painter {
   };
 
   struct Tr {
-    Transform mat   = Transform::identity();
-    float     invW  = 0;
-    float     invH  = 0;
+    Transform mat = Transform::identity();
+    float invW    = 0;
+    float invH    = 0;
   };
 
   struct ScissorRect {
@@ -56,17 +56,17 @@ class VANTOR_API Painter {
   };
 
   struct InternalState {
-    Font        fnt;
-    Tr          tr;
+    Font fnt;
+    Tr tr;
     ScissorRect scRect;
-    float       invW = 1, invH = 1, dU = 0, dV = 0;
+    float invW = 1, invH = 1, dU = 0, dV = 0;
   };
 
-  PaintDevice&       dev;
-  TextureAtlas&      ta;
+  PaintDevice& dev;
+  TextureAtlas& ta;
   PaintDevice::Point pt;
-  State              state = StNo;
-  InternalState      s;
+  State state = StNo;
+  InternalState s;
 
   friend struct PainterTestAccess;
 };

@@ -22,17 +22,16 @@
 namespace Vantor {
 
 std::uint32_t Application::Impl::onTimer() {
-  const std::uint64_t now   = Application::tickCount();
-  std::uint32_t       fired = 0;
+  const std::uint64_t now = Application::tickCount();
+  std::uint32_t fired     = 0;
   // The list is re-read after every firing: slots may start and stop timers (see implDelTimer).
-  for(timerI = 0; timerI < timer.size(); ++timerI)
-    fired += timer[timerI]->process(now) ? 1 : 0;
+  for (timerI = 0; timerI < timer.size(); ++timerI) fired += timer[timerI]->process(now) ? 1 : 0;
   return fired;
 }
 
 const Font& Application::Impl::defaultFont() {
   std::lock_guard<Detail::SpinLock> guard(fontSync);
-  if(fontDef.isEmpty()) {
+  if (fontDef.isEmpty()) {
     FontElement regular(defaultFaces[0]->data, defaultFaces[0]->len);
     FontElement bold(defaultFaces[1]->data, defaultFaces[1]->len);
     FontElement italic(defaultFaces[2]->data, defaultFaces[2]->len);
@@ -52,11 +51,17 @@ Application::~Application() {
   impl.font    = Font();
 }
 
-int Application::exec() { return SystemApi::exec(impl); }
+int Application::exec() {
+  return SystemApi::exec(impl);
+}
 
-void Application::processEvents() { SystemApi::processEvent(impl); }
+void Application::processEvents() {
+  SystemApi::processEvent(impl);
+}
 
-bool Application::isRunning() { return SystemApi::isRunning(); }
+bool Application::isRunning() {
+  return SystemApi::isRunning();
+}
 
 std::uint64_t Application::tickCount() {
   const std::int64_t ms = Detail::tickSourceNanos() / 1000000;
@@ -69,52 +74,54 @@ void Application::sleep(std::uint32_t msec) {
   using Clock         = std::chrono::steady_clock;
   const auto t0       = Clock::now();
   const auto deadline = t0 + std::chrono::milliseconds(msec);
-  if(msec > 5) {
+  if (msec > 5) {
     const std::uint32_t rest = msec - 5;
-    timespec            req{time_t(rest / 1000), long(rest % 1000) * 1000000L};
-    timespec            rem{};
-    while(nanosleep(&req, &rem) != 0 && errno == EINTR)
-      req = rem;
+    timespec req{time_t(rest / 1000), long(rest % 1000) * 1000000L};
+    timespec rem{};
+    while (nanosleep(&req, &rem) != 0 && errno == EINTR) req = rem;
   }
-  while(Clock::now() < deadline) {
+  while (Clock::now() < deadline) {
   }
 }
 
 void Application::setStyle(const Style* s) {
   // The new reference is taken before the old one goes, so setting the current style again cannot
   // delete it on the way.
-  if(s != nullptr)
-    s->implAddRef();
+  if (s != nullptr) s->implAddRef();
   const Style* prev = impl.style;
   impl.style        = s;
-  if(prev != nullptr)
-    prev->implDecRef();
+  if (prev != nullptr) prev->implDecRef();
 }
 
 const Style& Application::style() {
-  if(impl.style != nullptr)
-    return *impl.style;
+  if (impl.style != nullptr) return *impl.style;
   static const Style def;
   return def;
 }
 
-void Application::setFont(const Font& f) { impl.font = f; }
+void Application::setFont(const Font& f) {
+  impl.font = f;
+}
 
-const Font& Application::font() { return impl.font; }
+const Font& Application::font() {
+  return impl.font;
+}
 
-const Font& Application::defaultFont() { return impl.defaultFont(); }
+const Font& Application::defaultFont() {
+  return impl.defaultFont();
+}
 
-void Application::implAddTimer(Timer& t) { impl.timer.push_back(&t); }
+void Application::implAddTimer(Timer& t) {
+  impl.timer.push_back(&t);
+}
 
 void Application::implDelTimer(Timer& t) {
-  for(std::size_t i = 0; i < impl.timer.size(); ++i) {
-    if(impl.timer[i] != &t)
-      continue;
+  for (std::size_t i = 0; i < impl.timer.size(); ++i) {
+    if (impl.timer[i] != &t) continue;
     impl.timer.erase(impl.timer.begin() + std::ptrdiff_t(i));
     // Keeps the running pass on the timer that followed the removed one; wraps from 0 to SIZE_MAX,
     // which the pass's increment brings back to 0.
-    if(impl.timerI >= i)
-      --impl.timerI;
+    if (impl.timerI >= i) --impl.timerI;
     return;
   }
 }

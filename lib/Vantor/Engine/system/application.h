@@ -19,18 +19,18 @@ class VANTOR_API Application {
   Application& operator=(const Application&) = delete;
   virtual ~Application();
 
-  int         exec();
+  int exec();
   static void processEvents();
   static bool isRunning();
 
   // Milliseconds on a monotonic clock; only differences are meaningful.
   static std::uint64_t tickCount();
-  static void          sleep(std::uint32_t msec);
+  static void sleep(std::uint32_t msec);
 
-  static void         setStyle(const Style* s);
+  static void setStyle(const Style* s);
   static const Style& style();
 
-  static void        setFont(const Font& f);
+  static void setFont(const Font& f);
   static const Font& font();
   // The built-in Roboto font, built on first use; safe from any thread.
   static const Font& defaultFont();

@@ -16,22 +16,22 @@ namespace Vantor {
 class Timer;
 
 struct Application::Impl : SystemApi::AppCallBack {
-  Impl() = default;
+  Impl()                       = default;
   Impl(const Impl&)            = delete;
   Impl& operator=(const Impl&) = delete;
 
   std::vector<Timer*> timer;
-  std::size_t         timerI = SIZE_MAX;
-  const Style*        style  = nullptr;
-  Font                font;
-  Detail::SpinLock    fontSync;
-  Font                fontDef;
+  std::size_t timerI = SIZE_MAX;
+  const Style* style = nullptr;
+  Font font;
+  Detail::SpinLock fontSync;
+  Font fontDef;
   // The faces of the default font: regular, bold, italic, bold italic.
   const AppFonts* defaultFaces[4] = {&AppFonts::Roboto_Regular_ttf, &AppFonts::Roboto_Bold_ttf,
                                      &AppFonts::Roboto_Italic_ttf, &AppFonts::Roboto_BoldItalic_ttf};
 
   std::uint32_t onTimer() override;
-  const Font&   defaultFont();
+  const Font& defaultFont();
 };
 
 }  // namespace Vantor

@@ -52,30 +52,30 @@ class VANTOR_API EventDispatcher {
     bool shiftR = false;
   };
 
-  Widget*                                    customRoot = nullptr;
-  WeakRef                                    mouseUp[Event::ButtonLast];
-  WeakRef                                    mouseLast;
-  WeakRef                                    mouseOver;
-  WeakRef                                    focusLast;
-  std::vector<UiOverlay*>                    overlays;
-  Event::MouseButton                         mouseLastBtn  = Event::ButtonNone;
-  std::uint64_t                              mouseLastTime = 0;
-  std::uint64_t                              mouseEvCount  = 0;
-  Modify                                     keyMod;
+  Widget* customRoot = nullptr;
+  WeakRef mouseUp[Event::ButtonLast];
+  WeakRef mouseLast;
+  WeakRef mouseOver;
+  WeakRef focusLast;
+  std::vector<UiOverlay*> overlays;
+  Event::MouseButton mouseLastBtn = Event::ButtonNone;
+  std::uint64_t mouseLastTime     = 0;
+  std::uint64_t mouseEvCount      = 0;
+  Modify keyMod;
   std::unordered_map<std::uint32_t, WeakRef> keyUp;
 
   RefPtr implDispatch(Widget& w, MouseEvent& e);
   RefPtr implDispatch(Widget& root, KeyEvent& e);
   RefPtr implDispatch(Widget& root, FocusEvent& e);
-  void   implMouseWheel(Widget& w, MouseEvent& e);
-  void   implSetMouseOver(const RefPtr& r, const MouseEvent& e);
-  void   implExcMouseOver(Widget* w, Widget* old);
-  void   handleModKey(const KeyEvent& e);
+  void implMouseWheel(Widget& w, MouseEvent& e);
+  void implSetMouseOver(const RefPtr& r, const MouseEvent& e);
+  void implExcMouseOver(Widget* w, Widget* old);
+  void handleModKey(const KeyEvent& e);
   RefPtr lock(const WeakRef& w) const;
 
   Event::Modifier mkModifier() const;
 
-  static bool  isAlive(const RefPtr& r) { return r != nullptr && r->widget != nullptr; }
+  static bool isAlive(const RefPtr& r) { return r != nullptr && r->widget != nullptr; }
   static Point relativePos(const Widget& w, const MouseEvent& e);
 
   friend struct EventDispatcherTestAccess;

@@ -10,8 +10,7 @@ namespace Vantor::Detail {
 class SpinLock {
  public:
   void lock() {
-    while(flg.test_and_set(std::memory_order_acquire))
-      sched_yield();
+    while (flg.test_and_set(std::memory_order_acquire)) sched_yield();
   }
   bool try_lock() { return !flg.test_and_set(std::memory_order_acquire); }
   void unlock() { flg.clear(std::memory_order_release); }

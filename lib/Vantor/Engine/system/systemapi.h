@@ -1,9 +1,9 @@
 #pragma once
 
-#include <Vantor/utility/export.h>
 #include <Vantor/math/basicpoint.h>
 #include <Vantor/math/rect.h>
 #include <Vantor/math/size.h>
+#include <Vantor/utility/export.h>
 
 #include <cstdint>
 #include <vector>
@@ -66,17 +66,17 @@ class VANTOR_API SystemApi {
 
   static Window* createWindow(Vantor::Window* owner, std::uint32_t w, std::uint32_t h);
   static Window* createWindow(Vantor::Window* owner, ShowMode sm);
-  static void    destroyWindow(Window* w);
-  static void    exit();
+  static void destroyWindow(Window* w);
+  static void exit();
 
-  static Rect  windowClientRect(Window* w);
-  static bool  setAsFullscreen(Window* w, bool fullScreen);
-  static bool  isFullscreen(Window* w);
-  static void  setWindowTitle(Window* w, const char* utf8);
+  static Rect windowClientRect(Window* w);
+  static bool setAsFullscreen(Window* w, bool fullScreen);
+  static bool isFullscreen(Window* w);
+  static void setWindowTitle(Window* w, const char* utf8);
   static float uiScale(Window* w);
 
   static std::uint16_t translateKey(std::uint64_t code);
-  static void          setupKeyTranslate(const TranslateKeyPair* pairs, std::uint16_t funcCount);
+  static void setupKeyTranslate(const TranslateKeyPair* pairs, std::uint16_t funcCount);
 
   static void addOverlay(UiOverlay* ui);
   static void takeOverlay(UiOverlay* ui);
@@ -103,18 +103,18 @@ class VANTOR_API SystemApi {
 
   virtual Window* implCreateWindow(Vantor::Window* owner, std::uint32_t w, std::uint32_t h) = 0;
   virtual Window* implCreateWindow(Vantor::Window* owner, ShowMode sm)                      = 0;
-  virtual void    implDestroyWindow(Window* w)                                              = 0;
-  virtual void    implExit()                                                                = 0;
-  virtual Rect    implWindowClientRect(Window* w)                                           = 0;
-  virtual bool    implSetAsFullscreen(Window* w, bool fullScreen)                           = 0;
-  virtual bool    implIsFullscreen(Window* w)                                               = 0;
-  virtual void    implSetCursorPosition(Window* w, int x, int y)                            = 0;
-  virtual void    implShowCursor(Window* w, CursorShape cursor)                             = 0;
-  virtual float   implUiScale(Window* w);
-  virtual bool    implIsRunning()                            = 0;
-  virtual int     implExec(AppCallBack& cb)                  = 0;
-  virtual void    implProcessEvents(AppCallBack& cb)         = 0;
-  virtual void    implSetWindowTitle(Window* w, const char* utf8) = 0;
+  virtual void implDestroyWindow(Window* w)                                                 = 0;
+  virtual void implExit()                                                                   = 0;
+  virtual Rect implWindowClientRect(Window* w)                                              = 0;
+  virtual bool implSetAsFullscreen(Window* w, bool fullScreen)                              = 0;
+  virtual bool implIsFullscreen(Window* w)                                                  = 0;
+  virtual void implSetCursorPosition(Window* w, int x, int y)                               = 0;
+  virtual void implShowCursor(Window* w, CursorShape cursor)                                = 0;
+  virtual float implUiScale(Window* w);
+  virtual bool implIsRunning()                                 = 0;
+  virtual int implExec(AppCallBack& cb)                        = 0;
+  virtual void implProcessEvents(AppCallBack& cb)              = 0;
+  virtual void implSetWindowTitle(Window* w, const char* utf8) = 0;
 
  private:
   struct Data {
@@ -122,12 +122,12 @@ class VANTOR_API SystemApi {
     std::vector<TranslateKeyPair> a;
     std::vector<TranslateKeyPair> k0;
     std::vector<TranslateKeyPair> f1;
-    std::uint16_t                 fkeysCount = 0;
+    std::uint16_t fkeysCount = 0;
   };
   static Data m;
 
   static bool isRunning();
-  static int  exec(AppCallBack& cb);
+  static int exec(AppCallBack& cb);
   static void processEvent(AppCallBack& cb);
 
   static EventDispatcher& dispatcher();

@@ -7,7 +7,8 @@ namespace Vantor::Detail {
 namespace {
 
 std::int64_t steadyNanos() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -15,8 +16,12 @@ std::atomic<SteadyNanosFn> source{&steadyNanos};
 
 }  // namespace
 
-void setTickSource(SteadyNanosFn fn) { source.store(fn != nullptr ? fn : &steadyNanos); }
+void setTickSource(SteadyNanosFn fn) {
+  source.store(fn != nullptr ? fn : &steadyNanos);
+}
 
-std::int64_t tickSourceNanos() { return source.load(std::memory_order_relaxed)(); }
+std::int64_t tickSourceNanos() {
+  return source.load(std::memory_order_relaxed)();
+}
 
 }  // namespace Vantor::Detail

@@ -10,7 +10,7 @@ namespace Vantor::Detail {
 // of their own in its place (timers, double clicks); nullptr brings the steady clock back.
 using SteadyNanosFn = std::int64_t (*)();
 
-VANTOR_API void         setTickSource(SteadyNanosFn fn);
+VANTOR_API void setTickSource(SteadyNanosFn fn);
 VANTOR_API std::int64_t tickSourceNanos();
 
 }  // namespace Vantor::Detail

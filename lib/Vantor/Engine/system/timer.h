@@ -19,15 +19,15 @@ class VANTOR_API Timer {
 
   Signal<void()> timeout;
 
-  void          start(std::uint64_t ms);
-  void          stop();
+  void start(std::uint64_t ms);
+  void stop();
   std::uint64_t interval() const { return m.interval; }
 
  private:
   struct {
     std::uint64_t interval = 0;
     std::uint64_t lastEmit = 0;
-    bool          running  = false;
+    bool running           = false;
   } m;
 
   bool process(std::uint64_t now);

@@ -4,13 +4,13 @@
 
 // Defined by the generated source that embeds the font files at build time.
 extern "C" {
-extern const char          vantorRobotoRegular[];
+extern const char vantorRobotoRegular[];
 extern const std::uint64_t vantorRobotoRegularSize;
-extern const char          vantorRobotoBold[];
+extern const char vantorRobotoBold[];
 extern const std::uint64_t vantorRobotoBoldSize;
-extern const char          vantorRobotoItalic[];
+extern const char vantorRobotoItalic[];
 extern const std::uint64_t vantorRobotoItalicSize;
-extern const char          vantorRobotoBoldItalic[];
+extern const char vantorRobotoBoldItalic[];
 extern const std::uint64_t vantorRobotoBoldItalicSize;
 }
 

@@ -7,7 +7,7 @@
 // The TrueType faces built into the library (Roboto, Apache License 2.0): the default font's faces.
 struct VANTOR_API AppFonts {
   const char* data;
-  size_t      len;
+  size_t len;
 
   static const AppFonts Roboto_Regular_ttf;
   static const AppFonts Roboto_Bold_ttf;

@@ -24,6 +24,8 @@ class VANTOR_API FontElement {
   std::shared_ptr<Impl> ptr;
 
   static const std::shared_ptr<Impl>& emptyImpl();
+
+  friend struct FontElementTestAccess;
 };
 
 }  // namespace Vantor

@@ -7,7 +7,7 @@ Style::Style() = default;
 Style::~Style() = default;
 
 void Style::implDecRef() const {
-  if(refCnt == 1) {
+  if (refCnt == 1) {
     delete this;
     return;
   }

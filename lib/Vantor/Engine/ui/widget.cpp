@@ -11,39 +11,41 @@ Widget::Widget() = default;
 
 Widget::~Widget() {
   // Holders of the self reference see the widget gone instead of a dangling pointer.
-  if(selfRef)
-    selfRef->widget = nullptr;
+  if (selfRef) selfRef->widget = nullptr;
 }
 
 void Widget::setPosition(int x, int y) {
-  if(wrect.x == x && wrect.y == y)
-    return;
+  if (wrect.x == x && wrect.y == y) return;
   wrect.x = x;
   wrect.y = y;
   update();
 }
 
-void Widget::setPosition(const Point& p) { setPosition(p.x, p.y); }
+void Widget::setPosition(const Point& p) {
+  setPosition(p.x, p.y);
+}
 
 void Widget::setGeometry(const Rect& r) {
-  if(r.x == wrect.x && r.y == wrect.y && r.w == wrect.w && r.h == wrect.h)
-    return;
+  if (r.x == wrect.x && r.y == wrect.y && r.w == wrect.w && r.h == wrect.h) return;
   const bool resized = r.w != wrect.w || r.h != wrect.h;
   wrect              = r;
   update();
-  if(resized) {
+  if (resized) {
     SizeEvent e(wrect.w, wrect.h);
     resizeEvent(e);
   }
 }
 
-void Widget::setGeometry(int x, int y, int w, int h) { setGeometry(Rect{x, y, w, h}); }
+void Widget::setGeometry(int x, int y, int w, int h) {
+  setGeometry(Rect{x, y, w, h});
+}
 
-void Widget::resize(const Size& s) { resize(s.w, s.h); }
+void Widget::resize(const Size& s) {
+  resize(s.w, s.h);
+}
 
 void Widget::resize(int w, int h) {
-  if(wrect.w == w && wrect.h == h)
-    return;
+  if (wrect.w == w && wrect.h == h) return;
   wrect.w = w;
   wrect.h = h;
   SizeEvent e(std::max(w, 0), std::max(h, 0));
@@ -52,7 +54,7 @@ void Widget::resize(int w, int h) {
 
 Point Widget::mapToRoot(const Point& p) const {
   Point r = p;
-  for(const Widget* w = this; w->ow != nullptr; w = w->ow) {
+  for (const Widget* w = this; w->ow != nullptr; w = w->ow) {
     r.x += w->wrect.x;
     r.y += w->wrect.y;
   }
@@ -60,13 +62,10 @@ Point Widget::mapToRoot(const Point& p) const {
 }
 
 void Widget::setVisible(bool v) {
-  if(wstate.visible == v)
-    return;
+  if (wstate.visible == v) return;
   wstate.visible = v;
-  if(!v)
-    astate.needToUpdate = false;
-  if(ow != nullptr)
-    ow->update();
+  if (!v) astate.needToUpdate = false;
+  if (ow != nullptr) ow->update();
 }
 
 void Widget::setFocus(bool f) {
@@ -76,40 +75,34 @@ void Widget::setFocus(bool f) {
 
 void Widget::setCursorShape(CursorShape cs) {
   wstate.cursor = cs;
-  if(!wstate.moveOver)
-    return;
-  if(auto* wnd = dynamic_cast<Window*>(implTrieRoot()))
-    wnd->implShowCursor(cs);
+  if (!wstate.moveOver) return;
+  if (auto* wnd = dynamic_cast<Window*>(implTrieRoot())) wnd->implShowCursor(cs);
 }
 
 void Widget::update() {
-  for(Widget* w = this; w != nullptr && !w->astate.needToUpdate; w = w->ow)
-    w->astate.needToUpdate = true;
+  for (Widget* w = this; w != nullptr && !w->astate.needToUpdate; w = w->ow) w->astate.needToUpdate = true;
 }
 
 const std::shared_ptr<Widget::Ref>& Widget::selfReference() {
-  if(!selfRef)
-    selfRef = std::make_shared<Ref>(this);
+  if (!selfRef) selfRef = std::make_shared<Ref>(this);
   return selfRef;
 }
 
 Widget* Widget::implTrieRoot() {
   Widget* w = this;
-  while(w->ow != nullptr)
-    w = w->ow;
+  while (w->ow != nullptr) w = w->ow;
   return w;
 }
 
-void Widget::implSetFocus(Widget* Additive::*link, bool WidgetState::*flag, bool value, const FocusEvent* event) {
-  if(wstate.*flag == value)
-    return;
+void Widget::implSetFocus(Widget* Additive::*link, bool WidgetState::*flag, bool value,
+                          const FocusEvent* event) {
+  if (wstate.*flag == value) return;
 
   // The previous holder is the end of the chain that passes through the nearest owner with a link.
   Widget* top = this;
-  while(top->ow != nullptr && top->astate.*link == nullptr)
-    top = top->ow;
+  while (top->ow != nullptr && top->astate.*link == nullptr) top = top->ow;
   Widget* prev = top;
-  while(prev->astate.*link != nullptr) {
+  while (prev->astate.*link != nullptr) {
     Widget* next       = prev->astate.*link;
     prev->astate.*link = nullptr;
     prev               = next;
@@ -118,9 +111,8 @@ void Widget::implSetFocus(Widget* Additive::*link, bool WidgetState::*flag, bool
   prev->wstate.*flag  = false;
 
   Widget* next = nullptr;
-  if(value) {
-    for(Widget* w = this; w->ow != nullptr; w = w->ow)
-      w->ow->astate.*link = w;
+  if (value) {
+    for (Widget* w = this; w->ow != nullptr; w = w->ow) w->ow->astate.*link = w;
     wstate.*flag = true;
     next         = this;
   }
@@ -130,12 +122,12 @@ void Widget::implSetFocus(Widget* Additive::*link, bool WidgetState::*flag, bool
 }
 
 void Widget::implExcFocus(Widget* prev, Widget* next, const FocusEvent& event) {
-  if(prev != nullptr) {
+  if (prev != nullptr) {
     prev->update();
     FocusEvent out(false, event.reason);
     prev->focusEvent(out);
   }
-  if(next != nullptr) {
+  if (next != nullptr) {
     next->update();
     FocusEvent in(true, event.reason);
     next->focusEvent(in);
@@ -149,33 +141,61 @@ void Widget::dispatchPaintEvent(PaintEvent& e) {
   paintEvent(e);
 }
 
-void Widget::resizeEvent(SizeEvent& e) { e.accept(); }
+void Widget::resizeEvent(SizeEvent& e) {
+  e.accept();
+}
 
-void Widget::mouseDoubleClickEvent(MouseEvent& e) { mouseDownEvent(e); }
+void Widget::mouseDoubleClickEvent(MouseEvent& e) {
+  mouseDownEvent(e);
+}
 
-void Widget::mouseDownEvent(MouseEvent& e) { e.ignore(); }
+void Widget::mouseDownEvent(MouseEvent& e) {
+  e.ignore();
+}
 
-void Widget::mouseUpEvent(MouseEvent& e) { e.ignore(); }
+void Widget::mouseUpEvent(MouseEvent& e) {
+  e.ignore();
+}
 
-void Widget::mouseMoveEvent(MouseEvent& e) { e.ignore(); }
+void Widget::mouseMoveEvent(MouseEvent& e) {
+  e.ignore();
+}
 
-void Widget::mouseDragEvent(MouseEvent& e) { e.ignore(); }
+void Widget::mouseDragEvent(MouseEvent& e) {
+  e.ignore();
+}
 
-void Widget::mouseWheelEvent(MouseEvent& e) { e.ignore(); }
+void Widget::mouseWheelEvent(MouseEvent& e) {
+  e.ignore();
+}
 
-void Widget::keyDownEvent(KeyEvent& e) { e.ignore(); }
+void Widget::keyDownEvent(KeyEvent& e) {
+  e.ignore();
+}
 
-void Widget::keyRepeatEvent(KeyEvent& e) { e.ignore(); }
+void Widget::keyRepeatEvent(KeyEvent& e) {
+  e.ignore();
+}
 
-void Widget::keyUpEvent(KeyEvent& e) { e.ignore(); }
+void Widget::keyUpEvent(KeyEvent& e) {
+  e.ignore();
+}
 
-void Widget::mouseEnterEvent(MouseEvent& e) { e.ignore(); }
+void Widget::mouseEnterEvent(MouseEvent& e) {
+  e.ignore();
+}
 
-void Widget::mouseLeaveEvent(MouseEvent& e) { e.ignore(); }
+void Widget::mouseLeaveEvent(MouseEvent& e) {
+  e.ignore();
+}
 
-void Widget::focusEvent(FocusEvent& e) { e.ignore(); }
+void Widget::focusEvent(FocusEvent& e) {
+  e.ignore();
+}
 
-void Widget::closeEvent(CloseEvent& e) { e.ignore(); }
+void Widget::closeEvent(CloseEvent& e) {
+  e.ignore();
+}
 
 void Widget::polishEvent(PolishEvent&) {}
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <Vantor/ui/widgetstate.h>
-#include <Vantor/utility/export.h>
 #include <Vantor/math/basicpoint.h>
 #include <Vantor/math/rect.h>
 #include <Vantor/math/size.h>
+#include <Vantor/ui/widgetstate.h>
+#include <Vantor/utility/export.h>
 
 #include <cstdint>
 #include <memory>
@@ -29,8 +29,8 @@ class VANTOR_API Widget {
   // receiver instead of touching it. A widget clears `widget` when it dies.
   struct Ref {
     explicit Ref(Widget* w) : widget(w) {}
-    Widget* widget          = nullptr;
-    bool    deleteLaterHint = false;
+    Widget* widget       = nullptr;
+    bool deleteLaterHint = false;
   };
 
   Widget();
@@ -38,16 +38,16 @@ class VANTOR_API Widget {
   Widget& operator=(const Widget&) = delete;
   virtual ~Widget();
 
-  Widget*       owner() { return ow; }
+  Widget* owner() { return ow; }
   const Widget* owner() const { return ow; }
 
   Point pos() const { return Point{wrect.x, wrect.y}; }
-  Rect  rect() const { return wrect; }
-  Size  size() const { return Size{wrect.w, wrect.h}; }
-  int   x() const { return wrect.x; }
-  int   y() const { return wrect.y; }
-  int   w() const { return wrect.w; }
-  int   h() const { return wrect.h; }
+  Rect rect() const { return wrect; }
+  Size size() const { return Size{wrect.w, wrect.h}; }
+  int x() const { return wrect.x; }
+  int y() const { return wrect.y; }
+  int w() const { return wrect.w; }
+  int h() const { return wrect.h; }
 
   void setPosition(int x, int y);
   void setPosition(const Point& p);
@@ -65,13 +65,13 @@ class VANTOR_API Widget {
   void setFocus(bool f);
   bool hasFocus() const { return wstate.focus; }
 
-  void        setCursorShape(CursorShape cs);
+  void setCursorShape(CursorShape cs);
   CursorShape cursorShape() const { return wstate.cursor; }
 
   void update();
   bool needToUpdate() const { return astate.needToUpdate; }
 
-  bool               isMouseOver() const { return wstate.moveOver; }
+  bool isMouseOver() const { return wstate.moveOver; }
   const WidgetState& state() const { return wstate; }
 
  protected:
@@ -95,22 +95,22 @@ class VANTOR_API Widget {
 
  private:
   struct Additive {
-    Widget*       focus        = nullptr;  // the child on the path to the focused widget
-    std::uint16_t disable      = 0;
-    bool          needToUpdate = false;
+    Widget* focus         = nullptr;  // the child on the path to the focused widget
+    std::uint16_t disable = 0;
+    bool needToUpdate     = false;
   };
 
-  Widget*              ow = nullptr;
-  Rect                 wrect{};
-  Additive             astate;
-  WidgetState          wstate;
+  Widget* ow = nullptr;
+  Rect wrect{};
+  Additive astate;
+  WidgetState wstate;
   std::shared_ptr<Ref> selfRef;
 
   const std::shared_ptr<Ref>& selfReference();
 
   Widget* implTrieRoot();
-  void    implSetFocus(Widget* Additive::*link, bool WidgetState::*flag, bool value, const FocusEvent* event);
-  void    implExcFocus(Widget* prev, Widget* next, const FocusEvent& event);
+  void implSetFocus(Widget* Additive::*link, bool WidgetState::*flag, bool value, const FocusEvent* event);
+  void implExcFocus(Widget* prev, Widget* next, const FocusEvent& event);
 
   friend class EventDispatcher;
   friend struct WidgetTestAccess;

@@ -25,16 +25,16 @@ struct WidgetState {
     Password = 2,
   };
 
-  bool        disabled = false;
-  bool        focus    = false;
-  bool        moveOver = false;
-  bool        visible  = true;
-  CursorShape cursor   = CursorShape::Arrow;
-  ButtonType  button   = T_PushButton;
-  bool        pressed  = false;
-  CheckState  checked  = Unchecked;
-  bool        editable = true;
-  EchoMode    echo     = Normal;
+  bool disabled      = false;
+  bool focus         = false;
+  bool moveOver      = false;
+  bool visible       = true;
+  CursorShape cursor = CursorShape::Arrow;
+  ButtonType button  = T_PushButton;
+  bool pressed       = false;
+  CheckState checked = Unchecked;
+  bool editable      = true;
+  EchoMode echo      = Normal;
 };
 
 }  // namespace Vantor

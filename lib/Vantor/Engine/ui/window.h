@@ -21,7 +21,7 @@ class VANTOR_API Window : public Widget {
 
  protected:
   virtual void render();
-  void         closeEvent(CloseEvent& e) override;
+  void closeEvent(CloseEvent& e) override;
 
   SystemApi::Window* hwnd() const { return id; }
 

@@ -6,6 +6,7 @@
 #include <Vantor/system/systemapi.h>
 #include <Vantor/system/timer.h>
 #include <Vantor/ui/event.h>
+#include <Vantor/utility/log.h>
 #include <vantor_kit/fakeclock.h>
 #include <vantor_kit/recordingwidget.h>
 
@@ -26,16 +27,14 @@ using Calls = std::vector<HandlerCall>;
 
 std::vector<std::string> names(const Calls& calls) {
   std::vector<std::string> r;
-  for(const auto& c : calls)
-    r.push_back(c.handler);
+  for (const auto& c : calls) r.push_back(c.handler);
   return r;
 }
 
 struct InputTest : WindowTest {
   void SetUp() override {
     WindowTest::SetUp();
-    if(IsSkipped() || HasFatalFailure())
-      return;
+    if (IsSkipped() || HasFatalFailure()) return;
     win = std::make_unique<RecordingWindow>();
     ASSERT_TRUE(driver->showAndFocus(win->nativeHandle()));
     win->calls.clear();
@@ -56,15 +55,14 @@ struct InputTest : WindowTest {
   Calls untilMarker() {
     waitForMarker();
     Calls r;
-    for(const auto& c : win->calls) {
-      if(c.key == Event::K_F12)
-        break;
+    for (const auto& c : win->calls) {
+      if (c.key == Event::K_F12) break;
       r.push_back(c);
     }
     return r;
   }
 
-  vantor_kit::FakeClock            clock{100000};
+  vantor_kit::FakeClock clock{100000};
   std::unique_ptr<RecordingWindow> win;
 };
 
@@ -79,9 +77,13 @@ TEST_F(WindowTest, ANewWindowTakesItsClientAreaFocusAndARepaintMark) {
   EXPECT_NE(X11Api::nativeWindow(w.nativeHandle()), 0u);
   EXPECT_NE(X11Api::nativeDisplay(), nullptr);
 
-  w.setWindowTitle("Gr\xC3\xBC\xC3\x9F" "e");
+  w.setWindowTitle(
+      "Gr\xC3\xBC\xC3\x9F"
+      "e");
   driver->settle();
-  EXPECT_EQ(driver->property(w.nativeHandle(), "_NET_WM_NAME"), "Gr\xC3\xBC\xC3\x9F" "e");
+  EXPECT_EQ(driver->property(w.nativeHandle(), "_NET_WM_NAME"),
+            "Gr\xC3\xBC\xC3\x9F"
+            "e");
   EXPECT_EQ(driver->property(w.nativeHandle(), "WM_CLASS"), "Vantor.Window|Vantor.Window|");
 }
 
@@ -94,8 +96,8 @@ TEST_F(WindowTest, ShowModesGiveTheirSizes) {
   EXPECT_LE(maximized.w(), driver->screenWidth());
   EXPECT_FALSE(SystemApi::isFullscreen(maximized.nativeHandle()));
   EXPECT_TRUE(SystemApi::isFullscreen(full.nativeHandle()));
-  ASSERT_TRUE(driver->pumpUntil(
-      [&] { return full.size() == Size(driver->screenWidth(), driver->screenHeight()); }));
+  ASSERT_TRUE(
+      driver->pumpUntil([&] { return full.size() == Size(driver->screenWidth(), driver->screenHeight()); }));
 }
 
 TEST_F(WindowTest, AnIdlePassRendersEveryWindowThatIsNotMinimised) {
@@ -103,10 +105,10 @@ TEST_F(WindowTest, AnIdlePassRendersEveryWindowThatIsNotMinimised) {
   driver->settle();
   // A pass that takes an event renders nothing; the first pass without one renders once.
   int passes = 0;
-  for(; passes < 10000; ++passes) {
+  for (; passes < 10000; ++passes) {
     const int n = normal.renders, h = hidden.renders, m = minimized.renders;
     Application::processEvents();
-    if(normal.renders != n) {
+    if (normal.renders != n) {
       EXPECT_EQ(normal.renders, n + 1);
       EXPECT_EQ(hidden.renders, h + 1);
       EXPECT_EQ(minimized.renders, m);
@@ -117,19 +119,82 @@ TEST_F(WindowTest, AnIdlePassRendersEveryWindowThatIsNotMinimised) {
   EXPECT_LT(passes, 10000);
 }
 
+// Runs idle passes until one renders `rendered` (a pass that takes an event renders no window); true
+// when the window was rendered in that pass.
+bool renderedInIdlePass(vantor_kit::X11Driver& driver, RecordingWindow& probe, RecordingWindow& w) {
+  driver.settle();
+  for (int i = 0; i < 10000; ++i) {
+    const int p = probe.renders, n = w.renders;
+    Vantor::Application::processEvents();
+    if (probe.renders != p) return w.renders != n;
+  }
+  ADD_FAILURE() << "no idle pass";
+  return false;
+}
+
+TEST_F(WindowTest, IconicWindowsAreNotRendered) {
+  RecordingWindow probe(SystemApi::Hidden), w;
+  ASSERT_TRUE(renderedInIdlePass(*driver, probe, w));
+  struct Step {
+    const char* what;
+    void (*act)(vantor_kit::X11Driver&, SystemApi::Window*);
+    bool rendered;
+  };
+  const Step steps[] = {
+      {"marked iconic", [](vantor_kit::X11Driver& d, SystemApi::Window* h) { d.setWmState(h, 3); }, false},
+      {"marked normal", [](vantor_kit::X11Driver& d, SystemApi::Window* h) { d.setWmState(h, 1); }, true},
+      {"unmapped", [](vantor_kit::X11Driver& d, SystemApi::Window* h) { d.unmapWindow(h); }, false},
+      {"mapped again", [](vantor_kit::X11Driver& d, SystemApi::Window* h) { d.mapWindow(h); }, true},
+  };
+  for (const Step& s : steps) {
+    s.act(*driver, w.nativeHandle());
+    EXPECT_EQ(renderedInIdlePass(*driver, probe, w), s.rendered) << s.what;
+  }
+  // A size change while iconic is no resize event.
+  driver->setWmState(w.nativeHandle(), 3);
+  driver->settle();
+  w.calls.clear();
+  driver->resizeWindow(w.nativeHandle(), 300, 300);
+  driver->settle();
+  EXPECT_TRUE(w.callsOf("resize").empty());
+}
+
+TEST_F(WindowTest, AnEmptyWindowIsNotRendered) {
+  RecordingWindow probe(SystemApi::Hidden), w;
+  driver->settle();
+  w.resize(0, 50);
+  EXPECT_FALSE(renderedInIdlePass(*driver, probe, w));
+  w.resize(10, 50);
+  EXPECT_TRUE(renderedInIdlePass(*driver, probe, w));
+}
+
+TEST_F(WindowTest, TheBackendsKeyTableCoversTwentyFourFunctionKeys) {
+  X11Api::nativeDisplay();  // starts the backend, which loads its table
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(SystemApi::translateKey(XK_F1 + i), Event::K_F1 + i) << i;
+  EXPECT_EQ(SystemApi::translateKey(XK_F1 + 24), Event::K_NoKey);
+  struct Case {
+    unsigned long keysym;
+    Event::KeyType key;
+  };
+  for (const Case c : {Case{XK_Control_R, Event::K_RControl}, Case{XK_Alt_L, Event::K_LAlt},
+                       Case{XK_Caps_Lock, Event::K_CapsLock}, Case{XK_Delete, Event::K_Delete},
+                       Case{XK_a, Event::K_A}, Case{XK_z, Event::K_Z}, Case{XK_0, Event::K_0},
+                       Case{XK_9, Event::K_9}, Case{XK_A, Event::K_NoKey}, Case{XK_KP_1, Event::K_NoKey}})
+    EXPECT_EQ(SystemApi::translateKey(c.keysym), c.key) << std::hex << c.keysym;
+}
+
 TEST_F(WindowTest, APassThatTakesAnEventNeitherFiresTimersNorRenders) {
   RecordingWindow w;
   ASSERT_TRUE(driver->showAndFocus(w.nativeHandle()));
   struct Counter {
-    int  n = 0;
+    int n = 0;
     void hit() { ++n; }
   } fired;
   Timer t;
   t.timeout.bind(&fired, &Counter::hit);
   t.start(0);
   // Queued motion: after the round trip the events wait in the queue.
-  for(int i = 0; i < 5; ++i)
-    driver->movePointer(w.nativeHandle(), 10 + i, 10);
+  for (int i = 0; i < 5; ++i) driver->movePointer(w.nativeHandle(), 10 + i, 10);
   const int renders = w.renders;
   Application::processEvents();
   EXPECT_EQ(fired.n, 0);
@@ -141,29 +206,40 @@ TEST_F(WindowTest, APassThatTakesAnEventNeitherFiresTimersNorRenders) {
 
 TEST_F(InputTest, KeysTranslateWithTheirCharacters) {
   struct Case {
-    const char*    what;
-    unsigned long  keysym;
+    const char* what;
+    unsigned long keysym;
     Event::KeyType key;
-    std::uint32_t  code;
+    std::uint32_t code;
   };
   const Case cases[] = {
-      {"letter", XK_a, Event::K_A, 'a'},       {"digit", XK_7, Event::K_7, '7'},
-      {"escape", XK_Escape, Event::K_ESCAPE, 0}, {"return", XK_Return, Event::K_Return, '\r'},
-      {"F1", XK_F1, Event::K_F1, 0},           {"F11", XK_F11, Event::K_F11, 0},
-      {"space", XK_space, Event::K_Space, ' '}, {"left", XK_Left, Event::K_Left, 0},
+      {"letter", XK_a, Event::K_A, 'a'},
+      {"digit", XK_7, Event::K_7, '7'},
+      {"escape", XK_Escape, Event::K_ESCAPE, 0},
+      {"return", XK_Return, Event::K_Return, '\r'},
+      {"F1", XK_F1, Event::K_F1, 0},
+      {"F11", XK_F11, Event::K_F11, 0},
+      {"space", XK_space, Event::K_Space, ' '},
+      {"left", XK_Left, Event::K_Left, 0},
       {"punctuation", XK_comma, Event::K_NoKey, ','},
   };
-  for(const Case& c : cases) {
+  for (const Case& c : cases) {
     win->calls.clear();
     driver->tap(c.keysym);
     const Calls got = untilMarker();
     ASSERT_EQ(names(got), (std::vector<std::string>{"keyDown", "keyUp"})) << c.what;
-    for(const auto& call : got) {
+    for (const auto& call : got) {
       EXPECT_EQ(call.key, c.key) << c.what;
       EXPECT_EQ(call.code, c.code) << c.what;  // the release carries the press's code
       EXPECT_EQ(call.modifier, 0) << c.what;
     }
   }
+}
+
+TEST_F(InputTest, AFastDoubleTapIsTwoPressesNotARepeat) {
+  driver->tap(XK_b);
+  driver->tap(XK_b);
+  const Calls got = untilMarker();
+  EXPECT_EQ(names(got), (std::vector<std::string>{"keyDown", "keyUp", "keyDown", "keyUp"}));
 }
 
 TEST_F(InputTest, AKeypadDigitIsNoKeyWithItsDigit) {
@@ -250,11 +326,10 @@ TEST_F(InputTest, ButtonsAndTheWheel) {
   driver->button(5, false);
   Calls got = untilMarker();
   Calls mouse;
-  for(const auto& c : got)
-    if(c.handler != "mouseMove" && c.handler != "mouseEnter")
-      mouse.push_back(c);
-  ASSERT_EQ(names(mouse), (std::vector<std::string>{"mouseDown", "mouseUp", "mouseDown", "mouseUp", "mouseWheel",
-                                                    "mouseWheel"}));
+  for (const auto& c : got)
+    if (c.handler != "mouseMove" && c.handler != "mouseEnter") mouse.push_back(c);
+  ASSERT_EQ(names(mouse), (std::vector<std::string>{"mouseDown", "mouseUp", "mouseDown", "mouseUp",
+                                                    "mouseWheel", "mouseWheel"}));
   EXPECT_EQ(mouse[0].x, 10);
   EXPECT_EQ(mouse[0].y, 20);
   EXPECT_EQ(mouse[0].button, Event::ButtonLeft);
@@ -264,7 +339,7 @@ TEST_F(InputTest, ButtonsAndTheWheel) {
   EXPECT_EQ(mouse[5].delta, -120);
   EXPECT_EQ(mouse[4].x, 10);
 
-  if(driver->pointerButtons() >= 9) {
+  if (driver->pointerButtons() >= 9) {
     win->calls.clear();
     clock.advance(5000);
     driver->button(8, true);
@@ -276,9 +351,8 @@ TEST_F(InputTest, ButtonsAndTheWheel) {
     driver->button(6, false);
     got = untilMarker();
     mouse.clear();
-    for(const auto& c : got)
-      if(c.handler == "mouseDown" || c.handler == "mouseWheel")
-        mouse.push_back(c);
+    for (const auto& c : got)
+      if (c.handler == "mouseDown" || c.handler == "mouseWheel") mouse.push_back(c);
     ASSERT_EQ(mouse.size(), 2u);
     EXPECT_EQ(mouse[0].button, Event::ButtonBack);
     EXPECT_EQ(mouse[1].button, Event::ButtonForward);
@@ -320,8 +394,7 @@ TEST_F(InputTest, TheCursorWarpIsNoMove) {
   win->warpCursor(100, 120);
   Application::processEvents();
   const Calls got = untilMarker();
-  for(const auto& c : got)
-    EXPECT_NE(c.handler, "mouseMove");
+  for (const auto& c : got) EXPECT_NE(c.handler, "mouseMove");
   int x = 0, y = 0;
   ASSERT_TRUE(driver->pointerIn(win->nativeHandle(), x, y));
   EXPECT_EQ(x, 100);
@@ -335,7 +408,8 @@ TEST_F(InputTest, FullscreenTwiceChangesTheWindowOnce) {
   EXPECT_TRUE(SystemApi::setAsFullscreen(h, true));
   EXPECT_EQ(driver->nextRequest(), before);  // nothing was sent for the second call
   EXPECT_TRUE(SystemApi::isFullscreen(h));
-  ASSERT_TRUE(driver->pumpUntil([&] { return win->size() == Size(driver->screenWidth(), driver->screenHeight()); }));
+  ASSERT_TRUE(
+      driver->pumpUntil([&] { return win->size() == Size(driver->screenWidth(), driver->screenHeight()); }));
 
   EXPECT_TRUE(SystemApi::setAsFullscreen(h, false));
   EXPECT_FALSE(SystemApi::isFullscreen(h));
@@ -359,22 +433,54 @@ TEST(WindowClose, AnIgnoredCloseEndsTheLoop) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
-        RecordingWindow       w;
+        RecordingWindow w;
         vantor_kit::X11Driver driver;
         driver.sendClose(w.nativeHandle());
         Application app;
-        const int   result = app.exec();
-        const int   before = w.renders;
+        const int result = app.exec();
+        const int before = w.renders;
         Application::processEvents();  // nothing happens once the loop ended
-        const bool ok = result == 0 && !Application::isRunning() && w.renders == before && w.callsOf("close").size() == 1;
+        const bool ok =
+            result == 0 && !Application::isRunning() && w.renders == before && w.callsOf("close").size() == 1;
         std::exit(ok ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
   // Destroying the last window does not end the loop.
-  {
-    RecordingWindow w;
-  }
+  { RecordingWindow w; }
   EXPECT_TRUE(Application::isRunning());
+}
+
+TEST_F(InputTest, LosingTheInputFocusTakesTheWidgetFocusAndBringsItBack) {
+  RecordingWindow other;
+  driver->focus(other.nativeHandle());
+  ASSERT_TRUE(driver->pumpUntil([&] { return !win->hasFocus(); }));
+  driver->focus(win->nativeHandle());
+  ASSERT_TRUE(driver->pumpUntil([&] { return win->hasFocus(); }));
+  const auto f = win->callsOf("focus");
+  ASSERT_EQ(f.size(), 2u);
+  EXPECT_FALSE(f[0].in);
+  EXPECT_TRUE(f[1].in);
+}
+
+TEST_F(WindowTest, ServerErrorsAreLoggedAndForeignWindowsIgnored) {
+  RecordingWindow w;
+  std::vector<std::string> errors;
+  Log::setOutputCallback([&errors](Log::Mode m, const char* text) {
+    if (m == Log::Error) errors.emplace_back(text);
+  });
+  driver->provokeError();
+  Log::setOutputCallback(nullptr);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("X11 error"), std::string::npos) << errors[0];
+
+  // A close request and keys for a window the engine did not make change nothing.
+  const unsigned long foreign = driver->foreignWindowWithEvents();
+  driver->settle();
+  driver->destroyForeignWindow(foreign);
+  driver->settle();
+  EXPECT_TRUE(Application::isRunning());
+  EXPECT_TRUE(w.callsOf("close").empty());
+  EXPECT_TRUE(w.callsOf("keyDown").empty());
 }
 
 TEST_F(WindowTest, UiScaleIsPositive) {
@@ -384,21 +490,20 @@ TEST_F(WindowTest, UiScaleIsPositive) {
 
 // Runs with DISPLAY unset (see the build's test list): the backend cannot start, and tries again.
 TEST(WindowSystemWithoutDisplay, ReportsTheClassErrorAndRetries) {
-  if(std::getenv("DISPLAY") != nullptr && std::getenv("DISPLAY")[0] != '\0')
+  if (std::getenv("DISPLAY") != nullptr && std::getenv("DISPLAY")[0] != '\0')
     GTEST_SKIP() << "runs as its own test with DISPLAY unset";
-  for(int attempt = 0; attempt < 2; ++attempt) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
     try {
       SystemApi::createWindow(nullptr, SystemApi::Hidden);
       ADD_FAILURE() << "a window without a display";
-    } catch(const std::system_error& e) {
+    } catch (const std::system_error& e) {
       EXPECT_EQ(e.code(), make_error_code(SystemErrc::InvalidWindowClass));
       EXPECT_STREQ(e.what(), "Unable to register window class");
     }
   }
   // Once a display is there, the next call starts the backend.
   const char* real = std::getenv("VANTOR_RETRY_DISPLAY");
-  if(real == nullptr || real[0] == '\0')
-    return;
+  if (real == nullptr || real[0] == '\0') return;
   setenv("DISPLAY", real, 1);
   SystemApi::Window* w = SystemApi::createWindow(nullptr, SystemApi::Hidden);
   ASSERT_NE(w, nullptr);

@@ -9,7 +9,9 @@ namespace {
 
 std::atomic<std::int64_t> nowNs{0};
 
-std::int64_t fakeNanos() { return nowNs.load(); }
+std::int64_t fakeNanos() {
+  return nowNs.load();
+}
 
 }  // namespace
 
@@ -18,12 +20,20 @@ FakeClock::FakeClock(std::uint64_t startMs) {
   Vantor::Detail::setTickSource(&fakeNanos);
 }
 
-FakeClock::~FakeClock() { Vantor::Detail::setTickSource(nullptr); }
+FakeClock::~FakeClock() {
+  Vantor::Detail::setTickSource(nullptr);
+}
 
-void FakeClock::set(std::uint64_t ms) { nowNs.store(std::int64_t(ms) * 1000000); }
+void FakeClock::set(std::uint64_t ms) {
+  nowNs.store(std::int64_t(ms) * 1000000);
+}
 
-void FakeClock::advance(std::uint64_t ms) { nowNs.fetch_add(std::int64_t(ms) * 1000000); }
+void FakeClock::advance(std::uint64_t ms) {
+  nowNs.fetch_add(std::int64_t(ms) * 1000000);
+}
 
-void FakeClock::setNanos(std::int64_t ns) { nowNs.store(ns); }
+void FakeClock::setNanos(std::int64_t ns) {
+  nowNs.store(ns);
+}
 
 }  // namespace vantor_kit

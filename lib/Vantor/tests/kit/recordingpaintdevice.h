@@ -11,8 +11,8 @@ namespace vantor_kit {
 // A paint device that writes down every call it receives, e.g. "begin clear 640x480", "end".
 class RecordingPaintDevice : public Vantor::PaintDevice {
  public:
-  std::vector<std::string>         calls;
-  std::vector<PaintDevice::Point>  points;
+  std::vector<std::string> calls;
+  std::vector<PaintDevice::Point> points;
 
   void clear() override;
   void addPoint(const PaintDevice::Point& p) override;

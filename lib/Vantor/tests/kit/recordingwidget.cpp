@@ -8,8 +8,7 @@ RecordingWindow::RecordingWindow(Vantor::SystemApi::ShowMode sm) : Recording<Van
 
 void RecordingWindow::render() {
   ++renders;
-  if(onRender)
-    onRender();
+  if (onRender) onRender();
 }
 
 }  // namespace vantor_kit

@@ -14,17 +14,17 @@ namespace vantor_kit {
 
 // One handler call with the fields of its event.
 struct HandlerCall {
-  std::string               handler;
-  Vantor::Event::Type       type     = Vantor::Event::NoEvent;
-  int                       x        = 0;
-  int                       y        = 0;
-  int                       delta    = 0;
-  Vantor::Event::MouseButton button  = Vantor::Event::ButtonNone;
-  int                       modifier = 0;
-  Vantor::Event::KeyType    key      = Vantor::Event::K_NoKey;
-  std::uint32_t             code     = 0;
-  bool                      in       = false;
-  std::uint32_t             w = 0, h = 0;
+  std::string handler;
+  Vantor::Event::Type type          = Vantor::Event::NoEvent;
+  int x                             = 0;
+  int y                             = 0;
+  int delta                         = 0;
+  Vantor::Event::MouseButton button = Vantor::Event::ButtonNone;
+  int modifier                      = 0;
+  Vantor::Event::KeyType key        = Vantor::Event::K_NoKey;
+  std::uint32_t code                = 0;
+  bool in                           = false;
+  std::uint32_t w = 0, h = 0;
 };
 
 // A widget (or window) that writes down each handler call and accepts or ignores by its switches.
@@ -35,17 +35,16 @@ class Recording : public Base {
   explicit Recording(Args&&... args) : Base(std::forward<Args>(args)...) {}
 
   std::vector<HandlerCall> calls;
-  bool                     acceptMouse = true;
-  bool                     acceptKeys  = true;
-  bool                     acceptClose = false;
+  bool acceptMouse = true;
+  bool acceptKeys  = true;
+  bool acceptClose = false;
   // Runs inside the handler, after recording (e.g. to delete a widget or nest a dispatch).
   std::function<void(const HandlerCall&)> onCall;
 
   std::vector<HandlerCall> callsOf(const std::string& handler) const {
     std::vector<HandlerCall> r;
-    for(const auto& c : calls)
-      if(c.handler == handler)
-        r.push_back(c);
+    for (const auto& c : calls)
+      if (c.handler == handler) r.push_back(c);
     return r;
   }
 
@@ -73,7 +72,7 @@ class Recording : public Base {
     record(c);
   }
   void closeEvent(Vantor::CloseEvent& e) override {
-    if(acceptClose)
+    if (acceptClose)
       e.accept();
     else
       e.ignore();
@@ -82,7 +81,7 @@ class Recording : public Base {
 
  private:
   void mouse(const char* name, Vantor::MouseEvent& e) {
-    if(acceptMouse)
+    if (acceptMouse)
       e.accept();
     else
       e.ignore();
@@ -90,7 +89,7 @@ class Recording : public Base {
     record(c);
   }
   void keyEv(const char* name, Vantor::KeyEvent& e) {
-    if(acceptKeys)
+    if (acceptKeys)
       e.accept();
     else
       e.ignore();
@@ -102,8 +101,7 @@ class Recording : public Base {
   }
   void record(const HandlerCall& c) {
     calls.push_back(c);
-    if(onCall)
-      onCall(c);
+    if (onCall) onCall(c);
   }
 };
 
@@ -115,11 +113,11 @@ class RecordingWindow : public Recording<Vantor::Window> {
   RecordingWindow();
   explicit RecordingWindow(Vantor::SystemApi::ShowMode sm);
 
-  int                   renders = 0;
+  int renders = 0;
   std::function<void()> onRender;
 
   Vantor::SystemApi::Window* nativeHandle() const { return hwnd(); }
-  void                       warpCursor(int x, int y) { setCursorPosition(x, y); }
+  void warpCursor(int x, int y) { setCursorPosition(x, y); }
 
  protected:
   void render() override;

@@ -45,6 +45,17 @@ class X11Driver {
 
   // What a window manager sends when the user closes the window.
   void sendClose(Vantor::SystemApi::Window* w);
+  void focus(Vantor::SystemApi::Window* w);
+  // A request the server refuses (a window that does not exist), made on the engine's connection.
+  void provokeError();
+  // A window on the engine's connection that the engine did not make, with a close request and
+  // key input sent to it; returns its id for destroyForeignWindow.
+  unsigned long foreignWindowWithEvents();
+  void destroyForeignWindow(unsigned long xid);
+  // What a window manager does when it iconifies and restores a window.
+  void setWmState(Vantor::SystemApi::Window* w, long state);
+  void unmapWindow(Vantor::SystemApi::Window* w);
+  void mapWindow(Vantor::SystemApi::Window* w);
   void moveWindow(Vantor::SystemApi::Window* w, int x, int y);
   void resizeWindow(Vantor::SystemApi::Window* w, unsigned width, unsigned height);
 
@@ -52,11 +63,12 @@ class X11Driver {
   std::string property(Vantor::SystemApi::Window* w, const char* name) const;
   // The sequence number of the next request: unchanged when a call sent nothing to the server.
   unsigned long nextRequest() const;
-  int           screenWidth() const;
-  int           screenHeight() const;
+  int screenWidth() const;
+  int screenHeight() const;
 
   // Runs passes of the event loop until cond holds; false when the bounds ran out first.
-  bool pumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit = std::chrono::seconds(5));
+  bool pumpUntil(const std::function<bool()>& cond,
+                 std::chrono::milliseconds limit = std::chrono::seconds(5));
   // Makes the server send everything it has for us, then handles every queued event.
   void settle();
 

@@ -28,7 +28,7 @@ namespace Vantor {
 
 struct ApplicationTestAccess {
   static Application::Impl& impl() { return Application::impl; }
-  static std::uint32_t      onTimer() { return Application::impl.onTimer(); }
+  static std::uint32_t onTimer() { return Application::impl.onTimer(); }
 };
 
 struct StyleTestAccess {
@@ -38,7 +38,7 @@ struct StyleTestAccess {
 
 struct TimerTestAccess {
   static std::uint64_t lastEmit(const Timer& t) { return t.m.lastEmit; }
-  static bool          running(const Timer& t) { return t.m.running; }
+  static bool running(const Timer& t) { return t.m.running; }
 };
 
 }  // namespace Vantor
@@ -53,30 +53,30 @@ using Access = ApplicationTestAccess;
 
 // A timer whose firings are written into a trace, with an optional action run inside the slot.
 struct TracedTimer {
-  explicit TracedTimer(std::vector<std::string>* trace, std::string name) : trace(trace), name(std::move(name)) {
+  explicit TracedTimer(std::vector<std::string>* trace, std::string name)
+      : trace(trace), name(std::move(name)) {
     t.timeout.bind(this, &TracedTimer::fired);
   }
   void fired() {
     trace->push_back(name);
-    if(action)
-      action();
+    if (action) action();
   }
 
   std::vector<std::string>* trace;
-  std::string               name;
-  std::function<void()>     action;
-  Timer                     t;
+  std::string name;
+  std::function<void()> action;
+  Timer t;
 };
 
 TEST(Application, TickCountIsSteadyMillisecondsPlusHalfTheRange) {
   {
     vantor_kit::FakeClock clock;
     struct Case {
-      std::int64_t  ns;
+      std::int64_t ns;
       std::uint64_t tick;
     };
-    for(const Case c : {Case{0, Offset}, Case{1'999'999, Offset + 1}, Case{1'500'000'000, Offset + 1500},
-                        Case{-1'500'000, Offset - 1}, Case{-2'000'000, Offset - 2}}) {
+    for (const Case c : {Case{0, Offset}, Case{1'999'999, Offset + 1}, Case{1'500'000'000, Offset + 1500},
+                         Case{-1'500'000, Offset - 1}, Case{-2'000'000, Offset - 2}}) {
       clock.setNanos(c.ns);
       EXPECT_EQ(Application::tickCount(), c.tick) << c.ns;
     }
@@ -89,21 +89,21 @@ TEST(Application, TickCountIsSteadyMillisecondsPlusHalfTheRange) {
 }
 
 TEST(Application, TimerPassCatchesUpOneIntervalPerPass) {
-  vantor_kit::FakeClock    clock(5000);
+  vantor_kit::FakeClock clock(5000);
   std::vector<std::string> trace;
-  TracedTimer              a(&trace, "a");
+  TracedTimer a(&trace, "a");
   a.t.start(100);
   ASSERT_EQ(TimerTestAccess::lastEmit(a.t), Application::tickCount());
   const std::uint64_t T = Application::tickCount();
 
   struct Pass {
     std::uint64_t at;
-    bool          fires;
+    bool fires;
     std::uint64_t lastEmit;
   };
-  const Pass passes[] = {{T + 99, false, T}, {T + 350, true, T + 100}, {T + 350, true, T + 200},
+  const Pass passes[] = {{T + 99, false, T},       {T + 350, true, T + 100},  {T + 350, true, T + 200},
                          {T + 351, true, T + 300}, {T + 352, false, T + 300}, {T + 400, true, T + 400}};
-  for(const Pass& p : passes) {
+  for (const Pass& p : passes) {
     clock.set(p.at - Offset);
     trace.clear();
     EXPECT_EQ(Access::onTimer(), p.fires ? 1u : 0u) << p.at - T;
@@ -113,9 +113,9 @@ TEST(Application, TimerPassCatchesUpOneIntervalPerPass) {
 }
 
 TEST(Application, IntervalZeroFiresEveryPassAndRestartKeepsThePhase) {
-  vantor_kit::FakeClock    clock(5000);
+  vantor_kit::FakeClock clock(5000);
   std::vector<std::string> trace;
-  TracedTimer              zero(&trace, "zero"), slow(&trace, "slow");
+  TracedTimer zero(&trace, "zero"), slow(&trace, "slow");
   zero.t.start(0);
   slow.t.start(100);
   const std::uint64_t T = TimerTestAccess::lastEmit(slow.t);
@@ -145,32 +145,31 @@ TEST(Application, IntervalZeroFiresEveryPassAndRestartKeepsThePhase) {
 
 TEST(Application, TimersStartedAndStoppedInsideAPass) {
   struct Case {
-    const char*              what;
+    const char* what;
     std::function<void(TracedTimer&, TracedTimer&, TracedTimer&, std::unique_ptr<TracedTimer>&)> setup;
     std::vector<std::string> firstPass;
   };
   std::vector<std::string> trace;
-  const Case               cases[] = {
-      {"the firing timer stops itself", [](TracedTimer&, TracedTimer& b, TracedTimer&, auto&) {
-         b.action = [&b] { b.t.stop(); };
-       },
+  const Case cases[] = {
+      {"the firing timer stops itself",
+       [](TracedTimer&, TracedTimer& b, TracedTimer&, auto&) { b.action = [&b] { b.t.stop(); }; },
        {"a", "b", "c"}},
-      {"a timer stops the one before it", [](TracedTimer& a, TracedTimer& b, TracedTimer&, auto&) {
-         b.action = [&a] { a.t.stop(); };
-       },
+      {"a timer stops the one before it",
+       [](TracedTimer& a, TracedTimer& b, TracedTimer&, auto&) { b.action = [&a] { a.t.stop(); }; },
        {"a", "b", "c"}},
-      {"a timer stops the one after it", [](TracedTimer&, TracedTimer& b, TracedTimer& c, auto&) {
-         b.action = [&c] { c.t.stop(); };
-       },
+      {"a timer stops the one after it",
+       [](TracedTimer&, TracedTimer& b, TracedTimer& c, auto&) { b.action = [&c] { c.t.stop(); }; },
        {"a", "b"}},
-      {"a started timer of interval 0 fires in the same pass", [&trace](TracedTimer&, TracedTimer& b, TracedTimer&, auto& late) {
+      {"a started timer of interval 0 fires in the same pass",
+       [&trace](TracedTimer&, TracedTimer& b, TracedTimer&, auto& late) {
          b.action = [&late, &trace] {
            late = std::make_unique<TracedTimer>(&trace, "late");
            late->t.start(0);
          };
        },
        {"a", "b", "c", "late"}},
-      {"a started timer of interval 1 waits", [&trace](TracedTimer&, TracedTimer& b, TracedTimer&, auto& late) {
+      {"a started timer of interval 1 waits",
+       [&trace](TracedTimer&, TracedTimer& b, TracedTimer&, auto& late) {
          b.action = [&late, &trace] {
            late = std::make_unique<TracedTimer>(&trace, "late");
            late->t.start(1);
@@ -178,8 +177,8 @@ TEST(Application, TimersStartedAndStoppedInsideAPass) {
        },
        {"a", "b", "c"}},
   };
-  for(const Case& c : cases) {
-    vantor_kit::FakeClock        clock(5000);
+  for (const Case& c : cases) {
+    vantor_kit::FakeClock clock(5000);
     std::unique_ptr<TracedTimer> late;
     trace.clear();
     TracedTimer a(&trace, "a"), b(&trace, "b"), t3(&trace, "c");
@@ -195,10 +194,10 @@ TEST(Application, TimersStartedAndStoppedInsideAPass) {
 }
 
 TEST(Application, ASlotMayDestroyItsOwnTimer) {
-  vantor_kit::FakeClock        clock(5000);
-  std::vector<std::string>     trace;
-  auto                         own = std::make_unique<TracedTimer>(&trace, "own");
-  TracedTimer                  next(&trace, "next");
+  vantor_kit::FakeClock clock(5000);
+  std::vector<std::string> trace;
+  auto own = std::make_unique<TracedTimer>(&trace, "own");
+  TracedTimer next(&trace, "next");
   own->t.start(0);
   next.t.start(0);
   own->action = [&own] { own.reset(); };
@@ -210,7 +209,7 @@ TEST(Application, ASlotMayDestroyItsOwnTimer) {
 
 TEST(Application, StoppedAndDestroyedTimersLeaveTheList) {
   vantor_kit::FakeClock clock(5000);
-  const std::size_t     before = Access::impl().timer.size();
+  const std::size_t before = Access::impl().timer.size();
   {
     Timer t;
     EXPECT_FALSE(TimerTestAccess::running(t));
@@ -226,10 +225,14 @@ TEST(Application, StoppedAndDestroyedTimersLeaveTheList) {
   EXPECT_EQ(Access::onTimer(), 0u);
 }
 
-std::int64_t frozenNanos() { return 42; }
+std::int64_t frozenNanos() {
+  return 42;
+}
 
 std::atomic<int> interruptions{0};
-void             onInterrupt(int) { interruptions.fetch_add(1); }
+void onInterrupt(int) {
+  interruptions.fetch_add(1);
+}
 
 double threadCpuMs() {
   timespec ts{};
@@ -239,7 +242,7 @@ double threadCpuMs() {
 
 TEST(Application, SleepWaitsAtLeastTheTimeOnTheSteadyClock) {
   using Clock = std::chrono::steady_clock;
-  for(std::uint32_t ms : {0u, 1u, 5u, 6u, 30u}) {
+  for (std::uint32_t ms : {0u, 1u, 5u, 6u, 30u}) {
     const auto t0 = Clock::now();
     Application::sleep(ms);
     const auto took = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0).count();
@@ -255,20 +258,19 @@ TEST(Application, SleepWaitsAtLeastTheTimeOnTheSteadyClock) {
 }
 
 TEST(Application, SleepResumesAfterASignalInsteadOfSpinning) {
-  struct sigaction sa = {};
+  struct sigaction sa  = {};
   struct sigaction old = {};
   sa.sa_handler        = &onInterrupt;
   sigemptyset(&sa.sa_mask);
   ASSERT_EQ(sigaction(SIGUSR1, &sa, &old), 0);
 
-  const pthread_t   sleeper = pthread_self();
-  std::atomic_bool  done{false};
-  std::thread       poke([&] {
+  const pthread_t sleeper = pthread_self();
+  std::atomic_bool done{false};
+  std::thread poke([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if(!done.load())
-      pthread_kill(sleeper, SIGUSR1);
+    if (!done.load()) pthread_kill(sleeper, SIGUSR1);
   });
-  const auto   t0   = std::chrono::steady_clock::now();
+  const auto t0     = std::chrono::steady_clock::now();
   const double cpu0 = threadCpuMs();
   Application::sleep(200);
   const double cpu = threadCpuMs() - cpu0;
@@ -289,9 +291,9 @@ struct CountedStyle : Style {
 };
 
 TEST(Application, StyleReferencesFollowSetStyle) {
-  int   deaths = 0;
-  auto* a      = new CountedStyle(&deaths);
-  auto* b      = new CountedStyle(&deaths);
+  int deaths           = 0;
+  auto* a              = new CountedStyle(&deaths);
+  auto* b              = new CountedStyle(&deaths);
   const Style& builtIn = Application::style();
   EXPECT_EQ(&Application::style(), &builtIn);
   EXPECT_EQ(StyleTestAccess::refCnt(builtIn), 0u);
@@ -344,15 +346,15 @@ TEST(Application, ApplicationFontAndDefaultFont) {
 
 TEST(Application, DefaultFontIsBuiltOnceForConcurrentFirstCalls) {
   Access::impl().fontDef = Font();
-  std::atomic_bool  go{false};
-  const Font*       seen[2] = {};
-  std::thread       t1([&] {
-    while(!go.load()) {
+  std::atomic_bool go{false};
+  const Font* seen[2] = {};
+  std::thread t1([&] {
+    while (!go.load()) {
     }
     seen[0] = &Application::defaultFont();
   });
-  std::thread       t2([&] {
-    while(!go.load()) {
+  std::thread t2([&] {
+    while (!go.load()) {
     }
     seen[1] = &Application::defaultFont();
   });
@@ -364,16 +366,16 @@ TEST(Application, DefaultFontIsBuiltOnceForConcurrentFirstCalls) {
 }
 
 TEST(Application, AFaceThatFailsPropagatesAndLeavesTheDefaultFontEmpty) {
-  auto&           impl  = Access::impl();
-  const AppFonts* saved = impl.defaultFaces[2];
-  static const char junk[] = "not a font at all";
+  auto& impl                   = Access::impl();
+  const AppFonts* saved        = impl.defaultFaces[2];
+  static const char junk[]     = "not a font at all";
   static const AppFonts broken = {junk, sizeof(junk)};
-  impl.fontDef          = Font();
-  impl.defaultFaces[2]  = &broken;
+  impl.fontDef                 = Font();
+  impl.defaultFaces[2]         = &broken;
   try {
     Application::defaultFont();
     ADD_FAILURE() << "a broken face was accepted";
-  } catch(const std::system_error& e) {
+  } catch (const std::system_error& e) {
     EXPECT_EQ(e.code(), make_error_code(SystemErrc::UnableToLoadAsset));
   }
   EXPECT_TRUE(impl.fontDef.isEmpty());

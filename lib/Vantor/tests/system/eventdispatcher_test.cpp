@@ -22,15 +22,14 @@ namespace {
 
 std::vector<std::string> handlers(const RecordingWidget& w) {
   std::vector<std::string> r;
-  for(const auto& c : w.calls)
-    r.push_back(c.handler);
+  for (const auto& c : w.calls) r.push_back(c.handler);
   return r;
 }
 
 struct DispatcherTest : ::testing::Test {
   vantor_kit::FakeClock clock{50000};
-  RecordingWidget       root;
-  EventDispatcher       d{root};
+  RecordingWidget root;
+  EventDispatcher d{root};
 
   void press(Widget& w, int x, int y, Event::MouseButton b = Event::ButtonLeft) {
     MouseEvent e(x, y, b, Event::M_NoModifier, 0, 0, Event::MouseDown);
@@ -57,19 +56,19 @@ struct DispatcherTest : ::testing::Test {
 TEST_F(DispatcherTest, DoubleClicksNeedTheSameButtonAndWidgetWithin999ms) {
   RecordingWidget other;
   struct Step {
-    std::uint64_t      advance;
-    Widget*            target;
+    std::uint64_t advance;
+    Widget* target;
     Event::MouseButton button;
-    const char*        expected;
+    const char* expected;
   };
   const Step steps[] = {
-      {0, &root, Event::ButtonLeft, "mouseDown"},      {999, &root, Event::ButtonLeft, "doubleClick"},
-      {999, &root, Event::ButtonLeft, "doubleClick"},  {1000, &root, Event::ButtonLeft, "mouseDown"},
-      {10, &root, Event::ButtonRight, "mouseDown"},    {10, &root, Event::ButtonLeft, "mouseDown"},
-      {10, &other, Event::ButtonLeft, "mouseDown"},    {10, &root, Event::ButtonLeft, "mouseDown"},
+      {0, &root, Event::ButtonLeft, "mouseDown"},     {999, &root, Event::ButtonLeft, "doubleClick"},
+      {999, &root, Event::ButtonLeft, "doubleClick"}, {1000, &root, Event::ButtonLeft, "mouseDown"},
+      {10, &root, Event::ButtonRight, "mouseDown"},   {10, &root, Event::ButtonLeft, "mouseDown"},
+      {10, &other, Event::ButtonLeft, "mouseDown"},   {10, &root, Event::ButtonLeft, "mouseDown"},
   };
   int i = 0;
-  for(const Step& s : steps) {
+  for (const Step& s : steps) {
     clock.advance(s.advance);
     auto& rec = *static_cast<RecordingWidget*>(s.target);
     rec.calls.clear();
@@ -122,7 +121,7 @@ TEST_F(DispatcherTest, AWidgetDeletedByItsHandlerOrBeforeItsReleaseIsNotTouched)
 TEST_F(DispatcherTest, APressDispatchedInsideAHandlerMakesTheOuterOneForget) {
   bool nested = false;
   root.onCall = [&](const HandlerCall& c) {
-    if(c.handler == "mouseDown" && !nested) {
+    if (c.handler == "mouseDown" && !nested) {
       nested = true;
       press(root, 5, 5, Event::ButtonRight);
     }
@@ -189,7 +188,8 @@ TEST_F(DispatcherTest, KeysRepeatAndReleaseToTheirReceiver) {
   // The release reaches the receiver of the press even after the focus went.
   root.setFocus(false);
   keyUp(Event::K_A, 'a', 30);
-  EXPECT_EQ(handlers(root), (std::vector<std::string>{"keyDown", "keyRepeat", "keyRepeat", "focus", "keyUp"}));
+  EXPECT_EQ(handlers(root),
+            (std::vector<std::string>{"keyDown", "keyRepeat", "keyRepeat", "focus", "keyUp"}));
   EXPECT_EQ(root.calls[1].type, Event::KeyRepeat);
   EXPECT_EQ(root.calls[4].code, std::uint32_t('a'));
 
@@ -208,8 +208,7 @@ TEST_F(DispatcherTest, ControlSetsCtrlAndCommandForTheKeysAfterIt) {
   keyUp(Event::K_LControl, 0, 37);
   keyDown(Event::K_A, 'a', 38);
   std::vector<int> mods;
-  for(const auto& c : root.calls)
-    mods.push_back(c.modifier);
+  for (const auto& c : root.calls) mods.push_back(c.modifier);
   const int ctrl = Event::M_Ctrl | Event::M_Command;
   EXPECT_EQ(mods, (std::vector<int>{0, ctrl, ctrl, ctrl, 0}));
   EXPECT_EQ(ctrl, 12);
@@ -238,7 +237,8 @@ TEST_F(DispatcherTest, ModifierStateFollowsKeysNobodyTookButNotUnknownReleases) 
 TEST_F(DispatcherTest, FocusIsSavedOnDeactivationAndRestored) {
   root.setFocus(true);
   root.calls.clear();
-  FocusEvent out(false, Event::UnknownReason), out2(false, Event::UnknownReason), in(true, Event::UnknownReason);
+  FocusEvent out(false, Event::UnknownReason), out2(false, Event::UnknownReason),
+      in(true, Event::UnknownReason);
   d.dispatchFocus(root, out);
   EXPECT_FALSE(root.hasFocus());
   d.dispatchFocus(root, out2);

@@ -27,7 +27,10 @@ using Pair = SystemApi::TranslateKeyPair;
 TEST(KeyTranslation, TablesRangesAndFirstMatch) {
   SystemApiTestAccess keep;
   const Pair table[] = {
-      {0x10, Event::K_ESCAPE}, {0x20, Event::K_0},  {0x40, Event::K_A}, {0x70, Event::K_F1},
+      {0x10, Event::K_ESCAPE},
+      {0x20, Event::K_0},
+      {0x40, Event::K_A},
+      {0x70, Event::K_F1},
       {0x45, Event::K_Return},  // inside the letter range: the exact pair wins
       {0, 0},                   // the end; nothing after it counts
       {0x99, Event::K_Tab},
@@ -36,16 +39,17 @@ TEST(KeyTranslation, TablesRangesAndFirstMatch) {
 
   struct Case {
     std::uint64_t code;
-    int           key;
+    int key;
   };
   const Case cases[] = {
-      {0x10, Event::K_ESCAPE}, {0x20, Event::K_0},  {0x29, Event::K_9},      {0x2A, Event::K_NoKey},
-      {0x40, Event::K_A},      {0x44, Event::K_E},  {0x45, Event::K_Return}, {0x46, Event::K_G},
-      {0x59, Event::K_Z},      {0x5A, Event::K_NoKey}, {0x70, Event::K_F1},  {0x7B, Event::K_F12},
-      {0x7C, Event::K_NoKey},  {0x99, Event::K_NoKey}, {0, Event::K_NoKey},  {0x10000 + 0x10, Event::K_NoKey},
+      {0x10, Event::K_ESCAPE},          {0x20, Event::K_0},     {0x29, Event::K_9},
+      {0x2A, Event::K_NoKey},           {0x40, Event::K_A},     {0x44, Event::K_E},
+      {0x45, Event::K_Return},          {0x46, Event::K_G},     {0x59, Event::K_Z},
+      {0x5A, Event::K_NoKey},           {0x70, Event::K_F1},    {0x7B, Event::K_F12},
+      {0x7C, Event::K_NoKey},           {0x99, Event::K_NoKey}, {0, Event::K_NoKey},
+      {0x10000 + 0x10, Event::K_NoKey},
   };
-  for(const Case& c : cases)
-    EXPECT_EQ(SystemApi::translateKey(c.code), c.key) << std::hex << c.code;
+  for (const Case& c : cases) EXPECT_EQ(SystemApi::translateKey(c.code), c.key) << std::hex << c.code;
 
   // A second call replaces every table.
   const Pair other[] = {{0x30, Event::K_A}, {0, 0}};

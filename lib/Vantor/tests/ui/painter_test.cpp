@@ -12,10 +12,10 @@
 namespace Vantor {
 struct PainterTestAccess {
   static const Transform& transform(const Painter& p) { return p.s.tr.mat; }
-  static float            invW(const Painter& p) { return p.s.tr.invW; }
-  static float            invH(const Painter& p) { return p.s.tr.invH; }
-  static int              state(const Painter& p) { return p.state; }
-  static TextureAtlas*    atlas(const Painter& p) { return &p.ta; }
+  static float invW(const Painter& p) { return p.s.tr.invW; }
+  static float invH(const Painter& p) { return p.s.tr.invH; }
+  static int state(const Painter& p) { return p.state; }
+  static TextureAtlas* atlas(const Painter& p) { return &p.ta; }
 };
 }  // namespace Vantor
 
@@ -26,26 +26,24 @@ namespace {
 
 TEST(Painter, APainterIsOnePaintPassOfItsDevice) {
   vantor_kit::RecordingPaintDevice dev;
-  TextureAtlas                     atlas;
-  PaintEvent                       e(dev, atlas, 640u, 480u);
+  TextureAtlas atlas;
+  PaintEvent e(dev, atlas, 640u, 480u);
   {
     Painter p(e, Painter::Clear);
     EXPECT_EQ(dev.calls, (Calls{"begin clear 640x480"}));
     EXPECT_EQ(PainterTestAccess::atlas(p), &atlas);
     EXPECT_EQ(PainterTestAccess::state(p), 0);
   }
-  {
-    Painter p(e, Painter::Preserve);
-  }
+  { Painter p(e, Painter::Preserve); }
   EXPECT_EQ(dev.calls, (Calls{"begin clear 640x480", "end", "begin preserve 640x480", "end"}));
 }
 
 TEST(Painter, OriginTranslatesAndTheViewportClips) {
   vantor_kit::RecordingPaintDevice dev;
-  TextureAtlas                     atlas;
-  PaintEvent                       top(dev, atlas, 800, 600);
-  PaintEvent                       child(top, 100, 50, 5, 6, 30, 40);
-  Painter                          p(child, Painter::Preserve);
+  TextureAtlas atlas;
+  PaintEvent top(dev, atlas, 800, 600);
+  PaintEvent child(top, 100, 50, 5, 6, 30, 40);
+  Painter p(child, Painter::Preserve);
 
   EXPECT_EQ(p.scissor(), Rect(5, 6, 30, 40));
   const Transform& t = PainterTestAccess::transform(p);
@@ -61,9 +59,9 @@ TEST(Painter, OriginTranslatesAndTheViewportClips) {
 
 TEST(Painter, PaintsWithTheApplicationFontElseTheDefaultFont) {
   vantor_kit::RecordingPaintDevice dev;
-  TextureAtlas                     atlas;
-  PaintEvent                       e(dev, atlas, 10, 10);
-  Application                      app;
+  TextureAtlas atlas;
+  PaintEvent e(dev, atlas, 10, 10);
+  Application app;
   {
     Painter p(e, Painter::Clear);
     EXPECT_FALSE(p.font().isEmpty());
@@ -80,18 +78,18 @@ TEST(Painter, PaintsWithTheApplicationFontElseTheDefaultFont) {
 
 TEST(Transform, ClassifiesAxisAlignedTransforms) {
   struct Case {
-    Transform       t;
+    Transform t;
     Transform::Type type;
-    float           scaleH;
+    float scaleH;
   };
   const Case cases[] = {
       {Transform::identity(), Transform::T_AxisAligned, 1.f},
       {Transform(2, 0, 0, 0, 4, 0, 7, 9, 1), Transform::T_AxisAligned, 3.f},
       {Transform(0, 1, 0, -1, 0, 0, 0, 0, 1), Transform::T_AxisAligned, 1.f},  // a quarter turn
       {Transform(1, 1, 0, -1, 1, 0, 0, 0, 1), Transform::T_None, 1.41421356f},
-      {Transform(1, 0, 0.5f, 0, 1, 0, 0, 0, 1), Transform::T_None, 1.f},       // perspective
+      {Transform(1, 0, 0.5f, 0, 1, 0, 0, 0, 1), Transform::T_None, 1.f},  // perspective
   };
-  for(const Case& c : cases) {
+  for (const Case& c : cases) {
     EXPECT_EQ(c.t.type(), c.type);
     EXPECT_FLOAT_EQ(c.t.scaleH, c.scaleH);
   }

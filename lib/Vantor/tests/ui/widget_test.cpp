@@ -49,17 +49,17 @@ struct Probe : Widget {
 };
 
 TEST(Widget, DefaultHandlersIgnoreInputAndAcceptResize) {
-  Probe      w;
+  Probe w;
   MouseEvent m(1, 2);
-  KeyEvent   k(Event::K_A, 'a', Event::M_NoModifier, Event::KeyDown);
+  KeyEvent k(Event::K_A, 'a', Event::M_NoModifier, Event::KeyDown);
   FocusEvent f(true, Event::UnknownReason);
   CloseEvent c;
-  SizeEvent  s(3, 4);
+  SizeEvent s(3, 4);
   EXPECT_TRUE(w.acceptedBy<SizeEvent>(&Probe::resizeEvent, s));
-  for(auto h : {&Probe::mouseUpEvent, &Probe::mouseMoveEvent, &Probe::mouseDragEvent, &Probe::mouseWheelEvent,
-                &Probe::mouseEnterEvent, &Probe::mouseLeaveEvent})
+  for (auto h : {&Probe::mouseUpEvent, &Probe::mouseMoveEvent, &Probe::mouseDragEvent,
+                 &Probe::mouseWheelEvent, &Probe::mouseEnterEvent, &Probe::mouseLeaveEvent})
     EXPECT_FALSE(w.acceptedBy<MouseEvent>(h, m));
-  for(auto h : {&Probe::keyDownEvent, &Probe::keyRepeatEvent, &Probe::keyUpEvent})
+  for (auto h : {&Probe::keyDownEvent, &Probe::keyRepeatEvent, &Probe::keyUpEvent})
     EXPECT_FALSE(w.acceptedBy<KeyEvent>(h, k));
   EXPECT_FALSE(w.acceptedBy<FocusEvent>(&Probe::focusEvent, f));
   EXPECT_FALSE(w.acceptedBy<CloseEvent>(&Probe::closeEvent, c));
@@ -72,21 +72,39 @@ TEST(Widget, GeometrySettersRepaintAndResizeAsTheirTableSays) {
   struct Case {
     const char* what;
     void (*op)(Widget&);
-    Rect        result;
-    bool        marks;
+    Rect result;
+    bool marks;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> resizes;
   };
   const Case cases[] = {
       {"move", [](Widget& w) { w.setPosition(5, 6); }, Rect{5, 6, 10, 20}, true, {}},
-      {"move to the same place", [](Widget& w) { w.setPosition(Point{1, 2}); }, Rect{1, 2, 10, 20}, false, {}},
+      {"move to the same place",
+       [](Widget& w) {
+         w.setPosition(Point{1, 2});
+       },
+       Rect{1, 2, 10, 20},
+       false,
+       {}},
       {"geometry, same size", [](Widget& w) { w.setGeometry(7, 8, 10, 20); }, Rect{7, 8, 10, 20}, true, {}},
-      {"geometry, new size", [](Widget& w) { w.setGeometry(Rect{1, 2, 30, 40}); }, Rect{1, 2, 30, 40}, true, {{30, 40}}},
+      {"geometry, new size",
+       [](Widget& w) {
+         w.setGeometry(Rect{1, 2, 30, 40});
+       },
+       Rect{1, 2, 30, 40},
+       true,
+       {{30, 40}}},
       {"geometry unchanged", [](Widget& w) { w.setGeometry(1, 2, 10, 20); }, Rect{1, 2, 10, 20}, false, {}},
-      {"resize", [](Widget& w) { w.resize(Size{11, 21}); }, Rect{1, 2, 11, 21}, false, {{11, 21}}},
+      {"resize",
+       [](Widget& w) {
+         w.resize(Size{11, 21});
+       },
+       Rect{1, 2, 11, 21},
+       false,
+       {{11, 21}}},
       {"resize negative", [](Widget& w) { w.resize(-5, 3); }, Rect{1, 2, -5, 3}, false, {{0, 3}}},
       {"resize unchanged", [](Widget& w) { w.resize(10, 20); }, Rect{1, 2, 10, 20}, false, {}},
   };
-  for(const Case& c : cases) {
+  for (const Case& c : cases) {
     RecordingWidget w;
     w.setGeometry(1, 2, 10, 20);
     WidgetTestAccess::clearUpdate(w);
@@ -97,8 +115,7 @@ TEST(Widget, GeometrySettersRepaintAndResizeAsTheirTableSays) {
     EXPECT_EQ(w.size(), c.result.size()) << c.what;
     EXPECT_EQ(w.needToUpdate(), c.marks) << c.what;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> got;
-    for(const auto& call : w.callsOf("resize"))
-      got.emplace_back(call.w, call.h);
+    for (const auto& call : w.callsOf("resize")) got.emplace_back(call.w, call.h);
     EXPECT_EQ(got, c.resizes) << c.what;
   }
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace BinkKit {
+
+// Runs the ffmpeg program as a black box on a file this project wrote, in a temporary folder.
+class FfmpegRunner {
+ public:
+  FfmpegRunner();
+  ~FfmpegRunner();
+  FfmpegRunner(const FfmpegRunner&)            = delete;
+  FfmpegRunner& operator=(const FfmpegRunner&) = delete;
+
+  static bool available();
+
+  // Raw planar pictures, yuv420p or yuva420p, all frames one after the other.
+  std::optional<std::vector<uint8_t>> decodeVideo(const std::vector<uint8_t>& file, bool alpha);
+  // Interleaved 32-bit float samples of audio track `track`.
+  std::optional<std::vector<float>> decodeAudio(const std::vector<uint8_t>& file, int track);
+
+  const std::string& lastError() const { return error; }
+
+ private:
+  std::optional<std::vector<uint8_t>> run(const std::vector<uint8_t>& file, const std::string& args);
+
+  std::string dir;
+  std::string error;
+};
+
+}  // namespace BinkKit

@@ -1,0 +1,321 @@
+#include <skarda/archive.h>
+#include <skarda/cutscene_library.h>
+#include <skarda/material.h>
+#include <skarda/save_game.h>
+#include <skarda/vobs/camera.h>
+#include <skarda/vobs/light.h>
+#include <skarda/vobs/misc.h>
+#include <skarda/vobs/mob.h>
+#include <skarda/vobs/mover.h>
+#include <skarda/vobs/npc.h>
+#include <skarda/vobs/sound.h>
+#include <skarda/vobs/trigger.h>
+#include <skarda/vobs/zone.h>
+#include <skarda/world/ai.h>
+#include <skarda/world/event_manager.h>
+#include <skarda/world/visual.h>
+#include <skarda/world/vob.h>
+#include <skarda/world/way_net.h>
+#include <skarda/world/world.h>
+
+namespace skarda {
+// The class names as the game's files spell them ("Controler" with one "l" included).
+const std::unordered_map<std::string, ObjectType> OBJECTS = {
+    {"zCVob", ObjectType::zCVob},
+    {"zCVobLevelCompo:zCVob", ObjectType::zCVobLevelCompo},
+    {"oCItem:zCVob", ObjectType::oCItem},
+    {"oCNpc:zCVob", ObjectType::oCNpc},
+    {"zCMoverControler:zCVob", ObjectType::zCMoverController},
+    {"zCVobScreenFX:zCVob", ObjectType::zCVobScreenFX},
+    {"zCVobStair:zCVob", ObjectType::zCVobStair},
+    {"zCPFXControler:zCVob", ObjectType::zCPFXController},
+    {"zCVobAnimate:zCVob", ObjectType::zCVobAnimate},
+    {"zCVobLensFlare:zCVob", ObjectType::zCVobLensFlare},
+    {"zCVobLight:zCVob", ObjectType::zCVobLight},
+    {"zCVobSpot:zCVob", ObjectType::zCVobSpot},
+    {"zCVobStartpoint:zCVob", ObjectType::zCVobStartpoint},
+    {"zCMessageFilter:zCVob", ObjectType::zCMessageFilter},
+    {"zCCodeMaster:zCVob", ObjectType::zCCodeMaster},
+    {"zCTriggerWorldStart:zCVob", ObjectType::zCTriggerWorldStart},
+    {"zCCSCamera:zCVob", ObjectType::zCCSCamera},
+    {"zCCamTrj_KeyFrame:zCVob", ObjectType::zCCamTrj_KeyFrame},
+    {"oCTouchDamage:zCTouchDamage:zCVob", ObjectType::oCTouchDamage},
+    {"zCTriggerUntouch:zCVob", ObjectType::zCTriggerUntouch},
+    {"zCEarthquake:zCVob", ObjectType::zCEarthquake},
+    {"oCMOB:zCVob", ObjectType::oCMOB},
+    {"oCMobInter:oCMOB:zCVob", ObjectType::oCMobInter},
+    {"oCMobBed:oCMobInter:oCMOB:zCVob", ObjectType::oCMobBed},
+    {"oCMobFire:oCMobInter:oCMOB:zCVob", ObjectType::oCMobFire},
+    {"oCMobLadder:oCMobInter:oCMOB:zCVob", ObjectType::oCMobLadder},
+    {"oCMobSwitch:oCMobInter:oCMOB:zCVob", ObjectType::oCMobSwitch},
+    {"oCMobWheel:oCMobInter:oCMOB:zCVob", ObjectType::oCMobWheel},
+    {"oCMobContainer:oCMobInter:oCMOB:zCVob", ObjectType::oCMobContainer},
+    {"oCMobDoor:oCMobInter:oCMOB:zCVob", ObjectType::oCMobDoor},
+    {"zCTrigger:zCVob", ObjectType::zCTrigger},
+    {"zCTriggerList:zCTrigger:zCVob", ObjectType::zCTriggerList},
+    {"oCTriggerScript:zCTrigger:zCVob", ObjectType::oCTriggerScript},
+    {"oCTriggerChangeLevel:zCTrigger:zCVob", ObjectType::oCTriggerChangeLevel},
+    {"oCCSTrigger:zCTrigger:zCVob", ObjectType::oCCSTrigger},
+    {"zCMover:zCTrigger:zCVob", ObjectType::zCMover},
+    {"zCVobSound:zCVob", ObjectType::zCVobSound},
+    {"zCVobSoundDaytime:zCVobSound:zCVob", ObjectType::zCVobSoundDaytime},
+    {"oCZoneMusic:zCVob", ObjectType::oCZoneMusic},
+    {"oCZoneMusicDefault:oCZoneMusic:zCVob", ObjectType::oCZoneMusicDefault},
+    {"zCZoneZFog:zCVob", ObjectType::zCZoneZFog},
+    {"zCZoneZFogDefault:zCZoneZFog:zCVob", ObjectType::zCZoneZFogDefault},
+    {"zCZoneVobFarPlane:zCVob", ObjectType::zCZoneVobFarPlane},
+    {"zCZoneVobFarPlaneDefault:zCZoneVobFarPlane:zCVob", ObjectType::zCZoneVobFarPlaneDefault},
+    {"oCNpcTalent", ObjectType::oCNpcTalent},
+    {"zCEventManager", ObjectType::zCEventManager},
+    {"zCDecal", ObjectType::zCDecal},
+    {"zCMesh", ObjectType::zCMesh},
+    {"zCProgMeshProto", ObjectType::zCProgMeshProto},
+    {"zCParticleFX", ObjectType::zCParticleFX},
+    {"zCAICamera", ObjectType::zCAICamera},
+    {"zCModel", ObjectType::zCModel},
+    {"zCMorphMesh", ObjectType::zCMorphMesh},
+    {"oCAIHuman:oCAniCtrl_Human:zCAIPlayer", ObjectType::oCAIHuman},
+    {"oCAIVobMove", ObjectType::oCAIVobMove},
+    {"oCCSPlayer:zCCSPlayer", ObjectType::oCCSPlayer},
+    {"zCSkyControler_Outdoor", ObjectType::zCSkyControler_Outdoor},
+    {"oCWorld:zCWorld", ObjectType::oCWorld},
+    {"zCWayNet", ObjectType::zCWayNet},
+    {"zCWaypoint", ObjectType::zCWaypoint},
+    {"zCMaterial", ObjectType::zCMaterial},
+    {"oCSavegameInfo", ObjectType::oCSavegameInfo},
+    {"oCCSManager:zCCSManager", ObjectType::oCCSManager},
+    {"zCCSPoolItem", ObjectType::zCCSPoolItem},
+    {"zCCSBlock", ObjectType::zCCSBlock},
+    {"zCCutscene:zCCSBlock", ObjectType::zCCutscene},
+    {"zCCSCutsceneContext:zCCutscene:zCCSBlock", ObjectType::zCCSCutsceneContext},
+    {"oCMsgConversation:oCNpcMessage:zCEventMessage", ObjectType::oCMsgConversation},
+    {"zCCSAtomicBlock", ObjectType::zCCSAtomicBlock},
+    {"zCCSLib", ObjectType::zCCSLib},
+    {"zCCSProps", ObjectType::zCCSProps},
+};
+
+const std::unordered_map<ObjectType, std::string> CLASS_NAMES = {
+    {ObjectType::zCCSProps, "zCCSProps"},
+    {ObjectType::zCCSLib, "zCCSLib"},
+    {ObjectType::zCCSAtomicBlock, "zCCSAtomicBlock"},
+    {ObjectType::oCMsgConversation, "oCMsgConversation:oCNpcMessage:zCEventMessage"},
+    {ObjectType::zCCSCutsceneContext, "zCCSCutsceneContext:zCCutscene:zCCSBlock"},
+    {ObjectType::zCCutscene, "zCCutscene:zCCSBlock"},
+    {ObjectType::zCCSBlock, "zCCSBlock"},
+    {ObjectType::zCCSPoolItem, "zCCSPoolItem"},
+    {ObjectType::oCCSManager, "oCCSManager:zCCSManager"},
+    {ObjectType::oCSavegameInfo, "oCSavegameInfo"},
+    {ObjectType::zCMaterial, "zCMaterial"},
+    {ObjectType::zCWaypoint, "zCWaypoint"},
+    {ObjectType::zCWayNet, "zCWayNet"},
+    {ObjectType::oCWorld, "oCWorld:zCWorld"},
+    {ObjectType::zCSkyControler_Outdoor, "zCSkyControler_Outdoor"},
+    {ObjectType::oCCSPlayer, "oCCSPlayer:zCCSPlayer"},
+    {ObjectType::oCAIVobMove, "oCAIVobMove"},
+    {ObjectType::oCAIHuman, "oCAIHuman:oCAniCtrl_Human:zCAIPlayer"},
+    {ObjectType::zCMorphMesh, "zCMorphMesh"},
+    {ObjectType::zCModel, "zCModel"},
+    {ObjectType::zCAICamera, "zCAICamera"},
+    {ObjectType::zCParticleFX, "zCParticleFX"},
+    {ObjectType::zCProgMeshProto, "zCProgMeshProto"},
+    {ObjectType::zCMesh, "zCMesh"},
+    {ObjectType::zCDecal, "zCDecal"},
+    {ObjectType::zCEventManager, "zCEventManager"},
+    {ObjectType::oCNpcTalent, "oCNpcTalent"},
+    {ObjectType::zCZoneVobFarPlaneDefault, "zCZoneVobFarPlaneDefault:zCZoneVobFarPlane:zCVob"},
+    {ObjectType::zCZoneVobFarPlane, "zCZoneVobFarPlane:zCVob"},
+    {ObjectType::zCZoneZFogDefault, "zCZoneZFogDefault:zCZoneZFog:zCVob"},
+    {ObjectType::zCZoneZFog, "zCZoneZFog:zCVob"},
+    {ObjectType::oCZoneMusicDefault, "oCZoneMusicDefault:oCZoneMusic:zCVob"},
+    {ObjectType::oCZoneMusic, "oCZoneMusic:zCVob"},
+    {ObjectType::zCVobSoundDaytime, "zCVobSoundDaytime:zCVobSound:zCVob"},
+    {ObjectType::zCVobSound, "zCVobSound:zCVob"},
+    {ObjectType::zCMover, "zCMover:zCTrigger:zCVob"},
+    {ObjectType::oCCSTrigger, "oCCSTrigger:zCTrigger:zCVob"},
+    {ObjectType::oCTriggerChangeLevel, "oCTriggerChangeLevel:zCTrigger:zCVob"},
+    {ObjectType::oCTriggerScript, "oCTriggerScript:zCTrigger:zCVob"},
+    {ObjectType::zCTriggerList, "zCTriggerList:zCTrigger:zCVob"},
+    {ObjectType::zCTrigger, "zCTrigger:zCVob"},
+    {ObjectType::oCMobDoor, "oCMobDoor:oCMobInter:oCMOB:zCVob"},
+    {ObjectType::oCMobContainer, "oCMobContainer:oCMobInter:oCMOB:zCVob"},
+    {ObjectType::oCMobWheel, "oCMobWheel:oCMobInter:oCMOB:zCVob"},
+    {ObjectType::oCMobSwitch, "oCMobSwitch:oCMobInter:oCMOB:zCVob"},
+    {ObjectType::oCMobLadder, "oCMobLadder:oCMobInter:oCMOB:zCVob"},
+    {ObjectType::oCMobFire, "oCMobFire:oCMobInter:oCMOB:zCVob"},
+    {ObjectType::oCMobBed, "oCMobBed:oCMobInter:oCMOB:zCVob"},
+    {ObjectType::oCMobInter, "oCMobInter:oCMOB:zCVob"},
+    {ObjectType::oCMOB, "oCMOB:zCVob"},
+    {ObjectType::zCEarthquake, "zCEarthquake:zCVob"},
+    {ObjectType::zCTriggerUntouch, "zCTriggerUntouch:zCVob"},
+    {ObjectType::oCTouchDamage, "oCTouchDamage:zCTouchDamage:zCVob"},
+    {ObjectType::zCCamTrj_KeyFrame, "zCCamTrj_KeyFrame:zCVob"},
+    {ObjectType::zCCSCamera, "zCCSCamera:zCVob"},
+    {ObjectType::zCTriggerWorldStart, "zCTriggerWorldStart:zCVob"},
+    {ObjectType::zCCodeMaster, "zCCodeMaster:zCVob"},
+    {ObjectType::zCMessageFilter, "zCMessageFilter:zCVob"},
+    {ObjectType::zCVobStartpoint, "zCVobStartpoint:zCVob"},
+    {ObjectType::zCVobSpot, "zCVobSpot:zCVob"},
+    {ObjectType::zCVobLight, "zCVobLight:zCVob"},
+    {ObjectType::zCVobLensFlare, "zCVobLensFlare:zCVob"},
+    {ObjectType::zCVobAnimate, "zCVobAnimate:zCVob"},
+    {ObjectType::zCPFXController, "zCPFXControler:zCVob"},
+    {ObjectType::zCVobStair, "zCVobStair:zCVob"},
+    {ObjectType::zCVobScreenFX, "zCVobScreenFX:zCVob"},
+    {ObjectType::zCMoverController, "zCMoverControler:zCVob"},
+    {ObjectType::oCNpc, "oCNpc:zCVob"},
+    {ObjectType::oCItem, "oCItem:zCVob"},
+    {ObjectType::zCVobLevelCompo, "zCVobLevelCompo:zCVob"},
+    {ObjectType::zCVob, "zCVob"},
+};
+
+namespace detail {
+std::shared_ptr<Object> create_object(ObjectType type) {
+  switch (type) {
+    case ObjectType::zCVob:
+      return std::make_shared<VirtualObject>();
+    case ObjectType::zCVobLevelCompo:
+      return std::make_shared<VLevel>();
+    case ObjectType::oCItem:
+      return std::make_shared<VItem>();
+    case ObjectType::oCNpc:
+      return std::make_shared<VNpc>();
+    case ObjectType::zCMoverController:
+      return std::make_shared<VMoverController>();
+    case ObjectType::zCVobScreenFX:
+      return std::make_shared<VScreenEffect>();
+    case ObjectType::zCVobStair:
+      return std::make_shared<VStair>();
+    case ObjectType::zCPFXController:
+      return std::make_shared<VParticleEffectController>();
+    case ObjectType::zCVobAnimate:
+      return std::make_shared<VAnimate>();
+    case ObjectType::zCVobLensFlare:
+      return std::make_shared<VLensFlare>();
+    case ObjectType::zCVobLight:
+      return std::make_shared<VLight>();
+    case ObjectType::zCVobSpot:
+      return std::make_shared<VSpot>();
+    case ObjectType::zCVobStartpoint:
+      return std::make_shared<VStartPoint>();
+    case ObjectType::zCMessageFilter:
+      return std::make_shared<VMessageFilter>();
+    case ObjectType::zCCodeMaster:
+      return std::make_shared<VCodeMaster>();
+    case ObjectType::zCTriggerWorldStart:
+      return std::make_shared<VTriggerWorldStart>();
+    case ObjectType::zCCSCamera:
+      return std::make_shared<VCutsceneCamera>();
+    case ObjectType::zCCamTrj_KeyFrame:
+      return std::make_shared<VCameraTrajectoryFrame>();
+    case ObjectType::oCTouchDamage:
+      return std::make_shared<VTouchDamage>();
+    case ObjectType::zCTriggerUntouch:
+      return std::make_shared<VTriggerUntouch>();
+    case ObjectType::zCEarthquake:
+      return std::make_shared<VEarthquake>();
+    case ObjectType::oCMOB:
+      return std::make_shared<VMovableObject>();
+    case ObjectType::oCMobInter:
+      return std::make_shared<VInteractiveObject>();
+    case ObjectType::oCMobBed:
+      return std::make_shared<VBed>();
+    case ObjectType::oCMobFire:
+      return std::make_shared<VFire>();
+    case ObjectType::oCMobLadder:
+      return std::make_shared<VLadder>();
+    case ObjectType::oCMobSwitch:
+      return std::make_shared<VSwitch>();
+    case ObjectType::oCMobWheel:
+      return std::make_shared<VWheel>();
+    case ObjectType::oCMobContainer:
+      return std::make_shared<VContainer>();
+    case ObjectType::oCMobDoor:
+      return std::make_shared<VDoor>();
+    case ObjectType::zCTrigger:
+      return std::make_shared<VTrigger>();
+    case ObjectType::zCTriggerList:
+      return std::make_shared<VTriggerList>();
+    case ObjectType::oCTriggerScript:
+      return std::make_shared<VTriggerScript>();
+    case ObjectType::oCTriggerChangeLevel:
+      return std::make_shared<VTriggerChangeLevel>();
+    case ObjectType::oCCSTrigger:
+      return std::make_shared<VCutsceneTrigger>();
+    case ObjectType::zCMover:
+      return std::make_shared<VMover>();
+    case ObjectType::zCVobSound:
+      return std::make_shared<VSound>();
+    case ObjectType::zCVobSoundDaytime:
+      return std::make_shared<VSoundDaytime>();
+    case ObjectType::oCZoneMusic:
+      return std::make_shared<VZoneMusic>();
+    case ObjectType::oCZoneMusicDefault:
+      return std::make_shared<VZoneMusicDefault>();
+    case ObjectType::zCZoneZFog:
+      return std::make_shared<VZoneFog>();
+    case ObjectType::zCZoneZFogDefault:
+      return std::make_shared<VZoneFogDefault>();
+    case ObjectType::zCZoneVobFarPlane:
+      return std::make_shared<VZoneFarPlane>();
+    case ObjectType::zCZoneVobFarPlaneDefault:
+      return std::make_shared<VZoneFarPlaneDefault>();
+    case ObjectType::oCNpcTalent:
+      return std::make_shared<VNpc::Talent>();
+    case ObjectType::zCEventManager:
+      return std::make_shared<EventManager>();
+    case ObjectType::zCDecal:
+      return std::make_shared<VisualDecal>();
+    case ObjectType::zCMesh:
+      return std::make_shared<VisualMesh>();
+    case ObjectType::zCProgMeshProto:
+      return std::make_shared<VisualMultiResolutionMesh>();
+    case ObjectType::zCParticleFX:
+      return std::make_shared<VisualParticleEffect>();
+    case ObjectType::zCAICamera:
+      return std::make_shared<VisualCamera>();
+    case ObjectType::zCModel:
+      return std::make_shared<VisualModel>();
+    case ObjectType::zCMorphMesh:
+      return std::make_shared<VisualMorphMesh>();
+    case ObjectType::oCAIHuman:
+      return std::make_shared<AiHuman>();
+    case ObjectType::oCAIVobMove:
+      return std::make_shared<AiMove>();
+    case ObjectType::oCCSPlayer:
+      return std::make_shared<CutscenePlayer>();
+    case ObjectType::zCSkyControler_Outdoor:
+      return std::make_shared<SkyController>();
+    case ObjectType::oCWorld:
+      return std::make_shared<World>();
+    case ObjectType::zCWayNet:
+      return std::make_shared<WayNet>();
+    case ObjectType::zCWaypoint:
+      return std::make_shared<WayPoint>();
+    case ObjectType::zCMaterial:
+      return std::make_shared<Material>();
+    case ObjectType::oCSavegameInfo:
+      return std::make_shared<SaveMetadata>();
+    case ObjectType::oCCSManager:
+      return std::make_shared<CutsceneManager>();
+    case ObjectType::zCCSPoolItem:
+      return std::make_shared<CutscenePoolItem>();
+    case ObjectType::zCCSBlock:
+      return std::make_shared<CutsceneBlock>();
+    case ObjectType::zCCutscene:
+      return std::make_shared<Cutscene>();
+    case ObjectType::zCCSCutsceneContext:
+      return std::make_shared<CutsceneContext>();
+    case ObjectType::oCMsgConversation:
+      return std::make_shared<ConversationMessageEvent>();
+    case ObjectType::zCCSAtomicBlock:
+      return std::make_shared<CutsceneAtomicBlock>();
+    case ObjectType::zCCSLib:
+      return std::make_shared<CutsceneLibrary>();
+    case ObjectType::zCCSProps:
+      return std::make_shared<CutsceneProps>();
+    default:
+      return nullptr;
+  }
+}
+}  // namespace detail
+}  // namespace skarda

@@ -1,0 +1,350 @@
+#include <skarda/logger.h>
+#include <skarda/script.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace skarda {
+namespace {
+constexpr const char* resource_type = "DaedalusScript";
+
+/// The least a symbol takes in the file: its table entry and a record without name or value
+/// (has-name, offset word, properties, five source words, parent).
+constexpr std::uint64_t min_symbol_bytes = 4 + 9 * 4;
+
+bool is_whitespace(std::uint8_t c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+std::string upper_ascii(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
+/// A count read from the file that would need more than the bytes left: the file is broken, and
+/// taking the count as it stands would allocate without bound. The context is only built for
+/// the error, as the check runs for every symbol.
+template <typename Context>
+void require_bytes(Read* r, std::uint64_t needed, const Context& what) {
+  const std::uint64_t left = r->remaining();
+  if (needed > left)
+    throw ParserError(resource_type, what() + " needs " + std::to_string(needed) + " bytes but " +
+                                         std::to_string(left) + " are left");
+}
+}  // namespace
+
+DaedalusScript::DaedalusScript() : _m_text(Read::from(std::vector<std::byte>{})) {}
+
+void DaedalusScript::load(Read* r) {
+  _m_version            = r->read_ubyte();
+  const std::uint32_t n = r->read_uint();
+  require_bytes(r, std::uint64_t{n} * min_symbol_bytes, [n] { return "symbol count " + std::to_string(n); });
+
+  _m_symbols.clear();
+  _m_symbols.resize(n);
+  _m_symbols_by_name.clear();
+  _m_symbols_by_address.clear();
+  _m_symbols_by_name.reserve(n);
+  _m_symbols_by_address.reserve(n);
+
+  r->seek(static_cast<ssize_t>(std::uint64_t{n} * 4), Whence::CUR);
+
+  for (std::uint32_t i = 0; i < n; ++i) {
+    DaedalusSymbol& sym = _m_symbols[i];
+    read_symbol(r, sym, i);
+    sym._m_index = i;
+    _m_symbols_by_name.insert_or_assign(sym._m_name, i);
+
+    const bool code = sym._m_type == DaedalusDataType::PROTOTYPE ||
+                      sym._m_type == DaedalusDataType::INSTANCE ||
+                      (sym._m_type == DaedalusDataType::FUNCTION && sym.is_const() && !sym.is_member());
+    if (code) _m_symbols_by_address.insert_or_assign(sym.address(), i);
+  }
+
+  const std::uint32_t code_size = r->read_uint();
+  require_bytes(r, code_size, [code_size] { return "code size " + std::to_string(code_size); });
+  std::vector<std::byte> code(code_size);
+  r->read(code.data(), code.size());
+  _m_text = Read::from(std::move(code));
+}
+
+void DaedalusScript::read_symbol(Read* r, DaedalusSymbol& sym, std::uint32_t position) {
+  if (r->read_uint() != 0) {
+    sym._m_name = r->read_line(false);
+    if (!sym._m_name.empty() && static_cast<std::uint8_t>(sym._m_name[0]) == 0xFF) {
+      sym._m_name[0]   = '$';
+      sym._m_generated = true;
+    }
+  }
+
+  const std::uint32_t vary       = r->read_uint();
+  const std::uint32_t properties = r->read_uint();
+  sym._m_count                   = properties & 0xFFFU;
+  sym._m_type                    = static_cast<DaedalusDataType>((properties >> 12U) & 0xFU);
+  sym._m_flags                   = (properties >> 16U) & 0x3FU;
+
+  if (sym.is_member()) {
+    sym._m_member_offset = vary;
+  } else if (sym._m_type == DaedalusDataType::CLASS) {
+    sym._m_class_size = vary;
+  } else if (sym._m_type == DaedalusDataType::FUNCTION) {
+    sym._m_return_type = static_cast<DaedalusDataType>(vary);
+  }
+
+  sym._m_file_index = r->read_uint() & 0x7FFFFU;
+  sym._m_line_start = r->read_uint() & 0x7FFFFU;
+  sym._m_line_count = r->read_uint() & 0x7FFFFU;
+  sym._m_char_start = r->read_uint() & 0xFFFFFFU;
+  sym._m_char_count = r->read_uint() & 0xFFFFFFU;
+
+  if (!sym.is_member()) {
+    const auto element_check = [&](std::uint64_t bytes_per_element) {
+      require_bytes(r, sym._m_count * bytes_per_element, [&] {
+        return "element count " + std::to_string(sym._m_count) + " of symbol " + std::to_string(position);
+      });
+    };
+    switch (sym._m_type) {
+      case DaedalusDataType::FLOAT: {
+        element_check(4);
+        std::vector<float> values(sym._m_count);
+        for (float& v : values) v = r->read_float();
+        sym._m_value      = std::move(values);
+        sym._m_owns_array = true;
+        break;
+      }
+      case DaedalusDataType::INT: {
+        element_check(4);
+        std::vector<std::int32_t> values(sym._m_count);
+        for (std::int32_t& v : values) v = r->read_int();
+        sym._m_value      = std::move(values);
+        sym._m_owns_array = true;
+        break;
+      }
+      case DaedalusDataType::STRING: {
+        element_check(1);
+        std::vector<std::string> values(sym._m_count);
+        for (std::string& v : values) {
+          v = r->read_line(false);
+          sr_internal_escape(v);
+        }
+        sym._m_value      = std::move(values);
+        sym._m_owns_array = true;
+        break;
+      }
+      case DaedalusDataType::CLASS:
+        sym._m_class_offset = r->read_int();
+        break;
+      case DaedalusDataType::FUNCTION:
+        sym._m_address = r->read_int();
+        if (!sym.is_const()) {
+          sym._m_value      = std::vector<std::int32_t>(1);
+          sym._m_owns_array = true;
+        }
+        break;
+      case DaedalusDataType::PROTOTYPE:
+        sym._m_address = r->read_int();
+        break;
+      case DaedalusDataType::INSTANCE:
+        sym._m_address = r->read_int();
+        sym._m_value   = std::shared_ptr<DaedalusInstance>();
+        break;
+      default:
+        break;
+    }
+  }
+
+  sym._m_parent = r->read_int();
+
+  // A text line ends at CR, LF or NUL, so a constant whose text held one left its tail in the
+  // stream and the parent read part of it. The real parent is -1 for constants; look for it in
+  // the bytes around the position.
+  const bool repairable = sym._m_type == DaedalusDataType::STRING && sym.is_const() && !sym.is_member();
+  if (repairable && is_whitespace(static_cast<std::uint8_t>(sym._m_parent & 0xFF))) {
+    const std::size_t p = r->tell();
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      r->seek(-3, Whence::CUR);
+      if (r->read_int() == -1) {
+        sym._m_parent = -1;
+        return;
+      }
+    }
+    Logger::log(LogLevel::WARNING, "DaedalusSymbol",
+                "Heuristic: No valid endpoint found. Aborting search. Issues might arise.");
+    r->seek(static_cast<ssize_t>(p), Whence::BEG);
+  }
+}
+
+DaedalusSymbol* DaedalusScript::find_symbol_by_index(std::uint32_t index) {
+  return index < _m_symbols.size() ? &_m_symbols[index] : nullptr;
+}
+
+const DaedalusSymbol* DaedalusScript::find_symbol_by_index(std::uint32_t index) const {
+  return index < _m_symbols.size() ? &_m_symbols[index] : nullptr;
+}
+
+DaedalusSymbol* DaedalusScript::find_symbol_by_name(std::string_view name) {
+  return const_cast<DaedalusSymbol*>(std::as_const(*this).find_symbol_by_name(name));
+}
+
+const DaedalusSymbol* DaedalusScript::find_symbol_by_name(std::string_view name) const {
+  const auto it = _m_symbols_by_name.find(upper_ascii(name));
+  return it == _m_symbols_by_name.end() ? nullptr : find_symbol_by_index(it->second);
+}
+
+DaedalusSymbol* DaedalusScript::find_symbol_by_address(std::uint32_t address) {
+  return const_cast<DaedalusSymbol*>(std::as_const(*this).find_symbol_by_address(address));
+}
+
+const DaedalusSymbol* DaedalusScript::find_symbol_by_address(std::uint32_t address) const {
+  const auto it = _m_symbols_by_address.find(address);
+  return it == _m_symbols_by_address.end() ? nullptr : find_symbol_by_index(it->second);
+}
+
+std::span<DaedalusSymbol> DaedalusScript::find_parameters_for_function(const DaedalusSymbol* function) {
+  const std::uint64_t start = std::uint64_t{function->index()} + 1;
+  if (start > _m_symbols.size()) return {};
+  const std::uint64_t length = std::min<std::uint64_t>(function->count(), _m_symbols.size() - start);
+  return {_m_symbols.data() + start, static_cast<std::size_t>(length)};
+}
+
+std::span<const DaedalusSymbol> DaedalusScript::find_parameters_for_function(
+    const DaedalusSymbol* function) const {
+  return const_cast<DaedalusScript*>(this)->find_parameters_for_function(function);
+}
+
+std::span<DaedalusSymbol> DaedalusScript::find_locals_for_function(const DaedalusSymbol* function) {
+  const std::uint64_t start = std::uint64_t{function->index()} + function->count() + 1;
+  if (start >= _m_symbols.size()) return {};
+
+  const std::string& prefix = function->name();
+  std::size_t end           = static_cast<std::size_t>(start);
+  while (end < _m_symbols.size()) {
+    const std::string& name = _m_symbols[end].name();
+    if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+        name[prefix.size()] != '.')
+      break;
+    ++end;
+  }
+  return {_m_symbols.data() + start, end - static_cast<std::size_t>(start)};
+}
+
+std::vector<DaedalusSymbol*> DaedalusScript::find_class_members(const DaedalusSymbol& cls) {
+  std::vector<DaedalusSymbol*> members;
+  for (DaedalusSymbol& sym : _m_symbols)
+    if (sym.is_member() && sym.parent() == cls.index()) members.push_back(&sym);
+  return members;
+}
+
+void DaedalusScript::enumerate_instances_by_class_name(std::string_view class_name,
+                                                       const std::function<void(DaedalusSymbol&)>& callback) {
+  const DaedalusSymbol* cls = find_symbol_by_name(class_name);
+  if (cls == nullptr) return;
+  const std::uint32_t class_index = cls->index();
+
+  std::vector<std::uint32_t> prototypes;
+  for (DaedalusSymbol& sym : _m_symbols) {
+    if (sym.type() == DaedalusDataType::PROTOTYPE && sym.parent() == class_index) {
+      prototypes.push_back(sym.index());
+    } else if (sym.type() == DaedalusDataType::INSTANCE && sym.is_const()) {
+      const bool of_class = sym.parent() == class_index ||
+                            std::find(prototypes.begin(), prototypes.end(), sym.parent()) != prototypes.end();
+      if (of_class) callback(sym);
+    }
+  }
+}
+
+DaedalusInstruction DaedalusScript::instruction_at(std::uint32_t address) const {
+  _m_text->seek(static_cast<ssize_t>(address), Whence::BEG);
+  // A memory stream ignores a seek past its end and would decode at the old position; what lies
+  // past the end reads as zero bytes, so the answer there is a one-byte ADD.
+  if (_m_text->tell() != address) {
+    _m_text->seek(0, Whence::END);
+    return {};
+  }
+  return DaedalusInstruction::decode(_m_text.get());
+}
+
+std::uint32_t DaedalusScript::size() const {
+  const std::size_t here = _m_text->tell();
+  _m_text->seek(0, Whence::END);
+  const std::size_t end = _m_text->tell();
+  _m_text->seek(static_cast<ssize_t>(here), Whence::BEG);
+  return static_cast<std::uint32_t>(end);
+}
+
+DaedalusSymbol* DaedalusScript::add_temporary_strings_symbol() {
+  DaedalusSymbol sym;
+  sym._m_name       = "$CINDREL_FAKE_STRINGS";
+  sym._m_type       = DaedalusDataType::STRING;
+  sym._m_count      = 1;
+  sym._m_value      = std::vector<std::string>(1);
+  sym._m_owns_array = true;
+  sym._m_generated  = true;
+  sym._m_index      = static_cast<std::uint32_t>(_m_symbols.size());
+  return &_m_symbols.emplace_back(std::move(sym));
+}
+
+DaedalusSymbol* DaedalusScript::check_member(std::string_view name, const std::type_info* type, std::size_t n,
+                                             DaedalusMemberKind kind) {
+  DaedalusSymbol* sym = find_symbol_by_name(name);
+  if (sym == nullptr) throw DaedalusSymbolNotFound(std::string(name));
+  if (!sym->is_member()) throw DaedalusMemberRegistrationError(sym, "not a member");
+  if (sym->count() > n)
+    throw DaedalusMemberRegistrationError(sym, "incorrect number of elements: given " + std::to_string(n) +
+                                                   " expected " + std::to_string(sym->count()));
+
+  DaedalusSymbol* parent = find_symbol_by_index(sym->parent());
+  if (parent == nullptr) throw DaedalusMemberRegistrationError(sym, "no parent found");
+  if (parent->_m_registered_to == nullptr) {
+    parent->_m_registered_to = type;
+  } else if (parent->_m_registered_to != type) {
+    throw DaedalusMemberRegistrationError(sym, "parent class is already registered with a different type (" +
+                                                   daedalus_native_type_name(*parent->_m_registered_to) +
+                                                   ")");
+  }
+
+  const DaedalusDataType t = sym->type();
+  switch (kind) {
+    case DaedalusMemberKind::INT:
+      if (t != DaedalusDataType::INT && t != DaedalusDataType::FUNCTION)
+        throw DaedalusInvalidRegistrationDataType(sym, "int");
+      break;
+    case DaedalusMemberKind::FLOAT:
+      if (t != DaedalusDataType::FLOAT) throw DaedalusInvalidRegistrationDataType(sym, "float");
+      break;
+    case DaedalusMemberKind::STRING:
+      if (t != DaedalusDataType::STRING) throw DaedalusInvalidRegistrationDataType(sym, "string");
+      break;
+  }
+  return sym;
+}
+
+void DaedalusScript::register_as_opaque(DaedalusSymbol* cls) {
+  const std::vector<DaedalusSymbol*> members = find_class_members(*cls);
+
+  // Laid out in full before anything is recorded, so a refused layout changes nothing.
+  std::vector<std::uint32_t> offsets(members.size(), 0);
+  std::uint64_t offset = 0;
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    const DaedalusSymbol* m = members[i];
+    if (!is_named_type(m->type())) continue;
+    const bool is_string = m->type() == DaedalusDataType::STRING;
+    if (is_string && offset % 8 != 0) offset += 8 - offset % 8;
+    offsets[i] = static_cast<std::uint32_t>(offset);
+    offset += std::uint64_t{m->count()} * (is_string ? sizeof(std::string) : 4);
+    if (offset > DaedalusOpaqueInstance::max_block_size)
+      throw DaedalusMemberRegistrationError(m, "opaque layout of " + cls->name() + " needs " +
+                                                   std::to_string(offset) + " bytes, above the limit of " +
+                                                   std::to_string(DaedalusOpaqueInstance::max_block_size));
+  }
+
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (is_named_type(members[i]->type())) members[i]->_m_member_offset = offsets[i];
+    members[i]->_m_registered_to = &typeid(DaedalusOpaqueInstance);
+  }
+  cls->_m_class_size    = static_cast<std::uint32_t>(offset);
+  cls->_m_registered_to = &typeid(DaedalusOpaqueInstance);
+}
+}  // namespace skarda

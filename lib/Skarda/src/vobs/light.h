@@ -1,0 +1,14 @@
+#pragma once
+#include <skarda/world/vob.h>
+
+namespace skarda {
+// Light objects. The records read no fields of their own yet.
+
+class VLight : public VirtualObject {
+ public:
+  static constexpr ObjectType TYPE = ObjectType::zCVobLight;
+
+  [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  void load(ReadArchive& r, GameVersion version) override;
+};
+}  // namespace skarda

@@ -1,0 +1,14 @@
+#pragma once
+#include <skarda/vobs/trigger.h>
+
+namespace skarda {
+// Movers. The records read no fields of their own yet.
+
+class VMover : public VTrigger {
+ public:
+  static constexpr ObjectType TYPE = ObjectType::zCMover;
+
+  [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  void load(ReadArchive& r, GameVersion version) override;
+};
+}  // namespace skarda
