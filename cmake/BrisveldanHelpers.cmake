@@ -53,3 +53,19 @@ function(brisveldan_kit name dir)
     target_link_libraries(${name} PUBLIC ${K_LIBS})
   endif()
 endfunction()
+
+# brisveldan_alloc_test(<name> <dir> LIBS <lib>...): a test program whose heap allocations are counted
+# (<countingnew.h>: allocationCount()). It replaces operator new and wraps the C allocator, so it runs
+# apart from the other tests.
+function(brisveldan_alloc_test name dir)
+  brisveldan_test(${name} ${dir} ${ARGN})
+  if(NOT TARGET ${name})
+    return()
+  endif()
+  set(counter_dir ${CMAKE_SOURCE_DIR}/lib/Vantor/alloctests)
+  if(NOT dir STREQUAL counter_dir)
+    target_sources(${name} PRIVATE ${counter_dir}/countingnew.cpp)
+  endif()
+  target_include_directories(${name} PRIVATE ${counter_dir})
+  target_link_options(${name} PRIVATE -Wl,--wrap=malloc,--wrap=calloc,--wrap=realloc)
+endfunction()
