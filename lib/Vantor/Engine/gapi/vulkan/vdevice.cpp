@@ -460,7 +460,8 @@ VkResult VDevice::waitFence(VFence& f, uint64_t timeoutMs) {
     }
     // Lets other threads submit between passes.
     lock.unlock();
-    sched_yield();
+    const auto handOff = Clock::now() + std::chrono::milliseconds(50);
+    while (timeline.submitters.load(std::memory_order_acquire) > 0 && Clock::now() < handOff) sched_yield();
     lock.lock();
   }
 }
@@ -483,7 +484,15 @@ std::shared_ptr<VFence> VDevice::submit(VCommandBuffer& cmd) {
       ++w;
     }
 
-  std::lock_guard<std::mutex> guard(timeline.sync);
+  std::unique_lock<std::mutex> guard(timeline.sync, std::defer_lock);
+  {
+    struct Waiting {
+      std::atomic<uint32_t>& n;
+      explicit Waiting(std::atomic<uint32_t>& n) : n(n) { n.fetch_add(1, std::memory_order_acq_rel); }
+      ~Waiting() { n.fetch_sub(1, std::memory_order_acq_rel); }
+    } waiting(timeline.submitters);
+    guard.lock();
+  }
   auto fence = aquireFence();
   if (!fence) throw DeviceLostException();
 

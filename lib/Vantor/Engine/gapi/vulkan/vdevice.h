@@ -9,6 +9,7 @@
 
 #include <vulkan/vulkan.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -67,6 +68,9 @@ class VANTOR_API VDevice : public AbstractGraphicsApi::Device {
   struct Timeline {
     std::mutex sync;
     std::shared_ptr<VFence> timepoint[MaxFences];
+    // Submissions waiting for `sync`; a fence wait lets them go first between its passes, since a
+    // mutex hands itself to no one in particular.
+    std::atomic<uint32_t> submitters{0};
   };
 
   struct MemIndex {
