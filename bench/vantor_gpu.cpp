@@ -54,7 +54,8 @@ void BM_ResourceStateAccessReport(benchmark::State& state) {
   ResourceState rs;
   uint32_t bit = 0;
   for (auto _ : state) {
-    rs.onUavUsage(NonUniqResId(1u << (bit++ % 32)), NonUniqResId(1u << (bit % 32)), S_Compute, false);
+    const uint32_t read = bit++ % 32;
+    rs.onUavUsage(NonUniqResId(1u << read), NonUniqResId(1u << (bit % 32)), S_Compute, false);
     benchmark::DoNotOptimize(rs.pendingDestination());
   }
 }
