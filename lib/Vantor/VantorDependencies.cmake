@@ -83,8 +83,7 @@ endfunction()
 cmake_language(DEFER CALL vantor_link_kit_dependencies)
 
 # Image codecs and DXT decompression. stb_image/stb_image_write are header-only and compiled
-# privately inside the general image codec; libstb.so is never linked. The variable differs from
-# the font's, whose search starts in the stb folder itself.
+# privately inside the general image codec; libstb.so is never linked.
 find_package(PNG REQUIRED)
 find_package(ZLIB REQUIRED)
 find_path(SQUISH_INCLUDE_DIR squish.h REQUIRED)

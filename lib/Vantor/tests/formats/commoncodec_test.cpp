@@ -115,14 +115,31 @@ TEST(CommonCodec, RadianceThroughStbGivesFloats) {
   EXPECT_EQ(f[3], 0.0f);
 }
 
+std::vector<uint8_t> text(const std::string& t) {
+  std::vector<uint8_t> out(t.begin(), t.end());
+  out.resize(out.size() + 64, 7);
+  return out;
+}
+
 TEST(CommonCodec, BrokenFilesFail) {
-  const auto good = Kit::pnmBytes("P6", 4, 4, ramp(48));
+  const auto good  = Kit::pnmBytes("P6", 4, 4, ramp(48));
+  const auto noise = ramp(16 * 16 * 4, 97);
+  const auto tga   = commonSave(noise.data(), noise.size(), 16, 16, TextureFormat::RGBA8, "tga");
+  const auto bmp   = commonSave(noise.data(), noise.size(), 16, 16, TextureFormat::RGBA8, "bmp");
+  // A grey TGA header claiming 16000 x 16000 pixels, followed by a few of them.
+  std::vector<uint8_t> bigTga = {0, 0, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x80, 0x3E, 0x80, 0x3E, 8, 0};
+  bigTga.insert(bigTga.end(), 64, 0x40);
   const struct {
     const char* name;
     std::vector<uint8_t> bytes;
   } cases[] = {
       {"cut in the pixels", Kit::truncated(good, good.size() - 5)},
       {"header only", Kit::truncated(good, 8)},
+      {"cut TGA", Kit::truncated(tga, tga.size() - 10)},
+      {"cut BMP", Kit::truncated(bmp, bmp.size() - 10)},
+      {"TGA far larger than its file", bigTga},
+      {"PNM number past int", text("P5\n# big\n99999999999 2\n255\n")},
+      {"PNM max value past int", text("P6 2 2 4294967296\n")},
       {"cut in a long image", Kit::truncated(Kit::pnmBytes("P5", 64, 64, ramp(4096)), 3000)},
       {"beyond the size limit", Kit::pnmBytes("P6", 16385, 1, ramp(16385 * 3))},
   };
@@ -285,6 +302,20 @@ TEST(CommonCodec, JpegHuffmanTableWithTooManySymbolsFails) {
   // Segment length, table class and id, then the 16 code counts: 16 x 32 = 512 symbols.
   for (size_t i = 0; i < 16; ++i) jpeg[dht + 5 + i] = 32;
   expectSystemError([&] { loadBytes(jpeg); }, SystemErrc::UnableToLoadAsset);
+  // The same behind fill bytes before the start of the image, which stb skips.
+  std::vector<uint8_t> filled(3, 0xFF);
+  filled.insert(filled.end(), jpeg.begin(), jpeg.end());
+  expectSystemError([&] { loadBytes(filled); }, SystemErrc::UnableToLoadAsset);
+  // The same behind the head of a PNG: libpng gives up after the header, and stb, which claimed
+  // the stream by its PNG signature, reads on from there.
+  // Signature and an IHDR chunk whose CRC is wrong.
+  const uint8_t pngHead[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0,
+                             0,    0,   5,   0,   0,    0,    0,    3,    8, 6, 0, 0,  0,   0,   0,   0};
+  std::vector<uint8_t> behindPng(std::begin(pngHead), std::end(pngHead));
+  behindPng.insert(behindPng.end(), jpeg.begin(), jpeg.end());
+  expectSystemError([&] { loadBytes(behindPng); }, SystemErrc::UnableToLoadAsset);
+  // The same with the count list cut by the end of the file: stb reads the missing counts as 0.
+  expectSystemError([&] { loadBytes(Kit::truncated(jpeg, dht + 5 + 9)); }, SystemErrc::UnableToLoadAsset);
 }
 
 TEST(CommonCodec, JpegEndingInPaddingBeforeItsFrameFails) {

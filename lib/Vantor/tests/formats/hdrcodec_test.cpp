@@ -36,9 +36,11 @@ HdrFile picture(int w, int h, HdrFile::Encoding enc) {
 }
 
 TEST(HdrCodec, DecodesFlatAndRunLengthPictures) {
-  HdrFile commented = picture(9, 2, HdrFile::Encoding::RunLength);
-  commented.header  = {"#?RADIANCE", "#comment", "EXPOSURE=1.0", "GAMMA=2.2"};  // no FORMAT line at all
-  HdrFile fallback  = picture(8, 3, HdrFile::Encoding::Flat);  // too wide for flat, but not run-length
+  HdrFile commented  = picture(9, 2, HdrFile::Encoding::RunLength);
+  commented.header   = {"#?RADIANCE", "#comment", "EXPOSURE=1.0", "GAMMA=2.2"};  // no FORMAT line at all
+  HdrFile fallback   = picture(8, 3, HdrFile::Encoding::Flat);  // wide enough for run-length, but flat
+  HdrFile highHead   = picture(8, 2, HdrFile::Encoding::Flat);
+  highHead.pixels[0] = {2, 2, 200, 130};  // looks like a scanline head, but hi is 128 or more
   const struct {
     const char* name;
     HdrFile file;
@@ -48,6 +50,7 @@ TEST(HdrCodec, DecodesFlatAndRunLengthPictures) {
       {"runs and literals", picture(300, 4, HdrFile::Encoding::RunLength)},
       {"header lines ignored", commented},
       {"flat data where run-length could be", fallback},
+      {"head with a high byte of 128 or more is a flat pixel", highHead},
       {"width beyond run-length is flat", picture(32768, 1, HdrFile::Encoding::Flat)},
   };
   for (const auto& c : cases) {

@@ -6,10 +6,9 @@
 #include <Vantor/io/memreader.h>
 #include <Vantor/io/memwriter.h>
 #include <Vantor/io/odevice.h>
+#include <vantor_kit/tempdir.h>
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -73,27 +72,7 @@ class ShortWriter : public Vantor::ODevice {
   size_t limit;
 };
 
-// A temporary folder removed with the test.
-class TempDir {
- public:
-  TempDir() {
-    path = std::filesystem::temp_directory_path() /
-           ("vantor-image-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
-    std::filesystem::create_directories(path);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::string file(const std::string& name) const { return (path / name).string(); }
-  std::filesystem::path path;
-
- private:
-  static int& counter() {
-    static int n = 0;
-    return n;
-  }
-};
+using vantor_kit::TempDir;
 
 inline std::vector<uint8_t> readFile(const std::string& path) {
   std::vector<uint8_t> out;

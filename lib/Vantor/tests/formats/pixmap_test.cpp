@@ -194,7 +194,7 @@ bool isBmp(const std::vector<uint8_t>& b) {
 
 TEST(Pixmap, SaveToPathChoosesTheExtension) {
   TempDir dir;
-  std::filesystem::create_directories(dir.path / "folder.d");
+  dir.mkdir("folder.d");
   const uint8_t px[12] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 100, 110, 120};
   const Pixmap img     = pixmapOf(2, 2, TextureFormat::RGB8, px);
   const struct {

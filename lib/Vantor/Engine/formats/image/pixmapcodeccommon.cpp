@@ -1,6 +1,6 @@
 #include "pixmapcodeccommon.h"
 
-#include "jpegtablecheck.h"
+#include "stbprecheck.h"
 
 #include <Vantor/exceptions/errors.h>
 #include <Vantor/formats/pixmap.h>
@@ -10,14 +10,36 @@
 #include <Vantor/io/odevice.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+namespace Vantor::Detail {
+namespace {
+
+// The largest single buffer stb may take while it decodes one stream. A tiny file can claim the
+// largest dimensions and stb would allocate for them before noticing the data is missing, so
+// each decode is given a budget that the stream's size could plausibly expand to.
+thread_local size_t stbAllocationLimit = SIZE_MAX;
+
+void* stbMalloc(size_t n) {
+  return n > stbAllocationLimit ? nullptr : std::malloc(n);
+}
+void* stbRealloc(void* p, size_t n) {
+  return n > stbAllocationLimit ? nullptr : std::realloc(p, n);
+}
+
+}  // namespace
+}  // namespace Vantor::Detail
+
 // stb is compiled here and only here, with internal linkage: its format probes and its
 // read-ahead buffer are used directly below.
+#define STBI_MALLOC(sz) Vantor::Detail::stbMalloc(sz)
+#define STBI_REALLOC(p, newsz) Vantor::Detail::stbRealloc(p, newsz)
+#define STBI_FREE(p) std::free(p)
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
@@ -58,6 +80,22 @@ namespace {
 // Below 2^127, so the shared exponent still fits its byte.
 constexpr float maxRadiance = 1.0e38f;
 
+constexpr uint64_t stbExpansion = 4096;
+constexpr uint64_t stbSlack     = 4 << 20;
+
+class AllocationBudget {
+ public:
+  explicit AllocationBudget(size_t limit) : saved(Detail::stbAllocationLimit) {
+    Detail::stbAllocationLimit = limit;
+  }
+  ~AllocationBudget() { Detail::stbAllocationLimit = saved; }
+  AllocationBudget(const AllocationBudget&)            = delete;
+  AllocationBudget& operator=(const AllocationBudget&) = delete;
+
+ private:
+  size_t saved;
+};
+
 struct StbWriteContext {
   ODevice& out;
   bool err = false;
@@ -67,9 +105,11 @@ int stbRead(void* user, char* data, int size) {
   auto* ctx = static_cast<Detail::StbContext*>(user);
   if (ctx->err || size <= 0) return 0;
   const size_t got = ctx->device.read(data, size_t(size));
+  // Short reads into the read-ahead buffer are the normal end of the stream; an empty one means
+  // the decoder wanted bytes past the end, as does any short read of data it asked for directly.
   if (got < size_t(size)) {
     ctx->atEnd = true;
-    if (data != ctx->readAhead) ctx->err = true;
+    if (data != ctx->readAhead || got == 0) ctx->err = true;
   }
   return int(got);
 }
@@ -174,13 +214,18 @@ bool PixmapCodecCommon::testFormat(const Context& ctx) const {
 
 uint8_t* PixmapCodecCommon::load(Context& ctx, uint32_t& w, uint32_t& h, TextureFormat& frm, uint32_t& mipCnt,
                                  size_t& dataSz, uint32_t& bpp) const {
-  uint8_t head[2] = {};
-  if (ctx.peek(head, 2) == 2 && head[0] == 0xFF && head[1] == 0xD8) {
-    bool unrestored = false;
-    const bool fits = Detail::jpegHuffmanTablesFit(ctx.device, unrestored);
-    if (unrestored) throw std::system_error(SystemErrc::UnableToLoadAsset);
-    if (!fits) return nullptr;
-  }
+  // The checks look at the stream where it stands now: a codec tried before may have read part
+  // of it, and stb starts from here, not from the bytes the codecs were offered.
+  bool unrestored  = false;
+  const bool sound = Detail::jpegHuffmanTablesFit(ctx.device, unrestored) && !unrestored &&
+                     Detail::pnmHeaderNumbersFit(ctx.device, unrestored);
+  if (unrestored) throw std::system_error(SystemErrc::UnableToLoadAsset);
+  if (!sound) return nullptr;
+
+  // Decoded images come from at most this many times their stream's size (GIF's LZW codes can
+  // expand the most), plus room for small files.
+  const uint64_t budget = uint64_t(ctx.device.size()) * stbExpansion + stbSlack;
+  const AllocationBudget limit(budget > SIZE_MAX ? SIZE_MAX : size_t(budget));
 
   Detail::StbContext sc{ctx.device};
   stbi__context s;

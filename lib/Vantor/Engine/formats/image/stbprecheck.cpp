@@ -1,6 +1,8 @@
-#include "jpegtablecheck.h"
+#include "stbprecheck.h"
 
 #include <Vantor/io/idevice.h>
+
+#include <climits>
 
 namespace Vantor::Detail {
 
@@ -22,6 +24,9 @@ class ByteScanner {
     }
     return buf[pos++];
   }
+
+  // Steps back over the byte get just returned.
+  void unread() { --pos; }
 
   int get16() {
     const int hi = get();
@@ -51,12 +56,13 @@ bool markerHasNoLength(int m) {
 // Follows the table loop of a DHT segment; false when a table holds more than 256 symbols.
 bool huffmanSegmentFits(ByteScanner& s, long length) {
   while (length > 0) {
-    if (s.get() == endOfStream) return true;
+    s.get();  // table class and id
+    // stb reads 0 for bytes past the end and still builds the table, so a cut count list is
+    // summed the same way.
     long symbols = 0;
     for (int i = 0; i < 16; ++i) {
       const int count = s.get();
-      if (count == endOfStream) return true;
-      symbols += count;
+      if (count != endOfStream) symbols += count;
     }
     if (symbols > long(maxSymbols)) return false;
     if (!s.skip(symbols)) return true;
@@ -65,7 +71,11 @@ bool huffmanSegmentFits(ByteScanner& s, long length) {
   return true;
 }
 
+// stb takes any run of 0xFF before the start-of-image marker, so every stream that starts with
+// 0xFF may reach its JPEG reader; nothing else can.
 bool scan(ByteScanner& s) {
+  if (s.get() != 0xFF) return true;
+  s.unread();
   while (true) {
     int c = s.get();
     if (c == endOfStream) return true;
@@ -84,7 +94,49 @@ bool scan(ByteScanner& s) {
   }
 }
 
+bool isPnmSpace(int c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+// Blanks and '#' comments up to the end of their line, as stb skips them.
+void skipPnmSpace(ByteScanner& s, int& c) {
+  while (true) {
+    while (c != endOfStream && isPnmSpace(c)) c = s.get();
+    if (c != '#') return;
+    while (c != endOfStream && c != '\n' && c != '\r') c = s.get();
+  }
+}
+
+bool pnmNumberFits(ByteScanner& s, int& c) {
+  int value = 0;
+  while (c >= '0' && c <= '9') {
+    if (value > (INT_MAX - (c - '0')) / 10) return false;
+    value = value * 10 + (c - '0');
+    c     = s.get();
+  }
+  return true;
+}
+
+bool pnmHeaderFits(ByteScanner& s) {
+  const int p = s.get();
+  const int t = s.get();
+  if (p != 'P' || (t != '5' && t != '6')) return true;
+  int c = s.get();
+  for (int field = 0; field < 3; ++field) {
+    skipPnmSpace(s, c);
+    if (!pnmNumberFits(s, c)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool pnmHeaderNumbersFit(IDevice& in, bool& unrestored) {
+  ByteScanner s(in);
+  const bool fits = pnmHeaderFits(s);
+  unrestored      = in.unget(s.consumed) != s.consumed;
+  return fits;
+}
 
 bool jpegHuffmanTablesFit(IDevice& in, bool& unrestored) {
   ByteScanner s(in);
