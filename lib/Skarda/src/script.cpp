@@ -295,8 +295,11 @@ DaedalusSymbol* DaedalusScript::check_member(std::string_view name, const std::t
     throw DaedalusMemberRegistrationError(sym, "incorrect number of elements: given " + std::to_string(n) +
                                                    " expected " + std::to_string(sym->count()));
 
+  // Only a class can be bound. A damaged file may name any symbol as the parent, and binding,
+  // say, a member of type function would leave it bound with the offset the file gave it.
   DaedalusSymbol* parent = find_symbol_by_index(sym->parent());
-  if (parent == nullptr) throw DaedalusMemberRegistrationError(sym, "no parent found");
+  if (parent == nullptr || parent->type() != DaedalusDataType::CLASS)
+    throw DaedalusMemberRegistrationError(sym, "no parent found");
   if (parent->_m_registered_to == nullptr) {
     parent->_m_registered_to = type;
   } else if (parent->_m_registered_to != type) {
