@@ -124,3 +124,31 @@ TEST_F(GpuMemoryMasked, DeviceMemoryIsTreatedAsNotHostVisible) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GpuMemory, MovesHandOverTheMemoryAndFailedFactoriesLeaveNothing) {
+  auto a          = device().allocator.alloc(nullptr, 64, MemUsage::Transfer, BufferHeap::Upload);
+  VkBuffer handle = a.impl;
+  VBuffer b(std::move(a));
+  EXPECT_EQ(a.impl, VkBuffer(VK_NULL_HANDLE));
+  EXPECT_EQ(a.alloc, nullptr);
+  EXPECT_EQ(a.page.page, nullptr);
+  EXPECT_EQ(b.impl, handle);
+  VBuffer c = device().allocator.alloc(nullptr, 32, MemUsage::StorageBuffer, BufferHeap::Upload);
+  c         = std::move(b);
+  EXPECT_EQ(c.impl, handle);
+
+  VTexture t    = device().allocator.alloc(8, 8, 0, 2, TextureFormat::RGBA8, false);
+  VkImage image = t.impl;
+  VTexture u(std::move(t));
+  EXPECT_EQ(t.impl, VkImage(VK_NULL_HANDLE));
+  EXPECT_EQ(t.imgView, VkImageView(VK_NULL_HANDLE));
+  EXPECT_EQ(t.mipCnt, 1u);
+  EXPECT_EQ(u.impl, image);
+
+  EXPECT_THROW(api().createBuffer(&device(), nullptr, 16, MemUsage::Transfer, BufferHeap(9)),
+               std::system_error);
+}
+
+}  // namespace
