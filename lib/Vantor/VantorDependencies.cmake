@@ -91,3 +91,14 @@ find_library(SQUISH_LIBRARY squish REQUIRED)
 find_path(STB_IMAGE_INCLUDE_DIR stb/stb_image.h REQUIRED)
 target_include_directories(Vantor_objects PRIVATE ${SQUISH_INCLUDE_DIR} ${STB_IMAGE_INCLUDE_DIR})
 target_link_libraries(Vantor_objects PUBLIC PNG::PNG ZLIB::ZLIB ${SQUISH_LIBRARY})
+
+# The GPU suites run once more with the extended queries, dynamic rendering and synchronization 2
+# switched off, so the paths older drivers take run on lavapipe too.
+function(vantor_gpu_masked_tests)
+  if(TARGET VantorTests)
+    add_test(NAME VantorTests.GpuWithoutProps2DynRenderingSync2
+             COMMAND ${CMAKE_COMMAND} -E env VANTOR_VK_MASK=props2,dynrendering,sync2
+                     $<TARGET_FILE:VantorTests> --gtest_filter=Gpu*)
+  endif()
+endfunction()
+cmake_language(DEFER CALL vantor_gpu_masked_tests)

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <Vantor/gapi/abstractgraphicsapi.h>
+#include <Vantor/gapi/resourcestate.h>
+#include <Vantor/gapi/vulkan/vcommandpool.h>
+#include <Vantor/gapi/vulkan/vswapchain.h>
+#include <Vantor/utility/smalllist.h>
+
+#include <vulkan/vulkan.h>
+
+#include <vector>
+
+namespace Vantor::Detail {
+
+class VDevice;
+
+// Records into a chain of primary command buffers (the chunks) so that barriers a render pass needs
+// can still be written at the end of the chunk before it. This holds the recording control; the
+// render passes, bindings, draws and transfers arrive with the code that records them.
+class VANTOR_API VCommandBuffer : public AbstractGraphicsApi::CommandBuffer {
+ public:
+  enum RpState : uint8_t {
+    NoRecording    = 0,
+    Idle           = 1,
+    RenderPass     = 2,
+    PostRenderPass = 3,
+    Compute        = 4,
+  };
+
+  struct Chunk {
+    VkCommandBuffer impl = VK_NULL_HANDLE;
+  };
+
+  VCommandBuffer(VDevice& device, VkCommandPoolCreateFlags flags);
+  ~VCommandBuffer() override;
+
+  void beginRendering(const FrameBufferDesc& fbo, size_t fboSize, uint32_t width, uint32_t height) override;
+  void endRendering() override;
+  void barrier(const AbstractGraphicsApi::SyncDesc& s, const AbstractGraphicsApi::BarrierDesc* desc,
+               size_t cnt) override;
+  void generateMipmap(AbstractGraphicsApi::Texture& img, uint32_t texWidth, uint32_t texHeight,
+                      uint32_t mipLevels) override;
+  void copy(AbstractGraphicsApi::Buffer& dst, size_t offset, AbstractGraphicsApi::Texture& src,
+            uint32_t width, uint32_t height, uint32_t mip) override;
+  bool isRecording() const override { return state != NoRecording; }
+  void begin(SyncHint hint) override;
+  void begin() override { begin(SyncHint::None); }
+  void end() override;
+  void reset() override;
+  void setPipeline(AbstractGraphicsApi::Pipeline& p) override;
+  void setComputePipeline(AbstractGraphicsApi::CompPipeline& p) override;
+  void setPushData(const void* data, size_t size) override;
+  void setBinding(size_t id, AbstractGraphicsApi::Texture* tex, uint32_t mipLevel,
+                  const ComponentMapping& map, const Sampler& smp) override;
+  void setBinding(size_t id, AbstractGraphicsApi::Buffer* buf, size_t offset) override;
+  void setBinding(size_t id, AbstractGraphicsApi::DescArray* arr) override;
+  void setBinding(size_t id, AbstractGraphicsApi::AccelerationStructure* tlas) override;
+  void setBinding(size_t id, const Sampler& smp) override;
+  void setViewport(const Rect& r) override;
+  void setScissor(const Rect& r) override;
+  void draw(const AbstractGraphicsApi::Buffer* ivbo, size_t stride, size_t voffset, size_t vsize,
+            size_t firstInstance, size_t instanceCount) override;
+  void drawIndexed(const AbstractGraphicsApi::Buffer* ivbo, size_t stride, size_t voffset,
+                   const AbstractGraphicsApi::Buffer& iibo, IndexClass cls, size_t ioffset, size_t isize,
+                   size_t firstInstance, size_t instanceCount) override;
+  void drawIndirect(const AbstractGraphicsApi::Buffer& indirect, size_t offset) override;
+  void dispatch(size_t x, size_t y, size_t z) override;
+  void dispatchIndirect(const AbstractGraphicsApi::Buffer& indirect, size_t offset) override;
+
+  // Closes the current command buffer into the chunk list and starts a new one.
+  void newChunk();
+  void pushChunk();
+
+  SmallList<Chunk, 32> chunks;
+  std::vector<VSwapchain::Sync*> swapchainSync;
+  VDevice& device;
+  VCommandPool pool;
+  VkCommandBuffer impl = VK_NULL_HANDLE;
+  ResourceState resState;
+  RpState state = NoRecording;
+
+ private:
+  VkCommandBuffer allocBuffer();
+};
+
+}  // namespace Vantor::Detail

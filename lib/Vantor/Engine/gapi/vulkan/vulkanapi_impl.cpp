@@ -1,0 +1,137 @@
+#include "vulkanapi_impl.h"
+
+#include "vcapabilitymask.h"
+#include "vdevice.h"
+
+#include <Vantor/exceptions/errors.h>
+#include <Vantor/utility/log.h>
+
+#include <algorithm>
+#include <cstring>
+#include <system_error>
+#include <thread>
+
+namespace Vantor {
+
+namespace {
+const std::vector<const char*> validationLayersKHR    = {"VK_LAYER_KHRONOS_validation"};
+const std::vector<const char*> validationLayersLunarg = {"VK_LAYER_LUNARG_core_validation"};
+}  // namespace
+
+std::vector<const char*> VulkanApi::Impl::chooseValidationLayers(const std::vector<std::string>& installed) {
+  auto has = [&](const char* n) {
+    return std::find(installed.begin(), installed.end(), n) != installed.end();
+  };
+  if (has(validationLayersKHR[0])) return validationLayersKHR;
+  if (has(validationLayersLunarg[0])) return validationLayersLunarg;
+  return {};
+}
+
+std::vector<const char*> VulkanApi::Impl::instanceExtensions(bool props2) {
+  // The xlib surface stands where a Windows build would take the win32 one.
+  std::vector<const char*> ext = {"VK_EXT_debug_report", "VK_KHR_surface", "VK_KHR_xlib_surface"};
+  if (props2) ext.push_back("VK_KHR_get_physical_device_properties2");
+  return ext;
+}
+
+bool VulkanApi::Impl::isSuitable(const std::vector<VkExtensionProperties>& ext, uint32_t graphicsFamily) {
+  if (ext.empty() || graphicsFamily == Detail::VDevice::NoFamily) return false;
+  for (const char* rq : Detail::VDevice::requiredExtensions()) {
+    bool found = false;
+    for (auto& e : ext)
+      if (std::strcmp(e.extensionName, rq) == 0) found = true;
+    if (!found) return false;
+  }
+  return true;
+}
+
+bool VulkanApi::Impl::nameMatches(std::string_view asked, const char* gpuName) {
+  if (asked.empty()) return true;
+  const size_t len = strnlen(gpuName, 256);
+  return len == asked.size() && std::memcmp(gpuName, asked.data(), len) == 0;
+}
+
+VulkanApi::Impl::Impl(bool validation) : validation(validation) {
+  if (validation) {
+    uint32_t count = 0;
+    vkEnumerateInstanceLayerProperties(&count, nullptr);
+    std::vector<VkLayerProperties> lp(count);
+    vkEnumerateInstanceLayerProperties(&count, lp.data());
+    std::vector<std::string> names;
+    for (uint32_t i = 0; i < count; ++i) names.emplace_back(lp[i].layerName);
+    layers = chooseValidationLayers(names);
+    if (layers.empty()) Log::d("VulkanApi: no validation layers available");
+  }
+
+  VkApplicationInfo app{};
+  app.sType              = VK_STRUCTURE_TYPE_APPLICATION_INFO;
+  app.pApplicationName   = nullptr;
+  app.applicationVersion = VK_MAKE_VERSION(1, 0, 0);
+  app.pEngineName        = "Vantor";
+  app.engineVersion      = VK_MAKE_VERSION(1, 0, 0);
+  app.apiVersion         = VK_API_VERSION_1_0;
+  if (vkGetInstanceProcAddr(nullptr, "vkEnumerateInstanceVersion") != nullptr)
+    app.apiVersion = VK_API_VERSION_1_3;
+  apiVersion = app.apiVersion;
+
+  uint32_t extCount = 0;
+  vkEnumerateInstanceExtensionProperties(nullptr, &extCount, nullptr);
+  std::vector<VkExtensionProperties> ext(extCount);
+  vkEnumerateInstanceExtensionProperties(nullptr, &extCount, ext.data());
+  bool props2 = false;
+  for (uint32_t i = 0; i < extCount; ++i)
+    if (std::strcmp(ext[i].extensionName, "VK_KHR_get_physical_device_properties2") == 0) props2 = true;
+  if (Detail::CapabilityMask::has(Detail::CapabilityMask::Props2)) props2 = false;
+  hasDeviceFeatures2    = props2;
+  const auto extensions = instanceExtensions(props2);
+
+  VkInstanceCreateInfo info{};
+  info.sType                   = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
+  info.pApplicationInfo        = &app;
+  info.enabledExtensionCount   = uint32_t(extensions.size());
+  info.ppEnabledExtensionNames = extensions.data();
+  if (validation) {
+    info.enabledLayerCount   = uint32_t(layers.size());
+    info.ppEnabledLayerNames = layers.data();
+  }
+  if (vkCreateInstance(&info, nullptr, &instance) != VK_SUCCESS) {
+    instance = VK_NULL_HANDLE;
+    throw std::system_error(GraphicsErrc::NoDevice);
+  }
+
+  if (validation) {
+    auto create = reinterpret_cast<PFN_vkCreateDebugReportCallbackEXT>(
+        vkGetInstanceProcAddr(instance, "vkCreateDebugReportCallbackEXT"));
+    vkDestroyDebugReportCallbackEXT = reinterpret_cast<PFN_vkDestroyDebugReportCallbackEXT>(
+        vkGetInstanceProcAddr(instance, "vkDestroyDebugReportCallbackEXT"));
+    VkDebugReportCallbackCreateInfoEXT cb{};
+    cb.sType = VK_STRUCTURE_TYPE_DEBUG_REPORT_CALLBACK_CREATE_INFO_EXT;
+    cb.flags = VK_DEBUG_REPORT_WARNING_BIT_EXT | VK_DEBUG_REPORT_PERFORMANCE_WARNING_BIT_EXT |
+               VK_DEBUG_REPORT_ERROR_BIT_EXT;
+    cb.pfnCallback = debugReportCallback;
+    if (create == nullptr || create(instance, &cb, nullptr, &callback) != VK_SUCCESS) {
+      callback = VK_NULL_HANDLE;
+      Log::e("VulkanApi: unable to setup validation callback");
+    }
+  }
+}
+
+VulkanApi::Impl::~Impl() {
+  if (callback != VK_NULL_HANDLE && vkDestroyDebugReportCallbackEXT != nullptr)
+    vkDestroyDebugReportCallbackEXT(instance, callback, nullptr);
+  // Every device is gone by now; the instance goes too, so validation sees nothing left behind.
+  if (instance != VK_NULL_HANDLE) vkDestroyInstance(instance, nullptr);
+}
+
+VkBool32 VulkanApi::Impl::debugReportCallback(VkDebugReportFlagsEXT flags,
+                                              VkDebugReportObjectTypeEXT objectType, uint64_t object,
+                                              size_t location, int32_t messageCode, const char*,
+                                              const char* pMessage, void*) {
+  if (location == 0x1B7C7BE8 || location == 0xD5489F8A || location == 0xE3BA022A) return VK_FALSE;
+  if (flags == VK_DEBUG_REPORT_PERFORMANCE_WARNING_BIT_EXT && messageCode == 0) return VK_FALSE;
+  Log::e("VulkanApi: ", pMessage != nullptr ? pMessage : "", " object=", object,
+         ", type=", int32_t(objectType), " th:", std::this_thread::get_id());
+  return VK_FALSE;
+}
+
+}  // namespace Vantor

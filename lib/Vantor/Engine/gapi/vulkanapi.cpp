@@ -1,0 +1,171 @@
+#include "vulkanapi.h"
+
+#include <Vantor/exceptions/errors.h>
+#include <Vantor/gapi/vulkan/vbuffer.h>
+#include <Vantor/gapi/vulkan/vcommandbuffer.h>
+#include <Vantor/gapi/vulkan/vdevice.h>
+#include <Vantor/gapi/vulkan/vtexture.h>
+#include <Vantor/gapi/vulkan/vulkanapi_impl.h>
+
+#include <cstring>
+#include <system_error>
+
+namespace Vantor {
+
+using namespace Detail;
+
+namespace {
+// Slots whose Vulkan objects arrive later refuse until then.
+[[noreturn]] void notYet() {
+  throw std::system_error(GraphicsErrc::UnsupportedExtension);
+}
+
+std::vector<VkPhysicalDevice> physicalDevices(VkInstance instance) {
+  uint32_t count = 0;
+  vkEnumeratePhysicalDevices(instance, &count, nullptr);
+  std::vector<VkPhysicalDevice> dev(count);
+  if (count > 0) vkEnumeratePhysicalDevices(instance, &count, dev.data());
+  dev.resize(count);
+  return dev;
+}
+
+VDevice& vdev(AbstractGraphicsApi::Device* d) {
+  return *static_cast<VDevice*>(d);
+}
+}  // namespace
+
+VulkanApi::VulkanApi(ApiFlags flags) : impl(std::make_unique<Impl>((uint16_t(flags) & 1) != 0)) {}
+
+VulkanApi::~VulkanApi() = default;
+
+std::vector<AbstractGraphicsApi::Props> VulkanApi::devices() const {
+  const auto pdev = physicalDevices(impl->instance);
+  std::vector<Props> ret;
+  ret.reserve(pdev.size());
+  for (auto d : pdev) {
+    VDevice::VkProps p;
+    VDevice::deviceProps(impl->instance, impl->hasDeviceFeatures2, d, p);
+    VDevice::deviceQueueProps(d, p);
+    if (!Impl::isSuitable(VDevice::extensionsList(d), p.graphicsFamily)) continue;
+    ret.push_back(static_cast<const Props&>(p));
+  }
+  return ret;
+}
+
+AbstractGraphicsApi::Device* VulkanApi::createDevice(std::string_view gpuName) {
+  const auto pdev = physicalDevices(impl->instance);
+  if (pdev.empty()) throw std::system_error(GraphicsErrc::NoDevice);
+  for (auto d : pdev) {
+    VDevice::VkProps p;
+    VDevice::deviceProps(impl->instance, impl->hasDeviceFeatures2, d, p);
+    if (!Impl::nameMatches(gpuName, p.name)) continue;
+    VDevice::deviceQueueProps(d, p);
+    if (!Impl::isSuitable(VDevice::extensionsList(d), p.graphicsFamily)) continue;
+    return new VDevice(impl->instance, impl->hasDeviceFeatures2, d);
+  }
+  throw std::system_error(GraphicsErrc::NoDevice);
+}
+
+AbstractGraphicsApi::Swapchain* VulkanApi::createSwapchain(SystemApi::Window*, Device*) {
+  notYet();
+}
+
+AbstractGraphicsApi::PPipeline VulkanApi::createPipeline(Device*, const RenderState&, Topology,
+                                                         const Shader* const*, size_t) {
+  notYet();
+}
+
+AbstractGraphicsApi::PCompPipeline VulkanApi::createComputePipeline(Device*, Shader*) {
+  notYet();
+}
+
+AbstractGraphicsApi::PShader VulkanApi::createShader(Device*, const void*, size_t) {
+  notYet();
+}
+
+AbstractGraphicsApi::CommandBuffer* VulkanApi::createCommandBuffer(Device* d) {
+  return new VCommandBuffer(vdev(d), VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT);
+}
+
+AbstractGraphicsApi::DescArray* VulkanApi::createDescriptors(Device*, Texture**, size_t, uint32_t) {
+  notYet();
+}
+
+AbstractGraphicsApi::DescArray* VulkanApi::createDescriptors(Device*, Texture**, size_t, uint32_t,
+                                                             const Sampler&) {
+  notYet();
+}
+
+AbstractGraphicsApi::DescArray* VulkanApi::createDescriptors(Device*, Buffer**, size_t) {
+  notYet();
+}
+
+AbstractGraphicsApi::PBuffer VulkanApi::createBuffer(Device* d, const void* mem, size_t size, MemUsage usage,
+                                                     BufferHeap flg) {
+  auto& dev = vdev(d);
+  if (flg != BufferHeap::Device) {
+    auto* buf = new VBuffer(dev.allocator.alloc(mem, size, usage, flg));
+    return PBuffer(buf);
+  }
+  PBuffer ret(new VBuffer(dev.allocator.alloc(nullptr, size, usage, flg)));
+  auto& buf = static_cast<VBuffer&>(*ret);
+  if (mem != nullptr) {
+    buf.update(mem, 0, size);
+  } else if ((usage & MemUsage::Initialized) == MemUsage::Initialized) {
+    // Zeroing on the GPU comes with the upload engine; host-visible memory is cleared in place.
+    buf.fill(0, 0, size);
+  }
+  return ret;
+}
+
+AbstractGraphicsApi::PTexture VulkanApi::createTexture(Device*, const Pixmap&, TextureFormat, uint32_t) {
+  notYet();
+}
+
+AbstractGraphicsApi::PTexture VulkanApi::createTexture(Device* d, uint32_t w, uint32_t h, uint32_t mipCnt,
+                                                       TextureFormat frm) {
+  auto& dev = vdev(d);
+  return PTexture(new VTextureWithFbo(dev.allocator.alloc(w, h, 0, mipCnt, frm, false)));
+}
+
+AbstractGraphicsApi::PTexture VulkanApi::createStorage(Device*, uint32_t, uint32_t, uint32_t, TextureFormat) {
+  notYet();
+}
+
+AbstractGraphicsApi::PTexture VulkanApi::createStorage(Device*, uint32_t, uint32_t, uint32_t, uint32_t,
+                                                       TextureFormat) {
+  notYet();
+}
+
+AbstractGraphicsApi::AccelerationStructure* VulkanApi::createBottomAccelerationStruct(Device*,
+                                                                                      const RtGeometry*,
+                                                                                      size_t) {
+  notYet();
+}
+
+AbstractGraphicsApi::AccelerationStructure* VulkanApi::createTopAccelerationStruct(
+    Device*, const RtInstance*, AccelerationStructure* const*, size_t) {
+  notYet();
+}
+
+void VulkanApi::readPixels(Device*, Pixmap&, PTexture, TextureFormat, uint32_t, uint32_t, uint32_t, bool) {
+  notYet();
+}
+
+void VulkanApi::readBytes(Device*, Buffer* buf, void* out, size_t size) {
+  buf->read(out, 0, size);
+}
+
+void VulkanApi::present(Device*, Swapchain*) {
+  notYet();
+}
+
+std::shared_ptr<AbstractGraphicsApi::Fence> VulkanApi::submit(Device* d, CommandBuffer* cmd) {
+  return vdev(d).submit(*static_cast<VCommandBuffer*>(cmd));
+}
+
+void VulkanApi::getCaps(Device* d, Props& props) {
+  props = static_cast<const Props&>(vdev(d).props);
+}
+
+}  // namespace Vantor
