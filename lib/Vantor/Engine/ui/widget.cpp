@@ -349,7 +349,9 @@ const Style& Widget::style() const {
 }
 
 void Widget::dispatchPolishEvent(PolishEvent& e) {
+  const std::shared_ptr<Ref> self = selfReference();
   polishEvent(e);
+  if (self->widget == nullptr) return;
   for (Iterator it(this); it.hasNext(); it.next()) {
     Widget* c = it.get();
     if (c != nullptr && c->stl == nullptr) c->dispatchPolishEvent(e);
@@ -451,8 +453,10 @@ void Widget::implUnregisterSCut(Shortcut* s) {
 void Widget::paintEvent(PaintEvent&) {}
 
 void Widget::dispatchPaintEvent(PaintEvent& e) {
+  // The handler may delete the widget; its children are then gone with it.
+  const std::shared_ptr<Ref> self = selfReference();
   paintEvent(e);
-  paintNested(e);
+  if (self->widget != nullptr) paintNested(e);
 }
 
 void Widget::resizeEvent(SizeEvent& e) {
