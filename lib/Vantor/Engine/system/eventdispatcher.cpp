@@ -339,9 +339,9 @@ void EventDispatcher::dispatchKeyDown(Widget& wnd, KeyEvent& e, std::uint32_t sc
     RefPtr r        = implDispatch(*ov, e1);
     keyUp[scancode] = r;
     if (r) return;
+    // An overlay that took the key and went with it (a dialog closed by Escape) has still taken it.
+    if (overlayOf(o) == nullptr && e1.isAccepted()) return;
   }
-  // A handler may have deleted the window's tree root only through the window itself, which the
-  // backend holds for the call.
   if (implShortcut(wnd, e1)) return;
   RefPtr r        = implDispatch(wnd, e1);
   keyUp[scancode] = r;
