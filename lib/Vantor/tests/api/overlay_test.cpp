@@ -1,5 +1,7 @@
 #include "displaytest.h"
 
+#include "../ui/vectorimageaccess.h"
+
 #include <Vantor/2d/vectorimage.h>
 #include <Vantor/graphics/textureatlas.h>
 #include <Vantor/system/application.h>
@@ -18,11 +20,6 @@ struct UiOverlayTestAccess {
   static bool bind(UiOverlay& o, Widget& w) { return o.bind(w); }
   static bool bindWindow(UiOverlay& o, Window& w) { return o.bind(w); }
   static Window* owner(const UiOverlay& o) { return o.owner; }
-};
-struct VectorImageTestAccess {
-  static std::size_t blocks(const VectorImage& v) { return v.blocks.size(); }
-  static std::size_t points(const VectorImage& v) { return v.buf.size(); }
-  static std::size_t scope(const VectorImage& v) { return v.paintScope; }
 };
 }  // namespace Vantor
 
@@ -86,7 +83,7 @@ TEST_F(OverlayTest, PaintingClearsThenPaintsTheTreeThenTheOverlaysOldestFirst) {
   paint(*win);
   EXPECT_EQ(log, (std::vector<std::string>{"window paint", "older paint", "newer paint"}));
   EXPECT_EQ(VectorImageTestAccess::points(surface), 0u);
-  EXPECT_EQ(VectorImageTestAccess::blocks(surface), 1u);
+  EXPECT_EQ(VectorImageTestAccess::blocks(surface).size(), 1u);
   EXPECT_FALSE(win->needToUpdate());
   EXPECT_FALSE(older->needToUpdate());
   const auto p = win->callsOf("paint")[0];
