@@ -44,19 +44,34 @@ void Widget::freeLayout() {
   lay = nullptr;
 }
 
+void Widget::checkNotOwner(const Widget* w) const {
+  // A widget under itself would make every walk up the tree endless.
+  for (const Widget* i = this; i != nullptr; i = i->ow)
+    if (i == w) throw std::invalid_argument("widget is an owner of its new owner");
+}
+
 void Widget::implAddWidget(Widget* w, std::size_t at) {
   if (w == nullptr) throw std::invalid_argument("null widget");
   if (at > wx.size()) throw std::invalid_argument("invalid widget position");
+  checkNotOwner(w);
 
   const bool carries = w->wstate.focus || w->astate.focus != nullptr;
   // A child moved within its owner keeps the chain that already runs through it.
+  // The focus-out handler may delete either widget; then there is nothing left to add. Held to the
+  // end, so a deleteLater from that handler waits until the widget was added.
+  std::shared_ptr<Ref> selfHold, wHold;
   if (carries && w->ow != this) {
+    selfHold     = selfReference();
+    wHold        = w->selfReference();
     Widget* root = implTrieRoot();
     while (root->wstate.focus || root->astate.focus != nullptr) {
       implClearFocus(root, &Additive::focus, &WidgetState::focus);
+      if (selfHold->widget == nullptr || wHold->widget == nullptr) return;
       root = implTrieRoot();
     }
     implAttachFocus();
+    // The focus-out handler may also have moved this widget under w.
+    checkNotOwner(w);
   }
 
   if (w->ow == this) {
@@ -66,7 +81,8 @@ void Widget::implAddWidget(Widget* w, std::size_t at) {
     if (iterator != nullptr) iterator->onDelete(from, w);
     wx.insert(wx.begin() + std::ptrdiff_t(std::min(at, wx.size())), w);
   } else {
-    wx.insert(wx.begin() + std::ptrdiff_t(at), w);
+    // A focus handler may have taken children out since the position was checked.
+    wx.insert(wx.begin() + std::ptrdiff_t(std::min(at, wx.size())), w);
     if (w->ow != nullptr) w->ow->takeWidget(w);
     w->ow = this;
   }
@@ -119,8 +135,11 @@ void Widget::deleteLater() {
   selfRef.reset();
 }
 
-const std::shared_ptr<Widget::Ref>& Widget::selfReference() {
-  if (!selfRef) selfRef = std::make_shared<Ref>(this);
+std::shared_ptr<Widget::Ref> Widget::selfReference() {
+  if (selfRef) return selfRef;
+  // A second reference would not know of the first one's deleteLater mark.
+  if (std::shared_ptr<Ref> later = laterRef.lock()) return later;
+  selfRef = std::make_shared<Ref>(this);
   return selfRef;
 }
 
@@ -392,12 +411,14 @@ void Widget::implSetFocus(Widget* Additive::*link, bool WidgetState::*flag, bool
 }
 
 void Widget::implExcFocus(Widget* prev, Widget* next, const FocusEvent& event) {
+  // The focus-out handler may delete the widget that is to get the focus.
+  const std::shared_ptr<Ref> nextHold = next != nullptr ? next->selfReference() : nullptr;
   if (prev != nullptr) {
     prev->update();
     FocusEvent out(false, event.reason);
     prev->focusEvent(out);
   }
-  if (next != nullptr) {
+  if (next != nullptr && nextHold->widget != nullptr) {
     next->update();
     FocusEvent in(true, event.reason);
     next->focusEvent(in);

@@ -234,8 +234,10 @@ class VANTOR_API Widget {
   const Style* stl = nullptr;
 
   void setOwner(Widget* w);
+  void checkNotOwner(const Widget* w) const;
   void deleteLater();
-  const std::shared_ptr<Ref>& selfReference();
+  // One reference for the widget's whole life: after deleteLater it is the handed-over one.
+  std::shared_ptr<Ref> selfReference();
   void freeLayout();
 
   Widget* implTrieRoot();
