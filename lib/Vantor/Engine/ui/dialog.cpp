@@ -7,15 +7,28 @@
 #include <Vantor/ui/style.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace Vantor {
+namespace {
+
+// One for each running exec, innermost last: a dialog's destructor tells those of its own that
+// the dialog is gone, so the loop ends without touching it.
+struct ExecScope {
+  const Dialog* dlg;
+  bool deleted;
+};
+std::vector<ExecScope*> runningExecs;
+
+}  // namespace
 
 Dialog::Dialog() {
   resize(300, 200);
 }
 
 Dialog::~Dialog() {
-  for (ExecScope* s = execs; s != nullptr; s = s->outer) s->deleted = true;
+  for (ExecScope* s : runningExecs)
+    if (s->dlg == this) s->deleted = true;
   if (owner_ov == nullptr) return;
   Overlay* ov = owner_ov;
   owner_ov    = nullptr;
@@ -36,11 +49,12 @@ int Dialog::exec() {
   showEvent();
 
   // A handler run by the nested loop may delete the dialog: the scope on the stack tells.
-  ExecScope scope;
-  scope.outer = execs;
-  execs       = &scope;
+  ExecScope scope{this, false};
+  runningExecs.push_back(&scope);
+  struct Pop {
+    ~Pop() { runningExecs.pop_back(); }
+  } pop;
   while (!scope.deleted && isOpen() && Application::isRunning()) Application::processEvents();
-  if (!scope.deleted) execs = scope.outer;
   return 0;
 }
 

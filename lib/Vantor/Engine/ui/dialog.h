@@ -37,16 +37,9 @@ class VANTOR_API Dialog : public Panel {
  private:
   class Overlay;
   class LayShadow;
-  // One for each running exec: the destructor tells them the dialog is gone.
-  struct ExecScope {
-    bool deleted     = false;
-    ExecScope* outer = nullptr;
-  };
-
   Overlay* owner_ov = nullptr;
   bool modal        = true;
   bool popup        = false;
-  ExecScope* execs  = nullptr;
 
   friend struct DialogTestAccess;
 };

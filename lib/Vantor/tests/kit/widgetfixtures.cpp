@@ -11,6 +11,9 @@ void grow(Vantor::Widget& w, int depth, int breadth, std::vector<RecordingWidget
   for (int i = 0; i < breadth; ++i) {
     auto* c = new RecordingWidget;
     c->setSizePolicy(Vantor::Expanding);
+    c->setSpacing(0);
+    // Rows and columns alternate, so every level fills its owner.
+    c->setLayout(depth % 2 == 0 ? Vantor::Horizontal : Vantor::Vertical);
     out.push_back(&w.addWidget(c));
   }
   const std::size_t last = out.size();
@@ -35,6 +38,7 @@ DrawCall call(const char* what, const void* w, Vantor::Painter& p, Vantor::Style
 
 std::vector<RecordingWidget*> buildTree(Vantor::Widget& root, int depth, int breadth) {
   std::vector<RecordingWidget*> out;
+  root.setSpacing(0);
   root.setLayout(Vantor::Horizontal);
   grow(root, depth, breadth, out);
   return out;

@@ -12,8 +12,8 @@
 
 namespace vantor_kit {
 
-// Builds `depth` levels below root, each widget with `breadth` recording children laid out in a row of
-// equal cells that fill their owner; returns every new widget, parents before their children.
+// Builds `depth` levels below root, each widget with `breadth` recording children laid out in rows
+// and columns (alternating by level) of equal cells that fill their owner; returns every new widget.
 std::vector<RecordingWidget*> buildTree(Vantor::Widget& root, int depth, int breadth);
 
 // One call of a style's draw operations with its arguments.

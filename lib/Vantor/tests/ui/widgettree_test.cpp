@@ -6,6 +6,7 @@
 #include <Vantor/ui/widget.h>
 #include <vantor_kit/recordingpaintdevice.h>
 #include <vantor_kit/recordingwidget.h>
+#include <vantor_kit/widgetfixtures.h>
 
 #include <gtest/gtest.h>
 
@@ -469,6 +470,20 @@ TEST(WidgetTree, ShortcutRegistrationRemovesEveryEqualEntry) {
   EXPECT_EQ(A::shortcuts(w), (std::vector<Shortcut*>{s2}));
   A::unregisterSCut(w, s2);
   EXPECT_TRUE(A::shortcuts(w).empty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WidgetTreeFixture, TheTreeBuilderFillsEveryLevel) {
+  Widget root;
+  root.resize(1000, 1000);
+  const auto all = vantor_kit::buildTree(root, 3, 10);
+  ASSERT_EQ(all.size(), 1110u);
+  // Columns of rows of columns: the last leaf is the last tenth of the last row.
+  EXPECT_EQ(all.back()->size(), Size(10, 100));
+  EXPECT_EQ(all.back()->mapToRoot(Point(0, 0)), Point(990, 900));
 }
 
 }  // namespace
