@@ -1,6 +1,8 @@
 #include "eventdispatcher.h"
 
 #include <Vantor/system/application.h>
+#include <Vantor/ui/shortcut.h>
+#include <Vantor/ui/uioverlay.h>
 #include <Vantor/ui/window.h>
 
 #include <algorithm>
@@ -64,9 +66,22 @@ EventDispatcher::RefPtr EventDispatcher::lock(const WeakRef& w) const {
   RefPtr r = w.lock();
   if (!isAlive(r)) return nullptr;
   Widget* root = r->widget->implTrieRoot();
-  // Overlays join the accepted roots once the overlay layer exists.
-  if (root == customRoot || dynamic_cast<Window*>(root) != nullptr) return r;
+  if (root == customRoot || dynamic_cast<Window*>(root) != nullptr ||
+      dynamic_cast<UiOverlay*>(root) != nullptr)
+    return r;
   return nullptr;
+}
+
+std::vector<EventDispatcher::WeakRef> EventDispatcher::boundOverlays(Widget&) {
+  std::vector<WeakRef> r;
+  r.reserve(overlays.size());
+  for (UiOverlay* ov : overlays) r.emplace_back(ov->selfReference());
+  return r;
+}
+
+UiOverlay* EventDispatcher::overlayOf(const WeakRef& w) {
+  const RefPtr r = w.lock();
+  return isAlive(r) ? static_cast<UiOverlay*>(r->widget) : nullptr;
 }
 
 EventDispatcher::RefPtr EventDispatcher::implDispatch(Widget& w, MouseEvent& e) {
@@ -74,8 +89,34 @@ EventDispatcher::RefPtr EventDispatcher::implDispatch(Widget& w, MouseEvent& e) 
     e.ignore();
     return nullptr;
   }
-  // Held for the call, so the reference stays valid even when the handler deletes the widget.
+  // Held for the call, so the reference stays valid even when a handler deletes the widget.
   RefPtr self = w.selfReference();
+  {
+    Widget::Iterator it(&w);
+    it.moveToEnd();
+    while (it.hasPrev()) {
+      Widget* c = it.get();
+      if (c != nullptr && c->wrect.contains(e.x, e.y)) {
+        MouseEvent ec(e.x - c->x(), e.y - c->y(), e.button, e.modifier, e.delta, e.mouseID, e.type());
+        RefPtr r = implDispatch(*c, ec);
+        if (ec.isAccepted()) {
+          e.accept();
+          return it.ownerWidget() != nullptr ? r : nullptr;
+        }
+      }
+      if (it.ownerWidget() == nullptr) {
+        e.ignore();
+        return nullptr;
+      }
+      // A child that left the tree has moved the cursor back already.
+      if (c == nullptr || it.getLast() != nullptr) it.prev();
+    }
+    if (it.ownerWidget() == nullptr) {
+      e.ignore();
+      return nullptr;
+    }
+  }
+
   e.accept();
   if (e.type() == Event::MouseDown) {
     const RefPtr last  = mouseLast.lock();
@@ -116,7 +157,46 @@ void EventDispatcher::implMouseWheel(Widget& w, MouseEvent& e) {
     e.ignore();
     return;
   }
+  {
+    Widget::Iterator it(&w);
+    it.moveToEnd();
+    while (it.hasPrev()) {
+      Widget* c = it.get();
+      if (c != nullptr && c->wrect.contains(e.x, e.y)) {
+        MouseEvent ec(e.x - c->x(), e.y - c->y(), e.button, e.modifier, e.delta, e.mouseID, e.type());
+        implMouseWheel(*c, ec);
+        if (ec.isAccepted()) {
+          e.accept();
+          return;
+        }
+      }
+      if (it.ownerWidget() == nullptr) return;
+      if (c == nullptr || it.getLast() != nullptr) it.prev();
+    }
+    if (it.ownerWidget() == nullptr) return;
+  }
   w.mouseWheelEvent(e);
+}
+
+bool EventDispatcher::implShortcut(Widget& w, KeyEvent& e) {
+  if (!w.isVisible()) return false;
+  {
+    Widget::Iterator it(&w);
+    for (; it.hasNext(); it.next()) {
+      Widget* c = it.get();
+      if (c != nullptr && implShortcut(*c, e)) return true;
+      if (it.ownerWidget() == nullptr) return false;
+    }
+  }
+  if (!w.hasFocus() && w.astate.focus == nullptr) return false;
+
+  std::lock_guard<std::recursive_mutex> guard(Widget::syncSCuts);
+  for (Shortcut* s : w.sCuts) {
+    if (!s->matches(e)) continue;
+    s->onActivated();
+    return true;
+  }
+  return false;
 }
 
 void EventDispatcher::implSetMouseOver(const RefPtr& r, const MouseEvent& e) {
@@ -126,7 +206,7 @@ void EventDispatcher::implSetMouseOver(const RefPtr& r, const MouseEvent& e) {
   if (oldAlive && isAlive(r) && old->widget == r->widget) return;
 
   implExcMouseOver(isAlive(r) ? r->widget : nullptr, oldAlive ? old->widget : nullptr);
-  if (oldAlive) {
+  if (isAlive(old)) {
     const Point p = relativePos(*old->widget, e);
     MouseEvent leave(p.x, p.y, Event::ButtonNone, e.modifier, 0, 0, Event::MouseLeave);
     old->widget->mouseLeaveEvent(leave);
@@ -142,7 +222,11 @@ void EventDispatcher::implSetMouseOver(const RefPtr& r, const MouseEvent& e) {
 void EventDispatcher::implExcMouseOver(Widget* w, Widget* old) {
   for (Widget* i = old; i != nullptr; i = i->ow) i->wstate.moveOver = false;
   if (w == nullptr) return;
-  if (auto* wnd = dynamic_cast<Window*>(w->implTrieRoot())) wnd->implShowCursor(w->cursorShape());
+  Widget* root = w->implTrieRoot();
+  if (auto* wnd = dynamic_cast<Window*>(root))
+    wnd->implShowCursor(w->cursorShape());
+  else if (auto* ov = dynamic_cast<UiOverlay*>(root))
+    ov->implShowCursor(w->cursorShape());
   for (Widget* i = w; i != nullptr; i = i->ow) i->wstate.moveOver = true;
 }
 
@@ -152,7 +236,19 @@ void EventDispatcher::dispatchMouseDown(Widget& wnd, MouseEvent& e) {
   MouseEvent e1(e.x, e.y, e.button, mkModifier(), e.delta, e.mouseID, Event::MouseDown);
   e1.ignore();
 
-  mouseUp[slot] = implDispatch(wnd, e1);
+  bool taken = false;
+  for (const WeakRef& o : boundOverlays(wnd)) {
+    UiOverlay* ov = overlayOf(o);
+    if (ov == nullptr || !ov->bind(wnd)) continue;
+    mouseUp[slot] = implDispatch(*ov, e1);
+    if (e1.isAccepted()) {
+      taken = true;
+      break;
+    }
+    mouseLast.reset();
+    mouseLastBtn = e.button;
+  }
+  if (!taken) mouseUp[slot] = implDispatch(wnd, e1);
 
   if (mouseEvCount != id) {
     // A press or release was dispatched from inside a handler: this press forgets its receiver.
@@ -164,6 +260,10 @@ void EventDispatcher::dispatchMouseDown(Widget& wnd, MouseEvent& e) {
     mouseLastTime = Application::tickCount();
     mouseLastBtn  = e.button;
   }
+
+  const RefPtr r = mouseUp[slot].lock();
+  if (isAlive(r) && (r->widget->focusPolicy() & ClickFocus) != 0)
+    r->widget->implSetFocus(true, Event::ClickReason);
 }
 
 void EventDispatcher::dispatchMouseUp(Widget&, MouseEvent& e) {
@@ -195,6 +295,16 @@ void EventDispatcher::dispatchMouseMove(Widget& wnd, MouseEvent& e) {
     }
   }
   MouseEvent e3(e.x, e.y, Event::ButtonNone, mkModifier(), e.delta, e.mouseID, Event::MouseMove);
+  if (!overlays.empty()) {
+    for (const WeakRef& o : boundOverlays(wnd)) {
+      UiOverlay* ov = overlayOf(o);
+      if (ov == nullptr || !ov->bind(wnd)) continue;
+      if (const RefPtr r = implDispatch(*ov, e3)) {
+        implSetMouseOver(r, e);
+        return;
+      }
+    }
+  }
   const RefPtr r = implDispatch(wnd, e3);
   implSetMouseOver(r, e);
 }
@@ -202,6 +312,12 @@ void EventDispatcher::dispatchMouseMove(Widget& wnd, MouseEvent& e) {
 void EventDispatcher::dispatchMouseWheel(Widget& wnd, MouseEvent& e) {
   if (e.delta == 0) return;
   MouseEvent e1(e.x, e.y, e.button, mkModifier(), e.delta, e.mouseID, Event::MouseWheel);
+  for (const WeakRef& o : boundOverlays(wnd)) {
+    UiOverlay* ov = overlayOf(o);
+    if (ov == nullptr || !ov->bind(wnd)) continue;
+    implMouseWheel(*ov, e1);
+    if (e1.isAccepted()) return;
+  }
   implMouseWheel(wnd, e1);
 }
 
@@ -213,7 +329,20 @@ void EventDispatcher::dispatchKeyDown(Widget& wnd, KeyEvent& e, std::uint32_t sc
   }
   KeyEvent e1(e.key, e.code, mkModifier(), e.type());
   handleModKey(e);
-  // Shortcuts are offered the key first once widgets can hold them.
+  for (const WeakRef& o : boundOverlays(wnd)) {
+    UiOverlay* ov = overlayOf(o);
+    if (ov == nullptr || !ov->bind(wnd)) continue;
+    if (implShortcut(*ov, e1)) return;
+    // The overlay may be gone after its shortcuts ran.
+    ov = overlayOf(o);
+    if (ov == nullptr) continue;
+    RefPtr r        = implDispatch(*ov, e1);
+    keyUp[scancode] = r;
+    if (r) return;
+    // An overlay that took the key and went with it (a dialog closed by Escape) has still taken it.
+    if (overlayOf(o) == nullptr && e1.isAccepted()) return;
+  }
+  if (implShortcut(wnd, e1)) return;
   RefPtr r        = implDispatch(wnd, e1);
   keyUp[scancode] = r;
 }
@@ -234,6 +363,12 @@ void EventDispatcher::dispatchResize(Widget& wnd, SizeEvent& e) {
 }
 
 void EventDispatcher::dispatchClose(Widget& wnd, CloseEvent& e) {
+  for (const WeakRef& o : boundOverlays(wnd)) {
+    UiOverlay* ov = overlayOf(o);
+    if (ov == nullptr || !ov->bind(wnd)) continue;
+    ov->closeEvent(e);
+    if (e.isAccepted()) return;
+  }
   wnd.closeEvent(e);
 }
 
@@ -244,6 +379,12 @@ void EventDispatcher::dispatchFocus(Widget& wnd, FocusEvent& e) {
     return;
   }
   if (isAlive(focusLast.lock())) return;
+  for (const WeakRef& o : boundOverlays(wnd)) {
+    UiOverlay* ov = overlayOf(o);
+    if (ov == nullptr || !ov->bind(wnd)) continue;
+    focusLast = implDispatch(*ov, e);
+    if (isAlive(focusLast.lock())) return;
+  }
   focusLast = implDispatch(wnd, e);
 }
 
@@ -251,8 +392,16 @@ void EventDispatcher::dispatchRender(Window& wnd) {
   if (wnd.w() > 0 && wnd.h() > 0) wnd.render();
 }
 
-void EventDispatcher::dispatchOverlayRender(Window&, PaintEvent&) {
-  // Overlays are painted here, oldest first, once the overlay layer binds them to windows.
+void EventDispatcher::dispatchOverlayRender(Window& wnd, PaintEvent& e) {
+  std::vector<WeakRef> all = boundOverlays(wnd);
+  for (auto o = all.rbegin(); o != all.rend(); ++o) {
+    const RefPtr held = o->lock();
+    if (!isAlive(held)) continue;
+    auto* ov = static_cast<UiOverlay*>(held->widget);
+    if (!ov->bind(wnd)) continue;
+    ov->astate.needToUpdate = false;
+    ov->dispatchPaintEvent(e);
+  }
 }
 
 void EventDispatcher::addOverlay(UiOverlay* ui) {
@@ -264,8 +413,8 @@ void EventDispatcher::takeOverlay(UiOverlay* ui) {
   if (it != overlays.end()) overlays.erase(it);
 }
 
-void EventDispatcher::dispatchDestroyWindow(SystemApi::Window*) {
-  // Overlays bound to the window forget it here once the overlay layer exists.
+void EventDispatcher::dispatchDestroyWindow(SystemApi::Window* w) {
+  for (std::size_t i = 0; i < overlays.size(); ++i) overlays[i]->dispatchDestroyWindow(w);
 }
 
 }  // namespace Vantor

@@ -64,10 +64,16 @@ class VANTOR_API EventDispatcher {
   Modify keyMod;
   std::unordered_map<std::uint32_t, WeakRef> keyUp;
 
+  // The overlays that take part in a pass over wnd, newest first, held weakly: a handler may close
+  // or delete any of them meanwhile.
+  std::vector<WeakRef> boundOverlays(Widget& wnd);
+  static UiOverlay* overlayOf(const WeakRef& w);
+
   RefPtr implDispatch(Widget& w, MouseEvent& e);
   RefPtr implDispatch(Widget& root, KeyEvent& e);
   RefPtr implDispatch(Widget& root, FocusEvent& e);
   void implMouseWheel(Widget& w, MouseEvent& e);
+  bool implShortcut(Widget& w, KeyEvent& e);
   void implSetMouseOver(const RefPtr& r, const MouseEvent& e);
   void implExcMouseOver(Widget* w, Widget* old);
   void handleModKey(const KeyEvent& e);

@@ -1,5 +1,6 @@
 #include "window.h"
 
+#include <Vantor/2d/vectorimage.h>
 #include <Vantor/exceptions/errors.h>
 #include <Vantor/ui/event.h>
 
@@ -31,6 +32,14 @@ void Window::setWindowTitle(const char* utf8) {
 }
 
 void Window::render() {}
+
+void Window::dispatchPaintEvent(VectorImage& surface, TextureAtlas& ta) {
+  surface.clear();
+  astate.needToUpdate = false;
+  PaintEvent e(surface, ta, w(), h());
+  Widget::dispatchPaintEvent(e);
+  SystemApi::dispatchOverlayRender(*this, e);
+}
 
 void Window::closeEvent(CloseEvent& e) {
   e.ignore();

@@ -6,6 +6,9 @@
 
 namespace Vantor {
 
+class VectorImage;
+class TextureAtlas;
+
 // A widget bound to one native window. The event loop calls render() once per idle pass while the
 // window is not minimised; a window that wants to stay open when the user closes it accepts its
 // close event.
@@ -23,6 +26,10 @@ class VANTOR_API Window : public Widget {
   virtual void render();
   void closeEvent(CloseEvent& e) override;
 
+  using Widget::dispatchPaintEvent;
+  // Clears the surface and paints the window's tree, then the overlays bound to it, above it.
+  void dispatchPaintEvent(VectorImage& surface, TextureAtlas& ta);
+
   SystemApi::Window* hwnd() const { return id; }
 
   void setCursorPosition(int x, int y);
@@ -35,6 +42,7 @@ class VANTOR_API Window : public Widget {
   void implShowCursor(CursorShape cs);
 
   friend class Widget;
+  friend class UiOverlay;
   friend class EventDispatcher;
   friend class SystemApi;
 };

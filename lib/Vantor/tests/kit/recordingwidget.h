@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Vantor/2d/vectorimage.h>
+#include <Vantor/graphics/textureatlas.h>
 #include <Vantor/ui/event.h>
 #include <Vantor/ui/widget.h>
 #include <Vantor/ui/window.h>
@@ -25,6 +27,8 @@ struct HandlerCall {
   std::uint32_t code                = 0;
   bool in                           = false;
   std::uint32_t w = 0, h = 0;
+  Vantor::Rect viewport{};  // of a paint call; x and y then hold the paint origin
+  Vantor::Event::FocusReason reason = Vantor::Event::UnknownReason;
 };
 
 // A widget (or window) that writes down each handler call and accepts or ignores by its switches.
@@ -49,6 +53,13 @@ class Recording : public Base {
   }
 
  protected:
+  void paintEvent(Vantor::PaintEvent& e) override {
+    HandlerCall c{"paint", e.type(), e.orign().x, e.orign().y};
+    c.viewport = e.viewPort();
+    Base::paintEvent(e);
+    record(c);  // last: the action may delete the widget
+  }
+  void polishEvent(Vantor::PolishEvent& e) override { record(HandlerCall{"polish", e.type()}); }
   void resizeEvent(Vantor::SizeEvent& e) override {
     HandlerCall c{"resize", e.type()};
     c.w = e.w;
@@ -68,7 +79,8 @@ class Recording : public Base {
   void keyUpEvent(Vantor::KeyEvent& e) override { keyEv("keyUp", e); }
   void focusEvent(Vantor::FocusEvent& e) override {
     HandlerCall c{"focus", e.type()};
-    c.in = e.in;
+    c.in     = e.in;
+    c.reason = e.reason;
     record(c);
   }
   void closeEvent(Vantor::CloseEvent& e) override {
@@ -117,6 +129,7 @@ class RecordingWindow : public Recording<Vantor::Window> {
   std::function<void()> onRender;
 
   Vantor::SystemApi::Window* nativeHandle() const { return hwnd(); }
+  void paintInto(Vantor::VectorImage& surface, Vantor::TextureAtlas& ta) { dispatchPaintEvent(surface, ta); }
   void warpCursor(int x, int y) { setCursorPosition(x, y); }
 
  protected:

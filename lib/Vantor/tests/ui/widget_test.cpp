@@ -4,19 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include "widgetaccess.h"
+
 #include <memory>
 #include <string>
 #include <vector>
 
 using namespace Vantor;
 using vantor_kit::RecordingWidget;
-
-namespace Vantor {
-struct WidgetTestAccess {
-  static std::shared_ptr<Widget::Ref> ref(Widget& w) { return w.selfReference(); }
-  static void clearUpdate(Widget& w) { w.astate.needToUpdate = false; }
-};
-}  // namespace Vantor
 
 namespace {
 

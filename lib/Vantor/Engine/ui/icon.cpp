@@ -1,0 +1,7 @@
+#include "icon.h"
+
+namespace Vantor {
+
+Icon::Icon() = default;
+
+}  // namespace Vantor

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <Vantor/2d/vectorimage.h>
+
+#include <vector>
+
+namespace Vantor {
+
+struct VectorImageTestAccess {
+  static const std::vector<VectorImage::Block>& blocks(const VectorImage& v) { return v.blocks; }
+  static std::size_t points(const VectorImage& v) { return v.buf.size(); }
+  static std::size_t scope(const VectorImage& v) { return v.paintScope; }
+  // Opens a new current block, as a change of draw state does once points were recorded.
+  static void startBlock(VectorImage& v) { v.blocks.push_back(VectorImage::Block{v.buf.size(), 0}); }
+};
+
+}  // namespace Vantor
