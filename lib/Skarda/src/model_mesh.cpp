@@ -20,12 +20,12 @@ void ModelMesh::load(Read* r) {
       [&](Read* c, ModelMeshChunkType type, std::size_t& end) {
         switch (type) {
           case ModelMeshChunkType::HEADER:
-            (void) c->read_uint();
+            (void)c->read_uint();
             break;
           case ModelMeshChunkType::SOURCE: {
             Date date;
             date.load(c);
-            (void) c->read_line(false);
+            (void)c->read_line(false);
             break;
           }
           case ModelMeshChunkType::NODES: {
@@ -38,14 +38,16 @@ void ModelMesh::load(Read* r) {
           case ModelMeshChunkType::PROTO: {
             const std::size_t k = attachments.size();
             if (k >= names.size()) {
-              Logger::log(LogLevel::WARNING, logger_name, "mesh %zu has no node name (%zu listed); skipped", k,
-                          names.size());
+              Logger::log(LogLevel::WARNING, logger_name, "mesh %zu has no node name (%zu listed); skipped",
+                          k, names.size());
+              c->seek(static_cast<ssize_t>(end), Whence::BEG);
               break;
             }
             const auto [slot, fresh] = attachments.try_emplace(names[k]);
             if (!fresh) {
               Logger::log(LogLevel::WARNING, logger_name, "node \"%s\" already has a mesh; skipped",
                           names[k].c_str());
+              c->seek(static_cast<ssize_t>(end), Whence::BEG);
               break;
             }
             slot->second.load_from_section(c);
