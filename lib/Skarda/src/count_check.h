@@ -8,8 +8,8 @@ namespace skarda::detail {
 /// `element_size` bytes each must fit into `available` bytes. Throws
 /// `ParserError(resource_type, "<field> count N needs M bytes but K are left")`. The product is
 /// taken in 64 bits and saturates, so no count can wrap past the check.
-void check_count(const char* resource_type, const char* field, std::uint64_t count, std::uint64_t element_size,
-                 std::uint64_t available);
+void check_count(const char* resource_type, const char* field, std::uint64_t count,
+                 std::uint64_t element_size, std::uint64_t available);
 
 /// `check_count` against the bytes between the stream's position and its end.
 inline void check_count(Read* r, const char* resource_type, const char* field, std::uint64_t count,

@@ -8,7 +8,7 @@
 
 namespace skarda {
 namespace {
-constexpr const char* logger_name            = "Material";
+constexpr const char* logger_name              = "Material";
 constexpr std::uint16_t first_edition_version  = 0x4400;
 constexpr std::uint16_t second_edition_version = 0x9C03;
 
@@ -65,10 +65,11 @@ void Material::load(ReadArchive& r, GameVersion version) {
 }
 
 void Material::load(ReadArchive& r) {
-  (void) r.read_string();
+  (void)r.read_string();
 
   ArchiveObject obj;
-  if (!r.read_object_begin(obj)) throw ParserError(logger_name, "expected archive object begin which was not found");
+  if (!r.read_object_begin(obj))
+    throw ParserError(logger_name, "expected archive object begin which was not found");
   if (obj.class_name != "zCMaterial")
     throw ParserError(logger_name, "expected archive class zCMaterial; got " + obj.class_name);
 

@@ -100,7 +100,7 @@ class Material : public Object {
   float smooth_angle = 0;
   std::string texture;
   Vec2 texture_scale;
-  float texture_anim_fps                  = 0;
+  float texture_anim_fps                 = 0;
   AnimationMapping texture_anim_map_mode = AnimationMapping::NONE;
   Vec2 texture_anim_map_dir;
   bool disable_collision = false;

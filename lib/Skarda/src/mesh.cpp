@@ -15,7 +15,7 @@ constexpr const char* logger_name = "Mesh";
 /// Bytes an embedded material takes at least: its class name alone is eleven.
 constexpr std::size_t min_material_size = 16;
 /// Bytes a texture takes at least: the ZTEX header.
-constexpr std::size_t min_texture_size = 36;
+constexpr std::size_t min_texture_size      = 36;
 constexpr std::size_t lightmap_vectors_size = 36;
 
 template <typename T>
@@ -50,7 +50,8 @@ PolygonFlagSet flags_of_q1(std::uint8_t b0, std::uint8_t b1) {
 }
 
 bool is_drawable(const Polygon& p) {
-  return p.index_count >= 3 && p.flags.is_portal == 0 && p.flags.is_outdoor == 0 && p.flags.is_ghost_occluder == 0;
+  return p.index_count >= 3 && p.flags.is_portal == 0 && p.flags.is_outdoor == 0 &&
+         p.flags.is_ghost_occluder == 0;
 }
 
 bool is_listed(const std::vector<std::uint32_t>& list, std::uint32_t i) {
@@ -166,8 +167,8 @@ void Mesh::read_shared_lightmaps(Read* r) {
     if (index < textures.size()) {
       lm.image = textures[index];
     } else {
-      Logger::log(LogLevel::ERROR, logger_name, "light map %u names texture %u of %u; left without image", i, index,
-                  texture_count);
+      Logger::log(LogLevel::ERROR, logger_name, "light map %u names texture %u of %u; left without image", i,
+                  index, texture_count);
     }
     lightmaps.push_back(std::move(lm));
   }

@@ -11,7 +11,7 @@
 
 namespace skarda {
 namespace {
-constexpr const char* logger_name = "ModelAnimation";
+constexpr const char* logger_name        = "ModelAnimation";
 constexpr std::size_t packed_sample_size = 12;
 /// Bytes an event takes at least: its numbers (the lines may be swallowed by skipping).
 constexpr std::size_t min_event_size = 4 + 4 + 4 * 4 + 4;
@@ -48,7 +48,7 @@ void ModelAnimation::load(Read* r) {
         source_script = c->read_line(false);
         break;
       case AnimationChunkType::HEADER:
-        (void) c->read_ushort();
+        (void)c->read_ushort();
         name                      = c->read_line(false);
         layer                     = c->read_uint();
         frame_count               = c->read_uint();
@@ -106,7 +106,7 @@ void ModelAnimation::read_samples(Read* r) {
     const std::uint16_t* p = packed.data() + i * 6;
     samples[i].rotation    = unpack_rotation(p);
     for (int k = 0; k < 3; ++k) {
-      const float product      = static_cast<float>(p[3 + k]) * scalar;
+      const float product    = static_cast<float>(p[3 + k]) * scalar;
       samples[i].position[k] = product + min;
     }
   }

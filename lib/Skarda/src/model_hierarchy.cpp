@@ -17,7 +17,8 @@ void ModelHierarchy::load(Read* r) {
       case ModelHierarchyChunkType::HIERARCHY: {
         const std::uint32_t version = c->read_uint();
         if (version != 3)
-          Logger::log(LogLevel::WARNING, logger_name, "Trying to parse ModelHierarchy with unsupported version %d",
+          Logger::log(LogLevel::WARNING, logger_name,
+                      "Trying to parse ModelHierarchy with unsupported version %d",
                       static_cast<int>(version));
         const std::uint16_t count = c->read_ushort();
         detail::check_count(c, logger_name, "node", count, min_node_size);

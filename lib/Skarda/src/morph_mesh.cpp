@@ -26,7 +26,7 @@ void MorphMesh::load(Read* r) {
         break;
       }
       case MorphMeshChunkType::HEADER:
-        (void) c->read_uint();
+        (void)c->read_uint();
         name = c->read_line(true);
         break;
       case MorphMeshChunkType::ANIMATIONS:

@@ -13,12 +13,12 @@ namespace skarda {
 /// each frame as stored. Vertex indices are carried unchecked.
 struct MorphAnimation {
   std::string name;
-  std::int32_t layer      = 0;
-  float blend_in          = 0;
-  float blend_out         = 0;
-  float duration          = 0;
-  float speed             = 0;
-  std::uint8_t flags      = 0;
+  std::int32_t layer        = 0;
+  float blend_in            = 0;
+  float blend_out           = 0;
+  float duration            = 0;
+  float speed               = 0;
+  std::uint8_t flags        = 0;
   std::uint32_t frame_count = 0;
   std::vector<std::uint32_t> vertices;
   std::vector<Vec3> samples;

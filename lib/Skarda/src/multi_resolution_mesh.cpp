@@ -10,9 +10,9 @@
 
 namespace skarda {
 namespace {
-constexpr const char* logger_name       = "MultiResolutionMesh";
-constexpr std::uint16_t second_edition  = 0x0905;
-constexpr std::size_t trailing_size     = 16;
+constexpr const char* logger_name      = "MultiResolutionMesh";
+constexpr std::uint16_t second_edition = 0x0905;
+constexpr std::size_t trailing_size    = 16;
 
 /// Sizes `out` from the section's count and reads its elements of `stored` bytes each with
 /// `parse`, after checking that the bytes from the section's offset to `stream_end` hold them.
@@ -54,7 +54,8 @@ void SubMesh::load(Read* r, const SubMeshSection& map) {
     copy_from(at + 12, w.texture);
     copy_from(at + 20, w.index);
   });
-  read_array(r, end, "colour", map.colors, 4, colors, [](const unsigned char* at, float& c) { copy_from(at, c); });
+  read_array(r, end, "colour", map.colors, 4, colors,
+             [](const unsigned char* at, float& c) { copy_from(at, c); });
   read_array(r, end, "triangle plane index", map.triangle_plane_indices, 2, triangle_plane_indices,
              [](const unsigned char* at, std::uint16_t& v) { copy_from(at, v); });
   read_array(r, end, "triangle plane", map.triangle_planes, 16, triangle_planes,
@@ -98,8 +99,8 @@ void MultiResolutionMesh::load_from_section(Read* r) {
   std::vector<SubMeshSection> tables(count);
   for (auto& table : tables) {
     for (MeshSection* s : {&table.triangles, &table.wedges, &table.colors, &table.triangle_plane_indices,
-                           &table.triangle_planes, &table.wedge_map, &table.vertex_updates, &table.triangle_edges,
-                           &table.edges, &table.edge_scores}) {
+                           &table.triangle_planes, &table.wedge_map, &table.vertex_updates,
+                           &table.triangle_edges, &table.edges, &table.edge_scores}) {
       s->offset = content_start + r->read_uint();
       s->size   = r->read_uint();
     }

@@ -8,8 +8,8 @@
 
 namespace skarda {
 namespace {
-constexpr const char* logger_name = "SoftSkinMesh";
-constexpr std::size_t stored_weight_size = 17;
+constexpr const char* logger_name              = "SoftSkinMesh";
+constexpr std::size_t stored_weight_size       = 17;
 constexpr std::size_t stored_wedge_normal_size = 16;
 }  // namespace
 
@@ -17,7 +17,7 @@ void SoftSkinMesh::load(Read* r) {
   proto::read_chunked<SoftSkinMeshChunkType>(r, logger_name, [this](Read* c, SoftSkinMeshChunkType type) {
     switch (type) {
       case SoftSkinMeshChunkType::HEADER:
-        (void) c->read_uint();
+        (void)c->read_uint();
         break;
       case SoftSkinMeshChunkType::PROTO:
         mesh.load_from_section(c);
@@ -53,7 +53,8 @@ void SoftSkinMesh::read_nodes(Read* r) {
 
   const std::size_t position = r->tell();
   if (position < block_end) {
-    Logger::log(LogLevel::WARNING, logger_name, "%zu bytes remaining in weight section", block_end - position);
+    Logger::log(LogLevel::WARNING, logger_name, "%zu bytes remaining in weight section",
+                block_end - position);
   } else if (position > block_end) {
     // An overrun would otherwise print a wrapped difference; the seek below repairs it alike.
     Logger::log(LogLevel::ERROR, logger_name, "%zu bytes overflowed in weight section", position - block_end);

@@ -22,7 +22,8 @@ std::vector<std::byte> man_events_payload(const std::vector<ManEvent>& events) {
   return w.take();
 }
 
-std::vector<std::byte> man_samples_payload(std::uint32_t checksum, const std::vector<std::uint32_t>& node_indices,
+std::vector<std::byte> man_samples_payload(std::uint32_t checksum,
+                                           const std::vector<std::uint32_t>& node_indices,
                                            const std::vector<PackedSample>& samples) {
   ByteWriter w;
   w.u32(checksum);
@@ -41,8 +42,12 @@ std::vector<std::byte> synthetic_man(std::uint32_t node_count, std::uint32_t fra
   std::vector<PackedSample> samples(std::size_t(node_count) * frame_count);
   for (std::size_t i = 0; i < samples.size(); ++i) {
     const auto v = static_cast<std::uint16_t>(i * 2654435761u >> 16);
-    samples[i]   = {v, static_cast<std::uint16_t>(32767 + (v & 0xFF)), static_cast<std::uint16_t>(v ^ 0x5555),
-                    static_cast<std::uint16_t>(i), v, static_cast<std::uint16_t>(i * 3)};
+    samples[i]   = {v,
+                    static_cast<std::uint16_t>(32767 + (v & 0xFF)),
+                    static_cast<std::uint16_t>(v ^ 0x5555),
+                    static_cast<std::uint16_t>(i),
+                    v,
+                    static_cast<std::uint16_t>(i * 3)};
   }
   ChunkBuilder b;
   b.add(std::uint16_t{0xA000})

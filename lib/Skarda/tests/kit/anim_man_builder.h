@@ -33,7 +33,8 @@ using PackedSample = std::array<std::uint16_t, 6>;
 std::vector<std::byte> man_header_payload(const ManHeader& h);
 std::vector<std::byte> man_events_payload(const std::vector<ManEvent>& events);
 /// The SAMPLES payload: checksum, node indices, then the packed samples frame after frame.
-std::vector<std::byte> man_samples_payload(std::uint32_t checksum, const std::vector<std::uint32_t>& node_indices,
+std::vector<std::byte> man_samples_payload(std::uint32_t checksum,
+                                           const std::vector<std::uint32_t>& node_indices,
                                            const std::vector<PackedSample>& samples);
 /// A MAN file of `node_count` x `frame_count` samples with varying values, for benchmarks.
 std::vector<std::byte> synthetic_man(std::uint32_t node_count, std::uint32_t frame_count);

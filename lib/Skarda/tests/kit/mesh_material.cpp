@@ -5,9 +5,11 @@
 
 namespace skarda_kit {
 ArchiveObjectNode material_object(const MaterialEntries& m, bool second_edition,
-                                  std::optional<std::uint16_t> version, const std::vector<ArchiveEntry>& extra) {
-  ArchiveObjectNode obj = archive_object(
-      "zCMaterial", 0, "%", version.value_or(second_edition ? material_version_second : material_version_first));
+                                  std::optional<std::uint16_t> version,
+                                  const std::vector<ArchiveEntry>& extra) {
+  ArchiveObjectNode obj =
+      archive_object("zCMaterial", 0, "%",
+                     version.value_or(second_edition ? material_version_second : material_version_first));
   obj.add(ArchiveEntry::string("name", m.name))
       .add(ArchiveEntry::enumeration("matGroup", m.group))
       .add(ArchiveEntry::color("color", m.color[0], m.color[1], m.color[2], m.color[3]))

@@ -42,7 +42,7 @@ inline constexpr std::uint16_t material_version_second = 0x9C03;
 /// `version` is the object version (0x9C03 or 0x4400 by edition unless given); extra entries
 /// after the last one test leftovers.
 ArchiveObjectNode material_object(const MaterialEntries& m, bool second_edition,
-                                  std::optional<std::uint16_t> version = std::nullopt,
+                                  std::optional<std::uint16_t> version   = std::nullopt,
                                   const std::vector<ArchiveEntry>& extra = {});
 
 /// The material list as meshes embed it: the archive header, then for the static mesh's form

@@ -17,9 +17,9 @@ MrmSectionBuilder MrmSectionBuilder::sample(std::size_t sub_mesh_count) {
   for (std::size_t i = 0; i < sub_mesh_count; ++i) {
     const auto s = static_cast<std::uint16_t>(i * 10);
     MrmSubMesh m;
-    m.triangles              = {{0, 1, 2}, {s, 2, 3}};
-    m.wedges                 = {{{0, 0, 1}, {0.5f, 0.25f}, 0, 0xBEEF}, {{1, 0, 0}, {1, 1}, 1, 7}, {{0, 1, 0}, {0, 1}, 2, 0}};
-    m.colors                 = {0.5f, 1.5f};
+    m.triangles = {{0, 1, 2}, {s, 2, 3}};
+    m.wedges = {{{0, 0, 1}, {0.5f, 0.25f}, 0, 0xBEEF}, {{1, 0, 0}, {1, 1}, 1, 7}, {{0, 1, 0}, {0, 1}, 2, 0}};
+    m.colors = {0.5f, 1.5f};
     m.triangle_plane_indices = {1, 0};
     m.triangle_planes        = {{2, 0, 0, 1}, {-3, 1, 0, 0}};
     m.wedge_map              = {2, 1, 0};
@@ -56,7 +56,10 @@ std::vector<std::byte> MrmSectionBuilder::build() const {
     });
     arrays.emplace_back(&at[1], [&] {
       for (const auto& w : m.wedges)
-        content.vec3(w.normal[0], w.normal[1], w.normal[2]).vec2(w.texture[0], w.texture[1]).u16(w.index).u16(w.unused);
+        content.vec3(w.normal[0], w.normal[1], w.normal[2])
+            .vec2(w.texture[0], w.texture[1])
+            .u16(w.index)
+            .u16(w.unused);
     });
     arrays.emplace_back(&at[2], [&] {
       for (float c : m.colors) content.f32(c);
@@ -95,11 +98,11 @@ std::vector<std::byte> MrmSectionBuilder::build() const {
   w.u32(nor_at.offset).u32(normals_count.value_or(static_cast<std::uint32_t>(normals.size())));
   for (std::size_t i = 0; i < sub_meshes.size(); ++i) {
     const MrmSubMesh& m                    = sub_meshes[i];
-    const std::array<std::size_t, 10> size = {m.triangles.size(),      m.wedges.size(),
-                                              m.colors.size(),         m.triangle_plane_indices.size(),
+    const std::array<std::size_t, 10> size = {m.triangles.size(),       m.wedges.size(),
+                                              m.colors.size(),          m.triangle_plane_indices.size(),
                                               m.triangle_planes.size(), m.wedge_map.size(),
-                                              m.vertex_updates.size(), m.triangle_edges.size(),
-                                              m.edges.size(),          m.edge_scores.size()};
+                                              m.vertex_updates.size(),  m.triangle_edges.size(),
+                                              m.edges.size(),           m.edge_scores.size()};
     for (std::size_t k = 0; k < 10; ++k)
       w.u32(m.offset_override[k].value_or(sub_at[i][k].offset))
           .u32(m.count_override[k].value_or(static_cast<std::uint32_t>(size[k])));

@@ -44,12 +44,14 @@ MshBuilder& MshBuilder::materials(ArchiveEncoding encoding, const std::vector<Ar
                                   std::optional<std::uint32_t> count) {
   // The payload starts after this chunk's frame.
   const std::size_t base = _m_chunks.size() + 6;
-  _m_chunks.add(std::uint16_t{0xB020},
-                material_list(encoding, objects, count.value_or(static_cast<std::uint32_t>(objects.size())), base));
+  _m_chunks.add(
+      std::uint16_t{0xB020},
+      material_list(encoding, objects, count.value_or(static_cast<std::uint32_t>(objects.size())), base));
   return *this;
 }
 
-MshBuilder& MshBuilder::vertices(const std::vector<std::array<float, 3>>& v, std::optional<std::uint32_t> count) {
+MshBuilder& MshBuilder::vertices(const std::vector<std::array<float, 3>>& v,
+                                 std::optional<std::uint32_t> count) {
   ByteWriter w;
   w.u32(count.value_or(static_cast<std::uint32_t>(v.size())));
   for (const auto& p : v) w.vec3(p[0], p[1], p[2]);
@@ -130,16 +132,16 @@ std::vector<std::byte> synthetic_world_msh(std::size_t polygon_count) {
 
   std::vector<MshPolygon> polys(polygon_count);
   for (std::size_t i = 0; i < polygon_count; ++i) {
-    const auto cell = static_cast<std::uint32_t>(i % ((side - 1) * (side - 1)));
+    const auto cell       = static_cast<std::uint32_t>(i % ((side - 1) * (side - 1)));
     const std::uint32_t x = cell % (side - 1), y = cell / (side - 1);
     const std::uint32_t a = y * side + x;
-    MshPolygon& p = polys[i];
-    p.material    = static_cast<std::uint16_t>(i % 4);
-    p.lightmap    = -1;
-    p.corners     = {{a, 4 * static_cast<std::uint32_t>(i)},
-                     {a + 1, 4 * static_cast<std::uint32_t>(i) + 1},
-                     {a + 1 + side, 4 * static_cast<std::uint32_t>(i) + 2},
-                     {a + side, 4 * static_cast<std::uint32_t>(i) + 3}};
+    MshPolygon& p         = polys[i];
+    p.material            = static_cast<std::uint16_t>(i % 4);
+    p.lightmap            = -1;
+    p.corners             = {{a, 4 * static_cast<std::uint32_t>(i)},
+                             {a + 1, 4 * static_cast<std::uint32_t>(i) + 1},
+                             {a + 1 + side, 4 * static_cast<std::uint32_t>(i) + 2},
+                             {a + side, 4 * static_cast<std::uint32_t>(i) + 3}};
   }
 
   std::vector<ArchiveObjectNode> mats;

@@ -18,9 +18,9 @@ struct MshPolygon {
   std::int16_t lightmap  = -1;
   float distance         = 0;
   std::array<float, 3> normal{0, 0, 1};
-  std::uint8_t flags0   = 0;
-  std::uint8_t flags1   = 0;  ///< older layout only
-  std::int16_t sector   = 0;
+  std::uint8_t flags0 = 0;
+  std::uint8_t flags1 = 0;  ///< older layout only
+  std::int16_t sector = 0;
   /// Vertex index, feature index.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> corners;
 };
@@ -47,11 +47,13 @@ class MshBuilder {
   /// A MATERIAL chunk of `objects` in `encoding`, `count` overriding the stored raw count.
   MshBuilder& materials(ArchiveEncoding encoding, const std::vector<ArchiveObjectNode>& objects,
                         std::optional<std::uint32_t> count = std::nullopt);
-  MshBuilder& vertices(const std::vector<std::array<float, 3>>& v, std::optional<std::uint32_t> count = std::nullopt);
+  MshBuilder& vertices(const std::vector<std::array<float, 3>>& v,
+                       std::optional<std::uint32_t> count = std::nullopt);
   /// Features of texture (u, v), light, normal; `count` overrides the stored count.
   MshBuilder& features(std::size_t n, std::optional<std::uint32_t> count = std::nullopt);
   /// LIGHTMAPS: each light map with a texture of its own, each a ZTEX file.
-  MshBuilder& lightmaps(const std::vector<MshLightmap>& maps, const std::vector<std::vector<std::byte>>& textures);
+  MshBuilder& lightmaps(const std::vector<MshLightmap>& maps,
+                        const std::vector<std::vector<std::byte>>& textures);
   /// LIGHTMAPS_SHARED: the textures once, then the light maps naming them by index.
   MshBuilder& shared_lightmaps(const std::vector<std::vector<std::byte>>& textures,
                                const std::vector<MshLightmap>& maps);

@@ -10,8 +10,8 @@ void date(ByteWriter& w) {
 }
 }  // namespace
 
-std::vector<std::byte> hierarchy_payload(std::uint32_t version, const std::vector<HierarchyNode>& nodes, float seed,
-                                         std::uint32_t checksum) {
+std::vector<std::byte> hierarchy_payload(std::uint32_t version, const std::vector<HierarchyNode>& nodes,
+                                         float seed, std::uint32_t checksum) {
   ByteWriter w;
   w.u32(version).u16(static_cast<std::uint16_t>(nodes.size()));
   for (const auto& n : nodes) {
@@ -44,7 +44,8 @@ std::vector<std::byte> SoftSkinNodes::build() const {
   ByteWriter block;
   for (const auto& list : weights) {
     block.u32(static_cast<std::uint32_t>(list.size()));
-    for (const auto& e : list) block.f32(e.weight).vec3(e.position[0], e.position[1], e.position[2]).u8(e.node);
+    for (const auto& e : list)
+      block.f32(e.weight).vec3(e.position[0], e.position[1], e.position[2]).u8(e.node);
   }
   block.bytes(block_padding);
 

@@ -17,7 +17,8 @@ using skarda_kit::ArchiveEntry;
 using skarda_kit::MaterialEntries;
 
 /// The materials of one embedded list, read with the embedded form.
-std::vector<Material> read_list(ArchiveEncoding encoding, const std::vector<skarda_kit::ArchiveObjectNode>& objects,
+std::vector<Material> read_list(ArchiveEncoding encoding,
+                                const std::vector<skarda_kit::ArchiveObjectNode>& objects,
                                 std::size_t count) {
   mesh_test::Stream s(skarda_kit::material_list(encoding, objects, std::nullopt));
   auto archive = skarda::ReadArchive::from(s.get());
@@ -46,7 +47,8 @@ TEST(Material, IdentityAndDefaults) {
   m.detail_object_scale = 4;
   EXPECT_EQ(m.detail_texture_scale, 4);
   static_assert(MaterialGroup::none == MaterialGroup::NONE && static_cast<int>(MaterialGroup::NONE) == 255);
-  static_assert(AlphaFunction::default_ == AlphaFunction::DEFAULT && AlphaFunction::mul2 == AlphaFunction::MULTIPLY_ALT);
+  static_assert(AlphaFunction::default_ == AlphaFunction::DEFAULT &&
+                AlphaFunction::mul2 == AlphaFunction::MULTIPLY_ALT);
   static_assert(skarda::WaveMode::env == skarda::WaveMode::ENVIRONMENT &&
                 skarda::WaveMode::ambient_wind == skarda::WaveMode::WIND_AMBIENT);
   static_assert(skarda::WaveSpeed::fast == skarda::WaveSpeed::FAST &&
@@ -104,7 +106,8 @@ TEST_P(MaterialEncodings, ObjectVersionChoosesTheEdition) {
     SCOPED_TRACE(c.version);
     skarda_kit::LogCapture log;
     MaterialEntries e;
-    const Material m = read_one(GetParam(), skarda_kit::material_object(e, c.second_edition_entries, c.version));
+    const Material m =
+        read_one(GetParam(), skarda_kit::material_object(e, c.second_edition_entries, c.version));
     EXPECT_EQ(m.alpha_func, c.second_edition_entries ? AlphaFunction::BLEND : AlphaFunction::DEFAULT);
     EXPECT_EQ(m.default_mapping, skarda::Vec2(1.5f, -2.5f));
     EXPECT_TRUE(log.texts(skarda::LogLevel::WARNING, "Material").empty());
@@ -116,12 +119,12 @@ TEST_P(MaterialEncodings, PairTextsAndTruncatedEnumerations) {
     std::string text;
     skarda::Vec2 pair;
   };
-  for (const Case& c : {Case{"2 0.5", {2, 0.5f}}, Case{"", {0, 0}}, Case{"3", {3, 0}}, Case{"  -1.25\t4e1", {-1.25f, 40}},
-                        Case{"x 4", {0, 0}}}) {
+  for (const Case& c : {Case{"2 0.5", {2, 0.5f}}, Case{"", {0, 0}}, Case{"3", {3, 0}},
+                        Case{"  -1.25\t4e1", {-1.25f, 40}}, Case{"x 4", {0, 0}}}) {
     SCOPED_TRACE(c.text);
     MaterialEntries e;
-    e.texture_scale = c.text;
-    e.map_dir       = c.text;
+    e.texture_scale  = c.text;
+    e.map_dir        = c.text;
     const Material m = read_one(GetParam(), skarda_kit::material_object(e, true));
     EXPECT_EQ(m.texture_scale, c.pair);
     EXPECT_EQ(m.texture_anim_map_dir, c.pair);
@@ -132,8 +135,8 @@ TEST_P(MaterialEncodings, PairTextsAndTruncatedEnumerations) {
   };
   for (const Group g : {Group{255, 255}, Group{300, 44}, Group{6, 6}}) {
     MaterialEntries e;
-    e.group     = g.stored;
-    e.wave_mode = g.stored;
+    e.group          = g.stored;
+    e.wave_mode      = g.stored;
     const Material m = read_one(GetParam(), skarda_kit::material_object(e, true));
     EXPECT_EQ(static_cast<int>(m.group), g.group);
     EXPECT_EQ(static_cast<int>(m.wave_mode), g.group);
@@ -146,18 +149,20 @@ TEST_P(MaterialEncodings, LeftoverEntryWarnsAndTheNextMaterialLoads) {
   first.name = "FIRST";
   MaterialEntries second;
   second.name = "SECOND";
-  const auto list = read_list(GetParam(),
-                              {skarda_kit::material_object(first, true, std::nullopt, {ArchiveEntry::integer("extra", 5)}),
-                               skarda_kit::material_object(second, true)},
-                              2);
-  EXPECT_EQ(log.texts(skarda::LogLevel::WARNING, "Material"), std::vector<std::string>{"\"FIRST\" not fully parsed"});
+  const auto list =
+      read_list(GetParam(),
+                {skarda_kit::material_object(first, true, std::nullopt, {ArchiveEntry::integer("extra", 5)}),
+                 skarda_kit::material_object(second, true)},
+                2);
+  EXPECT_EQ(log.texts(skarda::LogLevel::WARNING, "Material"),
+            std::vector<std::string>{"\"FIRST\" not fully parsed"});
   EXPECT_EQ(list[0].name, "FIRST");
   EXPECT_EQ(list[1].name, "SECOND");
   EXPECT_EQ(list[1].default_mapping, skarda::Vec2(1.5f, -2.5f));
 }
 
 TEST_P(MaterialEncodings, WrongClassOrNoObjectThrows) {
-  auto wrong = skarda_kit::material_object(MaterialEntries{}, true);
+  auto wrong       = skarda_kit::material_object(MaterialEntries{}, true);
   wrong.class_name = "zcmaterial";
   mesh_test::expect_parser_error([&] { read_one(GetParam(), wrong); }, "Material",
                                  "expected archive class zCMaterial; got zcmaterial");
@@ -179,8 +184,8 @@ TEST_P(MaterialEncodings, WrongClassOrNoObjectThrows) {
 }
 
 TEST(Material, ParseIsTheEmbeddedForm) {
-  mesh_test::Stream s(skarda_kit::material_list(ArchiveEncoding::BINARY,
-                                                {skarda_kit::material_object(MaterialEntries{}, false)}, std::nullopt));
+  mesh_test::Stream s(skarda_kit::material_list(
+      ArchiveEncoding::BINARY, {skarda_kit::material_object(MaterialEntries{}, false)}, std::nullopt));
   auto archive     = skarda::ReadArchive::from(s.get());
   const Material m = Material::parse(*archive);
   EXPECT_EQ(m.name, "STONE_WALL");

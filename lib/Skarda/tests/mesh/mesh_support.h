@@ -16,7 +16,8 @@ struct Stream {
   std::vector<std::byte> bytes;
   std::unique_ptr<skarda::Read> read;
 
-  explicit Stream(std::vector<std::byte> b) : bytes(std::move(b)), read(skarda::Read::from(bytes.data(), bytes.size())) {}
+  explicit Stream(std::vector<std::byte> b)
+      : bytes(std::move(b)), read(skarda::Read::from(bytes.data(), bytes.size())) {}
   skarda::Read* get() const { return read.get(); }
   skarda::Read* operator->() const { return read.get(); }
 };

@@ -35,8 +35,8 @@ TEST(Mesh, ReadsEveryChunkOfASecondEditionMesh) {
   for (const auto encoding : skarda_kit::all_encodings) {
     SCOPED_TRACE(skarda_kit::encoding_name(encoding));
     skarda_kit::MaterialEntries a, b;
-    a.name = "FLOOR";
-    b.name = "ROOF";
+    a.name       = "FLOOR";
+    b.name       = "ROOF";
     MshPolygon p = polygon({{0, 0}, {1, 1}, {2, 2}});
     p.material   = 1;
     p.lightmap   = 7;
@@ -156,11 +156,16 @@ TEST(Mesh, PolygonFlagBits) {
 
 TEST(Mesh, PolygonFlagSetEqualityComparesEveryField) {
   const std::vector<void (*)(PolygonFlagSet&)> changes = {
-      [](PolygonFlagSet& s) { s.is_portal = 1; },         [](PolygonFlagSet& s) { s.is_occluder = 1; },
-      [](PolygonFlagSet& s) { s.is_sector = 1; },         [](PolygonFlagSet& s) { s.should_relight = 1; },
-      [](PolygonFlagSet& s) { s.is_outdoor = 1; },        [](PolygonFlagSet& s) { s.is_ghost_occluder = 1; },
-      [](PolygonFlagSet& s) { s.is_dynamically_lit = 1; }, [](PolygonFlagSet& s) { s.sector_index = -1; },
-      [](PolygonFlagSet& s) { s.is_lod = 1; },            [](PolygonFlagSet& s) { s.normal_axis = 2; },
+      [](PolygonFlagSet& s) { s.is_portal = 1; },
+      [](PolygonFlagSet& s) { s.is_occluder = 1; },
+      [](PolygonFlagSet& s) { s.is_sector = 1; },
+      [](PolygonFlagSet& s) { s.should_relight = 1; },
+      [](PolygonFlagSet& s) { s.is_outdoor = 1; },
+      [](PolygonFlagSet& s) { s.is_ghost_occluder = 1; },
+      [](PolygonFlagSet& s) { s.is_dynamically_lit = 1; },
+      [](PolygonFlagSet& s) { s.sector_index = -1; },
+      [](PolygonFlagSet& s) { s.is_lod = 1; },
+      [](PolygonFlagSet& s) { s.normal_axis = 2; },
   };
   for (std::size_t i = 0; i < changes.size(); ++i) {
     PolygonFlagSet a, b;
@@ -245,13 +250,14 @@ TEST(Mesh, TriangulateFollowsTheList) {
     std::vector<std::uint32_t> list;
     std::vector<std::uint32_t> first_vertices;
   };
-  for (const Case& c : {Case{{}, {}}, Case{{1, 3}, {1, 3}}, Case{{0, 2, 2, 2}, {0, 2}}, Case{{3, 4, 100, 0xFFFFFFFFu}, {3}},
-                        Case{{0, 1, 2, 3}, {0, 1, 2, 3}}}) {
+  for (const Case& c : {Case{{}, {}}, Case{{1, 3}, {1, 3}}, Case{{0, 2, 2, 2}, {0, 2}},
+                        Case{{3, 4, 100, 0xFFFFFFFFu}, {3}}, Case{{0, 1, 2, 3}, {0, 1, 2, 3}}}) {
     SCOPED_TRACE(c.list.size());
     const Mesh m = triangulated(polys, c.list);
     EXPECT_EQ(m.geometry.size(), 4u);
     std::vector<std::uint32_t> got;
-    for (std::size_t t = 0; t < m.polygons.vertex_indices.size(); t += 3) got.push_back(m.polygons.vertex_indices[t]);
+    for (std::size_t t = 0; t < m.polygons.vertex_indices.size(); t += 3)
+      got.push_back(m.polygons.vertex_indices[t]);
     EXPECT_EQ(got, c.first_vertices);
     EXPECT_EQ(m.polygons.flags.size(), c.first_vertices.size());
   }
@@ -301,7 +307,9 @@ TEST(Mesh, LightMapsOwnOrShareTheirTextures) {
 TEST(Mesh, SharedLightMapIndexBeyondTheTexturesLeavesNoImage) {
   for (const std::uint32_t index : {1u, 2u, 0xFFFFFFFFu}) {
     MshBuilder b;
-    b.marker(second).shared_lightmaps({MshBuilder::tiny_texture(1)}, {{{}, {}, {}, 0}, {{}, {}, {}, index}}).end();
+    b.marker(second)
+        .shared_lightmaps({MshBuilder::tiny_texture(1)}, {{{}, {}, {}, 0}, {{}, {}, {}, index}})
+        .end();
     skarda_kit::LogCapture log;
     const Mesh m = load(b);
     ASSERT_EQ(m.lightmaps.size(), 2u);
@@ -320,11 +328,16 @@ TEST(Mesh, SharedLightMapIndexBeyondTheTexturesLeavesNoImage) {
 
 TEST(Mesh, UnknownChunksAreSkipped) {
   MshBuilder b;
-  b.marker(second).chunk(0xB0FF, {std::byte(1), std::byte(2), std::byte(3)}).chunk(0x1234).vertices({{1, 1, 1}}).end();
+  b.marker(second)
+      .chunk(0xB0FF, {std::byte(1), std::byte(2), std::byte(3)})
+      .chunk(0x1234)
+      .vertices({{1, 1, 1}})
+      .end();
   skarda_kit::LogCapture log;
   const Mesh m = load(b);
   EXPECT_EQ(m.vertices.size(), 1u);
-  EXPECT_EQ(log.texts(skarda::LogLevel::WARNING, "Mesh"), std::vector<std::string>{"3 bytes remaining in section b0ff"});
+  EXPECT_EQ(log.texts(skarda::LogLevel::WARNING, "Mesh"),
+            std::vector<std::string>{"3 bytes remaining in section b0ff"});
 }
 
 TEST(Mesh, CountsTheStreamCannotHoldThrow) {
@@ -333,17 +346,25 @@ TEST(Mesh, CountsTheStreamCannotHoldThrow) {
     std::function<void(MshBuilder&)> add;
   };
   const std::vector<Case> cases = {
-      {"vertex", [](MshBuilder& b) { b.vertices({{1, 2, 3}}, 0x40000000u); }},
+      {"vertex",
+       [](MshBuilder& b) {
+         b.vertices({{1, 2, 3}}, 0x40000000u);
+       }},
       {"feature", [](MshBuilder& b) { b.features(1, 0xFFFFFFFFu); }},
-      {"polygon", [](MshBuilder& b) { b.polygons({polygon({{0, 0}})}, true, true, 1000); }},
+      {"polygon",
+       [](MshBuilder& b) {
+         b.polygons({polygon({{0, 0}})}, true, true, 1000);
+       }},
       {"material",
        [](MshBuilder& b) {
-         b.materials(ArchiveEncoding::BINARY, {skarda_kit::material_object(skarda_kit::MaterialEntries{}, true)},
-                     0x7FFFFFFF);
+         b.materials(ArchiveEncoding::BINARY,
+                     {skarda_kit::material_object(skarda_kit::MaterialEntries{}, true)}, 0x7FFFFFFF);
        }},
       {"light map", [](MshBuilder& b) { b.chunk(0xB025, skarda_kit::ByteWriter().u32(0x10000000).take()); }},
-      {"light-map texture", [](MshBuilder& b) { b.chunk(0xB026, skarda_kit::ByteWriter().u32(0x01000000).take()); }},
-      {"light map", [](MshBuilder& b) { b.chunk(0xB026, skarda_kit::ByteWriter().u32(0).u32(0x01000000).take()); }},
+      {"light-map texture",
+       [](MshBuilder& b) { b.chunk(0xB026, skarda_kit::ByteWriter().u32(0x01000000).take()); }},
+      {"light map",
+       [](MshBuilder& b) { b.chunk(0xB026, skarda_kit::ByteWriter().u32(0).u32(0x01000000).take()); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.field);

@@ -40,16 +40,16 @@ TEST(ModelAnimation, ReadsSourceHeaderAndEvents) {
   h.node_count  = 1;
   h.frame_count = 1;
   skarda_kit::ManEvent sfx;
-  sfx.type    = 1;
-  sfx.frame   = 12;
-  sfx.tag     = "DEF_SFX";
-  sfx.content = {"STEP", "A", "X", "B"};
-  sfx.values  = {1, 2, 3, 4};
+  sfx.type        = 1;
+  sfx.frame       = 12;
+  sfx.tag         = "DEF_SFX";
+  sfx.content     = {"STEP", "A", "X", "B"};
+  sfx.values      = {1, 2, 3, 4};
   sfx.probability = 0.5f;
   skarda_kit::ManEvent tremor;
-  tremor.type  = 11;
-  tremor.frame = 3;
-  tremor.tag   = "DEF_TREMOR";
+  tremor.type    = 11;
+  tremor.frame   = 3;
+  tremor.tag     = "DEF_TREMOR";
   tremor.content = {"A", "B", "C", "D"};
 
   ByteWriter source;
@@ -92,7 +92,8 @@ TEST(ModelAnimation, ReadsSourceHeaderAndEvents) {
   EXPECT_EQ(a.events[1].type, skarda::AnimationEventType::tremor);
   EXPECT_EQ(a.events[1].content[3], "D");
   EXPECT_EQ(skarda::AnimationEvent::VMAX, 4u);
-  static_assert(skarda::AnimationEventType::start_animation == skarda::AnimationEventType::MORPH_MESH_ANIMATION &&
+  static_assert(skarda::AnimationEventType::start_animation ==
+                    skarda::AnimationEventType::MORPH_MESH_ANIMATION &&
                 skarda::AnimationEventType::pfx_stop == skarda::AnimationEventType::PARTICLE_EFFECT_STOP);
   EXPECT_EQ(log.texts(skarda::LogLevel::WARNING, "ModelAnimation").size(), 1u);  // the unknown chunk's bytes
 }
@@ -112,8 +113,8 @@ TEST(ModelAnimation, SampleUnpacking) {
   for (std::size_t i = 0; i < cases.size(); ++i) {
     SCOPED_TRACE(i);
     ManHeader h;
-    h.node_count  = 1;
-    h.frame_count = 1;
+    h.node_count           = 1;
+    h.frame_count          = 1;
     const ModelAnimation a = load(man(h, {cases[i].packed}));
     ASSERT_EQ(a.samples.size(), 1u);
     const skarda::Quat q = a.samples[0].rotation;
@@ -132,10 +133,10 @@ TEST(ModelAnimation, SampleUnpacking) {
 
 TEST(ModelAnimation, PositionIsTheRoundedProductPlusTheMinimum) {
   ManHeader h;
-  h.node_count      = 1;
-  h.frame_count     = 3;
-  h.position_min    = 0.1f;
-  h.position_scalar = 0.3f;
+  h.node_count           = 1;
+  h.frame_count          = 3;
+  h.position_min         = 0.1f;
+  h.position_scalar      = 0.3f;
   const ModelAnimation a = load(man(h, {{32767, 32767, 32767, 0, 1, 65535},
                                         {32767, 32767, 32767, 12345, 3, 7},
                                         {32767, 32767, 32767, 40000, 2, 1}}));
@@ -194,7 +195,8 @@ TEST(ModelAnimation, CountsTheStreamCannotHoldThrow) {
   };
   // 0x10000 x 0x10001 wraps to 0x10000 in 32 bits: sized so, the samples would fall short of
   // what frame x node indexing reaches.
-  for (const Case& c : {Case{"node index", 0x40000000u, 1}, Case{"sample", 0x10000, 0x10001}, Case{"sample", 2, 0xFFFFFFFFu}}) {
+  for (const Case& c : {Case{"node index", 0x40000000u, 1}, Case{"sample", 0x10000, 0x10001},
+                        Case{"sample", 2, 0xFFFFFFFFu}}) {
     SCOPED_TRACE(c.field);
     ManHeader h;
     h.node_count  = c.nodes;
@@ -206,7 +208,8 @@ TEST(ModelAnimation, CountsTheStreamCannotHoldThrow) {
     if (c.nodes < 0x10000000u)
       for (std::uint32_t i = 0; i < c.nodes; ++i) samples.u32(i);
     b.add(std::uint16_t{0xA090}, samples.data());
-    mesh_test::expect_parser_error([&] { load(b.data()); }, "ModelAnimation", std::string(c.field) + " count");
+    mesh_test::expect_parser_error([&] { load(b.data()); }, "ModelAnimation",
+                                   std::string(c.field) + " count");
   }
   ChunkBuilder events;
   events.add(std::uint16_t{0xA030}, ByteWriter().u32(1000).take());

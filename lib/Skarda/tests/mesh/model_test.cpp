@@ -176,8 +176,8 @@ TEST(ModelMesh, ProtoWithoutAFreshNameIsSkipped) {
 
 TEST(ModelMesh, SoftSkinsIgnoreTheDeclaredLength) {
   const auto payload = skarda_kit::softskins_payload(0xABCD, {soft_skin(5), soft_skin(6)});
-  for (const std::uint32_t declared : {static_cast<std::uint32_t>(payload.size()), 3u,
-                                       static_cast<std::uint32_t>(payload.size() + 1000)}) {
+  for (const std::uint32_t declared :
+       {static_cast<std::uint32_t>(payload.size()), 3u, static_cast<std::uint32_t>(payload.size() + 1000)}) {
     SCOPED_TRACE(declared);
     ChunkBuilder b;
     b.add(std::uint16_t{0xD030}, payload, declared)

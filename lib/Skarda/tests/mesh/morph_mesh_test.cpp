@@ -44,10 +44,10 @@ TEST(MorphMesh, ReadsSourcesHeaderAnimationsAndPositions) {
   idle.name        = "R_IDLE";
   idle.frame_count = 50;  // no vertices: nothing read, whatever the frames
   MorphAnimationRecord last;
-  last.name     = "T_LAST";
-  last.vertices = {2};
+  last.name        = "T_LAST";
+  last.vertices    = {2};
   last.frame_count = 1;
-  last.samples  = {{9, 9, 9}};
+  last.samples     = {{9, 9, 9}};
 
   ChunkBuilder b;
   // The skipping after the last source name would eat the blank low byte of a HEADER frame.
@@ -93,7 +93,8 @@ TEST(MorphMesh, ReadsSourcesHeaderAnimationsAndPositions) {
 
 TEST(MorphMesh, MorphBeforeProtoReadsNothing) {
   ChunkBuilder b;
-  b.add(std::uint16_t{0xB1FF}, morph_payload(4)).add(std::uint16_t{0xB100}, skarda_kit::MrmSectionBuilder::sample(1).build());
+  b.add(std::uint16_t{0xB1FF}, morph_payload(4))
+      .add(std::uint16_t{0xB100}, skarda_kit::MrmSectionBuilder::sample(1).build());
   skarda_kit::LogCapture log;
   const MorphMesh m = load(b.data());
   EXPECT_EQ(log.texts(skarda::LogLevel::WARNING, "MorphMesh"),

@@ -80,8 +80,9 @@ TEST(MultiResolutionMesh, AlphaByteOnlyInTheSecondEdition) {
     bool before;
     bool after;
   };
-  for (const Case c : {Case{0x0905, 0, true, false}, Case{0x0905, -1, false, true}, Case{0x0905, 1, false, true},
-                       Case{0x0305, 0, true, true}, Case{0x0305, 0, false, false}}) {
+  for (const Case c :
+       {Case{0x0905, 0, true, false}, Case{0x0905, -1, false, true}, Case{0x0905, 1, false, true},
+        Case{0x0305, 0, true, true}, Case{0x0305, 0, false, false}}) {
     SCOPED_TRACE(testing::Message() << c.version << " " << int(c.stored));
     MrmSectionBuilder b = MrmSectionBuilder::sample(1);
     b.version           = c.version;
@@ -127,8 +128,8 @@ TEST(MultiResolutionMesh, StandAloneFileSkipsOtherChunks) {
 
 TEST(MultiResolutionMesh, BrokenMaterialArchiveThrows) {
   MrmSectionBuilder b = MrmSectionBuilder::sample(1);
-  b.materials         = std::vector<skarda_kit::ArchiveObjectNode>{
-      skarda_kit::archive_object("zCVob", 0, "%", 0x9C03)};
+  b.materials =
+      std::vector<skarda_kit::ArchiveObjectNode>{skarda_kit::archive_object("zCVob", 0, "%", 0x9C03)};
   mesh_test::Stream s(b.build());
   MultiResolutionMesh m;
   mesh_test::expect_parser_error([&] { m.load_from_section(s.get()); }, "Material",
@@ -164,7 +165,7 @@ TEST(MultiResolutionMesh, CountsAndOffsetsTheStreamCannotBackThrow) {
                                    std::string(c.field) + " count");
   }
   // The located but unread array may say anything.
-  MrmSectionBuilder b                  = MrmSectionBuilder::sample(1);
+  MrmSectionBuilder b                = MrmSectionBuilder::sample(1);
   b.sub_meshes[0].count_override[6]  = 0xFFFFFFFF;
   b.sub_meshes[0].offset_override[6] = 0xFFFFFFFF;
   mesh_test::Stream s(b.build());

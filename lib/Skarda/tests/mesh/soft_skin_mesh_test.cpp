@@ -16,10 +16,8 @@ using skarda_kit::SoftSkinNodes;
 /// Weights for the four positions of the sample section; the third has no influence.
 SoftSkinNodes sample_nodes() {
   SoftSkinNodes n;
-  n.weights = {{{1, {1, 2, 3}, 0}},
-               {{0.25f, {4, 5, 6}, 1}, {0.75f, {7, 8, 9}, 2}},
-               {},
-               {{0.5f, {0, 0, 1}, 3}}};
+  n.weights = {
+      {{1, {1, 2, 3}, 0}}, {{0.25f, {4, 5, 6}, 1}, {0.75f, {7, 8, 9}, 2}}, {}, {{0.5f, {0, 0, 1}, 3}}};
   n.wedge_normals = {{{0, 1, 0}, 7}, {{1, 0, 0}, 8}};
   n.nodes         = {4, -1};
   return n;
@@ -34,7 +32,8 @@ SoftSkinMesh load(const std::vector<std::byte>& bytes) {
 
 TEST(SoftSkinMesh, ReadsSectionWeightsNormalsNodesAndBoxes) {
   skarda_kit::LogCapture log;
-  const auto bytes = skarda_kit::soft_skin_file(skarda_kit::MrmSectionBuilder::sample(1).build(), sample_nodes());
+  const auto bytes =
+      skarda_kit::soft_skin_file(skarda_kit::MrmSectionBuilder::sample(1).build(), sample_nodes());
   const SoftSkinMesh m = load(mesh_test::concat({bytes, skarda_kit::chunk(0xE100, {std::byte(1)})}));
   EXPECT_EQ(m.mesh.positions.size(), 4u);
   EXPECT_EQ(m.mesh.sub_meshes.size(), 1u);
@@ -80,7 +79,8 @@ TEST(SoftSkinMesh, WeightBlockMismatchIsReportedAndRepaired) {
     SoftSkinNodes nodes = sample_nodes();
     c.change(nodes);
     skarda_kit::LogCapture log;
-    const SoftSkinMesh m = load(skarda_kit::soft_skin_file(skarda_kit::MrmSectionBuilder::sample(1).build(), nodes));
+    const SoftSkinMesh m =
+        load(skarda_kit::soft_skin_file(skarda_kit::MrmSectionBuilder::sample(1).build(), nodes));
     EXPECT_EQ(log.texts(c.level, "SoftSkinMesh").at(0), c.message);
     EXPECT_EQ(m.weights.size(), 4u);
     if (c.level == skarda::LogLevel::WARNING) {
@@ -112,7 +112,8 @@ TEST(SoftSkinMesh, NodesBeforeProtoHaveNoWeightLists) {
 TEST(SoftSkinMesh, NoNodesLeavesNodesAndBoxesEmpty) {
   SoftSkinNodes nodes = sample_nodes();
   nodes.nodes.clear();
-  const SoftSkinMesh m = load(skarda_kit::soft_skin_file(skarda_kit::MrmSectionBuilder::sample(1).build(), nodes));
+  const SoftSkinMesh m =
+      load(skarda_kit::soft_skin_file(skarda_kit::MrmSectionBuilder::sample(1).build(), nodes));
   EXPECT_TRUE(m.nodes.empty());
   EXPECT_TRUE(m.bboxes.empty());
   EXPECT_EQ(m.wedge_normals.size(), 2u);
