@@ -18,6 +18,7 @@
 #include <skarda/world/vob.h>
 #include <skarda/world/way_net.h>
 #include <skarda/world/world.h>
+#include <skarda_kit/mesh_material.h>
 
 #include <gtest/gtest.h>
 
@@ -118,7 +119,13 @@ TEST(ObjectTable, EveryStoredClassNameCreatesItsClass) {
   for (auto encoding : all_encodings) {
     auto doc            = archive_test::document(encoding);
     std::uint32_t index = 100;
-    for (const auto& row : rows) doc.add(archive_object(row.class_name, index++));
+    for (const auto& row : rows) {
+      // A material reads its entries, so its object has to carry them.
+      auto object  = row.type == ObjectType::zCMaterial ? skarda_kit::material_object({}, false)
+                                                        : archive_object(row.class_name, 0);
+      object.index = index++;
+      doc.add(object);
+    }
     auto a = archive_test::open(doc);
 
     index = 100;
