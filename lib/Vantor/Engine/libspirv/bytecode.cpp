@@ -105,7 +105,10 @@ uint32_t Bytecode::spirvVersion() const {
 
 spv::ExecutionModel Bytecode::findExecutionModel() const {
   for (auto it = begin(); it != end(); ++it) {
-    if (it->op() == spv::OpEntryPoint && it->length() >= 2) return spv::ExecutionModel((*it)[1]);
+    if (it->op() != spv::OpEntryPoint || it->length() < 2) continue;
+    // A word above the enumeration's range is no model at all, and must not become one.
+    const uint32_t model = (*it)[1];
+    return model < uint32_t(spv::ExecutionModelMax) ? spv::ExecutionModel(model) : spv::ExecutionModelMax;
   }
   return spv::ExecutionModelMax;
 }

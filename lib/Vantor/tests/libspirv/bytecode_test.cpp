@@ -56,6 +56,12 @@ TEST(SpirvBytecode, HeaderAndEntryPoint) {
   EXPECT_EQ(Bytecode(noEntry.words.data(), noEntry.words.size()).findExecutionModel(),
             spv::ExecutionModelMax);
 
+  // A model word outside the enumeration is no model.
+  SpirvBuilder outOfRange;
+  outOfRange.opString(spv::OpEntryPoint, {0x80000005u, outOfRange.id()}, "main");
+  const auto bad = outOfRange.words();
+  EXPECT_EQ(Bytecode(bad.data(), bad.size()).findExecutionModel(), spv::ExecutionModelMax);
+
   const Bytecode empty(nullptr, 0);
   EXPECT_TRUE(empty.begin() == empty.end());
   EXPECT_EQ(empty.findExecutionModel(), spv::ExecutionModelMax);
