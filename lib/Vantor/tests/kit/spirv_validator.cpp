@@ -1,0 +1,53 @@
+#include "spirv_validator.h"
+
+#include "tempdir.h"
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace vantor_kit {
+
+namespace {
+
+// Runs a command, returns its exit status and everything it printed.
+int run(const std::string& command, std::string& out) {
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) return -1;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0) out.append(buf, n);
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string writeModule(const TempDir& dir, const uint32_t* words, size_t count) {
+  return dir.write("module.spv", std::string(reinterpret_cast<const char*>(words), count * sizeof(uint32_t)));
+}
+
+}  // namespace
+
+SpirvValidation spirvValidate(const std::vector<uint32_t>& words) {
+  return spirvValidate(words.data(), words.size());
+}
+
+SpirvValidation spirvValidate(const uint32_t* words, size_t count) {
+  TempDir dir;
+  const std::string path = writeModule(dir, words, count);
+  SpirvValidation result;
+  const int status = run("spirv-val '" + path + "'", result.log);
+  if (status == 127) result.log = "spirv-val not found: install the package spirv-tools\n" + result.log;
+  result.passed = status == 0;
+  return result;
+}
+
+std::string spirvDisassemble(const uint32_t* words, size_t count) {
+  TempDir dir;
+  const std::string path = writeModule(dir, words, count);
+  std::string out;
+  if (run("spirv-dis --no-header --raw-id '" + path + "'", out) != 0) return {};
+  return out;
+}
+
+}  // namespace vantor_kit
