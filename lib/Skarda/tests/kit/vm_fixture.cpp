@@ -1,5 +1,8 @@
 #include <skarda_kit/vm_fixture.h>
 
+#include <skarda/addon/item.h>
+#include <skarda/addon/npc.h>
+
 #include <stdexcept>
 
 namespace skarda_kit {
@@ -55,6 +58,22 @@ void bind_record_class(skarda::DaedalusScript& script) {
   script.register_member("C_REC.ID", &VmRecord::id);
   script.register_member("C_REC.LEVEL", &VmRecord::level);
   script.register_member("C_REC.NAME", &VmRecord::name);
+}
+
+void declare_game_classes(ScriptBuilder& s) {
+  s.class_("C_NPC");
+  s.member("C_NPC", "ID", DaedalusDataType::INT);
+  s.class_("C_ITEM");
+  s.member("C_ITEM", "ID", DaedalusDataType::INT);
+  s.class_("C_SVM");
+  s.member("C_SVM", "X", DaedalusDataType::INT);
+  s.member("C_SVM", "S", DaedalusDataType::STRING);
+}
+
+void bind_game_classes(skarda::DaedalusScript& script) {
+  script.register_member("C_NPC.ID", &skarda::INpc::id);
+  script.register_member("C_ITEM.ID", &skarda::IItem::id);
+  script.register_as_opaque(script.find_symbol_by_name("C_SVM"));
 }
 
 std::vector<std::byte> vm_fuzz_script(std::span<const std::uint8_t> code) {
