@@ -97,6 +97,21 @@ std::vector<std::byte> vm_fuzz_script(std::span<const std::uint8_t> code) {
   s.record(rec).word          = 16;
   s.local("RECURSE", "L", DaedalusDataType::INT, 2);
   s.local("RECURSE", "T", DaedalusDataType::STRING);
+  // Appended, so that the indexes above stay those of earlier corpora.
+  declare_game_classes(s);
+  s.external(
+      "EXT3", DaedalusDataType::INT,
+      {{"A", DaedalusDataType::INT}, {"B", DaedalusDataType::STRING}, {"C", DaedalusDataType::INSTANCE}},
+      0x7FFFFFF1);
+  s.external(
+      "UNBOUND", DaedalusDataType::STRING,
+      {{"A", DaedalusDataType::INT}, {"B", DaedalusDataType::STRING}, {"C", DaedalusDataType::FUNCTION}},
+      0x7FFFFFF2);
+  for (auto [name, address] : {std::pair{"TYPED", 32}, std::pair{"NAKED", 48}}) {
+    const auto f              = s.function(name, DaedalusDataType::INT, {{"A", DaedalusDataType::INT}});
+    s.record(f).address_label = {};
+    s.record(f).word          = address;
+  }
   auto& a = s.code();
   a.label("MAIN");
   for (std::uint8_t byte : code) a.raw({byte});
