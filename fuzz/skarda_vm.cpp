@@ -1,6 +1,7 @@
 // Runs raw bytecode against a fixed symbol table (made by the fixture kit) with the lenient
 // handler installed, as the game runs its scripts. No script error may leave the machine, the
 // call stack must be empty afterwards, and a crash, a sanitizer report or a hang is a finding.
+#include <skarda/addon/npc.h>
 #include <skarda/logger.h>
 #include <skarda/vm.h>
 #include <skarda_kit/vm_fixture.h>
@@ -55,15 +56,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   auto script = skarda_kit::load_script(skarda_kit::vm_fuzz_script({data, size}));
   skarda_kit::bind_record_class(script);
+  skarda_kit::bind_game_classes(script);
   auto vm = std::make_unique<skarda_kit::ProbeVm>(std::move(script),
                                                   DaedalusVmExecutionFlag::ALLOW_NULL_INSTANCE_ACCESS);
   vm->register_exception_handler(lenient_vm_exception_handler);
   vm->set_external("EXT", [](DaedalusVm& m) { m.push_int(m.pop_int() + 1); });
+  vm->register_external("ext3", [](int a, std::string_view b, std::shared_ptr<INpc> c) {
+    return a + static_cast<int>(b.size()) + (c != nullptr ? 1 : 0);
+  });
+  vm->register_default_external([](std::string_view) {});
+  vm->override_function("typed", [](int a) { return a * 2; });
+  vm->override_function("naked", [](DaedalusVm&) { return DaedalusNakedCall{}; });
+  auto npc = std::make_shared<INpc>();
+  vm->symbol("OTHER").set_instance(npc);
 
   auto self = std::make_shared<skarda_kit::VmRecord>();
   self->bind_to(vm->symbol("SELF").index());
   vm->symbol("SELF").set_instance(self);
-  vm->symbol("OTHER").set_instance(std::make_shared<skarda_kit::VmTransientRecord>());
+  vm->symbol("VICTIM").set_instance(std::make_shared<skarda_kit::VmTransientRecord>());
   auto rec = std::make_shared<skarda_kit::VmRecord>();
   rec->bind_to(vm->symbol("REC").index());
   vm->symbol("REC").set_instance(rec);

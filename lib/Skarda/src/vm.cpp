@@ -436,7 +436,17 @@ void DaedalusVm::run_be(const DaedalusInstruction& instruction) {
     it->second(*this);
     pop_call();
   } else if (_m_default_external) {
-    (*_m_default_external)(*this, *sym);
+    _m_default_result_pushed = false;
+    try {
+      (*_m_default_external)(*this, *sym);
+    } catch (...) {
+      // The standard form balances the stack before its callback runs; a failing callback
+      // must not leave a second result on top.
+      if (_m_default_result_pushed) guard.inhibit();
+      _m_default_result_pushed = false;
+      throw;
+    }
+    _m_default_result_pushed = false;
   } else {
     throw DaedalusVmException("be: no external registered for " + sym->name());
   }

@@ -2,6 +2,7 @@
 #include <skarda/script.h>
 #include <skarda/vm_errors.h>
 #include <skarda/vm_frames.h>
+#include <skarda/vm_native_types.h>
 #include <skarda/vm_stack_guard.h>
 #include <skarda/vm_types.h>
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stack>
 #include <string>
 #include <string_view>
@@ -79,6 +81,51 @@ class DaedalusVm : public DaedalusScript {
   [[nodiscard]] std::shared_ptr<DaedalusInstance> unsafe_get_gi() const;
   void unsafe_set_gi(std::shared_ptr<DaedalusInstance> instance);
 
+  /// Attaches `instance` to the INSTANCE symbol `symbol` without running any code. The symbol's
+  /// class must be bound to T; on failure neither the record nor the symbol changes.
+  template <typename T>
+  void allocate_instance(const std::shared_ptr<T>& instance, DaedalusSymbol* symbol);
+  /// Attaches as `allocate_instance` does, then runs the initialiser with the record as current
+  /// instance and as SELF. Both, and the stacks, are back as they were on every way out.
+  template <typename T>
+  void init_instance(const std::shared_ptr<T>& instance, DaedalusSymbol* symbol);
+  /// A new record for an instance of a class registered as opaque, attached and initialised.
+  std::shared_ptr<DaedalusInstance> init_opaque_instance(DaedalusSymbol* symbol);
+
+  /// Calls the script function `sym` with checked arguments (int or bool). On an error leaving
+  /// the call, the stacks and the current instance are back at their state from before it.
+  template <typename R = IgnoreReturnValue, typename... P>
+  R call_function(const DaedalusSymbol* sym, P... args);
+
+  /// Binds the EXTERNAL symbol `name` (any letter case) to `callback` after checking the
+  /// script's declaration against its signature. A name the script lacks is no error.
+  template <typename R, typename... P>
+  void register_external(std::string_view name, const std::function<R(P...)>& callback);
+  template <typename F>
+  void register_external(std::string_view name, const F& callback) {
+    register_external(name, std::function{callback});
+  }
+
+  /// Replaces the bytecode body of the script function `name` for BL calls by `callback`.
+  template <typename R, typename... P>
+  void override_function(std::string_view name, const std::function<R(P...)>& callback);
+  /// The naked form: the callback works the value stack itself; only BL consults it.
+  void override_function(std::string_view name,
+                         const std::function<DaedalusNakedCall(DaedalusVm&)>& callback);
+  template <typename F>
+  void override_function(std::string_view name, const F& callback) {
+    override_function(name, std::function{callback});
+  }
+
+  /// Installs the default external: it removes the arguments of an unbound external, leaves a
+  /// neutral result of its declared type and then tells the callback which one was called.
+  void register_default_external(const std::function<void(const DaedalusSymbol&)>& callback);
+  void register_default_external(const std::function<void(std::string_view)>& callback);
+  /// The callback itself runs for unbound externals and is left the stack as it is.
+  void register_default_external_custom(const std::function<void(DaedalusVm&, DaedalusSymbol&)>& callback);
+  /// Runs instead of PUSHV and PUSHVI of symbols flagged for it; an empty callable switches it off.
+  void register_access_trap(const std::function<void(DaedalusSymbol&)>& callback);
+
   /// Replaces any earlier handler. An empty callable is refused with `DaedalusVmException`.
   void register_exception_handler(const DaedalusVmExceptionHandler& handler);
   /// Logs the call stack, the value stack and the global instances. Never throws for a value it
@@ -99,6 +146,20 @@ class DaedalusVm : public DaedalusScript {
   void jump(std::uint32_t address);
   void push_call(const DaedalusSymbol* sym);
   void pop_call();
+
+  /// Checks each argument against the parameter symbol at its position and pushes it at once.
+  template <std::uint8_t i, typename P, typename... Px>
+  void push_call_parameters(std::span<const DaedalusSymbol> params, P value, Px... more);
+  /// Checks the declared parameters from position i against the native types P, Px...
+  template <std::uint8_t i, typename P, typename... Px>
+  void check_external_params(std::span<const DaedalusSymbol> defined);
+  /// Pops the arguments of a native with the parameters P..., last first, in declaration order.
+  template <typename... P>
+  std::tuple<P...> pop_values_for_external();
+  template <typename T>
+  T pop_value_for_external();
+  template <typename R>
+  void push_value_from_external(R value);
 
   void push_local_variables(const DaedalusSymbol* sym);
   void pop_local_variables(const DaedalusSymbol* sym);
@@ -155,6 +216,51 @@ class DaedalusVm : public DaedalusScript {
   [[nodiscard]] bool member_without_context(const DaedalusSymbol* sym, const DaedalusInstance* context) const;
   void check_const(const DaedalusSymbol* sym) const;
 
+  /// What a call from the program restores when an error leaves it.
+  struct EntryState {
+    std::uint16_t stack_ptr;
+    std::size_t call_depth;
+    std::shared_ptr<DaedalusInstance> instance;
+  };
+  [[nodiscard]] EntryState entry_state() const { return {_m_stack_ptr, _m_call_stack.size(), _m_instance}; }
+  /// Closes the frames opened since `state` and drops the values pushed since, freeing their
+  /// temporary string slots. Never throws: it runs while an error unwinds.
+  void restore_entry_state(EntryState& state) noexcept;
+  /// The checks of `allocate_instance` for a record of type `type`; gives the class symbol.
+  void check_instance_binding(const DaedalusSymbol* symbol, const std::type_info& type);
+  /// The class that ends the parent chain starting at `first`, or null when the chain breaks or
+  /// loops.
+  [[nodiscard]] const DaedalusSymbol* find_parent_class(std::uint32_t first);
+  void attach_instance(const std::shared_ptr<DaedalusInstance>& instance, DaedalusSymbol* symbol,
+                       const std::type_info& type);
+  void run_initialiser(const std::shared_ptr<DaedalusInstance>& instance, DaedalusSymbol* symbol);
+  /// The first steps of `override_function`: the function symbol, refused when it is external.
+  DaedalusSymbol* find_overridable(std::string_view name, bool naked);
+  /// The return-type rule of externals and overrides; `has_result` and `type` describe the native.
+  static void check_result(const DaedalusSymbol* sym, bool has_result, DaedalusDataType type,
+                           const char* text);
+  /// The parameter-count rule; `what` is "external" or "function override".
+  static void check_count(const DaedalusSymbol* sym, std::size_t declared, std::size_t expected,
+                          const char* what);
+  /// Pops the arguments of the unbound external `sym` and pushes its neutral result.
+  void balance_unbound_external(const DaedalusSymbol& sym);
+  /// Runs the program's callback of a standard default external, whose result stands already.
+  template <typename F>
+  void run_default_callback(const F& callback) {
+    try {
+      callback();
+    } catch (...) {
+      // Set here, after any script code the callback ran, so nested externals cannot clear it.
+      _m_default_result_pushed = true;
+      throw;
+    }
+  }
+  [[nodiscard]] std::shared_ptr<DaedalusInstance> pop_checked_instance(const std::type_info& expected);
+  [[nodiscard]] DaedalusSymbol* resolve_function(std::int32_t index);
+
+  /// Set by the standard default external once it has pushed the neutral result, so that the
+  /// guard of BE does not add a second one when the callback fails.
+  bool _m_default_result_pushed = false;
   void trace_frame(std::uint32_t slot) const;
 
   /// Which temporary string slots are handed out. Bytecode can name the temporary-strings
@@ -165,3 +271,8 @@ class DaedalusVm : public DaedalusScript {
   void trace_instance(const char* name, const std::shared_ptr<DaedalusInstance>& instance) const;
 };
 }  // namespace skarda
+
+#include <skarda/vm_adapters.h>
+#include <skarda/vm_call.h>
+#include <skarda/vm_externals.h>
+#include <skarda/vm_instances.h>

@@ -1,5 +1,8 @@
 #include <skarda_kit/vm_fixture.h>
 
+#include <skarda/addon/item.h>
+#include <skarda/addon/npc.h>
+
 #include <stdexcept>
 
 namespace skarda_kit {
@@ -57,6 +60,22 @@ void bind_record_class(skarda::DaedalusScript& script) {
   script.register_member("C_REC.NAME", &VmRecord::name);
 }
 
+void declare_game_classes(ScriptBuilder& s) {
+  s.class_("C_NPC");
+  s.member("C_NPC", "ID", DaedalusDataType::INT);
+  s.class_("C_ITEM");
+  s.member("C_ITEM", "ID", DaedalusDataType::INT);
+  s.class_("C_SVM");
+  s.member("C_SVM", "X", DaedalusDataType::INT);
+  s.member("C_SVM", "S", DaedalusDataType::STRING);
+}
+
+void bind_game_classes(skarda::DaedalusScript& script) {
+  script.register_member("C_NPC.ID", &skarda::INpc::id);
+  script.register_member("C_ITEM.ID", &skarda::IItem::id);
+  script.register_as_opaque(script.find_symbol_by_name("C_SVM"));
+}
+
 std::vector<std::byte> vm_fuzz_script(std::span<const std::uint8_t> code) {
   ScriptBuilder s;
   s.int_var("I", 1);
@@ -78,6 +97,21 @@ std::vector<std::byte> vm_fuzz_script(std::span<const std::uint8_t> code) {
   s.record(rec).word          = 16;
   s.local("RECURSE", "L", DaedalusDataType::INT, 2);
   s.local("RECURSE", "T", DaedalusDataType::STRING);
+  // Appended, so that the indexes above stay those of earlier corpora.
+  declare_game_classes(s);
+  s.external(
+      "EXT3", DaedalusDataType::INT,
+      {{"A", DaedalusDataType::INT}, {"B", DaedalusDataType::STRING}, {"C", DaedalusDataType::INSTANCE}},
+      0x7FFFFFF1);
+  s.external(
+      "UNBOUND", DaedalusDataType::STRING,
+      {{"A", DaedalusDataType::INT}, {"B", DaedalusDataType::STRING}, {"C", DaedalusDataType::FUNCTION}},
+      0x7FFFFFF2);
+  for (auto [name, address] : {std::pair{"TYPED", 32}, std::pair{"NAKED", 48}}) {
+    const auto f              = s.function(name, DaedalusDataType::INT, {{"A", DaedalusDataType::INT}});
+    s.record(f).address_label = {};
+    s.record(f).word          = address;
+  }
   auto& a = s.code();
   a.label("MAIN");
   for (std::uint8_t byte : code) a.raw({byte});

@@ -84,10 +84,20 @@ struct VmTransientRecord : skarda::DaedalusTransientInstance {
   const std::string& get_string(const skarda::DaedalusSymbol&, std::uint16_t) const override { return text; }
 };
 
+/// Declares "C_NPC" and "C_ITEM", each with the int member ID, and "C_SVM" with the int member
+/// X and the string member S (for binding as opaque). No globals.
+void declare_game_classes(ScriptBuilder& s);
+/// Binds "C_NPC" to `skarda::INpc` and "C_ITEM" to `skarda::IItem` through their ID members,
+/// and registers "C_SVM" as opaque.
+void bind_game_classes(skarda::DaedalusScript& script);
+
 /// The symbol table the virtual machine's fuzz target runs raw bytecode against, with `code` as
 /// the whole bytecode. Index 0 and up: ints, floats and strings (some arrays, one constant), the
 /// record class with a member of each kind and an instance, the five globals, "MAIN" (INT
 /// result, at address 0), the INT external "EXT" with one parameter, and "RECURSE" (INT result,
-/// two parameters and two locals, at address 16; the caller turns on its FUNC_LOCALS).
+/// two parameters and two locals, at address 16; the caller turns on its FUNC_LOCALS). Then the
+/// classes of `declare_game_classes`, the INT external "EXT3" (int, string, instance), the
+/// STRING external "UNBOUND" (int, string, func), and the INT(int) functions "TYPED" at
+/// address 32 and "NAKED" at address 48, for overrides.
 std::vector<std::byte> vm_fuzz_script(std::span<const std::uint8_t> code);
 }  // namespace skarda_kit

@@ -1,0 +1,57 @@
+#pragma once
+// Member templates of DaedalusVm that move values between the value stack and native
+// callables; included by vm.h.
+#include <skarda/vm.h>
+
+namespace skarda {
+template <typename T>
+T DaedalusVm::pop_value_for_external() {
+  if constexpr (std::is_same_v<T, int>) {
+    return pop_int();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return pop_int() != 0;
+  } else if constexpr (std::is_same_v<T, float>) {
+    return pop_float();
+  } else if constexpr (std::is_same_v<T, std::string_view>) {
+    return std::string_view(pop_string());
+  } else if constexpr (std::is_same_v<T, DaedalusFunction>) {
+    return DaedalusFunction{resolve_function(pop_int())};
+  } else if constexpr (std::is_same_v<T, std::shared_ptr<DaedalusInstance>>) {
+    return pop_instance();
+  } else {
+    static_assert(vm_detail::is_instance_pointer_v<T>, "no stack value converts to this native type");
+    using Record = typename T::element_type;
+    return std::static_pointer_cast<Record>(pop_checked_instance(typeid(Record)));
+  }
+}
+
+template <typename... P>
+std::tuple<P...> DaedalusVm::pop_values_for_external() {
+  if constexpr (sizeof...(P) == 0) {
+    return {};
+  } else {
+    // The last argument lies on top: the rest is popped before the first.
+    return [this]<typename First, typename... Rest>(std::type_identity<First>, std::type_identity<Rest>...) {
+      std::tuple<Rest...> rest = pop_values_for_external<Rest...>();
+      First first              = pop_value_for_external<First>();
+      return std::tuple_cat(std::tuple<First>(std::move(first)), std::move(rest));
+    }(std::type_identity<P>{}...);
+  }
+}
+
+template <typename R>
+void DaedalusVm::push_value_from_external(R value) {
+  if constexpr (std::is_same_v<R, int>) {
+    push_int(value);
+  } else if constexpr (std::is_same_v<R, bool>) {
+    push_int(value ? 1 : 0);
+  } else if constexpr (std::is_same_v<R, float>) {
+    push_float(value);
+  } else if constexpr (std::is_same_v<R, std::string>) {
+    push_string(value);
+  } else {
+    static_assert(vm_detail::is_instance_pointer_v<R>, "no stack value takes this native result");
+    push_instance(std::move(value));
+  }
+}
+}  // namespace skarda
