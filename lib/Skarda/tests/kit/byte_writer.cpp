@@ -19,6 +19,10 @@ ByteWriter& ByteWriter::u32(std::uint32_t v) {
   return bytes(b, 4);
 }
 
+ByteWriter& ByteWriter::i16(std::int16_t v) {
+  return u16(static_cast<std::uint16_t>(v));
+}
+
 ByteWriter& ByteWriter::i32(std::int32_t v) {
   return u32(static_cast<std::uint32_t>(v));
 }

@@ -13,8 +13,11 @@ class ByteWriter {
   ByteWriter& u8(std::uint8_t v);
   ByteWriter& u16(std::uint16_t v);
   ByteWriter& u32(std::uint32_t v);
+  ByteWriter& i16(std::int16_t v);
   ByteWriter& i32(std::int32_t v);
   ByteWriter& f32(float v);
+  ByteWriter& vec2(float x, float y) { return f32(x).f32(y); }
+  ByteWriter& vec3(float x, float y, float z) { return f32(x).f32(y).f32(z); }
   ByteWriter& bytes(const void* data, std::size_t size);
   ByteWriter& bytes(const std::vector<std::byte>& data) { return bytes(data.data(), data.size()); }
   /// The text, cut or padded with `pad` to exactly `width` bytes.
