@@ -3,6 +3,7 @@
 #include <skarda/world/count_limit.h>
 #include <skarda/world/vob_tree.h>
 
+#include <cstdint>
 #include <stdexcept>
 #include <unordered_set>
 #include <vector>
@@ -16,9 +17,11 @@ bool is_world_object(const Object& obj) {
 }
 
 /// One object of the walk whose children are still to come; `object` is null in a skipped subtree.
+/// A child that consumed no byte ends its parent's list: the next would consume none either.
 struct Pending {
   std::shared_ptr<VirtualObject> object;
   std::int32_t children_left;
+  std::size_t last_child_at = SIZE_MAX;
 };
 
 class TreeWalk {
@@ -30,12 +33,14 @@ class TreeWalk {
     enter(root, read_count(root));
 
     while (!_m_stack.empty()) {
-      Pending& top = _m_stack.back();
-      if (top.children_left <= 0 || detail::at_end(_m_archive)) {
+      Pending& top           = _m_stack.back();
+      const std::size_t here = _m_archive.get_stream()->tell();
+      if (top.children_left <= 0 || detail::at_end(_m_archive) || here == top.last_child_at) {
         leave();
         continue;
       }
       --top.children_left;
+      top.last_child_at = here;
 
       if (top.object == nullptr) {
         _m_archive.skip_object(false);

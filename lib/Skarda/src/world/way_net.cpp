@@ -31,7 +31,7 @@ void WayNet::load(ReadArchive& r, GameVersion version) {
 
   const std::int32_t free_count = r.read_int();
   points.reserve(detail::reservable(r, free_count));
-  for (std::int32_t i = 0; i < free_count && !detail::at_end(r); ++i) {
+  for (detail::EntryLoop loop(r, free_count); loop.next();) {
     auto point = r.read_object<WayPoint>(version);
     if (point == nullptr) continue;
     point->free_point = true;
@@ -40,14 +40,14 @@ void WayNet::load(ReadArchive& r, GameVersion version) {
 
   const std::int32_t way_count = r.read_int();
   edges.reserve(detail::reservable(r, way_count));
-  for (std::int32_t i = 0; i < way_count && !detail::at_end(r); ++i) {
+  for (detail::EntryLoop loop(r, way_count); loop.next();) {
     auto left  = r.read_object<WayPoint>(version);
     auto right = r.read_object<WayPoint>(version);
     if (left != nullptr) list(left);
     if (right != nullptr) list(right);
     if (left == nullptr || right == nullptr) {
       Logger::log(LogLevel::WARNING, logger_name, "Way %d has an empty end and is skipped",
-                  static_cast<int>(i));
+                  static_cast<int>(loop.index()));
       continue;
     }
     edges.emplace_back(std::move(left), std::move(right));

@@ -31,7 +31,7 @@ void CutscenePlayer::load(ReadArchive& r, GameVersion version) {
 
   const std::int32_t count = r.read_int();
   playlists.reserve(detail::reservable(r, count));
-  for (std::int32_t i = 0; i < count && !detail::at_end(r); ++i) {
+  for (detail::EntryLoop loop(r, count); loop.next();) {
     playlists.emplace_back(r.read_object<CutsceneContext>(version));
   }
 }
@@ -188,10 +188,11 @@ void World::read_vob_tree(ReadArchive& r, GameVersion version) {
   if (count < 1) return;
 
   world_vobs.reserve(world_vobs.size() + detail::reservable(r, count));
-  for (std::int32_t i = 0; i < count && !detail::at_end(r); ++i) {
+  for (detail::EntryLoop loop(r, count); loop.next();) {
     auto root = parse_vob_tree(r, version);
     if (root == nullptr) {
-      Logger::log(LogLevel::ERROR, logger_name, "Failed to parse root VOb %d!", static_cast<int>(i));
+      Logger::log(LogLevel::ERROR, logger_name, "Failed to parse root VOb %d!",
+                  static_cast<int>(loop.index()));
       continue;
     }
     world_vobs.push_back(std::move(root));
@@ -200,14 +201,13 @@ void World::read_vob_tree(ReadArchive& r, GameVersion version) {
 
 void World::read_saved_tail(ReadArchive& r, GameVersion version) {
   npcs.resize(sized_count(r, r.read_int(), "character"));
-  for (auto& npc : npcs) {
-    if (detail::at_end(r)) break;
-    npc = r.read_object<VNpc>(version);
+  for (detail::EntryLoop loop(r, static_cast<std::int32_t>(npcs.size())); loop.next();) {
+    npcs[static_cast<std::size_t>(loop.index())] = r.read_object<VNpc>(version);
   }
 
   npc_spawns.resize(sized_count(r, r.read_int(), "spawn"));
-  for (auto& spawn : npc_spawns) {
-    if (detail::at_end(r)) break;
+  for (detail::EntryLoop loop(r, static_cast<std::int32_t>(npc_spawns.size())); loop.next();) {
+    auto& spawn    = npc_spawns[static_cast<std::size_t>(loop.index())];
     spawn.npc      = r.read_object<VNpc>(version);
     spawn.position = r.read_vec3();
     spawn.timer    = r.read_float();

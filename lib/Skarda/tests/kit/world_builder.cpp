@@ -152,11 +152,9 @@ ArchiveObjectNode mesh_and_bsp(std::uint32_t bsp_version, const std::vector<std:
                                const std::vector<std::byte>& bsp) {
   ByteWriter w;
   w.u32(bsp_version).u32(static_cast<std::uint32_t>(mesh.size() + bsp.size())).bytes(mesh).bytes(bsp);
-  auto raw   = w.take();
-  auto ascii = raw;
-  ascii.push_back(std::byte{'\n'});
   auto node = archive_object("%", 0, "MeshAndBsp");
-  node.add(ArchiveBytes{std::move(ascii), raw, raw});
+  // The text encoding's end line follows the bytes directly, as its indentation begins it.
+  node.add(ArchiveBytes::same(w.take()));
   return node;
 }
 
