@@ -313,4 +313,14 @@ TEST(WorldReader, TruncatedWorldsEnd) {
     }
   }
 }
+
+TEST(WorldReader, EndMarkerEndsTheChildren) {
+  WorldFixture w;
+  w.end_marker();
+  w.add(vob_tree_child({{named(1, "after the marker"), {}, std::nullopt}}));
+  LogCapture log;
+  const auto world = load(w.write());
+  EXPECT_TRUE(world.world_vobs.empty());
+  EXPECT_EQ(log.texts(LogLevel::WARNING, "World"), (std::vector<std::string>{"Not fully parsed"}));
+}
 }  // namespace
