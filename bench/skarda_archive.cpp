@@ -4,6 +4,7 @@
 #include <skarda/archive.h>
 #include <skarda/logger.h>
 #include <skarda/stream.h>
+#include <skarda/world/vob.h>
 #include <skarda_kit/archive_samples.h>
 
 #include <benchmark/benchmark.h>
@@ -56,11 +57,28 @@ void ReaderDirect(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * object_count));
 }
 
+/// A record that reads no field, so that the benchmark measures the archive's object path and
+/// skip path whatever the real records of these classes read.
+class BareObject : public skarda::VirtualObject {
+ public:
+  void load(skarda::ReadArchive&, skarda::GameVersion) override {}
+};
+
+std::shared_ptr<skarda::Object> create_bare(skarda::ObjectType) {
+  return std::make_shared<BareObject>();
+}
+
+struct BareRecords {
+  BareRecords() { skarda::detail::set_object_factory(&create_bare); }
+  ~BareRecords() { skarda::detail::set_object_factory(nullptr); }
+};
+
 void ReadObject(benchmark::State& state) {
   const auto& bytes = archive_bytes(encoding_of(state));
   state.SetLabel(skarda_kit::encoding_name(encoding_of(state)));
-  // The records read no fields yet, so every object warns once; keep the sink out of the figures.
+  // The bare records read no fields, so every object warns once; keep the sink out of the figures.
   skarda::Logger::set(skarda::LogLevel::ERROR, [](skarda::LogLevel, const char*, const char*) {});
+  const BareRecords bare;
   for (auto _ : state) {
     auto r       = skarda::Read::from(bytes.data(), bytes.size());
     auto archive = skarda::ReadArchive::from(r.get());

@@ -9,6 +9,9 @@ class VCutsceneCamera : public VirtualObject {
   static constexpr ObjectType TYPE = ObjectType::zCCSCamera;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion version) const override {
+    return version == GameVersion::MORRAK_1 ? 0x7800 : 0x8401;
+  }
   void load(ReadArchive& r, GameVersion version) override;
 };
 

@@ -9,6 +9,9 @@ class VLight : public VirtualObject {
   static constexpr ObjectType TYPE = ObjectType::zCVobLight;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion version) const override {
+    return version == GameVersion::MORRAK_1 ? 0xB400 : 0x9900;
+  }
   void load(ReadArchive& r, GameVersion version) override;
 };
 }  // namespace skarda

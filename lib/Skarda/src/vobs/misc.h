@@ -17,6 +17,7 @@ class VItem : public VirtualObject {
   static constexpr ObjectType TYPE = ObjectType::oCItem;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion) const override { return 0; }
   void load(ReadArchive& r, GameVersion version) override;
 };
 
@@ -25,6 +26,7 @@ class VMoverController : public VirtualObject {
   static constexpr ObjectType TYPE = ObjectType::zCMoverController;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion) const override { return 0; }
   void load(ReadArchive& r, GameVersion version) override;
 };
 
@@ -65,6 +67,9 @@ class VLensFlare : public VirtualObject {
   static constexpr ObjectType TYPE = ObjectType::zCVobLensFlare;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion version) const override {
+    return version == GameVersion::MORRAK_1 ? 0xFCC0 : 0x00C1;
+  }
   void load(ReadArchive& r, GameVersion version) override;
 };
 
@@ -89,6 +94,7 @@ class VMessageFilter : public VirtualObject {
   static constexpr ObjectType TYPE = ObjectType::zCMessageFilter;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion) const override { return 0; }
   void load(ReadArchive& r, GameVersion version) override;
 };
 
@@ -97,6 +103,7 @@ class VCodeMaster : public VirtualObject {
   static constexpr ObjectType TYPE = ObjectType::zCCodeMaster;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion) const override { return 0; }
   void load(ReadArchive& r, GameVersion version) override;
 };
 
@@ -105,6 +112,7 @@ class VTouchDamage : public VirtualObject {
   static constexpr ObjectType TYPE = ObjectType::oCTouchDamage;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion) const override { return 0x9001; }
   void load(ReadArchive& r, GameVersion version) override;
 };
 
@@ -113,6 +121,7 @@ class VEarthquake : public VirtualObject {
   static constexpr ObjectType TYPE = ObjectType::zCEarthquake;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion) const override { return 0xCC00; }
   void load(ReadArchive& r, GameVersion version) override;
 };
 }  // namespace skarda

@@ -9,6 +9,7 @@ class VMovableObject : public VirtualObject {
   static constexpr ObjectType TYPE = ObjectType::oCMOB;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion) const override { return 0xB801; }
   void load(ReadArchive& r, GameVersion version) override;
 };
 
@@ -17,6 +18,7 @@ class VInteractiveObject : public VMovableObject {
   static constexpr ObjectType TYPE = ObjectType::oCMobInter;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion) const override { return 0x8B01; }
   void load(ReadArchive& r, GameVersion version) override;
 };
 
@@ -25,6 +27,7 @@ class VBed : public VInteractiveObject {
   static constexpr ObjectType TYPE = ObjectType::oCMobBed;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion) const override { return 0xF000; }
   void load(ReadArchive& r, GameVersion version) override;
 };
 
@@ -33,6 +36,7 @@ class VFire : public VInteractiveObject {
   static constexpr ObjectType TYPE = ObjectType::oCMobFire;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion) const override { return 0x4801; }
   void load(ReadArchive& r, GameVersion version) override;
 };
 
@@ -65,6 +69,7 @@ class VContainer : public VInteractiveObject {
   static constexpr ObjectType TYPE = ObjectType::oCMobContainer;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion) const override { return 0xFC01; }
   void load(ReadArchive& r, GameVersion version) override;
 };
 
@@ -73,6 +78,7 @@ class VDoor : public VInteractiveObject {
   static constexpr ObjectType TYPE = ObjectType::oCMobDoor;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion) const override { return 0xFC01; }
   void load(ReadArchive& r, GameVersion version) override;
 };
 }  // namespace skarda

@@ -9,6 +9,7 @@ class VMover : public VTrigger {
   static constexpr ObjectType TYPE = ObjectType::zCMover;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion) const override { return 0x9C00; }
   void load(ReadArchive& r, GameVersion version) override;
 };
 }  // namespace skarda

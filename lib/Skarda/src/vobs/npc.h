@@ -2,7 +2,8 @@
 #include <skarda/world/vob.h>
 
 namespace skarda {
-// Characters of saved worlds. The records read no fields of their own yet.
+// Characters of saved worlds. Until their own fields are read, a character reads its base record
+// and the archive reader skips the rest.
 
 class VNpc : public VirtualObject {
  public:
@@ -17,6 +18,7 @@ class VNpc : public VirtualObject {
   };
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion) const override { return 0xCC00; }
   void load(ReadArchive& r, GameVersion version) override;
 };
 }  // namespace skarda

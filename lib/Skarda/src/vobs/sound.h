@@ -9,6 +9,7 @@ class VSound : public VirtualObject {
   static constexpr ObjectType TYPE = ObjectType::zCVobSound;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion) const override { return 0x3001; }
   void load(ReadArchive& r, GameVersion version) override;
 };
 

@@ -9,6 +9,7 @@ class VTrigger : public VirtualObject {
   static constexpr ObjectType TYPE = ObjectType::zCTrigger;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion) const override { return 0xB801; }
   void load(ReadArchive& r, GameVersion version) override;
 };
 
@@ -17,6 +18,9 @@ class VTriggerList : public VTrigger {
   static constexpr ObjectType TYPE = ObjectType::zCTriggerList;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion version) const override {
+    return version == GameVersion::MORRAK_1 ? 0xE980 : 0x1581;
+  }
   void load(ReadArchive& r, GameVersion version) override;
 };
 
@@ -25,6 +29,7 @@ class VTriggerScript : public VTrigger {
   static constexpr ObjectType TYPE = ObjectType::oCTriggerScript;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion) const override { return 0x6001; }
   void load(ReadArchive& r, GameVersion version) override;
 };
 
@@ -33,6 +38,7 @@ class VTriggerChangeLevel : public VTrigger {
   static constexpr ObjectType TYPE = ObjectType::oCTriggerChangeLevel;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion) const override { return 0x6001; }
   void load(ReadArchive& r, GameVersion version) override;
 };
 
@@ -41,6 +47,7 @@ class VCutsceneTrigger : public VTrigger {
   static constexpr ObjectType TYPE = ObjectType::oCCSTrigger;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion) const override { return 0x6001; }
   void load(ReadArchive& r, GameVersion version) override;
 };
 
@@ -49,6 +56,7 @@ class VTriggerWorldStart : public VirtualObject {
   static constexpr ObjectType TYPE = ObjectType::zCTriggerWorldStart;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion) const override { return 0xCC00; }
   void load(ReadArchive& r, GameVersion version) override;
 };
 
@@ -57,6 +65,7 @@ class VTriggerUntouch : public VirtualObject {
   static constexpr ObjectType TYPE = ObjectType::zCTriggerUntouch;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion) const override { return 0x00C1; }
   void load(ReadArchive& r, GameVersion version) override;
 };
 }  // namespace skarda

@@ -9,6 +9,7 @@ class VZoneMusic : public VirtualObject {
   static constexpr ObjectType TYPE = ObjectType::oCZoneMusic;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion) const override { return 0; }
   void load(ReadArchive& r, GameVersion version) override;
 };
 
@@ -25,6 +26,9 @@ class VZoneFog : public VirtualObject {
   static constexpr ObjectType TYPE = ObjectType::zCZoneZFog;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion version) const override {
+    return version == GameVersion::MORRAK_1 ? 0xFCC0 : 0x1581;
+  }
   void load(ReadArchive& r, GameVersion version) override;
 };
 

@@ -1,8 +1,12 @@
 #pragma once
+#include <skarda/material.h>
 #include <skarda/object.h>
+#include <skarda/vecmath.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 namespace skarda {
 enum class VisualType : std::uint8_t {
@@ -34,14 +38,23 @@ class Visual : public Object {
   std::string name;
 };
 
-// The visual classes read no fields of their own yet.
-
 class VisualDecal : public Visual {
  public:
   static constexpr ObjectType TYPE = ObjectType::zCDecal;
 
+  Vec2 dimension;
+  Vec2 offset;
+  bool two_sided            = false;
+  AlphaFunction alpha_func  = AlphaFunction::DEFAULT;
+  float texture_anim_fps    = 0;
+  std::uint8_t alpha_weight = 0;
+  bool ignore_daylight      = false;
+
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
   void load(ReadArchive& r, GameVersion version) override;
+
+  /// A new decal (its `type` UNKNOWN) after `load`.
+  static VisualDecal parse(ReadArchive& r, GameVersion version);
 };
 
 class VisualMesh : public Visual {
@@ -91,4 +104,10 @@ class VisualMorphMesh : public Visual {
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
   void load(ReadArchive& r, GameVersion version) override;
 };
+/// The kind of each visual class, by object type: exactly the seven visual classes.
+extern const std::unordered_map<ObjectType, VisualType> visual_type_map;
+
+/// The visual of every record that has none of its own: type UNKNOWN, no name. Shared and never
+/// changed, so loads on several threads may hand it out.
+extern const std::shared_ptr<Visual> DEFAULT_VISUAL;
 }  // namespace skarda

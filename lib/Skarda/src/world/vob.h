@@ -1,9 +1,20 @@
 #pragma once
+#include <skarda/bounding_box.h>
 #include <skarda/object.h>
+#include <skarda/vecmath.h>
+#include <skarda/world/rigid_body.h>
+#include <skarda/world/visual.h>
 
 #include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace skarda {
+class Ai;
+class EventManager;
+
 /// The kind of a world object: the world-object values of `ObjectType`, and `UNKNOWN` before the
 /// archive reader has set it.
 enum class VirtualObjectType : int {
@@ -56,7 +67,35 @@ enum class VirtualObjectType : int {
   unknown = UNKNOWN,
 };
 
-/// The base record of every object placed in a world.
+enum class SpriteAlignment : std::uint8_t {
+  NONE = 0,
+  YAW  = 1,
+  FULL = 2,
+
+  none = NONE,
+  yaw  = YAW,
+  full = FULL,
+};
+
+enum class ShadowType : std::uint8_t {
+  NONE = 0,
+  BLOB = 1,
+
+  none = NONE,
+  blob = BLOB,
+};
+
+enum class AnimationType : std::uint8_t {
+  NONE     = 0,
+  WIND     = 1,
+  WIND_ALT = 2,
+
+  none  = NONE,
+  wind  = WIND,
+  wind2 = WIND_ALT,
+};
+
+/// The base record of every object placed in a world. Subclasses read it first.
 class VirtualObject : public Object {
  public:
   static constexpr ObjectType TYPE = ObjectType::zCVob;
@@ -65,8 +104,53 @@ class VirtualObject : public Object {
   VirtualObjectType type = VirtualObjectType::UNKNOWN;
   /// The object's index in its archive, set by the archive reader.
   std::uint32_t id = 0;
+  AxisAlignedBoundingBox bbox;
+  Vec3 position;
+  Mat3 rotation                             = Mat3::identity();
+  bool show_visual                          = false;
+  SpriteAlignment sprite_camera_facing_mode = SpriteAlignment::NONE;
+  bool cd_static                            = true;
+  bool cd_dynamic                           = true;
+  bool vob_static                           = false;
+  /// Both bits of the packed form are kept, so values above `BLOB` occur.
+  ShadowType dynamic_shadows = ShadowType::NONE;
+  bool physics_enabled       = true;
+  AnimationType anim_mode    = AnimationType::NONE;
+  std::int32_t bias          = 0;
+  bool ambient               = false;
+  float anim_strength        = 0;
+  float far_clip_scale       = 2;
+  std::string preset_name;
+  std::string vob_name;
+  std::string visual_name;
+  VisualType associated_visual_type = VisualType::DECAL;
+  std::optional<VisualDecal> visual_decal;
+  std::shared_ptr<Visual> visual;
+  /// Only an `AiHuman` or an `AiMove` is kept; an object of any other class leaves this empty.
+  std::shared_ptr<Ai> ai;
+  std::shared_ptr<EventManager> event_manager;
+
+  std::uint8_t sleep_mode = 0;
+  float next_on_timer     = 0;
+  std::optional<RigidBody> rigid_body;
+
+  std::vector<std::shared_ptr<VirtualObject>> children;
+
+  VirtualObject();
+  ~VirtualObject() override;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
+  [[nodiscard]] std::uint16_t get_version_identifier(GameVersion version) const override {
+    return version == GameVersion::MORRAK_1 ? 0x3001 : 0xCC00;
+  }
   void load(ReadArchive& r, GameVersion version) override;
+
+  static void parse(VirtualObject& obj, ReadArchive& r, GameVersion version) { obj.load(r, version); }
+
+ private:
+  void load_packed(ReadArchive& r, GameVersion version);
+  void load_keyed(ReadArchive& r, GameVersion version);
+  void load_visual(ReadArchive& r, GameVersion version);
+  void load_ai(ReadArchive& r, GameVersion version);
 };
 }  // namespace skarda

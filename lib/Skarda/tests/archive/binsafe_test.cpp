@@ -65,6 +65,7 @@ TEST(ReadArchiveBinsafe, KeyTableIsHeldByInsertionIndex) {
 }
 
 TEST(ReadArchiveBinsafe, ArchiveWithoutKeysStillReads) {
+  const archive_test::BareRecords bare;
   auto doc = archive_test::document(ArchiveEncoding::BINSAFE);
   doc.keys = std::vector<BinsafeKey>{};
   auto obj = archive_object("zCVob", 4);

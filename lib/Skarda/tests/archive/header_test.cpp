@@ -115,6 +115,7 @@ TEST(ArchiveHeader, FieldsAsStored) {
 }
 
 TEST(ReadArchiveFrom, PicksTheReaderOfTheFormatWord) {
+  const archive_test::BareRecords bare;
   for (auto encoding : all_encodings) {
     SCOPED_TRACE(encoding_name(encoding));
     auto doc = archive_test::document(encoding);
@@ -154,6 +155,7 @@ TEST(ReadArchiveFrom, ErrorsOfBothHeaderPartsPropagate) {
 }
 
 TEST(ReadArchiveFrom, RawBlockBetweenObjectsThroughTheStream) {
+  const archive_test::BareRecords bare;
   const std::vector<std::byte> block = {std::byte(1), std::byte(2), std::byte(3), std::byte(4),
                                         std::byte(5), std::byte(6), std::byte(7), std::byte(8)};
   for (auto encoding : all_encodings) {

@@ -7,6 +7,7 @@
 #include <skarda/vobs/zone.h>
 #include <skarda/world/vob.h>
 #include <skarda_kit/log_capture.h>
+#include <skarda_kit/world_builder.h>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@ std::vector<std::string> logged(const LogCapture& log, LogLevel level) {
 using Strings = std::vector<std::string>;
 
 TEST(ReadObject, NoObjectBeginLogsAndConsumesNothing) {
+  const archive_test::BareRecords bare;
   for (auto encoding : all_encodings) {
     SCOPED_TRACE(encoding_name(encoding));
     auto doc = document(encoding);
@@ -61,6 +63,7 @@ TEST(ReadObject, NoObjectBeginLogsAndConsumesNothing) {
 }
 
 TEST(ReadObject, ReferencesResolveThroughTheCache) {
+  const archive_test::BareRecords bare;
   for (auto encoding : all_encodings) {
     SCOPED_TRACE(encoding_name(encoding));
     auto with_children = archive_reference(1);
@@ -95,6 +98,7 @@ TEST(ReadObject, ReferencesResolveThroughTheCache) {
 }
 
 TEST(ReadObject, NullObjectsAndUnknownClassesAreSkipped) {
+  const archive_test::BareRecords bare;
   for (auto encoding : all_encodings) {
     SCOPED_TRACE(encoding_name(encoding));
     auto null_object = with_fields(archive_null("visual"));
@@ -128,6 +132,7 @@ TEST(ReadObject, NullObjectsAndUnknownClassesAreSkipped) {
 }
 
 TEST(ReadObject, FieldsTheShellDoesNotReadAreSkippedWithAWarning) {
+  const archive_test::BareRecords bare;
   for (auto encoding : all_encodings) {
     SCOPED_TRACE(encoding_name(encoding));
     auto trigger = with_fields(archive_object("zCTrigger:zCVob", 11));
@@ -148,6 +153,7 @@ TEST(ReadObject, FieldsTheShellDoesNotReadAreSkippedWithAWarning) {
 }
 
 TEST(ReadObject, ALaterObjectOfTheSameIndexReplacesTheCachedOne) {
+  const archive_test::BareRecords bare;
   for (auto encoding : all_encodings) {
     SCOPED_TRACE(encoding_name(encoding));
     auto doc = document(encoding);
@@ -161,13 +167,15 @@ TEST(ReadObject, ALaterObjectOfTheSameIndexReplacesTheCachedOne) {
 }
 
 TEST(ReadObject, TypedReadMatchesTheExactType) {
+  skarda_kit::VobRecord base;  // the records read their base record and leave the rest to the skip
+  base.second_edition = false;
   for (auto encoding : all_encodings) {
     SCOPED_TRACE(encoding_name(encoding));
     auto doc = document(encoding);
-    doc.add(archive_object("oCItem:zCVob", 1))
-        .add(archive_object("oCZoneMusicDefault:oCZoneMusic:zCVob", 2))
+    doc.add(skarda_kit::vob_object(base, 1, "oCItem:zCVob"))
+        .add(skarda_kit::vob_object(base, 2, "oCZoneMusicDefault:oCZoneMusic:zCVob"))
         .add(archive_null())
-        .add(archive_object("oCItem:zCVob", 3));
+        .add(skarda_kit::vob_object(base, 3, "oCItem:zCVob"));
     auto a = open(doc);
 
     try {
@@ -244,6 +252,7 @@ TEST(SkipObject, StopsAtTheEndOfACutOffArchive) {
 }
 
 TEST(SkipObject, SkippingAtTheEndOfTheStreamEnds) {
+  const archive_test::BareRecords bare;
   for (auto encoding : all_encodings) {
     SCOPED_TRACE(encoding_name(encoding));
     auto doc = document(encoding);

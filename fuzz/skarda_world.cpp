@@ -1,0 +1,25 @@
+// Loads the input as a world file. The first byte picks the edition; the rest is the archive.
+#include <skarda/errors.h>
+#include <skarda/logger.h>
+#include <skarda/stream.h>
+#include <skarda/world/world.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  skarda::Logger::set(skarda::LogLevel::TRACE, [](skarda::LogLevel, const char*, const char*) {});
+
+  const auto version = (data[0] & 1) != 0 ? skarda::GameVersion::MORRAK_2 : skarda::GameVersion::MORRAK_1;
+  auto r             = skarda::Read::from(reinterpret_cast<const std::byte*>(data + 1), size - 1);
+  try {
+    skarda::World world;
+    world.load(r.get(), version);
+  } catch (const skarda::Error&) {
+  } catch (const std::length_error&) {
+  } catch (const std::out_of_range&) {
+  }
+  return 0;
+}
