@@ -69,14 +69,13 @@ TEST_F(DeviceAllocatorTest, ADedicatedRequestFallsBackToASharedPageUnlessRequire
   Allocation shared = alloc.place(5 * MiB, 256, 0, 0, true, true, false);
   ASSERT_NE(shared.page, nullptr);
   EXPECT_EQ(shared.page->allSize, Page);
-  provider.failNext = true;
+  provider.failNext   = true;
   Allocation required = alloc.place(5 * MiB, 256, 0, 0, true, true, true);
   EXPECT_EQ(required.page, nullptr);
   // A request without preference shares the existing page.
   Allocation plain = alloc.place(KiB, 256, 0, 0, true, false, false);
   EXPECT_EQ(plain.page, shared.page);
-  for(auto* a : {&own, &shared, &plain})
-    alloc.free(*a);
+  for (auto* a : {&own, &shared, &plain}) alloc.free(*a);
 }
 
 TEST_F(DeviceAllocatorTest, FirstFitWithAlignmentGapsAndMerges) {

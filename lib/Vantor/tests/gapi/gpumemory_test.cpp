@@ -112,15 +112,18 @@ struct GpuMemoryMasked : GpuTest {
 };
 
 TEST_F(GpuMemoryMasked, DeviceMemoryIsTreatedAsNotHostVisible) {
-  auto dev    = device().allocator.alloc(nullptr, 64, MemUsage::StorageBuffer, BufferHeap::Device);
+  auto dev    = device().allocator.alloc(nullptr, 64, MemUsage::StorageBuffer | MemUsage::Transfer,
+                                         BufferHeap::Device);
   auto upload = device().allocator.alloc(nullptr, 64, MemUsage::StorageBuffer, BufferHeap::Upload);
   EXPECT_FALSE(dev.isHostVisible());
   EXPECT_TRUE(upload.isHostVisible());
   EXPECT_NE(dev.page.page, upload.page.page);
   EXPECT_GE(dev.page.page->heapId, 2u * VK_MAX_MEMORY_TYPES);
-  uint32_t v = 1;
-  // Until the staging path exists, device memory refuses host writes instead of writing blindly.
-  EXPECT_THROW(dev.update(&v, 0, 4), std::system_error);
+  // Device memory is written and read through transfers, never through a mapping.
+  uint32_t v = 0x12345678, back = 0;
+  dev.update(&v, 0, 4);
+  dev.read(&back, 0, 4);
+  EXPECT_EQ(back, v);
 }
 
 }  // namespace

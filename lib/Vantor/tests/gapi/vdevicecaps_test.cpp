@@ -354,17 +354,16 @@ namespace {
 
 TEST(DeviceFeatures, OnlyTheSevenCoreFeaturesAreTaken) {
   VkPhysicalDeviceFeatures all;
-  auto*                    words = reinterpret_cast<VkBool32*>(&all);
-  for(size_t i = 0; i < sizeof(all) / sizeof(VkBool32); ++i)
-    words[i] = VK_TRUE;
-  const VkPhysicalDeviceFeatures core  = VDevice::coreFeatures(all);
-  const auto*                    taken = reinterpret_cast<const VkBool32*>(&core);
-  size_t                         on    = 0;
-  for(size_t i = 0; i < sizeof(core) / sizeof(VkBool32); ++i)
-    on += taken[i] == VK_TRUE ? 1 : 0;
+  auto* words = reinterpret_cast<VkBool32*>(&all);
+  for (size_t i = 0; i < sizeof(all) / sizeof(VkBool32); ++i) words[i] = VK_TRUE;
+  const VkPhysicalDeviceFeatures core = VDevice::coreFeatures(all);
+  const auto* taken                   = reinterpret_cast<const VkBool32*>(&core);
+  size_t on                           = 0;
+  for (size_t i = 0; i < sizeof(core) / sizeof(VkBool32); ++i) on += taken[i] == VK_TRUE ? 1 : 0;
   EXPECT_EQ(on, 7u);
-  EXPECT_TRUE(core.geometryShader && core.tessellationShader && core.fillModeNonSolid && core.samplerAnisotropy &&
-              core.textureCompressionBC && core.vertexPipelineStoresAndAtomics && core.fragmentStoresAndAtomics);
+  EXPECT_TRUE(core.geometryShader && core.tessellationShader && core.fillModeNonSolid &&
+              core.samplerAnisotropy && core.textureCompressionBC && core.vertexPipelineStoresAndAtomics &&
+              core.fragmentStoresAndAtomics);
   EXPECT_FALSE(core.robustBufferAccess);
   const VkPhysicalDeviceFeatures none = VDevice::coreFeatures(VkPhysicalDeviceFeatures{});
   EXPECT_FALSE(none.geometryShader);

@@ -16,6 +16,12 @@
 namespace Vantor::Detail {
 
 namespace {
+bool takeFault(std::atomic<uint32_t>& n) {
+  uint32_t v = n.load(std::memory_order_relaxed);
+  while (v > 0)
+    if (n.compare_exchange_weak(v, v - 1, std::memory_order_relaxed)) return true;
+  return false;
+}
 std::atomic<uint32_t> idCounter{0};
 
 bool has(MemUsage u, MemUsage bit) {
@@ -221,7 +227,8 @@ VBuffer VAllocator::alloc(const void* mem, size_t size, MemUsage usage, BufferHe
   auto& d = *provider.device;
   VkMemoryPropertyFlags candidates[2];
   const size_t candidateCount = memoryCandidates(heap, usage, candidates);
-  if (candidateCount == 0) throw std::system_error(GraphicsErrc::OutOfVideoMemory);
+  if (candidateCount == 0 || takeFault(faults.outOfMemory))
+    throw std::system_error(GraphicsErrc::OutOfVideoMemory);
 
   VBuffer ret;
   ret.nonUniqId = bufferId(usage);
@@ -322,7 +329,9 @@ bool VAllocator::update(VBuffer& dest, const void* mem, size_t offset, size_t si
   const auto range = alignRange(dest.page.offset + offset, size, provider.device->props.nonCoherentAtomSize);
   std::lock_guard<std::mutex> guard(page.mmapSync);
   void* data = nullptr;
-  if (vkMapMemory(dev, page.memory, range.offset, range.size, 0, &data) != VK_SUCCESS) return false;
+  if (takeFault(faults.mapFailures) ||
+      vkMapMemory(dev, page.memory, range.offset, range.size, 0, &data) != VK_SUCCESS)
+    return false;
   std::memcpy(static_cast<uint8_t*>(data) + range.shift, mem, size);
   VkMappedMemoryRange mr = vkStruct<VkMappedMemoryRange>(VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE);
   mr.memory              = page.memory;
@@ -338,7 +347,9 @@ bool VAllocator::fill(VBuffer& dest, uint32_t value, size_t offset, size_t size)
   const auto range = alignRange(dest.page.offset + offset, size, provider.device->props.nonCoherentAtomSize);
   std::lock_guard<std::mutex> guard(page.mmapSync);
   void* data = nullptr;
-  if (vkMapMemory(dev, page.memory, range.offset, range.size, 0, &data) != VK_SUCCESS) return false;
+  if (takeFault(faults.mapFailures) ||
+      vkMapMemory(dev, page.memory, range.offset, range.size, 0, &data) != VK_SUCCESS)
+    return false;
   auto* at = static_cast<uint8_t*>(data) + range.shift;
   for (size_t i = 0; i + 4 <= size; i += 4) std::memcpy(at + i, &value, 4);
   VkMappedMemoryRange mr = vkStruct<VkMappedMemoryRange>(VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE);
@@ -355,7 +366,9 @@ bool VAllocator::read(VBuffer& src, void* mem, size_t offset, size_t size) {
   const auto range = alignRange(src.page.offset + offset, size, provider.device->props.nonCoherentAtomSize);
   std::lock_guard<std::mutex> guard(page.mmapSync);
   void* data = nullptr;
-  if (vkMapMemory(dev, page.memory, range.offset, range.size, 0, &data) != VK_SUCCESS) return false;
+  if (takeFault(faults.mapFailures) ||
+      vkMapMemory(dev, page.memory, range.offset, range.size, 0, &data) != VK_SUCCESS)
+    return false;
   VkMappedMemoryRange mr = vkStruct<VkMappedMemoryRange>(VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE);
   mr.memory              = page.memory;
   mr.offset              = range.offset;

@@ -86,6 +86,14 @@ class VANTOR_API VAllocator final {
 
   Allocator& pages() { return allocator; }
 
+  // Fault injection for tests: each count makes that many next buffer allocations run out of
+  // device memory, or that many next host mappings fail.
+  struct Faults {
+    std::atomic<uint32_t> outOfMemory{0};
+    std::atomic<uint32_t> mapFailures{0};
+  };
+  Faults faults;
+
  private:
   void getMemoryRequirements(MemRequirements& out, VkBuffer buf);
   void getImgMemoryRequirements(MemRequirements& out, VkImage img);

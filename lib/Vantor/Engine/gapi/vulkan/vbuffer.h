@@ -4,6 +4,8 @@
 
 namespace Vantor::Detail {
 
+class VDevice;
+
 // The Vulkan buffer behind every engine buffer; returns its memory when it dies.
 class VANTOR_API VBuffer : public AbstractGraphicsApi::Buffer {
  public:
@@ -15,6 +17,8 @@ class VANTOR_API VBuffer : public AbstractGraphicsApi::Buffer {
   void update(const void* data, size_t offset, size_t size) override;
   void read(void* out, size_t offset, size_t size) override;
   void fill(uint32_t value, size_t offset, size_t size);
+
+  VkDeviceAddress toDeviceAddress(VDevice& dev) const;
 
   bool isHostVisible() const { return page.page != nullptr && page.page->hostVisible; }
 

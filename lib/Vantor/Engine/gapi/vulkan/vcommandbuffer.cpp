@@ -1,11 +1,15 @@
 #include "vcommandbuffer.h"
 
+#include "vbarriers.h"
+#include "vbuffer.h"
 #include "vdevice.h"
+#include "vtexture.h"
 
 #include <Vantor/exceptions/errors.h>
 
 #include <array>
 #include <memory>
+#include <stdexcept>
 #include <system_error>
 
 namespace Vantor::Detail {
@@ -16,38 +20,6 @@ namespace {
   throw std::system_error(GraphicsErrc::UnsupportedExtension);
 }
 
-VkPipelineStageFlags stageMask(SyncStage s, bool source) {
-  VkPipelineStageFlags f = 0;
-  if (s & (SyncStage::TransferSrc | SyncStage::TransferDst)) f |= VK_PIPELINE_STAGE_TRANSFER_BIT;
-  if (s & SyncStage::TransferHost) f |= VK_PIPELINE_STAGE_HOST_BIT;
-  if (s & SyncStage::Indirect) f |= VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT;
-  if (s & (SyncStage::GraphicsRead | SyncStage::GraphicsWrite))
-    f |= VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
-  if (s & SyncStage::GraphicsDraw) f |= VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-  if (s & SyncStage::GraphicsDepth)
-    f |= VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
-  if (s & (SyncStage::ComputeRead | SyncStage::ComputeWrite | SyncStage::RtAsRead | SyncStage::RtAsWrite))
-    f |= VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT;
-  if (f == 0) f = source ? VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT : VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT;
-  return f;
-}
-
-VkAccessFlags accessMask(SyncStage s) {
-  VkAccessFlags f = 0;
-  if (s & SyncStage::TransferSrc) f |= VK_ACCESS_TRANSFER_READ_BIT;
-  if (s & SyncStage::TransferDst) f |= VK_ACCESS_TRANSFER_WRITE_BIT;
-  if (s & SyncStage::TransferHost) f |= VK_ACCESS_HOST_READ_BIT;
-  if (s & SyncStage::Indirect) f |= VK_ACCESS_INDIRECT_COMMAND_READ_BIT;
-  if (s & (SyncStage::GraphicsRead | SyncStage::ComputeRead | SyncStage::RtAsRead))
-    f |= VK_ACCESS_SHADER_READ_BIT;
-  if (s & (SyncStage::GraphicsWrite | SyncStage::ComputeWrite | SyncStage::RtAsWrite))
-    f |= VK_ACCESS_SHADER_WRITE_BIT;
-  if (s & SyncStage::GraphicsDraw)
-    f |= VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-  if (s & SyncStage::GraphicsDepth)
-    f |= VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
-  return f;
-}
 }  // namespace
 
 VCommandBuffer::VCommandBuffer(VDevice& dev, VkCommandPoolCreateFlags flags)
@@ -137,10 +109,72 @@ void VCommandBuffer::reset() {
   swapchainSync.clear();
 }
 
-void VCommandBuffer::barrier(const AbstractGraphicsApi::SyncDesc& s, const AbstractGraphicsApi::BarrierDesc*,
-                             size_t cnt) {
-  // Image layout transitions come with the barrier code of the transfer and render-pass commands.
-  if (cnt > 0) notYet();
+void VCommandBuffer::barrier(const AbstractGraphicsApi::SyncDesc& s,
+                             const AbstractGraphicsApi::BarrierDesc* desc, size_t cnt) {
+  // The image barriers live in a fixed array; the tracker never passes more.
+  if (cnt > MaxBarriers) throw std::out_of_range("too many barrier descriptions in one call");
+  const bool rayQuery  = device.props.raytracing.rayQuery;
+  const VSyncMasks src = VSyncMasks::of(s.prev, true, rayQuery);
+  const VSyncMasks dst = VSyncMasks::of(s.next, false, rayQuery);
+
+  VkImageMemoryBarrier img[MaxBarriers];
+  uint32_t n = 0;
+  for (size_t i = 0; i < cnt; ++i) {
+    const auto& d = desc[i];
+    VkImage image = VK_NULL_HANDLE;
+    VkFormat fmt  = VK_FORMAT_UNDEFINED;
+    bool storage  = false;
+    const bool sw = d.texture == nullptr && d.swapchain != nullptr;
+    if (d.texture != nullptr) {
+      auto& t = static_cast<VTexture&>(*d.texture);
+      image   = t.impl;
+      fmt     = t.format;
+      storage = t.isStorageImage;
+    } else if (sw) {
+      auto& swc = static_cast<VSwapchain&>(*d.swapchain);
+      if (d.swId >= swc.images.size()) continue;
+      image = swc.images[d.swId];
+      fmt   = swc.imageFormat;
+    } else {
+      continue;
+    }
+    VkImageMemoryBarrier b{};
+    b.sType         = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    b.srcAccessMask = src.access;
+    b.dstAccessMask = dst.access;
+    b.oldLayout     = d.discard ? VK_IMAGE_LAYOUT_UNDEFINED : VImageLayouts::of(d.prev, fmt, storage, sw);
+    b.newLayout     = VImageLayouts::of(d.next, fmt, storage, sw);
+    b.srcQueueFamilyIndex             = VK_QUEUE_FAMILY_IGNORED;
+    b.dstQueueFamilyIndex             = VK_QUEUE_FAMILY_IGNORED;
+    b.image                           = image;
+    b.subresourceRange.aspectMask     = VImageLayouts::barrierAspect(fmt);
+    b.subresourceRange.baseMipLevel   = d.mip == AbstractGraphicsApi::AllMips ? 0 : d.mip;
+    b.subresourceRange.levelCount     = d.mip == AbstractGraphicsApi::AllMips ? VK_REMAINING_MIP_LEVELS : 1;
+    b.subresourceRange.baseArrayLayer = 0;
+    b.subresourceRange.layerCount     = VK_REMAINING_ARRAY_LAYERS;
+    if (b.oldLayout == b.newLayout) continue;
+    if (n > 0) {
+      auto& p        = img[n - 1];
+      const auto& pr = p.subresourceRange;
+      if (p.image == b.image && p.oldLayout == b.oldLayout && p.newLayout == b.newLayout &&
+          pr.levelCount != VK_REMAINING_MIP_LEVELS &&
+          b.subresourceRange.levelCount != VK_REMAINING_MIP_LEVELS &&
+          pr.baseMipLevel + pr.levelCount == b.subresourceRange.baseMipLevel &&
+          pr.aspectMask == b.subresourceRange.aspectMask) {
+        p.subresourceRange.levelCount += 1;
+        p.srcAccessMask |= b.srcAccessMask;
+        p.dstAccessMask |= b.dstAccessMask;
+        continue;
+      }
+    }
+    img[n++] = b;
+  }
+
+  VkMemoryBarrier mb{};
+  mb.sType               = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+  mb.srcAccessMask       = src.access;
+  mb.dstAccessMask       = dst.access;
+  const bool global      = s.prev != SyncStage::None && s.next != SyncStage::None;
   VkCommandBuffer target = impl;
   if (state == RenderPass) {
     if (chunks.empty()) {
@@ -149,25 +183,28 @@ void VCommandBuffer::barrier(const AbstractGraphicsApi::SyncDesc& s, const Abstr
     }
     target = chunks.last().impl;
   }
-  VkMemoryBarrier mb{};
-  mb.sType         = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
-  mb.srcAccessMask = accessMask(s.prev);
-  mb.dstAccessMask = accessMask(s.next);
-  vkCmdPipelineBarrier(target, stageMask(s.prev, true), stageMask(s.next, false), 0, 1, &mb, 0, nullptr, 0,
-                       nullptr);
+  // Without synchronization2 Vulkan refuses an empty destination; BOTTOM_OF_PIPE waits for nothing
+  // just the same.
+  VkPipelineStageFlags dstStage = dst.stage;
+  if (dstStage == 0 && !device.props.hasSync2) dstStage = VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT;
+  vkCmdPipelineBarrier(target, src.stage, dstStage, 0, global ? 1 : 0, global ? &mb : nullptr, 0, nullptr, n,
+                       img);
+  if (log != nullptr) {
+    VCommandLog::Entry e;
+    e.kind = VCommandLog::PipelineBarrier;
+    e.args = {src.stage, dst.stage, global ? 1u : 0u};
+    for (uint32_t i = 0; i < n; ++i)
+      e.images.push_back({uint64_t(img[i].image), uint32_t(img[i].oldLayout), uint32_t(img[i].newLayout),
+                          img[i].subresourceRange.aspectMask, img[i].subresourceRange.baseMipLevel,
+                          img[i].subresourceRange.levelCount});
+    log->entries.push_back(std::move(e));
+  }
 }
 
 void VCommandBuffer::beginRendering(const FrameBufferDesc&, size_t, uint32_t, uint32_t) {
   notYet();
 }
 void VCommandBuffer::endRendering() {
-  notYet();
-}
-void VCommandBuffer::generateMipmap(AbstractGraphicsApi::Texture&, uint32_t, uint32_t, uint32_t) {
-  notYet();
-}
-void VCommandBuffer::copy(AbstractGraphicsApi::Buffer&, size_t, AbstractGraphicsApi::Texture&, uint32_t,
-                          uint32_t, uint32_t) {
   notYet();
 }
 void VCommandBuffer::setPipeline(AbstractGraphicsApi::Pipeline&) {

@@ -2,6 +2,7 @@
 
 #include <Vantor/gapi/abstractgraphicsapi.h>
 #include <Vantor/gapi/resourcestate.h>
+#include <Vantor/gapi/vulkan/vcommandlog.h>
 #include <Vantor/gapi/vulkan/vcommandpool.h>
 #include <Vantor/gapi/vulkan/vswapchain.h>
 #include <Vantor/utility/smalllist.h>
@@ -67,6 +68,19 @@ class VANTOR_API VCommandBuffer : public AbstractGraphicsApi::CommandBuffer {
   void dispatch(size_t x, size_t y, size_t z) override;
   void dispatchIndirect(const AbstractGraphicsApi::Buffer& indirect, size_t offset) override;
 
+  // Transfers: each registers its hazards with the tracker, flushes, then records.
+  void copy(AbstractGraphicsApi::Buffer& dst, size_t offDst, const AbstractGraphicsApi::Buffer& src,
+            size_t offSrc, size_t size);
+  void copy(AbstractGraphicsApi::Buffer& dst, size_t offDst, const void* src, size_t size);
+  void copy(AbstractGraphicsApi::Texture& dst, size_t width, size_t height, size_t mip,
+            const AbstractGraphicsApi::Buffer& src, size_t offset);
+  void fill(AbstractGraphicsApi::Buffer& dst, size_t off, uint32_t value, size_t size);
+  void fill(AbstractGraphicsApi::Texture& dst, uint32_t value);
+  void blit(AbstractGraphicsApi::Texture& src, uint32_t srcW, uint32_t srcH, uint32_t srcMip,
+            AbstractGraphicsApi::Texture& dst, uint32_t dstW, uint32_t dstH, uint32_t dstMip);
+  // Puts a new texture into `layout` whatever it held before.
+  void bless(AbstractGraphicsApi::Texture& img, ResourceLayout layout);
+
   // Closes the current command buffer into the chunk list and starts a new one.
   void newChunk();
   void pushChunk();
@@ -78,6 +92,8 @@ class VANTOR_API VCommandBuffer : public AbstractGraphicsApi::CommandBuffer {
   VkCommandBuffer impl = VK_NULL_HANDLE;
   ResourceState resState;
   RpState state = NoRecording;
+  // Attached by tests only.
+  VCommandLog* log = nullptr;
 
  private:
   VkCommandBuffer allocBuffer();

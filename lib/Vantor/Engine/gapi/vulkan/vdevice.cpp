@@ -91,10 +91,13 @@ VDevice::VDevice(VkInstance inst, bool f2, VkPhysicalDevice pdev) : instance(ins
   vkGetPhysicalDeviceMemoryProperties(pdev, &memoryProperties);
   physicalDevice = pdev;
   allocator.setDevice(*this);
+  data = std::make_unique<UploadEngine<VDevice, VCommandBuffer, VBuffer>>(*this);
 }
 
 VDevice::~VDevice() {
   vkDeviceWaitIdle(device.impl);
+  // Transfers still hold resources whose memory goes back to the allocator.
+  data.reset();
   for (auto& t : timeline.timepoint)
     if (t && t->fence != VK_NULL_HANDLE) {
       vkDestroyFence(device.impl, t->fence, nullptr);

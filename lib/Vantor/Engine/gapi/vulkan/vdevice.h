@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Vantor/gapi/abstractgraphicsapi.h>
+#include <Vantor/gapi/uploadengine.h>
 #include <Vantor/gapi/vulkan/vallocator.h>
 #include <Vantor/gapi/vulkan/vbuffer.h>
 #include <Vantor/gapi/vulkan/vfence.h>
@@ -128,6 +129,8 @@ class VANTOR_API VDevice : public AbstractGraphicsApi::Device {
   Queue* presentQueue  = nullptr;
   Timeline timeline;
   VAllocator allocator;
+  // The upload engine: made after the allocator, destroyed first.
+  std::unique_ptr<UploadEngine<VDevice, VCommandBuffer, VBuffer>> data;
   VkProps props;
 
   PFN_vkGetBufferMemoryRequirements2KHR vkGetBufferMemoryRequirements2                   = nullptr;

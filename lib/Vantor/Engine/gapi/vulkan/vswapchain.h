@@ -5,6 +5,8 @@
 
 #include <vulkan/vulkan.h>
 
+#include <vector>
+
 namespace Vantor::Detail {
 
 // The swapchain of a window. Only the parts the device and command buffers already use are here:
@@ -28,6 +30,10 @@ class VANTOR_API VSwapchain : public AbstractGraphicsApi::Swapchain {
   // display every family counts, so a headless run still opens one queue; surfaces are checked when
   // a swapchain is made.
   static bool checkPresentSupport(VkPhysicalDevice device, uint32_t family);
+
+  // The images barriers name by index, and their format.
+  std::vector<VkImage> images;
+  VkFormat imageFormat = VK_FORMAT_UNDEFINED;
 };
 
 }  // namespace Vantor::Detail
