@@ -136,7 +136,9 @@ TEST(ReadArchiveAscii, ObjectEndTest) {
     SCOPED_TRACE(c.label);
     Ascii a(c.text);
     EXPECT_EQ(a->read_object_end(), c.ends);
-    if (!c.ends) EXPECT_EQ(a.tell(), 0u);
+    if (!c.ends) {
+      EXPECT_EQ(a.tell(), 0u);
+    }
   }
 }
 

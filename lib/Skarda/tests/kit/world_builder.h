@@ -75,8 +75,8 @@ ArchiveObjectNode way_point(std::uint32_t index, const std::string& name, std::s
 struct WayNetFixture {
   std::vector<ArchiveObjectNode> free_points;
   std::vector<std::pair<ArchiveObjectNode, ArchiveObjectNode>> ways;
-  std::optional<std::int32_t> free_count;
-  std::optional<std::int32_t> way_count;
+  std::optional<std::int32_t> free_count = std::nullopt;
+  std::optional<std::int32_t> way_count  = std::nullopt;
 };
 ArchiveObjectNode way_net_object(const WayNetFixture& net, std::uint32_t index,
                                  std::string object_name = "%");
