@@ -142,6 +142,14 @@ VAllocator::MappedRange VAllocator::alignRange(size_t offset, size_t size, size_
   return r;
 }
 
+namespace {
+void copyRequirements(VAllocator::MemRequirements& out, const VkMemoryRequirements& rq) {
+  out.size           = size_t(rq.size);
+  out.alignment      = size_t(rq.alignment);
+  out.memoryTypeBits = rq.memoryTypeBits;
+}
+}  // namespace
+
 void VAllocator::getMemoryRequirements(MemRequirements& out, VkBuffer buf) {
   auto& d = *provider.device;
   if (d.props.hasMemRq2 && d.vkGetBufferMemoryRequirements2 != nullptr) {
@@ -154,18 +162,14 @@ void VAllocator::getMemoryRequirements(MemRequirements& out, VkBuffer buf) {
         vkStruct<VkBufferMemoryRequirementsInfo2KHR>(VK_STRUCTURE_TYPE_BUFFER_MEMORY_REQUIREMENTS_INFO_2_KHR);
     info.buffer = buf;
     d.vkGetBufferMemoryRequirements2(dev, &info, &rq);
-    out.size           = size_t(rq.memoryRequirements.size);
-    out.alignment      = size_t(rq.memoryRequirements.alignment);
-    out.memoryTypeBits = rq.memoryRequirements.memoryTypeBits;
+    copyRequirements(out, rq.memoryRequirements);
     out.dedicated      = ded.prefersDedicatedAllocation || ded.requiresDedicatedAllocation;
     out.dedicatedRq    = ded.requiresDedicatedAllocation;
     return;
   }
   VkMemoryRequirements rq{};
   vkGetBufferMemoryRequirements(dev, buf, &rq);
-  out.size           = size_t(rq.size);
-  out.alignment      = size_t(rq.alignment);
-  out.memoryTypeBits = rq.memoryTypeBits;
+  copyRequirements(out, rq);
 }
 
 void VAllocator::getImgMemoryRequirements(MemRequirements& out, VkImage img) {
@@ -180,18 +184,14 @@ void VAllocator::getImgMemoryRequirements(MemRequirements& out, VkImage img) {
         vkStruct<VkImageMemoryRequirementsInfo2KHR>(VK_STRUCTURE_TYPE_IMAGE_MEMORY_REQUIREMENTS_INFO_2_KHR);
     info.image = img;
     d.vkGetImageMemoryRequirements2(dev, &info, &rq);
-    out.size           = size_t(rq.memoryRequirements.size);
-    out.alignment      = size_t(rq.memoryRequirements.alignment);
-    out.memoryTypeBits = rq.memoryRequirements.memoryTypeBits;
+    copyRequirements(out, rq.memoryRequirements);
     out.dedicated      = ded.prefersDedicatedAllocation || ded.requiresDedicatedAllocation;
     out.dedicatedRq    = false;
     return;
   }
   VkMemoryRequirements rq{};
   vkGetImageMemoryRequirements(dev, img, &rq);
-  out.size           = size_t(rq.size);
-  out.alignment      = size_t(rq.alignment);
-  out.memoryTypeBits = rq.memoryTypeBits;
+  copyRequirements(out, rq);
 }
 
 VAllocator::Allocation VAllocator::allocMemory(const MemRequirements& rq, uint32_t heapId, uint32_t typeId,
