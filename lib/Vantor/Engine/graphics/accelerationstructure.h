@@ -21,6 +21,7 @@ class VANTOR_API AccelerationStructure final {
   Detail::DSharedPtr<AbstractGraphicsApi::AccelerationStructure*> impl;
 
   friend class Device;
+  template <class>
   friend class Encoder;
 };
 

@@ -34,6 +34,7 @@ class VANTOR_API Attachment final {
   SwImage sImpl;
 
   friend class Device;
+  template <class>
   friend class Encoder;
   friend class Swapchain;
   template <class T>

@@ -25,6 +25,7 @@ class VANTOR_API ComputePipeline final {
   AbstractGraphicsApi::PCompPipeline impl;
 
   friend class Device;
+  template <class>
   friend class Encoder;
 };
 

@@ -21,6 +21,7 @@ class VANTOR_API DescriptorArray final {
   Detail::DPtr<AbstractGraphicsApi::DescArray*> impl;
 
   friend class Device;
+  template <class>
   friend class Encoder;
 };
 

@@ -24,6 +24,7 @@ class VANTOR_API RenderPipeline final {
   AbstractGraphicsApi::PPipeline impl;
 
   friend class Device;
+  template <class>
   friend class Encoder;
 };
 

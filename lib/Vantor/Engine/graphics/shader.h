@@ -25,6 +25,7 @@ class VANTOR_API Shader final {
   AbstractGraphicsApi::PShader impl;
 
   friend class Device;
+  template <class>
   friend class Encoder;
 };
 

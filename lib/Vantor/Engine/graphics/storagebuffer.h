@@ -23,6 +23,7 @@ class VANTOR_API StorageBuffer {
   Detail::VideoBuffer impl;
 
   friend class Device;
+  template <class>
   friend class Encoder;
 };
 

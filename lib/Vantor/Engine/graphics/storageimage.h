@@ -24,6 +24,7 @@ class VANTOR_API StorageImage final {
   Texture2d tImpl;
 
   friend class Device;
+  template <class>
   friend class Encoder;
   template <class T>
   friend const Texture2d& textureCast(T& src);

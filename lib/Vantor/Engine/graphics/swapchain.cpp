@@ -1,10 +1,14 @@
 #include "swapchain.h"
 
+#include <Vantor/graphics/device.h>
+
 namespace Vantor {
 
 Swapchain::Swapchain(AbstractGraphicsApi::Swapchain* sw) : impl(sw) {
   buildImages();
 }
+
+Swapchain::Swapchain(Device& device, SystemApi::Window* w) : Swapchain(device.swapchain(w)) {}
 
 Swapchain& Swapchain::operator=(Swapchain&& other) noexcept {
   std::swap(impl.handler, other.impl.handler);

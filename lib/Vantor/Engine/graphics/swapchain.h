@@ -14,6 +14,8 @@ class VANTOR_API Swapchain final {
  public:
   Swapchain() = default;
   explicit Swapchain(AbstractGraphicsApi::Swapchain* sw);
+  // The swapchain of a window, as `Device::swapchain` makes it.
+  Swapchain(Device& device, SystemApi::Window* w);
   Swapchain(Swapchain&&) noexcept = default;
   Swapchain& operator=(Swapchain&& other) noexcept;
   ~Swapchain();

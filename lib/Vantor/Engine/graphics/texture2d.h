@@ -9,6 +9,7 @@
 namespace Vantor {
 
 class Device;
+template <class T>
 class Encoder;
 class Attachment;
 class ZBuffer;
@@ -53,6 +54,7 @@ class VANTOR_API Texture2d final {
   int texD          = 0;
 
   friend class Device;
+  template <class>
   friend class Encoder;
   friend class Attachment;
   friend class ZBuffer;

@@ -20,6 +20,7 @@ class UniformBuffer final {
   Detail::VideoBuffer impl;
 
   friend class Device;
+  template <class>
   friend class Encoder;
 };
 

@@ -5,6 +5,7 @@
 
 namespace Vantor {
 class Device;
+template <class T>
 class Encoder;
 }  // namespace Vantor
 
@@ -33,6 +34,7 @@ class VANTOR_API VideoBuffer final {
   size_t sz = 0;
 
   friend class Vantor::Device;
+  template <class>
   friend class Vantor::Encoder;
 };
 

@@ -23,6 +23,7 @@ class VANTOR_API ZBuffer final {
   bool nonSampleFormat = false;
 
   friend class Device;
+  template <class>
   friend class Encoder;
   template <class T>
   friend const Texture2d& textureCast(T& src);
