@@ -1,0 +1,112 @@
+#include <Vantor/exceptions/exception.h>
+#include <Vantor/graphics/device.h>
+#include <Vantor/graphics/texturecast.h>
+
+#include <vantor_kit/countingapi.h>
+#include <vantor_kit/fakebackend.h>
+#include <vantor_kit/gpuenvironment.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+using namespace Vantor;
+
+namespace {
+
+// TEMPORARY until the Vulkan program slots land: fakes make the built-in programs.
+struct ProgramStub : vantor_kit::CountingApi {
+  using CountingApi::CountingApi;
+  PShader createShader(Device*, const void*, size_t) override {
+    return PShader(new vantor_kit::FakeShader(log, {}));
+  }
+  PPipeline createPipeline(Device*, const RenderState&, Topology, const Shader* const*, size_t) override {
+    return PPipeline(new vantor_kit::FakePipeline(log, IVec3()));
+  }
+  vantor_kit::CallLog log;
+};
+
+// Vulkan on lavapipe under validation, reached through the public device only.
+struct GpuFrontEnd : ::testing::Test {
+  void SetUp() override {
+    env.emplace(0, false);
+    api.emplace(env->api());
+  }
+  void TearDown() override {
+    api.reset();
+    env->shutdown();
+    EXPECT_TRUE(env->validationErrors().empty()) << env->joinedErrors();
+  }
+
+  std::optional<vantor_kit::GpuEnvironment> env;
+  std::optional<ProgramStub> api;
+};
+
+struct Thrown {
+  std::error_code code;
+  std::string text;
+};
+Thrown thrown(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::system_error& e) {
+    const std::string what = e.what(), msg = e.code().message();
+    const size_t cut = what.rfind(": " + msg);
+    return {e.code(), what == msg ? std::string() : cut == std::string::npos ? what : what.substr(0, cut)};
+  }
+  return {};
+}
+
+TEST_F(GpuFrontEnd, DeviceTypeCapabilitiesAndGates) {
+  const auto gpus = api->devices();
+  ASSERT_FALSE(gpus.empty());
+  bool discrete = false;
+  for (auto& g : gpus) discrete = discrete || g.type == DeviceType::Discrete;
+  if (!discrete)
+    EXPECT_EQ(thrown([&] { Device d(*api, DeviceType::Discrete); }).code, GraphicsErrc::NoDevice);
+
+  Device dev(*api, DeviceType::Cpu);
+  const auto& p = dev.properties();
+  EXPECT_EQ(p.type, DeviceType::Cpu);
+  EXPECT_STREQ(p.name, gpus[0].name);
+  for (auto* it : {&dev.builtin().empty(), &dev.builtin().texture2d()})
+    for (auto* pl : {&it->pen, &it->brush, &it->penB, &it->brushB, &it->penA, &it->brushA})
+      EXPECT_FALSE(pl->isEmpty());
+
+  // Limits are the device's own.
+  const uint32_t over = p.tex2d.maxSize + 1;
+  for (auto& fn :
+       std::vector<std::function<void()>>{[&] { dev.attachment(TextureFormat::RGBA8, over, 16); },
+                                          [&] { dev.zbuffer(TextureFormat::Depth16, 16, over); }}) {
+    auto e = thrown(fn);
+    EXPECT_EQ(e.code, GraphicsErrc::TooLargeTexture);
+    EXPECT_EQ(e.text, std::to_string(over));
+  }
+  auto e3 = thrown([&] { dev.image3d(TextureFormat::RGBA8, 4, 4, p.tex3d.maxSize + 1); });
+  EXPECT_EQ(e3.code, GraphicsErrc::TooLargeTexture);
+  EXPECT_EQ(e3.text, std::to_string(p.tex3d.maxSize + 1));
+
+  auto a = dev.attachment(TextureFormat::RGBA8, 256, 64, true);
+  EXPECT_EQ(textureCast(a).mipCount(), 9u);
+  ASSERT_TRUE(p.hasDepthFormat(TextureFormat::Depth24S8));
+  auto z = dev.zbuffer(TextureFormat::Depth24S8, 32, 32);
+  EXPECT_NO_THROW(textureCast(z)) << "lavapipe samples Depth24S8";
+
+  // Bindless arrays and ray queries are not on lavapipe.
+  Texture2d none;
+  const Texture2d* t[] = {&none};
+  auto d               = thrown([&] { dev.descriptors(t, 1); });
+  EXPECT_EQ(d.code, GraphicsErrc::UnsupportedExtension);
+  EXPECT_EQ(d.text, "nonUniformIndexing");
+  for (auto& fn :
+       std::vector<std::function<void()>>{[&] { dev.blas(nullptr, 0); }, [&] { dev.tlas(nullptr, 0); }}) {
+    auto r = thrown(fn);
+    EXPECT_EQ(r.code, GraphicsErrc::UnsupportedExtension);
+    EXPECT_EQ(r.text, "rayQuery");
+  }
+}
+
+}  // namespace
