@@ -65,8 +65,9 @@ TEST_F(GpuFrontEnd, DeviceTypeCapabilitiesAndGates) {
   ASSERT_FALSE(gpus.empty());
   bool discrete = false;
   for (auto& g : gpus) discrete = discrete || g.type == DeviceType::Discrete;
-  if (!discrete)
+  if (!discrete) {
     EXPECT_EQ(thrown([&] { Device d(*api, DeviceType::Discrete); }).code, GraphicsErrc::NoDevice);
+  }
 
   Device dev(*api, DeviceType::Cpu);
   const auto& p = dev.properties();
