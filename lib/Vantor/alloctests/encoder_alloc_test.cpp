@@ -9,26 +9,8 @@ using namespace Vantor;
 
 namespace {
 
-// Counts draws and pipeline changes without keeping anything, so only the front end's own
-// allocations are seen.
-struct QuietCommandBuffer : vantor_kit::RecordingCommandBuffer {
-  void setPipeline(AbstractGraphicsApi::Pipeline&) override { ++pipelines; }
-  void draw(const AbstractGraphicsApi::Buffer*, size_t, size_t, size_t, size_t, size_t) override { ++draws; }
-  void drawIndexed(const AbstractGraphicsApi::Buffer*, size_t, size_t, const AbstractGraphicsApi::Buffer&,
-                   Detail::IndexClass, size_t, size_t, size_t, size_t) override {
-    ++draws;
-  }
-  int pipelines = 0;
-  int draws     = 0;
-};
-
-struct QuietBackend : vantor_kit::FakeBackend {
-  CommandBuffer* createCommandBuffer(Device*) override { return last = new QuietCommandBuffer(); }
-  QuietCommandBuffer* last = nullptr;
-};
-
 TEST(EncoderAllocations, RecordingAFrameOfDrawsAllocatesNothing) {
-  QuietBackend api;
+  vantor_kit::QuietBackend api;
   Device dev(api);
   struct Vertex {
     float v[9];

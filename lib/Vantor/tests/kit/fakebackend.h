@@ -193,4 +193,22 @@ class FakeBackend : public Api {
   std::vector<std::pair<const NoCopy*, std::string>> names;
 };
 
+// A command buffer and a backend for timing and allocation counts: the command buffer keeps only
+// counts of draws and pipeline changes, so what is measured is the front end.
+struct QuietCommandBuffer : RecordingCommandBuffer {
+  void setPipeline(Api::Pipeline&) override { ++pipelines; }
+  void draw(const Api::Buffer*, size_t, size_t, size_t, size_t, size_t) override { ++draws; }
+  void drawIndexed(const Api::Buffer*, size_t, size_t, const Api::Buffer&, Vantor::Detail::IndexClass, size_t,
+                   size_t, size_t, size_t) override {
+    ++draws;
+  }
+  int pipelines = 0;
+  int draws     = 0;
+};
+
+struct QuietBackend : FakeBackend {
+  CommandBuffer* createCommandBuffer(Device*) override { return last = new QuietCommandBuffer(); }
+  QuietCommandBuffer* last = nullptr;
+};
+
 }  // namespace vantor_kit
