@@ -82,7 +82,7 @@ class VANTOR_API Device {
   StorageImage image2d(TextureFormat frm, uint32_t w, uint32_t h, bool mips = false);
   StorageImage image2d(TextureFormat frm, const Size& sz, bool mips = false);
   StorageImage image3d(TextureFormat frm, uint32_t w, uint32_t h, uint32_t d, bool mips = false);
-  Texture2d texture(const Pixmap& pm, bool mips = true);
+  Texture2d texture(const Pixmap& pm, bool mips);
 
   DescriptorArray descriptors(const Texture2d* const* tex, size_t size);
   DescriptorArray descriptors(const Texture2d* const* tex, size_t size, const Sampler& smp);

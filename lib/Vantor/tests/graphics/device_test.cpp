@@ -160,8 +160,8 @@ TEST_F(DeviceOverFake, TextureSizesAreCheckedAgainstTheLimits) {
       {"image3d depth", [&] { dev.image3d(TextureFormat::RGBA8, 4, 4, 33); }, "33"},
       {"image3d width", [&] { dev.image3d(TextureFormat::RGBA8, 40, 4, 4); }, "40"},
       {"image3d at limit", [&] { dev.image3d(TextureFormat::RGBA8, 32, 32, 32); }, nullptr},
-      {"texture", [&] { dev.texture(Pixmap(65, 1, TextureFormat::R8)); }, "65"},
-      {"texture tall", [&] { dev.texture(Pixmap(1, 66, TextureFormat::R8)); }, "66"},
+      {"texture", [&] { dev.texture(Pixmap(65, 1, TextureFormat::R8), false); }, "65"},
+      {"texture tall", [&] { dev.texture(Pixmap(1, 66, TextureFormat::R8), true); }, "66"},
   };
   for (auto& c : cases) {
     const size_t before = api.log.lines.size();
@@ -236,7 +236,7 @@ TEST_F(DeviceOverFake, FormatsMustHaveTheCapabilityTheirUseNeeds) {
       {"image2d", [&] { dev.image2d(TextureFormat::R32F, 4, 4); }, nullptr},
       {"image2d not storage", [&] { dev.image2d(TextureFormat::RGBA8, 4, 4); }, "RGBA8"},
       {"image3d not storage", [&] { dev.image3d(TextureFormat::DXT5, 4, 4, 4); }, "DXT5"},
-      {"texture not sampled", [&] { dev.texture(Pixmap(4, 4, TextureFormat::RG16)); }, "RG16"},
+      {"texture not sampled", [&] { dev.texture(Pixmap(4, 4, TextureFormat::RG16), false); }, "RG16"},
   };
   for (auto& c : cases) {
     auto t = thrown(c.fn);

@@ -482,7 +482,7 @@ TEST_F(EncoderOverFake, MeshThreadsNeedAMeshPipeline) {
 TEST_F(EncoderOverFake, CopiesAndMipsUseTheLevelsSizes) {
   auto tex    = dev.attachment(TextureFormat::RGBA8, 64, 32, true);    // tex1, 7 levels
   auto plain  = dev.attachment(TextureFormat::RGBA8, 256, 64, false);  // tex2, 1 level
-  auto sample = dev.texture(Pixmap(64, 32, TextureFormat::RGBA8));     // tex3
+  auto sample = dev.texture(Pixmap(64, 32, TextureFormat::RGBA8), true);   // tex3
   auto dst    = dev.ssbo(Uninitialized, 8192);                         // buf1
   vantor_kit::FakeSwapchain sw(nullptr, 2, 64, 32);
   Attachment image(&sw, 0);
