@@ -170,19 +170,28 @@ void checkDxtLevels(const Pixmap& p, uint32_t mipCnt) {
 AbstractGraphicsApi::PBuffer VulkanApi::Impl::createBuffer(VDevice& dev, const void* mem, size_t size,
                                                            MemUsage usage, BufferHeap heap) {
   if (heap != BufferHeap::Device) return PBuffer(new VBuffer(dev.allocator.alloc(mem, size, usage, heap)));
+  const bool initialized = (usage & MemUsage::Initialized) == MemUsage::Initialized;
+  // Device memory is written through transfers, which Vulkan allows only on transfer buffers.
+  if (mem != nullptr || initialized) usage = usage | MemUsage::Transfer;
   PBuffer ret(new VBuffer(dev.allocator.alloc(nullptr, size, usage, heap)));
   auto& buf = static_cast<VBuffer&>(*ret);
   if (mem != nullptr) {
     buf.update(mem, 0, size);
     return ret;
   }
-  if ((usage & MemUsage::Initialized) != MemUsage::Initialized || size == 0) return ret;
-  // vkCmdFillBuffer writes whole words only: the 1 to 3 bytes past the last one come from a copy.
-  auto& dx            = *dev.data;
-  const size_t words  = size & ~size_t(3);
-  const size_t tail   = size - words;
+  if (!initialized || size == 0) return ret;
+  // Fills write whole words only: the 1 to 3 bytes past the last one are copied in.
+  const size_t words    = size & ~size_t(3);
+  const size_t tail     = size - words;
   const uint8_t zero[4] = {};
-  AbstractGraphicsApi::PBuffer stage;
+  if (buf.isHostVisible()) {
+    // Through the mapping, so a mapped read right after sees zeros, not a transfer still queued.
+    if (words > 0) buf.fill(0, 0, words);
+    if (tail > 0) buf.update(zero, words, tail);
+    return ret;
+  }
+  auto& dx = *dev.data;
+  PBuffer stage;
   if (tail > 0) {
     VBuffer s   = dx.allocStagingMemory(zero, tail, MemUsage::Transfer, BufferHeap::Upload);
     s.nonUniqId = I_None;
