@@ -62,18 +62,22 @@ TEST_F(GpuFramebufferMap, SamePassIsFoundAgainAndLoadOpsSplitPasses) {
 TEST_F(GpuFramebufferMap, DestroyedTargetsTakeTheirFramebuffersAlong) {
   auto keep = target(8, 8);
   auto gone = target(8, 8, TextureFormat::RGBA8, 2);
-  RenderingPass kept(8, 8), level0(8, 8), level1(4, 4), both(8, 8);
+  // One level: its render-target view is the default view.
+  auto single = target(8, 8);
+  ASSERT_EQ(tex(single).fboView(0), tex(single).imgView);
+  RenderingPass kept(8, 8), level0(8, 8), level1(4, 4), both(8, 8), alone(8, 8);
   kept.colour(tex(keep), kClear);
   // Mip 0 of a texture with two levels is an extra view, as is mip 1.
   level0.colour(tex(gone), kClear, VK_ATTACHMENT_STORE_OP_STORE, 0);
   level1.colour(tex(gone), kClear, VK_ATTACHMENT_STORE_OP_STORE, 1);
   both.colour(tex(keep), kLoad).colour(tex(gone), kLoad);
-  map().find(kept.info(), kept.formats());
-  map().find(level0.info(), level0.formats());
-  map().find(level1.info(), level1.formats());
-  map().find(both.info(), both.formats());
-  ASSERT_EQ(map().framebufferCount(), 4u);
+  alone.colour(tex(single), kLoad);
+  for (RenderingPass* p : {&kept, &level0, &level1, &both, &alone}) map().find(p->info(), p->formats());
+  ASSERT_EQ(map().framebufferCount(), 5u);
   const size_t passes = map().renderPassCount();
+
+  single = Api::PTexture();
+  EXPECT_EQ(map().framebufferCount(), 4u);
 
   // A view that no framebuffer uses changes nothing.
   auto unused = target(8, 8);
@@ -81,6 +85,8 @@ TEST_F(GpuFramebufferMap, DestroyedTargetsTakeTheirFramebuffersAlong) {
       ComponentMapping{ComponentSwizzle::A, ComponentSwizzle::A, ComponentSwizzle::A, ComponentSwizzle::A},
       Api::AllMips, false);
   unused = Api::PTexture();
+  EXPECT_EQ(map().framebufferCount(), 4u);
+  map().notifyDestroy(VkImageView(VK_NULL_HANDLE));
   EXPECT_EQ(map().framebufferCount(), 4u);
 
   gone = Api::PTexture();
