@@ -61,7 +61,8 @@ struct MaskHostVisible {
 
 enum Path { Mapped = 0, Inline = 1, Staging = 2 };
 
-// Each iteration is one update and the wait for its transfer, so the figure is end to end.
+// Each iteration is one update and the wait for its transfer, so the figure is end to end (wall
+// clock: the copy runs on the driver's threads).
 void BM_BufferUpdate(benchmark::State& state) {
   auto& g = Gpu::get();
   if (!g.dev) return state.SkipWithError(g.error.c_str());
@@ -84,6 +85,7 @@ void BM_BufferUpdate(benchmark::State& state) {
 BENCHMARK(BM_BufferUpdate)
     ->ArgNames({"bytes", "path"})
     ->ArgsProduct({{1024, 64 * 1024, 16 * 1024 * 1024}, {Mapped, Inline, Staging}})
+    ->UseRealTime()
     ->Unit(benchmark::kMicrosecond);
 
 void BM_ReadPixels1024(benchmark::State& state) {
@@ -98,7 +100,7 @@ void BM_ReadPixels1024(benchmark::State& state) {
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * 1024 * 1024 * 4);
 }
-BENCHMARK(BM_ReadPixels1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPixels1024)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // An empty transfer taken from the pool and submitted; finished ones are handed out again.
 void BM_UploadEngineGetSubmit(benchmark::State& state) {
@@ -114,7 +116,7 @@ void BM_UploadEngineGetSubmit(benchmark::State& state) {
   dx.wait();
   state.counters["pooled"] = double(dx.pooled());
 }
-BENCHMARK(BM_UploadEngineGetSubmit)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UploadEngineGetSubmit)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_Barrier64(benchmark::State& state) {
   auto& g = Gpu::get();
