@@ -118,3 +118,22 @@ TEST_F(GpuTextureViews, BufferMovesTakeOverTheMemoryNotTheCount) {
 }
 
 }  // namespace
+
+namespace {
+
+using GpuBufferAddress = GpuTest;
+
+TEST_F(GpuBufferAddress, BuffersHaveDistinctAddressesWhereAddressesAreOn) {
+  if (!device().props.hasDeviceAddress || device().vkGetBufferDeviceAddress == nullptr)
+    GTEST_SKIP() << "no buffer device addresses";
+  auto a = device().allocator.alloc(nullptr, 256, MemUsage::StorageBuffer, BufferHeap::Device);
+  auto b = device().allocator.alloc(nullptr, 256, MemUsage::StorageBuffer, BufferHeap::Device);
+  const VkDeviceAddress aa = a.toDeviceAddress(device());
+  const VkDeviceAddress ba = b.toDeviceAddress(device());
+  EXPECT_NE(aa, 0u);
+  EXPECT_NE(ba, 0u);
+  // Two live buffers never overlap.
+  EXPECT_TRUE(aa + 256 <= ba || ba + 256 <= aa) << aa << " " << ba;
+}
+
+}  // namespace
