@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <tuple>
 #include <string>
 
 using namespace Vantor;
@@ -108,6 +109,40 @@ TEST_F(GpuFrontEnd, DeviceTypeCapabilitiesAndGates) {
     EXPECT_EQ(r.code, GraphicsErrc::UnsupportedExtension);
     EXPECT_EQ(r.text, "rayQuery");
   }
+}
+
+TEST_F(GpuFrontEnd, TexturesUploadInASampledFormatAndReadBackByLevel) {
+  Device dev(*api);
+  const auto& p = dev.properties();
+  ASSERT_FALSE(p.hasSamplerFormat(TextureFormat::RGB8)) << "lavapipe does not sample three-channel images";
+
+  Pixmap rgb(5, 3, TextureFormat::RGB8);
+  auto* src = static_cast<uint8_t*>(rgb.data());
+  for (size_t i = 0; i < rgb.dataSize(); ++i) src[i] = uint8_t(17 * i + 3);
+  auto tex = dev.texture(rgb, false);
+  EXPECT_EQ(tex.format(), TextureFormat::RGBA8);
+  EXPECT_EQ(tex.mipCount(), 1u);
+  const Pixmap back = dev.readPixels(tex);
+  ASSERT_EQ(back.format(), TextureFormat::RGBA8);
+  ASSERT_EQ(back.w(), 5u);
+  ASSERT_EQ(back.h(), 3u);
+  const auto* got = static_cast<const uint8_t*>(back.data());
+  for (size_t px = 0; px < 15; ++px) {
+    for (size_t c = 0; c < 3; ++c) EXPECT_EQ(got[4 * px + c], src[3 * px + c]) << px << " " << c;
+    EXPECT_EQ(got[4 * px + 3], 255) << px;
+  }
+
+  // A level's read-back has the level's size.
+  auto big = dev.texture(Pixmap(100, 30, TextureFormat::RGBA8), true);
+  EXPECT_EQ(big.mipCount(), 7u);
+  for (auto [mip, w, h] : {std::tuple{2u, 25u, 7u}, std::tuple{5u, 3u, 1u}, std::tuple{6u, 1u, 1u}}) {
+    const Pixmap level = dev.readPixels(big, mip);
+    EXPECT_EQ(level.w(), w) << mip;
+    EXPECT_EQ(level.h(), h) << mip;
+  }
+  auto img = dev.image2d(TextureFormat::RGBA8, 16, 8, true);
+  EXPECT_EQ(img.mipCount(), 5u);
+  EXPECT_EQ(img.d(), 1);
 }
 
 }  // namespace
