@@ -246,6 +246,15 @@ TEST_F(EncoderOverFake, PipelinesAreBoundOncePerPassAndOnlyWhereTheyBelong) {
   e().setPipeline(comp);
   e().dispatch(3, 2, 1);
   EXPECT_EQ(take(), (Lines{"endRendering", "setComputePipeline comp1", "dispatch 3x2x1"}));
+
+  // A pass keeps the compute pipeline as it was; ending it with an empty list forgets it.
+  e().setFramebuffer({{target, Preserve, Preserve}});
+  e().setFramebuffer({{target, Preserve, Preserve}});
+  e().setFramebuffer({});
+  e().setPipeline(comp);
+  EXPECT_EQ(take(), (Lines{"beginRendering 8x8 [tex1 RGBA8 preserve/preserve]", "endRendering",
+                           "beginRendering 8x8 [tex1 RGBA8 preserve/preserve]", "endRendering",
+                           "setComputePipeline comp1"}));
 }
 
 TEST_F(EncoderOverFake, AnEmptyPipelineIsRefusedWhileAnotherIsCurrent) {
