@@ -6,6 +6,7 @@
 #include <Vantor/gapi/vulkan/vcommandbuffer.h>
 #include <Vantor/gapi/vulkan/vswapchain.h>
 #include <Vantor/system/systemapi.h>
+#include <vantor_kit/swapchainclear.h>
 #include <vantor_kit/x11driver.h>
 #include <vantor_kit/x11readback.h>
 
@@ -26,82 +27,6 @@ struct Colour {
     return (uint32_t(r * 255.f + 0.5f) << 16) | (uint32_t(g * 255.f + 0.5f) << 8) |
            uint32_t(b * 255.f + 0.5f);
   }
-};
-
-// Clears a swapchain image with plain Vulkan: a render pass whose one attachment is cleared and left
-// ready for presentation. The swapchain's images are colour attachments and transfer sources only,
-// so a transfer clear would not be allowed on them.
-class RawClear {
- public:
-  RawClear(VDevice& dev, VSwapchain& sw) : dev(dev.device.impl), sw(sw) {
-    VkAttachmentDescription att{};
-    att.format         = sw.format();
-    att.samples        = VK_SAMPLE_COUNT_1_BIT;
-    att.loadOp         = VK_ATTACHMENT_LOAD_OP_CLEAR;
-    att.storeOp        = VK_ATTACHMENT_STORE_OP_STORE;
-    att.stencilLoadOp  = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-    att.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-    att.initialLayout  = VK_IMAGE_LAYOUT_UNDEFINED;
-    att.finalLayout    = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-    VkAttachmentReference ref{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
-    VkSubpassDescription sub{};
-    sub.pipelineBindPoint    = VK_PIPELINE_BIND_POINT_GRAPHICS;
-    sub.colorAttachmentCount = 1;
-    sub.pColorAttachments    = &ref;
-    // The layout change waits for the acquisition, which the submission waits for at this stage.
-    VkSubpassDependency dep{};
-    dep.srcSubpass    = VK_SUBPASS_EXTERNAL;
-    dep.dstSubpass    = 0;
-    dep.srcStageMask  = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-    dep.dstStageMask  = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
-    dep.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
-    VkRenderPassCreateInfo rp{};
-    rp.sType           = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
-    rp.attachmentCount = 1;
-    rp.pAttachments    = &att;
-    rp.subpassCount    = 1;
-    rp.pSubpasses      = &sub;
-    rp.dependencyCount = 1;
-    rp.pDependencies   = &dep;
-    vkAssert(vkCreateRenderPass(this->dev, &rp, nullptr, &pass));
-    for (VkImageView v : sw.views) {
-      VkFramebufferCreateInfo fb{};
-      fb.sType           = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
-      fb.renderPass      = pass;
-      fb.attachmentCount = 1;
-      fb.pAttachments    = &v;
-      fb.width           = sw.w();
-      fb.height          = sw.h();
-      fb.layers          = 1;
-      VkFramebuffer f    = VK_NULL_HANDLE;
-      vkAssert(vkCreateFramebuffer(this->dev, &fb, nullptr, &f));
-      fbo.push_back(f);
-    }
-  }
-  ~RawClear() {
-    for (auto f : fbo) vkDestroyFramebuffer(dev, f, nullptr);
-    vkDestroyRenderPass(dev, pass, nullptr);
-  }
-
-  void record(VkCommandBuffer cmd, uint32_t image, Colour c) {
-    VkClearValue clear{};
-    clear.color = {{c.r, c.g, c.b, 1.f}};
-    VkRenderPassBeginInfo begin{};
-    begin.sType             = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-    begin.renderPass        = pass;
-    begin.framebuffer       = fbo[image];
-    begin.renderArea.extent = {sw.w(), sw.h()};
-    begin.clearValueCount   = 1;
-    begin.pClearValues      = &clear;
-    vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
-    vkCmdEndRenderPass(cmd);
-  }
-
- private:
-  VkDevice dev;
-  VSwapchain& sw;
-  VkRenderPass pass = VK_NULL_HANDLE;
-  std::vector<VkFramebuffer> fbo;
 };
 
 // Whether the next client-area query reports a minimised window.
@@ -129,10 +54,10 @@ struct GpuSwapchain : GpuTest {
   }
 
   // One frame drawn through the device's submission: the clear waits on the image's acquisition.
-  void drawFrame(VSwapchain& sw, RawClear& clear, Colour c) {
+  void drawFrame(VSwapchain& sw, vantor_kit::SwapchainClear& clear, Colour c) {
     auto cmd = std::make_unique<VCommandBuffer>(device(), VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT);
     cmd->begin();
-    clear.record(cmd->impl, sw.currentBackBufferIndex(), c);
+    clear.record(cmd->impl, sw.currentBackBufferIndex(), c.r, c.g, c.b);
     cmd->end();
     VSwapchain::Sync* s = sw.findSync(sw.currentBackBufferIndex());
     ASSERT_NE(s, nullptr);
@@ -177,7 +102,7 @@ TEST_F(GpuSwapchain, ItsImagesFitTheWindowAndClearedFramesReachTheScreen) {
   expectAcquired(sw);
   EXPECT_EQ(sw.findSync(sw.currentBackBufferIndex()), &sw.sync[sw.frameId]);
 
-  RawClear clear(device(), sw);
+  vantor_kit::SwapchainClear clear(device(), sw);
   const Colour colours[] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.2f, 0.4f, 0.6f}, {1, 0.8f, 0}};
   for (const auto& c : colours) {
     const uint32_t slot = sw.frameId;
@@ -196,7 +121,7 @@ TEST_F(GpuSwapchain, AResetAfterAResizeGivesTheNewSizeWithItsFirstImageAcquired)
   VSwapchain sw(device(), window);
   const VkSurfaceKHR surface = sw.surface;
   {
-    RawClear clear(device(), sw);
+    vantor_kit::SwapchainClear clear(device(), sw);
     drawFrame(sw, clear, {1, 0, 0});
   }
   vantor_kit::X11Driver driver;
@@ -213,7 +138,7 @@ TEST_F(GpuSwapchain, AResetAfterAResizeGivesTheNewSizeWithItsFirstImageAcquired)
   EXPECT_EQ(sw.h(), 150u);
   expectAcquired(sw);
 
-  RawClear clear(device(), sw);
+  vantor_kit::SwapchainClear clear(device(), sw);
   const Colour c{0, 0.6f, 0.4f};
   drawFrame(sw, clear, c);
   drawFrame(sw, clear, c);
@@ -224,7 +149,7 @@ TEST_F(GpuSwapchain, AResetAfterAResizeGivesTheNewSizeWithItsFirstImageAcquired)
 
 TEST_F(GpuSwapchain, FramesPresentedWithoutADrawNeitherHangNorLeaveAcquisitionsBehind) {
   VSwapchain sw(device(), window);
-  RawClear clear(device(), sw);
+  vantor_kit::SwapchainClear clear(device(), sw);
   // Twice round every slot without drawing, then drawn and undrawn frames mixed.
   for (uint32_t i = 0; i < 2 * sw.imageCount(); ++i) {
     sw.present();
