@@ -5,6 +5,7 @@
 #include <Vantor/exceptions/exception.h>
 #include <Vantor/gapi/vulkan/vcommandbuffer.h>
 #include <Vantor/gapi/vulkan/vswapchain.h>
+#include <Vantor/system/api/x11api.h>
 #include <Vantor/system/systemapi.h>
 #include <vantor_kit/swapchainclear.h>
 #include <vantor_kit/x11driver.h>
@@ -14,6 +15,9 @@
 #include <memory>
 #include <system_error>
 #include <vector>
+
+// Xlib last: its macros must not reach the engine's headers.
+#include <X11/Xlib.h>
 
 using namespace Vantor;
 using namespace Vantor::Detail;
@@ -217,6 +221,18 @@ TEST_F(GpuSwapchain, PresentWithoutAnAcquiredImageAsksForAReset) {
   sw.reset();
   expectAcquired(sw);
   sw.present();
+}
+
+TEST_F(GpuSwapchain, AWindowTheServerNoLongerHasCannotBePresentedTo) {
+  auto* dpy = static_cast<Display*>(X11Api::nativeDisplay());
+  XDestroyWindow(dpy, ::Window(X11Api::nativeWindow(window)));
+  XSync(dpy, False);
+  try {
+    VSwapchain sw(device(), window);
+    ADD_FAILURE() << "a swapchain with " << sw.imageCount() << " images";
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code(), std::error_code(GraphicsErrc::NoDevice));
+  }
 }
 
 TEST_F(GpuSwapchain, TheBackendSlotsMakeAndPresentASwapchain) {

@@ -139,6 +139,9 @@ void VSwapchain::createSwapchain() {
     if (client.w <= 0 || client.h <= 0) return;
     VkResult r = VK_SUCCESS;
     try {
+      // Asked before the surface's properties: those may only be queried for a surface the GPU
+      // supports (and a window the server has lost is supported by none).
+      checkSurfaceSupport();
       const auto support = VDevice::querySwapChainSupport(device.physicalDevice, surface);
       r                  = createSwapchain(support, client, chooseImageCount(support.capabilities));
     } catch (...) {
@@ -157,17 +160,19 @@ void VSwapchain::createSwapchain() {
   }
 }
 
-VkResult VSwapchain::createSwapchain(const SwapChainSupport& support, const Rect& client, uint32_t imgCount) {
-  const VkExtent2D extent = chooseExtent(support.capabilities, uint32_t(client.w), uint32_t(client.h));
-  // Some surfaces report a zero size while minimised; no swapchain can be made for that.
-  if (extent.width == 0 || extent.height == 0) return VK_SUCCESS;
-
+void VSwapchain::checkSurfaceSupport() const {
   if (device.presentQueue == nullptr || device.graphicsQueue == nullptr) noDevice();
   VkBool32 supported = VK_FALSE;
   if (vkGetPhysicalDeviceSurfaceSupportKHR(device.physicalDevice, device.presentQueue->family, surface,
                                            &supported) != VK_SUCCESS ||
       supported == VK_FALSE)
     noDevice();
+}
+
+VkResult VSwapchain::createSwapchain(const SwapChainSupport& support, const Rect& client, uint32_t imgCount) {
+  const VkExtent2D extent = chooseExtent(support.capabilities, uint32_t(client.w), uint32_t(client.h));
+  // Some surfaces report a zero size while minimised; no swapchain can be made for that.
+  if (extent.width == 0 || extent.height == 0) return VK_SUCCESS;
 
   const VkSurfaceFormatKHR fmt = chooseSurfaceFormat(support.formats);
   const Sharing share          = chooseSharing(device.graphicsQueue->family, device.presentQueue->family,

@@ -148,6 +148,7 @@ class VANTOR_API VSwapchain : public AbstractGraphicsApi::Swapchain {
   static VkSurfaceKHR createSurface(VkInstance instance, SystemApi::Window* window);
 
   void createSwapchain();
+  void checkSurfaceSupport() const;
   VkResult createSwapchain(const SwapChainSupport& support, const Rect& client, uint32_t imgCount);
   void createImageViews();
   void cleanupSwapchain() noexcept;
