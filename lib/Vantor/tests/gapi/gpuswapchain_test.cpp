@@ -4,9 +4,11 @@
 #include <Vantor/exceptions/errors.h>
 #include <Vantor/exceptions/exception.h>
 #include <Vantor/gapi/vulkan/vcommandbuffer.h>
+#include <Vantor/gapi/vulkan/vframebuffermap.h>
 #include <Vantor/gapi/vulkan/vswapchain.h>
 #include <Vantor/system/api/x11api.h>
 #include <Vantor/system/systemapi.h>
+#include <vantor_kit/renderingpass.h>
 #include <vantor_kit/swapchainclear.h>
 #include <vantor_kit/x11driver.h>
 #include <vantor_kit/x11readback.h>
@@ -233,6 +235,20 @@ TEST_F(GpuSwapchain, AWindowTheServerNoLongerHasCannotBePresentedTo) {
   } catch (const std::system_error& e) {
     EXPECT_EQ(e.code(), std::error_code(GraphicsErrc::NoDevice));
   }
+}
+
+TEST_F(GpuSwapchain, FramebuffersOverItsViewsLeaveTheDevicesCacheWithTheViews) {
+  VSwapchain sw(device(), window);
+  EXPECT_EQ(sw.map, &device().fboMap);
+  const size_t before = device().fboMap.framebufferCount();
+  for (VkImageView v : sw.views) {
+    vantor_kit::RenderingPass pass(sw.w(), sw.h());
+    pass.colour(v, sw.format(), VK_ATTACHMENT_LOAD_OP_CLEAR, VK_ATTACHMENT_STORE_OP_STORE);
+    ASSERT_NE(device().fboMap.find(pass.info(), pass.formats()), nullptr);
+  }
+  EXPECT_EQ(device().fboMap.framebufferCount(), before + sw.imageCount());
+  sw.reset();
+  EXPECT_EQ(device().fboMap.framebufferCount(), before);
 }
 
 TEST_F(GpuSwapchain, TheBackendSlotsMakeAndPresentASwapchain) {

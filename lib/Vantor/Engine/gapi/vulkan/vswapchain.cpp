@@ -4,10 +4,7 @@
 #include "vkassert.h"
 #include "vstruct.h"
 
-#if __has_include(<Vantor/gapi/vulkan/vframebuffermap.h>)
-#include <Vantor/gapi/vulkan/vframebuffermap.h>
-#define VANTOR_HAS_FBO_MAP 1
-#endif
+#include "vframebuffermap.h"
 
 #include <Vantor/exceptions/errors.h>
 #include <Vantor/exceptions/exception.h>
@@ -101,10 +98,8 @@ VSwapchain::SemaphoreList::~SemaphoreList() {
 
 VSwapchain::VSwapchain(VDevice& dev, SystemApi::Window* window, ClientArea area)
     : device(dev), hwnd(window), clientArea(area) {
-#ifdef VANTOR_HAS_FBO_MAP
   // Framebuffers the render-pass emulation made over our views must go with the views.
-  map = &dev.fboMap;
-#endif
+  map     = &dev.fboMap;
   surface = createSurface(dev.instance, window);
   try {
     createSwapchain();
@@ -260,9 +255,7 @@ void VSwapchain::cleanupSwapchain() noexcept {
   aquireSem    = SemaphoreList();
   presentSem   = SemaphoreList();
   for (VkImageView v : views) {
-#ifdef VANTOR_HAS_FBO_MAP
     if (map != nullptr) map->notifyDestroy(v);
-#endif
     vkDestroyImageView(dev, v, nullptr);
   }
   views.clear();
