@@ -1,3 +1,5 @@
+#include "../api/displaytest.h"
+
 #include <Vantor/exceptions/exception.h>
 #include <Vantor/graphics/device.h>
 #include <Vantor/graphics/texturecast.h>
@@ -5,14 +7,15 @@
 #include <vantor_kit/countingapi.h>
 #include <vantor_kit/fakebackend.h>
 #include <vantor_kit/gpuenvironment.h>
+#include <vantor_kit/x11readback.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <optional>
-#include <tuple>
 #include <string>
+#include <tuple>
 
 using namespace Vantor;
 
@@ -143,6 +146,33 @@ TEST_F(GpuFrontEnd, TexturesUploadInASampledFormatAndReadBackByLevel) {
   auto img = dev.image2d(TextureFormat::RGBA8, 16, 8, true);
   EXPECT_EQ(img.mipCount(), 5u);
   EXPECT_EQ(img.d(), 1);
+}
+
+TEST_F(GpuFrontEnd, AWindowsSwapchainThroughTheDevice) {
+  VANTOR_REQUIRE_DISPLAY();
+  vantor_kit::DisplayLock lock;
+  SystemApi::Window* window = SystemApi::createWindow(nullptr, 320, 240);
+  ASSERT_NE(window, nullptr);
+  ASSERT_TRUE(vantor_kit::waitViewable(window));
+  {
+    Device dev(*api);
+    Swapchain sw      = dev.swapchain(window);
+    const Rect client = SystemApi::windowClientRect(window);
+    EXPECT_EQ(sw.w(), uint32_t(client.w));
+    EXPECT_EQ(sw.h(), uint32_t(client.h));
+    ASSERT_GE(sw.imageCount(), 2u);
+    EXPECT_LT(sw.currentImage(), sw.imageCount());
+    for (uint32_t i = 0; i < sw.imageCount(); ++i) {
+      EXPECT_TRUE(sw[i].isSwapchainImage());
+      EXPECT_EQ(sw[i].size(), Size(client.w, client.h));
+      EXPECT_THROW(dev.readPixels(sw[i]), BadTextureCastException);
+    }
+    // Frames presented without a draw go through and leave the next image acquired.
+    for (int f = 0; f < 4; ++f) dev.present(sw);
+    EXPECT_LT(sw.currentImage(), sw.imageCount());
+    dev.waitIdle();
+  }
+  SystemApi::destroyWindow(window);
 }
 
 }  // namespace
