@@ -102,3 +102,14 @@ function(vantor_gpu_masked_tests)
   endif()
 endfunction()
 cmake_language(DEFER CALL vantor_gpu_masked_tests)
+
+# Shader reflection reads modules through SPIRV-Cross. Debian ships only its static core, built
+# position-independent, so it links into the shared library; its symbols stay inside it.
+find_package(spirv_cross_core CONFIG REQUIRED)
+target_link_libraries(Vantor_objects PUBLIC spirv-cross-core)
+function(vantor_hide_spirv_cross)
+  if(TARGET Vantor)
+    target_link_options(Vantor PRIVATE "LINKER:--exclude-libs,libspirv-cross-core.a")
+  endif()
+endfunction()
+cmake_language(DEFER CALL vantor_hide_spirv_cross)
