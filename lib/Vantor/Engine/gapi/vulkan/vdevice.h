@@ -6,6 +6,7 @@
 #include <Vantor/gapi/vulkan/vbuffer.h>
 #include <Vantor/gapi/vulkan/vfence.h>
 #include <Vantor/gapi/vulkan/vkassert.h>
+#include <Vantor/gapi/vulkan/vpsolayoutcache.h>
 #include <Vantor/gapi/vulkan/vsetlayoutcache.h>
 #include <Vantor/utility/export.h>
 
@@ -131,6 +132,7 @@ class VANTOR_API VDevice : public AbstractGraphicsApi::Device {
   Timeline timeline;
   VAllocator allocator;
   VSetLayoutCache setLayouts{*this};
+  VPsoLayoutCache psoLayouts{*this};
   // The upload engine: made after the allocator, destroyed first.
   std::unique_ptr<UploadEngine<VDevice, VCommandBuffer, VBuffer>> data;
   VkProps props;
