@@ -3,6 +3,7 @@
 #include <Vantor/exceptions/errors.h>
 #include <Vantor/libspirv/bytecode.h>
 
+#include <spirv-tools/libspirv.hpp>
 #include <spirv_cross/spirv_cross.hpp>
 
 #include <cstring>
@@ -32,22 +33,17 @@ Shader::Shader(const void* source, size_t size) {
   fetchBindings(static_cast<const uint32_t*>(source), words);
 }
 
-void Shader::checkStructure(const uint32_t* spirv, size_t words) {
-  using libspirv::Bytecode;
-  if (words < Bytecode::HeaderSize || spirv[0] != spv::MagicNumber) invalidModule();
-  // Every id is below the bound and every instruction declares at most a few, so a bound far
-  // beyond the module's size is a broken header; the reflection library would allocate for it.
-  if (spirv[3] > words * 4 + 64) invalidModule();
-  size_t at = Bytecode::HeaderSize;
-  while (at < words) {
-    const uint32_t len = spirv[at] >> 16;
-    if (len == 0 || len > words - at) invalidModule();
-    at += len;
-  }
+void Shader::checkModule(const uint32_t* spirv, size_t words) {
+  // The reflection library trusts its input: an instruction shorter than its operands or an id of
+  // the wrong kind crashes it. Only modules the validator accepts reach it.
+  thread_local const spvtools::SpirvTools validator(SPV_ENV_UNIVERSAL_1_6);
+  if (words < libspirv::Bytecode::HeaderSize || spirv[0] != spv::MagicNumber ||
+      !validator.Validate(spirv, words))
+    invalidModule();
 }
 
 void Shader::fetchBindings(const uint32_t* spirv, size_t words) {
-  checkStructure(spirv, words);
+  checkModule(spirv, words);
   spirv_cross::Compiler cross(spirv, words);
   ShaderReflection::getVertexDecl(vert.decl, cross);
   ShaderReflection::getBindings(lay, cross, spirv, words);

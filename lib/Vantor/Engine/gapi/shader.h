@@ -23,9 +23,9 @@ class VANTOR_API Shader : public AbstractGraphicsApi::Shader {
   // The file name of `dbg.source`, after its last '/'.
   const char* dbgShortName() const;
 
-  // Checks what every module must hold before it is handed to the reflection library: the magic
-  // word, a whole header and instructions that neither are empty nor run past the end.
-  static void checkStructure(const uint32_t* spirv, size_t words);
+  // Refuses with InvalidShaderModule what the reflection library must not see: a module that is
+  // not valid SPIR-V.
+  static void checkModule(const uint32_t* spirv, size_t words);
 
   struct Vert {
     std::vector<Decl::ComponentType> decl;

@@ -74,7 +74,7 @@ TEST(ShaderModule, ASizeOfNoWholeWordsFailsBeforeAnyParsing) {
   }
 }
 
-TEST(ShaderModule, BrokenStructureIsRefusedBeforeTheReflectionLibrary) {
+TEST(ShaderModule, InvalidModulesAreRefusedBeforeTheReflectionLibrary) {
   const auto good = vantor_kit::shaderWords("groups.comp");
   struct Case {
     const char* what;
@@ -93,26 +93,22 @@ TEST(ShaderModule, BrokenStructureIsRefusedBeforeTheReflectionLibrary) {
   past.back() = (2u << 16) | (past.back() & 0xFFFF);  // the last instruction runs past the end
   cases.push_back({"length past the end", past});
   auto bound = good;
-  bound[3]   = 0x7FFFFFFF;  // an id bound no module of this size can reach
+  bound[3]   = 0x7FFFFFFF;
   cases.push_back({"id bound", bound});
-  for (auto& c : cases) EXPECT_TRUE(failsAsInvalidModule(c.words, c.words.size() * 4)) << c.what;
-}
-
-TEST(ShaderModule, AModuleTheReflectionLibraryCannotParseLetsItsErrorThrough) {
-  // Whole instructions, but a vector over a component type that was never declared.
+  // Found by fuzzing: OpFunctionEnd turned into an OpFunction of one word crashed the reflection
+  // library, which reads the operands an instruction should have.
+  auto shortOp   = good;
+  shortOp.back() = (1u << 16) | spv::OpFunction;
+  cases.push_back({"instruction shorter than its operands", shortOp});
+  // A vector over a component type that was never declared.
   vantor_kit::SpirvBuilder b;
   const uint32_t vec = b.id();
   b.op(spv::OpCapability, {spv::CapabilityShader});
   b.op(spv::OpMemoryModel, {spv::AddressingModelLogical, spv::MemoryModelGLSL450});
   b.op(spv::OpTypeVector, {vec, 77, 4});
-  const auto words = b.words();
-  try {
-    reflect(words);
-    FAIL() << "accepted";
-  } catch (const std::system_error&) {
-    FAIL() << "refused as the engine's error";
-  } catch (const std::runtime_error&) {
-  }
+  cases.push_back({"undeclared id", b.words()});
+  cases.push_back({"no entry point", vantor_kit::spirvSample({.function = false}).words});
+  for (auto& c : cases) EXPECT_TRUE(failsAsInvalidModule(c.words, c.words.size() * 4)) << c.what;
 }
 
 TEST(ShaderModule, UnalignedBytesAreReadAsWell) {
@@ -155,25 +151,28 @@ TEST(ShaderModule, SourceNameComesFromTheFirstSourceWithAFile) {
   EXPECT_EQ(reflect(vantor_kit::spirvSample({.debug = false}).words).dbg.source, "");
 }
 
-TEST(ShaderModule, SourceSearchEndsAtTheFirstSourceWithAFileOperand) {
-  // The first OpSource names a file without OpString; a later one names a file that has it.
+TEST(ShaderModule, TheFirstSourceWithAFileOperandNamesTheSource) {
+  // A source without a file, then two naming files: the first of those counts.
   vantor_kit::SpirvBuilder b;
-  const uint32_t tVoid = b.id(), tFn = b.id(), main = b.id(), label = b.id(), missing = b.id(), file = b.id();
+  const uint32_t tVoid = b.id(), tFn = b.id(), main = b.id(), label = b.id(), first = b.id(), second = b.id();
   b.op(spv::OpCapability, {spv::CapabilityShader});
   b.op(spv::OpMemoryModel, {spv::AddressingModelLogical, spv::MemoryModelGLSL450});
   b.opString(spv::OpEntryPoint, {spv::ExecutionModelGLCompute, main}, "main");
   b.op(spv::OpExecutionMode, {main, spv::ExecutionModeLocalSize, 1, 1, 1});
-  b.opString(spv::OpString, {file}, "late/name.comp");
+  b.opString(spv::OpString, {second}, "late/second.comp");
+  b.opString(spv::OpString, {first}, "early/first.comp");
   b.op(spv::OpSource, {spv::SourceLanguageGLSL, 450});
-  b.op(spv::OpSource, {spv::SourceLanguageGLSL, 450, missing});
-  b.op(spv::OpSource, {spv::SourceLanguageGLSL, 450, file});
+  b.op(spv::OpSource, {spv::SourceLanguageGLSL, 450, first});
+  b.op(spv::OpSource, {spv::SourceLanguageGLSL, 450, second});
   b.op(spv::OpTypeVoid, {tVoid});
   b.op(spv::OpTypeFunction, {tFn, tVoid});
   b.op(spv::OpFunction, {tVoid, main, 0, tFn});
   b.op(spv::OpLabel, {label});
   b.op(spv::OpReturn);
   b.op(spv::OpFunctionEnd);
-  EXPECT_EQ(reflect(b.words()).dbg.source, "");
+  const Shader sh = reflect(b.words());
+  EXPECT_EQ(sh.dbg.source, "early/first.comp");
+  EXPECT_STREQ(sh.dbgShortName(), "first.comp");
 }
 
 TEST(ShaderModule, ShortNameIsWhatFollowsTheLastForwardSlash) {
@@ -273,20 +272,21 @@ TEST(ShaderReflectionBindings, ABindingIndexPastTheLayoutIsRefused) {
 }
 
 TEST(ShaderReflectionBindings, UnboundedArraysNeedDescriptorIndexing) {
-  const auto words = vantor_kit::shaderWords("bindless.frag");
-  const auto noExt = without(words, spv::OpExtension, 1, "SPV_EXT_descriptor_indexing");
-  const auto noSrc = without(words, spv::OpSourceExtension, 1, "GL_EXT_nonuniform_qualifier");
-  const auto none  = without(noExt, spv::OpSourceExtension, 1, "GL_EXT_nonuniform_qualifier");
-  ASSERT_LT(noExt.size(), words.size());
-  ASSERT_LT(noSrc.size(), words.size());
-  ASSERT_LT(none.size(), noExt.size());
+  // SPIR-V 1.0 declares the extension; from 1.5 descriptor indexing is core and only the source
+  // extension tells of it.
+  const auto spv10   = vantor_kit::shaderWords("bindless.frag");
+  const auto spv15   = vantor_kit::shaderWords("bindless15.frag");
+  const auto extOnly = without(spv10, spv::OpSourceExtension, 1, "GL_EXT_nonuniform_qualifier");
+  const auto none    = without(spv15, spv::OpSourceExtension, 1, "GL_EXT_nonuniform_qualifier");
+  ASSERT_LT(extOnly.size(), spv10.size());
+  ASSERT_LT(none.size(), spv15.size());
   struct Case {
     const char* what;
     const std::vector<uint32_t>* words;
     bool runtime;
   };
-  for (auto c : {Case{"both", &words, true}, Case{"source extension only", &noExt, true},
-                 Case{"extension only", &noSrc, true}, Case{"neither", &none, false}}) {
+  for (auto c : {Case{"extension and source extension", &spv10, true}, Case{"extension only", &extOnly, true},
+                 Case{"source extension only", &spv15, true}, Case{"neither", &none, false}}) {
     const Shader sh = reflect(*c.words);
     ASSERT_EQ(sh.lay.size(), 3u) << c.what;
     for (uint32_t unbounded : {0u, 1u}) {  // textures[] and single[1]
@@ -299,6 +299,17 @@ TEST(ShaderReflectionBindings, UnboundedArraysNeedDescriptorIndexing) {
     EXPECT_EQ(binding(sh, 2)->arraySize, 4u) << c.what;
     EXPECT_TRUE(R::hasRuntimeArrays(sh.lay)) << c.what;
   }
+
+  R::PushBlock pb;
+  R::LayoutDesc lay;
+  R::SyncDesc sync;
+  const Shader sh                         = reflect(spv10);
+  const std::vector<R::Binding>* stages[] = {&sh.lay};
+  R::setupLayout(pb, lay, sync, stages, 1);
+  EXPECT_EQ(lay.runtime, 0b011u);
+  EXPECT_EQ(lay.array, 0b111u);
+  EXPECT_EQ(lay.count[0], 0u);
+  EXPECT_TRUE(lay.isUpdateAfterBind());
 }
 
 TEST(ShaderReflectionVertexInputs, EachLocationGetsItsComponentType) {
@@ -333,8 +344,6 @@ TEST(ShaderReflectionStages, ExecutionModelsMapToStages) {
       EXPECT_EQ(e.code(), GraphicsErrc::InvalidShaderModule);
     }
   }
-  // A module without an entry point: the reflection library refuses it first.
-  EXPECT_THROW(reflect(vantor_kit::spirvSample({.function = false}).words), std::runtime_error);
 }
 
 R::Binding rec(uint32_t layout, R::Class cls, R::Stage stage, uint32_t arraySize = 1, uint32_t byteSize = 0,

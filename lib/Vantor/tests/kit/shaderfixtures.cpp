@@ -19,6 +19,7 @@ const std::vector<ShaderFixture>& shaderFixtures() {
       {"groups.comp", groups_comp_sprv, groups_comp_sprv_size},
       {"resources.comp", resources_comp_sprv, resources_comp_sprv_size},
       {"bindless.frag", bindless_frag_sprv, bindless_frag_sprv_size},
+      {"bindless15.frag", bindless15_frag_sprv, bindless15_frag_sprv_size},
       {"highbinding.frag", highbinding_frag_sprv, highbinding_frag_sprv_size},
       {"task.task", task_task_sprv, task_task_sprv_size},
       {"mesh.mesh", mesh_mesh_sprv, mesh_mesh_sprv_size},
