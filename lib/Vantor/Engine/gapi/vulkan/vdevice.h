@@ -5,6 +5,7 @@
 #include <Vantor/gapi/vulkan/vallocator.h>
 #include <Vantor/gapi/vulkan/vbuffer.h>
 #include <Vantor/gapi/vulkan/vfence.h>
+#include <Vantor/gapi/vulkan/vframebuffermap.h>
 #include <Vantor/gapi/vulkan/vkassert.h>
 #include <Vantor/gapi/vulkan/vpsolayoutcache.h>
 #include <Vantor/gapi/vulkan/vsetlayoutcache.h>
@@ -131,6 +132,7 @@ class VANTOR_API VDevice : public AbstractGraphicsApi::Device {
   Queue* presentQueue  = nullptr;
   Timeline timeline;
   VAllocator allocator;
+  VFramebufferMap fboMap{*this};
   VSetLayoutCache setLayouts{*this};
   VPsoLayoutCache psoLayouts{*this};
   // The upload engine: made after the allocator, destroyed first.
