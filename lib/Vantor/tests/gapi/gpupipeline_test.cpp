@@ -8,6 +8,7 @@
 #include <Vantor/gapi/vulkan/vshader.h>
 #include <Vantor/graphics/renderstate.h>
 
+#include <vantor_kit/renderingpass.h>
 #include <vantor_kit/shaderfixtures.h>
 
 #include <string>
@@ -261,6 +262,31 @@ TEST_F(GpuPipelinesEmulatedPasses, FixturePipelinesBuildAgainstPasses) {
     EXPECT_EQ(
         vp.instance(rendering(&Rgba8), renderPass(Rgba8, VK_ATTACHMENT_LOAD_OP_LOAD), vp.pipelineLayout, 20),
         clear);
+  }
+}
+
+TEST_F(GpuPipelinesEmulatedPasses, TheEmulationsClearAndLoadPassesShareAnInstance) {
+  // The passes the device's framebuffer map makes for a colour and a depth attachment.
+  vantor_kit::RenderingPass clear(64, 64), load(64, 64);
+  clear.colour(VK_NULL_HANDLE, Rgba8, VK_ATTACHMENT_LOAD_OP_CLEAR, VK_ATTACHMENT_STORE_OP_STORE)
+      .depth(VK_NULL_HANDLE, VK_FORMAT_D32_SFLOAT, VK_ATTACHMENT_LOAD_OP_CLEAR, VK_ATTACHMENT_STORE_OP_STORE);
+  load.colour(VK_NULL_HANDLE, Rgba8, VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_STORE_OP_STORE)
+      .depth(VK_NULL_HANDLE, VK_FORMAT_D32_SFLOAT, VK_ATTACHMENT_LOAD_OP_LOAD, VK_ATTACHMENT_STORE_OP_STORE);
+  const VkRenderPass clearPass = device().fboMap.findRenderpass(clear.info(), clear.formats())->pass;
+  const VkRenderPass loadPass  = device().fboMap.findRenderpass(load.info(), load.formats())->pass;
+  ASSERT_NE(clearPass, loadPass);
+
+  RenderState st;
+  st.setZTestMode(RenderState::ZTestMode::LEqual);
+  for (auto names : {std::initializer_list<const char*>{"basic.vert", "basic.frag"},
+                     std::initializer_list<const char*>{"basic.vert", "tess.tesc", "tess.tese", "basic.geom",
+                                                        "basic.frag"}}) {
+    auto p             = pipeline(names, st);
+    auto& vp           = static_cast<VPipeline&>(*p);
+    const VkPipeline a = vp.instance(*clear.formats(), clearPass, vp.pipelineLayout, 20);
+    EXPECT_NE(a, VkPipeline(VK_NULL_HANDLE));
+    EXPECT_EQ(vp.instance(*load.formats(), loadPass, vp.pipelineLayout, 20), a);
+    EXPECT_EQ(vp.instDr.size(), 1u);
   }
 }
 
