@@ -21,18 +21,6 @@ using namespace Vantor;
 
 namespace {
 
-// TEMPORARY until the Vulkan program slots land: fakes make the built-in programs.
-struct ProgramStub : vantor_kit::CountingApi {
-  using CountingApi::CountingApi;
-  PShader createShader(Device*, const void*, size_t) override {
-    return PShader(new vantor_kit::FakeShader(log, {}));
-  }
-  PPipeline createPipeline(Device*, const RenderState&, Topology, const Shader* const*, size_t) override {
-    return PPipeline(new vantor_kit::FakePipeline(log, IVec3()));
-  }
-  vantor_kit::CallLog log;
-};
-
 // Vulkan on lavapipe under validation, reached through the public device only.
 struct GpuFrontEnd : ::testing::Test {
   void SetUp() override {
@@ -46,7 +34,7 @@ struct GpuFrontEnd : ::testing::Test {
   }
 
   std::optional<vantor_kit::GpuEnvironment> env;
-  std::optional<ProgramStub> api;
+  std::optional<vantor_kit::CountingApi> api;
 };
 
 struct Thrown {
