@@ -1,10 +1,12 @@
 #include "vulkanapi.h"
 
 #include <Vantor/exceptions/errors.h>
+#include <Vantor/gapi/vulkan/vaccelerationstructure.h>
 #include <Vantor/gapi/vulkan/vbuffer.h>
 #include <Vantor/gapi/vulkan/vcommandbuffer.h>
 #include <Vantor/gapi/vulkan/vdevice.h>
 #include <Vantor/gapi/vulkan/vtexture.h>
+#include <Vantor/gapi/vulkan/vtopaccelerationstructure.h>
 #include <Vantor/gapi/vulkan/vulkanapi_impl.h>
 
 #include <cstring>
@@ -137,15 +139,19 @@ AbstractGraphicsApi::PTexture VulkanApi::createStorage(Device*, uint32_t, uint32
   notYet();
 }
 
-AbstractGraphicsApi::AccelerationStructure* VulkanApi::createBottomAccelerationStruct(Device*,
-                                                                                      const RtGeometry*,
-                                                                                      size_t) {
-  notYet();
+AbstractGraphicsApi::AccelerationStructure* VulkanApi::createBottomAccelerationStruct(Device* d,
+                                                                                      const RtGeometry* geom,
+                                                                                      size_t size) {
+  auto& dx = vdev(d);
+  if (!dx.props.raytracing.rayQuery) throw std::system_error(GraphicsErrc::UnsupportedExtension, "rayQuery");
+  return new VAccelerationStructure(dx, geom, size);
 }
 
 AbstractGraphicsApi::AccelerationStructure* VulkanApi::createTopAccelerationStruct(
-    Device*, const RtInstance*, AccelerationStructure* const*, size_t) {
-  notYet();
+    Device* d, const RtInstance* inst, AccelerationStructure* const* as, size_t size) {
+  auto& dx = vdev(d);
+  if (!dx.props.raytracing.rayQuery) throw std::system_error(GraphicsErrc::UnsupportedExtension, "rayQuery");
+  return new VTopAccelerationStructure(dx, inst, as, size);
 }
 
 void VulkanApi::readPixels(Device*, Pixmap&, PTexture, TextureFormat, uint32_t, uint32_t, uint32_t, bool) {
