@@ -122,13 +122,17 @@ class RectAllocator {
 
   struct Node {
     Node(uint32_t x, uint32_t y, uint32_t w, uint32_t h, Node* owner)
-        : x(x), y(y), w(w), h(h), owner(owner) {}
+        : x(x), y(y), w(w), h(h), owner(owner), fitW(w), fitH(h) {}
 
     // Allocations holding this node; a leaf with none is free space.
     std::atomic<uint32_t> refcount{0};
     uint32_t x = 0, y = 0, w = 0, h = 0;
     Node* owner  = nullptr;
     Node* sub[3] = {};
+    // The widest and the tallest free leaf below (apart, not of one leaf): a search skips subtrees
+    // where neither can hold the rectangle, which keeps the first fit while not visiting the
+    // filled parts of a page.
+    uint32_t fitW = 0, fitH = 0;
 
     bool hasChildren() const { return sub[0] != nullptr || sub[1] != nullptr || sub[2] != nullptr; }
     bool isFreeLeaf() const { return refcount.load(std::memory_order_acquire) == 0 && !hasChildren(); }
@@ -258,12 +262,19 @@ class RectAllocator {
   // The node rule: first fit, depth first, splitting a free leaf into the placed rectangle and the
   // rest.
   static Node* place(Node& n, uint32_t pw, uint32_t ph) {
+    Node* r = placeIn(n, pw, ph);
+    if (r != nullptr) refit(r);
+    return r;
+  }
+
+  static Node* placeIn(Node& n, uint32_t pw, uint32_t ph) {
+    if (pw > n.fitW || ph > n.fitH) return nullptr;
     if (n.refcount.load(std::memory_order_acquire) != 0) return nullptr;
     if (n.hasChildren()) {
       if (n.w < pw || n.h < ph) return nullptr;
       for (Node* s : n.sub)
         if (s != nullptr)
-          if (Node* r = place(*s, pw, ph)) return r;
+          if (Node* r = placeIn(*s, pw, ph)) return r;
       return nullptr;
     }
     if (pw == n.w && ph == n.h) {
@@ -307,19 +318,42 @@ class RectAllocator {
     std::lock_guard<Detail::SpinLock> guard(sync);
     // Placing may have taken the node again before the lock was ours.
     if (n.refcount.load(std::memory_order_acquire) != 0) return;
-    merge(n.owner);
+    refit(merge(&n));
   }
 
-  // Folds split nodes whose children are all free back into one free leaf, climbing to the root.
-  static void merge(Node* p) {
-    while (p != nullptr) {
+  // Folds split nodes whose children are all free back into one free leaf, climbing to the root;
+  // returns the highest node left free (`n` itself when nothing folds).
+  static Node* merge(Node* n) {
+    Node* top = n;
+    for (Node* p = n->owner; p != nullptr; p = p->owner) {
       for (Node* s : p->sub)
-        if (s != nullptr && !s->isFreeLeaf()) return;
+        if (s != nullptr && !s->isFreeLeaf()) return top;
       for (Node*& s : p->sub) {
         if (s != nullptr) Node::destroy(s);
         s = nullptr;
       }
-      p = p->owner;
+      top = p;
+    }
+    return top;
+  }
+
+  // Brings the free-space bounds from `n` up to date towards the root.
+  static void refit(Node* n) {
+    for (; n != nullptr; n = n->owner) {
+      uint32_t fw = 0, fh = 0;
+      if (n->hasChildren()) {
+        for (const Node* s : n->sub)
+          if (s != nullptr) {
+            fw = std::max(fw, s->fitW);
+            fh = std::max(fh, s->fitH);
+          }
+      } else if (n->refcount.load(std::memory_order_acquire) == 0) {
+        fw = n->w;
+        fh = n->h;
+      }
+      if (fw == n->fitW && fh == n->fitH) return;
+      n->fitW = fw;
+      n->fitH = fh;
     }
   }
 
