@@ -37,6 +37,18 @@ Rect Sprite::pageRect() const {
   return alloc.pageRect();
 }
 
+const Texture2d& Sprite::pageRawData(Uploader& device) const {
+  static const Texture2d none;
+  if (alloc.isEmpty()) return none;
+  TextureAtlas::Memory& m = alloc.memory();
+  if (m.changed) {
+    device.waitIdle();
+    m.gpu     = device.texture(m.cpu, false);
+    m.changed = false;
+  }
+  return m.gpu;
+}
+
 const Pixmap& Sprite::pageImage() const {
   static const Pixmap none;
   return alloc.isEmpty() ? none : alloc.memory().cpu;

@@ -33,10 +33,18 @@ class VANTOR_API Sprite final {
   Rect pageRect() const;
   // The page's CPU image (an empty pixmap for an empty sprite).
   const Pixmap& pageImage() const;
+  // What a page upload needs of a device.
+  class VANTOR_API Uploader {
+   public:
+    virtual ~Uploader()                                    = default;
+    virtual void waitIdle()                                = 0;
+    virtual Texture2d texture(const Pixmap& pm, bool mips) = 0;
+  };
+
   // The page's GPU texture, made again from the CPU image when a load changed it since. Submitted
   // frames may still sample the old texture, so the device is idle before it is replaced. An empty
   // sprite gives an empty texture at once.
-  const Texture2d& pageRawData(Device& device) const;
+  const Texture2d& pageRawData(Uploader& device) const;
 
  private:
   Sprite(TextureAtlas::Allocation&& a, uint32_t w, uint32_t h);

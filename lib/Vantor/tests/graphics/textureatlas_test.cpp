@@ -2,6 +2,8 @@
 #include <Vantor/graphics/textureatlas.h>
 #include <Vantor/utility/log.h>
 
+#include <vantor_kit/gpufakes.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -152,6 +154,67 @@ TEST(TextureAtlas, LoadWritesTheGlyphAtItsPlaceAndCompressedImagesOnlyLog) {
     for (int x = r.x; x < r.x + 8; ++x) ASSERT_EQ(pixelAt(d.pageImage(), x, y)[3], 0);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("compressed sprites are not implemented"), std::string::npos);
+}
+
+// Records the order of waits and uploads and what each upload was given.
+struct CountingUploader : Sprite::Uploader {
+  void waitIdle() override { calls += 'w'; }
+  Texture2d texture(const Pixmap& pm, bool mips) override {
+    calls += 't';
+    given    = pm;
+    withMips = mips;
+    return Texture2d(
+        AbstractGraphicsApi::PTexture(new vantor_kit::FakeTexture(&counters, 1, NonUniqResId(1))),
+        int(pm.w()), int(pm.h()), 1, pm.format());
+  }
+
+  std::string calls;
+  Pixmap given;
+  bool withMips = true;
+  vantor_kit::FakeCounters counters;
+};
+
+TEST(TextureAtlas, PagesUploadOnceAfterTheirChangesAndAfterTheDeviceIsIdle) {
+  CountingUploader dev;
+  {
+    TextureAtlas atlas;
+    const uint8_t a[3] = {200, 200, 200}, b[1] = {100};
+    Sprite sa = atlas.load(a, 1, 1, TextureFormat::R8);
+    Sprite sb = atlas.load(b, 1, 1, TextureFormat::R8);
+
+    const Texture2d& t = sa.pageRawData(dev);
+    EXPECT_EQ(dev.calls, "wt");
+    EXPECT_EQ(t.size(), Size(512, 512));
+    EXPECT_EQ(t.format(), TextureFormat::RGBA8);
+    EXPECT_FALSE(dev.withMips);
+    // The upload carries both loads.
+    EXPECT_EQ(pixelAt(dev.given, 0, 0)[3], 200);
+    EXPECT_EQ(pixelAt(dev.given, 0, 1)[3], 100);
+
+    EXPECT_EQ(&sb.pageRawData(dev), &t);
+    EXPECT_EQ(dev.calls, "wt");
+
+    // A load marks the page again; the old texture goes once the new one replaces it.
+    Sprite sc = atlas.load(a, 3, 1, TextureFormat::R8);
+    ASSERT_EQ(sc.pageId(), sa.pageId());
+    sc.pageRawData(dev);
+    EXPECT_EQ(dev.calls, "wtwt");
+    EXPECT_EQ(dev.counters.destroyed.load(), 1);
+
+    // Other pages keep their own marks.
+    std::vector<uint8_t> big(600 * 4, 1);
+    Sprite other = atlas.load(big.data(), 600, 1, TextureFormat::R8);
+    sa.pageRawData(dev);
+    EXPECT_EQ(dev.calls, "wtwt");
+    EXPECT_EQ(other.pageRawData(dev).w(), 600);
+    EXPECT_EQ(dev.calls, "wtwtwt");
+
+    const Texture2d& none = Sprite().pageRawData(dev);
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_EQ(dev.calls, "wtwtwt");
+  }
+  // The atlas gives its page textures back with its pages.
+  EXPECT_EQ(dev.counters.destroyed.load(), 3);
 }
 
 TEST(TextureAtlas, SpritesSharedAcrossThreadsStaySound) {
