@@ -392,6 +392,8 @@ class VANTOR_API AbstractGraphicsApi {
 
   class VANTOR_API Shader : public Shared {};
   class VANTOR_API AccelerationStructure : public Shared {};
+  // The geometry list of one bottom-level build, as a backend describes it.
+  class VANTOR_API BlasBuildCtx : public NoCopy {};
   class VANTOR_API DescArray : public NoCopy {};
 
   class VANTOR_API Fence : public NoCopy {

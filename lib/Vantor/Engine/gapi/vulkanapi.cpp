@@ -1,6 +1,7 @@
 #include "vulkanapi.h"
 
 #include <Vantor/exceptions/errors.h>
+#include <Vantor/gapi/vulkan/vaccelerationstructure.h>
 #include <Vantor/gapi/vulkan/vbuffer.h>
 #include <Vantor/gapi/vulkan/vcommandbuffer.h>
 #include <Vantor/gapi/vulkan/vcomppipeline.h>
@@ -9,6 +10,7 @@
 #include <Vantor/gapi/vulkan/vshader.h>
 #include <Vantor/gapi/vulkan/vswapchain.h>
 #include <Vantor/gapi/vulkan/vtexture.h>
+#include <Vantor/gapi/vulkan/vtopaccelerationstructure.h>
 #include <Vantor/gapi/vulkan/vulkanapi_impl.h>
 
 #include <cstring>
@@ -132,15 +134,19 @@ AbstractGraphicsApi::PTexture VulkanApi::createStorage(Device* d, uint32_t w, ui
   return Impl::createStorage(vdev(d), w, h, depth, mipCnt, frm);
 }
 
-AbstractGraphicsApi::AccelerationStructure* VulkanApi::createBottomAccelerationStruct(Device*,
-                                                                                      const RtGeometry*,
-                                                                                      size_t) {
-  notYet();
+AbstractGraphicsApi::AccelerationStructure* VulkanApi::createBottomAccelerationStruct(Device* d,
+                                                                                      const RtGeometry* geom,
+                                                                                      size_t size) {
+  auto& dx = vdev(d);
+  if (!dx.props.raytracing.rayQuery) throw std::system_error(GraphicsErrc::UnsupportedExtension, "rayQuery");
+  return new VAccelerationStructure(dx, geom, size);
 }
 
 AbstractGraphicsApi::AccelerationStructure* VulkanApi::createTopAccelerationStruct(
-    Device*, const RtInstance*, AccelerationStructure* const*, size_t) {
-  notYet();
+    Device* d, const RtInstance* inst, AccelerationStructure* const* as, size_t size) {
+  auto& dx = vdev(d);
+  if (!dx.props.raytracing.rayQuery) throw std::system_error(GraphicsErrc::UnsupportedExtension, "rayQuery");
+  return new VTopAccelerationStructure(dx, inst, as, size);
 }
 
 void VulkanApi::readPixels(Device* d, Pixmap& out, PTexture t, TextureFormat frm, uint32_t w, uint32_t h,

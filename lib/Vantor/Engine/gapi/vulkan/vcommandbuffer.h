@@ -80,6 +80,13 @@ class VANTOR_API VCommandBuffer : public AbstractGraphicsApi::CommandBuffer {
             AbstractGraphicsApi::Texture& dst, uint32_t dstW, uint32_t dstH, uint32_t dstMip);
   // Puts a new texture into `layout` whatever it held before.
   void bless(AbstractGraphicsApi::Texture& img, ResourceLayout layout);
+  // Acceleration-structure builds into `dst`, whose storage is `bbo`/`tbo`; only on a device with
+  // ray queries (std::system_error UnsupportedExtension elsewhere).
+  void buildBlas(VkAccelerationStructureKHR dst, AbstractGraphicsApi::Buffer& bbo,
+                 AbstractGraphicsApi::BlasBuildCtx& ctx, AbstractGraphicsApi::Buffer& scratch);
+  void buildTlas(VkAccelerationStructureKHR dst, AbstractGraphicsApi::Buffer& tbo,
+                 const AbstractGraphicsApi::Buffer& instances, uint32_t count,
+                 AbstractGraphicsApi::Buffer& scratch);
 
   // Closes the current command buffer into the chunk list and starts a new one.
   void newChunk();
