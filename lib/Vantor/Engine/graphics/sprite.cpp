@@ -1,5 +1,7 @@
 #include "sprite.h"
 
+#include <Vantor/graphics/device.h>
+
 #include <utility>
 
 namespace Vantor {
@@ -47,6 +49,16 @@ const Texture2d& Sprite::pageRawData(Uploader& device) const {
     m.changed = false;
   }
   return m.gpu;
+}
+
+const Texture2d& Sprite::pageRawData(Device& device) const {
+  struct DeviceUploader final : Uploader {
+    explicit DeviceUploader(Device& d) : dev(d) {}
+    void waitIdle() override { dev.waitIdle(); }
+    Texture2d texture(const Pixmap& pm, bool mips) override { return dev.texture(pm, mips); }
+    Device& dev;
+  } up(device);
+  return pageRawData(up);
 }
 
 const Pixmap& Sprite::pageImage() const {

@@ -45,6 +45,7 @@ class VANTOR_API Sprite final {
   // frames may still sample the old texture, so the device is idle before it is replaced. An empty
   // sprite gives an empty texture at once.
   const Texture2d& pageRawData(Uploader& device) const;
+  const Texture2d& pageRawData(Device& device) const;
 
  private:
   Sprite(TextureAtlas::Allocation&& a, uint32_t w, uint32_t h);

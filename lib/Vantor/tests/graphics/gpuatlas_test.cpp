@@ -3,6 +3,7 @@
 #include <Vantor/formats/pixmap.h>
 #include <Vantor/gapi/vulkan/vdevice.h>
 #include <Vantor/gapi/vulkanapi.h>
+#include <Vantor/graphics/device.h>
 #include <Vantor/graphics/resourceptr.h>
 #include <Vantor/graphics/sprite.h>
 #include <Vantor/graphics/textureatlas.h>
@@ -55,6 +56,28 @@ TEST_F(GpuAtlas, PageTextureHoldsTheConvertedSprites) {
   EXPECT_EQ(std::memcmp(back.data(), a.pageImage().data(), back.dataSize()), 0);
   const auto* px = static_cast<const uint8_t*>(back.data()) + (16 * 512) * 4;
   EXPECT_EQ(std::vector<uint8_t>(px, px + 4), (std::vector<uint8_t>{0x11, 0x22, 0x33, 0x44}));
+}
+
+}  // namespace
+
+namespace {
+
+using GpuAtlasDevice = GpuTest;
+
+// The painter's road: pages reach the GPU through the public device.
+TEST_F(GpuAtlasDevice, PageUploadsThroughThePublicDevice) {
+  Device dev(api());
+  TextureAtlas atlas;
+  const uint8_t grey = 128;
+  Sprite s           = atlas.load(&grey, 1, 1, TextureFormat::R8);
+  const Texture2d& t = s.pageRawData(dev);
+  ASSERT_FALSE(t.isEmpty());
+  EXPECT_EQ(&s.pageRawData(dev), &t);
+  const Pixmap back = dev.readPixels(t);
+  ASSERT_EQ(back.dataSize(), s.pageImage().dataSize());
+  const auto* px = static_cast<const uint8_t*>(back.data());
+  EXPECT_EQ(std::vector<uint8_t>(px, px + 4), (std::vector<uint8_t>{255, 255, 255, 128}));
+  EXPECT_TRUE(Sprite().pageRawData(dev).isEmpty());
 }
 
 }  // namespace
