@@ -68,6 +68,7 @@ class VANTOR_API VAllocator final {
   void free(Allocation& a);
   void free(VTexture& t);
   VkSampler updateSampler(const Sampler& s);
+  VSamplerCache& samplerCache() { return samplers; }
 
   // Host access maps [offset, offset + size) widened to whole atoms; `shift` is where the range
   // starts inside the mapping.

@@ -149,8 +149,6 @@ VkDescriptorSet VPushDescriptor::allocSet(const ShaderReflection::LayoutDesc& la
 
 VkDescriptorSet VPushDescriptor::push(const ShaderReflection::PushBlock&,
                                       const ShaderReflection::LayoutDesc& layout, const Bindings& binds) {
-  const VkDescriptorSetLayout lay = dev.descriptorCalls->setLayout(dev, layout);
-
   VkWriteDescriptorSet wx[MaxBindings];
   VBindlessCache::WriteInfo info[MaxBindings];
   uint32_t n = 0;
@@ -161,8 +159,8 @@ VkDescriptorSet VPushDescriptor::push(const ShaderReflection::PushBlock&,
           binds.smp[i]);
     if (wx[n].descriptorCount != 0) ++n;
   }
-  // The set is taken only once every binding could be written, so a refused draw wastes none.
-  const VkDescriptorSet set = allocSet(lay);
+  // The set is taken only once every binding could be written, so a refused draw makes nothing.
+  const VkDescriptorSet set = allocSet(dev.descriptorCalls->setLayout(dev, layout));
   for (uint32_t i = 0; i < n; ++i) wx[i].dstSet = set;
   dev.descriptorCalls->updateSets(dev.device.impl, n, wx, 0, nullptr);
   return set;
