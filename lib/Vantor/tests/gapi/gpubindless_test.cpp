@@ -164,7 +164,10 @@ TEST_F(GpuBindless, DescriptorArraysTakeTheirClassCapacityAndElements) {
     if (c.cls == R::SsboRW) {
       ASSERT_EQ(w.buffer.size(), 10u) << c.name;
       EXPECT_EQ(w.buffer[1].buffer, b0->impl) << c.name;
-      EXPECT_EQ(w.buffer[0].buffer, VkBuffer(VK_NULL_HANDLE)) << c.name;  // robustness2: a null descriptor
+      // A null element: a null descriptor where the device has them.
+      EXPECT_EQ(w.buffer[0].buffer,
+                device().props.hasRobustness2 ? VkBuffer(VK_NULL_HANDLE) : device().dummySsbo().impl)
+          << c.name;
       EXPECT_EQ(arr->nonUniqId, b0->nonUniqId) << c.name;
       continue;
     }
