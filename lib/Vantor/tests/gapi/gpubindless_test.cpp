@@ -249,6 +249,18 @@ TEST_F(GpuBindless, UnboundedArraysGetLayoutsOfTheSizeBoundAndSetsAreCopiedOnce)
   EXPECT_EQ(pool->sizes[0].descriptorCount, 100u);
   EXPECT_EQ(pool->sizes[1].type, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER);
 
+  // An empty array copies nothing; the rest is still written.
+  auto none        = emptyArray(0);
+  Bindings bNone   = withArray(*none);
+  bNone.data[1]    = ubo.get();
+  const auto iNone = cache.inst(kPush, lay, bNone);
+  EXPECT_NE(iNone.set, VkDescriptorSet(VK_NULL_HANDLE));
+  ASSERT_EQ(calls.updates.size(), 3u);
+  EXPECT_TRUE(calls.updates[2].copies.empty());
+  EXPECT_EQ(calls.updates[2].writes.size(), 1u);
+  none.reset();
+  calls.updates.pop_back();
+
   // Drawing again with the same bindings writes nothing.
   const auto again = cache.inst(kPush, lay, b100);
   EXPECT_EQ(again.set, i100.set);

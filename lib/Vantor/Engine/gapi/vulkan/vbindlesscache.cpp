@@ -141,6 +141,8 @@ VBindlessCache::Inst VBindlessCache::inst(const R::PushBlock& pb, const R::Layou
   Inst ret;
   ret.dLay = dev.descriptorCalls->setLayout(dev, desc);
   ret.pLay = dev.descriptorCalls->pipelineLayout(dev, pb, ret.dLay);
+  // Making the placeholder buffer can destroy a half-made buffer, which takes the lock below.
+  if (!dev.props.hasRobustness2) dev.dummySsbo();
 
   std::lock_guard<std::mutex> guard(syncDesc);
   for (auto& d : descriptors)
