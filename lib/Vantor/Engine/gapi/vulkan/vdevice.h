@@ -7,6 +7,7 @@
 #include <Vantor/gapi/vulkan/vbuffer.h>
 #include <Vantor/gapi/vulkan/vdescriptorcalls.h>
 #include <Vantor/gapi/vulkan/vfence.h>
+#include <Vantor/gapi/vulkan/vframebuffermap.h>
 #include <Vantor/gapi/vulkan/vkassert.h>
 #include <Vantor/gapi/vulkan/vpoolcache.h>
 #include <Vantor/gapi/vulkan/vsetlayoutcache.h>
@@ -141,6 +142,7 @@ class VANTOR_API VDevice : public AbstractGraphicsApi::Device {
   Queue* presentQueue  = nullptr;
   Timeline timeline;
   VAllocator allocator;
+  VFramebufferMap fboMap{*this};
   VSetLayoutCache setLayouts{*this};
   VPoolCache descPool{*this};
   VBindlessCache bindless{*this};
