@@ -11,6 +11,7 @@
 #include <Vantor/gapi/vulkan/vkassert.h>
 #include <Vantor/gapi/vulkan/vpoolcache.h>
 #include <Vantor/gapi/vulkan/vsetlayoutcache.h>
+#include <Vantor/gapi/vulkan/vswapchain.h>
 #include <Vantor/utility/export.h>
 
 #include <vulkan/vulkan.h>
@@ -127,6 +128,8 @@ class VANTOR_API VDevice : public AbstractGraphicsApi::Device {
   static void deviceQueueProps(VkPhysicalDevice physicalDevice, VkProps& props);
   static const std::vector<const char*>& requiredExtensions();
   static void resetProps(VkProps& props);
+  // What `surface` offers a swapchain on this GPU.
+  static VSwapchain::SwapChainSupport querySwapChainSupport(VkPhysicalDevice pdev, VkSurfaceKHR surface);
 
   // The device extensions a logical device is created with, in their order, for `props`.
   static std::vector<const char*> deviceExtensions(const VkProps& props);
