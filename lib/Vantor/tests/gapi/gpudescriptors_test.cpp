@@ -396,3 +396,15 @@ TEST_F(GpuDescriptors, SamplerThatCannotBeMadeIsRaisedAndNotCached) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GpuDescriptors, BindlessPipelineLayoutsComeFromTheDeviceCache) {
+  const R::PushBlock pb           = {R::Fragment, 32};
+  const VkDescriptorSetLayout lay = device().setLayouts.findLayout(layout({{0, R::Ubo}}));
+  const VkPipelineLayout pl       = VDescriptorCalls::vulkan().pipelineLayout(device(), pb, lay);
+  EXPECT_NE(pl, VkPipelineLayout(VK_NULL_HANDLE));
+  EXPECT_EQ(pl, device().psoLayouts.findLayout(pb, lay));
+}
+
+}  // namespace

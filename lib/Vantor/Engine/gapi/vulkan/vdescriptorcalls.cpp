@@ -2,10 +2,6 @@
 
 #include "vdevice.h"
 
-#include <Vantor/exceptions/errors.h>
-
-#include <system_error>
-
 namespace Vantor::Detail {
 
 VkResult VDescriptorCalls::createPool(VkDevice dev, const VkDescriptorPoolCreateInfo& info,
@@ -43,10 +39,9 @@ VkDescriptorSetLayout VDescriptorCalls::setLayout(VDevice& dev, const ShaderRefl
   return dev.setLayouts.findLayout(desc);
 }
 
-VkPipelineLayout VDescriptorCalls::pipelineLayout(VDevice&, const ShaderReflection::PushBlock&,
-                                                  VkDescriptorSetLayout) {
-  // Pipeline layouts arrive with the pipeline code.
-  throw std::system_error(GraphicsErrc::UnsupportedExtension);
+VkPipelineLayout VDescriptorCalls::pipelineLayout(VDevice& dev, const ShaderReflection::PushBlock& pb,
+                                                  VkDescriptorSetLayout lay) {
+  return dev.psoLayouts.findLayout(pb, lay);
 }
 
 VDescriptorCalls& VDescriptorCalls::vulkan() {

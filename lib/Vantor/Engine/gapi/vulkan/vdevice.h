@@ -10,6 +10,7 @@
 #include <Vantor/gapi/vulkan/vframebuffermap.h>
 #include <Vantor/gapi/vulkan/vkassert.h>
 #include <Vantor/gapi/vulkan/vpoolcache.h>
+#include <Vantor/gapi/vulkan/vpsolayoutcache.h>
 #include <Vantor/gapi/vulkan/vsetlayoutcache.h>
 #include <Vantor/gapi/vulkan/vswapchain.h>
 #include <Vantor/utility/export.h>
@@ -147,6 +148,7 @@ class VANTOR_API VDevice : public AbstractGraphicsApi::Device {
   VAllocator allocator;
   VFramebufferMap fboMap{*this};
   VSetLayoutCache setLayouts{*this};
+  VPsoLayoutCache psoLayouts{*this};
   VPoolCache descPool{*this};
   VBindlessCache bindless{*this};
   // The upload engine: made after the allocator, destroyed first.
