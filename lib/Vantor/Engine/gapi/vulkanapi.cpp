@@ -5,6 +5,7 @@
 #include <Vantor/gapi/vulkan/vbuffer.h>
 #include <Vantor/gapi/vulkan/vcommandbuffer.h>
 #include <Vantor/gapi/vulkan/vcomppipeline.h>
+#include <Vantor/gapi/vulkan/vdescriptorarray.h>
 #include <Vantor/gapi/vulkan/vdevice.h>
 #include <Vantor/gapi/vulkan/vpipeline.h>
 #include <Vantor/gapi/vulkan/vshader.h>
@@ -37,6 +38,14 @@ std::vector<VkPhysicalDevice> physicalDevices(VkInstance instance) {
 
 VDevice& vdev(AbstractGraphicsApi::Device* d) {
   return *static_cast<VDevice*>(d);
+}
+
+// Descriptor arrays live in update-after-bind sets, which need non-uniform indexing.
+VDevice& bindlessDevice(AbstractGraphicsApi::Device* d) {
+  auto& dev = vdev(d);
+  if (!dev.props.descriptors.nonUniformIndexing)
+    throw std::system_error(GraphicsErrc::UnsupportedExtension, "nonUniformIndexing");
+  return dev;
 }
 }  // namespace
 
@@ -96,17 +105,18 @@ AbstractGraphicsApi::CommandBuffer* VulkanApi::createCommandBuffer(Device* d) {
   return new VCommandBuffer(vdev(d), VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT);
 }
 
-AbstractGraphicsApi::DescArray* VulkanApi::createDescriptors(Device*, Texture**, size_t, uint32_t) {
-  notYet();
+AbstractGraphicsApi::DescArray* VulkanApi::createDescriptors(Device* d, Texture** tex, size_t cnt,
+                                                             uint32_t mipLevel) {
+  return new VDescriptorArray(bindlessDevice(d), tex, cnt, mipLevel);
 }
 
-AbstractGraphicsApi::DescArray* VulkanApi::createDescriptors(Device*, Texture**, size_t, uint32_t,
-                                                             const Sampler&) {
-  notYet();
+AbstractGraphicsApi::DescArray* VulkanApi::createDescriptors(Device* d, Texture** tex, size_t cnt,
+                                                             uint32_t mipLevel, const Sampler& smp) {
+  return new VDescriptorArray(bindlessDevice(d), tex, cnt, mipLevel, smp);
 }
 
-AbstractGraphicsApi::DescArray* VulkanApi::createDescriptors(Device*, Buffer**, size_t) {
-  notYet();
+AbstractGraphicsApi::DescArray* VulkanApi::createDescriptors(Device* d, Buffer** buf, size_t cnt) {
+  return new VDescriptorArray(bindlessDevice(d), buf, cnt);
 }
 
 AbstractGraphicsApi::PBuffer VulkanApi::createBuffer(Device* d, const void* mem, size_t size, MemUsage usage,

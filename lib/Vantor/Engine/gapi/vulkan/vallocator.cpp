@@ -76,6 +76,11 @@ VAllocator::~VAllocator() = default;
 void VAllocator::setDevice(VDevice& d) {
   dev             = d.device.impl;
   provider.device = &d;
+  samplers.setDevice(d);
+}
+
+VkSampler VAllocator::updateSampler(const Sampler& s) {
+  return samplers.get(s);
 }
 
 NonUniqResId VAllocator::nextId() {

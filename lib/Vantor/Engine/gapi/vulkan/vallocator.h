@@ -2,6 +2,7 @@
 
 #include <Vantor/gapi/abstractgraphicsapi.h>
 #include <Vantor/gapi/deviceallocator.h>
+#include <Vantor/gapi/vulkan/vsamplercache.h>
 #include <Vantor/utility/export.h>
 
 #include <vulkan/vulkan.h>
@@ -66,6 +67,8 @@ class VANTOR_API VAllocator final {
 
   void free(Allocation& a);
   void free(VTexture& t);
+  VkSampler updateSampler(const Sampler& s);
+  VSamplerCache& samplerCache() { return samplers; }
 
   // Host access maps [offset, offset + size) widened to whole atoms; `shift` is where the range
   // starts inside the mapping.
@@ -105,6 +108,7 @@ class VANTOR_API VAllocator final {
 
   VkDevice dev = VK_NULL_HANDLE;
   Provider provider;
+  VSamplerCache samplers;
   Allocator allocator;
 };
 

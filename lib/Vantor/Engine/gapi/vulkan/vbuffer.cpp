@@ -27,6 +27,7 @@ VBuffer& VBuffer::operator=(VBuffer&& other) noexcept {
 
 VBuffer::~VBuffer() {
   if (alloc == nullptr) return;
+  alloc->device()->bindless.notifyDestroy(this);
   if (impl != VK_NULL_HANDLE) vkDestroyBuffer(alloc->device()->device.impl, impl, nullptr);
   if (page.page != nullptr) alloc->free(page);
 }

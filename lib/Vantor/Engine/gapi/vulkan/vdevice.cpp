@@ -11,6 +11,7 @@
 
 #include <sched.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <memory>
@@ -91,6 +92,7 @@ VDevice::VDevice(VkInstance inst, bool f2, VkPhysicalDevice pdev) : instance(ins
   vkGetPhysicalDeviceMemoryProperties(pdev, &memoryProperties);
   physicalDevice = pdev;
   allocator.setDevice(*this);
+  descPool.setupLimits();
   data = std::make_unique<UploadEngine<VDevice, VCommandBuffer, VBuffer>>(*this);
 }
 
@@ -542,6 +544,56 @@ void VDevice::waitIdle() {
     if (q.impl != VK_NULL_HANDLE) locks[n++] = std::unique_lock<std::mutex>(q.sync);
   vkDeviceWaitIdle(device.impl);
   while (n > 0) locks[--n].unlock();
+}
+
+uint32_t VDevice::roundUpDescriptorCount(ShaderReflection::Class cls, size_t n) const {
+  return roundUpDescriptorCount(props, cls, n);
+}
+
+uint32_t VDevice::roundUpDescriptorCount(const VkProps& p, ShaderReflection::Class cls, size_t n) {
+  uint32_t r = 0;
+  if (n < 64)
+    r = 64;
+  else if (n < 128)
+    r = 128;
+  else if (n < 256)
+    r = 256;
+  else if (n < 512)
+    r = 512;
+  else if (n < 1024)
+    r = 1024;
+  else
+    r = uint32_t((n + 2047) / 2048 * 2048);
+  switch (cls) {
+    case ShaderReflection::Sampler:
+      return std::min(r, p.descriptors.maxSamplers);
+    case ShaderReflection::SsboR:
+    case ShaderReflection::SsboRW:
+    case ShaderReflection::Tlas:
+      return std::min(r, p.descriptors.maxStorage);
+    case ShaderReflection::Texture:
+    case ShaderReflection::Image:
+    case ShaderReflection::ImgR:
+    case ShaderReflection::ImgRW:
+      return std::min(r, p.descriptors.maxTexture);
+    default:
+      return r;
+  }
+}
+
+ShaderReflection::LayoutDesc VDevice::bindlessArrayDesc(ShaderReflection::Class cls, size_t n) {
+  ShaderReflection::LayoutDesc d;
+  d.bindings[0] = cls;
+  d.count[0]    = uint32_t(n);
+  d.stage[0]    = ShaderReflection::None;
+  d.runtime     = 1;
+  d.array       = 1;
+  d.active      = 1;
+  return d;
+}
+
+VkDescriptorSetLayout VDevice::bindlessArrayLayout(ShaderReflection::Class cls, size_t n) {
+  return descriptorCalls->setLayout(*this, bindlessArrayDesc(cls, n));
 }
 
 VSwapchain::SwapChainSupport VDevice::querySwapChainSupport(VkPhysicalDevice pdev, VkSurfaceKHR surface) {

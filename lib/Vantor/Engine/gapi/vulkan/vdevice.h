@@ -3,10 +3,13 @@
 #include <Vantor/gapi/abstractgraphicsapi.h>
 #include <Vantor/gapi/uploadengine.h>
 #include <Vantor/gapi/vulkan/vallocator.h>
+#include <Vantor/gapi/vulkan/vbindlesscache.h>
 #include <Vantor/gapi/vulkan/vbuffer.h>
+#include <Vantor/gapi/vulkan/vdescriptorcalls.h>
 #include <Vantor/gapi/vulkan/vfence.h>
 #include <Vantor/gapi/vulkan/vframebuffermap.h>
 #include <Vantor/gapi/vulkan/vkassert.h>
+#include <Vantor/gapi/vulkan/vpoolcache.h>
 #include <Vantor/gapi/vulkan/vpsolayoutcache.h>
 #include <Vantor/gapi/vulkan/vsetlayoutcache.h>
 #include <Vantor/gapi/vulkan/vswapchain.h>
@@ -100,6 +103,14 @@ class VANTOR_API VDevice : public AbstractGraphicsApi::Device {
   std::shared_ptr<VFence> submit(VCommandBuffer& cmd);
   VBuffer& dummySsbo();
 
+  // Array sizes rounded to a few steps, so arrays of similar sizes share set layouts; capped by the
+  // device's limit for the class.
+  uint32_t roundUpDescriptorCount(ShaderReflection::Class cls, size_t n) const;
+  static uint32_t roundUpDescriptorCount(const VkProps& props, ShaderReflection::Class cls, size_t n);
+  // The set layout of a descriptor array: binding 0, `n` elements, unbounded.
+  VkDescriptorSetLayout bindlessArrayLayout(ShaderReflection::Class cls, size_t n);
+  static ShaderReflection::LayoutDesc bindlessArrayDesc(ShaderReflection::Class cls, size_t n);
+
   MemIndex memoryTypeIndex(uint32_t typeBits, VkMemoryPropertyFlags props, VkImageTiling tiling) const;
   static MemIndex memoryTypeIndex(const VkPhysicalDeviceMemoryProperties& mem, size_t bufferImageGranularity,
                                   uint32_t mask, uint32_t typeBits, VkMemoryPropertyFlags props,
@@ -138,6 +149,8 @@ class VANTOR_API VDevice : public AbstractGraphicsApi::Device {
   VFramebufferMap fboMap{*this};
   VSetLayoutCache setLayouts{*this};
   VPsoLayoutCache psoLayouts{*this};
+  VPoolCache descPool{*this};
+  VBindlessCache bindless{*this};
   // The upload engine: made after the allocator, destroyed first.
   std::unique_ptr<UploadEngine<VDevice, VCommandBuffer, VBuffer>> data;
   VkProps props;
@@ -164,6 +177,9 @@ class VANTOR_API VDevice : public AbstractGraphicsApi::Device {
 
   std::mutex syncSsbo;
   VBuffer dummySsboVal;
+
+  // Where the descriptor code calls Vulkan; tests put a double here to answer in the driver's place.
+  VDescriptorCalls* descriptorCalls = &VDescriptorCalls::vulkan();
 
  private:
   void createLogicalDevice(VkInstance instance, VkPhysicalDevice pdev);

@@ -68,6 +68,7 @@ VTexture& VTexture::operator=(VTexture&& other) noexcept {
 }
 
 VTexture::~VTexture() {
+  if (alloc != nullptr) alloc->device()->bindless.notifyDestroy(this);
   if (alloc != nullptr) alloc->free(*this);
 }
 
