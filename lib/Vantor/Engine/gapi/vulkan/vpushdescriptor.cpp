@@ -7,6 +7,7 @@
 #include "vkassert.h"
 #include "vstruct.h"
 #include "vtexture.h"
+#include "vtopaccelerationstructure.h"
 
 #include <Vantor/exceptions/errors.h>
 
@@ -104,9 +105,16 @@ void VPushDescriptor::write(VDevice& dev, VkWriteDescriptorSet& wx, VBindlessCac
       wx.pImageInfo = &info.image;
       break;
     }
-    case R::Tlas:
-      // Acceleration structures have no backend object yet, so nothing bound here can be written.
-      throw std::system_error(GraphicsErrc::InvalidAccelerationStructure);
+    case R::Tlas: {
+      if (data == nullptr) throw std::system_error(GraphicsErrc::InvalidAccelerationStructure);
+      auto& tlas = *static_cast<VTopAccelerationStructure*>(data);
+      info.tlas  = vkStruct<VkWriteDescriptorSetAccelerationStructureKHR>(
+          VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET_ACCELERATION_STRUCTURE_KHR);
+      info.tlas.accelerationStructureCount = 1;
+      info.tlas.pAccelerationStructures    = &tlas.impl;
+      wx.pNext                             = &info.tlas;
+      break;
+    }
     default:
       return;
   }

@@ -65,6 +65,8 @@ VTopAccelerationStructure::VTopAccelerationStructure(VDevice& dx, const RtInstan
 }
 
 VTopAccelerationStructure::~VTopAccelerationStructure() {
+  // Cached bindless sets naming this structure must not outlive it.
+  owner.bindless.notifyDestroy(this);
   if (impl != VK_NULL_HANDLE) owner.vkDestroyAccelerationStructure(owner.device.impl, impl, nullptr);
 }
 
