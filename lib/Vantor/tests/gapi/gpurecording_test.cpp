@@ -1,4 +1,5 @@
 #include "gputest.h"
+#include "vkobjectcounter.h"
 
 #include <Vantor/exceptions/errors.h>
 #include <Vantor/gapi/vulkan/vcapabilitymask.h>
@@ -266,6 +267,35 @@ TEST_F(GpuRecording, PassAttachmentsViewportAndScissor) {
     EXPECT_EQ(v[0]->args, (std::vector<uint64_t>{0, 0, 16, 8}));
   }
   EXPECT_EQ(log.count(Log::EndRendering), 2u);
+}
+
+TEST_F(GpuRecording, ARepeatedFrameCreatesNoVulkanObject) {
+  if (emulated()) GTEST_SKIP() << "emulated passes arrive with the framebuffer map";
+  const uint64_t start = vantor_test::VkObjectCounter::total();
+  auto a               = target(8, 8);
+  auto z               = target(8, 8, TextureFormat::Depth32F);
+  // The counter sees what the engine makes.
+  EXPECT_GT(vantor_test::VkObjectCounter::total(), start);
+  auto cmd   = commandBuffer();
+  auto frame = [&] {
+    cmd->begin();
+    cmd->bless(a, ResourceLayout::Default);
+    cmd->bless(z, ResourceLayout::Default);
+    Pass p;
+    p.add(a, TextureFormat::RGBA8, AccessOp::Clear, AccessOp::Preserve, Vec4(0, 0, 0, 1));
+    p.add(z, TextureFormat::Depth32F, AccessOp::Clear, AccessOp::Preserve, Vec4(1, 1, 1, 1));
+    pass(*cmd, p, 8, 8);
+    Pass q;
+    q.add(a, TextureFormat::RGBA8, AccessOp::Preserve, AccessOp::Preserve);
+    q.add(z, TextureFormat::Depth32F, AccessOp::Readonly, AccessOp::Readonly);
+    pass(*cmd, q, 8, 8);
+    run(*cmd);
+  };
+  frame();
+  const uint64_t warm = vantor_test::VkObjectCounter::total();
+  frame();
+  frame();
+  EXPECT_EQ(vantor_test::VkObjectCounter::total(), warm) << vantor_test::VkObjectCounter::report();
 }
 
 TEST_F(GpuRecording, ResetRestoresBindingsAndKeepsThePipelineState) {
