@@ -1,4 +1,4 @@
-#include "gputest.h"
+#include "gpurecordingtest.h"
 #include "vkobjectcounter.h"
 
 #include <Vantor/exceptions/errors.h>
@@ -17,6 +17,7 @@ using namespace Vantor;
 using namespace Vantor::Detail;
 using Api = AbstractGraphicsApi;
 using Log = VCommandLog;
+using gpu_recording::GpuRecording;
 
 namespace {
 
@@ -54,50 +55,6 @@ TEST(VRecordingRules, DepthFormatsMakeTheDepthAttachment) {
     EXPECT_EQ(VCommandBuffer::isDepthAttachment(tf), depth) << int(f);
   }
 }
-
-struct GpuRecording : GpuTest {
-  std::unique_ptr<VCommandBuffer> commandBuffer() {
-    auto cmd = std::make_unique<VCommandBuffer>(device(), VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT);
-    cmd->log = &log;
-    return cmd;
-  }
-  void run(VCommandBuffer& cmd) {
-    cmd.end();
-    device().submit(cmd)->wait();
-  }
-  VBuffer hostBuffer(size_t size) {
-    return device().allocator.alloc(nullptr, size, MemUsage::Transfer | MemUsage::StorageBuffer,
-                                    BufferHeap::Upload);
-  }
-  VTexture target(uint32_t w, uint32_t h, TextureFormat f = TextureFormat::RGBA8) {
-    return device().allocator.alloc(w, h, 0, 1, f, false);
-  }
-  std::vector<VkCommandBuffer> chunkList(VCommandBuffer& cmd) {
-    std::vector<VkCommandBuffer> r;
-    cmd.chunks.forEach([&](VCommandBuffer::Chunk& c) { r.push_back(c.impl); });
-    return r;
-  }
-  // A one-attachment description; depth entries go last as the encoder puts them.
-  struct Pass {
-    FrameBufferDesc fbo;
-    size_t count = 0;
-    void add(VTexture& t, TextureFormat f, AccessOp load, AccessOp store, Vec4 clear = {}) {
-      fbo.frm[count]        = f;
-      fbo.att[count]        = &t;
-      fbo.desc[count].load  = load;
-      fbo.desc[count].store = store;
-      fbo.desc[count].clear = clear;
-      ++count;
-    }
-  };
-  void pass(VCommandBuffer& cmd, const Pass& p, uint32_t w, uint32_t h) {
-    cmd.beginRendering(p.fbo, p.count, w, h);
-    cmd.endRendering();
-  }
-  bool emulated() { return !device().props.hasDynRendering; }
-
-  Log log;
-};
 
 TEST_F(GpuRecording, FirstBeginAllocatesOneBufferAndLaterRecordingsReuseIt) {
   auto cmd = commandBuffer();
