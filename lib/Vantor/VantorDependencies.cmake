@@ -99,6 +99,11 @@ function(vantor_gpu_masked_tests)
     add_test(NAME VantorTests.GpuWithoutProps2DynRenderingSync2
              COMMAND ${CMAKE_COMMAND} -E env VANTOR_VK_MASK=props2,dynrendering,sync2
                      $<TARGET_FILE:VantorTests> --gtest_filter=Gpu*)
+    # And with device-local memory that cannot be mapped, as on a discrete GPU: the staging, inline
+    # and read-back transfers run for every resource.
+    add_test(NAME VantorTests.GpuWithoutProps2DynRenderingSync2HostVisible
+             COMMAND ${CMAKE_COMMAND} -E env VANTOR_VK_MASK=props2,dynrendering,sync2,hostvisible
+                     $<TARGET_FILE:VantorTests> --gtest_filter=Gpu*)
   endif()
 endfunction()
 cmake_language(DEFER CALL vantor_gpu_masked_tests)

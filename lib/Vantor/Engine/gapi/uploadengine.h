@@ -2,6 +2,7 @@
 
 #include <Vantor/exceptions/errors.h>
 #include <Vantor/gapi/abstractgraphicsapi.h>
+#include <Vantor/gapi/vulkan/vcommandlog.h>
 #include <Vantor/system/spinlock.h>
 
 #include <vulkan/vulkan.h>
@@ -67,6 +68,7 @@ class UploadEngine final {
         auto ret = std::move(cmd.back());
         cmd.pop_back();
         if (cmd.size() > MaxIdle) cmd.resize(MaxIdle);
+        ret->log = log;
         return ret;
       }
       if (hasWaits) {
@@ -78,11 +80,14 @@ class UploadEngine final {
           ret->fence.reset();
           cmd[i] = std::move(cmd.back());
           cmd.pop_back();
+          ret->log = log;
           return ret;
         }
       }
     }
-    return std::make_unique<Cmd>(device);
+    auto ret = std::make_unique<Cmd>(device);
+    ret->log = log;
+    return ret;
   }
 
   void submit(std::unique_ptr<Cmd>&& c) {
@@ -122,7 +127,8 @@ class UploadEngine final {
     return device.allocator.alloc(data, size, usage, heap);
   }
 
-  // For inspection by tests.
+  // For inspection by tests: every command buffer handed out records into this log while set.
+  VCommandLog* log = nullptr;
   size_t pooled() {
     std::lock_guard<SpinLock> guard(sync);
     return cmd.size();

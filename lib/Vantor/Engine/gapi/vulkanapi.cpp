@@ -102,39 +102,27 @@ AbstractGraphicsApi::DescArray* VulkanApi::createDescriptors(Device*, Buffer**, 
 
 AbstractGraphicsApi::PBuffer VulkanApi::createBuffer(Device* d, const void* mem, size_t size, MemUsage usage,
                                                      BufferHeap flg) {
-  auto& dev = vdev(d);
-  if (flg != BufferHeap::Device) {
-    auto* buf = new VBuffer(dev.allocator.alloc(mem, size, usage, flg));
-    return PBuffer(buf);
-  }
-  PBuffer ret(new VBuffer(dev.allocator.alloc(nullptr, size, usage, flg)));
-  auto& buf = static_cast<VBuffer&>(*ret);
-  if (mem != nullptr) {
-    buf.update(mem, 0, size);
-  } else if ((usage & MemUsage::Initialized) == MemUsage::Initialized) {
-    // Zeroing on the GPU comes with the upload engine; host-visible memory is cleared in place.
-    buf.fill(0, 0, size);
-  }
-  return ret;
+  return Impl::createBuffer(vdev(d), mem, size, usage, flg);
 }
 
-AbstractGraphicsApi::PTexture VulkanApi::createTexture(Device*, const Pixmap&, TextureFormat, uint32_t) {
-  notYet();
+AbstractGraphicsApi::PTexture VulkanApi::createTexture(Device* d, const Pixmap& p, TextureFormat frm,
+                                                       uint32_t mipCnt) {
+  return Impl::createTexture(vdev(d), p, frm, mipCnt);
 }
 
 AbstractGraphicsApi::PTexture VulkanApi::createTexture(Device* d, uint32_t w, uint32_t h, uint32_t mipCnt,
                                                        TextureFormat frm) {
-  auto& dev = vdev(d);
-  return PTexture(new VTextureWithFbo(dev.allocator.alloc(w, h, 0, mipCnt, frm, false)));
+  return Impl::createTexture(vdev(d), w, h, mipCnt, frm);
 }
 
-AbstractGraphicsApi::PTexture VulkanApi::createStorage(Device*, uint32_t, uint32_t, uint32_t, TextureFormat) {
-  notYet();
+AbstractGraphicsApi::PTexture VulkanApi::createStorage(Device* d, uint32_t w, uint32_t h, uint32_t mipCnt,
+                                                       TextureFormat frm) {
+  return Impl::createStorage(vdev(d), w, h, mipCnt, frm);
 }
 
-AbstractGraphicsApi::PTexture VulkanApi::createStorage(Device*, uint32_t, uint32_t, uint32_t, uint32_t,
-                                                       TextureFormat) {
-  notYet();
+AbstractGraphicsApi::PTexture VulkanApi::createStorage(Device* d, uint32_t w, uint32_t h, uint32_t depth,
+                                                       uint32_t mipCnt, TextureFormat frm) {
+  return Impl::createStorage(vdev(d), w, h, depth, mipCnt, frm);
 }
 
 AbstractGraphicsApi::AccelerationStructure* VulkanApi::createBottomAccelerationStruct(Device*,
@@ -148,8 +136,9 @@ AbstractGraphicsApi::AccelerationStructure* VulkanApi::createTopAccelerationStru
   notYet();
 }
 
-void VulkanApi::readPixels(Device*, Pixmap&, PTexture, TextureFormat, uint32_t, uint32_t, uint32_t, bool) {
-  notYet();
+void VulkanApi::readPixels(Device* d, Pixmap& out, PTexture t, TextureFormat frm, uint32_t w, uint32_t h,
+                           uint32_t mip, bool) {
+  Impl::readPixels(vdev(d), out, *t, frm, w, h, mip);
 }
 
 void VulkanApi::readBytes(Device*, Buffer* buf, void* out, size_t size) {

@@ -112,9 +112,7 @@ TEST_F(GpuTransfer, BufferCopiesInlineUpdatesAndFillsReadBack) {
   }
 }
 
-// Off until the blit shader lavapipe compiles stops showing as an unsuppressible leak (its frames
-// have no module) under LeakSanitizer; it passes without leak checking.
-TEST_F(GpuTransfer, DISABLED_TextureFillCopyAndMipChainRoundTrip) {
+TEST_F(GpuTransfer, TextureFillCopyAndMipChainRoundTrip) {
   auto tex = texture(4, 2, 3, TextureFormat::RGBA8);
   auto out = hostBuffer(4 * 2 * 4 + 2 * 4 + 4);
   auto cmd = recording();
@@ -141,7 +139,7 @@ TEST_F(GpuTransfer, DISABLED_TextureFillCopyAndMipChainRoundTrip) {
     EXPECT_EQ(c->args[2], uint64_t(VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL));
 }
 
-TEST_F(GpuTransfer, DISABLED_MipChainEdgeCases) {
+TEST_F(GpuTransfer, MipChainEdgeCases) {
   // A side of 1 stays 1 while the other halves.
   auto one  = texture(4, 1, 3, TextureFormat::RGBA8);
   auto ints = texture(4, 4, 2, TextureFormat::R32U);

@@ -1,4 +1,5 @@
 #include "gpuenvironment.h"
+#include "residentdrivers.h"
 
 #include <Vantor/gapi/vulkan/vcapabilitymask.h>
 #include <Vantor/gapi/vulkan/vcommandbuffer.h>
@@ -26,6 +27,7 @@ GpuEnvironment::GpuEnvironment(uint32_t extraMask, bool openDevice) : watch(std:
     s->lines.emplace_back(text);
   });
   vk = std::make_unique<Vantor::VulkanApi>(Vantor::ApiFlags::Validation);
+  keepVulkanDriversLoaded();
   if (openDevice) dev.reset(static_cast<Vantor::Detail::VDevice*>(vk->createDevice("")));
 }
 

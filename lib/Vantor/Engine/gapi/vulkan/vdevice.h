@@ -5,6 +5,7 @@
 #include <Vantor/gapi/vulkan/vallocator.h>
 #include <Vantor/gapi/vulkan/vbuffer.h>
 #include <Vantor/gapi/vulkan/vfence.h>
+#include <Vantor/gapi/vulkan/vframebuffermap.h>
 #include <Vantor/gapi/vulkan/vkassert.h>
 #include <Vantor/gapi/vulkan/vsetlayoutcache.h>
 #include <Vantor/utility/export.h>
@@ -130,6 +131,7 @@ class VANTOR_API VDevice : public AbstractGraphicsApi::Device {
   Queue* presentQueue  = nullptr;
   Timeline timeline;
   VAllocator allocator;
+  VFramebufferMap fboMap{*this};
   VSetLayoutCache setLayouts{*this};
   // The upload engine: made after the allocator, destroyed first.
   std::unique_ptr<UploadEngine<VDevice, VCommandBuffer, VBuffer>> data;

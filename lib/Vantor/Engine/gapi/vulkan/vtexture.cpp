@@ -110,12 +110,26 @@ VkImageView VTexture::view(const ComponentMapping& m, uint32_t mip, bool view3D)
   for (auto& v : extViews)
     if (v.m == m && v.mip == mip && v.is3D == view3D) return v.v;
   View v;
-  v.m    = m;
-  v.mip  = mip;
-  v.is3D = view3D;
-  createView(v.v, alloc->device()->device.impl, format, &m, mip, view3D);
-  extViews.push_back(v);
+  v.m          = m;
+  v.mip        = mip;
+  v.is3D       = view3D;
+  VkDevice dev = alloc->device()->device.impl;
+  createView(v.v, dev, format, &m, mip, view3D);
+  try {
+    extViews.push_back(v);
+  } catch (...) {
+    vkDestroyImageView(dev, v.v, nullptr);
+    throw;
+  }
   return v.v;
+}
+
+VTextureWithFbo::~VTextureWithFbo() {
+  if (alloc == nullptr) return;
+  VDevice& dev = *alloc->device();
+  if (dev.props.hasDynRendering) return;
+  if (imgView != VK_NULL_HANDLE) dev.fboMap.notifyDestroy(imgView);
+  for (auto& v : extViews) dev.fboMap.notifyDestroy(v.v);
 }
 
 }  // namespace Vantor::Detail

@@ -47,11 +47,12 @@ class VANTOR_API VTexture : public AbstractGraphicsApi::Texture {
   std::vector<View> extViews;
 };
 
-// Every texture that can be a render target; it only differs in what its destructor tells the
-// framebuffer cache, which arrives with the render-pass code.
+// Every texture that can be a render target. Without dynamic rendering its views live on in the
+// framebuffers made for them, so it tells the framebuffer cache when it goes.
 class VANTOR_API VTextureWithFbo : public VTexture {
  public:
   explicit VTextureWithFbo(VTexture&& base) : VTexture(std::move(base)) {}
+  ~VTextureWithFbo() override;
 };
 
 }  // namespace Vantor::Detail

@@ -11,6 +11,10 @@
 
 namespace Vantor {
 
+namespace Detail {
+class VDevice;
+}
+
 struct VANTOR_API VulkanApi::Impl {
   explicit Impl(bool validation);
   ~Impl();
@@ -32,6 +36,21 @@ struct VANTOR_API VulkanApi::Impl {
                                                             uint64_t object, size_t location,
                                                             int32_t messageCode, const char* pLayerPrefix,
                                                             const char* pMessage, void* pUserData);
+
+  // Resource recipes: allocate through the device allocator, then record one transfer through the
+  // device's upload engine.
+  static AbstractGraphicsApi::PBuffer createBuffer(Detail::VDevice& dev, const void* mem, size_t size,
+                                                   MemUsage usage, BufferHeap heap);
+  static AbstractGraphicsApi::PTexture createTexture(Detail::VDevice& dev, const Pixmap& p, TextureFormat frm,
+                                                     uint32_t mipCnt);
+  static AbstractGraphicsApi::PTexture createTexture(Detail::VDevice& dev, uint32_t w, uint32_t h,
+                                                     uint32_t mipCnt, TextureFormat frm);
+  static AbstractGraphicsApi::PTexture createStorage(Detail::VDevice& dev, uint32_t w, uint32_t h,
+                                                     uint32_t mipCnt, TextureFormat frm);
+  static AbstractGraphicsApi::PTexture createStorage(Detail::VDevice& dev, uint32_t w, uint32_t h, uint32_t d,
+                                                     uint32_t mipCnt, TextureFormat frm);
+  static void readPixels(Detail::VDevice& dev, Pixmap& out, AbstractGraphicsApi::Texture& t, TextureFormat frm,
+                         uint32_t w, uint32_t h, uint32_t mip);
 
   VkInstance instance                                                 = VK_NULL_HANDLE;
   bool validation                                                     = false;
