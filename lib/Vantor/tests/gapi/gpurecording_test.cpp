@@ -6,6 +6,7 @@
 #include <Vantor/gapi/vulkan/vcommandbuffer.h>
 #include <Vantor/gapi/vulkan/vtexture.h>
 
+#include <array>
 #include <cstring>
 #include <set>
 #include <stdexcept>
@@ -80,7 +81,6 @@ TEST_F(GpuRecording, FirstBeginAllocatesOneBufferAndLaterRecordingsReuseIt) {
 }
 
 TEST_F(GpuRecording, PassesOpenChunksAndTheirBarriersGoToTheChunkBefore) {
-  if (emulated()) GTEST_SKIP() << "emulated passes arrive with the framebuffer map";
   auto a   = target(8, 8);
   auto b   = target(8, 8);
   auto out = hostBuffer(8 * 8 * 4);
@@ -140,7 +140,6 @@ TEST_F(GpuRecording, PassesOpenChunksAndTheirBarriersGoToTheChunkBefore) {
 }
 
 TEST_F(GpuRecording, ManyPassesGrowTheChunkListPastItsFirstNode) {
-  if (emulated()) GTEST_SKIP() << "emulated passes arrive with the framebuffer map";
   auto a   = target(4, 4);
   auto out = hostBuffer(4 * 4 * 4);
   auto cmd = commandBuffer();
@@ -168,7 +167,6 @@ TEST_F(GpuRecording, ManyPassesGrowTheChunkListPastItsFirstNode) {
 }
 
 TEST_F(GpuRecording, PassAttachmentsViewportAndScissor) {
-  if (emulated()) GTEST_SKIP() << "emulated passes arrive with the framebuffer map";
   auto c0  = target(16, 8);
   auto c1  = target(16, 8);
   auto z   = target(16, 8, TextureFormat::Depth32F);
@@ -187,7 +185,7 @@ TEST_F(GpuRecording, PassAttachmentsViewportAndScissor) {
   pass(*cmd, ro, 16, 8);
   run(*cmd);
 
-  auto begins = log.of(Log::BeginRendering);
+  auto begins = log.of(emulated() ? Log::BeginRenderPass : Log::BeginRendering);
   ASSERT_EQ(begins.size(), 2u);
   EXPECT_EQ(begins[0]->args[0], 0u);
   EXPECT_EQ(begins[0]->args[1], 0u);
@@ -223,11 +221,25 @@ TEST_F(GpuRecording, PassAttachmentsViewportAndScissor) {
     ASSERT_EQ(v.size(), 2u);
     EXPECT_EQ(v[0]->args, (std::vector<uint64_t>{0, 0, 16, 8}));
   }
-  EXPECT_EQ(log.count(Log::EndRendering), 2u);
+  EXPECT_EQ(log.count(emulated() ? Log::EndRenderPass : Log::EndRendering), 2u);
+  if (emulated()) {
+    // The render pass takes its clear values colours first, then depth.
+    const auto& c = begins[0]->clears;
+    ASSERT_EQ(c.size(), 3u);
+    EXPECT_EQ(c[0], (std::array<float, 4>{0.25f, 0.5f, 0.75f, 1.f}));
+    EXPECT_EQ(c[1], (std::array<float, 4>{0.f, 0.f, 0.f, 0.f}));
+    EXPECT_FLOAT_EQ(c[2][0], 0.5f);
+    for (auto* b : begins) {
+      EXPECT_NE(b->args[6], 0u);
+      EXPECT_NE(b->args[7], 0u);
+    }
+    EXPECT_NE(begins[0]->args[6], begins[1]->args[6]);
+  } else {
+    EXPECT_TRUE(begins[0]->clears.empty());
+  }
 }
 
 TEST_F(GpuRecording, ARepeatedFrameCreatesNoVulkanObject) {
-  if (emulated()) GTEST_SKIP() << "emulated passes arrive with the framebuffer map";
   const uint64_t start = vantor_test::VkObjectCounter::total();
   auto a               = target(8, 8);
   auto z               = target(8, 8, TextureFormat::Depth32F);
@@ -249,6 +261,13 @@ TEST_F(GpuRecording, ARepeatedFrameCreatesNoVulkanObject) {
     run(*cmd);
   };
   frame();
+  if (emulated()) {
+    // Clearing and loading the same attachments: two render passes, two framebuffers.
+    auto rp = log.of(Log::BeginRenderPass);
+    ASSERT_EQ(rp.size(), 2u);
+    EXPECT_NE(rp[0]->args[6], rp[1]->args[6]);
+    EXPECT_NE(rp[0]->args[7], rp[1]->args[7]);
+  }
   const uint64_t warm = vantor_test::VkObjectCounter::total();
   frame();
   frame();

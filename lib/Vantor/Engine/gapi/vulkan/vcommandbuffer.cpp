@@ -383,7 +383,28 @@ void VCommandBuffer::vkCmdBeginRenderingKHR(VkCommandBuffer cmd, const VkRenderi
     if (log != nullptr) logPass(VCommandLog::BeginRendering, *info, 0, 0);
     return;
   }
-  throw std::system_error(GraphicsErrc::UnsupportedExtension);
+  // The same description, through a cached render pass and framebuffer.
+  auto fbo                                          = device.fboMap.find(info, &passDyn);
+  passRp                                            = fbo->pass;
+  VkClearValue clear[MaxFramebufferAttachments + 1] = {};
+  uint32_t n                                        = 0;
+  for (uint32_t i = 0; i < info->colorAttachmentCount; ++i)
+    clear[n++] = info->pColorAttachments[i].clearValue;
+  if (info->pDepthAttachment != nullptr) clear[n++] = info->pDepthAttachment->clearValue;
+  VkRenderPassBeginInfo begin{};
+  begin.sType           = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+  begin.renderPass      = passRp->pass;
+  begin.framebuffer     = fbo->fbo;
+  begin.renderArea      = info->renderArea;
+  begin.clearValueCount = n;
+  begin.pClearValues    = clear;
+  vkCmdBeginRenderPass(cmd, &begin, VK_SUBPASS_CONTENTS_INLINE);
+  if (log != nullptr) {
+    logPass(VCommandLog::BeginRenderPass, *info, uint64_t(passRp->pass), uint64_t(fbo->fbo));
+    for (uint32_t i = 0; i < n; ++i)
+      log->entries.back().clears.push_back({clear[i].color.float32[0], clear[i].color.float32[1],
+                                            clear[i].color.float32[2], clear[i].color.float32[3]});
+  }
 }
 
 void VCommandBuffer::logPass(VCommandLog::Kind kind, const VkRenderingInfoKHR& info, uint64_t rp,
@@ -607,16 +628,22 @@ void VCommandBuffer::dispatchIndirect(const AbstractGraphicsApi::Buffer& indirec
   if (log != nullptr) log->add(VCommandLog::DispatchIndirect, {uint64_t(buf.impl), offset});
 }
 
-void VCommandBuffer::dispatchMesh(size_t, size_t, size_t) {
+void VCommandBuffer::dispatchMesh(size_t x, size_t y, size_t z) {
   // Without the extension the device has no function to call.
   if (device.vkCmdDrawMeshTasks == nullptr) throw std::system_error(GraphicsErrc::UnsupportedExtension);
-  throw std::system_error(GraphicsErrc::UnsupportedExtension);
+  commitGraphics();
+  device.vkCmdDrawMeshTasks(impl, uint32_t(x), uint32_t(y), uint32_t(z));
+  if (log != nullptr) log->add(VCommandLog::DrawMeshTasks, {x, y, z});
 }
 
-void VCommandBuffer::dispatchMeshIndirect(const AbstractGraphicsApi::Buffer&, size_t) {
+void VCommandBuffer::dispatchMeshIndirect(const AbstractGraphicsApi::Buffer& indirect, size_t offset) {
   if (device.vkCmdDrawMeshTasksIndirect == nullptr)
     throw std::system_error(GraphicsErrc::UnsupportedExtension);
-  throw std::system_error(GraphicsErrc::UnsupportedExtension);
+  const auto& buf = static_cast<const VBuffer&>(indirect);
+  resState.onUavUsage(buf.nonUniqId, I_None, S_Indirect, false);
+  commitGraphics();
+  device.vkCmdDrawMeshTasksIndirect(impl, buf.impl, offset, 1, 0);
+  if (log != nullptr) log->add(VCommandLog::DrawMeshTasksIndirect, {uint64_t(buf.impl), offset});
 }
 
 }  // namespace Vantor::Detail

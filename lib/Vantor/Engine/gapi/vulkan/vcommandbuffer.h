@@ -4,11 +4,13 @@
 #include <Vantor/gapi/resourcestate.h>
 #include <Vantor/gapi/vulkan/vcommandlog.h>
 #include <Vantor/gapi/vulkan/vcommandpool.h>
+#include <Vantor/gapi/vulkan/vframebuffermap.h>
 #include <Vantor/gapi/vulkan/vswapchain.h>
 #include <Vantor/utility/smalllist.h>
 
 #include <vulkan/vulkan.h>
 
+#include <memory>
 #include <vector>
 
 namespace Vantor::Detail {
@@ -127,6 +129,8 @@ class VANTOR_API VCommandBuffer : public AbstractGraphicsApi::CommandBuffer {
   VCommandPool pool;
   VkCommandBuffer impl = VK_NULL_HANDLE;
   ResourceState resState;
+  // The render pass of the emulated pass in progress; pipelines are built against it.
+  std::shared_ptr<VFramebufferMap::RenderPass> passRp;
   PipelineInfo passDyn = {};
   Push pushData;
   Bindings bindings;

@@ -2,6 +2,7 @@
 
 #include <Vantor/utility/export.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -82,6 +83,8 @@ class VANTOR_API VCommandLog final {
     uint64_t cmd = 0;
     std::string text;
     std::vector<Attachment> attachments;
+    // The clear values of an emulated pass, in the order the render pass takes them.
+    std::vector<std::array<float, 4>> clears;
   };
 
   void add(Kind k, std::vector<uint64_t> args) {
