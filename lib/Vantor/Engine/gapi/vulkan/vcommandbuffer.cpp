@@ -136,10 +136,12 @@ void VCommandBuffer::pushChunk() {
 void VCommandBuffer::newChunk() {
   pushChunk();
   setImpl(allocBuffer());
-  // A fresh Vulkan command buffer has no state: everything goes out again at the next draw.
+  // A fresh Vulkan command buffer has no state: everything goes out again at the next draw, the
+  // pipeline too, even for a caller that does not set it again after the pass begins.
   pushData.durty = true;
   bindings.durty = true;
   curVbo         = VK_NULL_HANDLE;
+  pipelineLayout = VK_NULL_HANDLE;
 }
 
 void VCommandBuffer::begin(SyncHint hint) {
