@@ -4,6 +4,7 @@
 #include <Vantor/gapi/vulkan/vbuffer.h>
 #include <Vantor/gapi/vulkan/vcommandbuffer.h>
 #include <Vantor/gapi/vulkan/vdevice.h>
+#include <Vantor/gapi/vulkan/vswapchain.h>
 #include <Vantor/gapi/vulkan/vtexture.h>
 #include <Vantor/gapi/vulkan/vulkanapi_impl.h>
 
@@ -66,8 +67,8 @@ AbstractGraphicsApi::Device* VulkanApi::createDevice(std::string_view gpuName) {
   throw std::system_error(GraphicsErrc::NoDevice);
 }
 
-AbstractGraphicsApi::Swapchain* VulkanApi::createSwapchain(SystemApi::Window*, Device*) {
-  notYet();
+AbstractGraphicsApi::Swapchain* VulkanApi::createSwapchain(SystemApi::Window* w, Device* d) {
+  return new VSwapchain(vdev(d), w);
 }
 
 AbstractGraphicsApi::PPipeline VulkanApi::createPipeline(Device*, const RenderState&, Topology,
@@ -145,8 +146,8 @@ void VulkanApi::readBytes(Device*, Buffer* buf, void* out, size_t size) {
   buf->read(out, 0, size);
 }
 
-void VulkanApi::present(Device*, Swapchain*) {
-  notYet();
+void VulkanApi::present(Device*, Swapchain* sw) {
+  static_cast<VSwapchain*>(sw)->present();
 }
 
 std::shared_ptr<AbstractGraphicsApi::Fence> VulkanApi::submit(Device* d, CommandBuffer* cmd) {

@@ -544,6 +544,29 @@ void VDevice::waitIdle() {
   while (n > 0) locks[--n].unlock();
 }
 
+VSwapchain::SwapChainSupport VDevice::querySwapChainSupport(VkPhysicalDevice pdev, VkSurfaceKHR surface) {
+  VSwapchain::SwapChainSupport s;
+  vkAssert(vkGetPhysicalDeviceSurfaceCapabilitiesKHR(pdev, surface, &s.capabilities));
+  // A list that grew between the count and the fill comes back incomplete; what was filled is kept.
+  auto fill = [](auto& out, auto query) {
+    uint32_t n = 0;
+    vkAssert(query(&n, nullptr));
+    out.resize(n);
+    if (n > 0) {
+      const VkResult r = query(&n, out.data());
+      if (r != VK_INCOMPLETE) vkAssert(r);
+    }
+    out.resize(n);
+  };
+  fill(s.formats, [&](uint32_t* n, VkSurfaceFormatKHR* f) {
+    return vkGetPhysicalDeviceSurfaceFormatsKHR(pdev, surface, n, f);
+  });
+  fill(s.presentModes, [&](uint32_t* n, VkPresentModeKHR* m) {
+    return vkGetPhysicalDeviceSurfacePresentModesKHR(pdev, surface, n, m);
+  });
+  return s;
+}
+
 VBuffer& VDevice::dummySsbo() {
   std::lock_guard<std::mutex> guard(syncSsbo);
   if (dummySsboVal.impl == VK_NULL_HANDLE)

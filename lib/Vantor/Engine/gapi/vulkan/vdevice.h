@@ -8,6 +8,7 @@
 #include <Vantor/gapi/vulkan/vframebuffermap.h>
 #include <Vantor/gapi/vulkan/vkassert.h>
 #include <Vantor/gapi/vulkan/vsetlayoutcache.h>
+#include <Vantor/gapi/vulkan/vswapchain.h>
 #include <Vantor/utility/export.h>
 
 #include <vulkan/vulkan.h>
@@ -116,6 +117,8 @@ class VANTOR_API VDevice : public AbstractGraphicsApi::Device {
   static void deviceQueueProps(VkPhysicalDevice physicalDevice, VkProps& props);
   static const std::vector<const char*>& requiredExtensions();
   static void resetProps(VkProps& props);
+  // What `surface` offers a swapchain on this GPU.
+  static VSwapchain::SwapChainSupport querySwapChainSupport(VkPhysicalDevice pdev, VkSurfaceKHR surface);
 
   // The device extensions a logical device is created with, in their order, for `props`.
   static std::vector<const char*> deviceExtensions(const VkProps& props);
