@@ -192,8 +192,13 @@ void VCommandBuffer::reset() {
 }
 
 void VCommandBuffer::addDependency(VSwapchain& sw, size_t imgId) {
-  (void)sw;
-  (void)imgId;
+  // An image without a record has no acquisition to wait for; a null entry would break the
+  // submission.
+  VSwapchain::Sync* s = sw.findSync(uint32_t(imgId));
+  if (s == nullptr) return;
+  for (auto* have : swapchainSync)
+    if (have == s) return;
+  swapchainSync.push_back(s);
 }
 
 void VCommandBuffer::barrier(const AbstractGraphicsApi::SyncDesc& s,
@@ -374,6 +379,12 @@ void VCommandBuffer::beginRendering(const FrameBufferDesc& fbo, size_t count, ui
 
 void VCommandBuffer::attachmentView(const FrameBufferDesc& fbo, size_t i, VkImageView& view,
                                     VkFormat& format) {
+  if (fbo.sw[i] != nullptr) {
+    auto& sw = static_cast<VSwapchain&>(*fbo.sw[i]);
+    view     = fbo.imgId[i] < sw.views.size() ? sw.views[fbo.imgId[i]] : VK_NULL_HANDLE;
+    format   = sw.swapChainImageFormat;
+    return;
+  }
   auto& t = static_cast<VTexture&>(*fbo.att[i]);
   view    = t.fboView(0);
   format  = t.format;
