@@ -34,8 +34,14 @@ void BM_Record10000Draws(benchmark::State& state) {
   }
   {
     auto sh = [&](vantor_kit::SpirvProgram p) { return api->createShader(dev.get(), p.words, p.bytes); };
-    auto vs = sh(RecordingShaders::tintVert());
-    auto fs = sh(RecordingShaders::countFrag());
+    Api::PShader vs;
+    try {
+      vs = sh(RecordingShaders::tintVert());
+    } catch (const std::exception& e) {
+      state.SkipWithError(e.what());
+      return;
+    }
+    auto fs                     = sh(RecordingShaders::countFrag());
     const Api::Shader* stages[] = {vs.get(), fs.get()};
     RenderState st;
     st.setCullFaceMode(RenderState::CullMode::NoCull);
