@@ -1,5 +1,8 @@
 // Feeds arbitrary words to the SPIR-V reader and editor walks: iteration, every section search,
-// type lookups and type walks over every declared id, and the editor's searches and clean-up.
+// type lookups and type walks over every declared id, and the editor's searches and clean-up; then
+// to shader reflection, which may refuse the module with an exception but never fail otherwise.
+#include <Vantor/gapi/shader.h>
+#include <Vantor/gapi/shaderreflection.h>
 #include <Vantor/libspirv/bytecode.h>
 #include <Vantor/libspirv/mutablebytecode.h>
 
@@ -7,6 +10,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 using libspirv::Bytecode;
@@ -97,6 +101,24 @@ void editCopy(const std::vector<uint32_t>& words) {
   walkTypes(m, m.opcodes());
 }
 
+// What reflection hands on must fit the records it is merged into.
+void reflect(const uint8_t* data, size_t size) {
+  using R = Vantor::Detail::ShaderReflection;
+  try {
+    const Vantor::Detail::Shader sh(data, size);
+    for (auto& b : sh.lay) check(b.cls == R::Push || b.layout < Vantor::MaxBindings);
+    check(sh.vert.decl.size() <= 64);
+    R::PushBlock pb;
+    R::LayoutDesc lay;
+    R::SyncDesc sync;
+    const std::vector<R::Binding>* stages[] = {&sh.lay};
+    R::setupLayout(pb, lay, sync, stages, 1);
+    (void)sh.dbgShortName();
+  } catch (const std::runtime_error&) {
+    // Refused: the engine's InvalidShaderModule or the reflection library's own error.
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -105,5 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!words.empty()) std::memcpy(words.data(), data, words.size() * sizeof(uint32_t));
   readView(words);
   editCopy(words);
+  reflect(data, size);
   return 0;
 }

@@ -107,3 +107,17 @@ function(vantor_gpu_masked_tests)
   endif()
 endfunction()
 cmake_language(DEFER CALL vantor_gpu_masked_tests)
+
+# Shader reflection reads modules through SPIRV-Cross, after SPIRV-Tools' validator has checked
+# them: SPIRV-Cross trusts its input and crashes on malformed modules. Debian ships both as static
+# libraries built position-independent, so they link into the shared library; their symbols stay
+# inside it.
+find_package(spirv_cross_core CONFIG REQUIRED)
+find_package(SPIRV-Tools CONFIG REQUIRED)
+target_link_libraries(Vantor_objects PUBLIC spirv-cross-core SPIRV-Tools-static)
+function(vantor_hide_spirv_cross)
+  if(TARGET Vantor)
+    target_link_options(Vantor PRIVATE "LINKER:--exclude-libs,libspirv-cross-core.a:libSPIRV-Tools.a")
+  endif()
+endfunction()
+cmake_language(DEFER CALL vantor_hide_spirv_cross)

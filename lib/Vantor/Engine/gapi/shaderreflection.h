@@ -3,8 +3,21 @@
 #include <Vantor/gapi/abstractgraphicsapi.h>
 #include <Vantor/utility/export.h>
 
+#include <spirv/unified1/spirv.hpp>
+
 #include <cstddef>
 #include <cstdint>
+#include <vector>
+
+// The reflection library stays out of the engine's headers: its types are only named here.
+namespace spirv_cross {
+class Compiler;
+struct SPIRType;
+}  // namespace spirv_cross
+
+namespace libspirv {
+class Bytecode;
+}
 
 namespace Vantor::Detail {
 
@@ -82,6 +95,38 @@ class VANTOR_API ShaderReflection final {
     Stage stage   = None;
     uint32_t size = 0;
   };
+
+  // A byteSize of all ones: the buffer has no fixed part.
+  static constexpr uint32_t NoFixedSize = 0xFFFFFFFF;
+
+  // One entry per vertex-input location; a location without input is float0. Vertex modules only.
+  static void getVertexDecl(std::vector<Decl::ComponentType>& out, spirv_cross::Compiler& comp);
+  // Appends the module's resources, group by group. A binding index of MaxBindings or above is
+  // refused with InvalidShaderModule: it fits no layout.
+  static void getBindings(std::vector<Binding>& out, spirv_cross::Compiler& comp, const uint32_t* spirv,
+                          size_t words);
+
+  // The stage of an execution model; a model without a stage throws InvalidShaderModule.
+  static Stage getExecutionModel(spv::ExecutionModel model);
+  static Stage getExecutionModel(spirv_cross::Compiler& comp);
+  static Stage getExecutionModel(const libspirv::Bytecode& code);
+
+  // Whether the module may declare unbounded resource arrays (it uses descriptor indexing).
+  static bool canHaveRuntimeArrays(spirv_cross::Compiler& comp, const uint32_t* spirv, size_t words);
+  static bool hasRuntimeArrays(const std::vector<Binding>& lay);
+
+  // Merges the binding lists of a pipeline's stages; null entries are skipped. The records are
+  // expected zero-initialised, only `bindings` is reset here.
+  static void setupLayout(PushBlock& pb, LayoutDesc& lay, SyncDesc& sync, const std::vector<Binding>** stages,
+                          size_t count);
+  // The same merge into a dense list: finalize sorts it and fills the missing indices.
+  static void merge(std::vector<Binding>& out, PushBlock& pb, const std::vector<Binding>** stages,
+                    size_t count);
+  static void finalize(std::vector<Binding>& out);
+
+  static size_t sizeofBuffer(const Binding& b, size_t arraylen);
+  // The size of a block by the packing rules of a Metal backend.
+  static uint32_t mslSizeOf(const spirv_cross::SPIRType& type, spirv_cross::Compiler& comp);
 };
 
 inline constexpr ShaderReflection::Stage operator|(ShaderReflection::Stage a, ShaderReflection::Stage b) {

@@ -3,7 +3,10 @@
 #include <Vantor/exceptions/errors.h>
 #include <Vantor/gapi/vulkan/vbuffer.h>
 #include <Vantor/gapi/vulkan/vcommandbuffer.h>
+#include <Vantor/gapi/vulkan/vcomppipeline.h>
 #include <Vantor/gapi/vulkan/vdevice.h>
+#include <Vantor/gapi/vulkan/vpipeline.h>
+#include <Vantor/gapi/vulkan/vshader.h>
 #include <Vantor/gapi/vulkan/vswapchain.h>
 #include <Vantor/gapi/vulkan/vtexture.h>
 #include <Vantor/gapi/vulkan/vulkanapi_impl.h>
@@ -71,17 +74,20 @@ AbstractGraphicsApi::Swapchain* VulkanApi::createSwapchain(SystemApi::Window* w,
   return new VSwapchain(vdev(d), w);
 }
 
-AbstractGraphicsApi::PPipeline VulkanApi::createPipeline(Device*, const RenderState&, Topology,
-                                                         const Shader* const*, size_t) {
-  notYet();
+AbstractGraphicsApi::PPipeline VulkanApi::createPipeline(Device* d, const RenderState& st, Topology tp,
+                                                         const Shader* const* sh, size_t cnt) {
+  if (cnt > VPipeline::MaxStages) throw std::system_error(GraphicsErrc::InvalidShaderModule);
+  const VShader* shaders[VPipeline::MaxStages] = {};
+  for (size_t i = 0; i < cnt; ++i) shaders[i] = static_cast<const VShader*>(sh[i]);
+  return PPipeline(new VPipeline(vdev(d), tp, st, shaders, cnt));
 }
 
-AbstractGraphicsApi::PCompPipeline VulkanApi::createComputePipeline(Device*, Shader*) {
-  notYet();
+AbstractGraphicsApi::PCompPipeline VulkanApi::createComputePipeline(Device* d, Shader* shader) {
+  return PCompPipeline(new VCompPipeline(vdev(d), *static_cast<const VShader*>(shader)));
 }
 
-AbstractGraphicsApi::PShader VulkanApi::createShader(Device*, const void*, size_t) {
-  notYet();
+AbstractGraphicsApi::PShader VulkanApi::createShader(Device* d, const void* source, size_t src_size) {
+  return PShader(new VShader(vdev(d), source, src_size));
 }
 
 AbstractGraphicsApi::CommandBuffer* VulkanApi::createCommandBuffer(Device* d) {

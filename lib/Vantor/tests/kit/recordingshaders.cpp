@@ -1,6 +1,6 @@
 #include "recordingshaders.h"
 
-#include <recordingshaders_spirv.h>
+#include <vantor_shaders.h>
 
 namespace vantor_kit {
 

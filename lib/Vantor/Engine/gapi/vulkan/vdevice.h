@@ -7,6 +7,7 @@
 #include <Vantor/gapi/vulkan/vfence.h>
 #include <Vantor/gapi/vulkan/vframebuffermap.h>
 #include <Vantor/gapi/vulkan/vkassert.h>
+#include <Vantor/gapi/vulkan/vpsolayoutcache.h>
 #include <Vantor/gapi/vulkan/vsetlayoutcache.h>
 #include <Vantor/gapi/vulkan/vswapchain.h>
 #include <Vantor/utility/export.h>
@@ -136,6 +137,7 @@ class VANTOR_API VDevice : public AbstractGraphicsApi::Device {
   VAllocator allocator;
   VFramebufferMap fboMap{*this};
   VSetLayoutCache setLayouts{*this};
+  VPsoLayoutCache psoLayouts{*this};
   // The upload engine: made after the allocator, destroyed first.
   std::unique_ptr<UploadEngine<VDevice, VCommandBuffer, VBuffer>> data;
   VkProps props;

@@ -1,0 +1,82 @@
+#include "shader.h"
+
+#include <Vantor/exceptions/errors.h>
+#include <Vantor/libspirv/bytecode.h>
+
+#include <spirv-tools/libspirv.hpp>
+#include <spirv_cross/spirv_cross.hpp>
+
+#include <cstring>
+#include <memory>
+#include <system_error>
+
+namespace Vantor::Detail {
+
+namespace {
+
+[[noreturn]] void invalidModule() {
+  throw std::system_error(GraphicsErrc::InvalidShaderModule);
+}
+
+}  // namespace
+
+Shader::Shader(const void* source, size_t size) {
+  if (size % sizeof(uint32_t) != 0) invalidModule();
+  const size_t words = size / sizeof(uint32_t);
+  // Bytes read from a file need not sit on a word boundary.
+  if (reinterpret_cast<uintptr_t>(source) % alignof(uint32_t) != 0) {
+    std::unique_ptr<uint32_t[]> copy(new uint32_t[words]);
+    std::memcpy(copy.get(), source, size);
+    fetchBindings(copy.get(), words);
+    return;
+  }
+  fetchBindings(static_cast<const uint32_t*>(source), words);
+}
+
+void Shader::checkModule(const uint32_t* spirv, size_t words) {
+  // The reflection library trusts its input: an instruction shorter than its operands or an id of
+  // the wrong kind crashes it. Only modules the validator accepts reach it.
+  thread_local const spvtools::SpirvTools validator(SPV_ENV_UNIVERSAL_1_6);
+  if (words < libspirv::Bytecode::HeaderSize || spirv[0] != spv::MagicNumber ||
+      !validator.Validate(spirv, words))
+    invalidModule();
+}
+
+void Shader::fetchBindings(const uint32_t* spirv, size_t words) {
+  checkModule(spirv, words);
+  spirv_cross::Compiler cross(spirv, words);
+  ShaderReflection::getVertexDecl(vert.decl, cross);
+  ShaderReflection::getBindings(lay, cross, spirv, words);
+
+  const libspirv::Bytecode code(spirv, words);
+  stage = ShaderReflection::getExecutionModel(code);
+  for (auto& op : code) {
+    if (op.op() == spv::OpExecutionMode && op.length() >= 6 && op[2] == spv::ExecutionModeLocalSize) {
+      comp.wgSize = IVec3(int(op[3]), int(op[4]), int(op[5]));
+    } else if (op.op() == spv::OpDecorate && op.length() >= 4 && op[2] == spv::DecorationBuiltIn) {
+      if (op[3] == spv::BuiltInNumWorkgroups) comp.has_NumworkGroups = true;
+      if (op[3] == spv::BuiltInInstanceIndex || op[3] == spv::BuiltInBaseVertex)
+        vert.has_baseVertex_baseInstance = true;
+    }
+  }
+
+  for (auto it = code.begin(); it != code.end(); ++it) {
+    if (it->op() != spv::OpSource || it->length() <= 3 || (*it)[3] == 0) continue;
+    const uint32_t file = (*it)[3];
+    for (auto& op : code) {
+      if (op.op() != spv::OpString || op.length() < 3 || op[1] != file) continue;
+      const char* s    = reinterpret_cast<const char*>(&op) + 2 * sizeof(uint32_t);
+      const size_t max = size_t(op.length() - 2) * sizeof(uint32_t);
+      dbg.source.assign(s, strnlen(s, max));
+      break;
+    }
+    break;
+  }
+}
+
+const char* Shader::dbgShortName() const {
+  const size_t slash = dbg.source.rfind('/');
+  return slash == std::string::npos ? dbg.source.c_str() : dbg.source.c_str() + slash + 1;
+}
+
+}  // namespace Vantor::Detail

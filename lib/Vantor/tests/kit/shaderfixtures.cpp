@@ -1,0 +1,41 @@
+#include "shaderfixtures.h"
+
+#include "vantor_shaders.h"
+
+#include <stdexcept>
+#include <string>
+
+namespace vantor_kit {
+
+const std::vector<ShaderFixture>& shaderFixtures() {
+  static const std::vector<ShaderFixture> all = {
+      {"basic.vert", basic_vert_sprv, basic_vert_sprv_size},
+      {"basic.frag", basic_frag_sprv, basic_frag_sprv_size},
+      {"ints.vert", ints_vert_sprv, ints_vert_sprv_size},
+      {"double.vert", double_vert_sprv, double_vert_sprv_size},
+      {"tess.tesc", tess_tesc_sprv, tess_tesc_sprv_size},
+      {"tess.tese", tess_tese_sprv, tess_tese_sprv_size},
+      {"basic.geom", basic_geom_sprv, basic_geom_sprv_size},
+      {"groups.comp", groups_comp_sprv, groups_comp_sprv_size},
+      {"resources.comp", resources_comp_sprv, resources_comp_sprv_size},
+      {"bindless.frag", bindless_frag_sprv, bindless_frag_sprv_size},
+      {"bindless15.frag", bindless15_frag_sprv, bindless15_frag_sprv_size},
+      {"highbinding.frag", highbinding_frag_sprv, highbinding_frag_sprv_size},
+      {"task.task", task_task_sprv, task_task_sprv_size},
+      {"mesh.mesh", mesh_mesh_sprv, mesh_mesh_sprv_size},
+  };
+  return all;
+}
+
+const ShaderFixture& shaderFixture(std::string_view name) {
+  for (auto& f : shaderFixtures())
+    if (name == f.name) return f;
+  throw std::out_of_range("no shader fixture " + std::string(name));
+}
+
+std::vector<uint32_t> shaderWords(std::string_view name) {
+  const auto& f = shaderFixture(name);
+  return std::vector<uint32_t>(f.words, f.words + f.bytes / sizeof(uint32_t));
+}
+
+}  // namespace vantor_kit
