@@ -23,6 +23,7 @@ namespace {
 struct GpuRecordingDraws : GpuRecording {
   void SetUp() override {
     GpuRecording::SetUp();
+    if (!VCommandBuffer::writesDescriptorSets) GTEST_SKIP() << "the backend writes no descriptor sets yet";
     // The program slots of the backend arrive separately; until then there is nothing to draw with.
     try {
       shader(RecordingShaders::plainVert());

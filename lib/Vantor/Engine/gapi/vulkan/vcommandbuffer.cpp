@@ -2,7 +2,9 @@
 
 #include "vbarriers.h"
 #include "vbuffer.h"
+#include "vcomppipeline.h"
 #include "vdevice.h"
+#include "vpipeline.h"
 #include "vtexture.h"
 
 #include <Vantor/exceptions/errors.h>
@@ -559,20 +561,113 @@ void VCommandBuffer::setDebugMarker(std::string_view tag) {
   }
 }
 
-void VCommandBuffer::setPipeline(AbstractGraphicsApi::Pipeline&) {
-  throw std::system_error(GraphicsErrc::UnsupportedExtension);
+void VCommandBuffer::setPipeline(AbstractGraphicsApi::Pipeline& p) {
+  auto& px        = static_cast<VPipeline&>(p);
+  curDrawPipeline = &px;
+  vboStride       = defaultStride(px);
+  bindings.durty  = true;
+  pipelineLayout  = VK_NULL_HANDLE;
 }
 
-void VCommandBuffer::setComputePipeline(AbstractGraphicsApi::CompPipeline&) {
-  throw std::system_error(GraphicsErrc::UnsupportedExtension);
+void VCommandBuffer::setComputePipeline(AbstractGraphicsApi::CompPipeline& p) {
+  state           = Compute;
+  curCompPipeline = &static_cast<VCompPipeline&>(p);
+  bindings.durty  = true;
+  pipelineLayout  = VK_NULL_HANDLE;
+}
+
+size_t VCommandBuffer::defaultStride(const VPipeline& p) {
+  size_t s = 0;
+  for (size_t i = 0; i < p.declSize; ++i) s += VPipeline::attributeSize(p.decl[i]);
+  return s;
+}
+
+void VCommandBuffer::handleSync(const ShaderReflection::LayoutDesc& lay,
+                                const ShaderReflection::SyncDesc& sync, bool compute) {
+  if (compute) {
+    bindings.read  = I_None;
+    bindings.write = I_None;
+    bindings.host  = false;
+  }
+  for (uint32_t i = 0; i < MaxBindings; ++i) {
+    AbstractGraphicsApi::NoCopy* data = bindings.data[i];
+    if (data == nullptr) continue;
+    const bool isArray = (bindings.array >> i) & 1u;
+    NonUniqResId id    = I_None;
+    switch (lay.bindings[i]) {
+      case ShaderReflection::Ubo:
+      case ShaderReflection::SsboR:
+      case ShaderReflection::SsboRW:
+        if (isArray) {
+          id = I_All;
+        } else {
+          auto* b = static_cast<VBuffer*>(data);
+          id      = b->nonUniqId;
+          if (lay.bindings[i] == ShaderReflection::SsboRW && b->isHostVisible()) bindings.host = true;
+        }
+        break;
+      case ShaderReflection::Texture:
+      case ShaderReflection::Image:
+      case ShaderReflection::ImgR:
+      case ShaderReflection::ImgRW:
+        id = isArray ? I_All : static_cast<VTexture*>(data)->nonUniqId;
+        break;
+      case ShaderReflection::Tlas:
+        // Structures are known to the tracker by their storage, which only builds write.
+        break;
+      default:
+        break;
+    }
+    if ((sync.read >> i) & 1u) bindings.read |= id;
+    if ((sync.write >> i) & 1u) bindings.write |= id;
+  }
+}
+
+template <class P>
+VkPipelineLayout VCommandBuffer::bindSet(P& p, VkPipelineBindPoint point) {
+  bindings.durty = false;
+  handleSync(p.layout, p.sync, point == VK_PIPELINE_BIND_POINT_COMPUTE);
+  if (p.layout.active != 0) throw std::system_error(GraphicsErrc::UnsupportedExtension);
+  const VkPipelineLayout lay = p.pipelineLayout;
+  return lay;
+}
+
+void VCommandBuffer::bindPipeline(VkPipelineBindPoint point, VkPipeline pso, VkPipelineLayout lay) {
+  vkCmdBindPipeline(impl, point, pso);
+  pipelineLayout = lay;
+  pushData.durty = true;
+  if (log != nullptr) log->add(VCommandLog::BindPipeline, {uint64_t(point), uint64_t(pso), uint64_t(lay)});
+}
+
+void VCommandBuffer::pushConstants(const ShaderReflection::PushBlock& pb) {
+  pushData.durty = false;
+  if (pb.size == 0) return;
+  vkCmdPushConstants(impl, pipelineLayout, VkShaderStageFlags(pb.stage), 0, pb.size, pushData.data);
+  if (log != nullptr)
+    log->add(VCommandLog::PushConstants, {uint64_t(pb.stage), pb.size, uint64_t(pipelineLayout)});
 }
 
 void VCommandBuffer::commitGraphics() {
   if (curDrawPipeline == nullptr) throw std::logic_error("draw without a pipeline");
+  auto& p = *curDrawPipeline;
+  if (bindings.durty) {
+    const VkPipelineLayout lay = bindSet(p, VK_PIPELINE_BIND_POINT_GRAPHICS);
+    if (lay != pipelineLayout) {
+      const VkRenderPass rp = passRp ? passRp->pass : VK_NULL_HANDLE;
+      bindPipeline(VK_PIPELINE_BIND_POINT_GRAPHICS, p.instance(passDyn, rp, lay, vboStride), lay);
+    }
+  }
+  if (pushData.durty) pushConstants(p.pb);
 }
 
 void VCommandBuffer::commitCompute() {
   if (curCompPipeline == nullptr) throw std::logic_error("dispatch without a pipeline");
+  auto& p = *curCompPipeline;
+  if (bindings.durty) {
+    const VkPipelineLayout lay = bindSet(p, VK_PIPELINE_BIND_POINT_COMPUTE);
+    if (lay != pipelineLayout) bindPipeline(VK_PIPELINE_BIND_POINT_COMPUTE, p.instance(lay), lay);
+  }
+  if (pushData.durty) pushConstants(p.pb);
 }
 
 void VCommandBuffer::bindVertexBuffer(const AbstractGraphicsApi::Buffer* ivbo, size_t stride) {

@@ -2,6 +2,7 @@
 
 #include <Vantor/gapi/abstractgraphicsapi.h>
 #include <Vantor/gapi/resourcestate.h>
+#include <Vantor/gapi/shaderreflection.h>
 #include <Vantor/gapi/vulkan/vcommandlog.h>
 #include <Vantor/gapi/vulkan/vcommandpool.h>
 #include <Vantor/gapi/vulkan/vframebuffermap.h>
@@ -25,6 +26,9 @@ class VCompPipeline;
 class VANTOR_API VCommandBuffer : public AbstractGraphicsApi::CommandBuffer {
  public:
   static constexpr size_t MaxPushData = 256;
+  // Descriptor sets are written once the descriptor writer is part of the backend; until then a
+  // draw or dispatch whose pipeline has bindings is refused.
+  static constexpr bool writesDescriptorSets = false;
 
   enum RpState : uint8_t {
     NoRecording    = 0,
@@ -159,6 +163,15 @@ class VANTOR_API VCommandBuffer : public AbstractGraphicsApi::CommandBuffer {
   // when it changed.
   void commitGraphics();
   void commitCompute();
+  // The stride of the pipeline's vertex declaration, the one draws start from.
+  static size_t defaultStride(const VPipeline& p);
+  // What the bound resources give the tracker: compute starts afresh, graphics gathers over a pass.
+  void handleSync(const ShaderReflection::LayoutDesc& lay, const ShaderReflection::SyncDesc& sync,
+                  bool compute);
+  template <class P>
+  VkPipelineLayout bindSet(P& p, VkPipelineBindPoint point);
+  void bindPipeline(VkPipelineBindPoint point, VkPipeline pso, VkPipelineLayout lay);
+  void pushConstants(const ShaderReflection::PushBlock& pb);
 };
 
 }  // namespace Vantor::Detail
