@@ -23,10 +23,6 @@ constexpr int kDraws = 10000;
 
 void BM_Record10000Draws(benchmark::State& state) {
   const bool changeBindings = state.range(0) != 0;
-  if (!VCommandBuffer::writesDescriptorSets) {
-    state.SkipWithError("the backend writes no descriptor sets yet");
-    return;
-  }
   std::unique_ptr<VulkanApi> api;
   std::unique_ptr<VDevice> dev;
   try {

@@ -21,18 +21,6 @@ namespace {
 
 // Draws and dispatches on real pipelines: what is bound again, what is not, and what it draws.
 struct GpuRecordingDraws : GpuRecording {
-  void SetUp() override {
-    GpuRecording::SetUp();
-    if (!VCommandBuffer::writesDescriptorSets) GTEST_SKIP() << "the backend writes no descriptor sets yet";
-    // The program slots of the backend arrive separately; until then there is nothing to draw with.
-    try {
-      shader(RecordingShaders::plainVert());
-    } catch (const std::system_error& e) {
-      if (e.code() == make_error_code(GraphicsErrc::UnsupportedExtension))
-        GTEST_SKIP() << "the backend makes no shaders yet";
-      throw;
-    }
-  }
   Api::PShader shader(SpirvProgram p) { return api().createShader(&device(), p.words, p.bytes); }
   Api::PPipeline pipeline(SpirvProgram vs, SpirvProgram fs) {
     auto v                 = shader(vs);

@@ -3,6 +3,7 @@
 #include "vbarriers.h"
 #include "vbuffer.h"
 #include "vcomppipeline.h"
+#include "vdescriptorarray.h"
 #include "vdevice.h"
 #include "vpipeline.h"
 #include "vtexture.h"
@@ -191,6 +192,7 @@ void VCommandBuffer::reset() {
   bindings.write                           = I_None;
   bindings.host                            = false;
   bindings.durty                           = false;
+  pushDescriptors.reset();
 }
 
 void VCommandBuffer::addDependency(VSwapchain& sw, size_t imgId) {
@@ -599,7 +601,7 @@ void VCommandBuffer::handleSync(const ShaderReflection::LayoutDesc& lay,
       case ShaderReflection::SsboR:
       case ShaderReflection::SsboRW:
         if (isArray) {
-          id = I_All;
+          id = static_cast<VDescriptorArray*>(data)->nonUniqId;
         } else {
           auto* b = static_cast<VBuffer*>(data);
           id      = b->nonUniqId;
@@ -610,7 +612,8 @@ void VCommandBuffer::handleSync(const ShaderReflection::LayoutDesc& lay,
       case ShaderReflection::Image:
       case ShaderReflection::ImgR:
       case ShaderReflection::ImgRW:
-        id = isArray ? I_All : static_cast<VTexture*>(data)->nonUniqId;
+        id = isArray ? static_cast<VDescriptorArray*>(data)->nonUniqId
+                     : static_cast<VTexture*>(data)->nonUniqId;
         break;
       case ShaderReflection::Tlas:
         // Structures are known to the tracker by their storage, which only builds write.
@@ -627,8 +630,18 @@ template <class P>
 VkPipelineLayout VCommandBuffer::bindSet(P& p, VkPipelineBindPoint point) {
   bindings.durty = false;
   handleSync(p.layout, p.sync, point == VK_PIPELINE_BIND_POINT_COMPUTE);
-  if (p.layout.active != 0) throw std::system_error(GraphicsErrc::UnsupportedExtension);
-  const VkPipelineLayout lay = p.pipelineLayout;
+  VkDescriptorSet set  = VK_NULL_HANDLE;
+  VkPipelineLayout lay = p.pipelineLayout;
+  if (p.layout.isUpdateAfterBind()) {
+    const auto inst = device.bindless.inst(p.pb, p.layout, bindings);
+    set             = inst.set;
+    lay             = inst.pLay;
+  } else {
+    set = pushDescriptors.push(p.pb, p.layout, bindings);
+  }
+  vkCmdBindDescriptorSets(impl, point, lay, 0, 1, &set, 0, nullptr);
+  if (log != nullptr)
+    log->add(VCommandLog::BindDescriptorSet, {uint64_t(point), uint64_t(set), uint64_t(lay)});
   return lay;
 }
 

@@ -6,6 +6,7 @@
 #include <Vantor/gapi/vulkan/vcommandlog.h>
 #include <Vantor/gapi/vulkan/vcommandpool.h>
 #include <Vantor/gapi/vulkan/vframebuffermap.h>
+#include <Vantor/gapi/vulkan/vpushdescriptor.h>
 #include <Vantor/gapi/vulkan/vswapchain.h>
 #include <Vantor/utility/smalllist.h>
 
@@ -26,9 +27,6 @@ class VCompPipeline;
 class VANTOR_API VCommandBuffer : public AbstractGraphicsApi::CommandBuffer {
  public:
   static constexpr size_t MaxPushData = 256;
-  // Descriptor sets are written once the descriptor writer is part of the backend; until then a
-  // draw or dispatch whose pipeline has bindings is refused.
-  static constexpr bool writesDescriptorSets = false;
 
   enum RpState : uint8_t {
     NoRecording    = 0,
@@ -145,6 +143,7 @@ class VANTOR_API VCommandBuffer : public AbstractGraphicsApi::CommandBuffer {
   PipelineInfo passDyn = {};
   Push pushData;
   Bindings bindings;
+  VPushDescriptor pushDescriptors{device};
   RpState state                  = NoRecording;
   VPipeline* curDrawPipeline     = nullptr;
   VCompPipeline* curCompPipeline = nullptr;
