@@ -1,17 +1,14 @@
-#include "sonvek.h"
+#include "globals.h"
 
 #include <cstdarg>
 #include <cstdio>
+#include <ctime>
 
-namespace {
-constexpr int DmGlob_logBufferSize = 4096;
-}
-
-// Plain globals on purpose: the hooks are set once at start-up, before other threads report.
 DmLogLevel DmGlob_logLevel = DmLogLevel_INFO;
 DmLogHandler DmGlob_logCallback = nullptr;
 void* DmGlob_logContext = nullptr;
 thread_local char DmGlob_logBuffer[DmGlob_logBufferSize];
+DmMutex DmGlob_stdoutLock = {PTHREAD_MUTEX_INITIALIZER, true};
 
 extern "C" void Dm_setLogger(DmLogLevel level, DmLogHandler handler, void* context) {
   DmGlob_logLevel = level;
@@ -19,12 +16,47 @@ extern "C" void Dm_setLogger(DmLogLevel level, DmLogHandler handler, void* conte
   DmGlob_logContext = context;
 }
 
+extern "C" void Dm_setLoggerDefault(DmLogLevel level) {
+  DmMutex_destroy(&DmGlob_stdoutLock);
+  DmMutex_init(&DmGlob_stdoutLock);
+  Dm_setLogger(level, DmInt_defaultLogger, nullptr);
+}
+
+extern "C" void Dm_setLoggerLevel(DmLogLevel level) { DmGlob_logLevel = level; }
+
 extern "C" void Dm_report(DmLogLevel level, const char* format, ...) {
-  if (DmGlob_logCallback == nullptr || level > DmGlob_logLevel)
-    return;
+  if (DmGlob_logCallback == nullptr || level > DmGlob_logLevel) return;
   va_list args;
   va_start(args, format);
   std::vsnprintf(DmGlob_logBuffer, DmGlob_logBufferSize - 1, format, args);
   va_end(args);
   DmGlob_logCallback(DmGlob_logContext, level, DmGlob_logBuffer);
+}
+
+namespace {
+
+// The coloured five-character tag of a level; levels outside the six get a blank tag.
+const char* levelTag(DmLogLevel level) {
+  switch (level) {
+    case DmLogLevel_FATAL: return "\033[31mFATAL\033[0m";
+    case DmLogLevel_ERROR: return "\033[31mERROR\033[0m";
+    case DmLogLevel_WARN: return "\033[33mWARN \033[0m";
+    case DmLogLevel_INFO: return "\033[34mINFO \033[0m";
+    case DmLogLevel_DEBUG: return "\033[32mDEBUG\033[0m";
+    case DmLogLevel_TRACE: return "TRACE";
+  }
+  return "     ";
+}
+
+}  // namespace
+
+void DmInt_defaultLogger(void*, DmLogLevel level, const char* message) {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  bool locked = DmMutex_lock(&DmGlob_stdoutLock) == DmResult_SUCCESS;
+  std::fprintf(stderr, "\033[90m%04d-%02d-%02d %02d:%02d:%02d \033[0m", utc.tm_year + 1900, utc.tm_mon + 1,
+               utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  std::fprintf(stderr, "[\033[35m\033[1mDirectMusic\033[0m] (%s) \xe2\x80\xba %s\n", levelTag(level), message);
+  if (locked) DmMutex_unlock(&DmGlob_stdoutLock);
 }
