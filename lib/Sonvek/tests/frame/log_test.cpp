@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +70,44 @@ TEST_F(DmLog, ThreadsReportIntoTheirOwnBuffers) {
   a.join();
   b.join();
   EXPECT_EQ(mismatches.load(), 0);
+}
+
+TEST_F(DmLog, SettingTheLevelKeepsTheHandler) {
+  Dm_setLogger(DmLogLevel_ERROR, collect, &received);
+  Dm_report(DmLogLevel_DEBUG, "dropped");
+  Dm_setLoggerLevel(DmLogLevel_DEBUG);
+  Dm_report(DmLogLevel_DEBUG, "kept");
+  ASSERT_EQ(received.lines.size(), 1u);
+  EXPECT_EQ(received.lines[0].second, "kept");
+}
+
+std::string defaultLine(DmLogLevel level, const char* text) {
+  Dm_setLoggerDefault(DmLogLevel_TRACE);
+  ::testing::internal::CaptureStderr();
+  Dm_report(level, "%s", text);
+  return ::testing::internal::GetCapturedStderr();
+}
+
+TEST_F(DmLog, DefaultLoggerWritesAGreyUtcStampAndTheColouredTag) {
+  std::string line = defaultLine(DmLogLevel_INFO, "hello 42");
+  const std::regex stamp("\x1b\\[90m[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} \x1b\\[0m([\\s\\S]*)");
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(line, match, stamp)) << line;
+  EXPECT_EQ(match[1].str(), "[\033[35m\033[1mDirectMusic\033[0m] (\033[34mINFO \033[0m) \u203a hello 42\n");
+
+  struct Case {
+    int level;
+    std::string tag;
+  };
+  const Case cases[] = {
+      {DmLogLevel_FATAL, "\033[31mFATAL\033[0m"}, {DmLogLevel_ERROR, "\033[31mERROR\033[0m"},
+      {DmLogLevel_WARN, "\033[33mWARN \033[0m"},  {DmLogLevel_DEBUG, "\033[32mDEBUG\033[0m"},
+      {DmLogLevel_TRACE, "TRACE"},                 {45, "     "},
+  };
+  for (const Case& c : cases) {
+    std::string text = defaultLine(DmLogLevel(c.level), "m");
+    EXPECT_NE(text.find("] (" + c.tag + ") \u203a m\n"), std::string::npos) << c.level << ": " << text;
+  }
 }
 
 } // namespace
