@@ -28,6 +28,7 @@ TEST(RiffBuilder, PacksLittleEndianRecords) {
             (Bytes{'t', 'e', 't', 'r', 20, 0, 0, 0, 16, 0, 0, 0, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}));
   EXPECT_EQ(bins({}).size(), 8u + 40u);
   EXPECT_EQ(prth({}).size(), 8u + 154u);
+  EXPECT_EQ(styh(4, 4, 2, 1.0), (Bytes{'s', 't', 'y', 'h', 12, 0, 0, 0, 4, 4, 2, 0, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F}));
 }
 
 TEST(RiffBuilder, WritesAdpcmBlocksHighNibbleFirst) {

@@ -118,7 +118,7 @@ Bytes bandForm(const std::vector<InstrumentSpec>& instruments, std::optional<std
 }
 
 Bytes styh(uint8_t beatsPerMeasure, uint8_t beat, uint16_t gridsPerBeat, double tempo) {
-  return chunk("styh", Pack().u8(beatsPerMeasure).u8(beat).u16(gridsPerBeat).u32(0).f64(tempo));
+  return chunk("styh", Pack().u8(beatsPerMeasure).u8(beat).u16(gridsPerBeat).f64(tempo));
 }
 
 Bytes prth(const PartSpec& part) {

@@ -96,7 +96,7 @@ Bytes bandForm(const std::vector<InstrumentSpec>& instruments, std::optional<std
 
 // ---- styles ("RIFF" "DMST")
 
-// "styh": time signature then the tempo.
+// "styh": time signature then the tempo at offset 4 (12 bytes).
 Bytes styh(uint8_t beatsPerMeasure, uint8_t beat, uint16_t gridsPerBeat, double tempo);
 
 struct PartSpec {
