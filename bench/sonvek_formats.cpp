@@ -33,8 +33,10 @@ const Bytes& bigCollection() {
                                         wlnk(0, 0, 1, (i * 4 + r) % 256)}));
       instruments.push_back(list(
           "ins ", {insh(4, i / 64, i % 128), list("lrgn", regions),
-                   articulatorList("lart", {articulator("art1", std::vector<ConnectionSpec>(12, {0, 0, 0x206, 0, 1}))}),
-                   articulatorList("lar2", {articulator("art2", std::vector<ConnectionSpec>(12, {0, 0, 0x207, 0, 2}))})}));
+                   articulatorList(
+                       "lart", {articulator("art1", std::vector<ConnectionSpec>(12, {0, 0, 0x206, 0, 1}))}),
+                   articulatorList("lar2", {articulator("art2", std::vector<ConnectionSpec>(
+                                                                    12, {0, 0, 0x207, 0, 2}))})}));
     }
     std::vector<uint32_t> offsets;
     for (uint32_t w = 0; w < 256; ++w) {
@@ -47,11 +49,11 @@ const Bytes& bigCollection() {
 }
 
 void DlsParse(benchmark::State& state) {
-  const Bytes& file = bigCollection();
+  const Bytes& file  = bigCollection();
   size_t allocations = 0;
   for (auto _ : state) {
     void* buffer = libraryCopy(file);
-    DmDls* dls = nullptr;
+    DmDls* dls   = nullptr;
     DmDls_create(&dls);
     size_t before = allocationCount();
     if (DmDls_parse(dls, buffer, file.size()) != DmResult_SUCCESS) state.SkipWithError("parse failed");
@@ -65,9 +67,9 @@ void DlsParse(benchmark::State& state) {
 void DecodePcm(benchmark::State& state) {
   const Bytes data(1 << 20, 7);
   DmDlsWave wave{};
-  wave.format = DmDlsWaveFormat_PCM;
+  wave.format   = DmDlsWaveFormat_PCM;
   wave.channels = 1;
-  wave.pcm = data.data();
+  wave.pcm      = data.data();
   wave.pcm_size = uint32_t(data.size());
   std::vector<float> out(data.size() / 2);
   for (auto _ : state) benchmark::DoNotOptimize(DmDls_decodeSamples(&wave, out.data(), out.size()));
@@ -83,14 +85,14 @@ void DecodeAdpcm(benchmark::State& state) {
     data.insert(data.end(), block.begin(), block.end());
   }
   DmDlsWave wave{};
-  wave.format = DmDlsWaveFormat_ADPCM;
-  wave.channels = 1;
+  wave.format      = DmDlsWaveFormat_ADPCM;
+  wave.channels    = 1;
   wave.block_align = 512;
   for (int i = 0; i < 7; ++i) {
     wave.coefficient_table_0[i] = int16_t(kAdpcmCoefficient1[i]);
     wave.coefficient_table_1[i] = int16_t(kAdpcmCoefficient2[i]);
   }
-  wave.pcm = data.data();
+  wave.pcm      = data.data();
   wave.pcm_size = uint32_t(data.size());
   std::vector<float> out(DmDls_decodeSamples(&wave, nullptr, 0));
   for (auto _ : state) benchmark::DoNotOptimize(DmDls_decodeSamples(&wave, out.data(), out.size()));
@@ -146,14 +148,15 @@ const Bytes& bigStyle() {
 }
 
 void SegmentParse(benchmark::State& state) {
-  const Bytes& file = bigSegment();
+  const Bytes& file  = bigSegment();
   size_t allocations = 0;
   for (auto _ : state) {
-    void* buffer = libraryCopy(file);
+    void* buffer       = libraryCopy(file);
     DmSegment* segment = nullptr;
     DmSegment_create(&segment);
     size_t before = allocationCount();
-    if (DmSegment_parse(segment, buffer, file.size()) != DmResult_SUCCESS) state.SkipWithError("parse failed");
+    if (DmSegment_parse(segment, buffer, file.size()) != DmResult_SUCCESS)
+      state.SkipWithError("parse failed");
     allocations = allocationCount() - before;
     DmSegment_release(segment);
   }
@@ -162,10 +165,10 @@ void SegmentParse(benchmark::State& state) {
 }
 
 void StyleParse(benchmark::State& state) {
-  const Bytes& file = bigStyle();
+  const Bytes& file  = bigStyle();
   size_t allocations = 0;
   for (auto _ : state) {
-    void* buffer = libraryCopy(file);
+    void* buffer   = libraryCopy(file);
     DmStyle* style = nullptr;
     DmStyle_create(&style);
     size_t before = allocationCount();
@@ -183,9 +186,10 @@ void QueueAddPop(benchmark::State& state) {
   DmMessageQueue queue;
   DmMessageQueue_init(&queue);
   DmMessage m{};
-  m.type = DmMessage_NOTE;
+  m.type                = DmMessage_NOTE;
   const auto resolution = DmQueueConflictResolution(state.range(1));
-  for (int64_t i = 0; i < state.range(0); ++i) DmMessageQueue_add(&queue, &m, uint32_t(i * 20), DmQueueConflict_APPEND);
+  for (int64_t i = 0; i < state.range(0); ++i)
+    DmMessageQueue_add(&queue, &m, uint32_t(i * 20), DmQueueConflict_APPEND);
   // Each add lands 20 ticks after everything queued, so KEEP scans the whole heap without finding
   // a conflict, and the pop keeps the queue at its length.
   uint32_t next = uint32_t(state.range(0));

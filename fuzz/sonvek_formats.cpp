@@ -26,7 +26,9 @@ void put32(std::vector<uint8_t>& out, uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
 }
 
-void putId(std::vector<uint8_t>& out, const char* id) { out.insert(out.end(), id, id + 4); }
+void putId(std::vector<uint8_t>& out, const char* id) {
+  out.insert(out.end(), id, id + 4);
+}
 
 std::vector<uint8_t> container(const char* id, const char* type, const std::vector<uint8_t>& body) {
   std::vector<uint8_t> out;
@@ -57,7 +59,7 @@ DmDls* smallCollection() {
   std::vector<uint8_t> lins = container("LIST", "lins", instruments);
   body.insert(body.end(), lins.begin(), lins.end());
   std::vector<uint8_t> file = container("RIFF", "DLS ", body);
-  DmDls* dls = nullptr;
+  DmDls* dls                = nullptr;
   if (DmDls_create(&dls) != DmResult_SUCCESS) return nullptr;
   if (DmDls_parse(dls, copyToLibrary(file.data(), file.size()), file.size()) != DmResult_SUCCESS) {
     DmDls_release(dls);
@@ -78,7 +80,8 @@ void fuzzSegment(const uint8_t* data, size_t size) {
       sum += m.time + uint32_t(m.type);
       if (m.type == DmMessage_BAND && m.band.band != nullptr) sum += m.band.band->instruments_len;
       if (m.type == DmMessage_CHORD) sum += std::strlen(m.chord.name) + m.chord.subchord_count;
-      if (m.type == DmMessage_STYLE && m.style.reference.file != nullptr) sum += std::strlen(m.style.reference.file);
+      if (m.type == DmMessage_STYLE && m.style.reference.file != nullptr)
+        sum += std::strlen(m.style.reference.file);
     }
     volatile uint64_t sink = sum;
     (void)sink;
@@ -98,7 +101,8 @@ void fuzzStyle(const uint8_t* data, size_t size) {
         if (part != nullptr) sum += part->note_count + part->curve_count;
       }
     }
-    for (uint64_t p = 0; p < style->parts.length; ++p) sum += DmPart_getValidVariationCount(&style->parts.data[p]);
+    for (uint64_t p = 0; p < style->parts.length; ++p)
+      sum += DmPart_getValidVariationCount(&style->parts.data[p]);
     volatile uint64_t sink = sum;
     (void)sink;
   }
@@ -127,7 +131,7 @@ void fuzzDls(const uint8_t* data, size_t size) {
     std::vector<float> out;
     for (uint32_t w = 0; w < dls->wave_table_size; ++w) {
       const DmDlsWave* wave = &dls->wave_table[w];
-      size_t count = DmDls_decodeSamples(wave, nullptr, 0);
+      size_t count          = DmDls_decodeSamples(wave, nullptr, 0);
       out.resize(count);
       if (count != 0) DmDls_decodeSamples(wave, out.data(), out.size());
     }
@@ -141,10 +145,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static DmDls* collection = smallCollection();
   if (size == 0) return 0;
   switch (data[0] % 4) {
-    case 0: fuzzSegment(data + 1, size - 1); break;
-    case 1: fuzzStyle(data + 1, size - 1); break;
-    case 2: fuzzBand(data + 1, size - 1, collection); break;
-    case 3: fuzzDls(data + 1, size - 1); break;
+    case 0:
+      fuzzSegment(data + 1, size - 1);
+      break;
+    case 1:
+      fuzzStyle(data + 1, size - 1);
+      break;
+    case 2:
+      fuzzBand(data + 1, size - 1, collection);
+      break;
+    case 3:
+      fuzzDls(data + 1, size - 1);
+      break;
   }
   return 0;
 }

@@ -7,7 +7,7 @@
 namespace {
 
 int hookAllocations = 0;
-int hookFrees = 0;
+int hookFrees       = 0;
 
 void* countingAlloc(void* context, size_t length) {
   EXPECT_EQ(context, &hookAllocations);

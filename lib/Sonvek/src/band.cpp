@@ -7,17 +7,19 @@
 
 namespace {
 
-uint32_t fourcc(const char (&s)[5]) { return DM_FOURCC(s[0], s[1], s[2], s[3]); }
+uint32_t fourcc(const char (&s)[5]) {
+  return DM_FOURCC(s[0], s[1], s[2], s[3]);
+}
 
 void readInstrumentRecord(DmInstrument* instrument, DmRiff* chunk) {
-  instrument->patch = DmRiff_readDword(chunk);
+  instrument->patch        = DmRiff_readDword(chunk);
   instrument->assign_patch = DmRiff_readDword(chunk);
   for (uint32_t& range : instrument->note_ranges) range = DmRiff_readDword(chunk);
-  instrument->channel = DmRiff_readDword(chunk);
-  instrument->options = DmRiff_readDword(chunk);
-  instrument->pan = DmRiff_readByte(chunk);
-  instrument->volume = DmRiff_readByte(chunk);
-  instrument->transpose = DmRiff_readShort(chunk);
+  instrument->channel          = DmRiff_readDword(chunk);
+  instrument->options          = DmRiff_readDword(chunk);
+  instrument->pan              = DmRiff_readByte(chunk);
+  instrument->volume           = DmRiff_readByte(chunk);
+  instrument->transpose        = DmRiff_readShort(chunk);
   instrument->channel_priority = DmRiff_readDword(chunk);
   if (instrument->pan > DmBand_MAX_PAN) instrument->pan = DmBand_MAX_PAN;
   if (instrument->volume > DmBand_MAX_VOLUME) instrument->volume = DmBand_MAX_VOLUME;
@@ -39,7 +41,7 @@ void freeInstruments(DmBand* band) {
   for (uint64_t i = 0; band->instruments != nullptr && i < band->instruments_len; ++i)
     DmInstrument_free(&band->instruments[i]);
   Dm_free(band->instruments);
-  band->instruments = nullptr;
+  band->instruments     = nullptr;
   band->instruments_len = 0;
 }
 
@@ -52,13 +54,16 @@ DmResult readInstrumentList(DmBand* band, DmRiff* list) {
   band->instruments_len = count;
   DmRiff child;
   for (uint32_t i = 0; i < count; ++i) {
-    if (!DmRiff_readChunk(list, &child) || !DmInt_isList(&child, fourcc("lbin"))) return DmResult_FILE_CORRUPT;
+    if (!DmRiff_readChunk(list, &child) || !DmInt_isList(&child, fourcc("lbin")))
+      return DmResult_FILE_CORRUPT;
     readInstrument(&band->instruments[i], &child);
   }
   return DmResult_SUCCESS;
 }
 
-void releaseListedBand(DmBand** band) { DmBand_release(*band); }
+void releaseListedBand(DmBand** band) {
+  DmBand_release(*band);
+}
 
 }  // namespace
 
@@ -111,8 +116,8 @@ extern "C" void DmInstrument_free(DmInstrument* instrument) {
 extern "C" DmDlsInstrument* DmInstrument_getDlsInstrument(DmInstrument* instrument) {
   if (instrument == nullptr || instrument->dls == nullptr) return nullptr;
   uint32_t program = instrument->patch & 0xFF;
-  uint32_t bank = (instrument->patch >> 8) & 0xFF;
-  DmDls* dls = instrument->dls;
+  uint32_t bank    = (instrument->patch >> 8) & 0xFF;
+  DmDls* dls       = instrument->dls;
   for (uint32_t i = dls->instrument_count; i > 0; --i) {
     DmDlsInstrument* candidate = &dls->instruments[i - 1];
     if ((candidate->bank & 0x7F) == bank && candidate->patch == program) return candidate;

@@ -16,19 +16,19 @@ extern "C" {
 typedef uint32_t DmInstrumentOptions;
 
 typedef enum DmInstrumentFlags {
-  DmInstrument_VALID_PATCH = 1,
-  DmInstrument_VALID_BANKSELECT = 2,
-  DmInstrument_VALID_ASSIGN_PATCH = 8,
-  DmInstrument_VALID_NOTE_RANGES = 16,
-  DmInstrument_VALID_PAN = 32,
-  DmInstrument_VALID_VOLUME = 64,
-  DmInstrument_VALID_TRANSPOSE = 128,
-  DmInstrument_GENERAL_MIDI = 256,
-  DmInstrument_ROLAND_GS = 512,
-  DmInstrument_YAMAHA_XG = 1024,
-  DmInstrument_PREDEFINED_COLLECTION = 1792,
+  DmInstrument_VALID_PATCH            = 1,
+  DmInstrument_VALID_BANKSELECT       = 2,
+  DmInstrument_VALID_ASSIGN_PATCH     = 8,
+  DmInstrument_VALID_NOTE_RANGES      = 16,
+  DmInstrument_VALID_PAN              = 32,
+  DmInstrument_VALID_VOLUME           = 64,
+  DmInstrument_VALID_TRANSPOSE        = 128,
+  DmInstrument_GENERAL_MIDI           = 256,
+  DmInstrument_ROLAND_GS              = 512,
+  DmInstrument_YAMAHA_XG              = 1024,
+  DmInstrument_PREDEFINED_COLLECTION  = 1792,
   DmInstrument_VALID_CHANNEL_PRIORITY = 2048,
-  DmInstrument_USE_DEFAULT_GM_SET = 4096,
+  DmInstrument_USE_DEFAULT_GM_SET     = 4096,
 } DmInstrumentFlags;
 
 typedef struct DmInstrument {

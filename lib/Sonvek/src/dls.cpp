@@ -10,14 +10,18 @@ namespace {
 
 constexpr uint32_t kConnectionSize = 12;
 
-uint32_t fourcc(const char (&s)[5]) { return DM_FOURCC(s[0], s[1], s[2], s[3]); }
+uint32_t fourcc(const char (&s)[5]) {
+  return DM_FOURCC(s[0], s[1], s[2], s[3]);
+}
 
-const char* yesNo(bool value) { return value ? "yes" : "no"; }
+const char* yesNo(bool value) {
+  return value ? "yes" : "no";
+}
 
 DmDlsArticulatorTransform decodeTransform(uint32_t type, bool bipolar, bool inverted) {
   if (type > 3) {
-    Dm_report(DmLogLevel_DEBUG, "DmDls: Unsupported articulator transform; type=%d bipolar=%s inverted=%s", int(type),
-              yesNo(bipolar), yesNo(inverted));
+    Dm_report(DmLogLevel_DEBUG, "DmDls: Unsupported articulator transform; type=%d bipolar=%s inverted=%s",
+              int(type), yesNo(bipolar), yesNo(inverted));
     return DmDlsArticulatorTransform_LINEAR;
   }
   return DmDlsArticulatorTransform(type + (bipolar ? 16 : 0) + (inverted ? 32 : 0));
@@ -25,27 +29,27 @@ DmDlsArticulatorTransform decodeTransform(uint32_t type, bool bipolar, bool inve
 
 void readWaveSample(DmDlsWaveSample* sample, DmRiff* chunk) {
   DmRiff_readDword(chunk);  // record size, not used to skip
-  sample->unity_note = DmRiff_readWord(chunk);
-  sample->fine_tune = DmRiff_readWord(chunk);
-  sample->gain = DmRiff_readInt(chunk);
-  uint32_t options = DmRiff_readDword(chunk);
-  sample->allow_truncation = (options & 1) != 0;
+  sample->unity_note        = DmRiff_readWord(chunk);
+  sample->fine_tune         = DmRiff_readWord(chunk);
+  sample->gain              = DmRiff_readInt(chunk);
+  uint32_t options          = DmRiff_readDword(chunk);
+  sample->allow_truncation  = (options & 1) != 0;
   sample->allow_compression = (options & 2) != 0;
-  uint32_t loops = DmRiff_readDword(chunk);
-  sample->looping = loops != 0;
+  uint32_t loops            = DmRiff_readDword(chunk);
+  sample->looping           = loops != 0;
   if (loops == 0) return;
   if (loops > 1) Dm_report(DmLogLevel_DEBUG, "DmDls: Wave sample reports more than 1 loop; ignoring excess");
   DmRiff_readDword(chunk);  // loop record size
   sample->loop_with_release = DmRiff_readDword(chunk) == 1;
-  sample->loop_start = DmRiff_readDword(chunk);
-  sample->loop_length = DmRiff_readDword(chunk);
+  sample->loop_start        = DmRiff_readDword(chunk);
+  sample->loop_length       = DmRiff_readDword(chunk);
 }
 
 DmResult readArticulator(DmDlsArticulator* articulator, DmRiff* chunk, bool level2) {
   articulator->level = level2 ? 2 : 1;
   DmRiff_readDword(chunk);  // header size, not used
   uint32_t count = DmRiff_readDword(chunk);
-  uint32_t held = (chunk->len - chunk->pos) / kConnectionSize;
+  uint32_t held  = (chunk->len - chunk->pos) / kConnectionSize;
   if (count > held) {
     Dm_report(DmLogLevel_ERROR, "DmDls: Articulator announces %u connections but holds %u", count, held);
     count = held;
@@ -60,29 +64,32 @@ DmResult readArticulator(DmDlsArticulator* articulator, DmRiff* chunk, bool leve
   articulator->connection_count = count;
   for (uint32_t i = 0; i < count; ++i) {
     DmDlsArticulatorConnection& c = articulator->connections[i];
-    c.source = DmDlsArticulatorSource(DmRiff_readWord(chunk));
-    c.control = DmDlsArticulatorSource(DmRiff_readWord(chunk));
-    c.destination = DmDlsArticulatorDestination(DmRiff_readWord(chunk));
-    uint16_t transform = DmRiff_readWord(chunk);
-    c.scale = DmRiff_readInt(chunk);
+    c.source                      = DmDlsArticulatorSource(DmRiff_readWord(chunk));
+    c.control                     = DmDlsArticulatorSource(DmRiff_readWord(chunk));
+    c.destination                 = DmDlsArticulatorDestination(DmRiff_readWord(chunk));
+    uint16_t transform            = DmRiff_readWord(chunk);
+    c.scale                       = DmRiff_readInt(chunk);
     if (level2) {
       c.output_transform = decodeTransform(transform & 0xF, false, false);
-      c.control_transform = decodeTransform((transform >> 4) & 0xF, (transform >> 8) & 1, (transform >> 9) & 1);
-      c.source_transform = decodeTransform((transform >> 10) & 0xF, (transform >> 14) & 1, (transform >> 15) & 1);
+      c.control_transform =
+          decodeTransform((transform >> 4) & 0xF, (transform >> 8) & 1, (transform >> 9) & 1);
+      c.source_transform =
+          decodeTransform((transform >> 10) & 0xF, (transform >> 14) & 1, (transform >> 15) & 1);
     } else {
-      c.output_transform = decodeTransform(transform, false, false);
+      c.output_transform  = decodeTransform(transform, false, false);
       c.control_transform = DmDlsArticulatorTransform_LINEAR;
-      c.source_transform = c.output_transform;
+      c.source_transform  = c.output_transform;
     }
   }
   return DmResult_SUCCESS;
 }
 
 void freeArticulators(uint32_t* count, DmDlsArticulator** articulators) {
-  for (uint32_t i = 0; *articulators != nullptr && i < *count; ++i) DmDlsArticulator_free(&(*articulators)[i]);
+  for (uint32_t i = 0; *articulators != nullptr && i < *count; ++i)
+    DmDlsArticulator_free(&(*articulators)[i]);
   Dm_free(*articulators);
   *articulators = nullptr;
-  *count = 0;
+  *count        = 0;
 }
 
 // An articulator list of an instrument or region. A "lar2" list replaces what an earlier list left;
@@ -101,7 +108,7 @@ DmResult readArticulatorList(uint32_t* count, DmDlsArticulator** articulators, D
   auto* read = static_cast<DmDlsArticulator*>(Dm_alloc(sizeof(DmDlsArticulator) * children));
   if (read == nullptr) return DmResult_MEMORY_EXHAUSTED;
   *articulators = read;
-  *count = children;
+  *count        = children;
   DmRiff child;
   for (uint32_t i = 0; i < children && DmRiff_readChunk(list, &child); ++i) {
     bool art1 = DmRiff_is(&child, fourcc("art1"), 0);
@@ -122,23 +129,23 @@ DmResult readRegion(DmDlsRegion* region, DmRiff* list) {
   DmRiff child;
   while (DmRiff_readChunk(list, &child)) {
     if (DmRiff_is(&child, fourcc("rgnh"), 0)) {
-      region->range_low = DmRiff_readWord(&child);
-      region->range_high = DmRiff_readWord(&child);
-      region->velocity_low = DmRiff_readWord(&child);
+      region->range_low     = DmRiff_readWord(&child);
+      region->range_high    = DmRiff_readWord(&child);
+      region->velocity_low  = DmRiff_readWord(&child);
       region->velocity_high = DmRiff_readWord(&child);
-      region->nonexclusive = (DmRiff_readWord(&child) & 1) != 0;
-      region->key_group = DmRiff_readWord(&child);
+      region->nonexclusive  = (DmRiff_readWord(&child) & 1) != 0;
+      region->key_group     = DmRiff_readWord(&child);
     } else if (DmRiff_is(&child, fourcc("wsmp"), 0)) {
       readWaveSample(&region->sample, &child);
     } else if (DmInt_isList(&child, fourcc("INFO"))) {
       DmInfo_parse(&region->info, &child);
     } else if (DmRiff_is(&child, fourcc("wlnk"), 0)) {
-      uint16_t options = DmRiff_readWord(&child);
-      region->link_phase_master = (options & 1) != 0;
+      uint16_t options           = DmRiff_readWord(&child);
+      region->link_phase_master  = (options & 1) != 0;
       region->link_multi_channel = (options & 2) != 0;
-      region->link_phase_group = DmRiff_readWord(&child);
-      region->link_channel = DmRiff_readDword(&child);
-      region->link_table_index = DmRiff_readDword(&child);
+      region->link_phase_group   = DmRiff_readWord(&child);
+      region->link_channel       = DmRiff_readDword(&child);
+      region->link_table_index   = DmRiff_readDword(&child);
     } else if (isArticulatorList(&child)) {
       DmResult result = readArticulatorList(&region->articulator_count, &region->articulators, &child);
       if (result != DmResult_SUCCESS) return result;
@@ -154,7 +161,7 @@ DmResult readRegionList(DmDlsInstrument* instrument, uint32_t announced, DmRiff*
   for (uint32_t i = 0; instrument->regions != nullptr && i < instrument->region_count; ++i)
     DmDlsRegion_free(&instrument->regions[i]);
   Dm_free(instrument->regions);
-  instrument->regions = nullptr;
+  instrument->regions      = nullptr;
   instrument->region_count = 0;
   if (announced == 0) return DmResult_SUCCESS;
   instrument->regions = static_cast<DmDlsRegion*>(Dm_alloc(sizeof(DmDlsRegion) * announced));
@@ -163,7 +170,8 @@ DmResult readRegionList(DmDlsInstrument* instrument, uint32_t announced, DmRiff*
   DmRiff child;
   for (uint32_t i = 0; i < announced; ++i) {
     if (!DmRiff_readChunk(list, &child)) return DmResult_FILE_CORRUPT;
-    if (!DmInt_isList(&child, fourcc("rgn ")) && !DmInt_isList(&child, fourcc("rgn2"))) return DmResult_FILE_CORRUPT;
+    if (!DmInt_isList(&child, fourcc("rgn ")) && !DmInt_isList(&child, fourcc("rgn2")))
+      return DmResult_FILE_CORRUPT;
     DmResult result = readRegion(&instrument->regions[i], &child);
     if (result != DmResult_SUCCESS) return result;
   }
@@ -175,8 +183,8 @@ DmResult readInstrument(DmDlsInstrument* instrument, DmRiff* list) {
   DmRiff child;
   while (DmRiff_readChunk(list, &child)) {
     if (DmRiff_is(&child, fourcc("insh"), 0)) {
-      announcedRegions = DmRiff_readDword(&child);
-      instrument->bank = DmRiff_readDword(&child);
+      announcedRegions  = DmRiff_readDword(&child);
+      instrument->bank  = DmRiff_readDword(&child);
       instrument->patch = DmRiff_readDword(&child);
     } else if (DmRiff_is(&child, fourcc("dlid"), 0)) {
       DmGuid_parse(&instrument->guid, &child);
@@ -187,7 +195,8 @@ DmResult readInstrument(DmDlsInstrument* instrument, DmRiff* list) {
       if (result != DmResult_SUCCESS) return result;
       continue;
     } else if (isArticulatorList(&child)) {
-      DmResult result = readArticulatorList(&instrument->articulator_count, &instrument->articulators, &child);
+      DmResult result =
+          readArticulatorList(&instrument->articulator_count, &instrument->articulators, &child);
       if (result != DmResult_SUCCESS) return result;
     }
     DmRiff_reportDone(&child);
@@ -199,7 +208,7 @@ void freeInstruments(DmDls* dls) {
   for (uint32_t i = 0; dls->instruments != nullptr && i < dls->instrument_count; ++i)
     DmDlsInstrument_free(&dls->instruments[i]);
   Dm_free(dls->instruments);
-  dls->instruments = nullptr;
+  dls->instruments      = nullptr;
   dls->instrument_count = 0;
 }
 
@@ -212,7 +221,8 @@ DmResult readInstrumentList(DmDls* dls, uint32_t announced, DmRiff* list) {
   dls->instrument_count = announced;
   DmRiff child;
   for (uint32_t i = 0; i < announced; ++i) {
-    if (!DmRiff_readChunk(list, &child) || !DmInt_isList(&child, fourcc("ins "))) return DmResult_FILE_CORRUPT;
+    if (!DmRiff_readChunk(list, &child) || !DmInt_isList(&child, fourcc("ins ")))
+      return DmResult_FILE_CORRUPT;
     DmResult result = readInstrument(&dls->instruments[i], &child);
     if (result != DmResult_SUCCESS) return result;
   }
@@ -222,13 +232,13 @@ DmResult readInstrumentList(DmDls* dls, uint32_t announced, DmRiff* list) {
 DmResult readPoolTable(DmDls* dls, DmRiff* chunk) {
   DmRiff_readDword(chunk);  // header size, not used
   uint32_t count = DmRiff_readDword(chunk);
-  uint32_t held = (chunk->len - chunk->pos) / 4;
+  uint32_t held  = (chunk->len - chunk->pos) / 4;
   if (count > held) {
     Dm_report(DmLogLevel_ERROR, "Dls: Pool table announces %u offsets but holds %u", count, held);
     count = held;
   }
   Dm_free(dls->pool_table);
-  dls->pool_table = nullptr;
+  dls->pool_table      = nullptr;
   dls->pool_table_size = 0;
   if (count != 0) {
     dls->pool_table = static_cast<uint32_t*>(Dm_alloc(sizeof(uint32_t) * count));
@@ -247,12 +257,12 @@ const int16_t kStandardCoefficient1[7] = {256, 512, 0, 192, 240, 460, 392};
 const int16_t kStandardCoefficient2[7] = {0, -256, 0, 64, 0, -208, -232};
 
 void readFormat(DmDlsWave* wave, DmRiff* chunk) {
-  uint16_t tag = DmRiff_readWord(chunk);
-  wave->format = DmDlsWaveFormat(tag);
-  wave->channels = DmRiff_readWord(chunk);
-  wave->samples_per_second = DmRiff_readDword(chunk);
+  uint16_t tag               = DmRiff_readWord(chunk);
+  wave->format               = DmDlsWaveFormat(tag);
+  wave->channels             = DmRiff_readWord(chunk);
+  wave->samples_per_second   = DmRiff_readDword(chunk);
   wave->avg_bytes_per_second = DmRiff_readDword(chunk);
-  wave->block_align = DmRiff_readWord(chunk);
+  wave->block_align          = DmRiff_readWord(chunk);
   if (tag == DmDlsWaveFormat_PCM) {
     wave->bits_per_sample = DmRiff_readWord(chunk);
     DmRiff_readWord(chunk);
@@ -260,7 +270,7 @@ void readFormat(DmDlsWave* wave, DmRiff* chunk) {
     wave->bits_per_sample = DmRiff_readWord(chunk);
     DmRiff_readWord(chunk);  // extra size
     wave->samples_per_block = DmRiff_readWord(chunk);
-    uint16_t coefficients = DmRiff_readWord(chunk);
+    uint16_t coefficients   = DmRiff_readWord(chunk);
     if (coefficients == 7) {
       for (int i = 0; i < 7; ++i) {
         wave->coefficient_table_0[i] = DmRiff_readShort(chunk);
@@ -293,7 +303,7 @@ void readWave(DmDlsWave* wave, DmRiff* list) {
     } else if (DmRiff_is(&child, fourcc("fmt "), 0)) {
       readFormat(wave, &child);
     } else if (DmRiff_is(&child, fourcc("data"), 0)) {
-      wave->pcm = child.mem;
+      wave->pcm      = child.mem;
       wave->pcm_size = child.len;
       continue;
     } else if (DmRiff_is(&child, fourcc("wsmp"), 0)) {
@@ -308,7 +318,7 @@ void readWave(DmDlsWave* wave, DmRiff* list) {
 DmResult readWavePool(DmDls* dls, DmRiff* list) {
   uint32_t count = DmRiff_chunks(list);
   Dm_free(dls->wave_table);
-  dls->wave_table = nullptr;
+  dls->wave_table      = nullptr;
   dls->wave_table_size = 0;
   if (count == 0) return DmResult_SUCCESS;
   dls->wave_table = static_cast<DmDlsWave*>(Dm_alloc(sizeof(DmDlsWave) * count));
@@ -333,7 +343,9 @@ DmResult readWavePool(DmDls* dls, DmRiff* list) {
   return DmResult_SUCCESS;
 }
 
-void releaseCachedDls(DmDls** dls) { DmDls_release(*dls); }
+void releaseCachedDls(DmDls** dls) {
+  DmDls_release(*dls);
+}
 
 }  // namespace
 
@@ -379,7 +391,7 @@ extern "C" DmResult DmDls_parse(DmDls* dls, void* buffer, size_t length) {
   }
   Dm_free(dls->backing_memory);
   dls->backing_memory = buffer;
-  uint32_t announced = 0;
+  uint32_t announced  = 0;
   DmRiff child;
   while (DmRiff_readChunk(&riff, &child)) {
     DmResult result = DmResult_SUCCESS;
@@ -387,13 +399,14 @@ extern "C" DmResult DmDls_parse(DmDls* dls, void* buffer, size_t length) {
       DmGuid_parse(&dls->guid, &child);
       const uint8_t* g = dls->guid.data;
       Dm_report(DmLogLevel_TRACE,
-                "Dls: guid={%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x}", g[0], g[1],
-                g[2], g[3], g[4], g[5], g[6], g[7], g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+                "Dls: guid={%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x}", g[0],
+                g[1], g[2], g[3], g[4], g[5], g[6], g[7], g[8], g[9], g[10], g[11], g[12], g[13], g[14],
+                g[15]);
     } else if (DmRiff_is(&child, fourcc("vers"), 0)) {
       DmVersion_parse(&dls->version, &child);
-      Dm_report(DmLogLevel_TRACE, "Dls: version=%llu.%llu.%llu.%llu", (unsigned long long)(dls->version.ms >> 16),
-                (unsigned long long)(dls->version.ms & 0xFFFF), (unsigned long long)(dls->version.ls >> 16),
-                (unsigned long long)(dls->version.ls & 0xFFFF));
+      Dm_report(DmLogLevel_TRACE, "Dls: version=%llu.%llu.%llu.%llu",
+                (unsigned long long)(dls->version.ms >> 16), (unsigned long long)(dls->version.ms & 0xFFFF),
+                (unsigned long long)(dls->version.ls >> 16), (unsigned long long)(dls->version.ls & 0xFFFF));
     } else if (DmRiff_is(&child, fourcc("colh"), 0)) {
       announced = DmRiff_readDword(&child);
       Dm_report(DmLogLevel_TRACE, "Dls: indicated-instrument-count=%llu", (unsigned long long)announced);
@@ -421,7 +434,7 @@ extern "C" void DmDlsInstrument_free(DmDlsInstrument* instrument) {
   for (uint32_t i = 0; instrument->regions != nullptr && i < instrument->region_count; ++i)
     DmDlsRegion_free(&instrument->regions[i]);
   Dm_free(instrument->regions);
-  instrument->regions = nullptr;
+  instrument->regions      = nullptr;
   instrument->region_count = 0;
   freeArticulators(&instrument->articulator_count, &instrument->articulators);
 }
@@ -442,6 +455,6 @@ extern "C" void DmDlsArticulator_init(DmDlsArticulator* articulator) {
 extern "C" void DmDlsArticulator_free(DmDlsArticulator* articulator) {
   if (articulator == nullptr) return;
   Dm_free(articulator->connections);
-  articulator->connections = nullptr;
+  articulator->connections      = nullptr;
   articulator->connection_count = 0;
 }

@@ -15,7 +15,9 @@ int16_t loadI16(const uint8_t* p) {
   return v;
 }
 
-float toFloat(int64_t value) { return float(double(value) / 32767.0); }
+float toFloat(int64_t value) {
+  return float(double(value) / 32767.0);
+}
 
 size_t decodePcm(const DmDlsWave* wave, float* out, size_t length) {
   size_t count = wave->pcm_size / 2;
@@ -27,24 +29,24 @@ size_t decodePcm(const DmDlsWave* wave, float* out, size_t length) {
 
 void decodeAdpcmBlock(const DmDlsWave* wave, const uint8_t* block, float* out) {
   uint8_t predictor = block[0];
-  int64_t delta = loadI16(block + 1);
-  int64_t sample1 = loadI16(block + 3);
-  int64_t sample2 = loadI16(block + 5);
-  int64_t c1 = wave->coefficient_table_0[predictor];
-  int64_t c2 = wave->coefficient_table_1[predictor];
-  size_t at = 0;
-  out[at++] = toFloat(sample2);
-  out[at++] = toFloat(sample1);
+  int64_t delta     = loadI16(block + 1);
+  int64_t sample1   = loadI16(block + 3);
+  int64_t sample2   = loadI16(block + 5);
+  int64_t c1        = wave->coefficient_table_0[predictor];
+  int64_t c2        = wave->coefficient_table_1[predictor];
+  size_t at         = 0;
+  out[at++]         = toFloat(sample2);
+  out[at++]         = toFloat(sample1);
   for (uint32_t i = 7; i < wave->block_align; ++i) {
     for (int shift = 4; shift >= 0; shift -= 4) {
-      int nibble = (block[i] >> shift) & 0xF;
-      int signedNibble = nibble >= 8 ? nibble - 16 : nibble;
+      int nibble        = (block[i] >> shift) & 0xF;
+      int signedNibble  = nibble >= 8 ? nibble - 16 : nibble;
       int64_t predicted = (sample1 * c1 + sample2 * c2) / 256;
-      int64_t value = predicted + signedNibble * delta;
+      int64_t value     = predicted + signedNibble * delta;
       if (value < -32768) value = -32768;
       if (value > 32767) value = 32767;
       out[at++] = toFloat(value);
-      delta = (delta * kAdaptation[nibble]) / 256;
+      delta     = (delta * kAdaptation[nibble]) / 256;
       if (delta < 16) delta = 16;
       if (delta > kDeltaLimit) delta = kDeltaLimit;
       sample2 = sample1;
@@ -65,11 +67,11 @@ size_t decodeAdpcm(const DmDlsWave* wave, float* out, size_t length) {
               int(wave->block_align));
     return 0;
   }
-  size_t blocks = wave->pcm_size / wave->block_align;
+  size_t blocks   = wave->pcm_size / wave->block_align;
   size_t perBlock = 2 * size_t(wave->block_align) - 12;
   if (out == nullptr || length == 0) return blocks * perBlock;
   size_t written = 0;
-  bool reported = false;
+  bool reported  = false;
   for (size_t b = 0; b < blocks && written + perBlock <= length; ++b) {
     const uint8_t* block = wave->pcm + b * wave->block_align;
     if (block[0] >= 7) {

@@ -7,24 +7,30 @@
 
 namespace {
 
-void* DmInt_defaultAlloc(void*, size_t length) { return std::malloc(length); }
-void DmInt_defaultFree(void*, void* block) { std::free(block); }
-uint32_t DmInt_defaultRng(void*) { return uint32_t(std::rand()); }
+void* DmInt_defaultAlloc(void*, size_t length) {
+  return std::malloc(length);
+}
+void DmInt_defaultFree(void*, void* block) {
+  std::free(block);
+}
+uint32_t DmInt_defaultRng(void*) {
+  return uint32_t(std::rand());
+}
 
 }  // namespace
 
 DmMemoryAlloc DmGlob_alloc = DmInt_defaultAlloc;
-DmMemoryFree DmGlob_free = DmInt_defaultFree;
-void* DmGlob_allocContext = nullptr;
+DmMemoryFree DmGlob_free   = DmInt_defaultFree;
+void* DmGlob_allocContext  = nullptr;
 std::atomic<uint64_t> DmGlob_allocCount{0};
 DmRng DmGlob_rngCallback = DmInt_defaultRng;
-void* DmGlob_rngContext = nullptr;
+void* DmGlob_rngContext  = nullptr;
 
 extern "C" DmResult Dm_setHeapAllocator(DmMemoryAlloc alloc, DmMemoryFree free, void* context) {
   if (DmGlob_allocCount.load() != 0) return DmResult_INVALID_STATE;
   if (alloc == nullptr || free == nullptr) return DmResult_INVALID_ARGUMENT;
-  DmGlob_alloc = alloc;
-  DmGlob_free = free;
+  DmGlob_alloc        = alloc;
+  DmGlob_free         = free;
   DmGlob_allocContext = context;
   return DmResult_SUCCESS;
 }
@@ -37,19 +43,23 @@ extern "C" void* Dm_alloc(size_t length) {
   return block;
 }
 
-extern "C" void Dm_free(void* block) { DmGlob_free(DmGlob_allocContext, block); }
+extern "C" void Dm_free(void* block) {
+  DmGlob_free(DmGlob_allocContext, block);
+}
 
 extern "C" void Dm_setRandomNumberGenerator(DmRng rng, void* context) {
   if (rng == nullptr) {
     DmGlob_rngCallback = DmInt_defaultRng;
-    DmGlob_rngContext = nullptr;
+    DmGlob_rngContext  = nullptr;
     return;
   }
   DmGlob_rngCallback = rng;
-  DmGlob_rngContext = context;
+  DmGlob_rngContext  = context;
 }
 
-extern "C" uint32_t Dm_rand(void) { return DmGlob_rngCallback(DmGlob_rngContext); }
+extern "C" uint32_t Dm_rand(void) {
+  return DmGlob_rngCallback(DmGlob_rngContext);
+}
 
 extern "C" int32_t Dm_randRange(int32_t range) {
   if (range == 0) return 0;
@@ -59,12 +69,18 @@ extern "C" int32_t Dm_randRange(int32_t range) {
 
 extern "C" DmCommandType Dm_embellishmentToCommand(DmEmbellishmentType embellishment) {
   switch (embellishment) {
-    case DmEmbellishment_FILL: return DmCommand_FILL;
-    case DmEmbellishment_INTRO: return DmCommand_INTRO;
-    case DmEmbellishment_BREAK: return DmCommand_BREAK;
-    case DmEmbellishment_END: return DmCommand_END;
-    case DmEmbellishment_END_AND_INTRO: return DmCommand_END_AND_INTRO;
-    default: return DmCommand_GROOVE;
+    case DmEmbellishment_FILL:
+      return DmCommand_FILL;
+    case DmEmbellishment_INTRO:
+      return DmCommand_INTRO;
+    case DmEmbellishment_BREAK:
+      return DmCommand_BREAK;
+    case DmEmbellishment_END:
+      return DmCommand_END;
+    case DmEmbellishment_END_AND_INTRO:
+      return DmCommand_END_AND_INTRO;
+    default:
+      return DmCommand_GROOVE;
   }
 }
 
@@ -77,9 +93,9 @@ extern "C" size_t DmGuid_toString(const DmGuid* guid, char* out, size_t length) 
   if (guid == nullptr) return 0;
   if (out == nullptr) length = 0;
   const uint8_t* g = guid->data;
-  int n = std::snprintf(out, length, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x", g[0],
-                        g[1], g[2], g[3], g[4], g[5], g[6], g[7], g[8], g[9], g[10], g[11], g[12], g[13], g[14],
-                        g[15]);
+  int n = std::snprintf(out, length, "%02x%02x%02x%02x-%02x%02x-%02x%02x-%02x%02x-%02x%02x%02x%02x%02x%02x",
+                        g[0], g[1], g[2], g[3], g[4], g[5], g[6], g[7], g[8], g[9], g[10], g[11], g[12],
+                        g[13], g[14], g[15]);
   return n < 0 ? 0 : size_t(n);
 }
 

@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <ctime>
 
-DmLogLevel DmGlob_logLevel = DmLogLevel_INFO;
+DmLogLevel DmGlob_logLevel      = DmLogLevel_INFO;
 DmLogHandler DmGlob_logCallback = nullptr;
-void* DmGlob_logContext = nullptr;
+void* DmGlob_logContext         = nullptr;
 thread_local char DmGlob_logBuffer[DmGlob_logBufferSize];
 DmMutex DmGlob_stdoutLock = {PTHREAD_MUTEX_INITIALIZER, true};
 
 extern "C" void Dm_setLogger(DmLogLevel level, DmLogHandler handler, void* context) {
-  DmGlob_logLevel = level;
+  DmGlob_logLevel    = level;
   DmGlob_logCallback = handler;
-  DmGlob_logContext = context;
+  DmGlob_logContext  = context;
 }
 
 extern "C" void Dm_setLoggerDefault(DmLogLevel level) {
@@ -22,7 +22,9 @@ extern "C" void Dm_setLoggerDefault(DmLogLevel level) {
   Dm_setLogger(level, DmInt_defaultLogger, nullptr);
 }
 
-extern "C" void Dm_setLoggerLevel(DmLogLevel level) { DmGlob_logLevel = level; }
+extern "C" void Dm_setLoggerLevel(DmLogLevel level) {
+  DmGlob_logLevel = level;
+}
 
 extern "C" void Dm_report(DmLogLevel level, const char* format, ...) {
   if (DmGlob_logCallback == nullptr || level > DmGlob_logLevel) return;
@@ -38,12 +40,18 @@ namespace {
 // The coloured five-character tag of a level; levels outside the six get a blank tag.
 const char* levelTag(DmLogLevel level) {
   switch (level) {
-    case DmLogLevel_FATAL: return "\033[31mFATAL\033[0m";
-    case DmLogLevel_ERROR: return "\033[31mERROR\033[0m";
-    case DmLogLevel_WARN: return "\033[33mWARN \033[0m";
-    case DmLogLevel_INFO: return "\033[34mINFO \033[0m";
-    case DmLogLevel_DEBUG: return "\033[32mDEBUG\033[0m";
-    case DmLogLevel_TRACE: return "TRACE";
+    case DmLogLevel_FATAL:
+      return "\033[31mFATAL\033[0m";
+    case DmLogLevel_ERROR:
+      return "\033[31mERROR\033[0m";
+    case DmLogLevel_WARN:
+      return "\033[33mWARN \033[0m";
+    case DmLogLevel_INFO:
+      return "\033[34mINFO \033[0m";
+    case DmLogLevel_DEBUG:
+      return "\033[32mDEBUG\033[0m";
+    case DmLogLevel_TRACE:
+      return "TRACE";
   }
   return "     ";
 }
@@ -57,6 +65,7 @@ void DmInt_defaultLogger(void*, DmLogLevel level, const char* message) {
   bool locked = DmMutex_lock(&DmGlob_stdoutLock) == DmResult_SUCCESS;
   std::fprintf(stderr, "\033[90m%04d-%02d-%02d %02d:%02d:%02d \033[0m", utc.tm_year + 1900, utc.tm_mon + 1,
                utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
-  std::fprintf(stderr, "[\033[35m\033[1mDirectMusic\033[0m] (%s) \xe2\x80\xba %s\n", levelTag(level), message);
+  std::fprintf(stderr, "[\033[35m\033[1mDirectMusic\033[0m] (%s) \xe2\x80\xba %s\n", levelTag(level),
+               message);
   if (locked) DmMutex_unlock(&DmGlob_stdoutLock);
 }

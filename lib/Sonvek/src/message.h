@@ -10,24 +10,24 @@ extern "C" {
 #endif
 
 typedef enum DmMessageType {
-  DmMessage_NOTE = 0,
-  DmMessage_CONTROL = 1,
+  DmMessage_NOTE       = 0,
+  DmMessage_CONTROL    = 1,
   DmMessage_PITCH_BEND = 2,
-  DmMessage_SEGMENT = 3,
-  DmMessage_STYLE = 4,
-  DmMessage_BAND = 5,
-  DmMessage_TEMPO = 6,
-  DmMessage_CHORD = 7,
-  DmMessage_COMMAND = 8,
+  DmMessage_SEGMENT    = 3,
+  DmMessage_STYLE      = 4,
+  DmMessage_BAND       = 5,
+  DmMessage_TEMPO      = 6,
+  DmMessage_CHORD      = 7,
+  DmMessage_COMMAND    = 8,
 } DmMessageType;
 
 typedef enum DmPatternSelectMode {
-  DmPatternSelect_RANDOM = 0,
-  DmPatternSelect_REPEAT = 1,
-  DmPatternSelect_SEQUENTIAL = 2,
+  DmPatternSelect_RANDOM       = 0,
+  DmPatternSelect_REPEAT       = 1,
+  DmPatternSelect_SEQUENTIAL   = 2,
   DmPatternSelect_RANDOM_START = 3,
-  DmPatternSelect_NO_REPEAT = 4,
-  DmPatternSelect_RANDOM_ROW = 5,
+  DmPatternSelect_NO_REPEAT    = 4,
+  DmPatternSelect_RANDOM_ROW   = 5,
 } DmPatternSelectMode;
 
 typedef struct DmSubChord {
@@ -157,9 +157,9 @@ typedef struct DmMessageQueue {
 } DmMessageQueue;
 
 typedef enum DmQueueConflictResolution {
-  DmQueueConflict_KEEP = 0,
+  DmQueueConflict_KEEP    = 0,
   DmQueueConflict_REPLACE = 1,
-  DmQueueConflict_APPEND = 2,
+  DmQueueConflict_APPEND  = 2,
 } DmQueueConflictResolution;
 
 DmResult DmMessageQueue_init(DmMessageQueue* queue);

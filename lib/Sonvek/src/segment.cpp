@@ -8,7 +8,9 @@
 
 namespace {
 
-uint32_t fourcc(const char (&s)[5]) { return DM_FOURCC(s[0], s[1], s[2], s[3]); }
+uint32_t fourcc(const char (&s)[5]) {
+  return DM_FOURCC(s[0], s[1], s[2], s[3]);
+}
 
 // Item k of a fixed-size array ("tetr", "cmnd") starts at the first item + k x size. A size of 0
 // holds no items.
@@ -22,11 +24,11 @@ bool forEachItem(DmRiff* chunk, ReadItem read) {
   uint32_t first = chunk->pos;
   uint32_t count = (chunk->len - first) / size;
   for (uint32_t k = 0; k < count; ++k) {
-    chunk->pos = uint32_t(first + uint64_t(k) * size);
+    chunk->pos  = uint32_t(first + uint64_t(k) * size);
     DmRiff item = *chunk;
-    item.mem = chunk->mem + chunk->pos;
-    item.len = size;
-    item.pos = 0;
+    item.mem    = chunk->mem + chunk->pos;
+    item.len    = size;
+    item.pos    = 0;
     if (!read(&item)) return false;
   }
   chunk->pos = chunk->len;
@@ -72,17 +74,17 @@ struct TrackReader {
     return forEachItem(chunk, [&](DmRiff* item) {
       DmMessage message{};
       DmMessage_Command& command = message.command;
-      command.type = DmMessage_COMMAND;
-      command.time = DmRiff_readDword(item);
-      command.measure = DmRiff_readWord(item);
-      command.beat = DmRiff_readByte(item);
-      command.command = DmRiff_readByte(item);
-      command.groove_level = DmRiff_readByte(item);
-      uint8_t range = DmRiff_readByte(item);
-      uint8_t mode = DmRiff_readByte(item);
+      command.type               = DmMessage_COMMAND;
+      command.time               = DmRiff_readDword(item);
+      command.measure            = DmRiff_readWord(item);
+      command.beat               = DmRiff_readByte(item);
+      command.command            = DmRiff_readByte(item);
+      command.groove_level       = DmRiff_readByte(item);
+      uint8_t range              = DmRiff_readByte(item);
+      uint8_t mode               = DmRiff_readByte(item);
       if (range > 100) range = 0;
       command.groove_range = uint8_t(range & ~1u);
-      command.repeat_mode = DmPatternSelectMode(mode >= 6 ? 0 : mode);
+      command.repeat_mode  = DmPatternSelectMode(mode >= 6 ? 0 : mode);
       return append(message);
     });
   }
@@ -90,42 +92,43 @@ struct TrackReader {
   bool readChordBody(DmRiff* chunk) {
     DmMessage message{};
     DmMessage_Chord& chord = message.chord;
-    chord.type = DmMessage_CHORD;
-    uint32_t recordSize = DmRiff_readDword(chunk);
+    chord.type             = DmMessage_CHORD;
+    uint32_t recordSize    = DmRiff_readDword(chunk);
     if (recordSize == 0) {
       chunk->pos = chunk->len;  // a record of no size holds no chord
       return true;
     }
     uint64_t recordStart = chunk->pos;
-    uint16_t name[17] = {};
+    uint16_t name[17]    = {};
     DmRiff_read(chunk, name, 32);
     copyName(chord.name, name);
-    chord.time = DmRiff_readDword(chunk);
-    chord.measure = DmRiff_readWord(chunk);
-    chord.beat = DmRiff_readByte(chunk);
-    chord.silent = DmRiff_readByte(chunk) == 1;
-    uint64_t next = recordStart + recordSize;
-    chunk->pos = next > chunk->len ? chunk->len : uint32_t(next);
+    chord.time     = DmRiff_readDword(chunk);
+    chord.measure  = DmRiff_readWord(chunk);
+    chord.beat     = DmRiff_readByte(chunk);
+    chord.silent   = DmRiff_readByte(chunk) == 1;
+    uint64_t next  = recordStart + recordSize;
+    chunk->pos     = next > chunk->len ? chunk->len : uint32_t(next);
     uint32_t count = DmRiff_readDword(chunk);
     if (count > DmInt_MAX_SUBCHORDS) {
-      Dm_report(DmLogLevel_WARN, "DmMessage: Chord message reports too many sub-chords: got %d, expected at maximum %d",
+      Dm_report(DmLogLevel_WARN,
+                "DmMessage: Chord message reports too many sub-chords: got %d, expected at maximum %d",
                 int(count), DmInt_MAX_SUBCHORDS);
       count = DmInt_MAX_SUBCHORDS;
     }
     uint32_t subSize = DmRiff_readDword(chunk);
     if (subSize == 0) count = 0;
-    uint64_t first = chunk->pos;
+    uint64_t first       = chunk->pos;
     chord.subchord_count = count;
     for (uint32_t k = 0; k < count; ++k) {
-      uint64_t at = first + uint64_t(k) * subSize;
-      chunk->pos = at > chunk->len ? chunk->len : uint32_t(at);
-      DmSubChord& sub = chord.subchords[k];
-      sub.chord_pattern = DmRiff_readDword(chunk);
-      sub.scale_pattern = DmRiff_readDword(chunk);
+      uint64_t at          = first + uint64_t(k) * subSize;
+      chunk->pos           = at > chunk->len ? chunk->len : uint32_t(at);
+      DmSubChord& sub      = chord.subchords[k];
+      sub.chord_pattern    = DmRiff_readDword(chunk);
+      sub.scale_pattern    = DmRiff_readDword(chunk);
       sub.inversion_points = DmRiff_readDword(chunk);
-      sub.levels = DmRiff_readDword(chunk);
-      sub.chord_root = DmRiff_readByte(chunk);
-      sub.scale_root = DmRiff_readByte(chunk);
+      sub.levels           = DmRiff_readDword(chunk);
+      sub.chord_root       = DmRiff_readByte(chunk);
+      sub.scale_root       = DmRiff_readByte(chunk);
     }
     return append(message);
   }
@@ -287,11 +290,11 @@ extern "C" DmResult DmSegment_parse(DmSegment* segment, void* buffer, size_t len
   DmRiff child;
   while (DmRiff_readChunk(&riff, &child)) {
     if (DmRiff_is(&child, fourcc("segh"), 0)) {
-      segment->repeats = DmRiff_readDword(&child);
-      segment->length = DmRiff_readDword(&child);
+      segment->repeats    = DmRiff_readDword(&child);
+      segment->length     = DmRiff_readDword(&child);
       segment->play_start = DmRiff_readDword(&child);
       segment->loop_start = DmRiff_readDword(&child);
-      segment->loop_end = DmRiff_readDword(&child);
+      segment->loop_end   = DmRiff_readDword(&child);
       segment->resolution = DmRiff_readDword(&child);
     } else if (DmRiff_is(&child, fourcc("guid"), 0)) {
       DmGuid_parse(&segment->guid, &child);
@@ -329,10 +332,12 @@ extern "C" double DmSegment_getLength(DmSegment* segment) {
     Dm_report(DmLogLevel_ERROR, "DmSegment: NULL passed to `DmSegment_getLength`");
     return 0.0;
   }
-  double tempo = DmInt_DEFAULT_TEMPO;
-  uint32_t start = 0;
-  double duration = 0.0;
-  auto ticksPerSecond = [&] { return double(DmInt_TICKS_PER_QUARTER_NOTE) * tempo / DmInt_SECONDS_PER_MINUTE; };
+  double tempo        = DmInt_DEFAULT_TEMPO;
+  uint32_t start      = 0;
+  double duration     = 0.0;
+  auto ticksPerSecond = [&] {
+    return double(DmInt_TICKS_PER_QUARTER_NOTE) * tempo / DmInt_SECONDS_PER_MINUTE;
+  };
   for (uint64_t i = 0; i < segment->messages.length; ++i) {
     const DmMessage& message = segment->messages.data[i];
     if (message.type != DmMessage_TEMPO) continue;

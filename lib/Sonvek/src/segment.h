@@ -14,13 +14,13 @@ extern "C" {
 typedef uint32_t DmResolveFlags;
 enum {
   DmResolve_AFTER_PREPARE_TIME = 0x400,
-  DmResolve_GRID = 0x800,
-  DmResolve_BEAT = 0x1000,
-  DmResolve_MEASURE = 0x2000,
-  DmResolve_AFTER_QUEUE_TIME = 0x200000,
+  DmResolve_GRID               = 0x800,
+  DmResolve_BEAT               = 0x1000,
+  DmResolve_MEASURE            = 0x2000,
+  DmResolve_AFTER_QUEUE_TIME   = 0x200000,
   DmResolve_AFTER_LATENCY_TIME = 0x400000,
-  DmResolve_SEGMENT_END = 0x800000,
-  DmResolve_MARKER = 0x1000000,
+  DmResolve_SEGMENT_END        = 0x800000,
+  DmResolve_MARKER             = 0x1000000,
 };
 
 struct DmSegment {

@@ -17,21 +17,21 @@ extern "C" {
 #endif
 
 typedef enum DmResult {
-  DmResult_SUCCESS = 0,
+  DmResult_SUCCESS          = 0,
   DmResult_INVALID_ARGUMENT = 1,
-  DmResult_INVALID_STATE = 2,
+  DmResult_INVALID_STATE    = 2,
   DmResult_MEMORY_EXHAUSTED = 3,
-  DmResult_NOT_FOUND = 4,
-  DmResult_FILE_CORRUPT = 5,
-  DmResult_MUTEX_ERROR = 6,
+  DmResult_NOT_FOUND        = 4,
+  DmResult_FILE_CORRUPT     = 5,
+  DmResult_MUTEX_ERROR      = 6,
 } DmResult;
 
 /* A larger number is more verbose. */
 typedef enum DmLogLevel {
   DmLogLevel_FATAL = 10,
   DmLogLevel_ERROR = 20,
-  DmLogLevel_WARN = 30,
-  DmLogLevel_INFO = 40,
+  DmLogLevel_WARN  = 30,
+  DmLogLevel_INFO  = 40,
   DmLogLevel_DEBUG = 50,
   DmLogLevel_TRACE = 60,
 } DmLogLevel;
@@ -69,21 +69,21 @@ uint32_t Dm_rand(void);
 int32_t Dm_randRange(int32_t range);
 
 typedef enum DmEmbellishmentType {
-  DmEmbellishment_NONE = 0,
-  DmEmbellishment_GROOVE = 1,
-  DmEmbellishment_FILL = 2,
-  DmEmbellishment_INTRO = 3,
-  DmEmbellishment_BREAK = 4,
-  DmEmbellishment_END = 5,
+  DmEmbellishment_NONE          = 0,
+  DmEmbellishment_GROOVE        = 1,
+  DmEmbellishment_FILL          = 2,
+  DmEmbellishment_INTRO         = 3,
+  DmEmbellishment_BREAK         = 4,
+  DmEmbellishment_END           = 5,
   DmEmbellishment_END_AND_INTRO = 6,
 } DmEmbellishmentType;
 
 typedef enum DmCommandType {
-  DmCommand_GROOVE = 0,
-  DmCommand_FILL = 1,
-  DmCommand_INTRO = 2,
-  DmCommand_BREAK = 3,
-  DmCommand_END = 4,
+  DmCommand_GROOVE        = 0,
+  DmCommand_FILL          = 1,
+  DmCommand_INTRO         = 2,
+  DmCommand_BREAK         = 3,
+  DmCommand_END           = 4,
   DmCommand_END_AND_INTRO = 5,
 } DmCommandType;
 
@@ -107,15 +107,15 @@ typedef struct DmDls DmDls;
 
 /* Typed arrays: `data`, `length` and `capacity` (element counts). `add` stores a copy and doubles
  * the storage (10 elements first); `get` does no bounds check; `free` releases every element. */
-#define DM_ARRAY_DECLARE(Name, Element)                       \
-  typedef struct Name {                                       \
-    Element* data;                                            \
-    uint64_t length;                                          \
-    uint64_t capacity;                                        \
-  } Name;                                                     \
-  void Name##_init(Name* array);                              \
-  DmResult Name##_add(Name* array, Element value);            \
-  Element Name##_get(const Name* array, size_t index);        \
+#define DM_ARRAY_DECLARE(Name, Element)                \
+  typedef struct Name {                                \
+    Element* data;                                     \
+    uint64_t length;                                   \
+    uint64_t capacity;                                 \
+  } Name;                                              \
+  void Name##_init(Name* array);                       \
+  DmResult Name##_add(Name* array, Element value);     \
+  Element Name##_get(const Name* array, size_t index); \
   void Name##_free(Name* array);
 
 DM_ARRAY_DECLARE(DmBandList, DmBand*)

@@ -8,7 +8,9 @@
 
 namespace {
 
-uint32_t fourcc(const char (&s)[5]) { return DM_FOURCC(s[0], s[1], s[2], s[3]); }
+uint32_t fourcc(const char (&s)[5]) {
+  return DM_FOURCC(s[0], s[1], s[2], s[3]);
+}
 
 uint32_t expandRange(uint8_t r) {
   if (r <= 190) return r;
@@ -34,39 +36,39 @@ Items countItems(DmRiff* chunk) {
 
 DmRiff itemAt(const DmRiff* chunk, const Items& items, uint32_t k) {
   DmRiff item = *chunk;
-  item.mem = chunk->mem + items.first + uint64_t(k) * items.size;
-  item.len = items.size;
-  item.pos = 0;
+  item.mem    = chunk->mem + items.first + uint64_t(k) * items.size;
+  item.len    = items.size;
+  item.pos    = 0;
   return item;
 }
 
 void readNote(DmNote* note, DmRiff* item) {
-  note->grid_start = DmRiff_readDword(item);
-  note->variation = DmRiff_readDword(item);
-  note->duration = DmRiff_readDword(item);
-  note->time_offset = DmRiff_readShort(item);
-  note->music_value = DmRiff_readWord(item);
-  note->velocity = DmRiff_readByte(item);
-  note->time_range = expandRange(DmRiff_readByte(item));
-  note->duration_range = expandRange(DmRiff_readByte(item));
-  note->velocity_range = DmRiff_readByte(item);
-  note->inversion_id = DmRiff_readByte(item);
+  note->grid_start      = DmRiff_readDword(item);
+  note->variation       = DmRiff_readDword(item);
+  note->duration        = DmRiff_readDword(item);
+  note->time_offset     = DmRiff_readShort(item);
+  note->music_value     = DmRiff_readWord(item);
+  note->velocity        = DmRiff_readByte(item);
+  note->time_range      = expandRange(DmRiff_readByte(item));
+  note->duration_range  = expandRange(DmRiff_readByte(item));
+  note->velocity_range  = DmRiff_readByte(item);
+  note->inversion_id    = DmRiff_readByte(item);
   note->play_mode_flags = DmPlayModeFlags(DmRiff_readByte(item));
 }
 
 void readCurve(DmCurve* curve, DmRiff* item) {
-  curve->grid_start = DmRiff_readDword(item);
-  curve->variation = DmRiff_readDword(item);
-  curve->duration = DmRiff_readDword(item);
+  curve->grid_start     = DmRiff_readDword(item);
+  curve->variation      = DmRiff_readDword(item);
+  curve->duration       = DmRiff_readDword(item);
   curve->reset_duration = DmRiff_readDword(item);
-  curve->time_offset = DmRiff_readShort(item);
-  curve->start_value = DmRiff_readShort(item);
-  curve->end_value = DmRiff_readShort(item);
-  curve->reset_value = DmRiff_readShort(item);
-  curve->event_type = DmCurveType(DmRiff_readByte(item));
-  curve->curve_shape = DmCurveShape(DmRiff_readByte(item));
-  curve->cc_data = DmRiff_readByte(item);
-  curve->flags = DmRiff_readByte(item);
+  curve->time_offset    = DmRiff_readShort(item);
+  curve->start_value    = DmRiff_readShort(item);
+  curve->end_value      = DmRiff_readShort(item);
+  curve->reset_value    = DmRiff_readShort(item);
+  curve->event_type     = DmCurveType(DmRiff_readByte(item));
+  curve->curve_shape    = DmCurveShape(DmRiff_readByte(item));
+  curve->cc_data        = DmRiff_readByte(item);
+  curve->flags          = DmRiff_readByte(item);
 }
 
 // Reads a "note" or "crve" array into a part; a later chunk of the same kind replaces the earlier.
@@ -74,10 +76,10 @@ template <typename Record>
 DmResult readRecords(DmPart* part, DmRiff* chunk, uint32_t* count, Record** records,
                      void (*read)(Record*, DmRiff*)) {
   Items items = countItems(chunk);
-  chunk->pos = chunk->len;
+  chunk->pos  = chunk->len;
   Dm_free(*records);
   *records = nullptr;
-  *count = 0;
+  *count   = 0;
   if (items.count == 0) return DmResult_SUCCESS;
   auto* array = static_cast<Record*>(Dm_alloc(sizeof(Record) * items.count));
   if (array == nullptr) {
@@ -89,7 +91,7 @@ DmResult readRecords(DmPart* part, DmRiff* chunk, uint32_t* count, Record** reco
     read(&array[k], &item);
   }
   *records = array;
-  *count = items.count;
+  *count   = items.count;
   return DmResult_SUCCESS;
 }
 
@@ -99,8 +101,8 @@ void readPartHeader(DmPart* part, DmRiff* chunk) {
   DmGuid_parse(&part->part_id, chunk);
   part->length_measures = DmRiff_readWord(chunk);
   part->play_mode_flags = DmPlayModeFlags(DmRiff_readByte(chunk));
-  part->invert_upper = DmRiff_readByte(chunk);
-  part->invert_lower = DmRiff_readByte(chunk);
+  part->invert_upper    = DmRiff_readByte(chunk);
+  part->invert_lower    = DmRiff_readByte(chunk);
   DmRiff_readByte(chunk);
 }
 
@@ -130,11 +132,11 @@ DmResult readPartReference(DmPattern* pattern, DmRiff* list) {
   while (DmRiff_readChunk(list, &child)) {
     if (DmRiff_is(&child, fourcc("prfc"), 0)) {
       DmGuid_parse(&reference.part_id, &child);
-      reference.logical_part_id = DmRiff_readWord(&child);
+      reference.logical_part_id   = DmRiff_readWord(&child);
       reference.variation_lock_id = DmRiff_readByte(&child);
-      reference.subchord_level = DmRiff_readByte(&child);
-      reference.priority = DmRiff_readByte(&child);
-      reference.random_variation = DmVariationType(DmRiff_readByte(&child));
+      reference.subchord_level    = DmRiff_readByte(&child);
+      reference.priority          = DmRiff_readByte(&child);
+      reference.random_variation  = DmVariationType(DmRiff_readByte(&child));
     } else if (DmInt_isList(&child, fourcc("UNFO"))) {
       DmUnfo_parse(&reference.info, &child);
     }
@@ -149,16 +151,16 @@ DmResult readPattern(DmPattern* pattern, DmRiff* list) {
     DmResult result = DmResult_SUCCESS;
     if (DmRiff_is(&child, fourcc("ptnh"), 0)) {
       DmTimeSignature_parse(&pattern->time_signature, &child);
-      pattern->groove_bottom = DmRiff_readByte(&child);
-      pattern->groove_top = DmRiff_readByte(&child);
-      pattern->embellishment = DmRiff_readWord(&child);
+      pattern->groove_bottom   = DmRiff_readByte(&child);
+      pattern->groove_top      = DmRiff_readByte(&child);
+      pattern->embellishment   = DmRiff_readWord(&child);
       pattern->length_measures = DmRiff_readWord(&child);
     } else if (DmInt_isList(&child, fourcc("UNFO"))) {
       DmUnfo_parse(&pattern->info, &child);
     } else if (DmRiff_is(&child, fourcc("rhtm"), 0)) {
       uint32_t count = child.len / 4;
       Dm_free(pattern->rhythm);
-      pattern->rhythm = nullptr;
+      pattern->rhythm     = nullptr;
       pattern->rhythm_len = 0;
       if (count != 0) {
         pattern->rhythm = static_cast<uint32_t*>(Dm_alloc(sizeof(uint32_t) * count));
@@ -181,10 +183,18 @@ DmResult readPattern(DmPattern* pattern, DmRiff* list) {
   return DmResult_SUCCESS;
 }
 
-void releaseListedPart(DmPart* part) { DmPart_free(part); }
-void releaseListedPattern(DmPattern* pattern) { DmPattern_free(pattern); }
-void releaseListedReference(DmPartReference* reference) { DmPartReference_free(reference); }
-void releaseCachedStyle(DmStyle** style) { DmStyle_release(*style); }
+void releaseListedPart(DmPart* part) {
+  DmPart_free(part);
+}
+void releaseListedPattern(DmPattern* pattern) {
+  DmPattern_free(pattern);
+}
+void releaseListedReference(DmPartReference* reference) {
+  DmPartReference_free(reference);
+}
+void releaseCachedStyle(DmStyle** style) {
+  DmStyle_release(*style);
+}
 
 }  // namespace
 
@@ -246,7 +256,7 @@ extern "C" DmResult DmStyle_parse(DmStyle* style, void* buffer, size_t length) {
       DmUnfo_parse(&style->info, &child);
     } else if (DmRiff_is(&child, DmInt_RIFF, fourcc("DMBD"))) {
       DmBand* band = nullptr;
-      result = DmBand_create(&band);
+      result       = DmBand_create(&band);
       if (result == DmResult_SUCCESS) result = DmBand_parse(band, &child);
       if (result == DmResult_SUCCESS) result = DmBandList_add(&style->bands, band);
       if (result != DmResult_SUCCESS) DmBand_release(band);
@@ -295,9 +305,9 @@ extern "C" void DmPart_free(DmPart* part) {
   if (part == nullptr) return;
   Dm_free(part->notes);
   Dm_free(part->curves);
-  part->notes = nullptr;
-  part->curves = nullptr;
-  part->note_count = 0;
+  part->notes       = nullptr;
+  part->curves      = nullptr;
+  part->note_count  = 0;
   part->curve_count = 0;
 }
 
@@ -311,7 +321,7 @@ extern "C" void DmPattern_free(DmPattern* pattern) {
   if (pattern == nullptr) return;
   DmPartReferenceList_free(&pattern->parts);
   Dm_free(pattern->rhythm);
-  pattern->rhythm = nullptr;
+  pattern->rhythm     = nullptr;
   pattern->rhythm_len = 0;
 }
 

@@ -10,30 +10,30 @@ extern "C" {
 #endif
 
 typedef enum DmPlayModeFlags {
-  DmPlayMode_FIXED = 0,
-  DmPlayMode_KEY_ROOT = 1,
-  DmPlayMode_CHORD_ROOT = 2,
+  DmPlayMode_FIXED           = 0,
+  DmPlayMode_KEY_ROOT        = 1,
+  DmPlayMode_CHORD_ROOT      = 2,
   DmPlayMode_SCALE_INTERVALS = 4,
   DmPlayMode_CHORD_INTERVALS = 8,
-  DmPlayMode_NONE = 16,
-  DmPlayMode_MAX = 0xFF, /* files may hold any byte */
+  DmPlayMode_NONE            = 16,
+  DmPlayMode_MAX             = 0xFF, /* files may hold any byte */
 } DmPlayModeFlags;
 
 typedef enum DmCurveType {
-  DmCurveType_PITCH_BEND = 3,
-  DmCurveType_CONTROL_CHANGE = 4,
+  DmCurveType_PITCH_BEND      = 3,
+  DmCurveType_CONTROL_CHANGE  = 4,
   DmCurveType_MONO_AFTERTOUCH = 5,
   DmCurveType_POLY_AFTERTOUCH = 6,
-  DmCurveType_MAX = 0xFF,
+  DmCurveType_MAX             = 0xFF,
 } DmCurveType;
 
 typedef enum DmCurveShape {
-  DmCurveShape_LINEAR = 0,
+  DmCurveShape_LINEAR  = 0,
   DmCurveShape_INSTANT = 1,
-  DmCurveShape_EXP = 2,
-  DmCurveShape_LOG = 3,
-  DmCurveShape_SINE = 4,
-  DmCurveShape_MAX = 0xFF,
+  DmCurveShape_EXP     = 2,
+  DmCurveShape_LOG     = 3,
+  DmCurveShape_SINE    = 4,
+  DmCurveShape_MAX     = 0xFF,
 } DmCurveShape;
 
 typedef enum DmCurveFlags {
@@ -41,11 +41,11 @@ typedef enum DmCurveFlags {
 } DmCurveFlags;
 
 typedef enum DmVariationType {
-  DmVariation_SEQUENTIAL = 0,
-  DmVariation_RANDOM = 1,
+  DmVariation_SEQUENTIAL   = 0,
+  DmVariation_RANDOM       = 1,
   DmVariation_RANDOM_START = 2,
-  DmVariation_NO_REPEAT = 3,
-  DmVariation_MAX = 0xFF, /* files may hold 4 (random row) and others */
+  DmVariation_NO_REPEAT    = 3,
+  DmVariation_MAX          = 0xFF, /* files may hold 4 (random row) and others */
 } DmVariationType;
 
 typedef struct DmNote {

@@ -6,4 +6,6 @@ namespace {
 const bool installed = sonvek_kit::installTestHeap();
 }  // namespace
 
-bool sonvekTestHeapInstalled() { return installed; }
+bool sonvekTestHeapInstalled() {
+  return installed;
+}

@@ -28,8 +28,8 @@ extern "C" void DmVersion_parse(DmVersion* version, DmRiff* riff) {
 extern "C" void DmTimeSignature_parse(DmTimeSignature* signature, DmRiff* riff) {
   if (signature == nullptr) return;
   signature->beats_per_measure = DmRiff_readByte(riff);
-  signature->beat = DmRiff_readByte(riff);
-  signature->grids_per_beat = DmRiff_readWord(riff);
+  signature->beat              = DmRiff_readByte(riff);
+  signature->grids_per_beat    = DmRiff_readWord(riff);
 }
 
 extern "C" void DmUnfo_parse(DmUnfo* unfo, DmRiff* riff) {
@@ -62,7 +62,7 @@ extern "C" void DmInfo_parse(DmInfo* info, DmRiff* riff) {
     for (const Field& field : fields) {
       if (!DmRiff_is(&child, field.id, 0)) continue;
       *field.into = DmRiff_readString(&child);
-      known = true;
+      known       = true;
       break;
     }
     if (!known) DmRiff_reportDone(&child);
@@ -91,4 +91,6 @@ extern "C" void DmReference_parse(DmReference* reference, DmRiff* riff) {
   }
 }
 
-bool DmInt_isList(const DmRiff* chunk, uint32_t type) { return DmRiff_is(chunk, kList, type); }
+bool DmInt_isList(const DmRiff* chunk, uint32_t type) {
+  return DmRiff_is(chunk, kList, type);
+}

@@ -13,17 +13,19 @@ uint32_t loadU32(const uint8_t* p) {
   return v;
 }
 
-const char* code(const uint32_t& fourcc) { return reinterpret_cast<const char*>(&fourcc); }
+const char* code(const uint32_t& fourcc) {
+  return reinterpret_cast<const char*>(&fourcc);
+}
 
 }  // namespace
 
 extern "C" bool DmRiff_init(DmRiff* riff, const void* buffer, size_t length) {
   if (riff == nullptr || buffer == nullptr || length < 12) return false;
   const auto* bytes = static_cast<const uint8_t*>(buffer);
-  uint32_t size = loadU32(bytes + 4);
+  uint32_t size     = loadU32(bytes + 4);
   // A form needs its type; anything shorter is not a file at all.
   if (length - 8 < size || size < 4) return false;
-  riff->id = loadU32(bytes);
+  riff->id  = loadU32(bytes);
   riff->typ = loadU32(bytes + 8);
   riff->mem = bytes + 12;
   riff->len = size - 4;
@@ -38,13 +40,13 @@ extern "C" bool DmRiff_is(const DmRiff* riff, uint32_t id, uint32_t type) {
 extern "C" bool DmRiff_readChunk(DmRiff* parent, DmRiff* child) {
   if (parent == nullptr || child == nullptr) return false;
   if (parent->pos > parent->len || parent->len - parent->pos < 8) return false;
-  uint32_t id = DmRiff_readDword(parent);
+  uint32_t id   = DmRiff_readDword(parent);
   uint64_t size = DmRiff_readDword(parent);
   uint64_t left = parent->len - parent->pos;
   uint64_t step = size + (size & 1);
-  bool cut = size > left;
+  bool cut      = size > left;
   if (cut) size = left;
-  child->id = id;
+  child->id  = id;
   child->typ = 0;
   child->pos = 0;
   child->mem = parent->mem + parent->pos;
@@ -55,16 +57,16 @@ extern "C" bool DmRiff_readChunk(DmRiff* parent, DmRiff* child) {
   } else if (id == kRiff || id == kList) {
     size = 0;  // too short to hold its type: no type and no data
   }
-  child->len = uint32_t(size);
+  child->len    = uint32_t(size);
   uint64_t next = uint64_t(parent->pos) + step;
-  parent->pos = cut || next > parent->len ? parent->len : uint32_t(next);
+  parent->pos   = cut || next > parent->len ? parent->len : uint32_t(next);
   return true;
 }
 
 extern "C" uint32_t DmRiff_chunks(DmRiff* riff) {
   if (riff == nullptr) return 0;
   uint32_t saved = riff->pos;
-  riff->pos = 0;
+  riff->pos      = 0;
   uint32_t count = 0;
   DmRiff child;
   while (DmRiff_readChunk(riff, &child)) ++count;
@@ -80,8 +82,9 @@ extern "C" bool DmRiff_read(DmRiff* riff, void* destination, size_t n) {
   uint64_t left = riff->pos > riff->len ? 0 : riff->len - riff->pos;
   if (n > left) {
     std::memset(destination, 0, n);
-    Dm_report(DmLogLevel_ERROR, "DmRiff: Tried to read %d bytes from chunk %.4s:[%.4s] but only %d bytes are available",
-              int(n), code(riff->id), code(riff->typ), int(left));
+    Dm_report(DmLogLevel_ERROR,
+              "DmRiff: Tried to read %d bytes from chunk %.4s:[%.4s] but only %d bytes are available", int(n),
+              code(riff->id), code(riff->typ), int(left));
     return false;
   }
   std::memcpy(destination, riff->mem + riff->pos, n);
@@ -96,12 +99,24 @@ static T readValue(DmRiff* riff) {
   return value;
 }
 
-extern "C" uint8_t DmRiff_readByte(DmRiff* riff) { return readValue<uint8_t>(riff); }
-extern "C" uint16_t DmRiff_readWord(DmRiff* riff) { return readValue<uint16_t>(riff); }
-extern "C" int16_t DmRiff_readShort(DmRiff* riff) { return readValue<int16_t>(riff); }
-extern "C" int32_t DmRiff_readInt(DmRiff* riff) { return readValue<int32_t>(riff); }
-extern "C" uint32_t DmRiff_readDword(DmRiff* riff) { return readValue<uint32_t>(riff); }
-extern "C" double DmRiff_readDouble(DmRiff* riff) { return readValue<double>(riff); }
+extern "C" uint8_t DmRiff_readByte(DmRiff* riff) {
+  return readValue<uint8_t>(riff);
+}
+extern "C" uint16_t DmRiff_readWord(DmRiff* riff) {
+  return readValue<uint16_t>(riff);
+}
+extern "C" int16_t DmRiff_readShort(DmRiff* riff) {
+  return readValue<int16_t>(riff);
+}
+extern "C" int32_t DmRiff_readInt(DmRiff* riff) {
+  return readValue<int32_t>(riff);
+}
+extern "C" uint32_t DmRiff_readDword(DmRiff* riff) {
+  return readValue<uint32_t>(riff);
+}
+extern "C" double DmRiff_readDouble(DmRiff* riff) {
+  return readValue<double>(riff);
+}
 
 extern "C" const char* DmRiff_readString(DmRiff* riff) {
   if (riff == nullptr || riff->pos >= riff->len) {
@@ -111,7 +126,7 @@ extern "C" const char* DmRiff_readString(DmRiff* riff) {
     return "";
   }
   const auto* start = reinterpret_cast<const char*>(riff->mem + riff->pos);
-  const void* end = std::memchr(start, 0, riff->len - riff->pos);
+  const void* end   = std::memchr(start, 0, riff->len - riff->pos);
   if (end == nullptr) {
     Dm_report(DmLogLevel_ERROR, "DmRiff: Text in chunk %.4s:[%.4s] has no terminator", code(riff->id),
               code(riff->typ));

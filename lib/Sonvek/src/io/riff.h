@@ -10,8 +10,9 @@ extern "C" {
 #endif
 
 /* A four-character code as the little-endian number of its bytes. */
-#define DM_FOURCC(a, b, c, d) \
-  ((uint32_t)(uint8_t)(a) | ((uint32_t)(uint8_t)(b) << 8) | ((uint32_t)(uint8_t)(c) << 16) | ((uint32_t)(uint8_t)(d) << 24))
+#define DM_FOURCC(a, b, c, d)                                                                \
+  ((uint32_t)(uint8_t)(a) | ((uint32_t)(uint8_t)(b) << 8) | ((uint32_t)(uint8_t)(c) << 16) | \
+   ((uint32_t)(uint8_t)(d) << 24))
 
 /* A cursor over one chunk's data: `mem` is its first data byte (after the header and, for "RIFF" and
  * "LIST", after the type), `typ` is 0 for plain chunks. */

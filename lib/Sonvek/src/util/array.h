@@ -8,8 +8,8 @@
 template <typename Array, typename Element>
 void DmInt_arrayInit(Array* array) {
   if (array == nullptr) return;
-  array->data = nullptr;
-  array->length = 0;
+  array->data     = nullptr;
+  array->length   = 0;
   array->capacity = 0;
 }
 
@@ -24,7 +24,7 @@ DmResult DmInt_arrayAdd(Array* array, const Element& value) {
     if (array->data != nullptr && array->length != 0)
       std::memcpy(static_cast<void*>(grown), array->data, size_t(array->length) * sizeof(Element));
     Dm_free(array->data);
-    array->data = grown;
+    array->data     = grown;
     array->capacity = capacity;
   }
   std::memcpy(static_cast<void*>(&array->data[array->length]), &value, sizeof(Element));
@@ -38,15 +38,21 @@ void DmInt_arrayFree(Array* array, void (*release)(Element*)) {
   if (release != nullptr)
     for (uint64_t i = 0; i < array->length; ++i) release(&array->data[i]);
   Dm_free(array->data);
-  array->data = nullptr;
-  array->length = 0;
+  array->data     = nullptr;
+  array->length   = 0;
   array->capacity = 0;
 }
 
-#define DM_ARRAY_DEFINE(Name, Element, release)                                                          \
-  extern "C" void Name##_init(Name* array) { DmInt_arrayInit<Name, Element>(array); }                  \
-  extern "C" DmResult Name##_add(Name* array, Element value) {                                         \
-    return DmInt_arrayAdd<Name, Element>(array, value);                                                \
-  }                                                                                                    \
-  extern "C" Element Name##_get(const Name* array, size_t index) { return array->data[index]; }        \
-  extern "C" void Name##_free(Name* array) { DmInt_arrayFree<Name, Element>(array, release); }
+#define DM_ARRAY_DEFINE(Name, Element, release)                    \
+  extern "C" void Name##_init(Name* array) {                       \
+    DmInt_arrayInit<Name, Element>(array);                         \
+  }                                                                \
+  extern "C" DmResult Name##_add(Name* array, Element value) {     \
+    return DmInt_arrayAdd<Name, Element>(array, value);            \
+  }                                                                \
+  extern "C" Element Name##_get(const Name* array, size_t index) { \
+    return array->data[index];                                     \
+  }                                                                \
+  extern "C" void Name##_free(Name* array) {                       \
+    DmInt_arrayFree<Name, Element>(array, release);                \
+  }

@@ -46,6 +46,6 @@ extern "C" uint32_t Dm_getDurationForSampleCount(uint32_t samples, DmTimeSignatu
 
 extern "C" uint32_t Dm_getTimeOffset(uint32_t grid_start, int32_t time_offset, DmTimeSignature signature) {
   uint32_t grids = signature.grids_per_beat == 0 ? 1 : signature.grids_per_beat;
-  uint32_t beat = Dm_getBeatLength(signature);
+  uint32_t beat  = Dm_getBeatLength(signature);
   return (grid_start / grids) * beat + (grid_start % grids) * (beat / grids) + uint32_t(time_offset);
 }

@@ -22,8 +22,8 @@ double Dm_getTicksPerSample(DmTimeSignature signature, double tempo, uint32_t ra
  * quotient infinite or not a number. */
 uint32_t Dm_getSampleCountForDuration(uint32_t ticks, DmTimeSignature signature, double tempo, uint32_t rate,
                                       uint8_t channels);
-uint32_t Dm_getDurationForSampleCount(uint32_t samples, DmTimeSignature signature, double tempo, uint32_t rate,
-                                      uint8_t channels);
+uint32_t Dm_getDurationForSampleCount(uint32_t samples, DmTimeSignature signature, double tempo,
+                                      uint32_t rate, uint8_t channels);
 /* A signature with 0 grids per beat counts one grid per beat. */
 uint32_t Dm_getTimeOffset(uint32_t grid_start, int32_t time_offset, DmTimeSignature signature);
 

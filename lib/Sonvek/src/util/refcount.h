@@ -4,7 +4,13 @@
 
 #include <cstdint>
 
-inline void DmInt_refInit(uint64_t* count) { __atomic_store_n(count, 1, __ATOMIC_SEQ_CST); }
-inline void DmInt_refAdd(uint64_t* count) { __atomic_add_fetch(count, 1, __ATOMIC_SEQ_CST); }
+inline void DmInt_refInit(uint64_t* count) {
+  __atomic_store_n(count, 1, __ATOMIC_SEQ_CST);
+}
+inline void DmInt_refAdd(uint64_t* count) {
+  __atomic_add_fetch(count, 1, __ATOMIC_SEQ_CST);
+}
 // The count after the drop.
-inline uint64_t DmInt_refDrop(uint64_t* count) { return __atomic_sub_fetch(count, 1, __ATOMIC_SEQ_CST); }
+inline uint64_t DmInt_refDrop(uint64_t* count) {
+  return __atomic_sub_fetch(count, 1, __ATOMIC_SEQ_CST);
+}

@@ -36,22 +36,22 @@ ParsedBand parseBand(Bytes form) {
 
 TEST(DmBandParse, ReadsInstrumentRecordsInOrder) {
   InstrumentSpec a;
-  a.patch = 0x00010203;
+  a.patch       = 0x00010203;
   a.assignPatch = 9;
-  a.noteRanges = {1, 2, 3, 4};
-  a.channel = 5;
-  a.flags = DmInstrument_VALID_PATCH | DmInstrument_VALID_PAN;
-  a.pan = 200;
-  a.volume = 100;
-  a.transpose = -12;
-  a.priority = 77;
+  a.noteRanges  = {1, 2, 3, 4};
+  a.channel     = 5;
+  a.flags       = DmInstrument_VALID_PATCH | DmInstrument_VALID_PAN;
+  a.pan         = 200;
+  a.volume      = 100;
+  a.transpose   = -12;
+  a.priority    = 77;
   ReferenceSpec collection;
   collection.name = u"Drums";
   collection.file = u"drums.dls";
-  a.collection = collection;
+  a.collection    = collection;
   InstrumentSpec b;
-  b.volume = 128;
-  b.pan = 127;
+  b.volume          = 128;
+  b.pan             = 127;
   ParsedBand parsed = parseBand(bandForm({a, b}, u"Band 1"));
   ASSERT_EQ(parsed.result, DmResult_SUCCESS);
   DmBand* band = parsed.band.get();
@@ -96,8 +96,8 @@ TEST(DmBandInstrument, FindsItsPatchFromTheLastInstrument) {
   };
   for (const Case& c : cases) {
     DmInstrument instrument{};
-    instrument.patch = c.patch;
-    instrument.dls = dls;
+    instrument.patch       = c.patch;
+    instrument.dls         = dls;
     DmDlsInstrument* found = DmInstrument_getDlsInstrument(&instrument);
     if (c.index < 0)
       EXPECT_EQ(found, nullptr) << std::hex << c.patch;
@@ -116,7 +116,7 @@ TEST(DmBandInstrument, LastReleaseReleasesEveryCollection) {
   ASSERT_EQ(DmDls_create(&dls), DmResult_SUCCESS);
   ParsedBand parsed = parseBand(bandForm({InstrumentSpec{}, InstrumentSpec{}}));
   ASSERT_EQ(parsed.result, DmResult_SUCCESS);
-  DmBand* band = parsed.band.release();
+  DmBand* band             = parsed.band.release();
   band->instruments[0].dls = DmDls_retain(dls);
   band->instruments[1].dls = DmDls_retain(dls);
   DmBand_retain(band);

@@ -10,13 +10,17 @@ namespace {
 
 using namespace sonvek_kit;
 
-Bytes instrument(std::vector<Bytes> children) { return list("ins ", children); }
-Bytes region(std::vector<Bytes> children) { return list("rgn ", children); }
+Bytes instrument(std::vector<Bytes> children) {
+  return list("ins ", children);
+}
+Bytes region(std::vector<Bytes> children) {
+  return list("rgn ", children);
+}
 
 TEST(DmDlsParse, UnopenableBufferIsFreedAndReported) {
   LogCapture log;
   int64_t live = TestHeap::liveBlocks();
-  DmDls* dls = nullptr;
+  DmDls* dls   = nullptr;
   ASSERT_EQ(DmDls_create(&dls), DmResult_SUCCESS);
   const Bytes bytes(11, 0);
   EXPECT_EQ(DmDls_parse(dls, dmBuffer(bytes.data(), bytes.size()), bytes.size()), DmResult_FILE_CORRUPT);
@@ -28,27 +32,27 @@ TEST(DmDlsParse, UnopenableBufferIsFreedAndReported) {
 TEST(DmDlsParse, ReadsInstrumentsRegionsAndTraces) {
   LogCapture log;
   WaveSampleSpec sample;
-  sample.unityNote = 61;
-  sample.fineTune = 3;
-  sample.gain = -5;
-  sample.options = 3;
-  sample.loopCount = 1;
-  sample.loopType = 1;
-  sample.loopStart = 10;
+  sample.unityNote  = 61;
+  sample.fineTune   = 3;
+  sample.gain       = -5;
+  sample.options    = 3;
+  sample.loopCount  = 1;
+  sample.loopType   = 1;
+  sample.loopStart  = 10;
   sample.loopLength = 20;
-  Bytes file = dlsFile({
-      chunk("dlid", guidBytes(0xA0)),
-      chunk("vers", Pack().u32(0x00020001).u32(0x00040003)),
-      colh(1),
-      list("INFO", {chunk("INAM", text8("bank"))}),
-      ptbl({0, 100}),
-      list("lins", {instrument({insh(1, DmDls_DRUM_KIT | 5, 42), chunk("dlid", guidBytes(1)),
-                                list("INFO", {chunk("INAM", text8("kit"))}),
-                                list("lrgn", {list("rgn2", {rgnh(10, 20, 30, 40, 1, 7), wsmp(sample),
-                                                            wlnk(3, 9, 2, 1)})})})}),
-      list("wvpl", {wave(fmtPcm(1, 22050), Bytes(8, 0)), wave(fmtPcm(1, 44100), Bytes(4, 0))}),
+  Bytes file        = dlsFile({
+             chunk("dlid", guidBytes(0xA0)),
+             chunk("vers", Pack().u32(0x00020001).u32(0x00040003)),
+             colh(1),
+             list("INFO", {chunk("INAM", text8("bank"))}),
+             ptbl({0, 100}),
+             list("lins", {instrument({insh(1, DmDls_DRUM_KIT | 5, 42), chunk("dlid", guidBytes(1)),
+                                       list("INFO", {chunk("INAM", text8("kit"))}),
+                                       list("lrgn", {list("rgn2", {rgnh(10, 20, 30, 40, 1, 7), wsmp(sample),
+                                                                   wlnk(3, 9, 2, 1)})})})}),
+             list("wvpl", {wave(fmtPcm(1, 22050), Bytes(8, 0)), wave(fmtPcm(1, 44100), Bytes(4, 0))}),
   });
-  ParsedDls parsed = parseDls(file);
+  ParsedDls parsed  = parseDls(file);
   ASSERT_EQ(parsed.result, DmResult_SUCCESS);
   DmDls* dls = parsed.dls.get();
   EXPECT_STREQ(dls->info.inam, "bank");
@@ -102,12 +106,12 @@ TEST(DmDlsParse, ListsMustHoldWhatTheirHeadersAnnounce) {
     DmResult result;
   };
   const Case cases[] = {
-      {"fewer instruments than announced",
-       dlsFile({colh(2), list("lins", {instrument({insh(0, 0, 0)})})}), DmResult_FILE_CORRUPT},
+      {"fewer instruments than announced", dlsFile({colh(2), list("lins", {instrument({insh(0, 0, 0)})})}),
+       DmResult_FILE_CORRUPT},
       {"a huge announced count allocates nothing",
        dlsFile({colh(0xFFFFFFFFu), list("lins", {instrument({insh(0, 0, 0)})})}), DmResult_FILE_CORRUPT},
-      {"an instrument list child of another kind",
-       dlsFile({colh(1), list("lins", {list("rgn ", {})})}), DmResult_FILE_CORRUPT},
+      {"an instrument list child of another kind", dlsFile({colh(1), list("lins", {list("rgn ", {})})}),
+       DmResult_FILE_CORRUPT},
       {"fewer regions than announced",
        dlsFile({colh(1), list("lins", {instrument({insh(2, 0, 0), list("lrgn", {goodRegion})})})}),
        DmResult_FILE_CORRUPT},
@@ -119,14 +123,16 @@ TEST(DmDlsParse, ListsMustHoldWhatTheirHeadersAnnounce) {
        DmResult_SUCCESS},
   };
   for (const Case& c : cases) {
-    uint64_t before = TestHeap::allocations();
+    uint64_t before  = TestHeap::allocations();
     ParsedDls parsed = parseDls(c.file);
     EXPECT_EQ(parsed.result, c.result) << c.what;
     EXPECT_LT(TestHeap::allocations() - before, 10u) << c.what;
   }
 }
 
-DmDlsInstrument firstInstrument(const ParsedDls& parsed) { return parsed.dls->instruments[0]; }
+DmDlsInstrument firstInstrument(const ParsedDls& parsed) {
+  return parsed.dls->instruments[0];
+}
 
 TEST(DmDlsParse, LevelTwoArticulatorsWinInEitherOrder) {
   const Bytes lart = articulatorList("lart", {articulator("art1", {{1, 0, 3, 0, 100}})});
@@ -148,12 +154,14 @@ TEST(DmDlsParse, ArticulatorTransformsAndBrokenLists) {
   LogCapture log(DmLogLevel_DEBUG);
   // art2: output CONVEX; control SWITCH, bipolar; source CONCAVE, inverted.
   const uint16_t split = 2 | (3 << 4) | (1 << 8) | (1 << 10) | (1 << 15);
-  Bytes file = dlsFile({colh(1), list("lins", {instrument({insh(1, 0, 0),
-                                                           list("lrgn", {region({articulatorList(
-                                                                            "lart", {articulator("art1",
-                                                                                                 {{1, 2, 3, 0x0102, 7},
-                                                                                                  {1, 2, 3, 2, 8}}),
-                                                                                     articulator("art2", {{4, 5, 6, split, -9}})})})})})})});
+  Bytes file           = dlsFile(
+                {colh(1),
+                 list("lins",
+                      {instrument(
+                          {insh(1, 0, 0),
+                           list("lrgn", {region({articulatorList(
+                                            "lart", {articulator("art1", {{1, 2, 3, 0x0102, 7}, {1, 2, 3, 2, 8}}),
+                                                     articulator("art2", {{4, 5, 6, split, -9}})})})})})})});
   ParsedDls parsed = parseDls(file);
   ASSERT_EQ(parsed.result, DmResult_SUCCESS);
   const DmDlsRegion& rgn = parsed.dls->instruments[0].regions[0];
@@ -172,7 +180,8 @@ TEST(DmDlsParse, ArticulatorTransformsAndBrokenLists) {
   EXPECT_EQ(a2.control_transform, DmDlsArticulatorTransform_SWITCH_BIPOLAR);
   EXPECT_EQ(a2.source_transform, DmDlsArticulatorTransform_CONCAVE_INVERTED);
   EXPECT_EQ(a2.scale, -9);
-  EXPECT_TRUE(log.has(DmLogLevel_DEBUG, "DmDls: Unsupported articulator transform; type=258 bipolar=no inverted=no"));
+  EXPECT_TRUE(
+      log.has(DmLogLevel_DEBUG, "DmDls: Unsupported articulator transform; type=258 bipolar=no inverted=no"));
 
   struct Case {
     const char* what;
@@ -181,7 +190,8 @@ TEST(DmDlsParse, ArticulatorTransformsAndBrokenLists) {
     uint32_t connections;
   };
   const Case cases[] = {
-      {"a child other than art1/art2", articulatorList("lart", {chunk("cdl ", {0, 0})}), DmResult_FILE_CORRUPT, 0},
+      {"a child other than art1/art2", articulatorList("lart", {chunk("cdl ", {0, 0})}),
+       DmResult_FILE_CORRUPT, 0},
       {"a connection count beyond the blocks held is capped",
        articulatorList("lar2", {articulator("art2", {{1, 0, 0, 0, 1}}, 1000000)}), DmResult_SUCCESS, 1},
   };
@@ -203,13 +213,14 @@ TEST(DmDlsParse, WaveSampleLoops) {
     bool looping, withRelease;
     size_t excessReports;
   };
-  const Case cases[] = {{0, 1, false, false, 0}, {1, 0, true, false, 0}, {1, 1, true, true, 0}, {2, 1, true, true, 1}};
+  const Case cases[] = {
+      {0, 1, false, false, 0}, {1, 0, true, false, 0}, {1, 1, true, true, 0}, {2, 1, true, true, 1}};
   for (const Case& c : cases) {
     log.clear();
     WaveSampleSpec s;
-    s.loopCount = c.loopCount;
-    s.loopType = c.loopType;
-    s.loopStart = 5;
+    s.loopCount      = c.loopCount;
+    s.loopType       = c.loopType;
+    s.loopStart      = 5;
     ParsedDls parsed = parseDls(dlsFile({list("wvpl", {wave(fmtPcm(1, 44100), {}, {wsmp(s)})})}));
     ASSERT_EQ(parsed.result, DmResult_SUCCESS);
     const DmDlsWaveSample& got = parsed.dls->wave_table[0].sample;
@@ -223,14 +234,15 @@ TEST(DmDlsParse, WaveSampleLoops) {
 
 TEST(DmDlsParse, WavePoolEntriesAndFormats) {
   LogCapture log(DmLogLevel_DEBUG);
-  const std::vector<Bytes> quiet{chunk("wavh", {1, 2}), chunk("wavu", {1}), chunk("smpl", {1, 2, 3}),
-                                 chunk("wvst", {}),     chunk("cue ", {9}), list("adtl", {chunk("labl", {1})}),
-                                 chunk("PAD ", {0, 0}), chunk("inst", {1})};
+  const std::vector<Bytes> quiet{chunk("wavh", {1, 2}),    chunk("wavu", {1}),
+                                 chunk("smpl", {1, 2, 3}), chunk("wvst", {}),
+                                 chunk("cue ", {9}),       list("adtl", {chunk("labl", {1})}),
+                                 chunk("PAD ", {0, 0}),    chunk("inst", {1})};
   Bytes unknownFormat = chunk("fmt ", Pack().u16(3).u16(1).u32(8000).u32(0).u16(4));
-  Bytes file = dlsFile({ptbl({0, 0, 0, 0}),
-                        list("wvpl", {wave(fmtPcm(1, 44100), Bytes(6, 1), quiet), list("INFO", {}),
-                                      wave(unknownFormat, Bytes(4, 0)), wave(fmtAdpcm(1, 22050, 32, 3), Bytes(32, 0))})});
-  ParsedDls parsed = parseDls(file);
+  Bytes file          = dlsFile({ptbl({0, 0, 0, 0}), list("wvpl", {wave(fmtPcm(1, 44100), Bytes(6, 1), quiet),
+                                                                   list("INFO", {}), wave(unknownFormat, Bytes(4, 0)),
+                                                                   wave(fmtAdpcm(1, 22050, 32, 3), Bytes(32, 0))})});
+  ParsedDls parsed    = parseDls(file);
   ASSERT_EQ(parsed.result, DmResult_SUCCESS);
   DmDls* dls = parsed.dls.get();
   ASSERT_EQ(dls->wave_table_size, 4u);
@@ -274,8 +286,9 @@ TEST(DmDlsParse, AllocationFailuresAreReturnedAndReported) {
       {"pool table", dlsFile({ptbl({1, 2, 3})}), 1, "Dls: Failed to allocate 3 pool-table items"},
       {"instruments", dlsFile({colh(1), list("lins", {instrument({insh(0, 0, 0)})})}), 1, nullptr},
       {"connections",
-       dlsFile({colh(1), list("lins", {instrument({insh(0, 0, 0),
-                                                   articulatorList("lart", {articulator("art1", {{}, {}})})})})}),
+       dlsFile(
+           {colh(1), list("lins", {instrument({insh(0, 0, 0),
+                                               articulatorList("lart", {articulator("art1", {{}, {}})})})})}),
        3, "DmDls: Failed to allocate 2 connection blocks for articulator"},
       {"waves", dlsFile({ptbl({0}), list("wvpl", {wave(fmtPcm(1, 8000), {})})}), 2,
        "Dls: Failed to allocate 1 wave-pool items"},

@@ -13,25 +13,25 @@ using namespace sonvek_kit;
 
 DmDlsWave adpcmWave(const Bytes& data, uint16_t blockAlign, uint16_t channels = 1) {
   DmDlsWave wave{};
-  wave.format = DmDlsWaveFormat_ADPCM;
-  wave.channels = channels;
+  wave.format      = DmDlsWaveFormat_ADPCM;
+  wave.channels    = channels;
   wave.block_align = blockAlign;
   for (int i = 0; i < 7; ++i) {
     wave.coefficient_table_0[i] = int16_t(kAdpcmCoefficient1[i]);
     wave.coefficient_table_1[i] = int16_t(kAdpcmCoefficient2[i]);
   }
-  wave.pcm = data.data();
+  wave.pcm      = data.data();
   wave.pcm_size = uint32_t(data.size());
   return wave;
 }
 
 DmDlsWave pcmWave(const Bytes& data) {
   DmDlsWave wave{};
-  wave.format = DmDlsWaveFormat_PCM;
-  wave.channels = 1;
+  wave.format          = DmDlsWaveFormat_PCM;
+  wave.channels        = 1;
   wave.bits_per_sample = 8;  // ignored: the data is always taken as 16-bit
-  wave.pcm = data.data();
-  wave.pcm_size = uint32_t(data.size());
+  wave.pcm             = data.data();
+  wave.pcm_size        = uint32_t(data.size());
   return wave;
 }
 
@@ -57,11 +57,13 @@ TEST(DmDlsDecode, CountsAndLimits) {
       {"adpcm one short of a block", adpcmWave(adpcm, 256), true, 499, 0},
       {"adpcm block align 7", adpcmWave(block7, 7), true, 100, 4},
       {"adpcm data shorter than a block", adpcmWave(Bytes(255, 0), 256), false, 0, 0},
-      {"unknown format", [] {
+      {"unknown format",
+       [] {
          DmDlsWave w = pcmWave(Bytes());
-         w.format = DmDlsWaveFormat(3);
+         w.format    = DmDlsWaveFormat(3);
          return w;
-       }(), false, 0, 0},
+       }(),
+       false, 0, 0},
   };
   std::vector<float> out(4000, 99.0f);
   for (const Case& c : cases) {
@@ -73,7 +75,7 @@ TEST(DmDlsDecode, CountsAndLimits) {
 
 TEST(DmDlsDecode, PcmIsSixteenBitOver32767) {
   const Bytes data = Pack().i16(0).i16(32767).i16(-32768).i16(100);
-  DmDlsWave wave = pcmWave(data);
+  DmDlsWave wave   = pcmWave(data);
   float out[4];
   ASSERT_EQ(DmDls_decodeSamples(&wave, out, 4), 4u);
   EXPECT_EQ(out[0], 0.0f);
@@ -117,10 +119,11 @@ TEST(DmDlsDecode, AdpcmBlocksMatchTheReferenceDecoder) {
     uint16_t blockAlign = uint16_t(7 + random() % 26);
     std::vector<uint8_t> nibbles(2 * (blockAlign - 7));
     for (uint8_t& n : nibbles) n = uint8_t(random() % 16);
-    Bytes block = adpcmBlock(uint8_t(random() % 7), int16_t(random()), int16_t(random()), int16_t(random()), nibbles);
+    Bytes block =
+        adpcmBlock(uint8_t(random() % 7), int16_t(random()), int16_t(random()), int16_t(random()), nibbles);
     ASSERT_EQ(block.size(), blockAlign);
     std::vector<int32_t> expected = referenceAdpcmDecode(block);
-    std::vector<float> got = decode(adpcmWave(block, blockAlign));
+    std::vector<float> got        = decode(adpcmWave(block, blockAlign));
     ASSERT_EQ(got.size(), expected.size());
     for (size_t i = 0; i < got.size(); ++i)
       ASSERT_EQ(got[i], float(expected[i] / 32767.0)) << "round " << round << " sample " << i;
@@ -131,9 +134,9 @@ TEST(DmDlsDecode, HostileBlocksStayDefined) {
   LogCapture log;
   // Predictor 7 has no coefficients: that block is silence of its full length, the others decode,
   // and the wave reports once.
-  const Bytes good = adpcmBlock(1, 20, 300, -300, {1, 2, 3, 4});
-  const Bytes bad = adpcmBlock(7, 20, 300, -300, {1, 2, 3, 4});
-  const Bytes worse = adpcmBlock(200, 20, 300, -300, {1, 2, 3, 4});
+  const Bytes good       = adpcmBlock(1, 20, 300, -300, {1, 2, 3, 4});
+  const Bytes bad        = adpcmBlock(7, 20, 300, -300, {1, 2, 3, 4});
+  const Bytes worse      = adpcmBlock(200, 20, 300, -300, {1, 2, 3, 4});
   std::vector<float> out = decode(adpcmWave(concat({good, bad, worse, good}), 9));
   ASSERT_EQ(out.size(), 24u);
   std::vector<int32_t> reference = referenceAdpcmDecode(good);

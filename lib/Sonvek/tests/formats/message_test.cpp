@@ -42,7 +42,7 @@ TEST(DmMessage, CopyAndFreeCountReferences) {
   DmBand* band = nullptr;
   ASSERT_EQ(DmBand_create(&band), DmResult_SUCCESS);
   DmMessage source = bandMessage(band);
-  source.time = 5;
+  source.time      = 5;
   DmMessage copy;
   DmMessage_copy(&source, &copy, -1);
   EXPECT_EQ(copy.time, 5u) << "a negative time keeps the source's";
@@ -92,7 +92,8 @@ TEST(DmMessageQueue, OrderAndConflicts) {
        {{DmMessage_COMMAND, 10, DmQueueConflict_APPEND}, {DmMessage_COMMAND, 0, DmQueueConflict_KEEP}},
        {{0, DmMessage_COMMAND}, {10, DmMessage_COMMAND}}},
       {"earlier queued times conflict too, without unsigned wrap",
-       {{DmMessage_TEMPO, 0, DmQueueConflict_APPEND}, {DmMessage_TEMPO, 9, DmQueueConflict_KEEP},
+       {{DmMessage_TEMPO, 0, DmQueueConflict_APPEND},
+        {DmMessage_TEMPO, 9, DmQueueConflict_KEEP},
         {DmMessage_TEMPO, 0xFFFFFFFFu, DmQueueConflict_KEEP}},
        {{0, DmMessage_TEMPO}, {0xFFFFFFFFu, DmMessage_TEMPO}}},
       {"another type is no conflict",
@@ -119,8 +120,8 @@ TEST(DmMessageQueue, ReplaceKeepsTheHeapPlace) {
     ASSERT_EQ(DmMessageQueue_add(&queue.q, &m, t, DmQueueConflict_APPEND), DmResult_SUCCESS);
   }
   DmMessageQueueItem* second = queue.q.queue[1];
-  DmMessage m = message(DmMessage_COMMAND);
-  m.command.command = DmCommand_FILL;
+  DmMessage m                = message(DmMessage_COMMAND);
+  m.command.command          = DmCommand_FILL;
   ASSERT_EQ(DmMessageQueue_add(&queue.q, &m, 95, DmQueueConflict_REPLACE), DmResult_SUCCESS);
   EXPECT_EQ(queue.q.queue_length, 3u);
   EXPECT_EQ(queue.q.queue[1], second);
@@ -133,11 +134,13 @@ TEST(DmMessageQueue, PopsInTimeOrderAndGrowsInSteps) {
   EXPECT_EQ(queue.q.queue_capacity, 100u);
   for (uint32_t i = 0; i < 250; ++i) {
     DmMessage m = message(DmMessageType(i % 9));
-    ASSERT_EQ(DmMessageQueue_add(&queue.q, &m, (i * 7919u) % 1000u, DmQueueConflict_APPEND), DmResult_SUCCESS);
+    ASSERT_EQ(DmMessageQueue_add(&queue.q, &m, (i * 7919u) % 1000u, DmQueueConflict_APPEND),
+              DmResult_SUCCESS);
   }
   EXPECT_EQ(queue.q.queue_capacity, 300u);
   int blocks = 0;
-  for (void** block = static_cast<void**>(queue.q.blocks); block != nullptr; block = static_cast<void**>(*block))
+  for (void** block = static_cast<void**>(queue.q.blocks); block != nullptr;
+       block        = static_cast<void**>(*block))
     ++blocks;
   EXPECT_EQ(blocks, 3);
   auto order = queue.drain();
@@ -196,7 +199,8 @@ TEST(DmMessageQueue, EmptyNullClearAndFailures) {
   EXPECT_EQ(queue.q.queue_capacity, 100u);
 
   // Fill the first block and the heap array, then let each growth fail.
-  for (int i = 0; i < 100; ++i) ASSERT_EQ(DmMessageQueue_add(&queue.q, &m, i * 20, DmQueueConflict_APPEND), DmResult_SUCCESS);
+  for (int i = 0; i < 100; ++i)
+    ASSERT_EQ(DmMessageQueue_add(&queue.q, &m, i * 20, DmQueueConflict_APPEND), DmResult_SUCCESS);
   {
     ScopedAllocationFailure fail(1);
     EXPECT_EQ(DmMessageQueue_add(&queue.q, &m, 5000, DmQueueConflict_APPEND), DmResult_MEMORY_EXHAUSTED);

@@ -7,7 +7,9 @@
 
 namespace {
 
-DmTimeSignature sig(uint8_t beats, uint8_t beat, uint16_t grids = 4) { return DmTimeSignature{beats, beat, grids}; }
+DmTimeSignature sig(uint8_t beats, uint8_t beat, uint16_t grids = 4) {
+  return DmTimeSignature{beats, beat, grids};
+}
 
 TEST(DmMusicTime, ConstantsAndLengths) {
   EXPECT_EQ(DmInt_TICKS_PER_QUARTER_NOTE, 768);
@@ -19,10 +21,12 @@ TEST(DmMusicTime, ConstantsAndLengths) {
     uint32_t beat, measure;
   };
   const Case cases[] = {
-      {sig(4, 4), 768, 3072}, {sig(6, 8), 384, 2304}, {sig(4, 0), 12, 48}, {sig(0, 4), 768, 1}, {sig(3, 2), 1536, 4608},
+      {sig(4, 4), 768, 3072}, {sig(6, 8), 384, 2304},  {sig(4, 0), 12, 48},
+      {sig(0, 4), 768, 1},    {sig(3, 2), 1536, 4608},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(Dm_getBeatLength(c.signature), c.beat) << int(c.signature.beats_per_measure) << "/" << int(c.signature.beat);
+    EXPECT_EQ(Dm_getBeatLength(c.signature), c.beat)
+        << int(c.signature.beats_per_measure) << "/" << int(c.signature.beat);
     EXPECT_EQ(Dm_getMeasureLength(c.signature), c.measure)
         << int(c.signature.beats_per_measure) << "/" << int(c.signature.beat);
   }
@@ -39,11 +43,15 @@ TEST(DmMusicTime, TicksAndSampleCounts) {
     uint32_t values;
   };
   const Case cases[] = {
-      {768, 100, 2, 52920}, {768, 100, 1, 26460}, {3072, 120, 2, 176400}, {0, 100, 2, 0},
+      {768, 100, 2, 52920},
+      {768, 100, 1, 26460},
+      {3072, 120, 2, 176400},
+      {0, 100, 2, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Dm_getSampleCountForDuration(c.ticks, common, c.tempo, 44100, c.channels), c.values) << c.ticks;
-    EXPECT_EQ(Dm_getDurationForSampleCount(c.values, common, c.tempo, 44100, c.channels), c.ticks) << c.values;
+    EXPECT_EQ(Dm_getDurationForSampleCount(c.values, common, c.tempo, 44100, c.channels), c.ticks)
+        << c.values;
   }
   // 1 value at tempo 100 stereo is 0.0145 ticks; 35 are 0.508: halves and above round up.
   EXPECT_EQ(Dm_getDurationForSampleCount(34, common, 100, 44100, 2), 0u);
@@ -52,8 +60,8 @@ TEST(DmMusicTime, TicksAndSampleCounts) {
 
 TEST(DmMusicTime, NonFiniteAndHugeResultsSaturate) {
   const DmTimeSignature common = sig(4, 4);
-  const double nan = std::numeric_limits<double>::quiet_NaN();
-  const double inf = std::numeric_limits<double>::infinity();
+  const double nan             = std::numeric_limits<double>::quiet_NaN();
+  const double inf             = std::numeric_limits<double>::infinity();
   struct Case {
     double tempo;
     uint32_t samplesForTicks, ticksForSamples;
@@ -76,7 +84,9 @@ TEST(DmMusicTime, GridPositionsBecomeTicks) {
     uint32_t tick;
   };
   const Case cases[] = {
-      {3, -10, sig(4, 4, 2), 1142}, {0, 0, sig(4, 4, 2), 0}, {4, 5, sig(4, 4, 4), 773},
+      {3, -10, sig(4, 4, 2), 1142},
+      {0, 0, sig(4, 4, 2), 0},
+      {4, 5, sig(4, 4, 4), 773},
       {3, 0, sig(4, 4, 0), 2304},  // no grids per beat counts one grid per beat
   };
   for (const Case& c : cases) EXPECT_EQ(Dm_getTimeOffset(c.grid, c.offset, c.signature), c.tick) << c.grid;

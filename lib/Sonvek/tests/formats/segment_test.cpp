@@ -23,13 +23,15 @@ SegmentPtr parseSegment(const Bytes& file, DmResult expected = DmResult_SUCCESS)
   return SegmentPtr(segment);
 }
 
-const DmMessage& at(const DmSegment* s, size_t i) { return s->messages.data[i]; }
+const DmMessage& at(const DmSegment* s, size_t i) {
+  return s->messages.data[i];
+}
 
 TEST(DmSegmentParse, HeaderFieldsAndCommonChunks) {
   LogCapture log;
-  SegmentPtr s = parseSegment(segmentFile({segh(2, 3072, 10, 20, 0, DmResolve_BEAT | DmResolve_MARKER, 16),
-                                           chunk("guid", guidBytes(7)), chunk("vers", Pack().u32(1).u32(2)),
-                                           unfo(u"Theme")}));
+  SegmentPtr s = parseSegment(
+      segmentFile({segh(2, 3072, 10, 20, 0, DmResolve_BEAT | DmResolve_MARKER, 16),
+                   chunk("guid", guidBytes(7)), chunk("vers", Pack().u32(1).u32(2)), unfo(u"Theme")}));
   EXPECT_EQ(s->repeats, 2u);
   EXPECT_EQ(s->length, 3072u);
   EXPECT_EQ(s->play_start, 10u);
@@ -49,14 +51,15 @@ TEST(DmSegmentParse, HeaderFieldsAndCommonChunks) {
 TEST(DmSegmentParse, TempoAndCommandItems) {
   LogCapture log;
   std::vector<CommandItem> commands(4);
-  commands[0] = {100, 2, 3, DmCommand_FILL, 50, 7, 1};
+  commands[0]             = {100, 2, 3, DmCommand_FILL, 50, 7, 1};
   commands[1].grooveRange = 150;
-  commands[1].repeatMode = 9;
-  commands[2].command = 200;  // kept as the file gives it
+  commands[1].repeatMode  = 9;
+  commands[2].command     = 200;  // kept as the file gives it
   commands[2].grooveRange = 100;
-  commands[3].repeatMode = 5;
-  SegmentPtr s = parseSegment(segmentFile({list(
-      "trkl", {track({tempoChunk(16, {{0, 120.0}, {768, 60.0}}, 8)}), track({commandChunk(11, commands)})})}));
+  commands[3].repeatMode  = 5;
+  SegmentPtr s =
+      parseSegment(segmentFile({list("trkl", {track({tempoChunk(16, {{0, 120.0}, {768, 60.0}}, 8)}),
+                                              track({commandChunk(11, commands)})})}));
   ASSERT_EQ(s->messages.length, 6u);
   EXPECT_EQ(at(s.get(), 0).type, DmMessage_TEMPO);
   EXPECT_EQ(at(s.get(), 0).tempo.tempo, 120.0);
@@ -101,13 +104,13 @@ TEST(DmSegmentParse, ItemSizesOfZeroOrOverSizedHoldNothing) {
 TEST(DmSegmentParse, ChordBodies) {
   LogCapture log;
   ChordItem major;
-  major.name = u"C\u00e4";
-  major.time = 384;
-  major.measure = 1;
-  major.beat = 2;
-  major.flags = 1;
+  major.name       = u"C\u00e4";
+  major.time       = 384;
+  major.measure    = 1;
+  major.beat       = 2;
+  major.flags      = 1;
   major.recordSize = 48;  // reading goes on at the record's start + S
-  major.subchords = {{0x91, 0xAB5AB5, 0xFFF, 1, 12, 0}};
+  major.subchords  = {{0x91, 0xAB5AB5, 0xFFF, 1, 12, 0}};
   ChordItem many;
   many.name = std::u16string(16, u'\u00e9');  // 32 bytes of UTF-8: cut to 31, then to whole letters
   many.subchords.resize(5);
@@ -143,10 +146,11 @@ TEST(DmSegmentParse, StyleAndBandItems) {
   style.name = u"Groove";
   style.file = u"groove.sty";
   InstrumentSpec piano;
-  piano.patch = 1;
-  SegmentPtr s = parseSegment(segmentFile({list(
-      "trkl", {track({styleTrackList({{1536, style}})}),
-               track({bandTrackForm({{std::nullopt, bandForm({piano})}, {768, std::nullopt}, {96, bandForm({})}})})})}));
+  piano.patch  = 1;
+  SegmentPtr s = parseSegment(segmentFile(
+      {list("trkl", {track({styleTrackList({{1536, style}})}),
+                     track({bandTrackForm(
+                         {{std::nullopt, bandForm({piano})}, {768, std::nullopt}, {96, bandForm({})}})})})}));
   ASSERT_EQ(s->messages.length, 4u);
   const DmMessage_Style& st = at(s.get(), 0).style;
   EXPECT_EQ(st.type, DmMessage_STYLE);
@@ -167,10 +171,10 @@ TEST(DmSegmentParse, StyleAndBandItems) {
 
 TEST(DmSegmentParse, ABrokenBandEndsItsTrackListOnly) {
   Bytes brokenBand = bandForm({InstrumentSpec{}}, std::nullopt, {chunk("junk", {})});
-  SegmentPtr s = parseSegment(segmentFile(
-      {list("trkl", {track({tempoChunk(16, {{0, 90.0}})}), track({bandTrackForm({{0, brokenBand}})}),
-                     track({tempoChunk(16, {{10, 91.0}})})}),
-       list("trkl", {track({tempoChunk(16, {{20, 92.0}})})})}));
+  SegmentPtr s     = parseSegment(segmentFile(
+          {list("trkl", {track({tempoChunk(16, {{0, 90.0}})}), track({bandTrackForm({{0, brokenBand}})}),
+                         track({tempoChunk(16, {{10, 91.0}})})}),
+           list("trkl", {track({tempoChunk(16, {{20, 92.0}})})})}));
   ASSERT_EQ(s->messages.length, 2u);
   EXPECT_EQ(at(s.get(), 0).tempo.tempo, 90.0);
   EXPECT_EQ(at(s.get(), 1).tempo.tempo, 92.0) << "the next top-level track list is read";
@@ -178,7 +182,8 @@ TEST(DmSegmentParse, ABrokenBandEndsItsTrackListOnly) {
 
 TEST(DmSegmentParse, AFailedAppendEndsItsTrackList) {
   // The list's first growth is the first allocation of the parse.
-  Bytes file = segmentFile({list("trkl", {track({tempoChunk(16, {{0, 90.0}})})}), list("trkl", {track({tempoChunk(16, {{5, 95.0}})})})});
+  Bytes file         = segmentFile({list("trkl", {track({tempoChunk(16, {{0, 90.0}})})}),
+                                    list("trkl", {track({tempoChunk(16, {{5, 95.0}})})})});
   DmSegment* segment = nullptr;
   ASSERT_EQ(DmSegment_create(&segment), DmResult_SUCCESS);
   void* buffer = dmBuffer(file.data(), file.size());
@@ -194,9 +199,7 @@ TEST(DmSegmentParse, AFailedAppendEndsItsTrackList) {
 TEST(DmSegmentParse, UnopenableBufferIsFreedQuietly) {
   LogCapture log;
   int64_t live = TestHeap::liveBlocks();
-  {
-    SegmentPtr s = parseSegment(Bytes(8, 0), DmResult_FILE_CORRUPT);
-  }
+  { SegmentPtr s = parseSegment(Bytes(8, 0), DmResult_FILE_CORRUPT); }
   EXPECT_EQ(TestHeap::liveBlocks(), live);
   EXPECT_TRUE(log.lines().empty());
 }
@@ -212,11 +215,14 @@ TEST(DmSegmentQueries, LengthFollowsTheTempoMessages) {
       {"tempo 120 from the start", {{0, 120.0}}, 3072, 2.0},
       {"default tempo", {}, 3072, 2.4},
       {"change half way", {{0, 120.0}, {1536, 60.0}}, 3072, 1.0 + 2.0},
-      {"tempo after the end wraps the difference", {{4000, 120.0}}, 3072,
+      {"tempo after the end wraps the difference",
+       {{4000, 120.0}},
+       3072,
        4000 / 1280.0 + double(uint32_t(3072u - 4000u)) / 1536.0},
   };
   for (const Case& c : cases) {
-    SegmentPtr s = parseSegment(segmentFile({segh(0, c.length, 0, 0, 0, 0), list("trkl", {track({tempoChunk(16, c.tempos)})})}));
+    SegmentPtr s = parseSegment(
+        segmentFile({segh(0, c.length, 0, 0, 0, 0), list("trkl", {track({tempoChunk(16, c.tempos)})})}));
     EXPECT_DOUBLE_EQ(DmSegment_getLength(s.get()), c.seconds) << c.what;
   }
 }
@@ -227,7 +233,8 @@ TEST(DmSegmentQueries, NullIsReported) {
   EXPECT_EQ(DmSegment_getName(nullptr), nullptr);
   EXPECT_EQ(DmSegment_getLength(nullptr), 0.0);
   EXPECT_EQ(DmSegment_getRepeats(nullptr), 0u);
-  for (const char* call : {"DmSegment_getGuid", "DmSegment_getName", "DmSegment_getLength", "DmSegment_getRepeats"})
+  for (const char* call :
+       {"DmSegment_getGuid", "DmSegment_getName", "DmSegment_getLength", "DmSegment_getRepeats"})
     EXPECT_TRUE(log.has(DmLogLevel_ERROR, std::string("DmSegment: NULL passed to `") + call + "`")) << call;
 }
 

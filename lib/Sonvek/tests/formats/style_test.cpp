@@ -28,41 +28,45 @@ StylePtr parseStyle(const Bytes& file, DmResult expected = DmResult_SUCCESS, uin
 TEST(DmStyleParse, HeaderPartsAndPatterns) {
   LogCapture log;
   PartSpec part;
-  part.beatsPerMeasure = 3;
-  part.beat = 4;
-  part.gridsPerBeat = 4;
+  part.beatsPerMeasure     = 3;
+  part.beat                = 4;
+  part.gridsPerBeat        = 4;
   part.variationChoices[0] = 0x0FFFFFFF;
   part.variationChoices[1] = 1;
-  part.measures = 2;
-  part.playMode = DmPlayMode_CHORD_ROOT | DmPlayMode_SCALE_INTERVALS;
-  part.invertUpper = 70;
-  part.invertLower = 50;
+  part.measures            = 2;
+  part.playMode            = DmPlayMode_CHORD_ROOT | DmPlayMode_SCALE_INTERVALS;
+  part.invertUpper         = 70;
+  part.invertLower         = 50;
   NoteSpec note;
-  note.gridStart = 3;
-  note.variation = 0xFF;
-  note.duration = 384;
-  note.timeOffset = -6;
-  note.musicValue = 0x1234;
-  note.velocity = 100;
-  note.timeRange = 200;
-  note.durRange = 213;
-  note.velRange = 5;
+  note.gridStart   = 3;
+  note.variation   = 0xFF;
+  note.duration    = 384;
+  note.timeOffset  = -6;
+  note.musicValue  = 0x1234;
+  note.velocity    = 100;
+  note.timeRange   = 200;
+  note.durRange    = 213;
+  note.velRange    = 5;
   note.inversionId = 2;
-  note.playMode = DmPlayMode_NONE;
-  CurveSpec curve{1, 2, 3, 4, -5, -6, 7, 8, DmCurveType_CONTROL_CHANGE, DmCurveShape_SINE, 11, DmCurveFlags_RESET};
+  note.playMode    = DmPlayMode_NONE;
+  CurveSpec curve{
+      1, 2, 3, 4, -5, -6, 7, 8, DmCurveType_CONTROL_CHANGE, DmCurveShape_SINE, 11, DmCurveFlags_RESET};
   PartRefSpec ref;
-  ref.logicalPartId = 9;
+  ref.logicalPartId   = 9;
   ref.variationLockId = 1;
-  ref.subchordLevel = 2;
-  ref.priority = 3;
+  ref.subchordLevel   = 2;
+  ref.priority        = 3;
   ref.randomVariation = 4;  // random row: kept as the file gives it
-  Bytes file = styleFile({
-      styh(4, 4, 2, 95.5), chunk("guid", guidBytes(5)), chunk("vers", Pack().u32(3).u32(4)), unfo(u"Calm"),
-      partList({prth(part), unfo(u"Bass"), noteChunk(24, {note}), curveChunk(32, {curve})}),
-      patternList({ptnh(4, 4, 2, 10, 60, 1, 4), unfo(u"Fill"), rhtm({1, 2, 3}), partReference(ref, u"ref")}),
+  Bytes file          = styleFile({
+               styh(4, 4, 2, 95.5),
+               chunk("guid", guidBytes(5)),
+               chunk("vers", Pack().u32(3).u32(4)),
+               unfo(u"Calm"),
+               partList({prth(part), unfo(u"Bass"), noteChunk(24, {note}), curveChunk(32, {curve})}),
+               patternList({ptnh(4, 4, 2, 10, 60, 1, 4), unfo(u"Fill"), rhtm({1, 2, 3}), partReference(ref, u"ref")}),
   });
-  StylePtr style = parseStyle(file);
-  DmStyle* s = style.get();
+  StylePtr style      = parseStyle(file);
+  DmStyle* s          = style.get();
   EXPECT_EQ(s->time_signature.beats_per_measure, 4);
   EXPECT_EQ(s->time_signature.grids_per_beat, 2);
   EXPECT_EQ(s->tempo, 95.5);
@@ -129,10 +133,10 @@ TEST(DmStyleParse, NoteRangesExpand) {
   for (const auto& [stored, _] : cases) {
     NoteSpec n;
     n.timeRange = stored;
-    n.durRange = stored;
+    n.durRange  = stored;
     notes.push_back(n);
   }
-  StylePtr style = parseStyle(styleFile({partList({noteChunk(23, notes)})}));
+  StylePtr style  = parseStyle(styleFile({partList({noteChunk(23, notes)})}));
   const DmPart& p = style->parts.data[0];
   ASSERT_EQ(p.note_count, std::size(cases));
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -148,8 +152,8 @@ TEST(DmStyleParse, ItemsStepByTheirSize) {
     uint32_t notes, curves;
   };
   NoteSpec a, b;
-  a.gridStart = 1;
-  b.gridStart = 2;
+  a.gridStart        = 1;
+  b.gridStart        = 2;
   const Case cases[] = {
       {"M 24 over 50 bytes: two notes", noteChunk(24, {a, b}, 2), 2, 0},
       {"M 0", noteChunk(0, {}, 48), 0, 0},
@@ -158,21 +162,23 @@ TEST(DmStyleParse, ItemsStepByTheirSize) {
       {"curve M 0", curveChunk(0, {}), 0, 0},
   };
   for (const Case& c : cases) {
-    StylePtr style = parseStyle(styleFile({partList({c.chunk})}));
+    StylePtr style  = parseStyle(styleFile({partList({c.chunk})}));
     const DmPart& p = style->parts.data[0];
     EXPECT_EQ(p.note_count, c.notes) << c.what;
     EXPECT_EQ(p.curve_count, c.curves) << c.what;
-    if (c.notes == 2) EXPECT_EQ(p.notes[1].grid_start, 2u) << "the second note starts 24 bytes after the first";
+    if (c.notes == 2)
+      EXPECT_EQ(p.notes[1].grid_start, 2u) << "the second note starts 24 bytes after the first";
   }
 }
 
 TEST(DmStyleParse, ALaterNoteChunkReplacesTheEarlier) {
   NoteSpec first, second;
-  first.gridStart = 1;
+  first.gridStart  = 1;
   second.gridStart = 2;
-  int64_t live = TestHeap::liveBlocks();
+  int64_t live     = TestHeap::liveBlocks();
   {
-    StylePtr style = parseStyle(styleFile({partList({noteChunk(23, {first, first}), noteChunk(23, {second})})}));
+    StylePtr style =
+        parseStyle(styleFile({partList({noteChunk(23, {first, first}), noteChunk(23, {second})})}));
     const DmPart& p = style->parts.data[0];
     ASSERT_EQ(p.note_count, 1u);
     EXPECT_EQ(p.notes[0].grid_start, 2u);
@@ -182,8 +188,8 @@ TEST(DmStyleParse, ALaterNoteChunkReplacesTheEarlier) {
 
 TEST(DmStyleParse, BandsInFileOrder) {
   InstrumentSpec one, two;
-  one.patch = 1;
-  two.patch = 2;
+  one.patch      = 1;
+  two.patch      = 2;
   StylePtr style = parseStyle(styleFile({bandForm({one}), bandForm({two})}));
   ASSERT_EQ(style->bands.length, 2u);
   EXPECT_EQ(style->bands.data[0]->instruments[0].patch, 1u);
@@ -192,8 +198,8 @@ TEST(DmStyleParse, BandsInFileOrder) {
 
 TEST(DmStyleParse, FailuresReturnTheirResultAndLeakNothing) {
   const Bytes brokenBand = bandForm({InstrumentSpec{}}, std::nullopt, {chunk("junk", {})});
-  const Bytes part = partList({noteChunk(23, {NoteSpec{}}), curveChunk(32, {CurveSpec{}})});
-  const Bytes pattern = patternList({rhtm({1}), partReference({})});
+  const Bytes part       = partList({noteChunk(23, {NoteSpec{}}), curveChunk(32, {CurveSpec{}})});
+  const Bytes pattern    = patternList({rhtm({1}), partReference({})});
   struct Case {
     const char* what;
     Bytes file;
@@ -221,8 +227,8 @@ TEST(DmStyleParse, FailuresReturnTheirResultAndLeakNothing) {
 
 TEST(DmStyleQueries, FindPartAndValidVariations) {
   PartSpec a, b;
-  a.partId = guidBytes(1);
-  b.partId = guidBytes(2);
+  a.partId       = guidBytes(1);
+  b.partId       = guidBytes(2);
   StylePtr style = parseStyle(styleFile({partList({prth(a)}), partList({prth(b)}), partList({prth(b)})}));
   DmPartReference ref{};
   std::copy_n(guidBytes(2).begin(), 16, ref.part_id.data);
@@ -237,7 +243,10 @@ TEST(DmStyleQueries, FindPartAndValidVariations) {
     uint32_t count;
   };
   const Case cases[] = {
-      {{}, 0}, {{0xF0000000u}, 0}, {{1, 0x0FFFFFFF, 0x10000000u, 5}, 2}, {{1, 0, 1}, 1},
+      {{}, 0},
+      {{0xF0000000u}, 0},
+      {{1, 0x0FFFFFFF, 0x10000000u, 5}, 2},
+      {{1, 0, 1}, 1},
   };
   for (const Case& c : cases) {
     DmPart part{};

@@ -19,14 +19,22 @@ using sonvek_kit::TestHeap;
 template <typename Array, typename Element>
 struct ArrayTraits;
 
-#define ARRAY_CALLS(Name)                                                   \
-  static void init(Name* a) { Name##_init(a); }                             \
-  static DmResult add(Name* a, const Element& e) { return Name##_add(a, e); } \
-  static Element get(const Name* a, size_t i) { return Name##_get(a, i); }  \
-  static void free(Name* a) { Name##_free(a); }
+#define ARRAY_CALLS(Name)                          \
+  static void init(Name* a) {                      \
+    Name##_init(a);                                \
+  }                                                \
+  static DmResult add(Name* a, const Element& e) { \
+    return Name##_add(a, e);                       \
+  }                                                \
+  static Element get(const Name* a, size_t i) {    \
+    return Name##_get(a, i);                       \
+  }                                                \
+  static void free(Name* a) {                      \
+    Name##_free(a);                                \
+  }
 
 struct BandList {
-  using Array = DmBandList;
+  using Array   = DmBandList;
   using Element = DmBand*;
   ARRAY_CALLS(DmBandList)
   static Element make(int) {
@@ -38,7 +46,7 @@ struct BandList {
 };
 
 struct StyleCache {
-  using Array = DmStyleCache;
+  using Array   = DmStyleCache;
   using Element = DmStyle*;
   ARRAY_CALLS(DmStyleCache)
   static Element make(int) {
@@ -50,7 +58,7 @@ struct StyleCache {
 };
 
 struct DlsCache {
-  using Array = DmDlsCache;
+  using Array   = DmDlsCache;
   using Element = DmDls*;
   ARRAY_CALLS(DmDlsCache)
   static Element make(int) {
@@ -62,30 +70,30 @@ struct DlsCache {
 };
 
 struct PartList {
-  using Array = DmPartList;
+  using Array   = DmPartList;
   using Element = DmPart;
   ARRAY_CALLS(DmPartList)
   static Element make(int i) {
     DmPart part;
     DmPart_init(&part);
     part.length_measures = uint16_t(i);
-    part.notes = static_cast<DmNote*>(Dm_alloc(sizeof(DmNote)));
-    part.note_count = 1;
+    part.notes           = static_cast<DmNote*>(Dm_alloc(sizeof(DmNote)));
+    part.note_count      = 1;
     return part;
   }
   static bool same(const Element& a, const Element& b) { return a.length_measures == b.length_measures; }
 };
 
 struct PatternList {
-  using Array = DmPatternList;
+  using Array   = DmPatternList;
   using Element = DmPattern;
   ARRAY_CALLS(DmPatternList)
   static Element make(int i) {
     DmPattern pattern;
     DmPattern_init(&pattern);
     pattern.length_measures = uint16_t(i);
-    pattern.rhythm = static_cast<uint32_t*>(Dm_alloc(4));
-    pattern.rhythm_len = 1;
+    pattern.rhythm          = static_cast<uint32_t*>(Dm_alloc(4));
+    pattern.rhythm_len      = 1;
     DmPartReference reference;
     DmPartReference_init(&reference);
     DmPartReferenceList_add(&pattern.parts, reference);
@@ -95,7 +103,7 @@ struct PatternList {
 };
 
 struct PartReferenceList {
-  using Array = DmPartReferenceList;
+  using Array   = DmPartReferenceList;
   using Element = DmPartReference;
   ARRAY_CALLS(DmPartReferenceList)
   static Element make(int i) {
@@ -108,7 +116,7 @@ struct PartReferenceList {
 };
 
 struct ResolverList {
-  using Array = DmResolverList;
+  using Array   = DmResolverList;
   using Element = DmResolver;
   ARRAY_CALLS(DmResolverList)
   static Element make(int i) { return DmResolver{nullptr, reinterpret_cast<void*>(intptr_t(i + 1))}; }
@@ -116,7 +124,7 @@ struct ResolverList {
 };
 
 struct MessageList {
-  using Array = DmMessageList;
+  using Array   = DmMessageList;
   using Element = DmMessage;
   ARRAY_CALLS(DmMessageList)
   static Element make(int i) {
@@ -126,11 +134,13 @@ struct MessageList {
     DmBand_create(&message.band.band);
     return message;
   }
-  static bool same(const Element& a, const Element& b) { return a.time == b.time && a.band.band == b.band.band; }
+  static bool same(const Element& a, const Element& b) {
+    return a.time == b.time && a.band.band == b.band.band;
+  }
 };
 
 struct SynthFontArray {
-  using Array = DmSynthFontArray;
+  using Array   = DmSynthFontArray;
   using Element = DmSynthFont;
   ARRAY_CALLS(DmSynthFontArray)
   static Element make(int i) {
@@ -143,7 +153,7 @@ struct SynthFontArray {
 };
 
 struct GeneratorList {
-  using Array = SFGeneratorList;
+  using Array   = SFGeneratorList;
   using Element = tsf_hydra_igen;
   ARRAY_CALLS(SFGeneratorList)
   static Element make(int i) {
@@ -155,7 +165,7 @@ struct GeneratorList {
 };
 
 struct ModulatorList {
-  using Array = SFModulatorList;
+  using Array   = SFModulatorList;
   using Element = tsf_hydra_imod;
   ARRAY_CALLS(SFModulatorList)
   static Element make(int i) {
@@ -169,8 +179,9 @@ struct ModulatorList {
 template <typename T>
 class DmTypedArray : public ::testing::Test {};
 
-using AllArrays = ::testing::Types<BandList, PartList, PatternList, PartReferenceList, ResolverList, StyleCache,
-                                   DlsCache, MessageList, SynthFontArray, ModulatorList, GeneratorList>;
+using AllArrays =
+    ::testing::Types<BandList, PartList, PatternList, PartReferenceList, ResolverList, StyleCache, DlsCache,
+                     MessageList, SynthFontArray, ModulatorList, GeneratorList>;
 TYPED_TEST_SUITE(DmTypedArray, AllArrays);
 
 TYPED_TEST(DmTypedArray, GrowsKeepsItsElementsOnFailureAndReleasesThemOnFree) {
@@ -211,7 +222,8 @@ TYPED_TEST(DmTypedArray, GrowsKeepsItsElementsOnFailureAndReleasesThemOnFree) {
   EXPECT_EQ(array.data, data);
   EXPECT_EQ(array.length, 40u);
   EXPECT_EQ(array.capacity, 40u);
-  for (size_t i = 0; i < added.size(); ++i) ASSERT_TRUE(T::same(T::get(&array, i), added[i])) << "element " << i;
+  for (size_t i = 0; i < added.size(); ++i)
+    ASSERT_TRUE(T::same(T::get(&array, i), added[i])) << "element " << i;
   ASSERT_EQ(T::add(&array, extra), DmResult_SUCCESS);
   EXPECT_EQ(array.capacity, 80u);
 

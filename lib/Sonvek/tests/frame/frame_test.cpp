@@ -17,7 +17,7 @@ using sonvek_kit::TestHeap;
 TEST(DmHeap, AllocatedMemoryReadsAsZerosAndOnlySuccessesCount) {
   ASSERT_TRUE(sonvekTestHeapInstalled());
   uint64_t before = DmGlob_allocCount.load();
-  auto* block = static_cast<uint8_t*>(Dm_alloc(256));
+  auto* block     = static_cast<uint8_t*>(Dm_alloc(256));
   ASSERT_NE(block, nullptr);
   for (int i = 0; i < 256; ++i) ASSERT_EQ(block[i], 0) << "byte " << i;
   std::memset(block, 0xAB, 256);
@@ -49,7 +49,8 @@ TEST(DmRandom, RangeFollowsTheGenerator) {
     int32_t expected;
   };
   const Case cases[] = {
-      {1, 0, 1}, {1, 12345, 1}, {1, 0xFFFFFFFFu, 1}, {10, 0, 10}, {10, 9, 6}, {10, 19, 6}, {10, 4, 8}, {0, 7, 0},
+      {1, 0, 1},  {1, 12345, 1}, {1, 0xFFFFFFFFu, 1}, {10, 0, 10},
+      {10, 9, 6}, {10, 19, 6},   {10, 4, 8},          {0, 7, 0},
   };
   for (const Case& c : cases) {
     gNextRandom = c.output;
@@ -57,7 +58,7 @@ TEST(DmRandom, RangeFollowsTheGenerator) {
   }
   EXPECT_EQ(calls, 7) << "a range of 0 draws nothing";
   for (uint32_t output = 0; output < 1000; output += 7) {
-    gNextRandom = output * 2654435761u;
+    gNextRandom   = output * 2654435761u;
     int32_t value = Dm_randRange(10);
     EXPECT_GE(value, 6);
     EXPECT_LE(value, 10);
@@ -77,10 +78,14 @@ TEST(DmEmbellishment, MapsToItsCommand) {
     DmCommandType command;
   };
   const Case cases[] = {
-      {DmEmbellishment_NONE, DmCommand_GROOVE},        {DmEmbellishment_GROOVE, DmCommand_GROOVE},
-      {DmEmbellishment_FILL, DmCommand_FILL},          {DmEmbellishment_INTRO, DmCommand_INTRO},
-      {DmEmbellishment_BREAK, DmCommand_BREAK},        {DmEmbellishment_END, DmCommand_END},
-      {DmEmbellishment_END_AND_INTRO, DmCommand_END_AND_INTRO}, {7, DmCommand_GROOVE},
+      {DmEmbellishment_NONE, DmCommand_GROOVE},
+      {DmEmbellishment_GROOVE, DmCommand_GROOVE},
+      {DmEmbellishment_FILL, DmCommand_FILL},
+      {DmEmbellishment_INTRO, DmCommand_INTRO},
+      {DmEmbellishment_BREAK, DmCommand_BREAK},
+      {DmEmbellishment_END, DmCommand_END},
+      {DmEmbellishment_END_AND_INTRO, DmCommand_END_AND_INTRO},
+      {7, DmCommand_GROOVE},
       {-1, DmCommand_GROOVE},
   };
   for (const Case& c : cases)

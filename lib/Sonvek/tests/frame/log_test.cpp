@@ -19,7 +19,7 @@ void collect(void* context, DmLogLevel level, const char* message) {
 }
 
 class DmLog : public ::testing::Test {
-protected:
+ protected:
   void TearDown() override { Dm_setLogger(DmLogLevel_INFO, nullptr, nullptr); }
   Received received;
 };
@@ -34,8 +34,7 @@ TEST_F(DmLog, LevelAboveTheSetOneIsDropped) {
   Dm_setLogger(DmLogLevel_WARN, collect, &received);
   const DmLogLevel all[] = {DmLogLevel_FATAL, DmLogLevel_ERROR, DmLogLevel_WARN,
                             DmLogLevel_INFO,  DmLogLevel_DEBUG, DmLogLevel_TRACE};
-  for (DmLogLevel level : all)
-    Dm_report(level, "level %d", int(level));
+  for (DmLogLevel level : all) Dm_report(level, "level %d", int(level));
   ASSERT_EQ(received.lines.size(), 3u);
   EXPECT_EQ(received.lines[0], std::make_pair(DmLogLevel_FATAL, std::string("level 10")));
   EXPECT_EQ(received.lines[2], std::make_pair(DmLogLevel_WARN, std::string("level 30")));
@@ -55,16 +54,14 @@ void keepOwnText(void* context, DmLogLevel, const char* message) {
   auto* mismatches = static_cast<std::atomic<int>*>(context);
   std::string copy = message;
   std::this_thread::yield();
-  if (copy != message)
-    ++*mismatches;
+  if (copy != message) ++*mismatches;
 }
 
 TEST_F(DmLog, ThreadsReportIntoTheirOwnBuffers) {
   std::atomic<int> mismatches{0};
   Dm_setLogger(DmLogLevel_INFO, keepOwnText, &mismatches);
   auto run = [](int id) {
-    for (int i = 0; i < 2000; ++i)
-      Dm_report(DmLogLevel_INFO, "thread %d line %d", id, i);
+    for (int i = 0; i < 2000; ++i) Dm_report(DmLogLevel_INFO, "thread %d line %d", id, i);
   };
   std::thread a(run, 1), b(run, 2);
   a.join();
@@ -90,7 +87,8 @@ std::string defaultLine(DmLogLevel level, const char* text) {
 
 TEST_F(DmLog, DefaultLoggerWritesAGreyUtcStampAndTheColouredTag) {
   std::string line = defaultLine(DmLogLevel_INFO, "hello 42");
-  const std::regex stamp("\x1b\\[90m[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} \x1b\\[0m([\\s\\S]*)");
+  const std::regex stamp(
+      "\x1b\\[90m[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2} \x1b\\[0m([\\s\\S]*)");
   std::smatch match;
   ASSERT_TRUE(std::regex_match(line, match, stamp)) << line;
   EXPECT_EQ(match[1].str(), "[\033[35m\033[1mDirectMusic\033[0m] (\033[34mINFO \033[0m) \u203a hello 42\n");
@@ -100,9 +98,12 @@ TEST_F(DmLog, DefaultLoggerWritesAGreyUtcStampAndTheColouredTag) {
     std::string tag;
   };
   const Case cases[] = {
-      {DmLogLevel_FATAL, "\033[31mFATAL\033[0m"}, {DmLogLevel_ERROR, "\033[31mERROR\033[0m"},
-      {DmLogLevel_WARN, "\033[33mWARN \033[0m"},  {DmLogLevel_DEBUG, "\033[32mDEBUG\033[0m"},
-      {DmLogLevel_TRACE, "TRACE"},                 {45, "     "},
+      {DmLogLevel_FATAL, "\033[31mFATAL\033[0m"},
+      {DmLogLevel_ERROR, "\033[31mERROR\033[0m"},
+      {DmLogLevel_WARN, "\033[33mWARN \033[0m"},
+      {DmLogLevel_DEBUG, "\033[32mDEBUG\033[0m"},
+      {DmLogLevel_TRACE, "TRACE"},
+      {45, "     "},
   };
   for (const Case& c : cases) {
     std::string text = defaultLine(DmLogLevel(c.level), "m");
@@ -110,4 +111,4 @@ TEST_F(DmLog, DefaultLoggerWritesAGreyUtcStampAndTheColouredTag) {
   }
 }
 
-} // namespace
+}  // namespace

@@ -26,7 +26,8 @@ struct ObjectCalls {
 };
 
 template <typename T>
-ObjectCalls calls(std::string name, DmResult (*create)(T**), T* (*retain)(T*), std::function<void(T*)> release) {
+ObjectCalls calls(std::string name, DmResult (*create)(T**), T* (*retain)(T*),
+                  std::function<void(T*)> release) {
   return {name,
           [create](void** out) { return create(reinterpret_cast<T**>(out)); },
           [retain](void* p) -> void* { return retain(static_cast<T*>(p)); },

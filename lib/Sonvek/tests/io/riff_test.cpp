@@ -11,14 +11,19 @@ namespace {
 
 using namespace sonvek_kit;
 
-std::string code(uint32_t fourcc) { return std::string(reinterpret_cast<const char*>(&fourcc), 4); }
+std::string code(uint32_t fourcc) {
+  return std::string(reinterpret_cast<const char*>(&fourcc), 4);
+}
 
-bool open(DmRiff* riff, const Bytes& bytes) { return DmRiff_init(riff, bytes.data(), bytes.size()); }
+bool open(DmRiff* riff, const Bytes& bytes) {
+  return DmRiff_init(riff, bytes.data(), bytes.size());
+}
 
 std::vector<std::string> childIds(DmRiff* parent) {
   std::vector<std::string> ids;
   DmRiff child;
-  while (DmRiff_readChunk(parent, &child)) ids.push_back(code(child.id) + (child.typ ? ":" + code(child.typ) : ""));
+  while (DmRiff_readChunk(parent, &child))
+    ids.push_back(code(child.id) + (child.typ ? ":" + code(child.typ) : ""));
   return ids;
 }
 
@@ -28,7 +33,7 @@ TEST(DmRiffInit, RejectsWhatCannotBeAFile) {
     Bytes bytes;
     bool opens;
   };
-  const Bytes good = riff("DMSG", {chunk("abcd", {1, 2})});
+  const Bytes good   = riff("DMSG", {chunk("abcd", {1, 2})});
   const Case cases[] = {
       {"eleven bytes", truncate(riff("DMSG", {}), 11), false},
       {"size beyond the buffer", riff("DMSG", {}, 5), false},
@@ -86,12 +91,18 @@ TEST(DmRiffChunks, BrokenSizesNeverLeaveTheParent) {
   };
   const Case cases[] = {
       {"child runs past its parent: cut, and the walk ends",
-       riff("TEST", {chunk("big ", {1, 2, 3, 4}, 1000), chunk("lost", {})}), {"big "}, 12},
+       riff("TEST", {chunk("big ", {1, 2, 3, 4}, 1000), chunk("lost", {})}),
+       {"big "},
+       12},
       {"child size near 4 GB", riff("TEST", {chunk("huge", {1, 2}, 0xFFFFFFFFu)}), {"huge"}, 2},
-      {"list of size 2 has no type", riff("TEST", {chunk("LIST", {'a', 'b'}), chunk("next", {})}),
-       {"LIST", "next"}, 0},
-      {"fewer than 8 bytes left", concat({riff("TEST", {chunk("one ", {})}, 4 + 8 + 5), Bytes{'x', 'y', 'z', 'w', 1}}),
-       {"one "}, 0},
+      {"list of size 2 has no type",
+       riff("TEST", {chunk("LIST", {'a', 'b'}), chunk("next", {})}),
+       {"LIST", "next"},
+       0},
+      {"fewer than 8 bytes left",
+       concat({riff("TEST", {chunk("one ", {})}, 4 + 8 + 5), Bytes{'x', 'y', 'z', 'w', 1}}),
+       {"one "},
+       0},
   };
   for (const Case& c : cases) {
     DmRiff r;
@@ -125,7 +136,8 @@ TEST(DmRiffRead, ShortReadsGiveZerosAndReport) {
   uint32_t out = 7;
   EXPECT_FALSE(DmRiff_read(nullptr, &out, 4));
   EXPECT_FALSE(DmRiff_read(&child, nullptr, 4));
-  EXPECT_EQ(log.count(DmLogLevel_ERROR, "DmRiff: Internal error: DmRiff_read called with `NULL` pointer"), 2u);
+  EXPECT_EQ(log.count(DmLogLevel_ERROR, "DmRiff: Internal error: DmRiff_read called with `NULL` pointer"),
+            2u);
 
   log.clear();
   DmRiff_reportDone(&r);
@@ -151,8 +163,9 @@ TEST(DmRiffRead, TypedReadsAreLittleEndian) {
 
 TEST(DmRiffText, StringsStayInsideTheirChunk) {
   LogCapture log;
-  const Bytes file = riff("FORM", {chunk("two ", concat({text8("ab"), text8("cde")})), chunk("open", {'x', 'y'}),
-                                   chunk("utf ", utf16(u"hi")), chunk("utfo", {'h', 0, 'i', 0})});
+  const Bytes file =
+      riff("FORM", {chunk("two ", concat({text8("ab"), text8("cde")})), chunk("open", {'x', 'y'}),
+                    chunk("utf ", utf16(u"hi")), chunk("utfo", {'h', 0, 'i', 0})});
   DmRiff r, c;
   ASSERT_TRUE(open(&r, file));
   ASSERT_TRUE(DmRiff_readChunk(&r, &c));
@@ -189,8 +202,9 @@ TEST(DmUtf16, ConvertsInPlaceAndNeverGrows) {
   };
   for (const Case& c : cases) {
     Bytes storage = utf16(c.in);
-    char* out = reinterpret_cast<char*>(storage.data());
-    EXPECT_EQ(std::string(Dm_utf16ToUtf8Inline(out, reinterpret_cast<const uint16_t*>(storage.data()))), c.out);
+    char* out     = reinterpret_cast<char*>(storage.data());
+    EXPECT_EQ(std::string(Dm_utf16ToUtf8Inline(out, reinterpret_cast<const uint16_t*>(storage.data()))),
+              c.out);
     EXPECT_LE(c.out.size() + 1, storage.size());
   }
   // Units are read bytewise, so an odd address is as good as any.
@@ -202,9 +216,10 @@ TEST(DmUtf16, ConvertsInPlaceAndNeverGrows) {
 
 TEST(DmCommonChunks, ReadGuidVersionSignatureAndNames) {
   LogCapture log;
-  Bytes file = riff("FORM", {chunk("guid", guidBytes(3)), chunk("vers", Pack().u32(0x00010002).u32(0x00030004)),
-                             chunk("sig ", Pack().u8(6).u8(8).u16(4)),
-                             list("UNFO", {chunk("UNAM", utf16(u"Name")), chunk("XTRA", {1, 2})})});
+  Bytes file =
+      riff("FORM", {chunk("guid", guidBytes(3)), chunk("vers", Pack().u32(0x00010002).u32(0x00030004)),
+                    chunk("sig ", Pack().u8(6).u8(8).u16(4)),
+                    list("UNFO", {chunk("UNAM", utf16(u"Name")), chunk("XTRA", {1, 2})})});
   DmRiff r, c;
   ASSERT_TRUE(open(&r, file));
   DmGuid guid;
@@ -230,10 +245,10 @@ TEST(DmCommonChunks, ReadGuidVersionSignatureAndNames) {
 }
 
 TEST(DmCommonChunks, InfoTextsPointIntoTheFile) {
-  Bytes file = riff("FORM", {list("INFO", {chunk("INAM", text8("piano")), chunk("ICMT", text8("c")),
-                                           chunk("ICOP", text8("cp")), chunk("IENG", text8("e")),
-                                           chunk("ISBJ", text8("s")), chunk("ISFT", text8("sw")),
-                                           chunk("DATE", text8("2001"))})});
+  Bytes file = riff(
+      "FORM", {list("INFO", {chunk("INAM", text8("piano")), chunk("ICMT", text8("c")),
+                             chunk("ICOP", text8("cp")), chunk("IENG", text8("e")), chunk("ISBJ", text8("s")),
+                             chunk("ISFT", text8("sw")), chunk("DATE", text8("2001"))})});
   DmRiff r, c;
   ASSERT_TRUE(open(&r, file));
   ASSERT_TRUE(DmRiff_readChunk(&r, &c));
@@ -253,13 +268,13 @@ TEST(DmCommonChunks, InfoTextsPointIntoTheFile) {
 TEST(DmCommonChunks, ReferenceChildrenInAnyOrder) {
   LogCapture log;
   ReferenceSpec spec;
-  spec.classId = guidBytes(1);
+  spec.classId   = guidBytes(1);
   spec.validData = 0x1F;
-  spec.guid = guidBytes(2);
-  spec.name = u"Bank";
-  spec.file = u"bank.dls";
-  spec.version = {{7, 8}};
-  Bytes forward = reference(spec);
+  spec.guid      = guidBytes(2);
+  spec.name      = u"Bank";
+  spec.file      = u"bank.dls";
+  spec.version   = {{7, 8}};
+  Bytes forward  = reference(spec);
   // The same children in reverse order, with the names' end-of-chunk check left out.
   Bytes reversed = list("DMRF", {chunk("vers", Pack().u32(7).u32(8)), chunk("file", utf16(u"bank.dls")),
                                  chunk("name", utf16(u"Bank")), chunk("guid", guidBytes(2)),

@@ -5,7 +5,9 @@ namespace sonvek_kit {
 const std::array<int, 7> kAdpcmCoefficient1 = {256, 512, 0, 192, 240, 460, 392};
 const std::array<int, 7> kAdpcmCoefficient2 = {0, -256, 0, 64, 0, -208, -232};
 
-Bytes colh(uint32_t instruments) { return chunk("colh", Pack().u32(instruments)); }
+Bytes colh(uint32_t instruments) {
+  return chunk("colh", Pack().u32(instruments));
+}
 
 Bytes ptbl(const std::vector<uint32_t>& offsets, std::optional<uint32_t> count) {
   Pack p;
@@ -43,10 +45,14 @@ Bytes articulator(const std::string& id, const std::vector<ConnectionSpec>& conn
   return chunk(id, p);
 }
 
-Bytes articulatorList(const std::string& type, const std::vector<Bytes>& children) { return list(type, children); }
+Bytes articulatorList(const std::string& type, const std::vector<Bytes>& children) {
+  return list(type, children);
+}
 
 Bytes fmtPcm(uint16_t channels, uint32_t rate) {
-  return chunk("fmt ", Pack().u16(1).u16(channels).u32(rate).u32(rate * 2 * channels).u16(2 * channels).u16(16).u16(0));
+  return chunk(
+      "fmt ",
+      Pack().u16(1).u16(channels).u32(rate).u32(rate * 2 * channels).u16(2 * channels).u16(16).u16(0));
 }
 
 Bytes fmtAdpcm(uint16_t channels, uint32_t rate, uint16_t blockAlign, uint16_t coefficientCount) {
@@ -64,13 +70,16 @@ Bytes wave(const Bytes& format, const Bytes& data, const std::vector<Bytes>& ext
   return list("wave", children);
 }
 
-Bytes dlsFile(const std::vector<Bytes>& children) { return riff("DLS ", children); }
+Bytes dlsFile(const std::vector<Bytes>& children) {
+  return riff("DLS ", children);
+}
 
 Bytes simpleCollection(const std::vector<PatchSpec>& patches) {
   std::vector<Bytes> instruments;
   for (const PatchSpec& patch : patches)
-    instruments.push_back(list("ins ", {insh(1, patch.bank, patch.program),
-                                        list("lrgn", {list("rgn ", {rgnh(0, 127, 0, 127, 0, 0), wlnk(0, 0, 1, 0)})})}));
+    instruments.push_back(
+        list("ins ", {insh(1, patch.bank, patch.program),
+                      list("lrgn", {list("rgn ", {rgnh(0, 127, 0, 127, 0, 0), wlnk(0, 0, 1, 0)})})}));
   return dlsFile({colh(uint32_t(patches.size())), list("lins", instruments)});
 }
 
@@ -86,17 +95,18 @@ Bytes adpcmBlock(uint8_t predictor, int16_t delta, int16_t sample1, int16_t samp
 }
 
 std::vector<int32_t> referenceAdpcmDecode(const Bytes& block) {
-  static const int adapt[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
-  auto s16 = [&](size_t at) { return int16_t(uint16_t(block[at] | block[at + 1] << 8)); };
-  int p = block[0];
-  __int128 delta = s16(1);
+  static const int adapt[16] = {230, 230, 230, 230, 307, 409, 512, 614,
+                                768, 614, 512, 409, 307, 230, 230, 230};
+  auto s16                   = [&](size_t at) { return int16_t(uint16_t(block[at] | block[at + 1] << 8)); };
+  int p                      = block[0];
+  __int128 delta             = s16(1);
   __int128 s1 = s16(3), s2 = s16(5);
   std::vector<int32_t> out{int32_t(s2), int32_t(s1)};
   for (size_t i = 7; i < block.size(); ++i) {
     for (int nibble : {block[i] >> 4, block[i] & 0xF}) {
-      int n = nibble >= 8 ? nibble - 16 : nibble;
+      int n              = nibble >= 8 ? nibble - 16 : nibble;
       __int128 predicted = (s1 * kAdpcmCoefficient1[p] + s2 * kAdpcmCoefficient2[p]) / 256;
-      __int128 value = predicted + n * delta;
+      __int128 value     = predicted + n * delta;
       if (value > 32767) value = 32767;
       if (value < -32768) value = -32768;
       out.push_back(int32_t(value));

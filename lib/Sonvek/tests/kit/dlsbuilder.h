@@ -18,8 +18,8 @@ Bytes wlnk(uint16_t options, uint16_t phaseGroup, uint32_t channel, uint32_t tab
 
 struct WaveSampleSpec {
   uint16_t unityNote = 60, fineTune = 0;
-  int32_t gain = 0;
-  uint32_t options = 0;
+  int32_t gain       = 0;
+  uint32_t options   = 0;
   uint32_t loopCount = 0;  // a loop record is written when not 0
   uint32_t loopType = 0, loopStart = 0, loopLength = 0;
 };

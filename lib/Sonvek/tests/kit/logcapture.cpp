@@ -2,9 +2,13 @@
 
 namespace sonvek_kit {
 
-LogCapture::LogCapture(DmLogLevel level) { Dm_setLogger(level, collect, this); }
+LogCapture::LogCapture(DmLogLevel level) {
+  Dm_setLogger(level, collect, this);
+}
 
-LogCapture::~LogCapture() { Dm_setLogger(DmLogLevel_INFO, nullptr, nullptr); }
+LogCapture::~LogCapture() {
+  Dm_setLogger(DmLogLevel_INFO, nullptr, nullptr);
+}
 
 size_t LogCapture::count(DmLogLevel level, const std::string& part) const {
   size_t n = 0;

@@ -14,7 +14,7 @@ class LogCapture {
  public:
   explicit LogCapture(DmLogLevel level = DmLogLevel_TRACE);
   ~LogCapture();
-  LogCapture(const LogCapture&) = delete;
+  LogCapture(const LogCapture&)            = delete;
   LogCapture& operator=(const LogCapture&) = delete;
 
   const std::vector<std::pair<DmLogLevel, std::string>>& lines() const { return lines_; }

@@ -13,8 +13,14 @@ Bytes fitted(Bytes record, uint32_t size) {
 
 Bytes segh(uint32_t repeats, uint32_t length, uint32_t playStart, uint32_t loopStart, uint32_t loopEnd,
            uint32_t resolution, size_t extra) {
-  return chunk("segh",
-               Pack().u32(repeats).u32(length).u32(playStart).u32(loopStart).u32(loopEnd).u32(resolution).zeros(extra));
+  return chunk("segh", Pack()
+                           .u32(repeats)
+                           .u32(length)
+                           .u32(playStart)
+                           .u32(loopStart)
+                           .u32(loopEnd)
+                           .u32(resolution)
+                           .zeros(extra));
 }
 
 Bytes tempoChunk(uint32_t itemSize, const std::vector<TempoItem>& items, size_t tail) {
@@ -44,7 +50,12 @@ Bytes commandChunk(uint32_t itemSize, const std::vector<CommandItem>& items) {
 Bytes chordBody(const ChordItem& chord) {
   Pack p;
   p.u32(chord.recordSize);
-  Bytes record = Pack().raw(utf16Fixed(chord.name, 16)).u32(chord.time).u16(chord.measure).u8(chord.beat).u8(chord.flags);
+  Bytes record = Pack()
+                     .raw(utf16Fixed(chord.name, 16))
+                     .u32(chord.time)
+                     .u16(chord.measure)
+                     .u8(chord.beat)
+                     .u8(chord.flags);
   p.raw(fitted(record, chord.recordSize));
   p.u32(chord.subchordCount ? *chord.subchordCount : uint32_t(chord.subchords.size()));
   p.u32(chord.subchordSize);
@@ -90,7 +101,9 @@ Bytes track(const std::vector<Bytes>& chunks) {
   return riff("DMTK", children);
 }
 
-Bytes segmentFile(const std::vector<Bytes>& children) { return riff("DMSG", children); }
+Bytes segmentFile(const std::vector<Bytes>& children) {
+  return riff("DMSG", children);
+}
 
 Bytes bins(const InstrumentSpec& i) {
   Pack p;
@@ -174,10 +187,12 @@ Bytes curveChunk(uint32_t itemSize, const std::vector<CurveSpec>& curves) {
   return chunk("crve", p);
 }
 
-Bytes partList(const std::vector<Bytes>& children) { return list("part", children); }
+Bytes partList(const std::vector<Bytes>& children) {
+  return list("part", children);
+}
 
-Bytes ptnh(uint8_t beatsPerMeasure, uint8_t beat, uint16_t gridsPerBeat, uint8_t grooveBottom, uint8_t grooveTop,
-           uint16_t embellishment, uint16_t measures) {
+Bytes ptnh(uint8_t beatsPerMeasure, uint8_t beat, uint16_t gridsPerBeat, uint8_t grooveBottom,
+           uint8_t grooveTop, uint16_t embellishment, uint16_t measures) {
   return chunk("ptnh", Pack()
                            .u8(beatsPerMeasure)
                            .u8(beat)
@@ -205,8 +220,12 @@ Bytes partReference(const PartRefSpec& ref, std::u16string name) {
   return list("pref", {chunk("prfc", prfc), unfo(name)});
 }
 
-Bytes patternList(const std::vector<Bytes>& children) { return list("pttn", children); }
+Bytes patternList(const std::vector<Bytes>& children) {
+  return list("pttn", children);
+}
 
-Bytes styleFile(const std::vector<Bytes>& children) { return riff("DMST", children); }
+Bytes styleFile(const std::vector<Bytes>& children) {
+  return riff("DMST", children);
+}
 
 }  // namespace sonvek_kit

@@ -24,13 +24,13 @@ struct TempoItem {
 Bytes tempoChunk(uint32_t itemSize, const std::vector<TempoItem>& items, size_t tail = 0);
 
 struct CommandItem {
-  uint32_t time = 0;
-  uint16_t measure = 0;
-  uint8_t beat = 0;
-  uint8_t command = 0;
+  uint32_t time       = 0;
+  uint16_t measure    = 0;
+  uint8_t beat        = 0;
+  uint8_t command     = 0;
   uint8_t grooveLevel = 0;
   uint8_t grooveRange = 0;
-  uint8_t repeatMode = 0;
+  uint8_t repeatMode  = 0;
 };
 // "cmnd": item size, then each 11-byte command cut or zero-padded to the item size.
 Bytes commandChunk(uint32_t itemSize, const std::vector<CommandItem>& items);
@@ -41,10 +41,10 @@ struct SubChordItem {
 };
 struct ChordItem {
   std::u16string name;  // 16 units are written, zero-filled
-  uint32_t time = 0;
-  uint16_t measure = 0;
-  uint8_t beat = 0;
-  uint8_t flags = 0;
+  uint32_t time       = 0;
+  uint16_t measure    = 0;
+  uint8_t beat        = 0;
+  uint8_t flags       = 0;
   uint32_t recordSize = 40;  // S; the record is zero-padded up to it
   std::vector<SubChordItem> subchords;
   std::optional<uint32_t> subchordCount;  // N when it should differ from the records written
@@ -91,7 +91,8 @@ Bytes bins(const InstrumentSpec& instrument);
 Bytes lbin(const InstrumentSpec& instrument);
 // "RIFF" "DMBD": optional "guid", optional name, "LIST" "lbil" with one "lbin" per instrument
 // followed by `extraListChildren`.
-Bytes bandForm(const std::vector<InstrumentSpec>& instruments, std::optional<std::u16string> name = std::nullopt,
+Bytes bandForm(const std::vector<InstrumentSpec>& instruments,
+               std::optional<std::u16string> name          = std::nullopt,
                const std::vector<Bytes>& extraListChildren = {});
 
 // ---- styles ("RIFF" "DMST")
@@ -104,7 +105,7 @@ struct PartSpec {
   uint16_t gridsPerBeat = 2;
   std::array<uint32_t, 32> variationChoices{};
   std::vector<uint8_t> partId = guidBytes(0x40);
-  uint16_t measures = 1;
+  uint16_t measures           = 1;
   uint8_t playMode = 0, invertUpper = 0, invertLower = 0;
 };
 // "prth": 154 bytes, up to the byte the reader drops.
@@ -112,11 +113,13 @@ Bytes prth(const PartSpec& part);
 
 struct NoteSpec {
   uint32_t gridStart = 0, variation = 0, duration = 0;
-  int16_t timeOffset = 0;
+  int16_t timeOffset  = 0;
   uint16_t musicValue = 0;
-  uint8_t velocity = 0, timeRange = 0, durRange = 0, velRange = 0, inversionId = 0, playMode = 0, noteFlags = 0;
+  uint8_t velocity = 0, timeRange = 0, durRange = 0, velRange = 0, inversionId = 0, playMode = 0,
+          noteFlags = 0;
 };
-// "note": item size M, then each 23-byte note (with its flags byte) cut or zero-padded to M, then `tail` zero bytes.
+// "note": item size M, then each 23-byte note (with its flags byte) cut or zero-padded to M, then `tail` zero
+// bytes.
 Bytes noteChunk(uint32_t itemSize, const std::vector<NoteSpec>& notes, size_t tail = 0);
 
 struct CurveSpec {
@@ -129,12 +132,12 @@ Bytes curveChunk(uint32_t itemSize, const std::vector<CurveSpec>& curves);
 Bytes partList(const std::vector<Bytes>& children);
 
 // "ptnh": time signature, groove bottom, groove top, embellishment, measures.
-Bytes ptnh(uint8_t beatsPerMeasure, uint8_t beat, uint16_t gridsPerBeat, uint8_t grooveBottom, uint8_t grooveTop,
-           uint16_t embellishment, uint16_t measures);
+Bytes ptnh(uint8_t beatsPerMeasure, uint8_t beat, uint16_t gridsPerBeat, uint8_t grooveBottom,
+           uint8_t grooveTop, uint16_t embellishment, uint16_t measures);
 Bytes rhtm(const std::vector<uint32_t>& values);
 struct PartRefSpec {
   std::vector<uint8_t> partId = guidBytes(0x40);
-  uint16_t logicalPartId = 0;
+  uint16_t logicalPartId      = 0;
   uint8_t variationLockId = 0, subchordLevel = 0, priority = 0, randomVariation = 0;
 };
 // "LIST" "pref": "prfc" (22 bytes) and a name.

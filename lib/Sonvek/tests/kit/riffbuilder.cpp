@@ -68,7 +68,9 @@ Bytes riff(const std::string& type, const std::vector<Bytes>& children, std::opt
   return container("RIFF", type, children, size);
 }
 
-Bytes truncate(const Bytes& bytes, size_t n) { return Bytes(bytes.begin(), bytes.begin() + std::min(n, bytes.size())); }
+Bytes truncate(const Bytes& bytes, size_t n) {
+  return Bytes(bytes.begin(), bytes.begin() + std::min(n, bytes.size()));
+}
 
 Bytes concat(const std::vector<Bytes>& parts) {
   Bytes out;
@@ -95,7 +97,9 @@ Bytes text8(const std::string& text) {
   return b;
 }
 
-Bytes unfo(const std::u16string& name) { return list("UNFO", {chunk("UNAM", utf16(name))}); }
+Bytes unfo(const std::u16string& name) {
+  return list("UNFO", {chunk("UNAM", utf16(name))});
+}
 
 Bytes reference(const ReferenceSpec& spec) {
   std::vector<Bytes> children;
@@ -103,7 +107,8 @@ Bytes reference(const ReferenceSpec& spec) {
   if (spec.guid) children.push_back(chunk("guid", *spec.guid));
   if (spec.name) children.push_back(chunk("name", utf16(*spec.name)));
   if (spec.file) children.push_back(chunk("file", utf16(*spec.file)));
-  if (spec.version) children.push_back(chunk("vers", Pack().u32(spec.version->first).u32(spec.version->second)));
+  if (spec.version)
+    children.push_back(chunk("vers", Pack().u32(spec.version->first).u32(spec.version->second)));
   return list("DMRF", children);
 }
 

@@ -38,8 +38,10 @@ class Pack {
 Bytes chunk(const std::string& id, const Bytes& data, std::optional<uint32_t> size = std::nullopt);
 // "LIST"/"RIFF" with their type and the children one after the other; `size` overrides the size
 // field (which counts the type).
-Bytes list(const std::string& type, const std::vector<Bytes>& children, std::optional<uint32_t> size = std::nullopt);
-Bytes riff(const std::string& type, const std::vector<Bytes>& children, std::optional<uint32_t> size = std::nullopt);
+Bytes list(const std::string& type, const std::vector<Bytes>& children,
+           std::optional<uint32_t> size = std::nullopt);
+Bytes riff(const std::string& type, const std::vector<Bytes>& children,
+           std::optional<uint32_t> size = std::nullopt);
 // The first n bytes.
 Bytes truncate(const Bytes& bytes, size_t n);
 Bytes concat(const std::vector<Bytes>& parts);

@@ -15,7 +15,7 @@ std::atomic<uint64_t> gFailAt{0};
 std::atomic<bool> gFailOnward{false};
 
 void* allocate(void*, size_t length) {
-  uint64_t index = ++gAllocations;
+  uint64_t index  = ++gAllocations;
   uint64_t failAt = gFailAt.load();
   if (failAt != 0 && (index == failAt || (gFailOnward && index >= failAt))) return nullptr;
   void* block = std::malloc(length == 0 ? 1 : length);
@@ -31,11 +31,13 @@ void release(void*, void* block) {
 
 }  // namespace
 
-bool installTestHeap() { return Dm_setHeapAllocator(allocate, release, nullptr) == DmResult_SUCCESS; }
+bool installTestHeap() {
+  return Dm_setHeapAllocator(allocate, release, nullptr) == DmResult_SUCCESS;
+}
 
 void TestHeap::failAt(uint64_t n) {
   gFailOnward = false;
-  gFailAt = n == 0 ? 0 : gAllocations.load() + n;
+  gFailAt     = n == 0 ? 0 : gAllocations.load() + n;
 }
 
 void TestHeap::failFrom(uint64_t n) {
@@ -43,8 +45,12 @@ void TestHeap::failFrom(uint64_t n) {
   gFailOnward = n != 0;
 }
 
-uint64_t TestHeap::allocations() { return gAllocations.load(); }
-int64_t TestHeap::liveBlocks() { return gLive.load(); }
+uint64_t TestHeap::allocations() {
+  return gAllocations.load();
+}
+int64_t TestHeap::liveBlocks() {
+  return gLive.load();
+}
 
 }  // namespace sonvek_kit
 
