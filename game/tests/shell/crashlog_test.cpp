@@ -12,6 +12,7 @@
 #include <signal.h>
 
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <system_error>
 
@@ -48,18 +49,17 @@ std::string header(const std::string& cause) {
 }
 
 TEST(CrashLogGpu, NameCutAndKept) {
-  std::ostringstream before;
-  CrashLog::writeSysInfo(before);
-  EXPECT_EQ(before.str(), "GPU: ?\n");
-  CrashLog::setGpu(std::string(100, 'g'));
-  std::ostringstream longName;
-  CrashLog::writeSysInfo(longName);
-  EXPECT_EQ(longName.str(), "GPU: " + std::string(63, 'g') + "\n");
-  CrashLog::setGpu("llvmpipe");
-  CrashLog::setGpu("");
-  std::ostringstream kept;
-  CrashLog::writeSysInfo(kept);
-  EXPECT_EQ(kept.str(), "GPU: llvmpipe\n");
+  // The name is process-wide, so it changes only in a child and every other test sees "?".
+  skarda_kit::HostFolder cwd;
+  const auto r = game_kit::runInChild(cwd.path(), [] {
+    CrashLog::writeSysInfo(std::cout);
+    CrashLog::setGpu(std::string(100, 'g'));
+    CrashLog::writeSysInfo(std::cout);
+    CrashLog::setGpu("llvmpipe");
+    CrashLog::setGpu("");
+    CrashLog::writeSysInfo(std::cout);
+  });
+  EXPECT_EQ(r.out, "GPU: ?\nGPU: " + std::string(63, 'g') + "\nGPU: llvmpipe\n");
 
   std::ostringstream none, gpuLog;
   CrashLog::tracebackGpu(none, nullptr);

@@ -176,7 +176,7 @@ TEST_F(Program, NoVulkanDriverEndsInACrashReport) {
   EXPECT_EQ(crash->rfind("---crashlog(std::system_error(", 0), 0u) << *crash;
   EXPECT_NE(r.out.find("\n---crashlog(std::system_error("), std::string::npos) << r.out;
   // the program is linked with its symbols exported, so its own frames are named
-  EXPECT_NE(crash->find("main"), std::string::npos) << *crash;
+  EXPECT_NE(crash->find("(main+0x"), std::string::npos) << *crash;
 }
 
 }  // namespace
