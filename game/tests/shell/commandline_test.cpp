@@ -44,6 +44,8 @@ TEST(CommandLineOptions, EveryOptionAndItsDefault) {
                 !c.doForceQ1() && !c.doForceQ2() && !c.doForceQ2NR() && c.aaPreset() == 0;
        }},
       {{"-w", "NEWWORLD.ZEN"}, [](auto& c) { return c.worldDef() == "NEWWORLD.ZEN"; }},
+      {{"-game:a.ini", "-game:B.ini"},
+       [](auto& c) { return c.modPath() == std::u16string(c.rootPath()) + u"system/B.ini"; }},
       {{"-save", "q"}, [](auto& c) { return c.defaultSave() == "save_slot_0.sav"; }},
       {{"-save", "0"}, [](auto& c) { return c.defaultSave() == "save_slot_0.sav"; }},
       {{"-save", "12"}, [](auto& c) { return c.defaultSave() == "save_slot_12.sav"; }},
@@ -116,6 +118,9 @@ TEST(CommandLineOptions, LoggedAndSkipped) {
       {{"--game:x.ini"}, {{Vantor::Log::Info, "unreacognized commandline option: \"--game:x.ini\""}}},
       {{"-aa", "high"}, {{Vantor::Log::Info, "failed to read cmaa2 preset: \"high\""}}},
       {{"-game:a.ini", "-game:b.ini"}, {{Vantor::Log::Error, "-game specified twice"}}},
+      // the word after -benchmark is taken, so it is no unknown option
+      {{"-benchmark", "word"}, {}},
+      {{"-w", "-unknown"}, {}},
   };
   for (auto& c : cases) {
     LogCapture log;
