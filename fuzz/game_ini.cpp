@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Names from the input: its first two lines' first words.
   const size_t split       = text.find('\n');
   const std::string_view a = text.substr(0, std::min<size_t>(split, 32));
-  const std::string_view b = split == std::string_view::npos ? std::string_view() : text.substr(split + 1, 32);
+  const std::string_view b =
+      split == std::string_view::npos ? std::string_view() : text.substr(split + 1, 32);
   (void)ini.has(a);
   (void)ini.has(a, b);
   (void)ini.getI(a, b, 7);

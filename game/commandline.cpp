@@ -131,7 +131,8 @@ void CommandLine::parse(int argc, const char** argv) {
       graphics = GraphicBackend::DirectX12;
     } else if (arg == "-v" || arg == "-validation") {
       isDebug = true;
-    } else if (arg == "-rt" || arg == "-gi" || arg == "-ms" || arg == "-bl" || arg == "-vsm" || arg == "-rtsm") {
+    } else if (arg == "-rt" || arg == "-gi" || arg == "-ms" || arg == "-bl" || arg == "-vsm" ||
+               arg == "-rtsm") {
       if (!value(v)) return;
       const bool b = boolArg(v);
       if (arg == "-rt") isRQuery = b;
@@ -146,7 +147,8 @@ void CommandLine::parse(int argc, const char** argv) {
       while (p < v.size() && (v[p] == ' ' || v[p] == '\t')) ++p;
       uint64_t n  = 0;
       size_t from = p;
-      for (; p < v.size() && v[p] >= '0' && v[p] <= '9' && n <= UINT32_MAX; ++p) n = n * 10 + uint64_t(v[p] - '0');
+      for (; p < v.size() && v[p] >= '0' && v[p] <= '9' && n <= UINT32_MAX; ++p)
+        n = n * 10 + uint64_t(v[p] - '0');
       if (p == from || n > UINT32_MAX) {
         Vantor::Log::i("failed to read cmaa2 preset: \"", v, "\"");
       } else {
@@ -191,15 +193,24 @@ std::u16string CommandLine::nestedPath(std::initializer_list<std::u16string_view
 
 const char16_t* CommandLine::langFolder(ScriptLang lang) {
   switch (lang) {
-    case ScriptLang::EN: return u"Scripts_EN";
-    case ScriptLang::DE: return u"Scripts_DE";
-    case ScriptLang::PL: return u"Scripts_PL";
-    case ScriptLang::RU: return u"Scripts_RU";
-    case ScriptLang::FR: return u"Scripts_FR";
-    case ScriptLang::ES: return u"Scripts_ES";
-    case ScriptLang::IT: return u"Scripts_IT";
-    case ScriptLang::CZ: return u"Scripts_CZ";
-    default: return u"Scripts";
+    case ScriptLang::EN:
+      return u"Scripts_EN";
+    case ScriptLang::DE:
+      return u"Scripts_DE";
+    case ScriptLang::PL:
+      return u"Scripts_PL";
+    case ScriptLang::RU:
+      return u"Scripts_RU";
+    case ScriptLang::FR:
+      return u"Scripts_FR";
+    case ScriptLang::ES:
+      return u"Scripts_ES";
+    case ScriptLang::IT:
+      return u"Scripts_IT";
+    case ScriptLang::CZ:
+      return u"Scripts_CZ";
+    default:
+      return u"Scripts";
   }
 }
 

@@ -56,7 +56,8 @@ class CommandLine final {
   const std::u16string& cutscenePath() const { return gcutscene; }
   std::u16string scriptPath(ScriptLang lang) const;
   std::u16string cutscenePath(ScriptLang lang) const;
-  std::u16string nestedPath(std::initializer_list<std::u16string_view> segments, Vantor::Dir::FileType type) const;
+  std::u16string nestedPath(std::initializer_list<std::u16string_view> segments,
+                            Vantor::Dir::FileType type) const;
 
   std::string_view defaultSave() const { return saveDef; }
   std::string_view worldDef() const { return wrldDef; }

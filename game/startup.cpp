@@ -2,7 +2,6 @@
 
 #include "commandline.h"
 
-
 #include <cstring>
 
 std::unique_ptr<Vantor::AbstractGraphicsApi> Startup::mkApi(const CommandLine& cmd) {
@@ -40,10 +39,16 @@ void Startup::logFileSink(Vantor::WFile& file, Vantor::Log::Mode mode, const cha
 void Startup::skardaSink(skarda::LogLevel level, const char*, const char* message) {
   switch (level) {
     case skarda::LogLevel::ERROR:
-    case skarda::LogLevel::WARNING: Vantor::Log::e("[skarda] ", message); break;
-    case skarda::LogLevel::INFO: Vantor::Log::i("[skarda] ", message); break;
+    case skarda::LogLevel::WARNING:
+      Vantor::Log::e("[skarda] ", message);
+      break;
+    case skarda::LogLevel::INFO:
+      Vantor::Log::i("[skarda] ", message);
+      break;
     case skarda::LogLevel::DEBUG:
-    case skarda::LogLevel::TRACE: Vantor::Log::d("[skarda] ", message); break;
+    case skarda::LogLevel::TRACE:
+      Vantor::Log::d("[skarda] ", message);
+      break;
   }
 }
 
@@ -51,10 +56,17 @@ void Startup::sonvekSink(void*, DmLogLevel level, const char* message) {
   switch (level) {
     case DmLogLevel_FATAL:
     case DmLogLevel_ERROR:
-    case DmLogLevel_WARN: Vantor::Log::e("[sonvek] ", message); break;
-    case DmLogLevel_INFO: Vantor::Log::i("[sonvek] ", message); break;
+    case DmLogLevel_WARN:
+      Vantor::Log::e("[sonvek] ", message);
+      break;
+    case DmLogLevel_INFO:
+      Vantor::Log::i("[sonvek] ", message);
+      break;
     case DmLogLevel_DEBUG:
-    case DmLogLevel_TRACE: Vantor::Log::d("[sonvek] ", message); break;
-    default: break;
+    case DmLogLevel_TRACE:
+      Vantor::Log::d("[sonvek] ", message);
+      break;
+    default:
+      break;
   }
 }

@@ -157,13 +157,19 @@ void signalHandler(int sig) {
   char number[16];
   const char* cause = nullptr;
   switch (sig) {
-    case SIGSEGV: cause = "SIGSEGV"; break;
-    case SIGABRT: cause = "SIGABRT"; break;
-    case SIGFPE: cause = "SIGFPE"; break;
+    case SIGSEGV:
+      cause = "SIGSEGV";
+      break;
+    case SIGABRT:
+      cause = "SIGABRT";
+      break;
+    case SIGFPE:
+      cause = "SIGFPE";
+      break;
     default: {
-      size_t at   = sizeof(number) - 1;
-      number[at]  = '\0';
-      unsigned v  = unsigned(sig);
+      size_t at  = sizeof(number) - 1;
+      number[at] = '\0';
+      unsigned v = unsigned(sig);
       do {
         number[--at] = char('0' + v % 10);
         v /= 10;
@@ -230,7 +236,10 @@ void CrashLog::writeSysInfo(std::ostream& out) {
 
 void CrashLog::tracebackGpu(std::ostream& out, const char* extGpuLog) {
   if (extGpuLog == nullptr || extGpuLog[0] == '\0') return;
-  out << std::endl << "---gpulog begin---" << std::endl << extGpuLog << std::endl << "---gpulog end  ---" << std::endl
+  out << std::endl
+      << "---gpulog begin---" << std::endl
+      << extGpuLog << std::endl
+      << "---gpulog end  ---" << std::endl
       << std::endl;
 }
 

@@ -41,7 +41,8 @@ std::u16string FileUtil::caseInsensitiveSegment(std::u16string_view path, std::u
   return candidate;
 }
 
-std::u16string FileUtil::nestedPath(std::u16string_view root, std::initializer_list<std::u16string_view> segments,
+std::u16string FileUtil::nestedPath(std::u16string_view root,
+                                    std::initializer_list<std::u16string_view> segments,
                                     Vantor::Dir::FileType type) {
   std::u16string path(root);
   const std::u16string_view* last = segments.size() ? segments.end() - 1 : nullptr;

@@ -22,6 +22,7 @@ class FileUtil final {
                                                Vantor::Dir::FileType type);
 
   // root followed by every segment; all but the last are folders, the last is of the given kind.
-  static std::u16string nestedPath(std::u16string_view root, std::initializer_list<std::u16string_view> segments,
+  static std::u16string nestedPath(std::u16string_view root,
+                                   std::initializer_list<std::u16string_view> segments,
                                    Vantor::Dir::FileType type);
 };

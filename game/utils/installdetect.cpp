@@ -62,7 +62,7 @@ std::vector<InstallDetect::Root> InstallDetect::defaultRoots(const Environment& 
     }
   }
   std::string prefix = env.winePrefix.empty() && !env.home.empty() ? trimSlash(env.home) + "/.wine"
-                                                                    : trimSlash(env.winePrefix);
+                                                                   : trimSlash(env.winePrefix);
   if (!prefix.empty()) {
     for (const char* pf : {"/drive_c/Program Files", "/drive_c/Program Files (x86)"}) {
       std::u16string f = utf16(prefix + pf);

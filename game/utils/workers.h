@@ -4,8 +4,8 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <mutex>
 #include <iterator>
+#include <mutex>
 #include <thread>
 #include <type_traits>
 #include <vector>
@@ -15,9 +15,9 @@
 // Jobs of at most 256 elements never leave the calling thread. Jobs start from one thread at a time.
 class Workers final {
  public:
-  static constexpr uint32_t MAX_THREADS   = 16;
-  static constexpr size_t taskPerStep     = 16;
-  static constexpr size_t taskPerThread   = 128;
+  static constexpr uint32_t MAX_THREADS = 16;
+  static constexpr size_t taskPerStep   = 16;
+  static constexpr size_t taskPerThread = 128;
 
   Workers();
   ~Workers();
@@ -54,7 +54,7 @@ class Workers final {
  private:
   // A callable held without allocating: the job's lambda lives on the caller's stack for the whole job.
   struct Func {
-    void* ctx                                       = nullptr;
+    void* ctx                                        = nullptr;
     void (*call)(void* ctx, uint8_t* data, size_t n) = nullptr;
     void operator()(uint8_t* data, size_t n) const { call(ctx, data, n); }
   };
@@ -84,10 +84,10 @@ class Workers final {
   std::thread th[MAX_THREADS];
   std::mutex sync;
   std::condition_variable workWait;
-  int workTbd          = 0;
-  uint8_t* workSet     = nullptr;
-  size_t workSize      = 0;
-  size_t workEltSize   = 0;
+  int workTbd        = 0;
+  uint8_t* workSet   = nullptr;
+  size_t workSize    = 0;
+  size_t workEltSize = 0;
   Func workFunc;
   std::atomic<int> progressIt{0};
   uint32_t taskCount = 0;

@@ -36,12 +36,14 @@ TEST(CommandLineOptions, EveryOptionAndItsDefault) {
     std::function<bool(const CommandLine&)> check;
   };
   const Case cases[] = {
-      {{}, [](auto& c) {
+      {{},
+       [](auto& c) {
          return c.worldDef().empty() && c.graphicsApi() == CommandLine::GraphicBackend::Vulkan &&
                 c.modPath().empty() && c.defaultSave().empty() && !c.isDevMode() && c.doStartMenu() &&
-                c.isBenchmarkMode() == Bench::None && !c.isWindowMode() && !c.isValidationMode() && c.isRayQuery() &&
-                c.isMeshShading() && c.isBindless() && !c.isVirtualShadow() && !c.isSoftwareShadow() && !c.isRtGi() &&
-                !c.doForceQ1() && !c.doForceQ2() && !c.doForceQ2NR() && c.aaPreset() == 0;
+                c.isBenchmarkMode() == Bench::None && !c.isWindowMode() && !c.isValidationMode() &&
+                c.isRayQuery() && c.isMeshShading() && c.isBindless() && !c.isVirtualShadow() &&
+                !c.isSoftwareShadow() && !c.isRtGi() && !c.doForceQ1() && !c.doForceQ2() &&
+                !c.doForceQ2NR() && c.aaPreset() == 0;
        }},
       {{"-w", "NEWWORLD.ZEN"}, [](auto& c) { return c.worldDef() == "NEWWORLD.ZEN"; }},
       {{"-game:a.ini", "-game:B.ini"},
@@ -53,12 +55,14 @@ TEST(CommandLineOptions, EveryOptionAndItsDefault) {
       {{"-nomenu"}, [](auto& c) { return !c.doStartMenu(); }},
       {{"-devmode"}, [](auto& c) { return c.isDevMode(); }},
       {{"-benchmark"}, [](auto& c) { return c.isBenchmarkMode() == Bench::Normal; }},
-      {{"-benchmark", "-window"}, [](auto& c) { return c.isBenchmarkMode() == Bench::Normal && c.isWindowMode(); }},
+      {{"-benchmark", "-window"},
+       [](auto& c) { return c.isBenchmarkMode() == Bench::Normal && c.isWindowMode(); }},
       {{"-benchmark", "ci", "-window"},
        [](auto& c) { return c.isBenchmarkMode() == Bench::CiTooling && c.isWindowMode(); }},
       {{"-benchmark", "CI", "-window"},
        [](auto& c) { return c.isBenchmarkMode() == Bench::Normal && c.isWindowMode(); }},
-      {{"-benchmark", "-v"}, [](auto& c) { return c.isBenchmarkMode() == Bench::Normal && c.isValidationMode(); }},
+      {{"-benchmark", "-v"},
+       [](auto& c) { return c.isBenchmarkMode() == Bench::Normal && c.isValidationMode(); }},
       {{"-q1"}, [](auto& c) { return c.doForceQ1() && !c.doForceQ2() && !c.doForceQ2NR(); }},
       {{"-q2"}, [](auto& c) { return c.doForceQ2NR() && !c.doForceQ2(); }},
       {{"-q2c"}, [](auto& c) { return c.doForceQ2() && !c.doForceQ2NR(); }},
@@ -167,7 +171,8 @@ TEST(CommandLineGameFolder, BackslashPathBecomesSlashes) {
 TEST(CommandLineGameFolder, DetectedInstallIsUsedWithoutG) {
   skarda_kit::HostFolder pf;
   const std::string install = pf.path().string() + "/Steam/steamapps/common/Morrak II/";
-  pf.dir("Steam/steamapps/common/Morrak II/Data").dir("Steam/steamapps/common/Morrak II/_work/Data/Scripts/_compiled");
+  pf.dir("Steam/steamapps/common/Morrak II/Data")
+      .dir("Steam/steamapps/common/Morrak II/_work/Data/Scripts/_compiled");
   const std::string root = pf.path().string();
   InstallDetect detect({{InstallDetect::Root::ProgramFiles, std::u16string(root.begin(), root.end())}});
   Argv a({});
@@ -217,8 +222,8 @@ TEST(CommandLineGameFolder, Utf8Values) {
     Argv bad({"-g", h.path().string() + "/Sp\xe4ter"});
     EXPECT_THROW(CommandLine(bad.argc(), bad.argv(), kNoInstall), MorrakNotFoundException);
     EXPECT_TRUE(log.has(Vantor::Log::Error, "-g path is not valid UTF-8"));
-    EXPECT_TRUE(log.has(Vantor::Log::Error,
-                        "Invalid morrak path: \"" + h.path().string() + "/Sp\xef\xbf\xbdter/\""));
+    EXPECT_TRUE(
+        log.has(Vantor::Log::Error, "Invalid morrak path: \"" + h.path().string() + "/Sp\xef\xbf\xbdter/\""));
   }
   // an invalid -game: value is not caught
   game_kit::GameFolder g;

@@ -29,7 +29,7 @@ struct Crash {
 Crash crashIn(const std::function<void()>& body, std::string_view gpu = {}) {
   skarda_kit::HostFolder cwd;
   Crash c;
-  c.result = game_kit::runInChild(cwd.path(), [&] {
+  c.result   = game_kit::runInChild(cwd.path(), [&] {
     CrashLog::setup();
     CrashLog::setGpu(gpu);
     body();
@@ -84,7 +84,8 @@ TEST(CrashLogTerminate, CauseByExceptionKind) {
       {"logic", [] { throw std::logic_error("bad"); }, "std::logic_error(bad)"},
       {"bad alloc", [] { throw std::bad_alloc(); }, "std::bad_alloc(std::bad_alloc)"},
       {"exception", [] { throw std::exception(); }, "std::exception(std::exception)"},
-      {"texture cast", [] { throw Vantor::BadTextureCastException("Cannot cast swapchain image to Texture2d"); },
+      {"texture cast",
+       [] { throw Vantor::BadTextureCastException("Cannot cast swapchain image to Texture2d"); },
        "BadTextureCastException(Cannot cast swapchain image to Texture2d)"},
       {"int", [] { throw 5; }, "std::terminate"},
       {"no exception", [] { std::terminate(); }, "std::terminate"},
@@ -99,15 +100,17 @@ TEST(CrashLogTerminate, CauseByExceptionKind) {
     ASSERT_TRUE(crash.crashLog) << c.name;
     EXPECT_EQ(crash.crashLog->substr(0, report.size()), report) << c.name;
     // the same frames in both
-    EXPECT_EQ(crash.result.out.substr(1 + report.size()), crash.crashLog->substr(report.size()) + "\n") << c.name;
+    EXPECT_EQ(crash.result.out.substr(1 + report.size()), crash.crashLog->substr(report.size()) + "\n")
+        << c.name;
     EXPECT_NE(crash.crashLog->find("#0 "), std::string::npos) << c.name;
   }
 }
 
 TEST(CrashLogTerminate, DeviceLostCarriesTheDriverLog) {
-  Crash crash = crashIn([] { throwUncaught([] { throw Vantor::DeviceLostException("lost", "page fault\nat 0x40"); }); });
-  const std::string report =
-      header("DeviceLostException(lost)") + "GPU: ?\n\n---gpulog begin---\npage fault\nat 0x40\n---gpulog end  ---\n\n#0 ";
+  Crash crash = crashIn(
+      [] { throwUncaught([] { throw Vantor::DeviceLostException("lost", "page fault\nat 0x40"); }); });
+  const std::string report = header("DeviceLostException(lost)") +
+                             "GPU: ?\n\n---gpulog begin---\npage fault\nat 0x40\n---gpulog end  ---\n\n#0 ";
   EXPECT_EQ(crash.result.signal, SIGABRT);
   EXPECT_EQ(crash.result.out.substr(0, report.size() + 1), "\n" + report);
   ASSERT_TRUE(crash.crashLog);
@@ -137,12 +140,16 @@ TEST(CrashLogSignals, ReportThenEndByTheSignal) {
   }
 }
 
+// Recurses until the stack runs out; the depth pointer keeps the compiler from seeing the end.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winfinite-recursion"
 int recurse(volatile int* depth) {
   volatile char pad[4096];
   pad[0] = char(*depth);
-  ++*depth;
+  *depth = *depth + 1;
   return recurse(depth) + pad[0];
 }
+#pragma GCC diagnostic pop
 
 TEST(CrashLogSignals, StackOverflowStillReports) {
   Crash crash = crashIn([] {

@@ -21,8 +21,9 @@ TEST(FileUtilExists, FilesAndFoldersButNeverThrows) {
     std::string rel;
     bool expected;
   } cases[] = {
-      {"a.txt", true},          {"sub", true},    {"sub/", true},  {"missing", false},
-      {"a.txt/below", false},   {"no/such/parent", false}, {"dangling", false},
+      {"a.txt", true},     {"sub", true},          {"sub/", true},
+      {"missing", false},  {"a.txt/below", false}, {"no/such/parent", false},
+      {"dangling", false},
   };
   for (auto& c : cases) EXPECT_EQ(FileUtil::exists(u16(root + c.rel)), c.expected) << c.rel;
   EXPECT_FALSE(FileUtil::exists(u""));
@@ -80,7 +81,8 @@ TEST(FileUtilSegment, TheLastMatchListedWins) {
 }
 
 TEST(FileUtilNestedPath, FoldersThenTheLastOfTheGivenKind) {
-  game_kit::GameFolder g({.work = "_WORK", .workData = "data", .scripts = "SCRIPTS_en", .compiled = "_Compiled"});
+  game_kit::GameFolder g(
+      {.work = "_WORK", .workData = "data", .scripts = "SCRIPTS_en", .compiled = "_Compiled"});
   g.file("_WORK/data/_work", "a file named like a folder");
   const std::u16string root = g.root16();
   struct Case {

@@ -52,7 +52,9 @@ TEST(IniFileRead, LinesAsTheyAreStored) {
   for (auto& c : cases) {
     IniFile ini = parse(c.text);
     EXPECT_EQ(ini.has(c.sec, c.key), c.expected != nullptr) << c.text;
-    if (c.expected) EXPECT_EQ(ini.getS(c.sec, c.key), c.expected) << c.text;
+    if (c.expected) {
+      EXPECT_EQ(ini.getS(c.sec, c.key), c.expected) << c.text;
+    }
   }
 }
 
@@ -79,7 +81,7 @@ TEST(IniFileLookup, NumbersAndDefaults) {
   struct Case {
     const char* key;
     int i;
-  } ints[] = {{"a", 12}, {"b", 0}, {"c", 0}, {"d", -7}, {"e", 2147483647}, {"f", -2147483647 - 1},
+  } ints[] = {{"a", 12}, {"b", 0}, {"c", 0}, {"d", -7},      {"e", 2147483647}, {"f", -2147483647 - 1},
               {"g", 0},  {"h", 5}, {"v", 0}, {"missing", 42}};
   for (auto& c : ints) EXPECT_EQ(ini.getI("n", c.key, 42), c.i) << c.key;
   struct FCase {
@@ -189,7 +191,8 @@ TEST(IniFileErrors, MissingAndUnreadableFiles) {
       {u16(base + "/absent.ini"), "no \"absent.ini\" file in path - using default settings"},
       {u16(base + "/system/" + "x.ini"), "no \"x.ini\" file in path - using default settings"},
       {u"no_slash.ini", "no \"no_slash.ini\" file in path - using default settings"},
-      {u16(base + "/") + u"\u0141\u00e9.ini", std::string("no \"A\xe9.ini\" file in path - using default settings")},
+      {u16(base + "/") + u"\u0141\u00e9.ini",
+       std::string("no \"A\xe9.ini\" file in path - using default settings")},
       {std::u16string(300, u'd') + u"/x.ini", "no \"\" file in path - using default settings"},
       {u16(base + "/folder.ini"), "unable to read .ini file"},
   };

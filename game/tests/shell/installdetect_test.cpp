@@ -56,7 +56,8 @@ TEST(InstallDetect, DefaultRootsInProbingOrder) {
   const std::string home = h.path().string();
   h.file(".local/share/Steam/steamapps/libraryfolders.vdf",
          "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"/mnt/games\"\n\t}\n"
-         "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" + home + "/.local/share/Steam\"\n\t}\n}\n");
+         "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" +
+             home + "/.local/share/Steam\"\n\t}\n}\n");
   InstallDetect::Environment env{home, "", "/opt/own"};
   const auto roots = InstallDetect::defaultRoots(env);
   std::vector<std::pair<Root::Kind, std::u16string>> got;
@@ -71,7 +72,7 @@ TEST(InstallDetect, DefaultRootsInProbingOrder) {
   };
   EXPECT_EQ(got, expected);
 
-  env = {home, "/prefix/", ""};
+  env             = {home, "/prefix/", ""};
   const auto wine = InstallDetect::defaultRoots(env);
   ASSERT_GE(wine.size(), 2u);
   EXPECT_EQ(wine[wine.size() - 2].folder, u"/prefix/drive_c/Program Files");

@@ -26,7 +26,8 @@ TEST(StartupDevice, DiscreteFirstElseTheFirstListed) {
     std::string expected;
   } cases[] = {
       {{}, ""},
-      {game_kit::fakeProps({{"integrated", DeviceType::Integrated}, {"discrete", DeviceType::Discrete}}), "discrete"},
+      {game_kit::fakeProps({{"integrated", DeviceType::Integrated}, {"discrete", DeviceType::Discrete}}),
+       "discrete"},
       {game_kit::fakeProps({{"first", DeviceType::Discrete}, {"second", DeviceType::Discrete}}), "first"},
       {game_kit::fakeProps({{"cpu", DeviceType::Cpu}, {"virtual", DeviceType::Virtual}}), "cpu"},
       {game_kit::fakeProps({{"only", DeviceType::Unknown}}), "only"},
@@ -128,7 +129,8 @@ class Program : public ::testing::Test {
     env.push_back({"WINEPREFIX", std::nullopt});
     env.push_back({InstallDetect::kRootVariable, std::nullopt});
     // the sanitizer must not take over the signals the crash log handles
-    env.push_back({"ASAN_OPTIONS", "detect_leaks=0:handle_segv=0:handle_abort=0:handle_sigfpe=0:handle_sigbus=0"});
+    env.push_back(
+        {"ASAN_OPTIONS", "detect_leaks=0:handle_segv=0:handle_abort=0:handle_sigfpe=0:handle_sigbus=0"});
     return game_kit::runProgram(BRISVELDAN_PROGRAM, args, cwd.path(), env);
   }
   skarda_kit::HostFolder home;
@@ -157,7 +159,8 @@ TEST_F(Program, LogFileThatCannotBeOpenedFallsBackToTheConsole) {
 TEST_F(Program, NoGameFolderAbortsWithoutACrashLog) {
   const auto r = run({});
   EXPECT_EQ(r.signal, SIGABRT) << r.out << r.err;
-  EXPECT_NE(r.err.find("Morrak path is not provided. Please use command line argument -g <path>"), std::string::npos)
+  EXPECT_NE(r.err.find("Morrak path is not provided. Please use command line argument -g <path>"),
+            std::string::npos)
       << r.err;
   EXPECT_EQ(r.out.find("---crashlog("), std::string::npos) << r.out;
   EXPECT_FALSE(game_kit::readFile(cwd / "crash.log"));
@@ -169,7 +172,7 @@ TEST_F(Program, NoGameFolderAbortsWithoutACrashLog) {
 TEST_F(Program, NoVulkanDriverEndsInACrashReport) {
   game_kit::GameFolder g;
   const std::string none = (home / "none.json").string();
-  const auto r = run({"-g", g.root()}, {{"VK_DRIVER_FILES", none}, {"VK_ICD_FILENAMES", none}});
+  const auto r           = run({"-g", g.root()}, {{"VK_DRIVER_FILES", none}, {"VK_ICD_FILENAMES", none}});
   EXPECT_EQ(r.signal, SIGABRT) << r.out << r.err;
   const auto crash = game_kit::readFile(cwd / "crash.log");
   ASSERT_TRUE(crash) << r.out << r.err;

@@ -33,7 +33,8 @@ std::multiset<std::string> threadNames() {
 }
 
 size_t countWorkers(const std::multiset<std::string>& names) {
-  return size_t(std::count_if(names.begin(), names.end(), [](auto& n) { return n.rfind("Workers [", 0) == 0; }));
+  return size_t(
+      std::count_if(names.begin(), names.end(), [](auto& n) { return n.rfind("Workers [", 0) == 0; }));
 }
 
 struct ConcurrencyOverride {
@@ -63,8 +64,8 @@ TEST(Workers, WhichJobsLeaveTheCallingThread) {
     uint32_t taskCount;
     bool callerOnly;
   } cases[] = {
-      {0, 8, 0, true},      {1, 8, 1, true},       {256, 16, 1, true},    {257, 16, 2, false},
-      {300, 16, 2, false},  {384, 16, 2, false},   {385, 16, 3, false},   {100000, 16, 16, false},
+      {0, 8, 0, true},       {1, 8, 1, true},       {256, 16, 1, true},   {257, 16, 2, false},
+      {300, 16, 2, false},   {384, 16, 2, false},   {385, 16, 3, false},  {100000, 16, 16, false},
       {100000, 4, 4, false}, {100000, 2, 2, false}, {100000, 1, 1, true}, {300, 1, 1, true},
   };
   for (auto& c : cases) {
@@ -82,7 +83,10 @@ TEST(Workers, WhichJobsLeaveTheCallingThread) {
     EXPECT_EQ(Workers::lastTaskCount(), c.taskCount) << c.n << "/" << c.concurrency;
     EXPECT_EQ(calls.load(), int(c.n));
     EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](auto& e) { return e.load() == 1; })) << c.n;
-    if (c.callerOnly) EXPECT_TRUE(threads.empty() || (threads.size() == 1 && *threads.begin() == std::this_thread::get_id()));
+    if (c.callerOnly) {
+      EXPECT_TRUE(threads.empty() || (threads.size() == 1 && *threads.begin() == std::this_thread::get_id()))
+          << c.n << "/" << c.concurrency;
+    }
   }
 }
 
