@@ -24,9 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (before.size() > size) std::abort();
 
   ini.set(a, b, 42);
+  if (!a.empty() && !b.empty() && ini.getI(a, b, 0) != 42) std::abort();
   ini.set(b, a, -0.25f);
   ini.set(a, "key", b);
-  if (!a.empty() && !b.empty() && ini.getI(a, b, 0) != 42) std::abort();
   const std::string rendered = ini.render();
   // Every stored byte came from the input or the three values, with a few bytes of layout each.
   if (rendered.size() > 8 * (size + 64)) std::abort();
