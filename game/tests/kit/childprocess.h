@@ -1,0 +1,33 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace game_kit {
+
+// How a child process ended and what it printed.
+struct ChildResult {
+  int exitCode = -1;  // -1 when a signal ended it
+  int signal   = 0;   // the signal that ended it, 0 for a normal exit
+  std::string out;    // standard output
+  std::string err;    // standard error
+};
+
+// Runs `body` in a forked child whose working directory is `cwd`; the child exits 0 when body
+// returns. Standard output and error are captured apart.
+ChildResult runInChild(const std::filesystem::path& cwd, const std::function<void()>& body);
+
+// Runs a program with the arguments in `cwd`; each environment entry is set, or removed when it has
+// no value.
+using EnvChange = std::pair<std::string, std::optional<std::string>>;
+ChildResult runProgram(const std::string& program, const std::vector<std::string>& args,
+                       const std::filesystem::path& cwd, const std::vector<EnvChange>& env);
+
+// The file's bytes, or nothing when it does not exist.
+std::optional<std::string> readFile(const std::filesystem::path& path);
+
+}  // namespace game_kit

@@ -1,0 +1,185 @@
+#include "startup.h"
+
+#include "commandline.h"
+#include "utils/installdetect.h"
+
+#include <game_kit/argv.h>
+#include <game_kit/childprocess.h>
+#include <game_kit/fakeprops.h>
+#include <game_kit/gamefolder.h>
+#include <game_kit/logcapture.h>
+#include <skarda_kit/host_folder.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+using game_kit::LogCapture;
+using Line = LogCapture::Line;
+using Vantor::DeviceType;
+
+TEST(StartupDevice, DiscreteFirstElseTheFirstListed) {
+  struct Case {
+    std::vector<Vantor::AbstractGraphicsApi::Props> devices;
+    std::string expected;
+  } cases[] = {
+      {{}, ""},
+      {game_kit::fakeProps({{"integrated", DeviceType::Integrated}, {"discrete", DeviceType::Discrete}}),
+       "discrete"},
+      {game_kit::fakeProps({{"first", DeviceType::Discrete}, {"second", DeviceType::Discrete}}), "first"},
+      {game_kit::fakeProps({{"cpu", DeviceType::Cpu}, {"virtual", DeviceType::Virtual}}), "cpu"},
+      {game_kit::fakeProps({{"only", DeviceType::Unknown}}), "only"},
+  };
+  for (auto& c : cases) EXPECT_EQ(Startup::selectDevice(c.devices), c.expected);
+}
+
+TEST(StartupDevice, TheNameOutlivesTheList) {
+  std::string_view name;
+  {
+    auto list = game_kit::fakeProps({{"a", DeviceType::Integrated}, {"GPU 2", DeviceType::Discrete}});
+    name      = Startup::selectDevice(list);
+    list.clear();
+    list.shrink_to_fit();
+  }
+  EXPECT_EQ(name, "GPU 2");
+}
+
+TEST(StartupApi, ValidationOnRequestWhateverTheBackend) {
+  game_kit::GameFolder g;
+  const InstallDetect none{std::vector<InstallDetect::Root>{}};
+  struct Case {
+    std::vector<std::string> args;
+    Vantor::ApiFlags flags;
+  } cases[] = {
+      {{}, Vantor::ApiFlags::NoFlags},
+      {{"-v"}, Vantor::ApiFlags::Validation},
+      {{"-validation"}, Vantor::ApiFlags::Validation},
+      {{"-dx12"}, Vantor::ApiFlags::NoFlags},
+      {{"-dx12", "-v"}, Vantor::ApiFlags::Validation},
+  };
+  for (auto& c : cases) {
+    auto args = c.args;
+    args.insert(args.begin(), {"-g", g.root()});
+    game_kit::Argv a(args);
+    CommandLine cmd(a.argc(), a.argv(), none);
+    EXPECT_EQ(Startup::apiFlags(cmd), c.flags);
+  }
+}
+
+TEST(StartupSinks, AssetLibraryLinesByLevel) {
+  LogCapture log;
+  skarda::Logger::set(skarda::LogLevel::INFO, Startup::skardaSink);
+  skarda::Logger::log(skarda::LogLevel::ERROR, "Vfs", "broken %d", 1);
+  skarda::Logger::log(skarda::LogLevel::WARNING, "Vfs", "odd");
+  skarda::Logger::log(skarda::LogLevel::INFO, "Vfs", "mounted");
+  skarda::Logger::log(skarda::LogLevel::DEBUG, "Vfs", "never");
+  skarda::Logger::log(skarda::LogLevel::TRACE, "Vfs", "never");
+  // the sink itself turns the verbose levels into debug lines
+  Startup::skardaSink(skarda::LogLevel::DEBUG, "Vfs", "d");
+  Startup::skardaSink(skarda::LogLevel::TRACE, "Vfs", "t");
+  skarda::Logger::use_default_logger();
+  EXPECT_EQ(log.lines(), (std::vector<Line>{{Vantor::Log::Error, "[skarda] broken 1"},
+                                            {Vantor::Log::Error, "[skarda] odd"},
+                                            {Vantor::Log::Info, "[skarda] mounted"},
+                                            {Vantor::Log::Debug, "[skarda] d"},
+                                            {Vantor::Log::Debug, "[skarda] t"}}));
+}
+
+TEST(StartupSinks, MusicLibraryLinesByLevel) {
+  LogCapture log;
+  Dm_setLogger(DmLogLevel_INFO, Startup::sonvekSink, nullptr);
+  Dm_report(DmLogLevel_FATAL, "fatal %d", 1);
+  Dm_report(DmLogLevel_ERROR, "error");
+  Dm_report(DmLogLevel_WARN, "warn");
+  Dm_report(DmLogLevel_INFO, "info");
+  Dm_report(DmLogLevel_DEBUG, "never");
+  Dm_report(DmLogLevel(35), "dropped by the sink");
+  Startup::sonvekSink(nullptr, DmLogLevel_DEBUG, "d");
+  Startup::sonvekSink(nullptr, DmLogLevel_TRACE, "t");
+  Startup::sonvekSink(nullptr, DmLogLevel(0), "dropped");
+  Dm_setLogger(DmLogLevel_INFO, nullptr, nullptr);
+  EXPECT_EQ(log.lines(), (std::vector<Line>{{Vantor::Log::Error, "[sonvek] fatal 1"},
+                                            {Vantor::Log::Error, "[sonvek] error"},
+                                            {Vantor::Log::Error, "[sonvek] warn"},
+                                            {Vantor::Log::Info, "[sonvek] info"},
+                                            {Vantor::Log::Debug, "[sonvek] d"},
+                                            {Vantor::Log::Debug, "[sonvek] t"}}));
+}
+
+TEST(StartupSinks, LogFileLinesReachTheDiskBeforeClose) {
+  skarda_kit::HostFolder h;
+  Vantor::WFile file((h / "log.txt").string());
+  Startup::logFileSink(file, Vantor::Log::Info, "first");
+  Startup::logFileSink(file, Vantor::Log::Error, "second");
+  Startup::logFileSink(file, Vantor::Log::Debug, "");
+  EXPECT_EQ(game_kit::readFile(h / "log.txt"), "first\nsecond\n\n");
+}
+
+// The built program, started the way a player starts it.
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("VK_DRIVER_FILES") && !std::getenv("VK_ICD_FILENAMES"))
+      GTEST_SKIP() << "needs a Vulkan driver: run under tools/with-display";
+  }
+  game_kit::ChildResult run(const std::vector<std::string>& args, std::vector<game_kit::EnvChange> env = {}) {
+    env.push_back({"HOME", home.path().string()});
+    env.push_back({"WINEPREFIX", std::nullopt});
+    env.push_back({InstallDetect::kRootVariable, std::nullopt});
+    // the sanitizer must not take over the signals the crash log handles
+    env.push_back(
+        {"ASAN_OPTIONS", "detect_leaks=0:handle_segv=0:handle_abort=0:handle_sigfpe=0:handle_sigbus=0"});
+    return game_kit::runProgram(BRISVELDAN_PROGRAM, args, cwd.path(), env);
+  }
+  skarda_kit::HostFolder home;
+  skarda_kit::HostFolder cwd;
+};
+
+TEST_F(Program, StartsOnAGameFolder) {
+  game_kit::GameFolder g;
+  const auto r = run({"-g", g.root()});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const auto log = game_kit::readFile(cwd / "log.txt");
+  ASSERT_TRUE(log);
+  EXPECT_EQ(log->substr(0, 21), "Brisveldan v1.0.3756\n");
+  EXPECT_FALSE(game_kit::readFile(cwd / "crash.log"));
+}
+
+TEST_F(Program, LogFileThatCannotBeOpenedFallsBackToTheConsole) {
+  game_kit::GameFolder g;
+  cwd.dir("log.txt");
+  const auto r = run({"-g", g.root()});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.err.find("unable to setup logfile - fallback to console log\n"), std::string::npos) << r.err;
+  EXPECT_NE(r.out.find("Brisveldan v1.0.3756\n"), std::string::npos) << r.out;
+}
+
+TEST_F(Program, NoGameFolderAbortsWithoutACrashLog) {
+  const auto r = run({});
+  EXPECT_EQ(r.signal, SIGABRT) << r.out << r.err;
+  EXPECT_NE(r.err.find("Morrak path is not provided. Please use command line argument -g <path>"),
+            std::string::npos)
+      << r.err;
+  EXPECT_EQ(r.out.find("---crashlog("), std::string::npos) << r.out;
+  EXPECT_FALSE(game_kit::readFile(cwd / "crash.log"));
+  const auto log = game_kit::readFile(cwd / "log.txt");
+  ASSERT_TRUE(log);
+  EXPECT_NE(log->find("Morrak path is not provided"), std::string::npos);
+}
+
+TEST_F(Program, NoVulkanDriverEndsInACrashReport) {
+  game_kit::GameFolder g;
+  const std::string none = (home / "none.json").string();
+  const auto r           = run({"-g", g.root()}, {{"VK_DRIVER_FILES", none}, {"VK_ICD_FILENAMES", none}});
+  EXPECT_EQ(r.signal, SIGABRT) << r.out << r.err;
+  const auto crash = game_kit::readFile(cwd / "crash.log");
+  ASSERT_TRUE(crash) << r.out << r.err;
+  EXPECT_EQ(crash->rfind("---crashlog(std::system_error(", 0), 0u) << *crash;
+  EXPECT_NE(r.out.find("\n---crashlog(std::system_error("), std::string::npos) << r.out;
+  // the program is linked with its symbols exported, so its own frames are named
+  EXPECT_NE(crash->find("(main+0x"), std::string::npos) << *crash;
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+#include "utils/workers.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+// The names of this process's threads as the system reports them.
+std::multiset<std::string> threadNames() {
+  std::multiset<std::string> names;
+  DIR* d = opendir("/proc/self/task");
+  if (d == nullptr) return names;
+  while (dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    std::ifstream f(std::string("/proc/self/task/") + e->d_name + "/comm");
+    std::string n;
+    std::getline(f, n);
+    names.insert(n);
+  }
+  closedir(d);
+  return names;
+}
+
+size_t countWorkers(const std::multiset<std::string>& names) {
+  return size_t(
+      std::count_if(names.begin(), names.end(), [](auto& n) { return n.rfind("Workers [", 0) == 0; }));
+}
+
+struct ConcurrencyOverride {
+  explicit ConcurrencyOverride(uint32_t n) { Workers::overrideConcurrency(n); }
+  ~ConcurrencyOverride() { Workers::overrideConcurrency(0); }
+};
+
+TEST(Workers, Constants) {
+  EXPECT_EQ(Workers::MAX_THREADS, 16u);
+  EXPECT_EQ(Workers::taskPerStep, 16u);
+  EXPECT_EQ(Workers::taskPerThread, 128u);
+}
+
+TEST(Workers, MaxThreadsIsTheClampedConcurrency) {
+  const uint32_t cases[][2] = {{1, 1}, {2, 2}, {16, 16}, {17, 16}, {64, 16}};
+  for (auto& c : cases) {
+    ConcurrencyOverride o(c[0]);
+    EXPECT_EQ(Workers::maxThreads(), c[1]);
+  }
+  EXPECT_EQ(Workers::maxThreads(), std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, 16));
+}
+
+TEST(Workers, WhichJobsLeaveTheCallingThread) {
+  struct Case {
+    size_t n;
+    uint32_t concurrency;
+    uint32_t taskCount;
+    bool callerOnly;
+  } cases[] = {
+      {0, 8, 0, true},       {1, 8, 1, true},       {256, 16, 1, true},   {257, 16, 2, false},
+      {300, 16, 2, false},   {384, 16, 2, false},   {385, 16, 3, false},  {100000, 16, 16, false},
+      {100000, 4, 4, false}, {100000, 2, 2, false}, {100000, 1, 1, true}, {300, 1, 1, true},
+  };
+  for (auto& c : cases) {
+    ConcurrencyOverride o(c.concurrency);
+    std::vector<std::atomic<int>> seen(c.n);
+    std::atomic<int> calls{0};
+    std::set<std::thread::id> threads;
+    std::mutex m;
+    Workers::parallelFor(seen, [&](std::atomic<int>& e) {
+      e.fetch_add(1);
+      calls.fetch_add(1);
+      std::lock_guard<std::mutex> g(m);
+      threads.insert(std::this_thread::get_id());
+    });
+    EXPECT_EQ(Workers::lastTaskCount(), c.taskCount) << c.n << "/" << c.concurrency;
+    EXPECT_EQ(calls.load(), int(c.n));
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](auto& e) { return e.load() == 1; })) << c.n;
+    if (c.callerOnly) {
+      EXPECT_TRUE(threads.empty() || (threads.size() == 1 && *threads.begin() == std::this_thread::get_id()))
+          << c.n << "/" << c.concurrency;
+    }
+  }
+}
+
+TEST(Workers, BlocksOfSixteenInOrder) {
+  ConcurrencyOverride o(16);
+  std::vector<int> data(5000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = int(i);
+  // Each thread records the elements it ran; within a block of 16 they must be consecutive.
+  std::mutex m;
+  std::vector<std::vector<int>> runs;
+  thread_local std::vector<int>* mine = nullptr;
+  std::vector<std::unique_ptr<std::vector<int>>> owned;
+  Workers::parallelTasks(data, [&](int& e) {
+    if (mine == nullptr) {
+      std::lock_guard<std::mutex> g(m);
+      owned.push_back(std::make_unique<std::vector<int>>());
+      mine = owned.back().get();
+    }
+    mine->push_back(e);
+  });
+  std::vector<int> all;
+  for (auto& r : owned) {
+    for (size_t i = 0; i < r->size(); ++i) {
+      // an element that starts no block follows its predecessor on the same thread
+      if ((*r)[i] % 16 != 0) {
+        ASSERT_GT(i, 0u);
+        EXPECT_EQ((*r)[i], (*r)[i - 1] + 1);
+      }
+    }
+    all.insert(all.end(), r->begin(), r->end());
+  }
+  std::sort(all.begin(), all.end());
+  EXPECT_EQ(all, data);
+  mine = nullptr;
+}
+
+TEST(Workers, NoWorkerTouchesTheCallableAfterTheJob) {
+  ConcurrencyOverride o(16);
+  std::vector<int> data(300);
+  for (int round = 0; round < 300; ++round) {
+    // Freed right after the job: a late worker would read freed memory, which the sanitizer reports.
+    auto state = std::make_unique<std::atomic<int>>(0);
+    Workers::parallelFor(data, [s = state.get()](int&) { s->fetch_add(1); });
+    ASSERT_EQ(state->load(), 300);
+    state.reset();
+  }
+}
+
+TEST(Workers, ThreadsAreNamedAndEndWithThePool) {
+  // the shared pool starts all 16 on first use, whatever the concurrency
+  ConcurrencyOverride o(1);
+  std::vector<int> one(1);
+  Workers::parallelFor(one, [](int&) {});
+  const auto before = threadNames();
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(before.count("Workers [" + std::to_string(i) + "]"), 1u) << i;
+  EXPECT_EQ(countWorkers(before), 16u);
+  {
+    Workers pool;
+    // each names itself once it runs
+    for (int tries = 0; tries < 2000 && countWorkers(threadNames()) < 32; ++tries) std::this_thread::yield();
+    EXPECT_EQ(countWorkers(threadNames()), 32u);
+  }
+  EXPECT_EQ(countWorkers(threadNames()), 16u);
+}
+
+TEST(Workers, SetThreadNameKeepsFifteenBytes) {
+  struct Case {
+    const char* name;
+    const char* expected;
+  } cases[] = {{"Main thread", "Main thread"},
+               {"Loading thread", "Loading thread"},
+               {"Workers [15]", "Workers [15]"},
+               {"Loading: BVH thread", "Loading: BVH th"},
+               {"InstanceStorage upload", "InstanceStorage"}};
+  for (auto& c : cases) {
+    std::string got;
+    std::thread t([&] {
+      Workers::setThreadName(c.name);
+      char buf[64] = {};
+      pthread_getname_np(pthread_self(), buf, sizeof(buf));
+      got = buf;
+    });
+    t.join();
+    EXPECT_EQ(got, c.expected);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Guesses where the game's second edition is installed when the command line names no game folder.
+// Each root is probed at a few fixed spellings; the first path that exists wins, spelled as tried.
+class InstallDetect final {
+ public:
+  // The folder the publisher's own installer uses below a program-files folder.
+  static constexpr const char16_t* kPublisherFolder = u"Veldhaven Interactive";
+  // A folder of the user's own, probed like a program-files folder before anything else.
+  static constexpr const char* kRootVariable = "BRISVELDAN_INSTALL_ROOT";
+
+  struct Root {
+    enum Kind {
+      ProgramFiles,  // probed for the store layout, then the publisher's
+      SteamLibrary,  // probed for steamapps/common/Morrak II/
+    };
+    Kind kind;
+    std::u16string folder;
+  };
+
+  // Where the defaults are looked for; taken from the process environment by default.
+  struct Environment {
+    std::string home;
+    std::string winePrefix;
+    std::string userRoot;
+    static Environment fromProcess();
+  };
+
+  InstallDetect();
+  explicit InstallDetect(std::vector<Root> roots);
+
+  // The install folder with its trailing '/', or empty.
+  std::u16string detectQ2() const;
+
+  // The roots in probing order: the user's folder, the native Steam libraries (with those their
+  // libraryfolders.vdf lists), then the Wine prefix's "Program Files" and "Program Files (x86)".
+  static std::vector<Root> defaultRoots(const Environment& env);
+
+  const std::vector<Root>& roots() const { return probed; }
+
+ private:
+  std::u16string detectQ2(const std::u16string& pfiles) const;
+  static std::u16string detectSteam(const std::u16string& library);
+
+  std::vector<Root> probed;
+};

@@ -1,0 +1,108 @@
+#include "utils/workers.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace {
+std::atomic<uint32_t> concurrencyOverride{0};
+std::atomic<uint32_t> lastCount{0};
+}  // namespace
+
+Workers::Workers() {
+  for (uint32_t i = 0; i < MAX_THREADS; ++i) th[i] = std::thread([this, i] { threadFunc(i); });
+}
+
+Workers::~Workers() {
+  taskDone.store(0);
+  {
+    std::lock_guard<std::mutex> guard(sync);
+    running  = false;
+    workTbd  = int(MAX_THREADS);
+    workSize = 0;
+  }
+  workWait.notify_all();
+  std::this_thread::yield();
+  while (taskDone.load() < int(MAX_THREADS)) std::this_thread::yield();
+  for (auto& t : th) t.join();
+  workFunc = Func{};
+}
+
+Workers& Workers::inst() {
+  static Workers pool;
+  return pool;
+}
+
+uint32_t Workers::maxThreads() {
+  uint32_t n = concurrencyOverride.load();
+  if (n == 0) n = std::thread::hardware_concurrency();
+  return std::clamp<uint32_t>(n, 1, MAX_THREADS);
+}
+
+void Workers::setThreadName(const char* name) {
+  // The system takes at most 15 bytes and refuses a longer name outright.
+  char cut[16] = {};
+  std::strncpy(cut, name, sizeof(cut) - 1);
+  pthread_setname_np(pthread_self(), cut);
+}
+
+uint32_t Workers::lastTaskCount() {
+  return lastCount.load();
+}
+
+void Workers::overrideConcurrency(uint32_t n) {
+  concurrencyOverride.store(n);
+}
+
+void Workers::execWork() {
+  if (workSize == 0) {
+    lastCount.store(0);
+    return;
+  }
+  const size_t steps = (workSize + taskPerThread - 1) / taskPerThread - 1;
+  taskCount          = steps == 0 ? 1 : uint32_t(std::min<size_t>(steps, maxThreads()));
+  lastCount.store(taskCount);
+  if (taskCount == 1) {
+    workFunc(workSet, workSize);
+    return;
+  }
+  progressIt.store(0);
+  taskDone.store(0);
+  {
+    std::lock_guard<std::mutex> guard(sync);
+    workTbd = int(taskCount);
+  }
+  workWait.notify_all();
+  taskLoop();
+  while (taskDone.load() != int(taskCount)) std::this_thread::yield();
+  taskDone.store(0);
+}
+
+void Workers::taskLoop() {
+  while (true) {
+    const size_t b = size_t(progressIt.fetch_add(int(taskPerStep)));
+    const size_t e = std::min(workSize, b + taskPerStep);
+    if (b >= e) return;
+    workFunc(workSet + b * workEltSize, e - b);
+  }
+}
+
+void Workers::threadFunc(uint32_t id) {
+  const std::string name = "Workers [" + std::to_string(id) + "]";
+  setThreadName(name.c_str());
+  while (true) {
+    {
+      std::unique_lock<std::mutex> lock(sync);
+      workWait.wait(lock, [this] { return workTbd >= 1; });
+      --workTbd;
+    }
+    if (!running) {
+      taskDone.fetch_add(1);
+      return;
+    }
+    taskLoop();
+    taskDone.fetch_add(1);
+  }
+}
