@@ -14,13 +14,13 @@ void LightPreset::load(ReadArchive& r, GameVersion version) {
   lensflare_fx = r.read_string();
   if (is_static) return;
 
-  on                                 = r.read_bool();
-  const std::string range_text       = r.read_string();
-  range_animation_fps                = r.read_float();
-  range_animation_smooth             = r.read_bool();
-  const std::string color_text       = r.read_string();
-  color_animation_fps                = r.read_float();
-  color_animation_smooth             = r.read_bool();
+  on                           = r.read_bool();
+  const std::string range_text = r.read_string();
+  range_animation_fps          = r.read_float();
+  range_animation_smooth       = r.read_bool();
+  const std::string color_text = r.read_string();
+  color_animation_fps          = r.read_float();
+  color_animation_smooth       = r.read_bool();
 
   range_animation_scale = parse_range_animation(range_text);
   color_animation_list  = parse_color_animation(color_text);

@@ -197,15 +197,15 @@ class VTouchDamage : public VirtualObject {
  public:
   static constexpr ObjectType TYPE = ObjectType::oCTouchDamage;
 
-  float damage = 0;
-  bool barrier = false;
-  bool blunt   = false;
-  bool edge    = false;
-  bool fire    = false;
-  bool fly     = false;
-  bool magic   = false;
-  bool point   = false;
-  bool fall    = false;
+  float damage                 = 0;
+  bool barrier                 = false;
+  bool blunt                   = false;
+  bool edge                    = false;
+  bool fire                    = false;
+  bool fly                     = false;
+  bool magic                   = false;
+  bool point                   = false;
+  bool fall                    = false;
   float repeat_delay_sec       = 0;
   float volume_scale           = 0;
   TouchCollisionType collision = TouchCollisionType::NONE;

@@ -30,12 +30,12 @@ class VMovableObject : public VirtualObject {
 
   /// The focus name.
   std::string name;
-  std::int32_t hp             = 0;
-  std::int32_t damage         = 0;
-  bool movable                = false;
-  bool takable                = false;
-  bool focus_override         = false;
-  SoundMaterialType material  = SoundMaterialType::WOOD;
+  std::int32_t hp            = 0;
+  std::int32_t damage        = 0;
+  bool movable               = false;
+  bool takable               = false;
+  bool focus_override        = false;
+  SoundMaterialType material = SoundMaterialType::WOOD;
   std::string visual_destroyed;
   std::string owner;
   std::string owner_guild;

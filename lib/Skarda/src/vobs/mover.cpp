@@ -33,15 +33,15 @@ void VMover::load(ReadArchive& r, GameVersion version) {
   }
 
   if (r.is_save_game()) {
-    s_act_key_pos_delta    = r.read_vec3();
-    s_act_keyframe_f       = r.read_float();
-    s_act_keyframe         = r.read_int();
-    s_next_keyframe        = r.read_int();
-    s_move_speed_unit      = r.read_float();
-    s_advance_dir          = r.read_float();
-    s_mover_state          = r.read_enum();
-    s_trigger_event_count  = r.read_int();
-    s_stay_open_time_dest  = r.read_float();
+    s_act_key_pos_delta   = r.read_vec3();
+    s_act_keyframe_f      = r.read_float();
+    s_act_keyframe        = r.read_int();
+    s_next_keyframe       = r.read_int();
+    s_move_speed_unit     = r.read_float();
+    s_advance_dir         = r.read_float();
+    s_mover_state         = r.read_enum();
+    s_trigger_event_count = r.read_int();
+    s_stay_open_time_dest = r.read_float();
   }
 
   sfx_open_start    = r.read_string();

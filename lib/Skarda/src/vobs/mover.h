@@ -70,14 +70,14 @@ class VMover : public VTrigger {
   std::vector<AnimationSample> keyframes;
 
   Vec3 s_act_key_pos_delta;
-  float s_act_keyframe_f              = 0;
-  std::int32_t s_act_keyframe         = 0;
-  std::int32_t s_next_keyframe        = 0;
-  float s_move_speed_unit             = 0;
-  float s_advance_dir                 = 0;
-  std::uint32_t s_mover_state         = 0;
-  std::int32_t s_trigger_event_count  = 0;
-  float s_stay_open_time_dest         = 0;
+  float s_act_keyframe_f             = 0;
+  std::int32_t s_act_keyframe        = 0;
+  std::int32_t s_next_keyframe       = 0;
+  float s_move_speed_unit            = 0;
+  float s_advance_dir                = 0;
+  std::uint32_t s_mover_state        = 0;
+  std::int32_t s_trigger_event_count = 0;
+  float s_stay_open_time_dest        = 0;
 
   std::string sfx_open_start;
   std::string sfx_open_end;

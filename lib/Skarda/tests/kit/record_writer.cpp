@@ -44,8 +44,8 @@ ArchiveObjectNode record_object(const RecordDescription& record, VobRecord base,
   return node;
 }
 
-ArchiveDocument record_document(ArchiveEncoding encoding, const RecordDescription& record, const VobRecord& base,
-                                bool second, bool save) {
+ArchiveDocument record_document(ArchiveEncoding encoding, const RecordDescription& record,
+                                const VobRecord& base, bool second, bool save) {
   ArchiveDocument doc;
   doc.encoding = encoding;
   doc.save     = save ? "saveGame 1" : "saveGame 0";

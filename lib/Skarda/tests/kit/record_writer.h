@@ -16,9 +16,9 @@ enum class StoredWhen {
   SECOND,        ///< second edition only
   WORLD_FIRST,   ///< first edition, not a saved game
   WORLD_SECOND,  ///< second edition, not a saved game
-  SAVE,         ///< saved games only
-  SAVE_FIRST,   ///< saved games of the first edition only
-  SAVE_SECOND,  ///< saved games of the second edition only
+  SAVE,          ///< saved games only
+  SAVE_FIRST,    ///< saved games of the first edition only
+  SAVE_SECOND,   ///< saved games of the second edition only
 };
 
 /// One entry, child object or run of bytes of a record, with its condition.
@@ -48,8 +48,8 @@ ArchiveObjectNode record_object(const RecordDescription& record, VobRecord base,
 /// A document of one record followed by a top-level string entry "sentinel" holding
 /// `sentinel_text`, so a reader can tell that the record ended where its last entry did.
 inline constexpr const char* sentinel_text = "end of record";
-ArchiveDocument record_document(ArchiveEncoding encoding, const RecordDescription& record, const VobRecord& base,
-                                bool second, bool save);
+ArchiveDocument record_document(ArchiveEncoding encoding, const RecordDescription& record,
+                                const VobRecord& base, bool second, bool save);
 
 /// Key frames of a mover as stored: per frame position x, y, z, then rotation x, y, z, w.
 struct MoverKey {

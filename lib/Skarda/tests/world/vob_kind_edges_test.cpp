@@ -86,12 +86,8 @@ TEST(LightText, RangeScales) {
     const char* text;
     std::vector<float> scales;
   } cases[] = {
-      {"1 0.5 x 2", {1, 0.5f}},
-      {"", {}},
-      {"   ", {}},
-      {"2\t3\n4 ", {2, 3, 4}},
-      {"0.5x 2", {0.5f}},
-      {"1e99999 2", {}},
+      {"1 0.5 x 2", {1, 0.5f}}, {"", {}},           {"   ", {}},
+      {"2\t3\n4 ", {2, 3, 4}},  {"0.5x 2", {0.5f}}, {"1e99999 2", {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -109,7 +105,8 @@ TEST(LightText, ColorsAndTheirWarnings) {
       {"(10 20 30) 40", {{10, 20, 30, 255}, grey40}, {}},
       {"[1 2 3]",
        {{1, 2, 3, 255}},
-       {"Failed parsing `colorAniList`: invalid char '['", "Failed parsing `colorAniList`: expected ')', got ']'"}},
+       {"Failed parsing `colorAniList`: invalid char '['",
+        "Failed parsing `colorAniList`: expected ')', got ']'"}},
       {"300", {{44, 44, 44, 255}}, {}},
       {"(300 256 511)", {{44, 0, 255, 255}}, {}},
       {"", {}, {}},
@@ -145,7 +142,9 @@ ArchiveObjectNode trigger(const VobRecord& base, E flags, E filter, std::uint32_
   auto n = vob_object(base, index, "zCTrigger:zCVob");
   n.add(E::string("triggerTarget", "T")).add(std::move(flags)).add(std::move(filter));
   n.add(E::string("respondToVobName", "")).add(E::integer("numCanBeActivated", 2));
-  n.add(E::floating("retriggerWaitSec", 0)).add(E::floating("damageThreshold", 0)).add(E::floating("fireDelaySec", 0));
+  n.add(E::floating("retriggerWaitSec", 0))
+      .add(E::floating("damageThreshold", 0))
+      .add(E::floating("fireDelaySec", 0));
   return n;
 }
 
@@ -159,8 +158,8 @@ TEST(TriggerFlags, BytesSplitAndKeptWhole) {
     EXPECT_FALSE(t->start_enabled);
     EXPECT_FALSE(t->send_untrigger);
     EXPECT_EQ(t->filter_flags, 0xFF);
-    EXPECT_TRUE(t->react_to_on_trigger && t->react_to_on_touch && t->react_to_on_damage && t->respond_to_object &&
-                t->respond_to_pc && t->respond_to_npc);
+    EXPECT_TRUE(t->react_to_on_trigger && t->react_to_on_touch && t->react_to_on_damage &&
+                t->respond_to_object && t->respond_to_pc && t->respond_to_npc);
     EXPECT_EQ(t->s_count_can_be_activated, 2);
     EXPECT_TRUE(t->s_is_enabled);
     EXPECT_EQ(t->s_other_vob, nullptr);
@@ -170,12 +169,15 @@ TEST(TriggerFlags, BytesSplitAndKeptWhole) {
 TEST(TriggerFlags, RawEntryLengths) {
   for (const auto encoding : {ArchiveEncoding::ASCII, ArchiveEncoding::BINSAFE}) {
     SCOPED_TRACE(encoding_name(encoding));
-    auto empty = open(encoding, {trigger(base_of(true, false), E::raw("flags", {}), E::raw("filterFlags", {}))});
-    expect_parser_error([&] { empty->read_object(G2); }, archive_name(encoding), "not enough raw bytes to read!");
+    auto empty =
+        open(encoding, {trigger(base_of(true, false), E::raw("flags", {}), E::raw("filterFlags", {}))});
+    expect_parser_error([&] { empty->read_object(G2); }, archive_name(encoding),
+                        "not enough raw bytes to read!");
 
     LogCapture log;
-    auto longer  = open(encoding, {trigger(base_of(true, false), E::raw("flags", {std::byte{0x01}, std::byte{0x04}}),
-                                          E::raw("filterFlags", {std::byte{0x02}}))});
+    auto longer =
+        open(encoding, {trigger(base_of(true, false), E::raw("flags", {std::byte{0x01}, std::byte{0x04}}),
+                                E::raw("filterFlags", {std::byte{0x02}}))});
     const auto t = longer->read_object<VTrigger>(G2);
     EXPECT_EQ(t->flags, 0x01);
     EXPECT_EQ(t->filter_flags, 0x02);
@@ -186,8 +188,11 @@ TEST(TriggerFlags, RawEntryLengths) {
 
 /// A saved trigger whose saved other object is `other`.
 ArchiveObjectNode saved_trigger(bool second, ArchiveObjectNode other) {
-  auto n = trigger(base_of(second, true, "SELF"), E::raw("flags", {std::byte{1}}), E::raw("filterFlags", {std::byte{1}}));
-  n.add(E::floating("nextTimeTriggerable", 1)).add(std::move(other)).add(E::integer("countCanBeActivated", 1));
+  auto n = trigger(base_of(second, true, "SELF"), E::raw("flags", {std::byte{1}}),
+                   E::raw("filterFlags", {std::byte{1}}));
+  n.add(E::floating("nextTimeTriggerable", 1))
+      .add(std::move(other))
+      .add(E::integer("countCanBeActivated", 1));
   if (second) n.add(E::boolean("isEnabled", false));
   return n;
 }
@@ -274,7 +279,9 @@ TEST(CodeMaster, SavedSlavesOfTheSecondEdition) {
     auto n = vob_object(base_of(true, true), 1, "zCCodeMaster:zCVob");
     n.add(E::string("triggerTarget", "")).add(E::boolean("orderRelevant", false));
     n.add(E::boolean("firstFalseIsFailure", false)).add(E::string("triggerTargetFailure", ""));
-    n.add(E::boolean("untriggerCancels", false)).add(E::byte("numSlaves", 0)).add(E::byte("numTriggeredSlaves", 3));
+    n.add(E::boolean("untriggerCancels", false))
+        .add(E::byte("numSlaves", 0))
+        .add(E::byte("numTriggeredSlaves", 3));
     LogCapture log;
     auto o       = open(encoding, {n}, true);
     const auto c = o->read_object<VCodeMaster>(G2);
@@ -287,11 +294,16 @@ TEST(CodeMaster, SavedSlavesOfTheSecondEdition) {
 // Movers ---------------------------------------------------------------------------------------
 
 ArchiveObjectNode mover_with_block(std::uint16_t count, std::vector<std::byte> block) {
-  auto n = trigger(base_of(false, false), E::raw("flags", {std::byte{1}}), E::raw("filterFlags", {std::byte{1}}));
+  auto n =
+      trigger(base_of(false, false), E::raw("flags", {std::byte{1}}), E::raw("filterFlags", {std::byte{1}}));
   n.class_name = "zCMover:zCTrigger:zCVob";
   n.add(E::enumeration("moverBehavior", 0)).add(E::floating("touchBlockerDamage", 0));
-  n.add(E::floating("stayOpenTimeSec", 0)).add(E::boolean("moverLocked", true)).add(E::boolean("autoLinkEnabled", false));
-  n.add(E::word("numKeyframes", count)).add(E::floating("moveSpeed", 1)).add(E::enumeration("posLerpType", 1));
+  n.add(E::floating("stayOpenTimeSec", 0))
+      .add(E::boolean("moverLocked", true))
+      .add(E::boolean("autoLinkEnabled", false));
+  n.add(E::word("numKeyframes", count))
+      .add(E::floating("moveSpeed", 1))
+      .add(E::enumeration("posLerpType", 1));
   n.add(E::enumeration("speedType", 0)).add(E::raw("keyframes", std::move(block)));
   for (int i = 0; i < 8; ++i) n.add(E::string("sfx", "S" + std::to_string(i)));
   return n;
@@ -303,7 +315,8 @@ TEST(MoverKeyframes, BlockLengths) {
   for (const auto encoding : {ArchiveEncoding::ASCII, ArchiveEncoding::BINSAFE}) {
     SCOPED_TRACE(encoding_name(encoding));
     auto shorter = open(encoding, {mover_with_block(2, std::vector<std::byte>(two.begin(), two.end() - 1))});
-    expect_parser_error([&] { shorter->read_object(G1); }, archive_name(encoding), "not enough raw bytes to read!");
+    expect_parser_error([&] { shorter->read_object(G1); }, archive_name(encoding),
+                        "not enough raw bytes to read!");
 
     auto longer_block = two;
     longer_block.insert(longer_block.end(), 28, std::byte{0x7F});
@@ -370,7 +383,8 @@ TEST(CameraFrames, ChildrenAndCounts) {
   for (const auto encoding : all_encodings) {
     SCOPED_TRACE(encoding_name(encoding));
     LogCapture log;
-    auto o       = open(encoding, {camera(true, false, 2, 1, {frame(true, 2, 100), archive_null(), frame(true, 3, 7)})});
+    auto o =
+        open(encoding, {camera(true, false, 2, 1, {frame(true, 2, 100), archive_null(), frame(true, 3, 7)})});
     const auto c = o->read_object<VCutsceneCamera>(G2);
     ASSERT_EQ(c->trajectory_frames.size(), 2u);
     ASSERT_NE(c->trajectory_frames[0], nullptr);
@@ -384,7 +398,7 @@ TEST(CameraFrames, ChildrenAndCounts) {
     expect_parser_error([&] { wrong->read_object(G2); }, "ReadArchive", "Read unexcected object!");
 
     for (const std::int32_t count : {0, -5}) {
-      auto empty = open(encoding, {camera(true, false, count, count, {})});
+      auto empty   = open(encoding, {camera(true, false, count, count, {})});
       const auto e = empty->read_object<VCutsceneCamera>(G2);
       EXPECT_TRUE(e->trajectory_frames.empty());
       EXPECT_TRUE(e->target_frames.empty());
