@@ -258,6 +258,10 @@ TEST(ContainerItems, SavedItemCounts) {
     auto wrong = open(encoding, {container(true, 1, {vob_object(base_of(true, true), 2, "zCVob")})}, true);
     expect_parser_error([&] { wrong->read_object(G2); }, "ReadArchive", "Read unexcected object!");
 
+    // A reference back to the container resolves to the container, which is no item.
+    auto itself = open(encoding, {container(true, 1, {archive_reference(1)})}, true);
+    expect_parser_error([&] { itself->read_object(G2); }, "ReadArchive", "Read unexcected object!");
+
     auto negative = open(encoding, {container(true, -1, {})}, true);
     EXPECT_THROW(negative->read_object(G2), std::length_error);
 
@@ -396,6 +400,9 @@ TEST(CameraFrames, ChildrenAndCounts) {
 
     auto wrong = open(encoding, {camera(true, false, 1, 0, {vob_object(base_of(true, false), 2, "zCVob")})});
     expect_parser_error([&] { wrong->read_object(G2); }, "ReadArchive", "Read unexcected object!");
+
+    auto itself = open(encoding, {camera(true, false, 1, 0, {archive_reference(1)})});
+    expect_parser_error([&] { itself->read_object(G2); }, "ReadArchive", "Read unexcected object!");
 
     for (const std::int32_t count : {0, -5}) {
       auto empty   = open(encoding, {camera(true, false, count, count, {})});
