@@ -3,6 +3,7 @@
 // to the archive's skip (and its warning), one that reads too much eats into the sentinel.
 #include "world_support.h"
 
+#include <skarda/archive.h>
 #include <skarda/vobs/camera.h>
 #include <skarda/vobs/light.h>
 #include <skarda/vobs/misc.h>
@@ -11,6 +12,7 @@
 #include <skarda/vobs/sound.h>
 #include <skarda/vobs/trigger.h>
 #include <skarda/vobs/zone.h>
+#include <skarda/world/world.h>
 #include <skarda_kit/log_capture.h>
 #include <skarda_kit/record_samples.h>
 
@@ -510,5 +512,56 @@ TEST(VobKinds, MovableObjectsReadAlikeInBothEditions) {
                            d.pick_string);
   };
   EXPECT_EQ(fields(*read[0]), fields(*read[1]));
+}
+}  // namespace
+
+namespace {
+// The world reader builds every kind from its object tree, in each encoding and edition, plain
+// and saved, with each record ending where the tree walk expects the next one.
+TEST(VobKinds, WorldTreeHoldsEveryKind) {
+  const auto samples = sample_records();
+  for (const auto encoding : all_encodings) {
+    for (const bool second : {false, true}) {
+      for (const bool save : {false, true}) {
+        SCOPED_TRACE(std::string(encoding_name(encoding)) + (second ? ", second" : ", first") +
+                     (save ? ", save" : ", world"));
+        VobRecord base;
+        base.vob_name       = "CHILD";
+        base.second_edition = second;
+        base.save_game      = save;
+        std::vector<VobTreeNode> kinds;
+        std::uint32_t index = 1000;
+        for (const auto& s : samples)
+          kinds.push_back({record_object(s.record, base, second, save, index++), {}, {}});
+        WorldFixture w;
+        w.encoding  = encoding;
+        w.save_game = save;
+        w.add(vob_tree_child({{vob_object(base, 1), kinds, std::nullopt}}));
+        w.end_marker();
+        if (save) {
+          w.add(ArchiveEntry::integer("npcCount", 0));
+          w.add(ArchiveEntry::integer("NoOfEntries", 0));
+          w.add(ArchiveEntry::boolean("spawningEnabled", true));
+          if (second) w.add(ArchiveEntry::integer("spawnFlags", 1));
+        }
+        const auto bytes = w.write();
+
+        LogCapture log;
+        auto r = world_test::reader(bytes);
+        World world;
+        world.load(r.get(), second ? GameVersion::MORRAK_2 : GameVersion::MORRAK_1);
+        for (const auto& e : log.entries()) EXPECT_GT(e.level, LogLevel::WARNING) << e.name << ": " << e.text;
+        ASSERT_EQ(world.world_vobs.size(), 1u);
+        const auto& children = world.world_vobs[0]->children;
+        ASSERT_EQ(children.size(), samples.size());
+        for (std::size_t i = 0; i < samples.size(); ++i) {
+          SCOPED_TRACE(samples[i].kind);
+          ASSERT_NE(children[i], nullptr);
+          EXPECT_EQ(children[i]->get_object_type(), skarda::OBJECTS.at(samples[i].record.class_name));
+          EXPECT_EQ(children[i]->vob_name, "CHILD");
+        }
+      }
+    }
+  }
 }
 }  // namespace
