@@ -1,12 +1,15 @@
 // Loads a kit-made world of 50,000 objects whose mesh section holds a BSP tree of about 100,000
 // nodes over 50,000 triangles, in the text and the binary encoding. Each load includes the leaf
 // polygon sort and the triangulation of the world mesh. Bytes/s gives MB/s; the peak resident
-// size of the process is reported as a counter.
+// size of the process is reported as a counter. A second world of 50,000 objects, without a mesh,
+// cycles through a kit record of every object kind (dynamic lights with animation texts among
+// them), in all three encodings.
 #include <skarda/logger.h>
 #include <skarda/stream.h>
 #include <skarda/world/world.h>
 #include <skarda_kit/bsp_builder.h>
 #include <skarda_kit/chunk_builder.h>
+#include <skarda_kit/record_samples.h>
 #include <skarda_kit/world_builder.h>
 
 #include <benchmark/benchmark.h>
@@ -118,5 +121,47 @@ void WorldLoad(benchmark::State& state) {
 BENCHMARK(WorldLoad)
     ->Arg(static_cast<int>(ArchiveEncoding::ASCII))
     ->Arg(static_cast<int>(ArchiveEncoding::BINARY))
+    ->Unit(benchmark::kMillisecond);
+
+std::vector<std::byte> every_kind_world_bytes(ArchiveEncoding encoding) {
+  const auto samples = sample_records();
+  WorldFixture w;
+  w.encoding = encoding;
+  std::vector<VobTreeNode> roots;
+  std::uint32_t index = 1;
+  std::size_t next    = 0;
+  VobRecord base;
+  base.vob_name = "object";
+  while (index <= object_count) {
+    VobTreeNode root{vob_object(base, index++), {}, std::nullopt};
+    for (std::uint32_t c = 0; c < children_each && index <= object_count; ++c) {
+      const auto& sample = samples[next++ % samples.size()];
+      root.children.push_back({record_object(sample.record, base, true, false, index++), {}, std::nullopt});
+    }
+    roots.push_back(std::move(root));
+  }
+  w.add(vob_tree_child(roots));
+  w.end_marker();
+  return w.write();
+}
+
+void WorldOfEveryKindLoad(benchmark::State& state) {
+  const auto encoding = static_cast<ArchiveEncoding>(state.range(0));
+  const auto bytes    = every_kind_world_bytes(encoding);
+  state.SetLabel(encoding_name(encoding));
+  skarda::Logger::set(skarda::LogLevel::ERROR, nullptr);
+  for (auto _ : state) {
+    auto r = skarda::Read::from(bytes.data(), bytes.size());
+    skarda::World world;
+    world.load(r.get(), skarda::GameVersion::MORRAK_2);
+    benchmark::DoNotOptimize(world.world_vobs.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+  state.counters["file_MB"] = static_cast<double>(bytes.size()) / 1e6;
+}
+BENCHMARK(WorldOfEveryKindLoad)
+    ->Arg(static_cast<int>(ArchiveEncoding::ASCII))
+    ->Arg(static_cast<int>(ArchiveEncoding::BINARY))
+    ->Arg(static_cast<int>(ArchiveEncoding::BINSAFE))
     ->Unit(benchmark::kMillisecond);
 }  // namespace

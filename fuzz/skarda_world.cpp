@@ -1,4 +1,6 @@
 // Loads the input as a world file. The first byte picks the edition; the rest is the archive.
+#include "vob_cycles.h"
+
 #include <skarda/errors.h>
 #include <skarda/logger.h>
 #include <skarda/stream.h>
@@ -14,12 +16,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto version = (data[0] & 1) != 0 ? skarda::GameVersion::MORRAK_2 : skarda::GameVersion::MORRAK_1;
   auto r             = skarda::Read::from(reinterpret_cast<const std::byte*>(data + 1), size - 1);
+  skarda::World world;
   try {
-    skarda::World world;
     world.load(r.get(), version);
   } catch (const skarda::Error&) {
   } catch (const std::length_error&) {
   } catch (const std::out_of_range&) {
   }
+  fuzz_support::break_trigger_rings({world.world_vobs.begin(), world.world_vobs.end()});
   return 0;
 }

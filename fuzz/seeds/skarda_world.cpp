@@ -1,5 +1,7 @@
-// Seed corpus: kit-made worlds in every encoding and both editions, plain and saved.
+// Seed corpus: kit-made worlds in every encoding and both editions, plain and saved, holding a
+// record of every world-object kind.
 #include <skarda_kit/bsp_builder.h>
+#include <skarda_kit/record_samples.h>
 #include <skarda_kit/world_builder.h>
 
 #include <fstream>
@@ -23,7 +25,14 @@ std::vector<std::byte> world(ArchiveEncoding encoding, bool second, bool save) {
   VobRecord keyed       = packed;
   keyed.packed          = false;
   keyed.visual          = archive_object("zCModel", 3, "visual");
-  w.add(vob_tree_child({{vob_object(packed, 1), {{vob_object(keyed, 2), {}, std::nullopt}}, std::nullopt},
+  // Every kit record kind hangs below the keyed object, so the tree walk reads them all.
+  std::vector<VobTreeNode> kinds;
+  std::uint32_t index = 100;
+  for (const auto& sample : sample_records()) {
+    kinds.push_back({record_object(sample.record, packed, second, save, index), {}, std::nullopt});
+    index += 100;  // clear of the indices the records' own children use
+  }
+  w.add(vob_tree_child({{vob_object(packed, 1), {{vob_object(keyed, 2), kinds, std::nullopt}}, std::nullopt},
                         {archive_reference(1), {}, std::nullopt}}));
 
   WayNetFixture net;

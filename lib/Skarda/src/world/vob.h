@@ -138,6 +138,11 @@ class VirtualObject : public Object {
 
   VirtualObject();
   ~VirtualObject() override;
+  // Records kept by value (the dialogue cameras) are moved whole, children and sub-objects included.
+  VirtualObject(const VirtualObject&)                = default;
+  VirtualObject(VirtualObject&&) noexcept            = default;
+  VirtualObject& operator=(const VirtualObject&)     = default;
+  VirtualObject& operator=(VirtualObject&&) noexcept = default;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
   [[nodiscard]] std::uint16_t get_version_identifier(GameVersion version) const override {

@@ -167,15 +167,21 @@ TEST(ReadObject, ALaterObjectOfTheSameIndexReplacesTheCachedOne) {
 }
 
 TEST(ReadObject, TypedReadMatchesTheExactType) {
-  skarda_kit::VobRecord base;  // the records read their base record and leave the rest to the skip
+  skarda_kit::VobRecord base;
   base.second_edition = false;
+  const auto item = [&](std::uint32_t index) {
+    auto n = skarda_kit::vob_object(base, index, "oCItem:zCVob");
+    n.add(ArchiveEntry::string("itemInstance", "ITEM"));
+    return n;
+  };
+  auto music = skarda_kit::vob_object(base, 2, "oCZoneMusicDefault:oCZoneMusic:zCVob");
+  music.add(ArchiveEntry::boolean("enabled", true)).add(ArchiveEntry::integer("priority", 1));
+  music.add(ArchiveEntry::boolean("ellipsoid", false)).add(ArchiveEntry::floating("reverbLevel", 0));
+  music.add(ArchiveEntry::floating("volumeLevel", 1)).add(ArchiveEntry::boolean("loop", false));
   for (auto encoding : all_encodings) {
     SCOPED_TRACE(encoding_name(encoding));
     auto doc = document(encoding);
-    doc.add(skarda_kit::vob_object(base, 1, "oCItem:zCVob"))
-        .add(skarda_kit::vob_object(base, 2, "oCZoneMusicDefault:oCZoneMusic:zCVob"))
-        .add(archive_null())
-        .add(skarda_kit::vob_object(base, 3, "oCItem:zCVob"));
+    doc.add(item(1)).add(music).add(archive_null()).add(item(3));
     auto a = open(doc);
 
     try {
