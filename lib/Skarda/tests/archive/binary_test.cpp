@@ -57,7 +57,8 @@ TEST(ReadArchiveBinary, EncodingHeader) {
     std::int32_t count = 0;
   };
   const Case cases[] = {
-      {"count and empty lines", "objects 3\nEND\n\n\n", nullptr, 3},
+      {"count and the empty line", "objects 3\nEND\n\n", nullptr, 3},
+      {"no empty line", "objects 3\nEND\n", nullptr, 3},
       {"spaces around the count", "objects    12   \nEND\n", nullptr, 12},
       {"count a letter", "objects x\nEND\n", "reading int"},
       {"objects without s", "object 3\nEND\n", "objects header field missing"},
@@ -84,6 +85,23 @@ TEST(ReadArchiveBinary, EncodingHeader) {
       }
     }
   }
+}
+
+TEST(ReadArchiveBinary, FirstRecordSizeWithALineFeedLowByteIsKept) {
+  auto doc  = archive_test::document(ArchiveEncoding::BINARY);
+  auto head = doc.write_common_header();
+  for (auto b : to_bytes("objects 1\nEND\n\n")) head.push_back(b);
+  ByteWriter w;
+  w.u32(0).u16(0).u32(0).text("obj").u8(0).text("zCVob").u8(0);
+  while (w.size() < 0x10A) w.u8(0);
+  w.patch_u32(0, 0x10A);
+  for (auto b : w.take()) head.push_back(b);
+
+  auto a = archive_test::open(head);
+  skarda::ArchiveObject obj;
+  ASSERT_TRUE(a.archive->read_object_begin(obj));
+  EXPECT_EQ(obj.object_name, "obj");
+  EXPECT_EQ(obj.class_name, "zCVob");
 }
 
 TEST(ReadArchiveBinary, RecordsAndTheirEnds) {
