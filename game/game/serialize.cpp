@@ -247,7 +247,14 @@ bool Serialize::implSetEntry(std::string_view name) {
     size_t p         = 0;
     const size_t end = std::min(name.size(), entryName.size());
     while (p < end && name[p] == entryName[p]) ++p;
-    closeEntry();
+    try {
+      closeEntry();
+    } catch (const std::runtime_error&) {
+      // The failure is the previous entry's; the new one is selected all the same.
+      entryName.assign(name);
+      addFolders(entryName, p);
+      throw;
+    }
     entryName.assign(name);
     addFolders(entryName, p);
     return true;
@@ -303,7 +310,9 @@ void Serialize::addFolders(std::string_view name, size_t from) {
 
 void Serialize::closeEntry() {
   if (fout == nullptr) return;
-  if (entryBuf.empty()) {
+  if (entryBuf.empty() || entryName.empty()) {
+    // Bytes written while no entry is selected have nowhere to go.
+    entryBuf.clear();
     entryName.clear();
     return;
   }

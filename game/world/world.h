@@ -59,11 +59,12 @@ class World {
   const WayPoint& addPoint(WayPoint&& p);
 
   std::string wname;
-  std::vector<std::unique_ptr<Npc>> npcArr;
-  std::vector<Interactive*> mobsiArr;
-  // Points never move once made: characters and locks refer to them by address.
+  // Points never move once made: characters and locks refer to them by address, so they are
+  // declared before the characters and outlive them.
   std::deque<WayPoint> points;
   std::vector<const WayPoint*> indexPoints;
   std::vector<const WayPoint*> startPoints;
+  std::vector<std::unique_ptr<Npc>> npcArr;
+  std::vector<Interactive*> mobsiArr;
   Npc* player = nullptr;
 };
