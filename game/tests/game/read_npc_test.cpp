@@ -1,13 +1,12 @@
 #include <game/serialize.h>
 #include <game_kit/saves/archives.h>
+#include <game_kit/saves/npcscript.h>
 
 #include <Vantor/io/memreader.h>
 #include <Vantor/utility/log.h>
 #include <skarda/addon/npc.h>
 #include <skarda/vm.h>
 #include <skarda/vm_errors.h>
-#include <skarda_kit/script_builder.h>
-#include <skarda_kit/vm_fixture.h>
 
 #include <cstring>
 
@@ -19,38 +18,7 @@
 
 namespace {
 
-using Type = skarda::DaedalusDataType;
-
-// A script with C_NPC registered to the character record and the chains readNpc walks.
-struct NpcScript {
-  skarda_kit::ScriptBuilder b;
-  uint32_t hero = 0, direct = 0, notInstance = 0, orphan = 0, brokenChain = 0, otherClass = 0, cyclic = 0;
-
-  NpcScript() {
-    skarda_kit::declare_game_classes(b);
-    b.class_("C_OTHER", 0);
-    b.prototype("NPC_DEFAULT", "C_NPC", "P");
-    hero        = b.instance("PC_HERO", "NPC_DEFAULT", "P");
-    direct      = b.instance("VLK_1", "C_NPC", "P");
-    notInstance = b.int_var("SOME_INT");
-    orphan      = b.instance("ORPHAN", "", "P");
-    brokenChain = b.instance("BROKEN", "", "P");
-    b.record(brokenChain).parent_index = 999;
-    otherClass = b.instance("OTHER_1", "C_OTHER", "P");
-    // Two prototypes that name each other as parent.
-    const uint32_t p1 = b.prototype("LOOP_A", "", "P");
-    const uint32_t p2 = b.prototype("LOOP_B", "LOOP_A", "P");
-    b.record(p1).parent_index = int32_t(p2);
-    cyclic = b.instance("CYCLIC", "LOOP_A", "P");
-    b.code().label("P").op(skarda::DaedalusOpcode::RSR);
-  }
-
-  std::unique_ptr<skarda::DaedalusVm> vm() const {
-    auto v = std::make_unique<skarda::DaedalusVm>(b.load());
-    skarda_kit::bind_game_classes(*v);
-    return v;
-  }
-};
+using SavesKit::NpcScript;
 
 std::vector<uint8_t> npcRecord(uint32_t symbol) {
   skarda::INpc n;
