@@ -54,7 +54,7 @@ const std::vector<WorldStateStorage>& nestedWorlds() {
 
 size_t saveWorld(std::vector<uint8_t>& out) {
   static const std::vector<uint8_t> pool = recordBytes(4096 * 4, 7);
-  size_t bytes = 0;
+  size_t bytes                           = 0;
   Vantor::MemWriter dev(out);
   Serialize fout(dev);
   for (auto& w : nestedWorlds()) {

@@ -63,7 +63,8 @@ void typedReads(Serialize& fin) {
   Interactive* mobsi;
   const WayPoint* wp;
   FpLock lock;
-  fin.read(b, c, u8, u16, i32, u32, u64, t, f, dt, wb, bs, att, ws, ver, v, m, a, s, vb, vi, vu, vs, ai, as, fn);
+  fin.read(b, c, u8, u16, i32, u32, u64, t, f, dt, wb, bs, att, ws, ver, v, m, a, s, vb, vi, vu, vs, ai, as,
+           fn);
   fin.read(npc, cnpc, mobsi, wp, lock);
 }
 

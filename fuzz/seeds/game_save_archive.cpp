@@ -47,9 +47,10 @@ int main(int argc, char** argv) {
         s.write(Vantor::Vec3{1, 2, 3}, Vantor::Matrix4x4::mkIdentity());
         s.write(1.f, 2.f, 3.f, 4.f, 5.f, 6.f, 7.f, std::string("text"), std::vector<bool>{true});
         s.write(std::vector<int32_t>{1, 2}, std::vector<uint8_t>{3}, std::vector<std::string>{"a"});
-        const int32_t ai[5] = {1, 2, 3, 4, 5};
+        const int32_t ai[5]     = {1, 2, 3, 4, 5};
         const std::string as[3] = {"x", "y", "z"};
-        s.write(ai, as, ScriptFn(3), uint32_t(0), uint32_t(0), uint32_t(-1), std::string("FP_A"), std::string("FP_A"));
+        s.write(ai, as, ScriptFn(3), uint32_t(0), uint32_t(0), uint32_t(-1), std::string("FP_A"),
+                std::string("FP_A"));
         QuestLog log;
         log.add("Q", QuestLog::Section::Note);
         log.addEntry("Q", "entry");

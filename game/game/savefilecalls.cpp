@@ -1,8 +1,8 @@
 #include "savefilecalls.h"
 
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cstdio>
 
 int SaveFileCalls::open(const char* path, int flags, mode_t mode) {
   return ::open(path, flags, mode);

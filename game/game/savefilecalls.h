@@ -1,7 +1,7 @@
 #pragma once
 
-#include <cstddef>
 #include <sys/types.h>
+#include <cstddef>
 
 // The file calls a save slot is written with, POSIX by default. Every call answers as its POSIX
 // counterpart does (-1 and errno on failure), so a test can put a failing one in its place.

@@ -32,7 +32,7 @@ SaveGameHeader::SaveGameHeader(Serialize& fin) {
 void SaveGameHeader::save(Serialize& fout) const {
   fout.writeBytes(tag, sizeof(tag));
   fout.write(version, name, world);
-  const int32_t t[9] = {pcTime.tm_sec,  pcTime.tm_min,  pcTime.tm_hour, pcTime.tm_mday,  pcTime.tm_mon,
+  const int32_t t[9] = {pcTime.tm_sec,  pcTime.tm_min,  pcTime.tm_hour, pcTime.tm_mday, pcTime.tm_mon,
                         pcTime.tm_year, pcTime.tm_wday, pcTime.tm_yday, pcTime.tm_isdst};
   fout.write(t, wrldTime, playTime, isMorrak2);
 }

@@ -1,7 +1,7 @@
 #include "saveslotwriter.h"
 
-#include <cerrno>
 #include <fcntl.h>
+#include <cerrno>
 #include <system_error>
 
 namespace {
@@ -30,7 +30,8 @@ void SaveSlotWriter::abandon() {
 }
 
 void SaveSlotWriter::fail(const char* step, const std::string& path, int err) {
-  throw std::system_error(err, std::generic_category(), std::string("unable to ") + step + " save file \"" + path + "\"");
+  throw std::system_error(err, std::generic_category(),
+                          std::string("unable to ") + step + " save file \"" + path + "\"");
 }
 
 size_t SaveSlotWriter::Device::write(const void* data, size_t count) {
@@ -80,9 +81,9 @@ void SaveSlotWriter::commit() {
     fail("rename", temp, err);
   }
   // The slot holds the new save from here on; what follows only makes the rename durable.
-  committed               = true;
-  const std::string dir   = folderOf(slot);
-  const int dfd           = calls.openFolder(dir.c_str());
+  committed             = true;
+  const std::string dir = folderOf(slot);
+  const int dfd         = calls.openFolder(dir.c_str());
   if (dfd < 0) fail("open folder of", slot, errno);
   if (calls.fsync(dfd) != 0) {
     const int err = errno;

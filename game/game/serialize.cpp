@@ -68,8 +68,8 @@ struct Serialize::Impl {
 };
 
 zip_int64_t Serialize::Impl::readFunc(void* opaque, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-  auto& self = *static_cast<Serialize*>(opaque);
-  auto& err  = self.impl->error;
+  auto& self  = *static_cast<Serialize*>(opaque);
+  auto& err   = self.impl->error;
   auto moveTo = [&](uint64_t target) {
     if (target > self.curOffset) {
       const uint64_t want = target - self.curOffset;
@@ -112,7 +112,8 @@ zip_int64_t Serialize::Impl::readFunc(void* opaque, void* data, zip_uint64_t len
       return zip_error_to_data(&err, data, len);
     case ZIP_SOURCE_SEEK: {
       // Refuses offsets outside the data, so a damaged directory cannot send the device past it.
-      const zip_int64_t target = zip_source_seek_compute_offset(self.curOffset, self.fin->size(), data, len, &err);
+      const zip_int64_t target =
+          zip_source_seek_compute_offset(self.curOffset, self.fin->size(), data, len, &err);
       if (target < 0) return -1;
       if (!moveTo(uint64_t(target))) {
         zip_error_set(&err, ZIP_ER_SEEK, 0);
@@ -123,9 +124,9 @@ zip_int64_t Serialize::Impl::readFunc(void* opaque, void* data, zip_uint64_t len
     case ZIP_SOURCE_TELL:
       return zip_int64_t(self.curOffset);
     case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
-                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL,
-                                            ZIP_SOURCE_SUPPORTS, -1);
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                            ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
     default:
       zip_error_set(&err, ZIP_ER_OPNOTSUPP, 0);
       return -1;
@@ -599,7 +600,8 @@ void Serialize::readNpc(skarda::DaedalusVm& vm, std::shared_ptr<skarda::INpc>& h
     Vantor::Log::e("Cannot load serialized NPC ", id, ": Symbol not found.");
   } else {
     if (sym->type() != skarda::DaedalusDataType::INSTANCE) failNpc(sym->name(), ": not an instance");
-    static const char* const noParent = ": parent class not found (did you try to initialize $INSTANCE_HELP?)";
+    static const char* const noParent =
+        ": parent class not found (did you try to initialize $INSTANCE_HELP?)";
     const skarda::DaedalusSymbol* cls = vm.find_symbol_by_index(sym->parent());
     // A chain longer than the symbol table has gone round in a loop.
     size_t steps = 0;

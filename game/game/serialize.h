@@ -130,8 +130,8 @@ class Serialize {
   void appendPath(std::string_view s) { path.append(s); }
   void appendPath(char c) { path.push_back(c); }
   template <class T>
-    requires(std::is_unsigned_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
-  void appendPath(T v) {
+  requires(std::is_unsigned_v<T> && !std::is_same_v<T, bool> &&
+           !std::is_same_v<T, char>) void appendPath(T v) {
     char digits[24];
     auto res = std::to_chars(digits, digits + sizeof(digits), v);
     path.append(digits, res.ptr);
@@ -179,16 +179,14 @@ class Serialize {
   void implWrite(const std::vector<bool>& v);
   void implWrite(const std::vector<std::string>& v);
   template <class T>
-    requires std::is_arithmetic_v<T>
+  requires std::is_arithmetic_v<T>
   void implWrite(const std::vector<T>& v) {
     implWrite(uint32_t(v.size()));
     writeBytes(v.data(), v.size() * sizeof(T));
   }
   template <class T, size_t N>
-    requires std::is_arithmetic_v<T>
-  void implWrite(const T (&v)[N]) {
-    writeBytes(v, sizeof(v));
-  }
+  requires std::is_arithmetic_v<T>
+  void implWrite(const T (&v)[N]) { writeBytes(v, sizeof(v)); }
   template <size_t N>
   void implWrite(const std::string (&v)[N]) {
     for (auto& s : v) implWrite(s);
@@ -225,7 +223,7 @@ class Serialize {
   void implRead(std::vector<bool>& v);
   void implRead(std::vector<std::string>& v);
   template <class T>
-    requires std::is_arithmetic_v<T>
+  requires std::is_arithmetic_v<T>
   void implRead(std::vector<T>& v) {
     uint32_t n = 0;
     implRead(n);
@@ -235,10 +233,8 @@ class Serialize {
     readBytes(v.data(), v.size() * sizeof(T));
   }
   template <class T, size_t N>
-    requires std::is_arithmetic_v<T>
-  void implRead(T (&v)[N]) {
-    readBytes(v, sizeof(v));
-  }
+  requires std::is_arithmetic_v<T>
+  void implRead(T (&v)[N]) { readBytes(v, sizeof(v)); }
   template <size_t N>
   void implRead(std::string (&v)[N]) {
     for (auto& s : v) implRead(s);
@@ -260,11 +256,11 @@ class Serialize {
   std::unique_ptr<Impl> impl;
   std::string entryName;
   std::vector<uint8_t> entryBuf;
-  uint64_t curOffset      = 0;
-  uint64_t readOffset     = 0;
-  Vantor::ODevice* fout   = nullptr;
-  Vantor::IDevice* fin    = nullptr;
-  bool finished           = false;
+  uint64_t curOffset    = 0;
+  uint64_t readOffset   = 0;
+  Vantor::ODevice* fout = nullptr;
+  Vantor::IDevice* fin  = nullptr;
+  bool finished         = false;
   // Paths are built here; reserved once, so a path within that room allocates nothing.
   std::string path;
 };

@@ -10,7 +10,8 @@ std::string upperCase(std::string_view n) {
 }
 }  // namespace
 
-WayPoint::WayPoint(const Vantor::Vec3& pos, std::string_view name) : pos(pos), freePoint(true), name(upperCase(name)) {}
+WayPoint::WayPoint(const Vantor::Vec3& pos, std::string_view name)
+    : pos(pos), freePoint(true), name(upperCase(name)) {}
 
 WayPoint::WayPoint(const Vantor::Vec3& pos, const Vantor::Vec3& dir, std::string_view name, bool isFp)
     : pos(pos), dir(dir), freePoint(isFp), name(upperCase(name)) {}

@@ -73,8 +73,8 @@ Interactive* World::mobsiById(size_t id) const {
 
 const WayPoint& World::addPoint(WayPoint&& p) {
   const WayPoint& pt = points.emplace_back(std::move(p));
-  auto at = std::upper_bound(indexPoints.begin(), indexPoints.end(), &pt,
-                             [](const WayPoint* a, const WayPoint* b) { return a->name < b->name; });
+  auto at            = std::upper_bound(indexPoints.begin(), indexPoints.end(), &pt,
+                                        [](const WayPoint* a, const WayPoint* b) { return a->name < b->name; });
   indexPoints.insert(at, &pt);
   return pt;
 }
@@ -83,7 +83,8 @@ const WayPoint& World::addFreePoint(const Vantor::Vec3& pos, const Vantor::Vec3&
   return addPoint(WayPoint(pos, dir, name, true));
 }
 
-const WayPoint& World::addStartPoint(const Vantor::Vec3& pos, const Vantor::Vec3& dir, std::string_view name) {
+const WayPoint& World::addStartPoint(const Vantor::Vec3& pos, const Vantor::Vec3& dir,
+                                     std::string_view name) {
   const WayPoint& pt = addPoint(WayPoint(pos, dir, name, true));
   startPoints.push_back(&pt);
   return pt;

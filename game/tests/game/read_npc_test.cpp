@@ -22,42 +22,42 @@ using SavesKit::NpcScript;
 
 std::vector<uint8_t> npcRecord(uint32_t symbol) {
   skarda::INpc n;
-  n.id        = 77;
-  n.name[0]   = "Diego";
-  n.name[4]   = "last";
-  n.slot      = "slot";
-  n.effect    = "fx";
-  n.type      = skarda::NpcType(3);
-  n.flags     = skarda::NpcFlag(4);
-  n.attribute[0] = 100;
-  n.attribute[7] = 8;
-  n.hitchance[4] = 5;
-  n.protection[7] = 9;
-  n.damage[0]  = 11;
-  n.damage_type = 12;
-  n.guild       = 13;
-  n.level       = 14;
-  n.mission[4]  = 15;
-  n.fight_tactic = 16;
-  n.weapon      = 17;
-  n.voice       = 18;
-  n.voice_pitch = 19;
-  n.body_mass   = 20;
-  n.daily_routine = 21;
-  n.start_aistate = 22;
-  n.spawnpoint  = "spawn";
-  n.spawn_delay = 23;
-  n.senses      = 24;
-  n.senses_range = 25;
-  n.aivar[0]    = 26;
-  n.aivar[99]   = 27;
-  n.wp          = "WP_X";
-  n.exp         = 28;
-  n.exp_next    = 29;
-  n.lp          = 30;
+  n.id                               = 77;
+  n.name[0]                          = "Diego";
+  n.name[4]                          = "last";
+  n.slot                             = "slot";
+  n.effect                           = "fx";
+  n.type                             = skarda::NpcType(3);
+  n.flags                            = skarda::NpcFlag(4);
+  n.attribute[0]                     = 100;
+  n.attribute[7]                     = 8;
+  n.hitchance[4]                     = 5;
+  n.protection[7]                    = 9;
+  n.damage[0]                        = 11;
+  n.damage_type                      = 12;
+  n.guild                            = 13;
+  n.level                            = 14;
+  n.mission[4]                       = 15;
+  n.fight_tactic                     = 16;
+  n.weapon                           = 17;
+  n.voice                            = 18;
+  n.voice_pitch                      = 19;
+  n.body_mass                        = 20;
+  n.daily_routine                    = 21;
+  n.start_aistate                    = 22;
+  n.spawnpoint                       = "spawn";
+  n.spawn_delay                      = 23;
+  n.senses                           = 24;
+  n.senses_range                     = 25;
+  n.aivar[0]                         = 26;
+  n.aivar[99]                        = 27;
+  n.wp                               = "WP_X";
+  n.exp                              = 28;
+  n.exp_next                         = 29;
+  n.lp                               = 30;
   n.bodystate_interruptable_override = 31;
-  n.no_focus    = 32;
-  auto zip = SavesKit::writeArchive([&](Serialize& s) {
+  n.no_focus                         = 32;
+  auto zip                           = SavesKit::writeArchive([&](Serialize& s) {
     s.setEntry("npc");
     s.write(n);
     // The symbol index is the record's first field; the record itself was never bound.
@@ -98,8 +98,8 @@ struct LogLines {
 
 TEST(ReadNpc, BindsAnInstanceReachedThroughAPrototype) {
   NpcScript s;
-  auto vm   = s.vm();
-  auto zip  = npcRecord(s.hero);
+  auto vm  = s.vm();
+  auto zip = npcRecord(s.hero);
   Vantor::MemReader in(zip);
   Serialize fin(in);
   ASSERT_TRUE(fin.setEntry("npc"));
@@ -166,7 +166,8 @@ TEST(ReadNpc, RefusesWhatIsNoCharacterInstance) {
     std::string message;
   } cases[] = {
       {"not an instance", s.notInstance, "Cannot init SOME_INT: not an instance"},
-      {"no parent", s.orphan, "Cannot init ORPHAN: parent class not found (did you try to initialize $INSTANCE_HELP?)"},
+      {"no parent", s.orphan,
+       "Cannot init ORPHAN: parent class not found (did you try to initialize $INSTANCE_HELP?)"},
       {"broken parent index", s.brokenChain,
        "Cannot init BROKEN: parent class not found (did you try to initialize $INSTANCE_HELP?)"},
       {"cyclic parents", s.cyclic,

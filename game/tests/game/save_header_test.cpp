@@ -20,21 +20,21 @@ std::vector<uint8_t> headerBytes(const SaveGameHeader& h) {
 
 SaveGameHeader sample() {
   SaveGameHeader h;
-  h.version          = Serialize::Version::Current;
-  h.name             = "Before the gate";
-  h.world            = "NEWWORLD.ZEN";
-  h.pcTime.tm_sec    = 1;
-  h.pcTime.tm_min    = 2;
-  h.pcTime.tm_hour   = 3;
-  h.pcTime.tm_mday   = 4;
-  h.pcTime.tm_mon    = 11;
-  h.pcTime.tm_year   = 126;
-  h.pcTime.tm_wday   = 6;
-  h.pcTime.tm_yday   = 337;
-  h.pcTime.tm_isdst  = 1;
-  h.wrldTime         = 28800000;
-  h.playTime         = 123456789;
-  h.isMorrak2        = 2;
+  h.version         = Serialize::Version::Current;
+  h.name            = "Before the gate";
+  h.world           = "NEWWORLD.ZEN";
+  h.pcTime.tm_sec   = 1;
+  h.pcTime.tm_min   = 2;
+  h.pcTime.tm_hour  = 3;
+  h.pcTime.tm_mday  = 4;
+  h.pcTime.tm_mon   = 11;
+  h.pcTime.tm_year  = 126;
+  h.pcTime.tm_wday  = 6;
+  h.pcTime.tm_yday  = 337;
+  h.pcTime.tm_isdst = 1;
+  h.wrldTime        = 28800000;
+  h.playTime        = 123456789;
+  h.isMorrak2       = 2;
   return h;
 }
 
@@ -105,8 +105,8 @@ TEST(SaveGameHeader, DamagedRecords) {
        "invalid file format"},
       {"truncated tag", [&] { return std::vector<uint8_t>(good.begin(), good.begin() + 10); },
        "unable to read save-game file"},
-      {"truncated before the edition byte", [&] { return std::vector<uint8_t>(good.begin(), good.end() - 1); },
-       "unable to read save-game file"},
+      {"truncated before the edition byte",
+       [&] { return std::vector<uint8_t>(good.begin(), good.end() - 1); }, "unable to read save-game file"},
       {"name longer than the record",
        [&] {
          auto b = good;

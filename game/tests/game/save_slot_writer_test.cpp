@@ -71,7 +71,8 @@ std::vector<SlotFault> faultTable(Action writeAction) {
   std::vector<SlotFault> t;
   t.push_back({"open", Step::Open, Action::Fail, 1, false});
   for (size_t n = 1; n <= counting.writeCalls; ++n) {
-    t.push_back({"write " + std::to_string(n) + " short", Step::Write, writeAction == Action::Exit ? Action::Exit : Action::Short, n, false});
+    t.push_back({"write " + std::to_string(n) + " short", Step::Write,
+                 writeAction == Action::Exit ? Action::Exit : Action::Short, n, false});
     if (writeAction != Action::Exit)
       t.push_back({"write " + std::to_string(n) + " error", Step::Write, Action::Fail, n, false});
   }
@@ -104,7 +105,8 @@ TEST(SaveSlotWriter, EveryFailedStepKeepsAUsableSlot) {
       save(slot, 2, calls);
     } catch (const std::system_error& e) {
       failed = true;
-      if (f.step != Step::Write) EXPECT_NE(std::string(e.what()).find("save_slot_1.sav"), std::string::npos) << f.what;
+      if (f.step != Step::Write)
+        EXPECT_NE(std::string(e.what()).find("save_slot_1.sav"), std::string::npos) << f.what;
     } catch (const std::runtime_error& e) {
       failed = true;
       EXPECT_STREQ(e.what(), "unable to write entry in game archive") << f.what;

@@ -88,13 +88,14 @@ TEST(SerializeWriter, EntryNamesAndFoldersInTheOrderAdded) {
          s.write(uint8_t(1));
        },
        {"worlds/", "worlds/" + std::string(70, 'L') + "/", "worlds/" + std::string(70, 'L') + "/npc/",
-        "worlds/" + std::string(70, 'L') + "/npc/12/", "worlds/" + std::string(70, 'L') + "/npc/12/data", "n07"}},
+        "worlds/" + std::string(70, 'L') + "/npc/12/", "worlds/" + std::string(70, 'L') + "/npc/12/data",
+        "n07"}},
   };
   for (auto& c : cases) EXPECT_EQ(namesOf(writeArchive(c.write)), c.names) << c.what;
 }
 
 TEST(SerializeWriter, EntriesUpTo256BytesAreStoredLargerOnesDeflated) {
-  const auto zip = writeArchive([](Serialize& s) {
+  const auto zip  = writeArchive([](Serialize& s) {
     s.setEntry("stored");
     fill(s, 256);
     s.setEntry("deflated");
@@ -111,7 +112,8 @@ TEST(SerializeWriter, EntriesUpTo256BytesAreStoredLargerOnesDeflated) {
   const auto test = SavesKit::runOracle("unzip -t", zip);
   EXPECT_EQ(test.status, 0) << test.output;
   const auto info = SavesKit::runOracle("zipinfo -v", zip);
-  EXPECT_NE(info.output.find("compression method:                             none (stored)"), std::string::npos)
+  EXPECT_NE(info.output.find("compression method:                             none (stored)"),
+            std::string::npos)
       << info.output;
   EXPECT_NE(info.output.find("compression method:                             deflated"), std::string::npos);
 }
@@ -167,7 +169,7 @@ TEST(SerializeWriter, WriteFailures) {
 }
 
 TEST(SerializeWriter, RefusedEntryLeavesTheWriterUsable) {
-  const auto zip = writeArchive([](Serialize& s) {
+  const auto zip  = writeArchive([](Serialize& s) {
     s.setEntry("e");
     s.write(uint8_t(1));
     s.setEntry("e");
@@ -283,7 +285,9 @@ TEST(SerializeReader, OfNamesEqualButForCaseTheFirstWins) {
 }
 
 TEST(SerializeReader, NamesAreRawBytes) {
-  const std::string name = "worlds/\xc4" "berwelt/version";  // not UTF-8
+  const std::string name =
+      "worlds/\xc4"
+      "berwelt/version";  // not UTF-8
   SavesKit::ZipBuilder z;
   z.add(name, std::string("\x37\x00", 2));
   z.add("worlds/\xc3\xa4/x", std::string("\x01"));  // UTF-8, flag bit unset
@@ -396,8 +400,10 @@ TEST(SerializeReader, DamagedArchives) {
          z.entries[0].size    = 8;
        },
        true},
-      {"compressed size past the end", [](SavesKit::ZipBuilder& z) { z.entries[0].compressedSize = 100000; }, true},
-      {"local header offset past the end", [](SavesKit::ZipBuilder& z) { z.entries[0].localOffset = 90000; }, true},
+      {"compressed size past the end", [](SavesKit::ZipBuilder& z) { z.entries[0].compressedSize = 100000; },
+       true},
+      {"local header offset past the end", [](SavesKit::ZipBuilder& z) { z.entries[0].localOffset = 90000; },
+       true},
       {"size above the entry cap",
        [](SavesKit::ZipBuilder& z) {
          z.entries[0].deflate = true;

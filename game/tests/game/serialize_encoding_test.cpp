@@ -171,13 +171,14 @@ TEST(SerializeRead, AnimationSampleRotationOrderFollowsTheWorldVersion) {
 
 TEST(SerializeRead, TypedValuesComeBackAsWritten) {
   skarda::AnimationSample sample;
-  sample.position = {1.5f, -2, 3};
-  sample.rotation = {0.5f, 0.25f, -0.125f, 1};
+  sample.position            = {1.5f, -2, 3};
+  sample.rotation            = {0.5f, 0.25f, -0.125f, 1};
   const std::string names[3] = {"a", "", "ccc"};
   const int32_t ints[3]      = {-1, 0, 1 << 30};
-  const auto zip = writeArchive([&](Serialize& s) {
+  const auto zip             = writeArchive([&](Serialize& s) {
     s.setEntry("e");
-    s.write(true, 'z', uint8_t(200), uint16_t(65535), int32_t(-7), uint32_t(7), uint64_t(1) << 40, gtime(-86400000));
+    s.write(true, 'z', uint8_t(200), uint16_t(65535), int32_t(-7), uint32_t(7), uint64_t(1) << 40,
+                        gtime(-86400000));
     s.write(2.5f, skarda::DaedalusDataType::FUNCTION, WM_Dive, BS_MAX_FLAGS, ATT_FRIENDLY, WeaponState::Mage);
     s.write(Vantor::Vec3{4, 5, 6}, countingMatrix(), sample, std::string("text"));
     s.write(std::vector<bool>{false, true, true}, std::vector<int32_t>{3, -3}, std::vector<uint8_t>{1, 2});
@@ -186,15 +187,15 @@ TEST(SerializeRead, TypedValuesComeBackAsWritten) {
   Vantor::MemReader in(zip);
   Serialize fin(in);
   ASSERT_TRUE(fin.setEntry("e"));
-  bool b = false;
-  char c = 0;
-  uint8_t u8 = 0;
+  bool b       = false;
+  char c       = 0;
+  uint8_t u8   = 0;
   uint16_t u16 = 0;
-  int32_t i32 = 0;
+  int32_t i32  = 0;
   uint32_t u32 = 0;
   uint64_t u64 = 0;
-  gtime t = 0;
-  float f = 0;
+  gtime t      = 0;
+  float f      = 0;
   skarda::DaedalusDataType dt{};
   WalkBit wb{};
   BodyState bs{};
@@ -381,8 +382,8 @@ TEST(SerializeRead, ReferencesResolveThroughTheContextWorld) {
   Serialize fin(in);
   fin.setContext(&w);
   fin.setEntry("e");
-  Npc* a = nullptr;
-  const Npc* b = nullptr;
+  Npc* a          = nullptr;
+  const Npc* b    = nullptr;
   Npc* outOfRange = first;
   fin.read(a, b, outOfRange);
   EXPECT_EQ(a, second);

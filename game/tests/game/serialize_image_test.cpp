@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -29,7 +29,8 @@ Vantor::Pixmap gradient() {
 }
 
 // Writes the image alone in "preview", then reads it back.
-Vantor::Pixmap roundTrip(const std::function<void(Serialize&)>& write, std::vector<uint8_t>* stored = nullptr) {
+Vantor::Pixmap roundTrip(const std::function<void(Serialize&)>& write,
+                         std::vector<uint8_t>* stored = nullptr) {
   const auto zip = SavesKit::writeArchive([&](Serialize& s) {
     s.setEntry("preview");
     write(s);
@@ -94,7 +95,7 @@ namespace {
 
 TEST(SerializeImage, ReadingAdvancesByTheBytesTheDecoderConsumed) {
   const Vantor::Pixmap src = gradient();
-  const auto zip = SavesKit::writeArchive([&](Serialize& s) {
+  const auto zip           = SavesKit::writeArchive([&](Serialize& s) {
     s.setEntry("preview");
     s.write(src, uint32_t(0xC0FFEE));
   });

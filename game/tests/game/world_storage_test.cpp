@@ -62,7 +62,7 @@ TEST(WorldStateStorage, HoldsACompleteArchiveOfTheWorld) {
 TEST(WorldStateStorage, SaveFileRoundTripKeepsTheBytes) {
   auto w = smallWorld();
   const WorldStateStorage st(*w);
-  const auto zip = SavesKit::writeArchive([&](Serialize& s) { st.save(s); });
+  const auto zip  = SavesKit::writeArchive([&](Serialize& s) { st.save(s); });
   const auto list = SavesKit::pythonListing(zip);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].name, "worlds/");
@@ -111,8 +111,13 @@ TEST(WorldStateStorage, CompareNameIgnoresCaseOnly) {
   const struct {
     const char* name;
     bool equal;
-  } cases[] = {{"newworld.zen", true}, {"NewWorld.Zen", true}, {"NEWWORLD.ZEN", true},
-               {"NEWWORLD.ZE", false}, {"NEWWORLD.ZENN", false}, {"NEWW0RLD.ZEN", false}, {"", false}};
+  } cases[] = {{"newworld.zen", true},
+               {"NewWorld.Zen", true},
+               {"NEWWORLD.ZEN", true},
+               {"NEWWORLD.ZE", false},
+               {"NEWWORLD.ZENN", false},
+               {"NEWW0RLD.ZEN", false},
+               {"", false}};
   for (auto& c : cases) EXPECT_EQ(st.compareName(c.name), c.equal) << c.name;
   st.name = "\xc4RA";
   EXPECT_TRUE(st.compareName("\xc4ra"));
@@ -125,7 +130,7 @@ TEST(HeroStorage, SavesOneCharacterUnderTheEmptyWorldName) {
   hero.storage = {1, 2, 3};
   hero.save(*w->npcById(1));
   EXPECT_EQ(namesOf(hero.storage), (std::vector<std::string>{"worlds/", "worlds/_/", "worlds/_/npc/",
-                                                               "worlds/_/npc/0/", "worlds/_/npc/0/data"}));
+                                                             "worlds/_/npc/0/", "worlds/_/npc/0/data"}));
 }
 
 TEST(HeroStorage, EmptyStorageLeavesTheWorldAlone) {
@@ -136,8 +141,8 @@ TEST(HeroStorage, EmptyStorageLeavesTheWorldAlone) {
 }
 
 TEST(HeroStorage, PutsTheCharacterIntoAWorldWithoutPlayer) {
-  auto old = smallWorld();
-  Npc* from = old->npcById(1);
+  auto old    = smallWorld();
+  Npc* from   = old->npcById(1);
   from->inAir = true;
   from->speed = {1, 1, 1};
   GameSession::HeroStorage hero;
@@ -170,7 +175,7 @@ TEST(HeroStorage, LoadsIntoTheRestoredPlayer) {
 
   World w("OLDWORLD.ZEN");
   const WayPoint& start = w.addStartPoint({-1, -2, -3}, {0, 1, 0}, "START");
-  Npc* restored = w.insertPlayer(std::make_unique<Npc>(w, 99, ""), "");
+  Npc* restored         = w.insertPlayer(std::make_unique<Npc>(w, 99, ""), "");
   hero.putToWorld(w, "NO_SUCH_POINT");
   EXPECT_EQ(w.npcPlayer(), restored);
   EXPECT_EQ(w.npcCount(), 1u);

@@ -77,6 +77,6 @@ class Npc {
   size_t instance = size_t(-1);
   Vantor::Vec3 pos;
   Vantor::Vec3 dir;
-  Anim currentAnim     = Anim::NoAnim;
-  Npc* currentTarget   = nullptr;
+  Anim currentAnim   = Anim::NoAnim;
+  Npc* currentTarget = nullptr;
 };

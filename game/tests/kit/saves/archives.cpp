@@ -5,13 +5,13 @@
 #include <Vantor/io/memreader.h>
 #include <Vantor/io/memwriter.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace SavesKit {
 

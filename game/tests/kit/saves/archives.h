@@ -17,10 +17,10 @@ std::vector<uint8_t> encoded(const std::function<void(Serialize&)>& fn);
 // One entry as python3's zipfile lists it.
 struct ZipListing {
   std::string name;
-  int method = -1;  // 0 stored, 8 deflated
-  uint64_t size           = 0;
-  uint64_t compressedSize = 0;
-  uint32_t crc            = 0;
+  int method                                                   = -1;  // 0 stored, 8 deflated
+  uint64_t size                                                = 0;
+  uint64_t compressedSize                                      = 0;
+  uint32_t crc                                                 = 0;
   friend bool operator==(const ZipListing&, const ZipListing&) = default;
 };
 

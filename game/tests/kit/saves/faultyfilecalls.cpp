@@ -1,7 +1,7 @@
 #include "faultyfilecalls.h"
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 
 namespace SavesKit {
 

@@ -29,10 +29,10 @@ class RecordingODevice : public Vantor::ODevice {
   size_t flushCalls = 0;
 
  private:
-  size_t failAt    = 0;
-  Fault fault      = Fault::None;
-  bool flushFails  = false;
-  bool failed      = false;
+  size_t failAt   = 0;
+  Fault fault     = Fault::None;
+  bool flushFails = false;
+  bool failed     = false;
 };
 
 }  // namespace SavesKit

@@ -1,7 +1,7 @@
 #include "zipbuilder.h"
 
-#include <stdexcept>
 #include <zlib.h>
+#include <stdexcept>
 
 namespace SavesKit {
 
@@ -29,12 +29,13 @@ uint32_t crc32Of(const std::vector<uint8_t>& data) {
 
 std::vector<uint8_t> rawDeflate(const std::vector<uint8_t>& data) {
   z_stream s{};
-  if (deflateInit2(&s, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflateInit2");
+  if (deflateInit2(&s, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+    throw std::runtime_error("deflateInit2");
   std::vector<uint8_t> out(deflateBound(&s, uLong(data.size())) + 16);
-  s.next_in   = const_cast<Bytef*>(data.data());
-  s.avail_in  = uInt(data.size());
-  s.next_out  = out.data();
-  s.avail_out = uInt(out.size());
+  s.next_in    = const_cast<Bytef*>(data.data());
+  s.avail_in   = uInt(data.size());
+  s.next_out   = out.data();
+  s.avail_out  = uInt(out.size());
   const int rc = deflate(&s, Z_FINISH);
   out.resize(s.total_out);
   deflateEnd(&s);
@@ -70,8 +71,8 @@ std::vector<uint8_t> ZipBuilder::build() const {
     put16(out, 20);
     put16(out, e.flags);
     put16(out, method);
-    put16(out, 0);       // time
-    put16(out, 0x21);    // date: 1980-01-01
+    put16(out, 0);     // time
+    put16(out, 0x21);  // date: 1980-01-01
     put32(out, crc);
     put32(out, csize);
     put32(out, usize);
