@@ -25,6 +25,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <typeinfo>
+#include <unordered_map>
 
 namespace {
 constexpr size_t entryNameRoom  = 256;
@@ -55,6 +56,24 @@ struct Serialize::Impl {
   zip_t* archive       = nullptr;
   zip_source_t* buffer = nullptr;  // the writer's archive in memory, kept past zip_close
   zip_error_t error;               // the reader's source errors
+  // The reader's entries by name in ASCII lower case, the first in archive order for names equal
+  // but for case: libzip looks up without case by a linear scan, which made a load quadratic.
+  std::unordered_map<std::string, zip_uint64_t> byFoldedName;
+
+  static void foldCase(std::string& s) {
+    for (char& c : s)
+      if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  }
+  void indexNames() {
+    const zip_int64_t n = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+      const char* name = zip_get_name(archive, zip_uint64_t(i), ZIP_FL_ENC_RAW);
+      if (name == nullptr) continue;
+      std::string key(name);
+      foldCase(key);
+      byFoldedName.emplace(std::move(key), zip_uint64_t(i));
+    }
+  }
 
   Impl() { zip_error_init(&error); }
   ~Impl() {
@@ -165,7 +184,11 @@ Serialize::Serialize(Vantor::IDevice& fin) : impl(std::make_unique<Impl>()), fin
   zip_error_init(&err);
   impl->archive = zip_open_from_source(src, ZIP_RDONLY, &err);
   zip_error_fini(&err);
-  if (impl->archive == nullptr) zip_source_free(src);
+  if (impl->archive == nullptr) {
+    zip_source_free(src);
+    return;
+  }
+  impl->indexNames();
 }
 
 Serialize::~Serialize() {
@@ -265,8 +288,11 @@ bool Serialize::implSetEntry(std::string_view name) {
   entryBuf.clear();
   readOffset = 0;
   if (impl->archive == nullptr) return false;
-  const zip_int64_t idx = zip_name_locate(impl->archive, entryName.c_str(), ZIP_FL_NOCASE | ZIP_FL_ENC_RAW);
-  if (idx < 0 || entryName.size() != std::strlen(entryName.c_str())) return false;
+  path.assign(entryName);
+  Impl::foldCase(path);
+  const auto found = impl->byFoldedName.find(path);
+  if (found == impl->byFoldedName.end()) return false;
+  const zip_uint64_t idx = found->second;
 
   zip_stat_t st;
   zip_stat_init(&st);
