@@ -1,0 +1,53 @@
+#include "gamesession.h"
+
+#include "game/savelayout.h"
+#include "game/serialize.h"
+#include "world/objects/npc.h"
+#include "world/waypoint.h"
+#include "world/world.h"
+
+#include <Vantor/io/memreader.h>
+#include <Vantor/io/memwriter.h>
+
+#include <memory>
+
+void GameSession::HeroStorage::save(Npc& npc) {
+  storage.clear();
+  Vantor::MemWriter out(storage);
+  Serialize fout(out);
+  // Selected and left empty, so it is not stored.
+  fout.setEntry(SaveLayout::hero);
+  npc.save(fout, 0, "/npc/");
+  fout.finish();
+}
+
+void GameSession::HeroStorage::putToWorld(World& owner, std::string_view wayPoint) const {
+  if (storage.empty()) return;
+  Vantor::MemReader in(storage);
+  Serialize fin(in);
+  fin.setEntry(SaveLayout::hero);
+
+  if (Npc* player = owner.npcPlayer()) {
+    player->load(fin, 0, "/npc/");
+    const WayPoint* at = owner.findPoint(wayPoint, true);
+    if (at == nullptr) at = owner.startPoint();
+    player->attachToPoint(at);
+  } else {
+    auto npc = std::make_unique<Npc>(owner, size_t(-1), wayPoint, NpcProcessPolicy::AiNormal);
+    npc->load(fin, 0, "/npc/");
+    owner.insertPlayer(std::move(npc), wayPoint);
+  }
+
+  Npc* player = owner.npcPlayer();
+  if (player == nullptr) return;
+  if (const WayPoint* fp = player->currentFp) {
+    player->setPosition(fp->position());
+    player->setDirection(fp->direction());
+  }
+  if (player->isInAir()) {
+    player->stopAnim("");
+    player->setAnim(Npc::Anim::Idle);
+  }
+  player->clearSpeed();
+  player->updateTransform();
+}

@@ -1,0 +1,58 @@
+#include "npc.h"
+
+#include "game/serialize.h"
+#include "world/waypoint.h"
+#include "world/world.h"
+
+Npc::Npc(World& owner, size_t instance, std::string_view waypoint, NpcProcessPolicy aiPolicy)
+    : aiPolicy(aiPolicy), owner(owner), instance(instance) {
+  if (const WayPoint* p = owner.findPoint(waypoint, false)) setPosition(p->position());
+}
+
+void Npc::save(Serialize& fout, size_t id, std::string_view directory) const {
+  fout.setEntry("worlds/", fout.worldName(), directory, id, "/data");
+  const uint32_t sym = instance <= uint32_t(-1) ? uint32_t(instance) : uint32_t(-1);
+  fout.write(sym, uint8_t(aiPolicy), pos, dir, inAir, wlkMode, bodySt);
+  fout.write(currentFpLock, currentTarget, currentInteract);
+}
+
+void Npc::load(Serialize& fin, size_t id, std::string_view directory) {
+  fin.setEntry("worlds/", fin.worldName(), directory, id, "/data");
+  uint32_t sym   = 0;
+  uint8_t policy = 0;
+  fin.read(sym, policy, pos, dir, inAir, wlkMode, bodySt);
+  fin.read(currentFpLock, currentTarget, currentInteract);
+  instance      = sym == uint32_t(-1) ? size_t(-1) : size_t(sym);
+  aiPolicy      = NpcProcessPolicy(policy);
+  currentFp     = currentFpLock.point();
+  durtyTranform = true;
+}
+
+void Npc::attachToPoint(const WayPoint* p) {
+  currentFp     = p;
+  currentFpLock = FpLock(p);
+}
+
+void Npc::setPosition(const Vantor::Vec3& p) {
+  pos           = p;
+  durtyTranform = true;
+}
+
+void Npc::setDirection(const Vantor::Vec3& d) {
+  dir           = d;
+  durtyTranform = true;
+}
+
+void Npc::stopAnim(std::string_view) {
+  currentAnim = Anim::NoAnim;
+}
+
+bool Npc::setAnim(Anim a) {
+  currentAnim = a;
+  return true;
+}
+
+void Npc::updateTransform() {
+  transformPos  = pos;
+  durtyTranform = false;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "graphics/mesh/pose.h"
+#include "world/fplock.h"
+
+#include <Vantor/math/basicpoint.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+class Interactive;
+class Serialize;
+class World;
+class WayPoint;
+
+enum class NpcProcessPolicy : uint8_t {
+  Player   = 0,
+  AiNormal = 1,
+  AiFar    = 2,
+  AiFar2   = 3,
+};
+
+// A character of a world: its placement, its hold on a point and its references to others.
+class Npc {
+ public:
+  // The animation intents a character is put into from outside; grows with the animation code.
+  enum class Anim : uint8_t {
+    NoAnim,
+    Idle,
+  };
+
+  // instance is the script instance's symbol index, all ones for none.
+  Npc(World& owner, size_t instance, std::string_view waypoint,
+      NpcProcessPolicy aiPolicy = NpcProcessPolicy::AiNormal);
+  Npc(const Npc&)            = delete;
+  Npc& operator=(const Npc&) = delete;
+
+  World& world() const { return owner; }
+  size_t instanceSymbol() const { return instance; }
+
+  // Writes "/data" under "worlds/" + the writer's world name + directory + id.
+  void save(Serialize& fout, size_t id, std::string_view directory) const;
+  void load(Serialize& fin, size_t id, std::string_view directory);
+
+  void attachToPoint(const WayPoint* p);
+  void setPosition(const Vantor::Vec3& pos);
+  void setPosition(float x, float y, float z) { setPosition(Vantor::Vec3{x, y, z}); }
+  const Vantor::Vec3& position() const { return pos; }
+  void setDirection(const Vantor::Vec3& dir);
+  const Vantor::Vec3& direction() const { return dir; }
+  bool isInAir() const { return inAir; }
+  // Stops the named animation; an empty name stops the one playing.
+  void stopAnim(std::string_view name);
+  bool setAnim(Anim a);
+  Anim anim() const { return currentAnim; }
+  void clearSpeed() { speed = {}; }
+  // Applies a pending position change to the visual.
+  void updateTransform();
+  Npc* target() const { return currentTarget; }
+  void setTarget(Npc* t) { currentTarget = t; }
+
+  NpcProcessPolicy aiPolicy = NpcProcessPolicy::AiNormal;
+  const WayPoint* currentFp = nullptr;
+  FpLock currentFpLock;
+  Interactive* currentInteract = nullptr;
+  WalkBit wlkMode              = WM_Run;
+  BodyState bodySt             = BS_NONE;
+  Vantor::Vec3 speed;
+  bool inAir = false;
+  // Where the visual stands: follows the position at updateTransform.
+  Vantor::Vec3 transformPos;
+  bool durtyTranform = false;
+
+ private:
+  World& owner;
+  size_t instance = size_t(-1);
+  Vantor::Vec3 pos;
+  Vantor::Vec3 dir;
+  Anim currentAnim   = Anim::NoAnim;
+  Npc* currentTarget = nullptr;
+};

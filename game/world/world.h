@@ -1,0 +1,70 @@
+#pragma once
+
+#include "world/waypoint.h"
+
+#include <Vantor/math/basicpoint.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Interactive;
+class Npc;
+class Serialize;
+
+// The live world of one level. Holds its characters, usable objects and points; characters
+// and usable objects are addressed by their index in the world's lists.
+class World {
+ public:
+  explicit World(std::string name);
+  World(const World&)            = delete;
+  World& operator=(const World&) = delete;
+  ~World();
+
+  // The world file name the world was created from.
+  std::string_view name() const { return wname; }
+
+  // Writes the world's entries under "worlds/" + name and makes it the context world.
+  void save(Serialize& fout);
+  // Reads them back: sets the world version from "/version" and finds the player.
+  void load(Serialize& fin);
+
+  // A new character of a script instance at a position.
+  Npc* addNpc(size_t instance, const Vantor::Vec3& at);
+  // The character becomes the world's player, attached to the named point or the start point.
+  Npc* insertPlayer(std::unique_ptr<Npc>&& npc, std::string_view wayPoint);
+  Npc* npcPlayer() const { return player; }
+  size_t npcCount() const { return npcArr.size(); }
+
+  // Index of a character in the world's list, u32 -1 for none; back, null out of range.
+  uint32_t npcId(const Npc* npc) const;
+  Npc* npcById(size_t id) const;
+
+  // Usable objects, known here only by address.
+  void addInteractive(Interactive* obj) { mobsiArr.push_back(obj); }
+  uint32_t mobsiId(const Interactive* obj) const;
+  Interactive* mobsiById(size_t id) const;
+
+  const WayPoint& addFreePoint(const Vantor::Vec3& pos, const Vantor::Vec3& dir, std::string_view name);
+  const WayPoint& addStartPoint(const Vantor::Vec3& pos, const Vantor::Vec3& dir, std::string_view name);
+  // The point of that exact name; with inexact, else the first by name that contains it.
+  const WayPoint* findPoint(std::string_view name, bool inexact = true) const;
+  const WayPoint* startPoint() const;
+
+ private:
+  const WayPoint& addPoint(WayPoint&& p);
+
+  std::string wname;
+  // Points never move once made: characters and locks refer to them by address, so they are
+  // declared before the characters and outlive them.
+  std::deque<WayPoint> points;
+  std::vector<const WayPoint*> indexPoints;
+  std::vector<const WayPoint*> startPoints;
+  std::vector<std::unique_ptr<Npc>> npcArr;
+  std::vector<Interactive*> mobsiArr;
+  Npc* player = nullptr;
+};
