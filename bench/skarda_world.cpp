@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -119,4 +120,20 @@ BENCHMARK(WorldLoad)
     ->Arg(static_cast<int>(ArchiveEncoding::ASCII))
     ->Arg(static_cast<int>(ArchiveEncoding::BINARY))
     ->Unit(benchmark::kMillisecond);
+
+// Only the release of a loaded world: its object tree, mesh and BSP tree.
+void WorldRelease(benchmark::State& state) {
+  const auto& bytes = bytes_of(ArchiveEncoding::BINARY);
+  skarda::Logger::set(skarda::LogLevel::ERROR, nullptr);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto world = std::make_unique<skarda::World>();
+    auto r     = skarda::Read::from(bytes.data(), bytes.size());
+    world->load(r.get(), skarda::GameVersion::MORRAK_2);
+    state.ResumeTiming();
+    world.reset();
+  }
+  state.counters["objects"] = static_cast<double>(object_count);
+}
+BENCHMARK(WorldRelease)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -45,7 +45,7 @@ bool replaces(VfsOverwriteBehavior overwrite, std::time_t incoming, std::time_t 
 }
 
 [[noreturn]] void refuse(const std::string& damage) {
-  throw VfsBrokenDiskError(damage);
+  throw VfsBrokenDiskError::damaged_catalogue(damage);
 }
 
 /// Walks the catalogue with an explicit stack. Every entry must lie wholly inside the archive
