@@ -3,6 +3,7 @@
 #include <skarda/stream/host_file.h>
 #include <skarda/vfs.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -246,7 +247,7 @@ void Vfs::mount_disk_bytes(const std::byte* bytes, std::size_t size, VfsOverwrit
   r->seek(256, Whence::BEG);
   char signature[16]{};
   r->read(signature, sizeof signature);
-  (void)r->read_uint();  // entries
+  const std::uint32_t entries = r->read_uint();
   (void)r->read_uint();  // files
   const std::time_t time = vfs_dos_to_unix_time(r->read_uint());
   (void)r->read_uint();  // data size
@@ -273,6 +274,8 @@ void Vfs::mount_disk_bytes(const std::byte* bytes, std::size_t size, VfsOverwrit
 
   if (catalogue == 0) catalogue = header_size;
   auto& names = index();
+  // The header's count, but never more than the catalogue's room: a damaged header reserves nothing.
+  if (catalogue < size) names.reserve(std::min<std::uint64_t>(entries, (size - catalogue) / entry_size));
   const detail::VfsIndexSettle settle(names, _m_root);
   CatalogueWalk(bytes, size, catalogue, time, overwrite, mounted_any, names).run(_m_root);
 }

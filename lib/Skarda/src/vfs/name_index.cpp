@@ -46,16 +46,24 @@ bool VfsNameIndex::earlier(const Dir* a, const Dir* b) noexcept {
   return icompare(y->node->name(), x->node->name());  // siblings: the greater name first
 }
 
-const VfsNameIndex::Dir* VfsNameIndex::dir_of(const VfsNode& dir) const {
+const VfsNameIndex::Dir* VfsNameIndex::dir_of(const VfsNode& dir) {
   if (&dir == _m_root.node) return &_m_root;
+  // Mounts add a directory's children one after another.
+  if (_m_last_dir != nullptr && _m_last_dir->node == &dir) return _m_last_dir;
   const auto it = _m_dirs.find(&dir);
-  return it == _m_dirs.end() ? nullptr : &it->second;
+  _m_last_dir   = it == _m_dirs.end() ? nullptr : &it->second;
+  return _m_last_dir;
+}
+
+void VfsNameIndex::reserve(std::size_t more) {
+  if (!_m_stale) _m_names.reserve(_m_names.size() + more);
 }
 
 void VfsNameIndex::rebuild(VfsNode& root) {
   _m_stale = true;
   _m_names.clear();
   _m_dirs.clear();
+  _m_last_dir = nullptr;
   _m_root = {&root, nullptr, 0};
 
   // The walk's own order: a directory's children are offered when it is reached, so the first
@@ -91,10 +99,8 @@ void VfsNameIndex::rehome(VfsNode& root) noexcept {
 }
 
 void VfsNameIndex::offer(VfsNode& node, const Dir* parent) {
-  const auto it = _m_names.find(std::string_view(node.name()));
-  if (it == _m_names.end()) {
-    _m_names.emplace(std::string_view(node.name()), Entry{&node, parent});
-  } else if (earlier(parent, it->second.dir)) {
+  const auto [it, fresh] = _m_names.try_emplace(std::string_view(node.name()), Entry{&node, parent});
+  if (!fresh && earlier(parent, it->second.dir)) {
     auto handle     = _m_names.extract(it);
     handle.key()    = node.name();
     handle.mapped() = {&node, parent};
@@ -129,6 +135,7 @@ void VfsNameIndex::forget(const VfsNode& node) {
       return;
     }
     if (n->type() != VfsNodeType::DIRECTORY) continue;
+    if (_m_last_dir != nullptr && _m_last_dir->node == n) _m_last_dir = nullptr;
     _m_dirs.erase(n);
     for (const auto& child : n->children()) work.push_back(&child);
   }

@@ -39,6 +39,9 @@ class VfsNameIndex {
   /// The root node moved to `root` (its subtree did not).
   void rehome(VfsNode& root) noexcept;
 
+  /// Room for this many more names, ahead of a mount that brings them.
+  void reserve(std::size_t more);
+
   /// Edits of the indexed tree made by the Vfs. `dir` is an indexed directory.
   /// Adds a node that has no namesake among `dir`'s children.
   VfsNode* add(VfsNode& dir, VfsNode node);
@@ -68,7 +71,7 @@ class VfsNameIndex {
 
   /// Whether the search reaches directory `a` before directory `b`.
   static bool earlier(const Dir* a, const Dir* b) noexcept;
-  [[nodiscard]] const Dir* dir_of(const VfsNode& dir) const;
+  [[nodiscard]] const Dir* dir_of(const VfsNode& dir);
   /// Offers the node to its name: it wins when `parent` is searched before the winner's directory.
   void offer(VfsNode& node, const Dir* parent);
   /// Offers the node and its subtree, below `parent`, to their names.
@@ -79,6 +82,7 @@ class VfsNameIndex {
   /// Keys view the winners' own names; a new winner brings its own view.
   std::unordered_map<std::string_view, Entry, NameHash, NameEqual> _m_names;
   std::unordered_map<const VfsNode*, Dir> _m_dirs;
+  const Dir* _m_last_dir = nullptr;
   Dir _m_root{nullptr, nullptr, 0};
   bool _m_stale = true;
 };
