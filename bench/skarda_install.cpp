@@ -124,7 +124,7 @@ BENCHMARK(MountSet)
     ->Arg(static_cast<int>(skarda::VfsDiskLoad::MAP))
     ->Arg(static_cast<int>(skarda::VfsDiskLoad::READ))
     ->Unit(benchmark::kMillisecond)
-    ->Iterations(5);
+    ->Iterations(3);
 
 /// The catalogues parsed from memory: the floor a mount cannot go below. Only the header and
 /// the catalogue are held; the parse never touches file data, so each is mounted with the size
@@ -154,7 +154,7 @@ void ParseCataloguesOnly(benchmark::State& state) {
     state.ResumeTiming();
   }
 }
-BENCHMARK(ParseCataloguesOnly)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ParseCataloguesOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 /// The search as the index stands in for it.
 const skarda::VfsNode* walk_find(const skarda::VfsNode& root, std::string_view name) {

@@ -17,7 +17,7 @@ unsigned char lower(char c) {
 }
 }  // namespace
 
-std::size_t VfsNameIndex::NameHash::operator()(std::string_view name) const noexcept {
+std::size_t VfsNameIndex::NameHash::operator()(std::string_view name) const {
   std::uint64_t h = 0xcbf29ce484222325u;
   for (const char c : name) h = (h ^ lower(c)) * 0x100000001b3u;
   return static_cast<std::size_t>(h);
@@ -76,7 +76,7 @@ void VfsNameIndex::rebuild(VfsNode& root) {
     node._m_index = this;
     for (const auto& child : node.children()) {
       auto& c = const_cast<VfsNode&>(child);
-      _m_names.try_emplace(std::string_view(c.name()), Entry{&c, dir});
+      _m_names.try_emplace(c.name(), Entry{&c, dir});
       if (c.type() == VfsNodeType::DIRECTORY)
         stack.push_back(&_m_dirs.try_emplace(&c, Dir{&c, dir, dir->depth + 1}).first->second);
     }
@@ -99,13 +99,8 @@ void VfsNameIndex::rehome(VfsNode& root) noexcept {
 }
 
 void VfsNameIndex::offer(VfsNode& node, const Dir* parent) {
-  const auto [it, fresh] = _m_names.try_emplace(std::string_view(node.name()), Entry{&node, parent});
-  if (!fresh && earlier(parent, it->second.dir)) {
-    auto handle     = _m_names.extract(it);
-    handle.key()    = node.name();
-    handle.mapped() = {&node, parent};
-    _m_names.insert(std::move(handle));
-  }
+  const auto [it, fresh] = _m_names.try_emplace(node.name(), Entry{&node, parent});
+  if (!fresh && earlier(parent, it->second.dir)) it->second = {&node, parent};
 }
 
 void VfsNameIndex::enter(VfsNode& node, const Dir* parent) {
@@ -170,7 +165,7 @@ VfsNode* VfsNameIndex::replace(VfsNode& dir, const VfsNode& old, VfsNode node) {
     VfsNode* placed = dir.attach(std::move(node));
     if (was_best) {
       try {
-        _m_names.emplace(std::string_view(placed->name()), Entry{placed, d});
+        _m_names.emplace(placed->name(), Entry{placed, d});
       } catch (...) {
         _m_stale = true;
         throw;

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
@@ -60,9 +61,11 @@ class VfsNameIndex {
     VfsNode* node;
     const Dir* dir;
   };
+  /// Not `noexcept`, which makes the map keep each key's hash beside it: a lookup then compares
+  /// names only on a full hash match.
   struct NameHash {
     using is_transparent = void;
-    std::size_t operator()(std::string_view name) const noexcept;
+    std::size_t operator()(std::string_view name) const;
   };
   struct NameEqual {
     using is_transparent = void;
@@ -79,8 +82,8 @@ class VfsNameIndex {
   /// Takes a subtree that leaves the tree out of the index.
   void forget(const VfsNode& node);
 
-  /// Keys view the winners' own names; a new winner brings its own view.
-  std::unordered_map<std::string_view, Entry, NameHash, NameEqual> _m_names;
+  /// Names are held by the index itself, so that a lookup reads the map and nothing else.
+  std::unordered_map<std::string, Entry, NameHash, NameEqual> _m_names;
   std::unordered_map<const VfsNode*, Dir> _m_dirs;
   const Dir* _m_last_dir = nullptr;
   Dir _m_root{nullptr, nullptr, 0};
