@@ -31,9 +31,9 @@ struct Archive {
 };
 
 // 20,000 x 25 kB + 15,000 x 40 kB + 5,000 x 180 kB: about 2 GB.
-constexpr Archive full_set[] = {{"textures.vdf", "_WORK/DATA/TEXTURES/_COMPILED", "TEX", 20'000, 25'000},
-                                {"meshes.vdf", "_WORK/DATA/MESHES/_COMPILED", "MRM", 15'000, 40'000},
-                                {"sound.vdf", "_WORK/DATA/SOUND/SFX", "WAV", 5'000, 180'000}};
+constexpr Archive full_set[]  = {{"textures.vdf", "_WORK/DATA/TEXTURES/_COMPILED", "TEX", 20'000, 25'000},
+                                 {"meshes.vdf", "_WORK/DATA/MESHES/_COMPILED", "MRM", 15'000, 40'000},
+                                 {"sound.vdf", "_WORK/DATA/SOUND/SFX", "WAV", 5'000, 180'000}};
 constexpr Archive smoke_set[] = {{"textures.vdf", "_WORK/DATA/TEXTURES/_COMPILED", "TEX", 200, 2'000},
                                  {"meshes.vdf", "_WORK/DATA/MESHES/_COMPILED", "MRM", 150, 4'000},
                                  {"sound.vdf", "_WORK/DATA/SOUND/SFX", "WAV", 50, 16'000}};
@@ -75,7 +75,8 @@ const Installation& installation() {
         out.bytes += files.back().size;
       }
       out.archives.push_back(folder / a.file);
-      if (!complete) skarda_kit::write_vdf_file(out.archives.back(), files, skarda_kit::dos_time(int(year), 1, 1));
+      if (!complete)
+        skarda_kit::write_vdf_file(out.archives.back(), files, skarda_kit::dos_time(int(year), 1, 1));
       ++year;
     }
     if (!complete) std::ofstream(folder / "complete") << "written\n";
@@ -115,10 +116,10 @@ void MountSet(benchmark::State& state) {
     vfs.reset();
     state.ResumeTiming();
   }
-  state.counters["set_MB"]         = double(set.bytes) / 1e6;
-  state.counters["files"]          = double(set.names.size());
-  state.counters["read_MB"]        = read_mb;
-  state.counters["rss_after_MB"]   = rss_mb;
+  state.counters["set_MB"]       = double(set.bytes) / 1e6;
+  state.counters["files"]        = double(set.names.size());
+  state.counters["read_MB"]      = read_mb;
+  state.counters["rss_after_MB"] = rss_mb;
 }
 BENCHMARK(MountSet)
     ->Arg(static_cast<int>(skarda::VfsDiskLoad::MAP))

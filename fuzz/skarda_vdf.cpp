@@ -43,7 +43,7 @@ void visit(const skarda::Vfs& vfs, const skarda::VfsNode& dir) {
   std::vector<unsigned char> sink(4096);
   for (const auto& node : dir.children()) {
     const skarda::VfsNode* found = vfs.find(node.name());
-    if (found == nullptr) std::abort();  // every node is reachable by its name
+    if (found == nullptr) std::abort();                             // every node is reachable by its name
     if (found != walk_find(vfs.root(), node.name())) std::abort();  // and it is the walk's answer
     if (node.type() == skarda::VfsNodeType::DIRECTORY) {
       visit(vfs, node);

@@ -45,7 +45,7 @@ Vfs::Vfs(Vfs&& other) noexcept
       _m_root(VfsNode::directory("/")),
       _m_index(std::move(other._m_index)) {
   std::swap(_m_root._m_data, other._m_root._m_data);
-  _m_root._m_time       = other._m_root._m_time;
+  _m_root._m_time        = other._m_root._m_time;
   other._m_root._m_index = nullptr;
   if (_m_index != nullptr) _m_index->rehome(_m_root);
 }

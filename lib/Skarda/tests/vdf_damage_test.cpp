@@ -118,8 +118,7 @@ TEST(VdfDamage, DirectoryNestingIsCapped) {
     refused.mount_disk(too_deep.data(), too_deep.size(), skarda::VfsOverwriteBehavior::OLDER);
     ADD_FAILURE() << "not refused";
   } catch (const skarda::VfsBrokenDiskError& e) {
-    EXPECT_EQ(e.message,
-              "VFS disk catalogue damaged: \"directory 'D0' nests deeper than 256 levels\"");
+    EXPECT_EQ(e.message, "VFS disk catalogue damaged: \"directory 'D0' nests deeper than 256 levels\"");
   }
 }
 

@@ -54,8 +54,9 @@ std::vector<std::string> listing(const VfsNode& dir, const std::string& prefix =
 }
 
 VdfBuilder sample() {
-  return VdfBuilder({VdfItem::file("ROOT.TGA", "root"),
-                     VdfItem::dir("A", {VdfItem::file("A1", "one"), VdfItem::dir("B", {VdfItem::file("B1", "two")})})});
+  return VdfBuilder(
+      {VdfItem::file("ROOT.TGA", "root"),
+       VdfItem::dir("A", {VdfItem::file("A1", "one"), VdfItem::dir("B", {VdfItem::file("B1", "two")})})});
 }
 
 TEST(VdfMapped, MappedAndReadArchivesAgree) {
@@ -70,7 +71,8 @@ TEST(VdfMapped, MappedAndReadArchivesAgree) {
          auto b = sample();
          return b.point_directory_at(b.index_of("B"), 0).build();
        }},
-      {"no last entry", [] {
+      {"no last entry",
+       [] {
          auto b = sample();
          return b.clear_last(b.index_of("B1")).build();
        }},
@@ -114,7 +116,7 @@ TEST(VdfMapped, WhatCannotBeMappedIsReadWithANote) {
   LogCapture log;
   Vfs vfs;
   EXPECT_THROW(vfs.mount_disk(host / "empty.vdf", VfsOverwriteBehavior::OLDER), skarda::VfsBrokenDiskError);
-  const auto notes = log.texts(LogLevel::DEBUG, "Vfs");
+  const auto notes           = log.texts(LogLevel::DEBUG, "Vfs");
   const std::string expected = "Reading archive \"" + (host / "empty.vdf").string() + "\" whole: it is empty";
   EXPECT_NE(std::find(notes.begin(), notes.end(), expected), notes.end());
 }

@@ -71,8 +71,8 @@ class RandomTrees {
       return VfsNode::file(name(), skarda::VfsFileDescriptor(bytes, 1 + static_cast<std::size_t>(number(9))),
                            number(3));
     }
-    VfsNode dir  = VfsNode::directory(name(), number(3));
-    const int n  = number(4);
+    VfsNode dir = VfsNode::directory(name(), number(3));
+    const int n = number(4);
     for (int i = 0; i < n; ++i) dir.create(node(depth - 1));
     return dir;
   }
@@ -179,7 +179,9 @@ TEST(VfsFind, IndexAnswersAsTheWalkOverRandomEdits) {
 // Cases where the first node of a name changes place: a later archive brings an earlier one, a
 // removal hands the name to the next in line, an override swaps a file for a directory.
 TEST(VfsFind, FirstNodeFollowsOverridesAndRemovals) {
-  auto image = [](std::vector<VdfItem> items, int year) { return VdfBuilder(std::move(items)).date(year, 1, 1).build(); };
+  auto image = [](std::vector<VdfItem> items, int year) {
+    return VdfBuilder(std::move(items)).date(year, 1, 1).build();
+  };
   const auto base  = image({VdfItem::dir("A", {VdfItem::file("X", "in a")}),
                             VdfItem::dir("B", {VdfItem::dir("C", {VdfItem::file("X", "in b/c")})})},
                            2000);

@@ -188,8 +188,7 @@ std::uint32_t vfs_unix_to_dos_time(std::time_t ts) noexcept {
          (std::uint32_t(t.tm_hour) << 11) | (std::uint32_t(t.tm_min) << 5) | (std::uint32_t(t.tm_sec) / 2);
 }
 
-void Vfs::mount_disk(const std::filesystem::path& archive, VfsOverwriteBehavior overwrite,
-                     VfsDiskLoad load) {
+void Vfs::mount_disk(const std::filesystem::path& archive, VfsOverwriteBehavior overwrite, VfsDiskLoad load) {
   if (load == VfsDiskLoad::MAP) {
     std::string why_not;
     auto mapping = detail::MappedFile::map(archive, why_not);

@@ -64,7 +64,7 @@ void VfsNameIndex::rebuild(VfsNode& root) {
   _m_names.clear();
   _m_dirs.clear();
   _m_last_dir = nullptr;
-  _m_root = {&root, nullptr, 0};
+  _m_root     = {&root, nullptr, 0};
 
   // The walk's own order: a directory's children are offered when it is reached, so the first
   // offer for a name is the walk's answer.
@@ -72,7 +72,7 @@ void VfsNameIndex::rebuild(VfsNode& root) {
   while (!stack.empty()) {
     const Dir* dir = stack.back();
     stack.pop_back();
-    auto& node  = const_cast<VfsNode&>(*dir->node);
+    auto& node    = const_cast<VfsNode&>(*dir->node);
     node._m_index = this;
     for (const auto& child : node.children()) {
       auto& c = const_cast<VfsNode&>(child);
@@ -94,7 +94,7 @@ void VfsNameIndex::settle(VfsNode& root) noexcept {
 }
 
 void VfsNameIndex::rehome(VfsNode& root) noexcept {
-  _m_root.node = &root;
+  _m_root.node  = &root;
   root._m_index = this;
 }
 

@@ -20,7 +20,8 @@ VfsNode::VfsNode(std::string_view name, std::time_t ts) : _m_name(name), _m_time
 VfsNode::VfsNode(std::string_view name, VfsFileDescriptor dev, std::time_t ts)
     : _m_name(name), _m_time(ts), _m_data(std::move(dev)) {}
 
-VfsNode::VfsNode(const VfsNode& other) : _m_name(other._m_name), _m_time(other._m_time), _m_data(other._m_data) {}
+VfsNode::VfsNode(const VfsNode& other)
+    : _m_name(other._m_name), _m_time(other._m_time), _m_data(other._m_data) {}
 
 VfsNode::VfsNode(VfsNode&& other) noexcept
     : _m_name(std::move(other._m_name)), _m_time(other._m_time), _m_data(std::move(other._m_data)) {

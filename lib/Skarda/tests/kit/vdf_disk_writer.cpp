@@ -39,9 +39,9 @@ struct Dir {
 
 struct Entry {
   std::string name;
-  std::uint32_t offset = 0;
-  std::uint32_t size   = 0;
-  std::uint32_t type   = 0;
+  std::uint32_t offset    = 0;
+  std::uint32_t size      = 0;
+  std::uint32_t type      = 0;
   const VdfDiskFile* file = nullptr;
 };
 }  // namespace
@@ -50,7 +50,8 @@ std::vector<std::byte> vdf_disk_body(const std::string& path, std::uint32_t size
   std::vector<std::byte> out(size);
   const auto& p         = pattern();
   const std::size_t at0 = start_of(path);
-  for (std::size_t i = 0; i < size; ++i) out[i] = std::byte(static_cast<unsigned char>(p[at0 + i % pattern_size]));
+  for (std::size_t i = 0; i < size; ++i)
+    out[i] = std::byte(static_cast<unsigned char>(p[at0 + i % pattern_size]));
   return out;
 }
 

@@ -128,8 +128,8 @@ TEST(DaedalusRegisterMember, BindsFieldOffsetsAndTheClass) {
 
 // Asking before binding is defined: a symbol no class is bound to answers `void`.
 TEST(DaedalusRegisterMember, RegisteredToAnswersVoidUntilBound) {
-  DaedalusScript script = npc_script();
-  const DaedalusSymbol* id = script.find_symbol_by_name("C_NPC.ID");
+  DaedalusScript script     = npc_script();
+  const DaedalusSymbol* id  = script.find_symbol_by_name("C_NPC.ID");
   const DaedalusSymbol* cls = script.find_symbol_by_name("C_NPC");
   EXPECT_EQ(id->registered_to(), typeid(void));
   EXPECT_EQ(cls->registered_to(), typeid(void));

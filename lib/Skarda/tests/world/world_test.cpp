@@ -345,7 +345,7 @@ TEST(WorldReader, DeepObjectTreesAreReleasedWhole) {
     ASSERT_EQ(world->world_vobs.size(), 1u);
     std::uint32_t levels = 0;
     for (const VirtualObject* at = world->world_vobs[0].get(); !at->children.empty();
-         at = at->children[0].get())
+         at                      = at->children[0].get())
       ++levels;
     EXPECT_EQ(levels, depth);
 
