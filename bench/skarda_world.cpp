@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -164,4 +165,20 @@ BENCHMARK(WorldOfEveryKindLoad)
     ->Arg(static_cast<int>(ArchiveEncoding::BINARY))
     ->Arg(static_cast<int>(ArchiveEncoding::BINSAFE))
     ->Unit(benchmark::kMillisecond);
+
+// Only the release of a loaded world: its object tree, mesh and BSP tree.
+void WorldRelease(benchmark::State& state) {
+  const auto& bytes = bytes_of(ArchiveEncoding::BINARY);
+  skarda::Logger::set(skarda::LogLevel::ERROR, nullptr);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto world = std::make_unique<skarda::World>();
+    auto r     = skarda::Read::from(bytes.data(), bytes.size());
+    world->load(r.get(), skarda::GameVersion::MORRAK_2);
+    state.ResumeTiming();
+    world.reset();
+  }
+  state.counters["objects"] = static_cast<double>(object_count);
+}
+BENCHMARK(WorldRelease)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -25,10 +26,25 @@ void fill_small_tree(skarda::Vfs& vfs) {
             skarda::VfsOverwriteBehavior::ALL);
 }
 
+/// The search `find` answers from its index, done the long way.
+const skarda::VfsNode* walk_find(const skarda::VfsNode& root, std::string_view name) {
+  std::vector<const skarda::VfsNode*> stack{&root};
+  while (!stack.empty()) {
+    const skarda::VfsNode* dir = stack.back();
+    stack.pop_back();
+    if (const skarda::VfsNode* hit = dir->child(name)) return hit;
+    for (const auto& child : dir->children())
+      if (child.type() == skarda::VfsNodeType::DIRECTORY) stack.push_back(&child);
+  }
+  return nullptr;
+}
+
 void visit(const skarda::Vfs& vfs, const skarda::VfsNode& dir) {
   std::vector<unsigned char> sink(4096);
   for (const auto& node : dir.children()) {
-    if (vfs.find(node.name()) == nullptr) std::abort();  // every node is reachable by its name
+    const skarda::VfsNode* found = vfs.find(node.name());
+    if (found == nullptr) std::abort();                             // every node is reachable by its name
+    if (found != walk_find(vfs.root(), node.name())) std::abort();  // and it is the walk's answer
     if (node.type() == skarda::VfsNodeType::DIRECTORY) {
       visit(vfs, node);
       continue;

@@ -1,5 +1,5 @@
 // Seed corpus: kit-made worlds in every encoding and both editions, plain and saved, holding a
-// record of every world-object kind.
+// record of every world-object kind, and a world whose object tree is one chain 100,000 objects deep.
 #include <skarda_kit/bsp_builder.h>
 #include <skarda_kit/record_samples.h>
 #include <skarda_kit/world_builder.h>
@@ -66,5 +66,15 @@ int main(int argc, char** argv) {
       }
     }
   }
+
+  // One object inside the next, far deeper than a recursive release could follow.
+  WorldFixture deep;
+  deep.encoding = ArchiveEncoding::BINARY;
+  deep.add(vob_chain_child(100'000));
+  deep.end_marker();
+  auto bytes = deep.write();
+  bytes.insert(bytes.begin(), std::byte{1});
+  std::ofstream f(std::string(argv[1]) + "/deep-chain", std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return 0;
 }

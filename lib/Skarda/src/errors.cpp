@@ -1,5 +1,7 @@
 #include <skarda/errors.h>
 
+#include <utility>
+
 namespace skarda {
 namespace {
 const std::string parser_prefix = "failed parsing resource of type ";
@@ -32,6 +34,12 @@ ParserError::ParserError(std::string&& resource_type, const std::exception& caus
 
 VfsBrokenDiskError::VfsBrokenDiskError(const std::string& signature)
     : Error("VFS disk signature not recognized: \"" + signature + "\"") {}
+
+VfsBrokenDiskError::VfsBrokenDiskError(Text&& text) : Error(std::move(text.message)) {}
+
+VfsBrokenDiskError VfsBrokenDiskError::damaged_catalogue(const std::string& damage) {
+  return VfsBrokenDiskError(Text{"VFS disk catalogue damaged: \"" + damage + "\""});
+}
 
 VfsFileExistsError::VfsFileExistsError(const std::string& name) : Error("file exists: \"" + name + "\"") {}
 

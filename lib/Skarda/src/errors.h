@@ -28,9 +28,20 @@ class ParserError : public Error {
   const std::optional<std::exception> cause;
 };
 
+/// An archive that cannot be mounted. The text says which way: a signature (or a compression)
+/// that is not supported, or a catalogue whose structure is damaged.
 class VfsBrokenDiskError : public Error {
  public:
+  /// "VFS disk signature not recognized: " and the quoted signature or reason.
   explicit VfsBrokenDiskError(const std::string& signature);
+  /// "VFS disk catalogue damaged: " and the quoted damage.
+  static VfsBrokenDiskError damaged_catalogue(const std::string& damage);
+
+ private:
+  struct Text {
+    std::string message;
+  };
+  explicit VfsBrokenDiskError(Text&& text);
 };
 
 class VfsFileExistsError : public Error {

@@ -42,8 +42,10 @@ class DaedalusSymbol {
   [[nodiscard]] DaedalusDataType type() const noexcept { return _m_type; }
   [[nodiscard]] DaedalusDataType rtype() const noexcept { return _m_return_type; }
   [[nodiscard]] std::uint32_t flags() const noexcept { return _m_flags; }
-  /// The native type the symbol is bound to. Only valid once bound: test `registered_type()`.
-  [[nodiscard]] const std::type_info& registered_to() const noexcept { return *_m_registered_to; }
+  /// The native type the symbol is bound to, or `typeid(void)` while no class is bound to it.
+  [[nodiscard]] const std::type_info& registered_to() const noexcept {
+    return _m_registered_to != nullptr ? *_m_registered_to : typeid(void);
+  }
   /// The bound native type, or null while unbound.
   [[nodiscard]] const std::type_info* registered_type() const noexcept { return _m_registered_to; }
   /// Elements the symbol itself holds; may differ from `count()` (see `Value`).

@@ -53,6 +53,8 @@ TEST(VfsErrors, MessagesQuoteTheirArgument) {
   EXPECT_STREQ(skarda::VfsNotFoundError("/_work").what(), "not found: \"/_work\"");
   EXPECT_STREQ(skarda::VfsFileExistsError("a.txt").what(), "file exists: \"a.txt\"");
   EXPECT_STREQ(skarda::VfsBrokenDiskError("XYZ").what(), "VFS disk signature not recognized: \"XYZ\"");
+  EXPECT_STREQ(skarda::VfsBrokenDiskError::damaged_catalogue("entry 3 loops").what(),
+               "VFS disk catalogue damaged: \"entry 3 loops\"");
 
   // Caught by the library's base as well as by the standard one.
   try {

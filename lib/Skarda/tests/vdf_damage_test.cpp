@@ -23,7 +23,8 @@ TEST(VdfDamage, DamagedCataloguesAreRefusedWithTheirDamageNamed) {
     std::function<std::vector<std::byte>()> image;
     std::string message;
   };
-  const std::string prefix = "VFS disk signature not recognized: \"";
+  // The structure is refused in its own words; only a foreign signature reads as one.
+  const std::string prefix = "VFS disk catalogue damaged: \"";
   const Case cases[]       = {
             {"catalogue offset beyond the end", [] { return sample().catalogue_offset(0xFFFFFFF0u).build(); },
              "catalogue at offset 4294967280 lies outside the archive of 699 bytes"},
@@ -65,8 +66,6 @@ TEST(VdfDamage, DamagedCataloguesAreRefusedWithTheirDamageNamed) {
              "directory 'B' runs off the end of the archive without a last entry"},
             {"truncated catalogue", [] { return sample().truncate(296 + 80 + 40).build(); },
              "directory '/' runs off the end of the archive without a last entry"},
-            // An empty archive reads as zeros: unknown flags, then a signature of 16 NULs.
-            {"empty archive", [] { return std::vector<std::byte>{}; }, std::string(16, '\0')},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -78,6 +77,16 @@ TEST(VdfDamage, DamagedCataloguesAreRefusedWithTheirDamageNamed) {
     } catch (const skarda::VfsBrokenDiskError& e) {
       EXPECT_EQ(e.message, prefix + c.message + "\"");
     }
+  }
+
+  // An empty archive reads as zeros: unknown flags, then a signature of 16 NULs.
+  const std::vector<std::byte> empty;
+  Vfs vfs;
+  try {
+    vfs.mount_disk(empty.data(), empty.size(), skarda::VfsOverwriteBehavior::OLDER);
+    ADD_FAILURE() << "not refused";
+  } catch (const skarda::VfsBrokenDiskError& e) {
+    EXPECT_EQ(e.message, "VFS disk signature not recognized: \"" + std::string(16, '\0') + "\"");
   }
 }
 
@@ -109,8 +118,7 @@ TEST(VdfDamage, DirectoryNestingIsCapped) {
     refused.mount_disk(too_deep.data(), too_deep.size(), skarda::VfsOverwriteBehavior::OLDER);
     ADD_FAILURE() << "not refused";
   } catch (const skarda::VfsBrokenDiskError& e) {
-    EXPECT_EQ(e.message,
-              "VFS disk signature not recognized: \"directory 'D0' nests deeper than 256 levels\"");
+    EXPECT_EQ(e.message, "VFS disk catalogue damaged: \"directory 'D0' nests deeper than 256 levels\"");
   }
 }
 

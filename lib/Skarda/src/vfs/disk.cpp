@@ -3,6 +3,7 @@
 #include <skarda/stream/host_file.h>
 #include <skarda/vfs.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -45,7 +46,7 @@ bool replaces(VfsOverwriteBehavior overwrite, std::time_t incoming, std::time_t 
 }
 
 [[noreturn]] void refuse(const std::string& damage) {
-  throw VfsBrokenDiskError(damage);
+  throw VfsBrokenDiskError::damaged_catalogue(damage);
 }
 
 /// Walks the catalogue with an explicit stack. Every entry must lie wholly inside the archive
@@ -53,8 +54,9 @@ bool replaces(VfsOverwriteBehavior overwrite, std::time_t incoming, std::time_t 
 class CatalogueWalk {
  public:
   CatalogueWalk(const std::byte* bytes, std::size_t size, std::uint64_t catalogue, std::time_t time,
-                VfsOverwriteBehavior overwrite, bool& mounted_any)
-      : _m_bytes(bytes),
+                VfsOverwriteBehavior overwrite, bool& mounted_any, detail::VfsNameIndex& names)
+      : _m_names(names),
+        _m_bytes(bytes),
         _m_size(size),
         _m_catalogue(catalogue),
         _m_time(time),
@@ -124,11 +126,11 @@ class CatalogueWalk {
       VfsNode* target = existing;
       if (existing != nullptr && existing->type() != VfsNodeType::DIRECTORY) {
         if (!replaces(_m_overwrite, _m_time, existing->time())) return;  // the file stays, subtree skipped
-        dir->remove(existing->name());
-        target = nullptr;
+        target         = _m_names.replace(*dir, *existing, VfsNode::directory(name, _m_time));
+        _m_mounted_any = true;
       }
       if (target == nullptr) {
-        target         = dir->create(VfsNode::directory(name, _m_time));
+        target         = _m_names.add(*dir, VfsNode::directory(name, _m_time));
         _m_mounted_any = true;
       }
       if (frame.depth + 1 > Vfs::max_disk_depth)
@@ -140,14 +142,17 @@ class CatalogueWalk {
     }
 
     if (std::uint64_t(where) + size > _m_size) return;  // data beyond the end: skipped silently
-    if (existing != nullptr) {
+    VfsNode file = VfsNode::file(name, VfsFileDescriptor(_m_bytes + where, size), _m_time);
+    if (existing == nullptr) {
+      _m_names.add(*dir, std::move(file));
+    } else {
       if (!replaces(_m_overwrite, _m_time, existing->time())) return;
-      dir->remove(existing->name());
+      _m_names.replace(*dir, *existing, std::move(file));
     }
-    dir->create(VfsNode::file(name, VfsFileDescriptor(_m_bytes + where, size), _m_time));
     _m_mounted_any = true;
   }
 
+  detail::VfsNameIndex& _m_names;
   const std::byte* _m_bytes;
   std::size_t _m_size;
   std::uint64_t _m_catalogue;
@@ -183,7 +188,25 @@ std::uint32_t vfs_unix_to_dos_time(std::time_t ts) noexcept {
          (std::uint32_t(t.tm_hour) << 11) | (std::uint32_t(t.tm_min) << 5) | (std::uint32_t(t.tm_sec) / 2);
 }
 
-void Vfs::mount_disk(const std::filesystem::path& archive, VfsOverwriteBehavior overwrite) {
+void Vfs::mount_disk(const std::filesystem::path& archive, VfsOverwriteBehavior overwrite, VfsDiskLoad load) {
+  if (load == VfsDiskLoad::MAP) {
+    std::string why_not;
+    auto mapping = detail::MappedFile::map(archive, why_not);
+    if (mapping.mapped()) {
+      _m_maps.reserve(_m_maps.size() + 1);  // so that keeping it cannot fail once nodes point into it
+      bool mounted_any = false;
+      try {
+        mount_disk_bytes(mapping.data(), mapping.size(), overwrite, mounted_any);
+      } catch (...) {
+        if (mounted_any) _m_maps.push_back(std::move(mapping));
+        throw;
+      }
+      _m_maps.push_back(std::move(mapping));
+      return;
+    }
+    Logger::log(LogLevel::DEBUG, "Vfs", "Reading archive \"%s\" whole: %s", archive.c_str(), why_not.c_str());
+  }
+
   detail::HostFile file(archive);
   const std::size_t size = file.size();
   _m_data.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
@@ -223,7 +246,7 @@ void Vfs::mount_disk_bytes(const std::byte* bytes, std::size_t size, VfsOverwrit
   r->seek(256, Whence::BEG);
   char signature[16]{};
   r->read(signature, sizeof signature);
-  (void)r->read_uint();  // entries
+  const std::uint32_t entries = r->read_uint();
   (void)r->read_uint();  // files
   const std::time_t time = vfs_dos_to_unix_time(r->read_uint());
   (void)r->read_uint();  // data size
@@ -249,6 +272,10 @@ void Vfs::mount_disk_bytes(const std::byte* bytes, std::size_t size, VfsOverwrit
   }
 
   if (catalogue == 0) catalogue = header_size;
-  CatalogueWalk(bytes, size, catalogue, time, overwrite, mounted_any).run(_m_root);
+  auto& names = index();
+  // The header's count, but never more than the catalogue's room: a damaged header reserves nothing.
+  if (catalogue < size) names.reserve(std::min<std::uint64_t>(entries, (size - catalogue) / entry_size));
+  const detail::VfsIndexSettle settle(names, _m_root);
+  CatalogueWalk(bytes, size, catalogue, time, overwrite, mounted_any, names).run(_m_root);
 }
 }  // namespace skarda

@@ -1,3 +1,4 @@
+#include <skarda/logger.h>
 #include <skarda/stream/host_file.h>
 #include <skarda/vfs.h>
 
@@ -25,7 +26,8 @@ std::time_t host_time(const fs::path& path) {
 
 class HostFill {
  public:
-  explicit HostFill(std::vector<std::unique_ptr<std::byte[]>>& buffers) : _m_buffers(buffers) {}
+  HostFill(std::vector<std::unique_ptr<std::byte[]>>& buffers, std::vector<detail::MappedFile>& maps)
+      : _m_buffers(buffers), _m_maps(maps) {}
 
   void fill(VfsNode& dir, const fs::path& folder) {
     // The folders on the current path, canonical: a link back to one of them is not entered,
@@ -58,6 +60,18 @@ class HostFill {
 
       detail::HostFile file(entry.path());
       if (file.size() == 0) continue;
+      if (file.size() > Vfs::host_map_threshold) {
+        std::string why_not;
+        auto mapping = detail::MappedFile::map(entry.path(), why_not);
+        if (mapping.mapped()) {
+          VfsFileDescriptor bytes(mapping.data(), mapping.size());
+          _m_maps.push_back(std::move(mapping));
+          dir.create(VfsNode::file(name, std::move(bytes), host_time(entry.path())));
+          continue;
+        }
+        Logger::log(LogLevel::DEBUG, "Vfs", "Reading host file \"%s\" whole: %s", entry.path().c_str(),
+                    why_not.c_str());
+      }
       auto buffer = std::make_unique_for_overwrite<std::byte[]>(file.size());
       file.read_into(buffer.get());
       VfsFileDescriptor bytes(buffer.get(), file.size());
@@ -69,6 +83,7 @@ class HostFill {
 
  private:
   std::vector<std::unique_ptr<std::byte[]>>& _m_buffers;
+  std::vector<detail::MappedFile>& _m_maps;
   std::set<fs::path> _m_path;
 };
 }  // namespace
@@ -76,7 +91,7 @@ class HostFill {
 void Vfs::mount_host(const std::filesystem::path& host, std::string_view parent,
                      VfsOverwriteBehavior overwrite) {
   VfsNode top = VfsNode::directory(utf8_name(host));
-  HostFill(_m_data).fill(top, host);
+  HostFill(_m_data, _m_maps).fill(top, host);
 
   auto& kids = top.mutable_children();
   while (!kids.empty()) mount(std::move(kids.extract(kids.begin()).value()), parent, overwrite);

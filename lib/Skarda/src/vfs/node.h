@@ -17,6 +17,10 @@ enum class VfsNodeType : std::uint32_t {
 };
 
 class VfsNode;
+class Vfs;
+namespace detail {
+class VfsNameIndex;
+}
 
 /// Orders nodes by `icompare` on their names; also compares with bare names, so a directory can
 /// be searched without building a node.
@@ -37,6 +41,14 @@ class VfsNode {
   VfsNode(std::string_view name, std::time_t ts);
   VfsNode(std::string_view name, VfsFileDescriptor dev, std::time_t ts);
 
+  /// Copies are free nodes, belonging to no Vfs. Moving a node out of a Vfs's tree, or assigning
+  /// to one in it, counts as an edit of that tree (see `create`).
+  VfsNode(const VfsNode& other);
+  VfsNode(VfsNode&& other) noexcept;
+  VfsNode& operator=(const VfsNode& other);
+  VfsNode& operator=(VfsNode&& other) noexcept;
+  ~VfsNode() = default;
+
   static VfsNode directory(std::string_view name) { return {name, -1}; }
   static VfsNode directory(std::string_view name, std::time_t ts) { return {name, ts}; }
   static VfsNode file(std::string_view name, VfsFileDescriptor dev) { return {name, std::move(dev), -1}; }
@@ -55,7 +67,9 @@ class VfsNode {
   /// The child of that name, without regard to ASCII case or trailing whitespace of the query.
   [[nodiscard]] VfsNode* child(std::string_view name);
   [[nodiscard]] const VfsNode* child(std::string_view name) const;
-  /// Adds the node as a child, replacing any child of the same name.
+  /// Adds the node as a child, replacing any child of the same name. Edit a mounted tree through
+  /// the Vfs where you can: an edit made here on a directory of a Vfs is seen by its `find`, but
+  /// only by walking the tree, until the Vfs next changes the tree itself.
   VfsNode* create(VfsNode node);
   bool remove(std::string_view name);
 
@@ -65,10 +79,18 @@ class VfsNode {
 
  private:
   friend class Vfs;
+  friend class detail::VfsNameIndex;
   Children& mutable_children();
+  /// `create` and `remove` without telling the index: the Vfs keeps it in step itself.
+  VfsNode* attach(VfsNode node);
+  bool detach(std::string_view name);
+  /// Tells the index of the Vfs this directory belongs to, if any, that its tree changed.
+  void edited() const noexcept;
 
   std::string _m_name;
   std::time_t _m_time;
   std::variant<Children, VfsFileDescriptor> _m_data;
+  /// Set on the directories of a Vfs's tree; null on free nodes and files.
+  detail::VfsNameIndex* _m_index = nullptr;
 };
 }  // namespace skarda

@@ -134,6 +134,7 @@ class VirtualObject : public Object {
   float next_on_timer     = 0;
   std::optional<RigidBody> rigid_body;
 
+  /// Released without recursion, however deep the tree: see the destructor.
   std::vector<std::shared_ptr<VirtualObject>> children;
 
   VirtualObject();

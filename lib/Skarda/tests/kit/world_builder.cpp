@@ -126,6 +126,16 @@ ArchiveObjectNode vob_tree_child(const std::vector<VobTreeNode>& roots, std::opt
   return node;
 }
 
+ArchiveObjectNode vob_chain_child(std::uint32_t depth) {
+  auto node = archive_object("%", 0, "VobTree");
+  node.add(ArchiveEntry::integer("childs0", 1));
+  for (std::uint32_t level = 0; level <= depth; ++level) {
+    node.add(vob_object(VobRecord{}, level + 1));
+    node.add(ArchiveEntry::integer("childs" + std::to_string(level + 1), level < depth ? 1 : 0));
+  }
+  return node;
+}
+
 ArchiveObjectNode way_point(std::uint32_t index, const std::string& name, std::string object_name) {
   auto node = archive_object("zCWaypoint", index, std::move(object_name));
   node.add(ArchiveEntry::string("wpName", name));

@@ -69,6 +69,10 @@ void add_vob_tree(ArchiveObjectNode& parent, const VobTreeNode& tree);
 ArchiveObjectNode vob_tree_child(const std::vector<VobTreeNode>& roots,
                                  std::optional<std::int32_t> count = std::nullopt);
 
+/// The "VobTree" child of a world with one root and `depth` objects below it, each the only child
+/// of the one before; written flat, so any depth costs no recursion in the kit.
+ArchiveObjectNode vob_chain_child(std::uint32_t depth);
+
 /// A way point object.
 ArchiveObjectNode way_point(std::uint32_t index, const std::string& name, std::string object_name = "%");
 /// A way net: free points, then ways as left/right objects (whole points or references).

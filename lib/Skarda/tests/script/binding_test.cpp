@@ -126,6 +126,20 @@ TEST(DaedalusRegisterMember, BindsFieldOffsetsAndTheClass) {
   EXPECT_EQ(script.find_symbol_by_name("C_NPC.ID")->offset_as_member(), offset_in(probe, &probe.routine));
 }
 
+// Asking before binding is defined: a symbol no class is bound to answers `void`.
+TEST(DaedalusRegisterMember, RegisteredToAnswersVoidUntilBound) {
+  DaedalusScript script     = npc_script();
+  const DaedalusSymbol* id  = script.find_symbol_by_name("C_NPC.ID");
+  const DaedalusSymbol* cls = script.find_symbol_by_name("C_NPC");
+  EXPECT_EQ(id->registered_to(), typeid(void));
+  EXPECT_EQ(cls->registered_to(), typeid(void));
+
+  script.register_member("C_NPC.ID", &Npc::id);
+  EXPECT_EQ(id->registered_to(), typeid(Npc));
+  EXPECT_EQ(cls->registered_to(), typeid(Npc));
+  EXPECT_EQ(script.find_symbol_by_name("C_NPC.SPEED")->registered_to(), typeid(void));
+}
+
 struct CheckCase {
   const char* label;
   std::function<void(DaedalusScript&)> act;

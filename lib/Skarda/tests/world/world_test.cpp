@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 
 namespace {
@@ -322,5 +323,35 @@ TEST(WorldReader, EndMarkerEndsTheChildren) {
   const auto world = load(w.write());
   EXPECT_TRUE(world.world_vobs.empty());
   EXPECT_EQ(log.texts(LogLevel::WARNING, "World"), (std::vector<std::string>{"Not fully parsed"}));
+}
+
+// The reader takes a tree of any depth; releasing it must not follow the depth on the native
+// stack either, whether the world goes first or the archive, which holds every object it read.
+TEST(WorldReader, DeepObjectTreesAreReleasedWhole) {
+  constexpr std::uint32_t depth = 100'000;
+  WorldFixture w;
+  w.encoding = ArchiveEncoding::BINARY;
+  w.add(vob_chain_child(depth));
+  w.end_marker();
+  const auto bytes = w.write();
+
+  for (const bool world_first : {true, false}) {
+    SCOPED_TRACE(world_first ? "world first" : "archive first");
+    auto o = world_test::open(bytes);
+    ArchiveObject head;
+    ASSERT_TRUE(o->read_object_begin(head));
+    auto world = std::make_unique<World>();
+    world->load(*o, GameVersion::MORRAK_2);
+    ASSERT_EQ(world->world_vobs.size(), 1u);
+    std::uint32_t levels = 0;
+    for (const VirtualObject* at = world->world_vobs[0].get(); !at->children.empty();
+         at                      = at->children[0].get())
+      ++levels;
+    EXPECT_EQ(levels, depth);
+
+    if (world_first) world.reset();
+    o.archive.reset();
+    world.reset();
+  }
 }
 }  // namespace
