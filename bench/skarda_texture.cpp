@@ -1,7 +1,9 @@
 // RGBA conversion of one 2048 x 2048 level in the formats the game ships most, and the DDS
-// wrapping of a compressed texture with its full mip chain. "bytes_per_second" counts RGBA output
-// for the conversions and DDS bytes for the wrapping.
+// wrapping of a compressed texture with its full mip chain, and the building of a compressed
+// texture from a 1024 x 1024 RGBA chain. "bytes_per_second" counts RGBA output for the
+// conversions, DDS bytes for the wrapping and RGBA input for the building.
 #include <skarda/texture.h>
+#include <skarda/texture_builder.h>
 #include <skarda_kit/ztex_writer.h>
 
 #include <benchmark/benchmark.h>
@@ -42,4 +44,24 @@ void BM_ToDdsDxt5FullChain(benchmark::State& state) {
   state.SetBytesProcessed(std::int64_t(state.iterations() * size));
 }
 BENCHMARK(BM_ToDdsDxt5FullChain)->Unit(benchmark::kMillisecond);
+
+void BM_BuildFromRgbaFullChain(benchmark::State& state, TextureFormat format) {
+  constexpr std::uint32_t size = 1024;
+  skarda::TextureBuilder builder(size, size);
+  std::int64_t input = 0;
+  for (std::uint32_t level = 0, side = size; level < 11; ++level, side /= 2) {  // 1024 down to 1
+    std::vector<std::uint8_t> rgba(std::size_t(side) * side * 4);
+    for (std::size_t i = 0; i < rgba.size(); ++i)
+      rgba[i] = std::uint8_t((i * 7 + i / (side * 4) * 3) ^ level);
+    input += std::int64_t(rgba.size());
+    builder.add_mipmap(std::move(rgba), TextureFormat::R8G8B8A8);
+  }
+  for (auto _ : state) {
+    auto tex = builder.build(format);
+    benchmark::DoNotOptimize(tex.levels().data());
+  }
+  state.SetBytesProcessed(std::int64_t(state.iterations()) * input);
+}
+BENCHMARK_CAPTURE(BM_BuildFromRgbaFullChain, DXT1, TextureFormat::DXT1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BuildFromRgbaFullChain, DXT5, TextureFormat::DXT5)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -43,6 +43,10 @@ bool may_loop(const std::uint8_t* data, std::size_t size) {
   return false;
 }
 
+int wrapping_add(int a, int b) {
+  return static_cast<int>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
 struct Quiet {
   Quiet() {
     Logger::set(LogLevel::TRACE, [](LogLevel, const char*, const char*) {});
@@ -60,12 +64,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto vm = std::make_unique<skarda_kit::ProbeVm>(std::move(script),
                                                   DaedalusVmExecutionFlag::ALLOW_NULL_INSTANCE_ACCESS);
   vm->register_exception_handler(lenient_vm_exception_handler);
-  vm->set_external("EXT", [](DaedalusVm& m) { m.push_int(m.pop_int() + 1); });
+  // The natives wrap as the machine's own arithmetic does: the values come from fuzzed code.
+  vm->set_external("EXT", [](DaedalusVm& m) { m.push_int(wrapping_add(m.pop_int(), 1)); });
   vm->register_external("ext3", [](int a, std::string_view b, std::shared_ptr<INpc> c) {
-    return a + static_cast<int>(b.size()) + (c != nullptr ? 1 : 0);
+    return wrapping_add(a, static_cast<int>(b.size()) + (c != nullptr ? 1 : 0));
   });
   vm->register_default_external([](std::string_view) {});
-  vm->override_function("typed", [](int a) { return a * 2; });
+  vm->override_function("typed", [](int a) { return wrapping_add(a, a); });
   vm->override_function("naked", [](DaedalusVm&) { return DaedalusNakedCall{}; });
   auto npc = std::make_shared<INpc>();
   vm->symbol("OTHER").set_instance(npc);

@@ -1,5 +1,6 @@
 // Loads the input as a ZTEX texture, then converts every level to RGBA (and one past the last,
-// which must be refused) and the whole texture to DDS.
+// which must be refused) and the whole texture to DDS, and saves it: the saved file must load
+// back to the same texture.
 #include <skarda/errors.h>
 #include <skarda/texture.h>
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   auto r = skarda::Read::from(reinterpret_cast<const std::byte*>(data), size);
@@ -31,5 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto dds = skarda::to_dds(tex);
   if (dds.size() < 128) std::abort();
+
+  std::vector<std::byte> saved;
+  tex.save(skarda::Write::to(&saved).get());
+  auto again_read = skarda::Read::from(saved.data(), saved.size());
+  skarda::Texture again;
+  again.load(again_read.get());
+  if (!(again == tex)) std::abort();
   return 0;
 }

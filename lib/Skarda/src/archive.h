@@ -116,8 +116,8 @@ class ReadArchive {
   std::size_t _m_depth = 0;
 };
 
-/// The write direction keeps its place in `Object::save`; no encoder is built, as nothing in the
-/// program writes archives.
+/// The write direction keeps its place in `Object::save`, which refuses; no encoder is built, as
+/// nothing in the program writes archives.
 class WriteArchive {
  public:
   virtual ~WriteArchive() = default;

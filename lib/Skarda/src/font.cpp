@@ -1,6 +1,7 @@
 #include <skarda/errors.h>
 #include <skarda/font.h>
 
+#include <string_view>
 #include <utility>
 
 namespace skarda {
@@ -29,5 +30,22 @@ void Font::load(Read* r) {
   name   = std::move(new_name);
   height = new_height;
   glyphs = std::move(new_glyphs);
+}
+
+void Font::save(Write* w) const {
+  // The reader skips whitespace after the version line and ends the name at a line end or NUL.
+  if (name.empty() || std::string_view(" \t\v\f").find(name.front()) != std::string_view::npos ||
+      name.find_first_of(std::string_view("\0\n\r", 3)) != std::string::npos)
+    throw Error("the font name \"" + name +
+                "\" would not read back: it is empty, begins with whitespace or " +
+                "holds a line end or a NUL");
+
+  w->write_line("1");
+  w->write_line(name);
+  w->write_uint(height);
+  w->write_uint(static_cast<std::uint32_t>(glyphs.size()));
+  for (const auto& glyph : glyphs) w->write_ubyte(glyph.width);
+  for (const auto& glyph : glyphs) w->write_vec2(glyph.uv[0]);
+  for (const auto& glyph : glyphs) w->write_vec2(glyph.uv[1]);
 }
 }  // namespace skarda

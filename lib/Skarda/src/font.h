@@ -34,6 +34,12 @@ class Font {
   /// with zeros for the missing values). On a failure the font keeps what it held.
   void load(Read* r);
 
+  /// Writes the font as an FNT file that `load` reads back to this font. Throws Error for a name
+  /// the reader would not get back, which would shift every field after it: an empty one, one
+  /// that begins with whitespace (skipped after the version line) or one holding a line end or a
+  /// NUL (which end the name line).
+  void save(Write* w) const;
+
   std::string name;
   std::uint32_t height = 0;
   std::vector<FontGlyph> glyphs;

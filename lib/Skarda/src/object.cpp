@@ -1,4 +1,8 @@
+#include <skarda/archive.h>
+#include <skarda/errors.h>
 #include <skarda/object.h>
+
+#include <string>
 
 namespace skarda {
 ObjectType Object::get_object_type() const {
@@ -11,5 +15,9 @@ std::uint16_t Object::get_version_identifier(GameVersion) const {
 
 void Object::load(ReadArchive&, GameVersion) {}
 
-void Object::save(WriteArchive&, GameVersion) const {}
+void Object::save(WriteArchive&, GameVersion) const {
+  const auto name = CLASS_NAMES.find(get_object_type());
+  throw Error("writing " + (name != CLASS_NAMES.end() ? name->second : std::string("this kind of object")) +
+              " to an archive is not supported");
+}
 }  // namespace skarda

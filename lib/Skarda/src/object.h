@@ -97,6 +97,8 @@ class Object {
   /// Reads the object's fields, positioned just after its begin. Subclasses call their base's
   /// `load` first.
   virtual void load(ReadArchive& r, GameVersion version);
+  /// Archives are read, never written: every object refuses with an Error naming its kind, rather
+  /// than accepting the call and writing nothing.
   virtual void save(WriteArchive& w, GameVersion version) const;
 };
 }  // namespace skarda

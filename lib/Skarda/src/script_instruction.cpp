@@ -33,4 +33,27 @@ DaedalusInstruction DaedalusInstruction::decode(Read* r) {
   }
   return s;
 }
+
+namespace {
+std::uint8_t byte_at(std::span<const std::byte> code, std::size_t at) noexcept {
+  return at < code.size() ? static_cast<std::uint8_t>(code[at]) : 0;
+}
+}  // namespace
+
+DaedalusPackedInstruction DaedalusPackedInstruction::decode(std::span<const std::byte> code,
+                                                            std::uint32_t address) noexcept {
+  DaedalusPackedInstruction p;
+  const std::size_t at = address;
+  p.op                 = static_cast<DaedalusOpcode>(byte_at(code, at));
+  const auto kind      = detail::operand_kind(p.op);
+  if (kind == detail::OperandKind::none) return p;
+  for (std::size_t i = 0; i < 4; ++i) p.operand |= std::uint32_t{byte_at(code, at + 1 + i)} << (8 * i);
+  p.size = 5;
+  if (kind == detail::OperandKind::symbol_and_index) {
+    p.index = byte_at(code, at + 5);
+    p.size  = 6;
+  }
+  return p;
+}
+
 }  // namespace skarda

@@ -98,6 +98,28 @@ void Texture::load(Read* r) {
   }
 }
 
+void Texture::save(Write* w) const {
+  if (_m_textures.empty()) throw Error("a texture without levels cannot be saved");
+  w->write_string("ZTEX");
+  w->write_uint(0);
+  w->write_uint(static_cast<std::uint32_t>(_m_format));
+  w->write_uint(_m_width);
+  w->write_uint(_m_height);
+  w->write_uint(_m_mipmap_count);
+  w->write_uint(_m_reference_width);
+  w->write_uint(_m_reference_height);
+  w->write_uint(_m_average_color);
+  if (_m_format == TextureFormat::P8) {
+    for (const auto& entry : _m_palette) {
+      w->write_ubyte(entry.b);
+      w->write_ubyte(entry.g);
+      w->write_ubyte(entry.r);
+      w->write_ubyte(entry.a);
+    }
+  }
+  for (const auto& level : _m_textures) w->write(level.data(), level.size());
+}
+
 std::vector<std::uint8_t> Texture::as_rgba8(std::uint32_t level) const {
   const std::vector<std::uint8_t>& stored = _m_textures.at(_m_mipmap_count - 1 - level);
   const std::uint32_t w                   = shift_right(_m_width, level);

@@ -77,6 +77,11 @@ class Texture {
   /// `truncation_slack`; the texture keeps what it had read up to the failure.
   void load(Read* r);
 
+  /// Writes the texture as a ZTEX file: the header, the palette for `P8` and the levels as stored,
+  /// smallest first, so that `load` gives this texture back. Throws Error for a texture that holds
+  /// no levels (a default-constructed one), which no file can describe.
+  void save(Write* w) const;
+
   /// Level `level` (0 is the largest) as bytes red, green, blue, alpha. Its size is the texture's
   /// width and height shifted right by `level`, with no lower bound, so a level that shifts to 0
   /// converts to nothing. Throws std::out_of_range for a level that is not stored.
@@ -93,7 +98,11 @@ class Texture {
   /// The stored levels in file order: the smallest first, level 0 last.
   [[nodiscard]] const std::vector<std::vector<std::uint8_t>>& levels() const noexcept { return _m_textures; }
 
+  friend bool operator==(const Texture&, const Texture&) = default;
+
  private:
+  friend class TextureBuilder;
+
   TextureFormat _m_format = TextureFormat::B8G8R8A8;
   std::array<ColorARGB, 256> _m_palette{};
   std::uint32_t _m_width            = 0;

@@ -73,7 +73,13 @@ void StackGuard::fix(DaedalusVm* machine, DaedalusDataType type) {
 DaedalusVm::DaedalusVm(DaedalusScript&& script, std::uint8_t flags)
     : DaedalusScript(std::move(script)), _m_flags(flags) {
   _m_call_stack.reserve(32);
-  _m_code_size         = size();
+  _m_code_size = size();
+  std::vector<std::byte> code(_m_code_size);
+  _m_text->seek(0, Whence::BEG);
+  code.resize(_m_text->read(code.data(), code.size()));
+  _m_decoded.resize(code.size());
+  for (std::uint32_t address = 0; address < code.size(); ++address)
+    _m_decoded[address] = DaedalusPackedInstruction::decode(code, address);
   _m_temporary_strings = add_temporary_strings_symbol();
   _m_temporary_strings_free.push(0);
   // Looked up after the temporary strings were added, which may move the table.
@@ -180,7 +186,7 @@ void DaedalusVm::close_frame(bool keep_result) {
 }
 
 bool DaedalusVm::exec() {
-  const DaedalusInstruction instruction = instruction_at(_m_pc);
+  const DaedalusInstruction instruction = decoded_at(_m_pc);
   const std::uint32_t address           = _m_pc;
   const std::size_t depth               = _m_call_stack.size();
   const std::uint16_t stack_at_start    = _m_stack_ptr;

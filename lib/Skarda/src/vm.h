@@ -139,6 +139,12 @@ class DaedalusVm : public DaedalusScript {
   [[nodiscard]] DaedalusSymbol* global_item() const noexcept { return _m_item_sym; }
   [[nodiscard]] std::uint32_t pc() const noexcept { return _m_pc; }
 
+  /// The instruction the machine runs at `address`, from its decoded code: the same as
+  /// `instruction_at` gives, without touching the code stream.
+  [[nodiscard]] DaedalusInstruction decoded_at(std::uint32_t address) const noexcept {
+    return address < _m_decoded.size() ? _m_decoded[address].unpack() : DaedalusInstruction{};
+  }
+
  protected:
   /// Carries out the instruction at the program counter: false when the running function has
   /// returned.
@@ -268,6 +274,10 @@ class DaedalusVm : public DaedalusScript {
   std::vector<bool> _m_temporary_strings_taken = std::vector<bool>(1, false);
   /// The code never changes once loaded; measuring the stream costs four calls per instruction.
   std::uint32_t _m_code_size = 0;
+  /// Every address of the code decoded once, at construction, so that the loop does not go
+  /// through the stream at each step. Kept per byte rather than per instruction: a jump may land
+  /// inside an instruction and must run what decoding from there gives.
+  std::vector<DaedalusPackedInstruction> _m_decoded;
   void trace_instance(const char* name, const std::shared_ptr<DaedalusInstance>& instance) const;
 };
 }  // namespace skarda

@@ -164,4 +164,54 @@ TEST(FontGlyph, EqualityComparesWidthAndBothCornersAsFloats) {
   EXPECT_FALSE(with_nan == with_nan);
   EXPECT_TRUE(FontGlyph({0, {Vec2(-0.0f, 0), Vec2()}}) == FontGlyph({0, {Vec2(0.0f, 0), Vec2()}}));
 }
+// The saved bytes must be the kit writer's for the same font, and load back to the same font.
+TEST(Font, SaveWritesTheKitLayoutAndLoadsBack) {
+  struct Case {
+    const char* label;
+    std::string name;
+    std::uint32_t height;
+    std::vector<FntGlyph> glyphs;
+  };
+  std::vector<FntGlyph> full(256);
+  for (std::size_t i = 0; i < full.size(); ++i)
+    full[i] = {std::uint8_t(i), float(i) / 256, float(i) / 512, float(i + 1) / 256, -float(i)};
+  const Case cases[] = {
+      {"no glyphs", "FONT_OLD_10_WHITE.TGA", 10, {}},
+      {"one glyph", "A", 16, {{3, 0.25f, 0.5f, 0.75f, 1.0f}}},
+      {"a glyph for every byte", "FONT_OLD_20_WHITE_HI.TGA", 0xFFFFFFFF, full},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    FntWriter writer;
+    writer.name(c.name).height(c.height);
+    for (const auto& g : c.glyphs) writer.glyph(g);
+    const std::vector<std::byte> file = writer.build();
+
+    Font font;
+    auto r = Read::from(file.data(), file.size());
+    font.load(r.get());
+    std::vector<std::byte> saved;
+    font.save(skarda::Write::to(&saved).get());
+    EXPECT_EQ(saved, file);
+
+    Font again;
+    auto r2 = Read::from(saved.data(), saved.size());
+    again.load(r2.get());
+    EXPECT_EQ(again.name, font.name);
+    EXPECT_EQ(again.height, font.height);
+    EXPECT_EQ(again.glyphs, font.glyphs);
+  }
+}
+
+// A name the reader would not get back shifts the height, count and glyphs: an empty one or one
+// beginning with whitespace (skipped after the version line), or one with a line end or NUL in it
+// (which end the name line). Such a font is refused rather than written wrong.
+TEST(Font, SaveRefusesANameThatWouldNotReadBack) {
+  for (const std::string& name : {std::string(), std::string(" A"), std::string("\tA"), std::string("A\nB"),
+                                  std::string("A\rB"), std::string("A\0B", 3)}) {
+    SCOPED_TRACE(name);
+    std::vector<std::byte> out;
+    EXPECT_THROW(Font(name, 8, {}).save(skarda::Write::to(&out).get()), skarda::Error);
+  }
+}
 }  // namespace

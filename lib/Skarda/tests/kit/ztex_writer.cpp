@@ -93,7 +93,7 @@ std::vector<std::byte> pack_pixels(skarda::TextureFormat format, const std::vect
 }
 
 std::vector<std::byte> compress_dxt(skarda::TextureFormat format, std::uint32_t w, std::uint32_t h,
-                                    const std::vector<Rgba>& pixels) {
+                                    const std::vector<Rgba>& pixels, bool cluster_fit) {
   int flags = 0;
   if (format == skarda::TextureFormat::DXT1) flags = squish::kDxt1;
   if (format == skarda::TextureFormat::DXT3) flags = squish::kDxt3;
@@ -102,7 +102,7 @@ std::vector<std::byte> compress_dxt(skarda::TextureFormat format, std::uint32_t 
     throw std::invalid_argument("compress_dxt: needs DXT1, DXT3 or DXT5 and w * h pixels");
   std::vector<std::byte> out(static_cast<std::size_t>(squish::GetStorageRequirements(int(w), int(h), flags)));
   squish::CompressImage(reinterpret_cast<const squish::u8*>(pixels.data()), int(w), int(h), out.data(),
-                        flags | squish::kColourRangeFit);
+                        flags | (cluster_fit ? squish::kColourClusterFit : squish::kColourRangeFit));
   return out;
 }
 

@@ -30,9 +30,9 @@ std::uint16_t a4r4g4b4(unsigned alpha4, unsigned red4, unsigned green4, unsigned
 std::vector<std::byte> u16_pixels(const std::vector<std::uint16_t>& values);
 
 /// DXT1, DXT3 or DXT5 blocks of a w x h image, compressed by libsquish (blocks rounded up, the
-/// layout the compressor writes).
+/// layout the compressor writes) with its fast range fit, or its slower cluster fit.
 std::vector<std::byte> compress_dxt(skarda::TextureFormat format, std::uint32_t w, std::uint32_t h,
-                                    const std::vector<Rgba>& pixels);
+                                    const std::vector<Rgba>& pixels, bool cluster_fit = false);
 /// Hand-built blocks. `indices` holds two bits per pixel, pixel 0 (top left) in the lowest bits;
 /// with color0 > color1 a DXT1 block is opaque and index 0 is color0.
 std::vector<std::byte> dxt1_block(std::uint16_t color0, std::uint16_t color1, std::uint32_t indices);
