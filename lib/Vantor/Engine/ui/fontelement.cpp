@@ -327,10 +327,18 @@ std::filesystem::path FontElement::findFontFile(const std::string& fileName) {
 }
 
 std::filesystem::path FontElement::fallbackPath() {
-  std::filesystem::path found = findFontFile("georgia.ttf");
-  if (!found.empty()) return found;
+  // A face whose fallback cannot load asks again at every miss: the folder walk is done once for
+  // each set of folders, not once a glyph.
+  static std::string searchedFolders;
+  static std::filesystem::path found;
+  std::string folders;
+  for (const std::filesystem::path& dir : fontFolders()) folders += dir.string() + '\n';
   std::lock_guard<std::mutex> guard(fallbackPathLock());
-  return fallbackPathSetting();
+  if (folders != searchedFolders) {
+    found           = findFontFile("georgia.ttf");
+    searchedFolders = folders;
+  }
+  return found.empty() ? fallbackPathSetting() : found;
 }
 
 void FontElement::setFallbackPath(const std::filesystem::path& path) {

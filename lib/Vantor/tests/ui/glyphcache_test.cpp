@@ -122,8 +122,8 @@ TEST(GlyphCache, SizesShareSlotsByHundredthsAndSlotsNeverMove) {
 }
 
 TEST(GlyphCache, AnAtlasRasterisesIntoTheSameSlot) {
+  TextureAtlas atlas;  // outlives the faces whose letters it holds
   const FontElement face = smallFace();
-  TextureAtlas atlas;
   const auto& geometry = face.letterGeometry(U'i', 20.f);
   const auto& letter   = face.letter(U'i', 20.f, atlas);
   EXPECT_EQ(static_cast<const void*>(&geometry), static_cast<const void*>(&letter));
@@ -153,8 +153,8 @@ TEST(GlyphCache, CoverageMatchesTheParsersOwnBitmaps) {
   };
   for (const Case c : {Case{&small, U'i', 20.f}, Case{&small, U'A', 33.f}, Case{&roboto, U'g', 18.f},
                        Case{&roboto, U'@', 41.5f}, Case{&roboto, U'W', 9.f}}) {
+    TextureAtlas atlas;  // outlives the faces whose letters it holds
     const FontElement face = faceOf(*c.bytes);
-    TextureAtlas atlas;
     const auto& l = face.letter(c.ch, c.size, atlas);
     ASSERT_FALSE(l.view.isEmpty()) << std::uint32_t(c.ch);
 
@@ -186,8 +186,8 @@ TEST(GlyphCache, CoverageMatchesTheParsersOwnBitmaps) {
 }
 
 TEST(GlyphCache, UnusableSizesGiveTheNullLetterBeforeKeying) {
+  TextureAtlas atlas;  // outlives the faces whose letters it holds
   const FontElement face = smallFace();
-  TextureAtlas atlas;
   const std::size_t keys = face.pixelSizeKeys();
   for (float s : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
                   -std::numeric_limits<float>::infinity(), 0.f, -4.f, 3e7f, 1e30f}) {
@@ -212,8 +212,8 @@ TEST(GlyphCache, UnusableSizesGiveTheNullLetterBeforeKeying) {
 TEST(GlyphCache, MissingGlyphsComeFromTheFallbackFace) {
   const FallbackScope scope(kDejaVuSerif);
   const FontElement serif(kDejaVuSerif);
+  TextureAtlas atlas;  // outlives the faces whose letters it holds
   const FontElement face = smallFace();
-  TextureAtlas atlas;
   // U+00E9 has an empty glyph of advance 0, '?' is not mapped: both come from the fallback.
   for (char32_t c : {U'\u00E9', U'?'}) {
     const auto& got  = face.letter(c, 20.f, atlas);
@@ -248,9 +248,11 @@ TEST(GlyphCache, AFallbackThatCannotLoadGivesTheNullLetterAndIsTriedAgain) {
 TEST(GlyphCache, TheLookupFindsGeorgiaInTheUserFontFoldersInAnyCase) {
   FallbackScope scope(kDejaVuSerif);
   EXPECT_EQ(FontElement::fallbackPath(), std::filesystem::path(kDejaVuSerif));
-  const std::string dir = scope.dir.mkdir(".fonts");
-  scope.dir.mkdir(".fonts/deep");
-  const Bytes sans      = [] {
+  // A home folder with the face deep in ~/.fonts, under a name in other letter case.
+  vantor_kit::TempDir home;
+  home.mkdir(".fonts");
+  home.mkdir(".fonts/deep");
+  const Bytes sans = [] {
     FILE* f = std::fopen(kDejaVuSans, "rb");
     Bytes b;
     for (int c; f != nullptr && (c = std::fgetc(f)) != EOF;) b.push_back(std::uint8_t(c));
@@ -258,7 +260,8 @@ TEST(GlyphCache, TheLookupFindsGeorgiaInTheUserFontFoldersInAnyCase) {
     return b;
   }();
   ASSERT_FALSE(sans.empty());
-  const std::string georgia = scope.dir.write(".fonts/deep/GeOrGiA.TTF", asString(sans));
+  const std::string georgia = home.write(".fonts/deep/GeOrGiA.TTF", asString(sans));
+  ::setenv("HOME", home.path().c_str(), 1);
   EXPECT_EQ(FontElement::fallbackPath(), std::filesystem::path(georgia));
 
   const FontElement face = smallFace();
@@ -374,8 +377,8 @@ TEST(GlyphCache, BrokenGlyphsHaveNoPixelsButKeepTheirAdvance) {
       spec.glyphs.push_back({0, 0, vantor_kit::TrueTypeGlyph::Empty, 0, 0, 0, 0,
                              vantor_kit::compositeGlyph({std::uint16_t(i + 1)})});
     spec.glyphs.push_back({0, 0, vantor_kit::TrueTypeGlyph::Square, 0, 0, 100, 100, {}});
+    TextureAtlas atlas;  // outlives the faces whose letters it holds
     const FontElement face = faceOf(vantor_kit::writeTrueType(spec));
-    TextureAtlas atlas;
     const auto& l = face.letter(U'B', 20.f, atlas);
     EXPECT_EQ(l.size, Size(0, 0)) << c.what;
     EXPECT_TRUE(l.view.isEmpty()) << c.what;
@@ -387,8 +390,8 @@ TEST(GlyphCache, BrokenGlyphsHaveNoPixelsButKeepTheirAdvance) {
   const vantor_kit::TableSpan lo = vantor_kit::tableSpan(bytes, "loca");
   const std::size_t end          = lo.offset + 4 * 2;  // the end of glyph 1 ('A')
   bytes[end] = 0x7F, bytes[end + 1] = 0, bytes[end + 2] = 0, bytes[end + 3] = 0;
+  TextureAtlas atlas;  // outlives the faces whose letters it holds
   const FontElement face = faceOf(bytes);
-  TextureAtlas atlas;
   EXPECT_EQ(face.letter(U'A', 20.f, atlas).size, Size(0, 0));
   EXPECT_EQ(face.letter(U'A', 20.f, atlas).advance.x, 10);
 }
@@ -399,13 +402,14 @@ TEST(GlyphCache, ACharacterMapWhoseSearchFieldsLeaveTheDataIsNotFollowed) {
   const std::size_t sub           = cm.offset + 12;
   bytes[sub + 12] = 0xFF, bytes[sub + 13] = 0xFE;  // range shift far past the table
   bytes[sub + 10] = 0xFF, bytes[sub + 11] = 0xFF;  // and an endless entry selector
+  TextureAtlas atlas;  // outlives the faces whose letters it holds
   const FontElement face = faceOf(bytes);
-  TextureAtlas atlas;
   const auto& l = face.letter(U'A', 20.f, atlas);  // read as unmapped, so the notdef (or fallback) glyph
   EXPECT_NE(l.advance.x, 10);
 }
 
 TEST(GlyphCache, ThreadsMeasuringWhileTheMainThreadRasterises) {
+  TextureAtlas atlas;  // outlives the face whose letters it holds
   const FontElement face(AppFonts::Roboto_Regular_ttf.data, AppFonts::Roboto_Regular_ttf.len);
   const std::string text = "The quick brown fox jumps over the lazy dog 0123456789";
   std::vector<Size> want;
@@ -419,7 +423,6 @@ TEST(GlyphCache, ThreadsMeasuringWhileTheMainThreadRasterises) {
     threads.emplace_back([&, t] {
       for (int s = 10; s < 40; ++s) got[std::size_t(t)].push_back(face.textSize(text.c_str(), float(s)));
     });
-  TextureAtlas atlas;
   for (int s = 39; s >= 10; --s)
     for (char ch : text) face.letter(char32_t(ch), float(s), atlas);
   for (auto& t : threads) t.join();

@@ -145,6 +145,7 @@ TEST(Font, PathFontsShareOneFaceAndLettersComeFromTheSelectedFace) {
     f.glyphs[0].advance        = 900;
     return vantor_kit::writeTrueType(f);
   }();
+  TextureAtlas atlas;  // outlives the faces whose letters it holds
   const FontElement regular(bytes.data(), bytes.size()), heavy(other.data(), other.size());
   Font f(regular, heavy, regular, regular);
   f.setPixelSize(20.f);
@@ -155,7 +156,6 @@ TEST(Font, PathFontsShareOneFaceAndLettersComeFromTheSelectedFace) {
 
   // A painter's letters land in its atlas.
   vantor_kit::RecordingPaintDevice dev;
-  TextureAtlas atlas;
   PaintEvent e(dev, atlas, 10u, 10u);
   Painter p(e, Painter::Preserve);
   EXPECT_FALSE(f.letter(char16_t(u'x'), p).view.isEmpty());
