@@ -65,7 +65,6 @@ void BM_FirstRasterisation(benchmark::State& state) {
     face.letterGeometry(U'x', 16.f);  // the size's key exists; only the glyph is new
     state.ResumeTiming();
     benchmark::DoNotOptimize(&face.letter(U'g', 16.f, atlas));
-    state.PauseTiming();
   }
 }
 BENCHMARK(BM_FirstRasterisation);
