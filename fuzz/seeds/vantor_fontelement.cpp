@@ -1,6 +1,8 @@
 // Writes the first corpus of the font face target: the built-in face whole, cut short at several
-// lengths, with flipped bits in its directory, and random bytes.
+// lengths, with flipped bits in its directory, random bytes, and small written faces with squares,
+// triangles and composite glyphs.
 #include <vantor_kit/fontdata.h>
+#include <vantor_kit/truetypewriter.h>
 
 #include <cstdio>
 #include <fstream>
@@ -18,6 +20,13 @@ int main(int argc, char** argv) {
     seeds.push_back(vantor_kit::truncatedFace(n));
   for (std::size_t at : {std::size_t(5), std::size_t(30), std::size_t(100), std::size_t(200)})
     seeds.push_back(vantor_kit::bitFlippedFace(at, 3));
+  seeds.push_back(vantor_kit::writeTrueType(vantor_kit::smallTestFace()));
+  vantor_kit::TrueTypeFace composite = vantor_kit::smallTestFace();
+  composite.glyphs.push_back({U'\u20AC', 500, vantor_kit::TrueTypeGlyph::Empty, 0, 0, 0, 0,
+                              vantor_kit::compositeGlyph({1, 3})});
+  composite.glyphs.push_back({char32_t(0xFFFF), 500, vantor_kit::TrueTypeGlyph::Empty, 0, 0, 0, 0,
+                              vantor_kit::compositeGlyph({10, 2})});
+  seeds.push_back(vantor_kit::writeTrueType(composite));
   int n = 0;
   for (const auto& s : seeds) {
     std::ofstream out(std::string(argv[1]) + "/seed" + std::to_string(n++), std::ios::binary);

@@ -22,6 +22,13 @@ class VANTOR_API Transform {
 
   Type type() const { return tp; }
 
+  // The translation applies before the existing transform.
+  void translate(float dx, float dy);
+  // Degrees; results below 2^-23 become 0, so quarter turns stay axis-aligned.
+  void rotate(float angle);
+  void scale(float sx, float sy);
+  void map(float x, float y, float& ox, float& oy) const;
+
   float v[3][3];
   float scaleHH = 1, scaleHV = 1, scaleH = 1;
 

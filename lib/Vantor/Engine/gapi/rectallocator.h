@@ -42,7 +42,9 @@ class RectAllocator {
     T* slot(uint32_t i) { return reinterpret_cast<T*>(val[i]); }
     bool owns(const void* p) const {
       auto* b = reinterpret_cast<const unsigned char*>(p);
-      return b >= val[0] && b < val[0] + sizeof(val);
+      // Bounds from the whole array: stepping past the end of val[0] is undefined.
+      auto* first = reinterpret_cast<const unsigned char*>(&val);
+      return b >= first && b < first + sizeof(val);
     }
   };
 

@@ -121,3 +121,157 @@ bool isUsableTrueType(const std::uint8_t* data, std::size_t size) {
 }
 
 }  // namespace Vantor::Detail
+
+namespace Vantor::Detail {
+namespace {
+
+constexpr int kMaxCompositeDepth      = 8;
+constexpr int kMaxCompositeComponents = 1024;
+
+bool glyphRange(const GlyphTables& t, std::uint32_t glyph, std::uint64_t& begin, std::uint64_t& end) {
+  const Reader r{t.data, t.size};
+  if (glyph >= t.numGlyphs) return false;
+  if (t.locFormat == 0) {
+    begin = 2 * std::uint64_t(r.u16(t.loca + 2 * std::uint64_t(glyph)));
+    end   = 2 * std::uint64_t(r.u16(t.loca + 2 * std::uint64_t(glyph) + 2));
+  } else {
+    begin = r.u32(t.loca + 4 * std::uint64_t(glyph));
+    end   = r.u32(t.loca + 4 * std::uint64_t(glyph) + 4);
+  }
+  return begin <= end && end <= t.glyfLength;
+}
+
+bool simpleGlyphOk(const Reader& r, std::uint64_t at, std::uint64_t end, int contours) {
+  const std::uint64_t endPts = at + 10;
+  if (endPts + 2 * std::uint64_t(contours) + 2 > end) return false;
+  std::int32_t last = -1;
+  for (int i = 0; i < contours; ++i) {
+    const std::int32_t e = r.u16(endPts + 2 * std::uint64_t(i));
+    if (e <= last) return false;  // the reader walks contours in order
+    last = e;
+  }
+  const std::uint64_t points = std::uint64_t(last) + 1;
+  std::uint64_t p            = endPts + 2 * std::uint64_t(contours);
+  p += 2 + r.u16(p);  // instructions
+  if (p > end) return false;
+  // Flags, with their repeat counts as the reader takes them: a repeat runs over the point count.
+  std::uint64_t xBytes = 0, yBytes = 0;
+  std::uint8_t flags   = 0;
+  unsigned repeat      = 0;
+  for (std::uint64_t i = 0; i < points; ++i) {
+    if (repeat == 0) {
+      if (p >= end) return false;
+      flags = r.data[p++];
+      if (flags & 8) {
+        if (p >= end) return false;
+        repeat = r.data[p++];
+      }
+    } else {
+      --repeat;
+    }
+    xBytes += (flags & 2) ? 1 : (flags & 16) ? 0 : 2;
+    yBytes += (flags & 4) ? 1 : (flags & 32) ? 0 : 2;
+  }
+  return p + xBytes + yBytes <= end;
+}
+
+bool glyphOk(const GlyphTables& t, std::uint32_t glyph, int depth, int& components) {
+  std::uint64_t begin = 0, end = 0;
+  if (!glyphRange(t, glyph, begin, end)) return false;
+  if (begin == end) return true;  // no outline
+  const Reader r{t.data, t.size};
+  const std::uint64_t at = std::uint64_t(t.glyf) + begin;
+  const std::uint64_t to = std::uint64_t(t.glyf) + end;
+  if (to - at < 10) return false;
+  const auto contours = std::int16_t(r.u16(at));
+  if (contours > 0) return simpleGlyphOk(r, at, to, contours);
+  if (contours == 0) return true;
+  if (depth >= kMaxCompositeDepth) return false;
+  std::uint64_t p = at + 10;
+  for (bool more = true; more;) {
+    if (++components > kMaxCompositeComponents || p + 4 > to) return false;
+    const std::uint16_t flags = r.u16(p);
+    const std::uint16_t child = r.u16(p + 2);
+    p += 4;
+    if (!(flags & 2)) return false;  // point matching: the reader cannot place such a component
+    p += (flags & 1) ? 4 : 2;
+    if (flags & (1 << 3))
+      p += 2;
+    else if (flags & (1 << 6))
+      p += 4;
+    else if (flags & (1 << 7))
+      p += 8;
+    if (p > to) return false;
+    if (!glyphOk(t, child, depth + 1, components)) return false;
+    more = (flags & (1 << 5)) != 0;
+  }
+  return true;
+}
+
+}  // namespace
+
+GlyphTables glyphTablesOf(const std::uint8_t* data, std::size_t size) {
+  GlyphTables t;
+  const Reader r{data, size};
+  if (!isUsableTrueType(data, size)) return t;
+  const std::uint16_t numTables = r.u16(4);
+  const Table head              = findTable(r, numTables, "head");
+  const Table maxp              = findTable(r, numTables, "maxp");
+  const Table loca              = findTable(r, numTables, "loca");
+  const Table glyf              = findTable(r, numTables, "glyf");
+  t.data                        = data;
+  t.size                        = size;
+  t.loca                        = loca.offset;
+  t.glyf                        = glyf.offset;
+  t.glyfLength                  = glyf.length;
+  t.numGlyphs                   = r.u16(maxp.offset + 4);
+  t.locFormat                   = r.u16(head.offset + 50);
+  return t;
+}
+
+bool isReadableGlyph(const GlyphTables& t, std::uint32_t glyph) {
+  if (t.data == nullptr) return false;
+  int components = 0;
+  return glyphOk(t, glyph, 0, components);
+}
+
+bool isSafeCharacterLookup(const std::uint8_t* data, std::size_t size, std::uint32_t indexMap,
+                           std::uint32_t codePoint) {
+  const Reader r{data, size};
+  const auto ok = [&](std::uint64_t at) { return r.has(at, 2); };
+  if (!ok(indexMap)) return false;
+  if (r.u16(indexMap) != 4) return true;
+  if (!r.has(indexMap, 14)) return false;
+  if (codePoint > 0xFFFF) return true;
+  // The same words the parser reads, with its 32-bit unsigned offsets and 16-bit item index.
+  const std::uint32_t segCount      = std::uint32_t(r.u16(indexMap + 6) >> 1);
+  std::uint32_t searchRange         = std::uint32_t(r.u16(indexMap + 8) >> 1);
+  std::uint32_t entrySelector       = r.u16(indexMap + 10);
+  const std::uint32_t rangeShift    = std::uint32_t(r.u16(indexMap + 12) >> 1);
+  const std::uint32_t endCount      = indexMap + 14;
+  std::uint32_t search              = endCount;
+  if (!ok(search + rangeShift * 2)) return false;
+  if (codePoint >= r.u16(search + rangeShift * 2)) search += rangeShift * 2;
+  search -= 2;
+  // Each step halves the range, so more than 16 steps only re-read the same word.
+  for (; entrySelector != 0; --entrySelector) {
+    searchRange >>= 1;
+    if (!ok(std::uint32_t(search + searchRange * 2))) return false;
+    if (codePoint > r.u16(std::uint32_t(search + searchRange * 2))) search += searchRange * 2;
+    if (searchRange == 0) break;
+  }
+  search += 2;
+  const auto item          = std::uint16_t((search - endCount) >> 1);
+  const std::uint32_t cStart = indexMap + 14 + segCount * 2 + 2 + 2u * item;
+  const std::uint32_t cLast  = endCount + 2u * item;
+  if (!ok(cStart) || !ok(cLast)) return false;
+  const std::uint32_t first = r.u16(cStart), last = r.u16(cLast);
+  if (codePoint < first || codePoint > last) return true;
+  const std::uint32_t cOffset = indexMap + 14 + segCount * 6 + 2 + 2u * item;
+  if (!ok(cOffset)) return false;
+  const std::uint32_t offset = r.u16(cOffset);
+  if (offset == 0) return ok(indexMap + 14 + segCount * 4 + 2 + 2u * item);
+  return ok(std::uint32_t(offset + (codePoint - first) * 2 + indexMap + 14 + segCount * 6 + 2 + 2u * item));
+}
+
+}  // namespace Vantor::Detail

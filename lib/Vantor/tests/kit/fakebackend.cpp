@@ -101,6 +101,8 @@ void FakeCommandBuffer::setPushData(const void*, size_t size) {
 
 void FakeCommandBuffer::setBinding(size_t id, Api::Texture* tex, uint32_t mipLevel,
                                    const ComponentMapping& map, const Sampler& smp) {
+  backend.boundMappings.push_back(map);
+  backend.boundSamplers.push_back(smp);
   const bool swizzled = !(map == ComponentMapping());
   log.add("bind " + num(id) + " " + backend.nameOf(tex) +
           " mip=" + (mipLevel == Api::AllMips ? std::string("all") : num(mipLevel)) +

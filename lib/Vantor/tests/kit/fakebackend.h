@@ -162,6 +162,9 @@ class FakeBackend : public Api {
   std::string nameOf(const Vantor::AbstractGraphicsApi::NoCopy* obj) const;
 
   CallLog log;
+  // The component mapping and sampler of every texture binding, in order.
+  std::vector<Vantor::ComponentMapping> boundMappings;
+  std::vector<Vantor::Sampler> boundSamplers;
   FakeCounters counters;
   Props props;
   std::vector<Props> gpus;

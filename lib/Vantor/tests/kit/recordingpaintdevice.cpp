@@ -1,5 +1,7 @@
 #include "recordingpaintdevice.h"
 
+#include <algorithm>
+
 namespace vantor_kit {
 
 void RecordingPaintDevice::clear() {
@@ -23,6 +25,48 @@ void RecordingPaintDevice::beginPaint(bool clear, std::uint32_t w, std::uint32_t
 
 void RecordingPaintDevice::endPaint() {
   calls.push_back("end");
+}
+
+std::size_t RecordingPaintDevice::pushState() {
+  calls.push_back("push");
+  return pushed++;
+}
+
+void RecordingPaintDevice::popState(std::size_t id) {
+  calls.push_back("pop " + std::to_string(id));
+}
+
+std::size_t RecordingPaintDevice::nameOf(const void* id) {
+  if (id == nullptr) return 0;
+  auto it = std::find(names.begin(), names.end(), id);
+  if (it == names.end()) it = names.insert(names.end(), id);
+  return std::size_t(it - names.begin()) + 1;
+}
+
+void RecordingPaintDevice::setState(const TexPtr& tex, const Vantor::Color&, Vantor::TextureFormat frm,
+                                    Vantor::ClampMode clamp) {
+  calls.push_back("texture " + std::to_string(nameOf(tex.get())) + " frm " + std::to_string(int(frm)) +
+                  " clamp " + std::to_string(int(clamp)));
+}
+
+void RecordingPaintDevice::setState(const Vantor::Sprite& spr, const Vantor::Color&) {
+  calls.push_back("sprite " + std::to_string(nameOf(spr.pageId())));
+  sprites.push_back(spr);
+}
+
+void RecordingPaintDevice::setTopology(Vantor::Topology t) {
+  calls.push_back("topology " + std::to_string(int(t)));
+}
+
+void RecordingPaintDevice::setBlend(Blend b) {
+  calls.push_back("blend " + std::to_string(int(b)));
+}
+
+std::vector<std::string> RecordingPaintDevice::stateCalls() const {
+  std::vector<std::string> out;
+  for (const std::string& c : calls)
+    if (c != "point") out.push_back(c);
+  return out;
 }
 
 }  // namespace vantor_kit

@@ -6,18 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "painteraccess.h"
+
 #include <string>
 #include <vector>
 
-namespace Vantor {
-struct PainterTestAccess {
-  static const Transform& transform(const Painter& p) { return p.s.tr.mat; }
-  static float invW(const Painter& p) { return p.s.tr.invW; }
-  static float invH(const Painter& p) { return p.s.tr.invH; }
-  static int state(const Painter& p) { return p.state; }
-  static TextureAtlas* atlas(const Painter& p) { return &p.ta; }
-};
-}  // namespace Vantor
 
 using namespace Vantor;
 using Calls = std::vector<std::string>;
