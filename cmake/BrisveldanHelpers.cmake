@@ -18,8 +18,50 @@ function(brisveldan_glob var dir)
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
+# Tests of one program per CTest entry (shard). A sanitized test program takes a second or two to
+# start, so a process per test would spend most of the run starting up. The program lists its tests
+# once it is linked; when CTest starts, the list is cut into shards of at most this many tests, each
+# run in one process by tools/gtest-shard, so the shard count follows the tests as they are added.
+set(BRISVELDAN_TEST_SHARD_SIZE 40 CACHE STRING "Most tests of one program that run in one process")
+
+# The CTest entries <name>/shardN of test program <name>: every Nth test of its list, run by
+# tools/gtest-shard (which reruns failing tests when asked and names them at the end).
+function(brisveldan_shard_tests name)
+  set(list ${CMAKE_CURRENT_BINARY_DIR}/${name}.tests)
+  set(tool ${CMAKE_SOURCE_DIR}/tools/gtest-shard)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${tool} list $<TARGET_FILE:${name}> ${list}
+    BYPRODUCTS ${list} COMMENT "Listing the tests of ${name}" VERBATIM)
+  set(size ${BRISVELDAN_TEST_SHARD_SIZE})
+  set(dir ${CMAKE_CURRENT_BINARY_DIR})
+  set(script [==[
+if(EXISTS "@list@")
+  file(STRINGS "@list@" tests)
+  list(LENGTH tests n)
+else()
+  set(n 0)
+endif()
+math(EXPR count "(${n} + @size@ - 1) / @size@")
+if(count LESS 1)
+  set(count 1)
+endif()
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  math(EXPR shard "${i} + 1")
+  add_test("@name@/shard${shard}" "@tool@" run "@list@" ${i} ${count} "$<TARGET_FILE:@name@>")
+  # Each of the shard's runs has its own limit in tools/gtest-shard.
+  set_tests_properties("@name@/shard${shard}" PROPERTIES
+    WORKING_DIRECTORY "@dir@" LABELS "@name@;shard" TIMEOUT 3600)
+endforeach()
+]==])
+  string(CONFIGURE "${script}" script @ONLY)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${name}_shards.cmake)
+  file(GENERATE OUTPUT ${include} CONTENT "${script}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+endfunction()
+
 # brisveldan_test(<name> <dir> LIBS <lib>...): one GoogleTest program over every source below <dir>,
-# its kit/ folder included, registered with CTest test by test.
+# its kit/ folder included, registered with CTest in shards (brisveldan_shard_tests).
 function(brisveldan_test name dir)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   brisveldan_glob(srcs ${dir} EXCLUDE kit)
@@ -30,8 +72,7 @@ function(brisveldan_test name dir)
   target_include_directories(${name} PRIVATE ${dir})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE BRISVELDAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  brisveldan_shard_tests(${name})
 endfunction()
 
 # brisveldan_kit(<name> <dir> LIBS <lib>...): the fixture writers of a library, a static library
