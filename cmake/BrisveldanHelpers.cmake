@@ -18,8 +18,76 @@ function(brisveldan_glob var dir)
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
+# Tests of one program per CTest entry (shard). A sanitized test program takes a second or two to
+# start, so a process per test would spend most of the run starting up. The program lists its tests
+# once it is linked; when CTest starts, the list is cut into shards of at most this many tests, each
+# run in one process by tools/gtest-shard, so the shard count follows the tests as they are added.
+set(BRISVELDAN_TEST_SHARD_SIZE 40 CACHE STRING "Most tests of one program that run in one process")
+
+# The CTest entries <entry>/shardN over the tests of program <program> (all of them, or those
+# that MATCH a GoogleTest-style pattern: * and ?, alternatives split by ':'), run by tools/gtest-shard
+# (which reruns failing tests when asked and names them at the end), with ENV added.
+function(brisveldan_shard_entries program entry)
+  cmake_parse_arguments(S "" "MATCH" "ENV" ${ARGN})
+  get_target_property(dir ${program} BINARY_DIR)
+  set(list ${dir}/${program}.tests)
+  set(tool ${CMAKE_SOURCE_DIR}/tools/gtest-shard)
+  set(size ${BRISVELDAN_TEST_SHARD_SIZE})
+  set(match "")
+  set(regex ".")
+  if(S_MATCH)
+    set(match "--match;${S_MATCH}")
+    # Names hold letters, digits, "_", "/" and "."; the dot is escaped as the generated file reads it.
+    string(REPLACE "." "\\\\." regex "${S_MATCH}")
+    string(REPLACE "*" ".*" regex "${regex}")
+    string(REPLACE "?" "." regex "${regex}")
+    string(REPLACE ":" "|" regex "${regex}")
+    set(regex "^(${regex})$")
+  endif()
+  set(script [==[
+set(tests "")
+if(EXISTS "@list@")
+  file(STRINGS "@list@" tests)
+  list(FILTER tests INCLUDE REGEX "@regex@")
+endif()
+list(LENGTH tests n)
+math(EXPR count "(${n} + @size@ - 1) / @size@")
+if(count LESS 1)
+  set(count 1)
+endif()
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  math(EXPR shard "${i} + 1")
+  add_test("@entry@/shard${shard}" "@tool@" run --as "@entry@" @match@ "@list@" ${i} ${count}
+           "$<TARGET_FILE:@program@>")
+  # Each of the shard's runs has its own limit in tools/gtest-shard.
+  set_tests_properties("@entry@/shard${shard}" PROPERTIES
+    WORKING_DIRECTORY "@dir@" LABELS "@program@;shard" TIMEOUT 3600 ENVIRONMENT "@S_ENV@")
+endforeach()
+]==])
+  string(CONFIGURE "${script}" script @ONLY)
+  set(include ${CMAKE_CURRENT_BINARY_DIR}/${entry}_shards.cmake)
+  file(GENERATE OUTPUT ${include} CONTENT "${script}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+endfunction()
+
+# The program's own shards, <name>/shardN, from the list it writes of its tests once it is linked.
+function(brisveldan_shard_tests name)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_SOURCE_DIR}/tools/gtest-shard list $<TARGET_FILE:${name}> ${CMAKE_CURRENT_BINARY_DIR}/${name}.tests
+    BYPRODUCTS ${CMAKE_CURRENT_BINARY_DIR}/${name}.tests COMMENT "Listing the tests of ${name}" VERBATIM)
+  brisveldan_shard_entries(${name} ${name})
+endfunction()
+
+# brisveldan_test_variant(<program> <variant> MATCH <pattern> ENV <VAR=value>...): the tests of test
+# program <program> that match <pattern> (GoogleTest style, e.g. Gpu*) run once more, in shards of
+# their own with the environment added: CTest entries <program>.<variant>/shardN.
+function(brisveldan_test_variant program variant)
+  brisveldan_shard_entries(${program} ${program}.${variant} ${ARGN})
+endfunction()
+
 # brisveldan_test(<name> <dir> LIBS <lib>...): one GoogleTest program over every source below <dir>,
-# its kit/ folder included, registered with CTest test by test.
+# its kit/ folder included, registered with CTest in shards (brisveldan_shard_tests).
 function(brisveldan_test name dir)
   cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
   brisveldan_glob(srcs ${dir} EXCLUDE kit)
@@ -30,8 +98,7 @@ function(brisveldan_test name dir)
   target_include_directories(${name} PRIVATE ${dir})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE BRISVELDAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  brisveldan_shard_tests(${name})
 endfunction()
 
 # brisveldan_kit(<name> <dir> LIBS <lib>...): the fixture writers of a library, a static library

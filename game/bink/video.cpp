@@ -37,8 +37,6 @@ uint32_t align16(uint32_t v) {
 }  // namespace
 
 Video::Video(Input* file) : fin(file) {
-  packet.reserve(packetReserve);
-
   char sig[4];
   fin->read(sig, 4);
   if (sig[0] != 'B' || sig[1] != 'I' || sig[2] != 'K' || sig[3] != 'i')
@@ -50,6 +48,9 @@ Video::Video(Input* file) : fin(file) {
   const uint32_t largest   = readU32(*fin);
   if (fileSize < largest)
     throw std::runtime_error("invalid header: largest frame size greater than file size");
+  // No section is larger than the largest frame, so that much room is enough for the whole file;
+  // a header that understates it only costs the buffer a regrowth.
+  packet.reserve(std::min<size_t>(largest, packetReserve));
 
   readU32(*fin);
   width     = readU32(*fin);

@@ -96,14 +96,12 @@ target_link_libraries(Vantor_objects PUBLIC PNG::PNG ZLIB::ZLIB ${SQUISH_LIBRARY
 # switched off, so the paths older drivers take run on lavapipe too.
 function(vantor_gpu_masked_tests)
   if(TARGET VantorTests)
-    add_test(NAME VantorTests.GpuWithoutProps2DynRenderingSync2
-             COMMAND ${CMAKE_COMMAND} -E env VANTOR_VK_MASK=props2,dynrendering,sync2
-                     $<TARGET_FILE:VantorTests> --gtest_filter=Gpu*)
+    brisveldan_test_variant(VantorTests GpuWithoutProps2DynRenderingSync2 MATCH Gpu*
+                            ENV VANTOR_VK_MASK=props2,dynrendering,sync2)
     # And with device-local memory that cannot be mapped, as on a discrete GPU: the staging, inline
     # and read-back transfers run for every resource.
-    add_test(NAME VantorTests.GpuWithoutProps2DynRenderingSync2HostVisible
-             COMMAND ${CMAKE_COMMAND} -E env VANTOR_VK_MASK=props2,dynrendering,sync2,hostvisible
-                     $<TARGET_FILE:VantorTests> --gtest_filter=Gpu*)
+    brisveldan_test_variant(VantorTests GpuWithoutProps2DynRenderingSync2HostVisible MATCH Gpu*
+                            ENV VANTOR_VK_MASK=props2,dynrendering,sync2,hostvisible)
   endif()
 endfunction()
 cmake_language(DEFER CALL vantor_gpu_masked_tests)
