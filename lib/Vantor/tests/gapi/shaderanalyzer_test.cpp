@@ -215,6 +215,16 @@ TEST(ShaderAnalyzerThreadMap, EachInvocationOwnsItsElements) {
   }
 }
 
+TEST(ShaderAnalyzerThreadMap, ComputedIndicesFollowTheirInvocation) {
+  // Invocation t writes vertex t and the six indices from 6t on, through locals and arithmetic.
+  Analyzed s("nv_wide.mesh");
+  for (uint32_t i = 0; i < ShaderAnalyzer::MaxIndex; ++i) {
+    EXPECT_EQ(s.a.threadMapping[i], i < 32 ? i : uint32_t(ShaderAnalyzer::NoThread)) << i;
+    EXPECT_EQ(s.a.threadMappingIbo[i], i < 192 ? i / 6 : uint32_t(ShaderAnalyzer::NoThread)) << i;
+  }
+  EXPECT_EQ(s.a.outputIndexes, 384u);
+}
+
 TEST(ShaderAnalyzerThreadMap, ConditionalWritesBelongToNoSingleThread) {
   Analyzed s("nv_branch.mesh");
   for (uint32_t i = 0; i < ShaderAnalyzer::MaxIndex; ++i) {
@@ -401,7 +411,9 @@ TEST(ShaderAnalyzerTransfer, ArithmeticOnKnownValues) {
     p.instr(0, instruction(c.op, {d.uintType, 100, c.lhs, c.rhs}));
     const auto& v = p.value(100);
     EXPECT_EQ(v.hasVal, c.known) << c.op;
-    if (c.known) EXPECT_EQ(v.value[0], c.value) << c.op;
+    if (c.known) {
+      EXPECT_EQ(v.value[0], c.value) << c.op;
+    }
     EXPECT_EQ(v.access, ShaderAnalyzer::AC_Const) << c.op;
   }
 }

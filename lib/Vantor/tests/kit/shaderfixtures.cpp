@@ -27,6 +27,7 @@ const std::vector<ShaderFixture>& shaderFixtures() {
       {"nv_branch.mesh", nv_branch_mesh_sprv, nv_branch_mesh_sprv_size},
       {"nv_unknown.mesh", nv_unknown_mesh_sprv, nv_unknown_mesh_sprv_size},
       {"nv_calls.mesh", nv_calls_mesh_sprv, nv_calls_mesh_sprv_size},
+      {"nv_wide.mesh", nv_wide_mesh_sprv, nv_wide_mesh_sprv_size},
   };
   return all;
 }

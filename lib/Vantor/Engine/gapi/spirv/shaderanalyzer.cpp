@@ -233,6 +233,7 @@ void ShaderAnalyzer::analyzeThreadMap() {
       lid->second.v.value[0] = t;
       lid->second.v.hasVal   = true;
     }
+    if (spend(variables.size() + registers.size())) break;
     for (auto& [id, var] : variables)
       var.v.access = var.cls == spv::StorageClassOutput ? AC_None : toAccessBits(var.cls);
     const auto saved = registers;
@@ -277,9 +278,9 @@ void ShaderAnalyzer::analyzeFunc(uint32_t functionId, const OpCode& call) {
   func[functionId].analyzed = true;
 }
 
-Bytecode::Iterator ShaderAnalyzer::findLabel(Iterator from, uint32_t label) const {
+Bytecode::Iterator ShaderAnalyzer::findLabel(Iterator from, uint32_t label) {
   const Bytecode& view = code;
-  for (auto it = from; it != view.end(); ++it) {
+  for (auto it = from; it != view.end() && !spend(1); ++it) {
     if (it->op() == spv::OpFunctionEnd) break;
     if (it->op() == spv::OpLabel && arg(*it, 1) == label) return it;
   }
@@ -291,7 +292,7 @@ void ShaderAnalyzer::analyzeBlock(uint32_t functionId, const OpCode& call, Itera
   (void)blockLabel;
   const Bytecode& view = code;
   while (it != view.end()) {
-    if (++steps > MaxSteps) {
+    if (spend(1)) {
       func[functionId].hasIll = true;
       it                      = view.end();
       return;
@@ -316,8 +317,8 @@ void ShaderAnalyzer::analyzeBlock(uint32_t functionId, const OpCode& call, Itera
       case spv::OpControlBarrier:
       case spv::OpMemoryBarrier:
         func[functionId].barrier = true;
-        for (auto& [id, var] : variables)
-          if (var.cls == spv::StorageClassWorkgroup) var.v.access = AC_Shared;
+        spend(shared.size());
+        for (uint32_t id : shared) variables[id].v.access = AC_Shared;
         break;
       case spv::OpLoopMerge: func[functionId].hasIll = true; break;
       case spv::OpSelectionMerge: {
@@ -387,6 +388,7 @@ void ShaderAnalyzer::analyzeInstr(uint32_t functionId, const OpCode& op, AccessB
       r.v.pointer.chain = {op[2]};
       registers[op[2]]  = r;
       variables[op[2]].cls = cls;
+      if (cls == spv::StorageClassWorkgroup) shared.insert(op[2]);
       return;
     }
     case spv::OpLoad: {
@@ -410,7 +412,8 @@ void ShaderAnalyzer::analyzeInstr(uint32_t functionId, const OpCode& op, AccessB
       r.cls     = type == pointerTypes.end() ? spv::StorageClass(0) : type->second.cls;
       r.v.access        = base.v.access;
       r.v.pointer.chain = base.v.pointer.chain;
-      for (uint16_t i = 4; i < op.length(); ++i) {
+      spend(r.v.pointer.chain.size() + op.length());
+      for (uint16_t i = 4; i < op.length() && r.v.pointer.chain.size() < MaxChain; ++i) {
         const Reg& index = regOf(op[i]);
         r.v.access |= index.v.access;
         r.v.pointer.chain.push_back(index.v.hasVal ? index.v.value[0] : 0xFFFFFFFFu);
@@ -531,9 +534,15 @@ void ShaderAnalyzer::makeWriteAccess(uint32_t functionId, AccessBits bits) {
   if (auto f = func.find(functionId); f != func.end()) f->second.write |= bits;
 }
 
+bool ShaderAnalyzer::spend(size_t work) {
+  steps += work;
+  return steps > MaxSteps;
+}
+
 void ShaderAnalyzer::markCell(std::array<uint32_t, MaxIndex>& map, uint32_t elt, uint32_t thread) {
   const auto mark = [thread](uint32_t& cell) { cell = (cell == NoThread || cell == thread) ? thread : MaxThreads; };
   if (elt == 0xFFFFFFFFu) {
+    spend(MaxIndex);
     for (auto& cell : map) mark(cell);
   } else if (elt < MaxIndex) {
     mark(map[elt]);  // known indices past the map have no cell

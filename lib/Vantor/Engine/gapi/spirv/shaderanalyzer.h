@@ -125,9 +125,12 @@ class VANTOR_API ShaderAnalyzer final {
 
   // How deep calls and nested selections go before the walk gives up on a function.
   static constexpr uint32_t MaxNesting = 64;
-  // How many instructions one run of the analysis walks at most, so that a module calling the
-  // same functions over and over cannot keep it busy for ever.
+  // How much work one run of the thread simulation does at most (instructions walked, cells
+  // marked, variables reset), so that a module calling the same functions over and over cannot
+  // keep it busy for ever.
   static constexpr uint64_t MaxSteps = uint64_t(1) << 22;
+  // Only the root and the element index of a chain are ever read; longer chains are cut here.
+  static constexpr size_t MaxChain = 256;
 
   uint32_t mappingTable(libspirv::MutableBytecode::Iterator& at, uint32_t eltType);
 
@@ -149,7 +152,9 @@ class VANTOR_API ShaderAnalyzer final {
   void analyzeStore(uint32_t functionId, const OpCode& op, AccessBits acExt);
   void markCell(std::array<uint32_t, MaxIndex>& map, uint32_t elt, uint32_t thread);
   const Reg& regOf(uint32_t id) const;
-  Iterator findLabel(Iterator from, uint32_t label) const;
+  Iterator findLabel(Iterator from, uint32_t label);
+  // Counts work against MaxSteps; true once the budget is spent.
+  bool spend(size_t work);
   void simulateThread(uint32_t entry, const OpCode& entryPoint);
 
   libspirv::MutableBytecode& code;
@@ -161,6 +166,7 @@ class VANTOR_API ShaderAnalyzer final {
   std::unordered_map<uint32_t, CFG> control;
   uint32_t currentThread = 0;
 
+  std::unordered_set<uint32_t> shared;  // the Workgroup variables, which barriers touch
   std::unordered_set<uint32_t> callStack;
   uint32_t nesting = 0;
   uint64_t steps   = 0;
