@@ -37,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto& main = analyzer.function(analyzer.idMain);
   (void)main.isPureUniform();
   check(!analyzer.canGenerateVs());
-  check(module.size() == words.size() && (words.empty() || std::memcmp(module.opcodes(), words.data(), size / 4 * 4) == 0));
+  check(module.size() == words.size() &&
+        (words.empty() || std::memcmp(module.opcodes(), words.data(), size / 4 * 4) == 0));
   return 0;
 }

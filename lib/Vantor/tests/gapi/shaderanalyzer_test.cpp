@@ -228,7 +228,8 @@ TEST(ShaderAnalyzerThreadMap, ComputedIndicesFollowTheirInvocation) {
 TEST(ShaderAnalyzerThreadMap, ConditionalWritesBelongToNoSingleThread) {
   Analyzed s("nv_branch.mesh");
   for (uint32_t i = 0; i < ShaderAnalyzer::MaxIndex; ++i) {
-    EXPECT_EQ(s.a.threadMapping[i], i < 4 ? uint32_t(ShaderAnalyzer::MaxThreads) : uint32_t(ShaderAnalyzer::NoThread))
+    EXPECT_EQ(s.a.threadMapping[i],
+              i < 4 ? uint32_t(ShaderAnalyzer::MaxThreads) : uint32_t(ShaderAnalyzer::NoThread))
         << i;
     EXPECT_EQ(s.a.threadMappingIbo[i], uint32_t(ShaderAnalyzer::NoThread)) << i;
   }
@@ -304,9 +305,11 @@ TEST(ShaderAnalyzerFunctions, PureUniformRule) {
     bool pure;
   } cases[] = {
       {ShaderAnalyzer::AC_None, ShaderAnalyzer::AC_None, true},
-      {ShaderAnalyzer::AC_Const | ShaderAnalyzer::AC_Uniform | ShaderAnalyzer::AC_Input | ShaderAnalyzer::AC_Local |
+      {ShaderAnalyzer::AC_Const | ShaderAnalyzer::AC_Uniform | ShaderAnalyzer::AC_Input |
+           ShaderAnalyzer::AC_Local | ShaderAnalyzer::AC_Arg,
+       ShaderAnalyzer::AC_Const | ShaderAnalyzer::AC_Uniform | ShaderAnalyzer::AC_Local |
            ShaderAnalyzer::AC_Arg,
-       ShaderAnalyzer::AC_Const | ShaderAnalyzer::AC_Uniform | ShaderAnalyzer::AC_Local | ShaderAnalyzer::AC_Arg, true},
+       true},
       {ShaderAnalyzer::AC_Global, ShaderAnalyzer::AC_None, false},
       {ShaderAnalyzer::AC_Shared, ShaderAnalyzer::AC_None, false},
       {ShaderAnalyzer::AC_None, ShaderAnalyzer::AC_Input, false},
@@ -326,9 +329,10 @@ struct Declarations {
   vantor_kit::SpirvBuilder b;
   uint32_t uintType = b.id(), floatType = b.id(), arrayType = b.id();
   uint32_t seven = b.id(), five = b.id(), minusOne = b.id(), one = b.id(), composite = b.id(), yes = b.id(),
-           no = b.id();
+           no  = b.id();
   uint32_t big = b.id(), boolType = b.id();
-  uint32_t outPtr = b.id(), privPtr = b.id(), inPtr = b.id(), outVar = b.id(), privVar = b.id(), inVar = b.id();
+  uint32_t outPtr = b.id(), privPtr = b.id(), inPtr = b.id(), outVar = b.id(), privVar = b.id(),
+           inVar   = b.id();
   uint32_t unknown = 90;  // an id the module never declares
 
   MutableBytecode module() const {
@@ -513,14 +517,14 @@ TEST(ShaderAnalyzerTable, EmitsOneThreadPerInvocation) {
     Probe p(a);
     a.localSizeX = c.localSize;
     for (uint32_t i = 0; i < ShaderAnalyzer::MaxIndex; ++i) a.threadMapping[i] = (i * 7) % 11;
-    auto& vert = p.vert();
-    auto at    = vert.end();
+    auto& vert          = p.vert();
+    auto at             = vert.end();
     const uint32_t type = vert.OpTypeInt(at, 32, false);
     const uint32_t id   = p.table(at, type);
     EXPECT_EQ(&a.vertexPassthrough(), &vert);
 
     std::unordered_map<uint32_t, uint32_t> constants;
-    const Bytecode& view = vert;
+    const Bytecode& view          = vert;
     const Bytecode::OpCode* table = nullptr;
     uint32_t lengthOfArray        = 0;
     for (auto it = view.begin(); it != view.end(); ++it) {
@@ -531,9 +535,26 @@ TEST(ShaderAnalyzerTable, EmitsOneThreadPerInvocation) {
     ASSERT_NE(table, nullptr) << c.localSize;
     EXPECT_EQ(lengthOfArray, c.elements);
     ASSERT_EQ(table->length(), 3u + c.elements);
-    for (uint32_t i = 0; i < c.elements; ++i) ASSERT_EQ(constants.at((*table)[uint16_t(3 + i)]), (i * 7) % 11) << i;
+    for (uint32_t i = 0; i < c.elements; ++i)
+      ASSERT_EQ(constants.at((*table)[uint16_t(3 + i)]), (i * 7) % 11) << i;
     EXPECT_LT(id, vert.bound());
   }
+}
+
+TEST(ShaderAnalyzerBadInput, StorageClassPastTheEnumerationReadsAsAnyData) {
+  vantor_kit::SpirvBuilder b;
+  const uint32_t uintType = b.id(), ptr = b.id(), var = b.id();
+  b.op(spv::OpTypeInt, {uintType, 32, 0});
+  b.op(spv::OpTypePointer, {ptr, 0xFFFFFFFFu, uintType});
+  b.op(spv::OpVariable, {ptr, var, 0xFFFFFFFFu});
+  Analyzed s(b.words());
+  Probe p(s.a);
+  const uint32_t fn = 70;
+  p.addFunction(fn);
+  p.instr(fn, instruction(spv::OpLoad, {uintType, 100, var}));
+  EXPECT_EQ(p.value(100).access, ShaderAnalyzer::AC_None);
+  p.instr(fn, instruction(spv::OpStore, {var, 100}));
+  EXPECT_EQ(s.a.function(fn).write, ShaderAnalyzer::AC_All);
 }
 
 // Modules the analysis must walk without following them for ever.

@@ -23,6 +23,12 @@ const char* literal(const Bytecode::OpCode& op, uint16_t first) {
   return std::memchr(s, 0, nBytes) ? s : nullptr;
 }
 
+// A storage-class word as the enumeration; words past its range (a broken module) stand for the
+// last value, which like every class the analysis does not know reads as "any data".
+spv::StorageClass storageClass(uint32_t w) {
+  return w > uint32_t(spv::StorageClassMax) ? spv::StorageClassMax : spv::StorageClass(w);
+}
+
 bool literalIs(const Bytecode::OpCode& op, uint16_t first, const char* name) {
   const char* s = literal(op, first);
   return s && std::strcmp(s, name) == 0;
@@ -39,17 +45,28 @@ ShaderAnalyzer::ShaderAnalyzer(libspirv::MutableBytecode& code) : code(code) {}
 
 ShaderAnalyzer::AccessBits ShaderAnalyzer::toAccessBits(spv::StorageClass cls) {
   switch (cls) {
-    case spv::StorageClassUniformConstant: return AC_Uniform;
-    case spv::StorageClassInput: return AC_Input;
-    case spv::StorageClassUniform: return AC_Uniform;
-    case spv::StorageClassOutput: return AC_Output;
-    case spv::StorageClassWorkgroup: return AC_Shared;
-    case spv::StorageClassCrossWorkgroup: return AC_UAV;
-    case spv::StorageClassPrivate: return AC_Global;
-    case spv::StorageClassFunction: return AC_Local;
-    case spv::StorageClassPushConstant: return AC_Uniform;
-    case spv::StorageClassStorageBuffer: return AC_Uniform;
-    default: return AC_All;  // Generic, AtomicCounter, Image and every later class
+    case spv::StorageClassUniformConstant:
+      return AC_Uniform;
+    case spv::StorageClassInput:
+      return AC_Input;
+    case spv::StorageClassUniform:
+      return AC_Uniform;
+    case spv::StorageClassOutput:
+      return AC_Output;
+    case spv::StorageClassWorkgroup:
+      return AC_Shared;
+    case spv::StorageClassCrossWorkgroup:
+      return AC_UAV;
+    case spv::StorageClassPrivate:
+      return AC_Global;
+    case spv::StorageClassFunction:
+      return AC_Local;
+    case spv::StorageClassPushConstant:
+      return AC_Uniform;
+    case spv::StorageClassStorageBuffer:
+      return AC_Uniform;
+    default:
+      return AC_All;  // Generic, AtomicCounter, Image and every later class
   }
 }
 
@@ -59,8 +76,8 @@ bool ShaderAnalyzer::isVertexFriendly(spv::StorageClass cls) {
 
 std::string ShaderAnalyzer::toStr(AccessBits bits) {
   if (bits == AC_All) return "AC_All";
-  static const char* const names[] = {"AC_Const", "AC_Uniform", "AC_Input", "AC_Local", "AC_Arg",
-                                      "AC_Global", "AC_Shared", "AC_Output", "AC_UAV", "AC_Cond"};
+  static const char* const names[] = {"AC_Const",  "AC_Uniform", "AC_Input",  "AC_Local", "AC_Arg",
+                                      "AC_Global", "AC_Shared",  "AC_Output", "AC_UAV",   "AC_Cond"};
   std::string s;
   for (size_t i = 0; i < std::size(names); ++i)
     if (bits & (1u << i)) {
@@ -103,9 +120,11 @@ void ShaderAnalyzer::analyze() {
   for (auto it = view.begin(); it != view.end(); ++it) {
     const OpCode& op = *it;
     switch (op.op()) {
-      case spv::OpTypeVoid: idVoid = arg(op, 1); break;
+      case spv::OpTypeVoid:
+        idVoid = arg(op, 1);
+        break;
       case spv::OpTypePointer: {
-        const auto cls               = spv::StorageClass(arg(op, 2));
+        const auto cls           = storageClass(arg(op, 2));
         pointerTypes[arg(op, 1)] = {spv::OpTypePointer, cls, toAccessBits(cls)};
         break;
       }
@@ -134,18 +153,21 @@ void ShaderAnalyzer::analyze() {
       case spv::OpFunctionParameter: {
         if (op.length() < 3) break;
         Reg r;
-        r.cls      = spv::StorageClassPrivate;
-        r.v.access = AC_Arg;
+        r.cls            = spv::StorageClassPrivate;
+        r.v.access       = AC_Arg;
         registers[op[2]] = r;
         break;
       }
-      case spv::OpVariable: analyzeInstr(0, op, AC_None); break;
-      default: break;
+      case spv::OpVariable:
+        analyzeInstr(0, op, AC_None);
+        break;
+      default:
+        break;
     }
   }
 
   // Names and modes.
-  localSizeX               = 0;
+  localSizeX                   = 0;
   uint32_t indicesPerPrimitive = 3;
   for (auto it = view.begin(); it != view.end(); ++it) {
     const OpCode& op = *it;
@@ -162,12 +184,23 @@ void ShaderAnalyzer::analyze() {
       case spv::OpDecorate:
         if (op.length() >= 4 && op[2] == spv::DecorationBuiltIn) {
           switch (op[3]) {
-            case spv::BuiltInLocalInvocationId: idLocalInvocationID = op[1]; break;
-            case spv::BuiltInGlobalInvocationId: idGlobalInvocationID = op[1]; break;
-            case spv::BuiltInWorkgroupId: idWorkGroupID = op[1]; break;
-            case spv::BuiltInPrimitiveIndicesNV: idPrimitiveIndicesNV = op[1]; break;
-            case spv::BuiltInPrimitiveCountNV: idPrimitiveCountNV = op[1]; break;
-            default: break;
+            case spv::BuiltInLocalInvocationId:
+              idLocalInvocationID = op[1];
+              break;
+            case spv::BuiltInGlobalInvocationId:
+              idGlobalInvocationID = op[1];
+              break;
+            case spv::BuiltInWorkgroupId:
+              idWorkGroupID = op[1];
+              break;
+            case spv::BuiltInPrimitiveIndicesNV:
+              idPrimitiveIndicesNV = op[1];
+              break;
+            case spv::BuiltInPrimitiveCountNV:
+              idPrimitiveCountNV = op[1];
+              break;
+            default:
+              break;
           }
         }
         break;
@@ -179,15 +212,27 @@ void ShaderAnalyzer::analyze() {
         break;
       case spv::OpExecutionMode:
         switch (arg(op, 2)) {
-          case spv::ExecutionModeLocalSize: localSizeX = arg(op, 3); break;
-          case spv::ExecutionModeOutputPrimitivesNV: outputPrimitivesNV = arg(op, 3); break;
-          case spv::ExecutionModeOutputTrianglesNV: indicesPerPrimitive = 3; break;
-          case spv::ExecutionModeOutputLinesNV: indicesPerPrimitive = 2; break;
-          case spv::ExecutionModeOutputPoints: indicesPerPrimitive = 1; break;
-          default: break;
+          case spv::ExecutionModeLocalSize:
+            localSizeX = arg(op, 3);
+            break;
+          case spv::ExecutionModeOutputPrimitivesNV:
+            outputPrimitivesNV = arg(op, 3);
+            break;
+          case spv::ExecutionModeOutputTrianglesNV:
+            indicesPerPrimitive = 3;
+            break;
+          case spv::ExecutionModeOutputLinesNV:
+            indicesPerPrimitive = 2;
+            break;
+          case spv::ExecutionModeOutputPoints:
+            indicesPerPrimitive = 1;
+            break;
+          default:
+            break;
         }
         break;
-      default: break;
+      default:
+        break;
     }
   }
   outputIndexes = indicesPerPrimitive * outputPrimitivesNV;
@@ -205,7 +250,7 @@ void ShaderAnalyzer::analyze() {
   for (auto it = view.begin(); it != view.end(); ++it) {
     const OpCode& op = *it;
     if (op.op() == spv::OpDecorate && op.length() >= 4 && op[2] == spv::DecorationLocation) {
-      auto v      = varying.try_emplace(op[1], Varying{0, 0xFFFFFFFFu}).first;
+      auto v             = varying.try_emplace(op[1], Varying{0, 0xFFFFFFFFu}).first;
       v->second.location = op[3];
     }
   }
@@ -215,10 +260,11 @@ void ShaderAnalyzer::analyzeThreadMap() {
   threadMapping.fill(NoThread);
   threadMappingIbo.fill(NoThread);
 
-  const Bytecode& view = code;
+  const Bytecode& view     = code;
   const OpCode* entryPoint = nullptr;
   for (auto it = view.begin(); it != view.end(); ++it)
-    if (it->op() == spv::OpEntryPoint && arg(*it, 1) == spv::ExecutionModelMeshNV && literalIs(*it, 3, "main")) {
+    if (it->op() == spv::OpEntryPoint && arg(*it, 1) == spv::ExecutionModelMeshNV &&
+        literalIs(*it, 3, "main")) {
       entryPoint = &*it;
       break;
     }
@@ -261,7 +307,7 @@ void ShaderAnalyzer::analyzeFunc(uint32_t functionId, const OpCode& call) {
     if (op.op() == spv::OpFunctionParameter) {
       const uint16_t argWord = uint16_t(4 + param++);
       if (call.op() == spv::OpFunctionCall && argWord < call.length() && op.length() >= 3) {
-        const Reg& from = regOf(call[argWord]);
+        const Reg& from    = regOf(call[argWord]);
         registers[op[2]].v = from.v;
       }
       continue;
@@ -299,7 +345,8 @@ void ShaderAnalyzer::analyzeBlock(uint32_t functionId, const OpCode& call, Itera
     }
     const OpCode& op = *it;
     switch (op.op()) {
-      case spv::OpFunctionEnd: return;
+      case spv::OpFunctionEnd:
+        return;
       case spv::OpLabel:
         if (arg(op, 1) == mergeLbl) return;
         break;
@@ -307,10 +354,10 @@ void ShaderAnalyzer::analyzeBlock(uint32_t functionId, const OpCode& call, Itera
         const uint32_t callee = arg(op, 3);
         analyzeFunc(callee, op);
         const Function called = function(callee);
-        auto& f                = func[functionId];
+        auto& f               = func[functionId];
         f.read |= called.read;
         f.write |= called.write;
-        f.hasIll = f.hasIll || called.hasIll;
+        f.hasIll  = f.hasIll || called.hasIll;
         f.barrier = f.barrier || called.barrier;
         break;
       }
@@ -320,7 +367,9 @@ void ShaderAnalyzer::analyzeBlock(uint32_t functionId, const OpCode& call, Itera
         spend(shared.size());
         for (uint32_t id : shared) variables[id].v.access = AC_Shared;
         break;
-      case spv::OpLoopMerge: func[functionId].hasIll = true; break;
+      case spv::OpLoopMerge:
+        func[functionId].hasIll = true;
+        break;
       case spv::OpSelectionMerge: {
         const uint32_t mergeOffset = uint32_t(view.toOffset(op));
         const uint32_t merge       = arg(op, 1);
@@ -337,10 +386,12 @@ void ShaderAnalyzer::analyzeBlock(uint32_t functionId, const OpCode& call, Itera
           if (it == view.end()) return;
           break;
         }
-        const OpCode& cond     = *branch;
-        const AccessBits x     = acExt | regOf(arg(cond, 1)).v.access;
-        if (x & (AC_Shared | AC_Output | AC_UAV)) control[mergeOffset].skipFromVs = true;
-        else control.try_emplace(mergeOffset);
+        const OpCode& cond = *branch;
+        const AccessBits x = acExt | regOf(arg(cond, 1)).v.access;
+        if (x & (AC_Shared | AC_Output | AC_UAV))
+          control[mergeOffset].skipFromVs = true;
+        else
+          control.try_emplace(mergeOffset);
         const AccessBits inner = x | AC_Cond;
         const uint32_t trueLbl = arg(cond, 2), falseLbl = arg(cond, 3);
         if (nesting >= MaxNesting) {
@@ -367,11 +418,15 @@ void ShaderAnalyzer::analyzeBlock(uint32_t functionId, const OpCode& call, Itera
         if (it == view.end()) return;
         break;  // the merge label itself is passed over below
       }
-      case spv::OpReturn: break;
-      case spv::OpReturnValue:
-        if (call.op() == spv::OpFunctionCall && call.length() >= 3) registers[call[2]].v = regOf(arg(op, 1)).v;
+      case spv::OpReturn:
         break;
-      default: analyzeInstr(functionId, op, acExt); break;
+      case spv::OpReturnValue:
+        if (call.op() == spv::OpFunctionCall && call.length() >= 3)
+          registers[call[2]].v = regOf(arg(op, 1)).v;
+        break;
+      default:
+        analyzeInstr(functionId, op, acExt);
+        break;
     }
     ++it;
   }
@@ -382,11 +437,11 @@ void ShaderAnalyzer::analyzeInstr(uint32_t functionId, const OpCode& op, AccessB
   switch (op.op()) {
     case spv::OpVariable: {
       if (op.length() < 4) return;
-      const auto cls = spv::StorageClass(op[3]);
+      const auto cls = storageClass(op[3]);
       Reg r;
-      r.cls             = cls;
-      r.v.pointer.chain = {op[2]};
-      registers[op[2]]  = r;
+      r.cls                = cls;
+      r.v.pointer.chain    = {op[2]};
+      registers[op[2]]     = r;
       variables[op[2]].cls = cls;
       if (cls == spv::StorageClassWorkgroup) shared.insert(op[2]);
       return;
@@ -403,13 +458,15 @@ void ShaderAnalyzer::analyzeInstr(uint32_t functionId, const OpCode& op, AccessB
       makeReadAccess(functionId, v.access);
       return;
     }
-    case spv::OpStore: analyzeStore(functionId, op, acExt); return;
+    case spv::OpStore:
+      analyzeStore(functionId, op, acExt);
+      return;
     case spv::OpAccessChain: {
       if (op.length() < 4) return;
       const Reg base = regOf(op[3]);
       Reg r;
-      auto type = pointerTypes.find(op[1]);
-      r.cls     = type == pointerTypes.end() ? spv::StorageClass(0) : type->second.cls;
+      auto type         = pointerTypes.find(op[1]);
+      r.cls             = type == pointerTypes.end() ? spv::StorageClass(0) : type->second.cls;
       r.v.access        = base.v.access;
       r.v.pointer.chain = base.v.pointer.chain;
       spend(r.v.pointer.chain.size() + op.length());
@@ -437,7 +494,7 @@ void ShaderAnalyzer::analyzeInstr(uint32_t functionId, const OpCode& op, AccessB
     case spv::OpMatrixTimesVector:
     case spv::OpMatrixTimesMatrix: {
       if (op.length() < 3) return;
-      const AccessBits a = operandAccess(3) | operandAccess(4);
+      const AccessBits a        = operandAccess(3) | operandAccess(4);
       registers[op[2]].v.access = a;
       return;
     }
@@ -477,19 +534,45 @@ void ShaderAnalyzer::analyzeInstr(uint32_t functionId, const OpCode& op, AccessB
         const int32_t sx = int32_t(x), sy = int32_t(y);
         uint32_t out = 0;
         switch (op.op()) {
-          case spv::OpIAdd: out = x + y; break;
-          case spv::OpISub: out = x - y; break;
-          case spv::OpIMul: out = x * y; break;
-          case spv::OpIEqual: out = x == y; break;
-          case spv::OpINotEqual: out = x != y; break;
-          case spv::OpUGreaterThan: out = x > y; break;
-          case spv::OpSGreaterThan: out = sx > sy; break;
-          case spv::OpUGreaterThanEqual: out = x >= y; break;
-          case spv::OpSGreaterThanEqual: out = sx >= sy; break;
-          case spv::OpULessThan: out = x < y; break;
-          case spv::OpSLessThan: out = sx < sy; break;
-          case spv::OpULessThanEqual: out = x <= y; break;
-          default: out = sx <= sy; break;
+          case spv::OpIAdd:
+            out = x + y;
+            break;
+          case spv::OpISub:
+            out = x - y;
+            break;
+          case spv::OpIMul:
+            out = x * y;
+            break;
+          case spv::OpIEqual:
+            out = x == y;
+            break;
+          case spv::OpINotEqual:
+            out = x != y;
+            break;
+          case spv::OpUGreaterThan:
+            out = x > y;
+            break;
+          case spv::OpSGreaterThan:
+            out = sx > sy;
+            break;
+          case spv::OpUGreaterThanEqual:
+            out = x >= y;
+            break;
+          case spv::OpSGreaterThanEqual:
+            out = sx >= sy;
+            break;
+          case spv::OpULessThan:
+            out = x < y;
+            break;
+          case spv::OpSLessThan:
+            out = sx < sy;
+            break;
+          case spv::OpULessThanEqual:
+            out = x <= y;
+            break;
+          default:
+            out = sx <= sy;
+            break;
         }
         r.hasVal   = true;
         r.value[0] = out;
@@ -505,9 +588,9 @@ void ShaderAnalyzer::analyzeInstr(uint32_t functionId, const OpCode& op, AccessB
 
 void ShaderAnalyzer::analyzeStore(uint32_t functionId, const OpCode& op, AccessBits acExt) {
   if (op.length() < 3) return;
-  const Reg ptr  = regOf(op[1]);
-  const Value o  = regOf(op[2]).v;
-  auto var       = variables.find(dereferenceAccessChain(ptr.v.pointer));
+  const Reg ptr = regOf(op[1]);
+  const Value o = regOf(op[2]).v;
+  auto var      = variables.find(dereferenceAccessChain(ptr.v.pointer));
   if (ptr.v.pointer.chain.empty() || var == variables.end()) return;  // no root variable to write
   Var& v                = var->second;
   const AccessBits bits = ptr.v.access | acExt;
@@ -519,8 +602,10 @@ void ShaderAnalyzer::analyzeStore(uint32_t functionId, const OpCode& op, AccessB
     v.v.hasVal = false;
     v.v.access |= bits | o.access;
     if (v.cls == spv::StorageClassOutput) {
-      if (var->first == idPrimitiveIndicesNV) markIndexAsThreadRelated(chain[1]);
-      else if (var->first != idPrimitiveCountNV) markOutputsAsThreadRelated(chain[1], v.v.access);
+      if (var->first == idPrimitiveIndicesNV)
+        markIndexAsThreadRelated(chain[1]);
+      else if (var->first != idPrimitiveCountNV)
+        markOutputsAsThreadRelated(chain[1], v.v.access);
     }
   }
   makeWriteAccess(functionId, v.cls == spv::StorageClassOutput ? AC_Output : toAccessBits(v.cls));
@@ -540,7 +625,9 @@ bool ShaderAnalyzer::spend(size_t work) {
 }
 
 void ShaderAnalyzer::markCell(std::array<uint32_t, MaxIndex>& map, uint32_t elt, uint32_t thread) {
-  const auto mark = [thread](uint32_t& cell) { cell = (cell == NoThread || cell == thread) ? thread : MaxThreads; };
+  const auto mark = [thread](uint32_t& cell) {
+    cell = (cell == NoThread || cell == thread) ? thread : MaxThreads;
+  };
   if (elt == 0xFFFFFFFFu) {
     spend(MaxIndex);
     for (auto& cell : map) mark(cell);
@@ -559,11 +646,11 @@ void ShaderAnalyzer::markIndexAsThreadRelated(uint32_t elt) {
 }
 
 uint32_t ShaderAnalyzer::mappingTable(libspirv::MutableBytecode::Iterator& at, uint32_t eltType) {
-  const uint32_t result   = vert.fetchAddBound();
-  const uint32_t count    = localSizeX < MaxThreads ? localSizeX : uint32_t(MaxThreads);
-  const uint32_t uintType = vert.OpTypeInt(at, 32, false);
-  const uint32_t length   = vert.OpConstant(at, uintType, count);
-  const uint32_t array    = vert.OpTypeArray(at, eltType, length);
+  const uint32_t result       = vert.fetchAddBound();
+  const uint32_t count        = localSizeX < MaxThreads ? localSizeX : uint32_t(MaxThreads);
+  const uint32_t uintType     = vert.OpTypeInt(at, 32, false);
+  const uint32_t length       = vert.OpConstant(at, uintType, count);
+  const uint32_t array        = vert.OpTypeArray(at, eltType, length);
   std::vector<uint32_t> words = {array, result};
   for (uint32_t i = 0; i < count; ++i) words.push_back(vert.OpConstant(at, eltType, threadMapping[i]));
   at.insert(spv::OpConstantComposite, words.data(), words.size());

@@ -140,8 +140,8 @@ class VANTOR_API ShaderAnalyzer final {
   static std::string toStr(const Value& v);
 
   void analyzeFunc(uint32_t functionId, const OpCode& call);
-  void analyzeBlock(uint32_t functionId, const OpCode& call, Iterator& it, AccessBits acExt, uint32_t blockLabel,
-                    uint32_t mergeLbl);
+  void analyzeBlock(uint32_t functionId, const OpCode& call, Iterator& it, AccessBits acExt,
+                    uint32_t blockLabel, uint32_t mergeLbl);
   void analyzeInstr(uint32_t functionId, const OpCode& op, AccessBits acExt);
   void makeReadAccess(uint32_t functionId, AccessBits bits);
   void makeWriteAccess(uint32_t functionId, AccessBits bits);
@@ -175,7 +175,8 @@ class VANTOR_API ShaderAnalyzer final {
 constexpr ShaderAnalyzer::AccessBits operator|(ShaderAnalyzer::AccessBits a, ShaderAnalyzer::AccessBits b) {
   return ShaderAnalyzer::AccessBits(uint16_t(a) | uint16_t(b));
 }
-constexpr ShaderAnalyzer::AccessBits& operator|=(ShaderAnalyzer::AccessBits& a, ShaderAnalyzer::AccessBits b) {
+constexpr ShaderAnalyzer::AccessBits& operator|=(ShaderAnalyzer::AccessBits& a,
+                                                 ShaderAnalyzer::AccessBits b) {
   return a = a | b;
 }
 
