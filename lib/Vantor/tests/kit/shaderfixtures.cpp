@@ -23,6 +23,11 @@ const std::vector<ShaderFixture>& shaderFixtures() {
       {"highbinding.frag", highbinding_frag_sprv, highbinding_frag_sprv_size},
       {"task.task", task_task_sprv, task_task_sprv_size},
       {"mesh.mesh", mesh_mesh_sprv, mesh_mesh_sprv_size},
+      {"nv_thread.mesh", nv_thread_mesh_sprv, nv_thread_mesh_sprv_size},
+      {"nv_branch.mesh", nv_branch_mesh_sprv, nv_branch_mesh_sprv_size},
+      {"nv_unknown.mesh", nv_unknown_mesh_sprv, nv_unknown_mesh_sprv_size},
+      {"nv_calls.mesh", nv_calls_mesh_sprv, nv_calls_mesh_sprv_size},
+      {"nv_wide.mesh", nv_wide_mesh_sprv, nv_wide_mesh_sprv_size},
   };
   return all;
 }
