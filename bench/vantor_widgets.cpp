@@ -22,6 +22,12 @@ struct NullDevice : Vantor::PaintDevice {
   void commitPoints() override {}
   void beginPaint(bool, std::uint32_t, std::uint32_t) override {}
   void endPaint() override {}
+  std::size_t pushState() override { return 0; }
+  void popState(std::size_t) override {}
+  void setState(const TexPtr&, const Vantor::Color&, Vantor::TextureFormat, Vantor::ClampMode) override {}
+  void setState(const Vantor::Sprite&, const Vantor::Color&) override {}
+  void setTopology(Vantor::Topology) override {}
+  void setBlend(Blend) override {}
 };
 
 void grow(Vantor::Widget& w, int depth) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -35,6 +36,18 @@ std::multiset<std::string> threadNames() {
 size_t countWorkers(const std::multiset<std::string>& names) {
   return size_t(
       std::count_if(names.begin(), names.end(), [](auto& n) { return n.rfind("Workers [", 0) == 0; }));
+}
+
+// Each worker names itself once it runs, which a loaded machine may delay: the names as soon as at
+// least `n` workers carry theirs, or after ten seconds whatever they are.
+std::multiset<std::string> namesOnceWorkersReach(size_t n) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  auto names          = threadNames();
+  while (countWorkers(names) < n && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    names = threadNames();
+  }
+  return names;
 }
 
 struct ConcurrencyOverride {
@@ -140,14 +153,12 @@ TEST(Workers, ThreadsAreNamedAndEndWithThePool) {
   ConcurrencyOverride o(1);
   std::vector<int> one(1);
   Workers::parallelFor(one, [](int&) {});
-  const auto before = threadNames();
+  const auto before = namesOnceWorkersReach(16);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(before.count("Workers [" + std::to_string(i) + "]"), 1u) << i;
   EXPECT_EQ(countWorkers(before), 16u);
   {
     Workers pool;
-    // each names itself once it runs
-    for (int tries = 0; tries < 2000 && countWorkers(threadNames()) < 32; ++tries) std::this_thread::yield();
-    EXPECT_EQ(countWorkers(threadNames()), 32u);
+    EXPECT_EQ(countWorkers(namesOnceWorkersReach(32)), 32u);
   }
   EXPECT_EQ(countWorkers(threadNames()), 16u);
 }
