@@ -488,42 +488,6 @@ void Serialize::implRead(bool& v) {
   v = b != 0;
 }
 
-void Serialize::implRead(skarda::DaedalusDataType& v) {
-  uint32_t x = 0;
-  readPlain(x);
-  v = skarda::DaedalusDataType(x);
-}
-
-void Serialize::implRead(WalkBit& v) {
-  uint8_t x = 0;
-  readPlain(x);
-  v = WalkBit(x);
-}
-
-void Serialize::implRead(BodyState& v) {
-  uint32_t x = 0;
-  readPlain(x);
-  v = BodyState(x);
-}
-
-void Serialize::implRead(Attitude& v) {
-  int32_t x = 0;
-  readPlain(x);
-  v = Attitude(x);
-}
-
-void Serialize::implRead(WeaponState& v) {
-  uint8_t x = 0;
-  readPlain(x);
-  v = WeaponState(x);
-}
-
-void Serialize::implRead(Version& v) {
-  uint16_t x = 0;
-  readPlain(x);
-  v = Version(x);
-}
-
 void Serialize::implRead(Vantor::Vec3& v) {
   read(v.x, v.y, v.z);
 }

@@ -210,12 +210,14 @@ class Serialize {
   void implRead(uint64_t& v) { readPlain(v); }
   void implRead(int64_t& v) { readPlain(v); }
   void implRead(float& v) { readPlain(v); }
-  void implRead(skarda::DaedalusDataType& v);
-  void implRead(WalkBit& v);
-  void implRead(BodyState& v);
-  void implRead(Attitude& v);
-  void implRead(WeaponState& v);
-  void implRead(Version& v);
+  // Saved enumerations hold their fixed underlying type (see the implWrite overloads above).
+  template <class E>
+  requires std::is_enum_v<E>
+  void implRead(E& v) {
+    std::underlying_type_t<E> x{};
+    readPlain(x);
+    v = E(x);
+  }
   void implRead(Vantor::Vec3& v);
   void implRead(Vantor::Matrix4x4& v);
   void implRead(skarda::AnimationSample& v);
