@@ -33,12 +33,24 @@ void exercise(DaedalusScript& script) {
   for (std::uint32_t i = 0; i < script.symbols().size(); ++i) {
     DaedalusSymbol& sym = *script.find_symbol_by_index(i);
     if (!sym.is_member() || sym.registered_type() == nullptr || *sym.registered_type() != typeid(R)) continue;
+    // Every element goes through the access of its own type; the refused kinds and the index past
+    // the end are tried once a member. A throw costs far more than an access, and one refusal of
+    // each kind reaches every refusal path there is.
+    const auto type = sym.type();
     for (std::uint32_t e = 0; e < sym.count(); ++e) {
       const auto index = static_cast<std::uint16_t>(e);
-      refused_or_done([&] { sym.set_int(sym.get_int(index, &record) + 1, index, &record); });
-      refused_or_done([&] { sym.set_float(sym.get_float(index, &record) + 1, index, &record); });
-      refused_or_done([&] { sym.set_string(sym.get_string(index, &record) + "x", index, &record); });
+      if (type == DaedalusDataType::INT)
+        refused_or_done([&] { sym.set_int(sym.get_int(index, &record) + 1, index, &record); });
+      else if (type == DaedalusDataType::FLOAT)
+        refused_or_done([&] { sym.set_float(sym.get_float(index, &record) + 1, index, &record); });
+      else if (type == DaedalusDataType::STRING)
+        refused_or_done([&] { sym.set_string(sym.get_string(index, &record) + "x", index, &record); });
     }
+    const auto past = static_cast<std::uint16_t>(sym.count());
+    refused_or_done([&] { sym.set_int(sym.get_int(0, &record) + 1, 0, &record); });
+    refused_or_done([&] { sym.set_float(sym.get_float(0, &record) + 1, 0, &record); });
+    refused_or_done([&] { sym.set_string(sym.get_string(0, &record) + "x", 0, &record); });
+    refused_or_done([&] { sym.set_int(sym.get_int(past, &record) + 1, past, &record); });
   }
 }
 

@@ -5,6 +5,9 @@ namespace Vantor {
 FontElement::LetterTable::Chunk& FontElement::LetterTable::chunkOf(std::uint32_t key) {
   for (Chunk& c : chunk)
     if (c.size == key) return c;
+  // A chunk is half a megabyte of slots: moving them all each time the vector grows cost more than
+  // the glyphs themselves. Room for a few sizes up front is only address space until used.
+  if (chunk.capacity() == 0) chunk.reserve(4);
   Chunk& c = chunk.emplace_back();
   c.size   = key;
   return c;

@@ -144,12 +144,16 @@ bool glyphRange(const GlyphTables& t, std::uint32_t glyph, std::uint64_t& begin,
 bool simpleGlyphOk(const Reader& r, std::uint64_t at, std::uint64_t end, int contours) {
   const std::uint64_t endPts = at + 10;
   if (endPts + 2 * std::uint64_t(contours) + 2 > end) return false;
-  std::int32_t last = -1;
+  std::int32_t last = -1, beforeLast = -1;
   for (int i = 0; i < contours; ++i) {
     const std::int32_t e = r.u16(endPts + 2 * std::uint64_t(i));
     if (e <= last) return false;  // the reader walks contours in order
-    last = e;
+    beforeLast = last;
+    last       = e;
   }
+  // A contour that starts off the curve makes the reader look at the point after its first; when
+  // that first point is the glyph's last, the look goes past the points it allocated.
+  const bool lastPointStartsContour = beforeLast == last - 1;
   const std::uint64_t points = std::uint64_t(last) + 1;
   std::uint64_t p            = endPts + 2 * std::uint64_t(contours);
   p += 2 + r.u16(p);  // instructions
@@ -169,6 +173,7 @@ bool simpleGlyphOk(const Reader& r, std::uint64_t at, std::uint64_t end, int con
     } else {
       --repeat;
     }
+    if (i + 1 == points && lastPointStartsContour && !(flags & 1)) return false;
     xBytes += (flags & 2) ? 1 : (flags & 16) ? 0 : 2;
     yBytes += (flags & 4) ? 1 : (flags & 32) ? 0 : 2;
   }

@@ -360,6 +360,9 @@ TEST(GlyphCache, BrokenGlyphsHaveNoPixelsButKeepTheirAdvance) {
       {"instructions past the glyph", raw({1, 0, 0, 100, 100, 0, 5000})},
       {"contour ends decreasing", raw({2, 0, 0, 100, 100, 3, 1, 0, 0x0101, 0x0101})},
       {"header cut", raw({1, 0, 0})},
+      // Flags 0x37 on the curve, 0x36 off it, both with one-byte positive x and y.
+      {"last contour one point off the curve", raw({2, 0, 0, 100, 100, 0, 1, 0, 0x3736, 0x1010, 0x1010})},
+      {"only contour one point off the curve", raw({1, 0, 0, 100, 100, 0, 0, 0x3610, 0x1000})},
       {"composite of itself", vantor_kit::compositeGlyph({1})},
       {"composite chain too deep", vantor_kit::compositeGlyph({2})},
       {"composite by point matching", [] {
