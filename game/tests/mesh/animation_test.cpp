@@ -176,6 +176,8 @@ TEST(AnimationSetTest, Combinations) {
   skarda::ModelScript p;
   p.animations   = {ani("s_Aim1"), ani("s_Aim2"), ani("s_Aim5"), ani("s_Aim9")};
   p.combinations = {comb("C_AIM", "s_Aim", 9), comb("C_AIM1", "s_Aim", 0), comb("C_NONE", "s_Gone", 3)};
+  // Named after the combinations' base name: replays the last of them without its table.
+  p.aliases = {alias("T_AIM_BACK", "s_Aim", true)};
   game_kit::MemoryVfs files;
   addMans(files, p);
 
@@ -198,6 +200,12 @@ TEST(AnimationSetTest, Combinations) {
     EXPECT_EQ(c->comb[i], want) << i;
     EXPECT_EQ(want != nullptr, i == 0 || i == 1 || i == 4 || i == 8) << i;
   }
+
+  const auto* back = set.sequence("T_AIM_BACK");
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->data, set.sequence("S_AIM1")->data);
+  EXPECT_TRUE(back->comb.empty());
+  EXPECT_TRUE(back->reverse);
 
   const auto* one = set.sequence("C_AIM1");
   ASSERT_NE(one, nullptr);
@@ -306,6 +314,16 @@ TEST(AnimationSetTest, DefaultMeshAndDebug) {
   game_kit::LogCapture log;
   set.debug();
   EXPECT_EQ(log.lines(), (std::vector<game_kit::LogCapture::Line>{{Mode::Debug, "S_A"}, {Mode::Debug, "S_B"}}));
+}
+
+TEST(AnimationSetTest, LooksInTheGameArchivesByDefault) {
+  // No resource manager has mounted anything: the archives are empty and every file is missing.
+  skarda::ModelScript p;
+  p.animations = {ani("S_RUN")};
+  game_kit::LogCapture log;
+  const Animation set(p, "HUM");
+  EXPECT_TRUE(log.has(Mode::Error, "unable to load animation sequence: \"HUM-S_RUN.MAN\""));
+  EXPECT_EQ(Animation::Sequence(ani("S_RUN"), "HUM-S_RUN.MAN").data, nullptr);
 }
 
 TEST(AnimationSetTest, ManReaderErrorsPropagate) {
