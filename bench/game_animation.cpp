@@ -69,8 +69,8 @@ BENCHMARK(BM_SequenceRepeated);
 
 void BM_SequenceAlternating(benchmark::State& state) {
   const Animation& set = bigSet();
-  const std::string a  = set.all()[100].name, b = set.all()[1200].name;
-  bool flip            = false;
+  const std::string a = set.all()[100].name, b = set.all()[1200].name;
+  bool flip = false;
   for (auto _ : state) {
     benchmark::DoNotOptimize(set.sequence(flip ? a : b));
     flip = !flip;
@@ -100,11 +100,11 @@ class NullSounds final : public AnimationSoundSink {
 
 void BM_EventStep(benchmark::State& state) {
   Animation::Sequence s;
-  s.animCls          = Animation::Loop;
-  s.data             = std::make_shared<Animation::AnimData>();
-  s.data->numFrames  = 40;
-  s.data->fpsRate    = 25;
-  s.data->lastFrame  = 39;
+  s.animCls         = Animation::Loop;
+  s.data            = std::make_shared<Animation::AnimData>();
+  s.data->numFrames = 40;
+  s.data->fpsRate   = 25;
+  s.data->lastFrame = 39;
   for (int i = 0; i < 10; ++i) {
     skarda::MdsEventTag e;
     e.type  = i % 2 ? skarda::MdsEventType::ITEM_PLACE : skarda::MdsEventType::HIT_LIMB;

@@ -62,13 +62,13 @@ class NullSounds final : public AnimationSoundSink {
 
 void exercise(const Animation::Sequence& s, Input& in) {
   const std::uint64_t barrier = in.u64(), sTime = in.u64(), now = in.u64();
-  const auto combo            = std::uint16_t(barrier);
+  const auto combo = std::uint16_t(barrier);
   Animation::EvCount ev;
   s.processEvents(barrier, sTime, now, ev);
   NullSounds sounds;
   s.processSfx(barrier, sTime, now, sounds);
   std::uint64_t a = 0, b = 0;
-  bool invert     = false;
+  bool invert = false;
   (void)s.extractFrames(a, b, invert, barrier, sTime, now);
   (void)s.totalTime();
   (void)s.atkTotalTime(combo);

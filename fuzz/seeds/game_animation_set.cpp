@@ -42,7 +42,8 @@ std::vector<std::byte> man(const std::string& name, std::uint32_t frames, std::u
   for (std::uint32_t k = 0; k < nodes; ++k) index[k] = k;
   std::vector<skarda_kit::PackedSample> samples;
   for (std::uint32_t f = 0; f < frames; ++f)
-    for (std::uint32_t k = 0; k < nodes; ++k) samples.push_back(skarda_kit::pack_exact(int(f) * 3, 0, int(k)));
+    for (std::uint32_t k = 0; k < nodes; ++k)
+      samples.push_back(skarda_kit::pack_exact(int(f) * 3, 0, int(k)));
   return skarda_kit::man_file(h, index, samples);
 }
 
@@ -56,10 +57,10 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = argv[1];
   std::filesystem::create_directories(dir);
 
-  const auto script = skarda_kit::sample_model_script(4);
-  const auto text   = skarda_kit::to_bytes(skarda_kit::mds_script(script));
+  const auto script              = skarda_kit::sample_model_script(4);
+  const auto text                = skarda_kit::to_bytes(skarda_kit::mds_script(script));
   const std::uint64_t times[][3] = {{0, 0, 500}, {2800, 0, 3200}, {0, 1000, 1500}, {~0ull, 5, 0}};
-  int n = 0;
+  int n                          = 0;
   for (const auto& t : times) {
     std::vector<std::byte> in{std::byte{0}};
     block(in, text);
@@ -73,7 +74,10 @@ int main(int argc, char** argv) {
   std::array<float, 16> identity{};
   for (int i = 0; i < 4; ++i) identity[i * 5] = 1;
   const std::vector<std::vector<HierarchyNode>> trees = {
-      {{"BIP01", -1, identity}, {"BIP01 HEAD", 0, identity}, {"BIP01 SPINE", 3, identity}, {"X", 1, identity}},
+      {{"BIP01", -1, identity},
+       {"BIP01 HEAD", 0, identity},
+       {"BIP01 SPINE", 3, identity},
+       {"X", 1, identity}},
       {{"A", -1, identity}, {"B", -1, identity}, {"C", 40, identity}, {"D", 3, identity}},
   };
   n = 0;

@@ -43,7 +43,8 @@ bool isRunTransition(std::string_view name) {
 
 }  // namespace
 
-Animation::Animation(skarda::ModelScript& p, std::string_view name) : Animation(p, name, Resources::vdfsIndex()) {}
+Animation::Animation(skarda::ModelScript& p, std::string_view name)
+    : Animation(p, name, Resources::vdfsIndex()) {}
 
 Animation::Animation(skarda::ModelScript& p, std::string_view name, const skarda::Vfs& files) {
   ref = std::move(p.aliases);
@@ -72,8 +73,9 @@ Animation::Animation(skarda::ModelScript& p, std::string_view name, const skarda
       e.pfxStop = true;
       d.pfx.push_back(std::move(e));
     }
-    std::stable_sort(d.pfx.begin(), d.pfx.end(),
-                     [](const MdsParticleEffect& l, const MdsParticleEffect& r) { return l.frame < r.frame; });
+    std::stable_sort(d.pfx.begin(), d.pfx.end(), [](const MdsParticleEffect& l, const MdsParticleEffect& r) {
+      return l.frame < r.frame;
+    });
   }
 
   for (const auto& c : p.combinations) {
@@ -181,8 +183,9 @@ const Animation::Sequence* Animation::sequence(std::string_view name) const {
   const Sequence* hot = sqHot.load(std::memory_order_acquire);
   if (hot != nullptr && hot->name == name) return hot;
 
-  auto it = std::lower_bound(sequences.begin(), sequences.end(), name,
-                             [](const Sequence& s, std::string_view n) { return std::string_view(s.name) < n; });
+  auto it =
+      std::lower_bound(sequences.begin(), sequences.end(), name,
+                       [](const Sequence& s, std::string_view n) { return std::string_view(s.name) < n; });
   if (it == sequences.end() || it->name != name) return nullptr;
   sqHot.store(&*it, std::memory_order_release);
   return &*it;

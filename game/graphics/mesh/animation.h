@@ -48,9 +48,9 @@ class Animation {
   // What one frame step of a layer produced. The caller prepares it (counters 0, weaponCh
   // INVALID, empty lists); sequences only add to it. The counters wrap at 8 bits.
   struct EvCount {
-    uint8_t def_opt_frame          = 0;
-    uint8_t groundSounds           = 0;
-    skarda::MdsFightMode weaponCh  = skarda::MdsFightMode::INVALID;
+    uint8_t def_opt_frame         = 0;
+    uint8_t groundSounds          = 0;
+    skarda::MdsFightMode weaponCh = skarda::MdsFightMode::INVALID;
     std::vector<EvTimed> timed;
     std::vector<EvMorph> morph;
   };

@@ -19,8 +19,7 @@ bool smallComponent(float c) {
 
 void setupTime(std::vector<uint64_t>& out, const std::vector<int32_t>& frames, float fps) {
   out.resize(frames.size());
-  for (size_t i = 0; i < frames.size(); ++i)
-    out[i] = saturateCast<uint64_t>(float(frames[i]) * 1000.f / fps);
+  for (size_t i = 0; i < frames.size(); ++i) out[i] = saturateCast<uint64_t>(float(frames[i]) * 1000.f / fps);
 }
 
 bool hasFirstFrame(const skarda::MdsEventTag& e) {

@@ -31,16 +31,16 @@ struct Animation::Sequence {
 
   std::string name;
   std::string askName;
-  const char* shortName         = nullptr;
-  uint32_t layer                = 0;
-  skarda::AnimationFlags flags  = skarda::AnimationFlags::NONE;
-  uint64_t blendIn              = 0;
-  uint64_t blendOut             = 0;
-  AnimClass animCls             = Transition;
-  bool reverse                  = false;
+  const char* shortName        = nullptr;
+  uint32_t layer               = 0;
+  skarda::AnimationFlags flags = skarda::AnimationFlags::NONE;
+  uint64_t blendIn             = 0;
+  uint64_t blendOut            = 0;
+  AnimClass animCls            = Transition;
+  bool reverse                 = false;
   std::string next;
-  const Sequence* nextPtr       = nullptr;
-  const Animation* owner        = nullptr;
+  const Sequence* nextPtr = nullptr;
+  const Animation* owner  = nullptr;
   std::vector<const Sequence*> comb;
   std::shared_ptr<AnimData> data;
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 skarda::Quat slerp(const skarda::Quat& x, const skarda::Quat& yIn, float a) {
-  skarda::Quat y  = yIn;
+  skarda::Quat y = yIn;
   float cosTheta = x.w * y.w + x.x * y.x + x.y * y.y + x.z * y.z;
   if (cosTheta < 0.f) {
     cosTheta = -cosTheta;
@@ -44,6 +44,6 @@ Vantor::Matrix4x4 mkMatrix(const skarda::AnimationSample& s) {
   const auto& p = s.position;
   return Vantor::Matrix4x4(w * w + x * x - y * y - z * z, 2 * (x * y + w * z), 2 * (x * z - w * y), p.x,
                            2 * (x * y - w * z), w * w - x * x + y * y - z * z, 2 * (y * z + w * x), p.y,
-                           2 * (x * z + w * y), 2 * (y * z - w * x), w * w - x * x - y * y + z * z, p.z,
-                           0, 0, 0, 1);
+                           2 * (x * z + w * y), 2 * (y * z - w * x), w * w - x * x - y * y + z * z, p.z, 0, 0,
+                           0, 1);
 }

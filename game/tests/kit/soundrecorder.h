@@ -13,8 +13,8 @@ class SoundRecorder : public AnimationSoundSink {
   struct Call {
     bool ground = false;
     std::string name;
-    float range   = 0;
-    bool freeSlot = false;
+    float range                        = 0;
+    bool freeSlot                      = false;
     bool operator==(const Call&) const = default;
   };
 

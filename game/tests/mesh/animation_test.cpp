@@ -49,7 +49,8 @@ skarda::MdsAnimationAlias alias(std::string name, std::string target, bool backw
 
 // A MAN file for every animation entry of the script, named as the MAN file declares it: the
 // entry's name in upper case (so "s_Run" gets "S_RUN").
-void addMans(game_kit::MemoryVfs& files, const skarda::ModelScript& script, const std::string& model = "HUM") {
+void addMans(game_kit::MemoryVfs& files, const skarda::ModelScript& script,
+             const std::string& model = "HUM") {
   for (const auto& a : script.animations) {
     std::string upper = a.name;
     for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -114,7 +115,7 @@ TEST(AnimationSetTest, ConcurrentLookups) {
 
 TEST(AnimationSetTest, MissingManFile) {
   skarda::ModelScript p;
-  p.animations = {ani("s_Run"), ani("S_WALK")};
+  p.animations        = {ani("s_Run"), ani("S_WALK")};
   p.animations[0].sfx = {{2, "STEP", 100, false}};
   game_kit::MemoryVfs files;
   files.add("HUM-S_WALK.MAN", animfix::man("S_WALK", 10));
@@ -146,11 +147,11 @@ TEST(AnimationSetTest, EventListsMoveIntoTheBlock) {
   a.events     = {animfix::tag(MdsEventType::HIT_END, 0, {5})};
   a.morph      = {{3, "M", "N"}};
   skarda::MdsParticleEffect start;
-  start.frame = 10;
-  start.index = 1;
-  start.name  = "FIRE";
-  a.pfx       = {start};
-  a.pfx_stop  = {{10, 1}, {5, 2}};
+  start.frame  = 10;
+  start.index  = 1;
+  start.name   = "FIRE";
+  a.pfx        = {start};
+  a.pfx_stop   = {{10, 1}, {5, 2}};
   p.animations = {a};
   game_kit::MemoryVfs files;
   addMans(files, p);
@@ -229,9 +230,9 @@ TEST(AnimationSetTest, CombinationTableIsBounded) {
 
 TEST(AnimationSetTest, Aliases) {
   skarda::ModelScript p;
-  p.animations = {ani("t_Stand_2_Sit", "S_SIT")};
-  p.aliases    = {alias("t_Sit_2_Stand", "t_Stand_2_Sit", true), alias("T_AGAIN", "t_Sit_2_Stand"),
-                  alias("T_NOWHERE", "t_Nothing")};
+  p.animations      = {ani("t_Stand_2_Sit", "S_SIT")};
+  p.aliases         = {alias("t_Sit_2_Stand", "t_Stand_2_Sit", true), alias("T_AGAIN", "t_Sit_2_Stand"),
+                       alias("T_NOWHERE", "t_Nothing")};
   p.aliases[0].next = "s_Stand";
   game_kit::MemoryVfs files;
   addMans(files, p);
@@ -257,10 +258,10 @@ TEST(AnimationSetTest, Aliases) {
 
 TEST(AnimationSetTest, IndexRules) {
   skarda::ModelScript p;
-  p.animations = {ani("s_Run", "s_Run"),       ani("S_FISTATTACK", "S_FISTATTACK"), ani("T_1HRUN_2_1H", "S_1HRUN"),
+  p.animations = {ani("s_Run", "s_Run"), ani("S_FISTATTACK", "S_FISTATTACK"), ani("T_1HRUN_2_1H", "S_1HRUN"),
                   ani("T_FISTRUN_2_FIST", "S_FISTRUN"), ani("T_S_TURN", "T_S_TURN")};
   // Named by the script, not by a MAN file, so the set's own upper-casing shows.
-  p.aliases = {alias("s_\xc3\xa4x", "s_Run")};
+  p.aliases              = {alias("s_\xc3\xa4x", "s_Run")};
   p.animations[1].events = {animfix::tag(MdsEventType::COMBO_WINDOW, 0, {2, 4})};
   game_kit::MemoryVfs files;
   addMans(files, p);
@@ -313,7 +314,8 @@ TEST(AnimationSetTest, DefaultMeshAndDebug) {
   const Animation set(p, "HUM", files.vfs());
   game_kit::LogCapture log;
   set.debug();
-  EXPECT_EQ(log.lines(), (std::vector<game_kit::LogCapture::Line>{{Mode::Debug, "S_A"}, {Mode::Debug, "S_B"}}));
+  EXPECT_EQ(log.lines(),
+            (std::vector<game_kit::LogCapture::Line>{{Mode::Debug, "S_A"}, {Mode::Debug, "S_B"}}));
 }
 
 TEST(AnimationSetTest, LooksInTheGameArchivesByDefault) {
@@ -339,13 +341,13 @@ TEST(AnimationSetTest, ManReaderErrorsPropagate) {
 
 TEST(AnimationSetTest, FromModelScriptText) {
   skarda::ModelScript src;
-  src.skeleton   = {"HUM_BODY.ASC", false};
-  auto run       = ani("s_Run", "s_Run");
-  run.blend_in   = 0.25f;
-  run.events     = {animfix::tag(MdsEventType::OPTIMAL_FRAME, 3, {3})};
-  auto hit       = ani("t_Hit");
-  src.animations = {run, hit};
-  src.aliases    = {alias("t_Hit_Back", "t_Hit", true)};
+  src.skeleton           = {"HUM_BODY.ASC", false};
+  auto run               = ani("s_Run", "s_Run");
+  run.blend_in           = 0.25f;
+  run.events             = {animfix::tag(MdsEventType::OPTIMAL_FRAME, 3, {3})};
+  auto hit               = ani("t_Hit");
+  src.animations         = {run, hit};
+  src.aliases            = {alias("t_Hit_Back", "t_Hit", true)};
   const std::string text = skarda_kit::mds_script(src, "HUMANS");
 
   skarda::ModelScript p;

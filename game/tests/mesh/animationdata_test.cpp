@@ -77,8 +77,11 @@ TEST(AnimDataTest, MoveThresholdIsPointFour) {
     bool hasMoveTr;
   };
   const Case cases[] = {
-      {at(0.39f, 0.39f, 0.39f), false}, {at(-0.39f, -0.39f, -0.39f), false}, {at(0.4f), true},
-      {at(0, 0, -0.4f), true},          {at(0, nan, 0), true},
+      {at(0.39f, 0.39f, 0.39f), false},
+      {at(-0.39f, -0.39f, -0.39f), false},
+      {at(0.4f), true},
+      {at(0, 0, -0.4f), true},
+      {at(0, nan, 0), true},
   };
   for (const auto& c : cases) {
     Data d;
@@ -86,14 +89,15 @@ TEST(AnimDataTest, MoveThresholdIsPointFour) {
     // The track keeps frames 0 to 2; the last frame only counts into moveTr.
     d.samples = {at(0), c.moved, at(0), at(50)};
     d.setupMoveTr();
-    EXPECT_EQ(d.hasMoveTr, c.hasMoveTr) << c.moved.position.x << " " << c.moved.position.y << " "
-                                        << c.moved.position.z;
+    EXPECT_EQ(d.hasMoveTr, c.hasMoveTr)
+        << c.moved.position.x << " " << c.moved.position.y << " " << c.moved.position.z;
   }
 }
 
 TEST(AnimDataTest, HitEndFramesBecomeMilliseconds) {
   Data d;
-  d.events = {animfix::tag(MdsEventType::HIT_END, 0, {10, 20}), animfix::tag(MdsEventType::PARRY_FRAME, 0, {5, 15}),
+  d.events = {animfix::tag(MdsEventType::HIT_END, 0, {10, 20}),
+              animfix::tag(MdsEventType::PARRY_FRAME, 0, {5, 15}),
               animfix::tag(MdsEventType::COMBO_WINDOW, 0, {1, 2, 3, 4})};
   d.setupEvents(25);
   EXPECT_EQ(d.defHitEnd, (std::vector<uint64_t>{400, 800}));
@@ -109,8 +113,9 @@ TEST(AnimDataTest, HitEndFramesBecomeMilliseconds) {
 
 TEST(AnimDataTest, OptimalFramesKeepOnlyTheEarliest) {
   Data d;
-  d.events = {animfix::tag(MdsEventType::OPTIMAL_FRAME, 0, {12}), animfix::tag(MdsEventType::OPTIMAL_FRAME, 0, {30}),
-              animfix::tag(MdsEventType::ITEM_CREATE, 4), animfix::tag(MdsEventType::OPTIMAL_FRAME, 0, {12, 40}),
+  d.events = {animfix::tag(MdsEventType::OPTIMAL_FRAME, 0, {12}),
+              animfix::tag(MdsEventType::OPTIMAL_FRAME, 0, {30}), animfix::tag(MdsEventType::ITEM_CREATE, 4),
+              animfix::tag(MdsEventType::OPTIMAL_FRAME, 0, {12, 40}),
               animfix::tag(MdsEventType::OPTIMAL_FRAME, 0, {50})};
   d.setupEvents(25);
   int kept = 0, items = 0;
@@ -130,7 +135,8 @@ TEST(AnimDataTest, OptimalFramesKeepOnlyTheEarliest) {
 
 TEST(AnimDataTest, OptimalFrameWithoutFramesTakesNoPart) {
   Data d;
-  d.events = {animfix::tag(MdsEventType::OPTIMAL_FRAME, 0, {}), animfix::tag(MdsEventType::OPTIMAL_FRAME, 0, {30}),
+  d.events = {animfix::tag(MdsEventType::OPTIMAL_FRAME, 0, {}),
+              animfix::tag(MdsEventType::OPTIMAL_FRAME, 0, {30}),
               animfix::tag(MdsEventType::OPTIMAL_FRAME, 0, {20})};
   d.setupEvents(25);
   ASSERT_EQ(d.events.size(), 2u);
@@ -141,7 +147,8 @@ TEST(AnimDataTest, OptimalFrameWithoutFramesTakesNoPart) {
 TEST(AnimDataTest, NoWindowsWithoutAPositiveRate) {
   for (float fps : {0.f, -25.f, std::numeric_limits<float>::quiet_NaN()}) {
     Data d;
-    d.events = {animfix::tag(MdsEventType::HIT_END, 0, {10}), animfix::tag(MdsEventType::OPTIMAL_FRAME, 0, {1}),
+    d.events = {animfix::tag(MdsEventType::HIT_END, 0, {10}),
+                animfix::tag(MdsEventType::OPTIMAL_FRAME, 0, {1}),
                 animfix::tag(MdsEventType::OPTIMAL_FRAME, 0, {2})};
     d.setupEvents(fps);
     EXPECT_TRUE(d.defHitEnd.empty()) << fps;
@@ -161,8 +168,13 @@ TEST(AnimDataTest, FrameClamp) {
     uint64_t index;
   };
   const Case cases[] = {
-      {5, 10, 21, 30, 0},   {10, 10, 21, 30, 0},  {25, 10, 21, 30, 15}, {31, 10, 21, 30, 20},
-      {40, 0, 50, 30, 30},  {30, 0, 50, 30, 30},  {-1, 0, 50, 30, 0},
+      {5, 10, 21, 30, 0},
+      {10, 10, 21, 30, 0},
+      {25, 10, 21, 30, 15},
+      {31, 10, 21, 30, 20},
+      {40, 0, 50, 30, 30},
+      {30, 0, 50, 30, 30},
+      {-1, 0, 50, 30, 0},
       // A negative first frame is a signed number, not four billion.
       {-3, uint32_t(-5), 50, 30, 2},
       // first + numFrames does not wrap in 32 bits.

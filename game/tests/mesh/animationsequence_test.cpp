@@ -130,9 +130,9 @@ TEST(AnimationSequenceTest, FrameSteps) {
 }
 
 TEST(AnimationSequenceTest, NoFramesNoStep) {
-  auto s = animfix::sequence(0, 10.f);
+  auto s     = animfix::sequence(0, 10.f);
   uint64_t a = 7, b = 7;
-  bool inv   = false;
+  bool inv = false;
   EXPECT_FALSE(s.extractFrames(a, b, inv, 0, 0, 5000));
 }
 
@@ -239,8 +239,9 @@ TEST(AnimationSequenceTest, SoundsOfAStep) {
 
   game_kit::SoundRecorder sink;
   s.processSfx(200, 0, 600, sink);
-  EXPECT_EQ(sink.calls, (std::vector<game_kit::SoundRecorder::Call>{
-                            {false, "WHOOSH", 700, true}, {false, "LAST", 800, false}, {true, "STEP", 900, false}}));
+  EXPECT_EQ(sink.calls,
+            (std::vector<game_kit::SoundRecorder::Call>{
+                {false, "WHOOSH", 700, true}, {false, "LAST", 800, false}, {true, "STEP", 900, false}}));
 
   // The last-frame sound plays on every step that crosses a frame, never on one that crosses none.
   sink.calls.clear();
@@ -290,7 +291,8 @@ TEST(AnimationSequenceTest, TimingQueries) {
     bool finished;
   };
   const Case cases[] = {{400, 0, false}, {401, 0, true}, {1000, 1, false}, {1001, 1, true}};
-  for (const auto& c : cases) EXPECT_EQ(s.isFinished(c.now, 0, c.combo), c.finished) << c.now << " " << c.combo;
+  for (const auto& c : cases)
+    EXPECT_EQ(s.isFinished(c.now, 0, c.combo), c.finished) << c.now << " " << c.combo;
   EXPECT_EQ(s.atkTotalTime(0), 400.f);
   EXPECT_EQ(s.atkTotalTime(1), 1000.f);
 
@@ -321,9 +323,9 @@ TEST(AnimationSequenceTest, InterruptWindows) {
       {"loop at window start", Animation::Loop, {100, 200}, {}, 100, 0, true},
   };
   for (const auto& c : cases) {
-    auto s             = animfix::sequence(10, 10.f, c.cls);
-    s.data->defWindow  = c.window;
-    s.data->defHitEnd  = c.hitEnd;
+    auto s            = animfix::sequence(10, 10.f, c.cls);
+    s.data->defWindow = c.window;
+    s.data->defHitEnd = c.hitEnd;
     EXPECT_EQ(s.canInterrupt(1000 + c.t, 1000, c.combo), c.interrupt) << c.what;
   }
 }
@@ -336,8 +338,8 @@ TEST(AnimationSequenceTest, ParryAndComboWindows) {
     uint64_t t;
     bool parry, window;
   };
-  const Case cases[] = {{99, false, false},  {100, true, true},   {199, true, true},   {200, false, false},
-                        {300, false, true},  {399, false, true},  {450, false, false}, {600, false, false}};
+  const Case cases[] = {{99, false, false}, {100, true, true},  {199, true, true},   {200, false, false},
+                        {300, false, true}, {399, false, true}, {450, false, false}, {600, false, false}};
   for (const auto& c : cases) {
     EXPECT_EQ(s.isDefParWindow(c.t), c.parry) << c.t;
     EXPECT_EQ(s.isDefWindow(c.t), c.window) << c.t;
@@ -354,14 +356,18 @@ TEST(AnimationSequenceTest, AttackAndPrehit) {
   EXPECT_TRUE(s.isAttackAnim());
   EXPECT_TRUE(s.isPrehit(1000, 1000 + 799));   // frame 7: the second hit is to come
   EXPECT_FALSE(s.isPrehit(1000, 1000 + 800));  // frame 8
-  auto empty = animfix::sequence(0, 10.f);
+  auto empty         = animfix::sequence(0, 10.f);
   empty.data->events = s.data->events;
   EXPECT_FALSE(empty.isPrehit(0, 0));
 }
 
 TEST(AnimationSequenceTest, SchemeName) {
   const std::pair<std::string, std::string> cases[] = {
-      {"T_1HRUN_2_1H", "1HRUN"}, {"S_RUN", "RUN"}, {"RUN", ""}, {"", ""}, {"S__X", ""},
+      {"T_1HRUN_2_1H", "1HRUN"},
+      {"S_RUN", "RUN"},
+      {"RUN", ""},
+      {"", ""},
+      {"S__X", ""},
       {"X_" + std::string(100, 'A'), std::string(63, 'A')},
   };
   for (const auto& [name, scheme] : cases) {
@@ -412,7 +418,8 @@ TEST(AnimationSequenceTest, RatesOutOfRange) {
     skarda::MdsAnimation hdr;
     hdr.blend_in  = -0.5f;
     hdr.blend_out = std::numeric_limits<float>::quiet_NaN();
-    hdr.events    = {animfix::tag(MdsEventType::OPTIMAL_FRAME, 0, {2}), animfix::tag(MdsEventType::ITEM_CREATE, 3)};
+    hdr.events    = {animfix::tag(MdsEventType::OPTIMAL_FRAME, 0, {2}),
+                     animfix::tag(MdsEventType::ITEM_CREATE, 3)};
     hdr.sfx       = {{3, "S", 100, false}};
     Sequence s(hdr, "A.MAN", files.vfs());
     ASSERT_NE(s.data, nullptr);

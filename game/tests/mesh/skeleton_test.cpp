@@ -35,11 +35,12 @@ Vantor::Vec3 origin(const Vantor::Matrix4x4& m) {
 
 TEST(SkeletonTest, OutOfOrderParentsStillGetTheirBindPose) {
   skarda::ModelHierarchy h;
-  h.nodes = {node(-1, "BIP01", 1, 0, 0), node(0, "BIP01 PELVIS", 0, 1, 0), node(1, "BIP01 SPINE", 0, 0, 1),
-             node(5, "BIP01 HEAD", 10, 0, 0), node(2, "BIP01 NECK", 0, 2, 0), node(4, "BIP01 HEAD2", 0, 0, 3)};
-  h.root_translation   = {100, 200, 300};
-  h.bbox               = {{-1, -2, -3}, {1, 2, 3}};
-  h.collision_bbox     = {{-4, 5, -6}, {4, -20, 6}};
+  h.nodes            = {node(-1, "BIP01", 1, 0, 0),      node(0, "BIP01 PELVIS", 0, 1, 0),
+                        node(1, "BIP01 SPINE", 0, 0, 1), node(5, "BIP01 HEAD", 10, 0, 0),
+                        node(2, "BIP01 NECK", 0, 2, 0),  node(4, "BIP01 HEAD2", 0, 0, 3)};
+  h.root_translation = {100, 200, 300};
+  h.bbox             = {{-1, -2, -3}, {1, 2, 3}};
+  h.collision_bbox   = {{-4, 5, -6}, {4, -20, 6}};
   const Skeleton sk(h, nullptr, "HUMANS.MDH");
 
   EXPECT_FALSE(sk.ordered);
@@ -62,8 +63,8 @@ TEST(SkeletonTest, OutOfOrderParentsStillGetTheirBindPose) {
 
 TEST(SkeletonTest, TwoRootsAndUnreachedNodes) {
   skarda::ModelHierarchy h;
-  h.nodes            = {node(1, "CHILD", 0, 0, 1), node(-1, "ROOT A", 1, 0, 0), node(-1, "ROOT B", 2, 0, 0),
-                        node(40, "LOST", 5, 5, 5), node(4, "SELF", 6, 6, 6), node(6, "CYCLE A", 7, 0, 0),
+  h.nodes            = {node(1, "CHILD", 0, 0, 1),  node(-1, "ROOT A", 1, 0, 0), node(-1, "ROOT B", 2, 0, 0),
+                        node(40, "LOST", 5, 5, 5),  node(4, "SELF", 6, 6, 6),    node(6, "CYCLE A", 7, 0, 0),
                         node(5, "CYCLE B", 8, 0, 0)};
   h.root_translation = {0, 10, 0};
   const Skeleton sk(h, nullptr, "X");
@@ -172,23 +173,23 @@ TEST(AnimationMathTest, Slerp) {
 
 TEST(AnimationMathTest, MixAndMatrix) {
   skarda::AnimationSample a, b;
-  a.position = {0, 10, -4};
-  a.rotation = {1, 0, 0, 0};
-  b.position = {4, 20, 4};
-  b.rotation = {std::sqrt(0.5f), 0, 0, std::sqrt(0.5f)};
+  a.position   = {0, 10, -4};
+  a.rotation   = {1, 0, 0, 0};
+  b.position   = {4, 20, 4};
+  b.rotation   = {std::sqrt(0.5f), 0, 0, std::sqrt(0.5f)};
   const auto m = mix(a, b, 0.25f);
   EXPECT_EQ(m.position, (skarda::Vec3{1, 12.5f, -2}));
   EXPECT_EQ(m.rotation, slerp(a.rotation, b.rotation, 0.25f));
 
   skarda::AnimationSample s;
-  s.position = {1, 2, 3};
-  s.rotation = {1, 0, 0, 0};
+  s.position             = {1, 2, 3};
+  s.rotation             = {1, 0, 0, 0};
   Vantor::Matrix4x4 want = Vantor::Matrix4x4::mkIdentity();
   want.translate(1, 2, 3);
   EXPECT_EQ(mkMatrix(s), want);
 
   // A quarter turn about z is stored transposed: column 1 holds (w²-z², -2wz, 0).
-  s.rotation = b.rotation;
+  s.rotation   = b.rotation;
   const auto r = mkMatrix(s);
   EXPECT_NEAR(r[0][0], 0.f, 1e-6f);
   EXPECT_NEAR(r[0][1], -1.f, 1e-6f);

@@ -18,8 +18,8 @@ class Interactive {
 
   struct SoundRequest {
     std::string name;
-    float range   = 0;
-    bool freeSlot = false;
+    float range                                = 0;
+    bool freeSlot                              = false;
     bool operator==(const SoundRequest&) const = default;
   };
   std::vector<SoundRequest> soundRequests;

@@ -77,9 +77,9 @@ class Npc {
   bool inAir = false;
   struct SoundRequest {
     std::string name;
-    float range   = 0;
-    bool freeSlot = false;
-    bool ground   = false;
+    float range                                = 0;
+    bool freeSlot                              = false;
+    bool ground                                = false;
     bool operator==(const SoundRequest&) const = default;
   };
   std::vector<SoundRequest> soundRequests;

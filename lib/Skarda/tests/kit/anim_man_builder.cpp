@@ -43,8 +43,12 @@ std::vector<std::byte> man_file(const ManHeader& h, const std::vector<std::uint3
 }
 
 PackedSample pack_exact(int x, int y, int z, int position_min) {
-  return {32767, 32767, 32767, static_cast<std::uint16_t>(x - position_min),
-          static_cast<std::uint16_t>(y - position_min), static_cast<std::uint16_t>(z - position_min)};
+  return {32767,
+          32767,
+          32767,
+          static_cast<std::uint16_t>(x - position_min),
+          static_cast<std::uint16_t>(y - position_min),
+          static_cast<std::uint16_t>(z - position_min)};
 }
 
 std::vector<std::byte> synthetic_man(std::uint32_t node_count, std::uint32_t frame_count) {
