@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <string>
+#include <unordered_map>
 
 namespace {
 
@@ -32,6 +33,24 @@ size_t combinationCount(int32_t lastFrame) {
 int64_t middlePose(int32_t lastFrame) {
   return (int64_t(lastFrame) - 1) / 2 + 1;
 }
+
+// The last sequence declared under each script name, kept up to date while sequences are appended.
+// Scripts from mods may hold thousands of entries; a scan per entry would grow with their square.
+class LastByScriptName {
+ public:
+  explicit LastByScriptName(const std::vector<Animation::Sequence>& all) {
+    for (size_t i = 0; i < all.size(); ++i) added(all, i);
+  }
+  void added(const std::vector<Animation::Sequence>& all, size_t i) { last[all[i].askName] = i; }
+  const Animation::Sequence* find(const std::vector<Animation::Sequence>& all,
+                                  const std::string& name) const {
+    auto it = last.find(name);
+    return it == last.end() ? nullptr : &all[it->second];
+  }
+
+ private:
+  std::unordered_map<std::string, size_t> last;
+};
 
 bool isRunTransition(std::string_view name) {
   static constexpr std::string_view runs[] = {
@@ -78,20 +97,17 @@ Animation::Animation(skarda::ModelScript& p, std::string_view name, const skarda
     });
   }
 
+  LastByScriptName declared(sequences);
   for (const auto& c : p.combinations) {
     const std::string key = c.model + std::to_string(middlePose(c.last_frame));
 
-    std::shared_ptr<AnimData> lent;
-    for (auto it = sequences.rbegin(); it != sequences.rend(); ++it) {
-      if (it->askName == key) {
-        lent = it->data;
-        break;
-      }
-    }
-    if (lent == nullptr) {
+    const Sequence* middle = declared.find(sequences, key);
+    if (middle == nullptr) {
       Vantor::Log::d("comb not found: ", c.name, " -> ", c.model, "(", key, ")");
       continue;
     }
+    // Taken before the append, which may move the sequences.
+    std::shared_ptr<AnimData> lent = middle->data;
 
     Sequence& sq = sequences.emplace_back();
     sq.animCls   = Transition;
@@ -104,6 +120,7 @@ Animation::Animation(skarda::ModelScript& p, std::string_view name, const skarda
     sq.next      = c.next;
     sq.data      = std::move(lent);
     sq.comb.resize(combinationCount(c.last_frame), nullptr);
+    declared.added(sequences, sequences.size() - 1);
   }
 
   meshDef = p.skeleton;
@@ -125,18 +142,14 @@ Animation::Sequence& Animation::loadMAN(const skarda::MdsAnimation& hdr, std::st
 void Animation::setupIndex() {
   for (auto& sq : sequences) sq.data->setupEvents(sq.data->fpsRate);
 
+  LastByScriptName declared(sequences);
   for (const auto& a : ref) {
-    std::shared_ptr<AnimData> lent;
-    for (auto it = sequences.rbegin(); it != sequences.rend(); ++it) {
-      if (it->askName == a.alias) {
-        lent = it->data;
-        break;
-      }
-    }
-    if (lent == nullptr) {
+    const Sequence* target = declared.find(sequences, a.alias);
+    if (target == nullptr) {
       Vantor::Log::d("alias not found: ", a.name, " -> ", a.alias);
       continue;
     }
+    std::shared_ptr<AnimData> lent = target->data;
 
     Sequence& sq = sequences.emplace_back();
     sq.animCls   = Transition;
@@ -148,6 +161,7 @@ void Animation::setupIndex() {
     sq.reverse   = a.direction == skarda::AnimationDirection::BACKWARD;
     sq.next      = a.next;
     sq.data      = std::move(lent);
+    declared.added(sequences, sequences.size() - 1);
   }
   ref.clear();
 
@@ -158,9 +172,15 @@ void Animation::setupIndex() {
   std::sort(sequences.begin(), sequences.end(),
             [](const Sequence& l, const Sequence& r) { return l.name < r.name; });
 
-  // From here on the sequences stay where they are, so pointers to them may be taken.
+  // From here on the sequences stay where they are, so pointers to them may be taken. The tables
+  // take what sequenceAsc would give, the first in the set's order, from one pass over the set.
+  std::unordered_map<std::string_view, const Sequence*> firstDeclared;
+  for (const auto& sq : sequences) firstDeclared.emplace(sq.askName, &sq);
   for (auto& sq : sequences) {
-    for (size_t i = 0; i < sq.comb.size(); ++i) sq.comb[i] = sequenceAsc(sq.askName + std::to_string(i + 1));
+    for (size_t i = 0; i < sq.comb.size(); ++i) {
+      auto it    = firstDeclared.find(sq.askName + std::to_string(i + 1));
+      sq.comb[i] = it == firstDeclared.end() ? nullptr : it->second;
+    }
   }
 
   for (auto& sq : sequences) {
