@@ -43,6 +43,14 @@ void Npc::setDirection(const Vantor::Vec3& d) {
   durtyTranform = true;
 }
 
+void Npc::emitSoundEffect(std::string_view name, float range, bool freeSlot) {
+  soundRequests.push_back({std::string(name), range, freeSlot, false});
+}
+
+void Npc::emitSoundGround(std::string_view name, float range, bool freeSlot) {
+  soundRequests.push_back({std::string(name), range, freeSlot, true});
+}
+
 void Npc::stopAnim(std::string_view) {
   currentAnim = Anim::NoAnim;
 }

@@ -7,7 +7,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class Interactive;
 class Serialize;
@@ -50,6 +52,11 @@ class Npc {
   void setDirection(const Vantor::Vec3& dir);
   const Vantor::Vec3& direction() const { return dir; }
   bool isInAir() const { return inAir; }
+  // Sounds of the character's animations, at its position. They wait in soundRequests until the
+  // world's sound pass plays them, so the parallel animation pass touches only this character.
+  void emitSoundEffect(std::string_view name, float range, bool freeSlot);
+  // The same for a sound that depends on the ground under the character.
+  void emitSoundGround(std::string_view name, float range, bool freeSlot);
   // Stops the named animation; an empty name stops the one playing.
   void stopAnim(std::string_view name);
   bool setAnim(Anim a);
@@ -68,6 +75,14 @@ class Npc {
   BodyState bodySt             = BS_NONE;
   Vantor::Vec3 speed;
   bool inAir = false;
+  struct SoundRequest {
+    std::string name;
+    float range                                = 0;
+    bool freeSlot                              = false;
+    bool ground                                = false;
+    bool operator==(const SoundRequest&) const = default;
+  };
+  std::vector<SoundRequest> soundRequests;
   // Where the visual stands: follows the position at updateTransform.
   Vantor::Vec3 transformPos;
   bool durtyTranform = false;

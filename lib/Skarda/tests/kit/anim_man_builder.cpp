@@ -33,6 +33,24 @@ std::vector<std::byte> man_samples_payload(std::uint32_t checksum,
   return w.take();
 }
 
+std::vector<std::byte> man_file(const ManHeader& h, const std::vector<std::uint32_t>& node_indices,
+                                const std::vector<PackedSample>& samples) {
+  ChunkBuilder b;
+  b.add(std::uint16_t{0xA000})
+      .add(std::uint16_t{0xA020}, man_header_payload(h))
+      .add(std::uint16_t{0xA090}, man_samples_payload(0, node_indices, samples));
+  return b.data();
+}
+
+PackedSample pack_exact(int x, int y, int z, int position_min) {
+  return {32767,
+          32767,
+          32767,
+          static_cast<std::uint16_t>(x - position_min),
+          static_cast<std::uint16_t>(y - position_min),
+          static_cast<std::uint16_t>(z - position_min)};
+}
+
 std::vector<std::byte> synthetic_man(std::uint32_t node_count, std::uint32_t frame_count) {
   ManHeader h;
   h.node_count  = node_count;

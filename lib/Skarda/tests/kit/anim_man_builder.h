@@ -36,6 +36,14 @@ std::vector<std::byte> man_events_payload(const std::vector<ManEvent>& events);
 std::vector<std::byte> man_samples_payload(std::uint32_t checksum,
                                            const std::vector<std::uint32_t>& node_indices,
                                            const std::vector<PackedSample>& samples);
+/// A whole MAN file: the HEADER `h` (its counts as given, so a test may make them disagree with
+/// the samples), then the SAMPLES of `node_indices` and `samples`.
+std::vector<std::byte> man_file(const ManHeader& h, const std::vector<std::uint32_t>& node_indices,
+                                const std::vector<PackedSample>& samples);
+/// A sample with the identity rotation (32767 three times) whose position reads back exactly
+/// under `position_scalar` 1 and the given `position_min` (0, or -32767 for negative positions):
+/// each stored value is the whole-numbered coordinate minus the minimum.
+PackedSample pack_exact(int x, int y, int z, int position_min = 0);
 /// A MAN file of `node_count` x `frame_count` samples with varying values, for benchmarks.
 std::vector<std::byte> synthetic_man(std::uint32_t node_count, std::uint32_t frame_count);
 }  // namespace skarda_kit
