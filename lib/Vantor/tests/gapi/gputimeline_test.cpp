@@ -128,9 +128,11 @@ TEST_F(GpuTimeline, OtherThreadsSubmitWhileAFenceIsWaitedOn) {
   auto extra  = early.emptyRecording();
 
   std::atomic<bool> waiting{false};
+  // The waiter is ended by opening the gate, never by its own time-out: on a loaded machine the
+  // submitter may take most of its deadline, and a waiter that gave up first failed the test.
   auto waiter = std::async(std::launch::async, [&] {
     waiting = true;
-    return target->wait(uint64_t(2000));
+    return target->wait(uint64_t(60000));
   });
   while (!waiting) std::this_thread::yield();
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -138,7 +140,7 @@ TEST_F(GpuTimeline, OtherThreadsSubmitWhileAFenceIsWaitedOn) {
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   // The signals end the waiter's pass; between passes the submitter gets the timeline.
   early.open();
-  EXPECT_EQ(submitter.wait_for(std::chrono::milliseconds(1500)), std::future_status::ready);
+  EXPECT_EQ(submitter.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_EQ(waiter.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
   never.open();
   EXPECT_TRUE(waiter.get());
