@@ -259,7 +259,7 @@ template <class T>
 void Resources::implRecycle(T&& h) {
   if (h.isEmpty()) return;
   std::lock_guard<std::recursive_mutex> guard(inst->sync);
-  inst->recycled[inst->recycledId].push(std::move(h));
+  FrameSlots<DeleteQueue>::recycle(inst->recycled, inst->recycledId, std::move(h));
   h = T();
 }
 
@@ -271,9 +271,7 @@ void Resources::recycle(Vantor::DescriptorArray&& h) { implRecycle(std::move(h))
 void Resources::recycle(Vantor::AccelerationStructure&& h) { implRecycle(std::move(h)); }
 
 void Resources::resetRecycled(uint8_t fId) {
-  // Two frames are in flight; a slot beyond them has no queue.
-  if (fId >= std::size(inst->recycled)) return;
   std::lock_guard<std::recursive_mutex> guard(inst->sync);
-  inst->recycledId = fId;
-  inst->recycled[fId].release();
+  // Two frames are in flight; a slot beyond them has no queue and changes nothing.
+  FrameSlots<DeleteQueue>::reset(inst->recycled, inst->recycledId, fId);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -38,5 +39,22 @@ struct BasicDeleteQueue {
       T dying = std::move(h);
     }
     v.clear();
+  }
+};
+
+// The two frame slots: handles go to the slot being recorded, and a slot's queue empties when the
+// frame loop comes back to it, after the GPU has finished with that slot.
+template <class Queue>
+struct FrameSlots {
+  template <class T>
+  static void recycle(Queue (&q)[2], uint8_t current, T&& h) {
+    q[current].push(std::move(h));
+  }
+  // False for a slot that does not exist.
+  static bool reset(Queue (&q)[2], uint8_t& current, uint8_t fId) {
+    if (fId >= 2) return false;
+    current = fId;
+    q[fId].release();
+    return true;
   }
 };
