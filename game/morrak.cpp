@@ -119,9 +119,9 @@ Morrak::VersionInfo Morrak::detectVersion(const CommandLine& cmd, const IniFile&
 
   if (cmd.doForceQ1())
     v.game = 1;
-  else if (cmd.doForceQ2NR())
-    v = {2, 0};
   else if (cmd.doForceQ2())
+    v = {2, 0};
+  else if (cmd.doForceQ2NR())
     v = {2, 5};
   return v;
 }
