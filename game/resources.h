@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -159,13 +160,15 @@ class Resources final {
     uint32_t w = 0, h = 0;
   };
   static bool decodeCompiled(skarda::Read& file, CompiledImage& out);
+  // The first load of a texture name from a file system, the GPU upload left to the caller.
+  using Upload = std::function<Vantor::Texture2d(const Vantor::Pixmap&, bool mips)>;
+  static Vantor::Texture2d loadTextureFrom(const skarda::Vfs& vfs, std::string_view name, bool forceMips,
+                                           const Upload& upload);
   // The music library's file resolver: a malloc'ed copy of the named file, or null.
   static void* resolveMusic(void* ctx, const char* file, size_t* length);
 
  private:
   Vantor::Texture2d implLoadTextureUncached(std::string_view name, bool forceMips);
-  Vantor::Texture2d implDecodeAndUpload(const std::vector<uint8_t>& bytes, bool forceMips);
-  Vantor::Texture2d implDecodeAndUpload(const std::byte* bytes, size_t size, bool forceMips);
   const Vantor::Texture2d* implLoadTexture(std::string_view name, bool forceMips);
   const VykFont& implLoadFont(std::string_view name, FontType type, float scale);
   void implLoadVdfs(const std::vector<std::u16string>& modvdfs, bool modFilter);

@@ -69,40 +69,44 @@ bool Resources::decodeCompiled(skarda::Read& file, CompiledImage& out) {
     return true;
   }
   out.isDds = false;
-  out.rgba  = tex.as_rgba8(0);
+  // A header that declares no level has no picture to convert.
+  if (tex.levels().empty()) return false;
+  out.rgba = tex.as_rgba8(0);
   // A header whose sizes disagree with its pixels would make the picture read past them.
   return uint64_t(out.rgba.size()) == uint64_t(out.w) * uint64_t(out.h) * 4u && out.w > 0 && out.h > 0;
 }
 
-Vantor::Texture2d Resources::implDecodeAndUpload(const std::byte* bytes, size_t size, bool forceMips) {
+namespace {
+
+Vantor::Texture2d decodeAndUpload(const std::byte* bytes, size_t size, bool forceMips,
+                                  const Resources::Upload& upload) {
   try {
     Vantor::MemReader rd(reinterpret_cast<const uint8_t*>(bytes), size);
     Vantor::Pixmap pm(rd);
-    return dev.texture(pm, forceMips || pm.mipCount() > 1);
+    return upload(pm, forceMips || pm.mipCount() > 1);
   } catch (...) {
     return {};
   }
 }
 
-Vantor::Texture2d Resources::implDecodeAndUpload(const std::vector<uint8_t>& bytes, bool forceMips) {
-  return implDecodeAndUpload(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size(), forceMips);
-}
+}  // namespace
 
-Vantor::Texture2d Resources::implLoadTextureUncached(std::string_view name, bool forceMips) {
+Vantor::Texture2d Resources::loadTextureFrom(const skarda::Vfs& vfs, std::string_view name, bool forceMips,
+                                             const Upload& upload) {
   if (name.empty()) return {};
 
   if (FileExt::hasExt(name, "TGA")) {
     std::string compiled(name.substr(0, name.size() - 4));
     compiled += "-C.TEX";
-    if (const skarda::VfsNode* node = morrakAssets.find(compiled)) {
+    if (const skarda::VfsNode* node = vfs.find(compiled)) {
       auto r = node->open_read();
       CompiledImage img;
       if (r != nullptr && decodeCompiled(*r, img)) {
-        if (img.isDds) return implDecodeAndUpload(img.dds.data(), img.dds.size(), forceMips);
+        if (img.isDds) return decodeAndUpload(img.dds.data(), img.dds.size(), forceMips, upload);
         try {
           Vantor::Pixmap pm(img.w, img.h, Vantor::TextureFormat::RGBA8);
           std::memcpy(pm.data(), img.rgba.data(), img.rgba.size());
-          return dev.texture(pm, true);
+          return upload(pm, true);
         } catch (...) {
           // The plain name below may still hold a picture.
         }
@@ -110,11 +114,17 @@ Vantor::Texture2d Resources::implLoadTextureUncached(std::string_view name, bool
     }
   }
 
-  const skarda::VfsNode* node = morrakAssets.find(name);
+  const skarda::VfsNode* node = vfs.find(name);
   if (node == nullptr) return {};
   auto r = node->open_read();
   if (r == nullptr) return {};
-  return implDecodeAndUpload(readWhole(*r), forceMips);
+  const std::vector<uint8_t> bytes = readWhole(*r);
+  return decodeAndUpload(reinterpret_cast<const std::byte*>(bytes.data()), bytes.size(), forceMips, upload);
+}
+
+Vantor::Texture2d Resources::implLoadTextureUncached(std::string_view name, bool forceMips) {
+  return loadTextureFrom(morrakAssets, name, forceMips,
+                         [this](const Vantor::Pixmap& pm, bool mips) { return dev.texture(pm, mips); });
 }
 
 const Vantor::Texture2d* Resources::implLoadTexture(std::string_view name, bool forceMips) {
