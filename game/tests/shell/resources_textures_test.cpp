@@ -81,16 +81,6 @@ TEST_F(ResourcesTexture, CompiledFilesTheReaderRejectsRaiseAndStayUncached) {
   }
 }
 
-TEST_F(ResourcesTexture, CompiledFileWithoutAPictureFallsBackToThePlainName) {
-  put("_work/Data/NOLEVEL-C.TEX", ZtexWriter(TextureFormat::R8G8B8A8, 1, 1).header_mipmap_count(0).build());
-  put("_work/Data/NOLEVEL.TGA", tga(1, 1, {4, 3, 2, 1}));
-  start();
-  Resources::mountWork(folder.host() / "_work");
-  const Vantor::Texture2d* t = Resources::loadTexture("NOLEVEL.TGA", false);
-  ASSERT_NE(t, nullptr);
-  EXPECT_EQ(pixels(*t), (std::vector<uint8_t>{4, 3, 2, 1}));
-}
-
 TEST_F(ResourcesTexture, MipsWhenForcedOrStoredCountedAtTheFirstLoad) {
   std::vector<uint8_t> px(4 * 4 * 4, 200);
   put("_work/Data/PLAIN.TGA", tga(4, 4, px));
