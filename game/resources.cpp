@@ -141,7 +141,10 @@ void Resources::detectVdf(std::vector<Archive>& out, const std::u16string& root,
   for (auto& [name, type] : entries) {
     if (type == Vantor::Dir::FT_File) {
       Archive a;
-      a.name  = root + name;
+      a.name = root + name;
+      // A pipe or a device would block the first read of its header for good.
+      struct stat fst = {};
+      if (::stat(Vantor::TextCodec::toUtf8(a.name).c_str(), &fst) != 0 || !S_ISREG(fst.st_mode)) continue;
       a.time  = vdfTimestamp(a.name);
       a.ord   = uint16_t(out.size());
       a.isMod = name.size() >= 4 && name.compare(name.size() - 4, 4, u".mod") == 0;

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -44,7 +46,7 @@ std::vector<std::string> relNames(const std::vector<Archive>& arch, const std::u
   return out;
 }
 
-TEST(ResourcesScan, KeepsFilesInNameOrderSkipsEmptyNxDotsAndLinkLoops) {
+TEST(ResourcesScan, KeepsFilesInNameOrderSkipsEmptyPipesNxDotsAndLinkLoops) {
   skarda_kit::HostFolder host;
   host.file("Data/b.vdf", "bb")
       .file("Data/a.vdf", "aa")
@@ -56,6 +58,7 @@ TEST(ResourcesScan, KeepsFilesInNameOrderSkipsEmptyNxDotsAndLinkLoops) {
       .file("Data/x.nx.y/shown.vdf", "ss")
       .file("Data/sub/d.vdf", "dd")
       .link("Data/sub/loop", "..");
+  ASSERT_EQ(::mkfifo((host / "Data/pipe.vdf").c_str(), 0600), 0);
   const std::u16string root = u16(host.path().string() + "/Data/");
   std::vector<Archive> arch;
   Resources::detectVdf(arch, root);
