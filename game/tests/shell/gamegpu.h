@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,14 +49,21 @@ inline std::string tga(uint8_t w, uint8_t h, const std::vector<uint8_t>& rgba) {
 class GameGpu : public ::testing::Test {
  public:
   static void SetUpTestSuite() {
-    env = new vantor_kit::GpuEnvironment(0, false);
-    dev = new Vantor::Device(env->api());
+    try {
+      env = new vantor_kit::GpuEnvironment(0, false);
+      dev = new Vantor::Device(env->api());
+    } catch (const std::exception& e) {
+      // Each test then fails at its start, naming the cause.
+      failure = e.what();
+    }
   }
   static void TearDownTestSuite() {
     delete dev;
     dev = nullptr;
-    env->shutdown();
-    EXPECT_TRUE(env->validationErrors().empty()) << env->joinedErrors();
+    if (env != nullptr) {
+      env->shutdown();
+      EXPECT_TRUE(env->validationErrors().empty()) << env->joinedErrors();
+    }
     delete env;
     env = nullptr;
   }
@@ -71,6 +79,7 @@ class GameGpu : public ::testing::Test {
     startAt(folder.root(), std::move(args));
   }
   void startAt(const std::string& root, std::vector<std::string> args = {}) {
+    if (dev == nullptr) throw std::runtime_error("no Vulkan device (run under tools/with-display): " + failure);
     args.insert(args.begin(), {"-g", root});
     game_kit::Argv a(args);
     static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
@@ -90,6 +99,7 @@ class GameGpu : public ::testing::Test {
 
   static inline vantor_kit::GpuEnvironment* env = nullptr;
   static inline Vantor::Device* dev             = nullptr;
+  static inline std::string failure;
 
   game_kit::GameFolder folder;
   std::unique_ptr<CommandLine> cmd;
