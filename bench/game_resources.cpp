@@ -17,11 +17,18 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
 
 namespace {
+
+// The manager holds the audio output open; a machine without one gets OpenAL's null output.
+const bool nullOutput = [] { return setenv("ALSOFT_DRIVERS", "null", 0) == 0; }();
+
+// With BRISVELDAN_BENCH_SMOKE set, a tenth of the files stands in.
+int scaled(int n) { return std::getenv("BRISVELDAN_BENCH_SMOKE") != nullptr ? n / 10 : n; }
 
 using skarda_kit::VdfBuilder;
 using skarda_kit::VdfItem;
@@ -83,7 +90,7 @@ struct Setup {
 };
 
 void mountArchives(benchmark::State& state) {
-  Setup s(10, 2000);
+  Setup s(10, scaled(2000));
   Setup::device();
   double before = residentMb(), after = before;
   for (auto _ : state) {
@@ -94,14 +101,14 @@ void mountArchives(benchmark::State& state) {
     s.mount();
     after = residentMb();
   }
-  state.counters["files"]       = 20000;
+  state.counters["files"]       = 10 * scaled(2000);
   state.counters["resident_MB"] = after - before;
 }
 BENCHMARK(mountArchives)->Unit(benchmark::kMillisecond);
 
 Setup& lookups() {
   static const std::unique_ptr<Setup> s = [] {
-    auto x = std::make_unique<Setup>(10, 10000);
+    auto x = std::make_unique<Setup>(10, scaled(10000));
     x->mount();
     return x;
   }();
@@ -110,7 +117,8 @@ Setup& lookups() {
 
 void hasFileHit(benchmark::State& state) {
   lookups();
-  for (auto _ : state) benchmark::DoNotOptimize(Resources::hasFile("f7_4321.dat"));
+  if (!Resources::hasFile("f7_432.dat")) state.SkipWithError("file missing");
+  for (auto _ : state) benchmark::DoNotOptimize(Resources::hasFile("f7_432.dat"));
 }
 BENCHMARK(hasFileHit);
 
@@ -122,7 +130,7 @@ BENCHMARK(hasFileMiss);
 
 void getFileBufferHit(benchmark::State& state) {
   lookups();
-  for (auto _ : state) benchmark::DoNotOptimize(Resources::getFileBuffer("F3_999.DAT"));
+  for (auto _ : state) benchmark::DoNotOptimize(Resources::getFileBuffer("F3_99.DAT"));
 }
 BENCHMARK(getFileBufferHit);
 
