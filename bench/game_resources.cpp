@@ -28,7 +28,9 @@ namespace {
 const bool nullOutput = [] { return setenv("ALSOFT_DRIVERS", "null", 0) == 0; }();
 
 // With BRISVELDAN_BENCH_SMOKE set, a tenth of the files stands in.
-int scaled(int n) { return std::getenv("BRISVELDAN_BENCH_SMOKE") != nullptr ? n / 10 : n; }
+int scaled(int n) {
+  return std::getenv("BRISVELDAN_BENCH_SMOKE") != nullptr ? n / 10 : n;
+}
 
 using skarda_kit::VdfBuilder;
 using skarda_kit::VdfItem;
@@ -57,7 +59,8 @@ struct Setup {
         }
         dirs.push_back(VdfItem::dir("DIR" + std::to_string(d), std::move(files)));
       }
-      const auto bytes = VdfBuilder({VdfItem::dir("_WORK", std::move(dirs))}).timestamp(uint32_t(1000 + a)).build();
+      const auto bytes =
+          VdfBuilder({VdfItem::dir("_WORK", std::move(dirs))}).timestamp(uint32_t(1000 + a)).build();
       folder.file("Data/a" + std::to_string(a) + ".vdf",
                   std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
     }
@@ -95,7 +98,7 @@ void mountArchives(benchmark::State& state) {
   double before = residentMb(), after = before;
   for (auto _ : state) {
     state.PauseTiming();
-    s.res = nullptr;
+    s.res  = nullptr;
     before = residentMb();
     state.ResumeTiming();
     s.mount();

@@ -19,8 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto* bytes   = reinterpret_cast<const std::byte*>(data + 1);
 
   skarda::Vfs vfs;
-  vfs.mount(skarda::VfsNode::file(compiled ? "T-C.TEX" : "T.TGA", skarda::VfsFileDescriptor(bytes, size - 1)), "/",
-            skarda::VfsOverwriteBehavior::ALL);
+  vfs.mount(skarda::VfsNode::file(compiled ? "T-C.TEX" : "T.TGA", skarda::VfsFileDescriptor(bytes, size - 1)),
+            "/", skarda::VfsOverwriteBehavior::ALL);
 
   const auto upload = [](const Vantor::Pixmap& pm, bool) {
     if (pm.isEmpty()) std::abort();

@@ -16,7 +16,8 @@ Morrak::Morrak() {
   instance               = this;
   const CommandLine& cmd = CommandLine::inst();
 
-  systemPackIniFile = std::make_unique<IniFile>(nestedPath({u"system", u"SystemPack.ini"}, Vantor::Dir::FT_File));
+  systemPackIniFile =
+      std::make_unique<IniFile>(nestedPath({u"system", u"SystemPack.ini"}, Vantor::Dir::FT_File));
   readSystemPack(opts, *systemPackIniFile);
 
   devMode        = cmd.isDevMode();
@@ -54,7 +55,9 @@ Morrak::Morrak() {
   setupSettings();
 }
 
-Morrak::~Morrak() { instance = nullptr; }
+Morrak::~Morrak() {
+  instance = nullptr;
+}
 
 const Morrak::Options& Morrak::options() {
   static const Options defaults;
@@ -70,8 +73,8 @@ void Morrak::readSystemPack(Options& o, const IniFile& sp) {
   o.cameraFov     = fov < 1.f ? 67.5f : fov;
   o.fpsLimit      = std::max(0, sp.getI("PARAMETERS", "FPS_Limit", 0));
 
-  const float scale = sp.getF("INTERFACE", "Scale", 1);
-  o.interfaceScale  = scale > 0 ? scale : 1.f;
+  const float scale     = sp.getF("INTERFACE", "Scale", 1);
+  o.interfaceScale      = scale > 0 ? scale : 1.f;
   o.inventoryCellSize   = std::max(10, sp.getI("INTERFACE", "InventoryCellSize", o.inventoryCellSize));
   o.newChapterSize.w    = sp.getI("INTERFACE", "NewChapterSizeX", o.newChapterSize.w);
   o.newChapterSize.h    = sp.getI("INTERFACE", "NewChapterSizeY", o.newChapterSize.h);
@@ -100,8 +103,8 @@ Morrak::VersionInfo Morrak::detectVersion(const CommandLine& cmd, const IniFile&
   int q1 = 0, q2 = 0;
   if (root.find(u"Morrak/") != std::u16string::npos || root.find(u"morrak/") != std::u16string::npos) ++q1;
   const auto cutscene = [&cmd](std::u16string_view file) {
-    return FileUtil::exists(cmd.nestedPath({u"_work", u"Data", u"Scripts", u"content", u"CUTSCENE", file},
-                                           Vantor::Dir::FT_File));
+    return FileUtil::exists(
+        cmd.nestedPath({u"_work", u"Data", u"Scripts", u"content", u"CUTSCENE", file}, Vantor::Dir::FT_File));
   };
   if (cutscene(u"OU.BIN")) ++q1;
   if (cutscene(u"OU.DAT")) ++q2;
@@ -152,15 +155,25 @@ std::vector<std::u16string> Morrak::splitBlanks(std::u16string_view text) {
   return out;
 }
 
-bool Morrak::isInGame() const { return game != nullptr; }
+bool Morrak::isInGame() const {
+  return game != nullptr;
+}
 
-World* Morrak::world() const { return game ? game->world() : nullptr; }
+World* Morrak::world() const {
+  return game ? game->world() : nullptr;
+}
 
-WorldView* Morrak::worldView() const { return game ? game->view() : nullptr; }
+WorldView* Morrak::worldView() const {
+  return game ? game->view() : nullptr;
+}
 
-Npc* Morrak::player() const { return game ? game->player() : nullptr; }
+Npc* Morrak::player() const {
+  return game ? game->player() : nullptr;
+}
 
-Camera* Morrak::camera() const { return game ? game->camera() : nullptr; }
+Camera* Morrak::camera() const {
+  return game ? game->camera() : nullptr;
+}
 
 void Morrak::setGame(std::unique_ptr<GameSession>&& g) {
   // The old session goes before the new one moves in: two worlds never live side by side.
@@ -168,7 +181,9 @@ void Morrak::setGame(std::unique_ptr<GameSession>&& g) {
   game = std::move(g);
 }
 
-std::unique_ptr<GameSession> Morrak::clearGame() { return std::move(game); }
+std::unique_ptr<GameSession> Morrak::clearGame() {
+  return std::move(game);
+}
 
 float Morrak::interfaceScale(const Vantor::Widget* /*w*/) {
   const float s = options().interfaceScale;
@@ -193,16 +208,22 @@ void Morrak::introChapter(const ChapterScreen::Show& s) {
   pendingChapter = true;
 }
 
-void Morrak::openDialogPipe(Npc& player, Npc& npc, AiOuputPipe*& pipe) { onDialogPipe(player, npc, pipe); }
+void Morrak::openDialogPipe(Npc& player, Npc& npc, AiOuputPipe*& pipe) {
+  onDialogPipe(player, npc, pipe);
+}
 
-std::string_view Morrak::defaultSave() const { return CommandLine::inst().defaultSave(); }
+std::string_view Morrak::defaultSave() const {
+  return CommandLine::inst().defaultSave();
+}
 
 std::string_view Morrak::menuMain() const {
   // The session's game script picks the edition's menu once scripts are loaded.
   return "MENU_MAIN";
 }
 
-std::vector<ItmFlags>& Morrak::invCatOrder() { return instance->inventoryOrder; }
+std::vector<ItmFlags>& Morrak::invCatOrder() {
+  return instance->inventoryOrder;
+}
 
 std::unique_ptr<DocumentMenu::Show>& Morrak::getDocument(int id) {
   if (id >= 0 && size_t(id) < documents.size()) return documents[size_t(id)];
@@ -215,6 +236,10 @@ std::u16string Morrak::nestedPath(std::initializer_list<std::u16string_view> seg
   return CommandLine::inst().nestedPath(segments, type);
 }
 
-bool Morrak::isDevModeEnabled() { return instance != nullptr && instance->devMode; }
+bool Morrak::isDevModeEnabled() {
+  return instance != nullptr && instance->devMode;
+}
 
-void Morrak::setDevModeEnabled(bool e) { instance->devMode = e; }
+void Morrak::setDevModeEnabled(bool e) {
+  instance->devMode = e;
+}

@@ -49,20 +49,20 @@ class Morrak final {
 
   // Render and interface options, fixed once at start-up.
   struct Options {
-    bool doRayQuery                = false;
-    bool doRtGi                    = false;
-    bool doMeshShading             = false;
-    bool doBindless                = false;
-    bool doVirtualShadow           = false;
-    bool doSoftwareShadow          = false;
-    bool doSoftwareRT              = false;
+    bool doRayQuery                 = false;
+    bool doRtGi                     = false;
+    bool doMeshShading              = false;
+    bool doBindless                 = false;
+    bool doVirtualShadow            = false;
+    bool doSoftwareShadow           = false;
+    bool doSoftwareRT               = false;
     std::uint32_t swRenderingPreset = 0;
     std::uint32_t aaPreset          = 0;
-    bool hideFocus                 = false;
-    float cameraFov                = 67.5f;
-    std::int32_t fpsLimit          = 0;
-    float interfaceScale           = 1.f;
-    std::int32_t inventoryCellSize = 70;
+    bool hideFocus                  = false;
+    float cameraFov                 = 67.5f;
+    std::int32_t fpsLimit           = 0;
+    float interfaceScale            = 1.f;
+    std::int32_t inventoryCellSize  = 70;
     Vantor::Size newChapterSize{800, 600};
     Vantor::Size saveGameImageSize{0, 0};
     bool showHealthBar       = true;
@@ -192,13 +192,13 @@ class Morrak final {
   std::mt19937 randGen{5489u};
   uint16_t pauseSum = 0;
 
-  bool devMode        = false;
-  bool godMode        = false;
-  bool desktop        = false;
-  bool showFpsCounter = false;
-  bool showTime       = false;
-  bool vobBox         = false;
-  bool vobRays        = false;
+  bool devMode          = false;
+  bool godMode          = false;
+  bool desktop          = false;
+  bool showFpsCounter   = false;
+  bool showTime         = false;
+  bool vobBox           = false;
+  bool vobRays          = false;
   Benchmark isBenchmark = Benchmark::None;
 
   std::string wrldDef;

@@ -70,14 +70,30 @@ void Morrak::fillDefaults(IniFile& d, const Props& gpu) {
   d.set("ENGINE", "zWindCycleTimeVar", 6);
 
   static constexpr std::pair<std::string_view, std::string_view> keys[] = {
-      {"keyEnd", "0100"},           {"keyHeal", "2300"},          {"keyPotion", "1900"},
-      {"keyLockTarget", "4f00"},    {"keyParade", "cf000d02"},    {"keyActionRight", "d100"},
-      {"keyActionLeft", "d300"},    {"keyUp", "c8001100"},        {"keyDown", "d0001f00"},
-      {"keyLeft", "cb001000"},      {"keyRight", "cd001200"},     {"keyStrafeLeft", "d3001e00"},
-      {"keyStrafeRight", "d1002000"}, {"keyAction", "1d000c02"},  {"keySlow", "2a003600"},
-      {"keySMove", "38009d00"},     {"keyWeapon", "39000e02"},    {"keySneak", "2d00"},
-      {"keyLook", "13005200"},      {"keyLookFP", "21005300"},    {"keyInventory", "0f000e00"},
-      {"keyShowStatus", "30002e00"}, {"keyShowLog", "31002600"},  {"keyShowMap", "3200"},
+      {"keyEnd", "0100"},
+      {"keyHeal", "2300"},
+      {"keyPotion", "1900"},
+      {"keyLockTarget", "4f00"},
+      {"keyParade", "cf000d02"},
+      {"keyActionRight", "d100"},
+      {"keyActionLeft", "d300"},
+      {"keyUp", "c8001100"},
+      {"keyDown", "d0001f00"},
+      {"keyLeft", "cb001000"},
+      {"keyRight", "cd001200"},
+      {"keyStrafeLeft", "d3001e00"},
+      {"keyStrafeRight", "d1002000"},
+      {"keyAction", "1d000c02"},
+      {"keySlow", "2a003600"},
+      {"keySMove", "38009d00"},
+      {"keyWeapon", "39000e02"},
+      {"keySneak", "2d00"},
+      {"keyLook", "13005200"},
+      {"keyLookFP", "21005300"},
+      {"keyInventory", "0f000e00"},
+      {"keyShowStatus", "30002e00"},
+      {"keyShowLog", "31002600"},
+      {"keyShowMap", "3200"},
   };
   for (auto& [k, v] : keys) d.set("KEYS", k, v);
 }
@@ -123,7 +139,9 @@ void Morrak::settingsSetS(std::string_view sec, std::string_view name, std::stri
   instance->onSettingsChanged();
 }
 
-void Morrak::flushSettings() { instance->iniFile->flush(); }
+void Morrak::flushSettings() {
+  instance->iniFile->flush();
+}
 
 float Morrak::settingsSoundVolume() {
   if (settingsGetI("SOUND", "soundEnabled") == 0) return 0;

@@ -63,11 +63,17 @@ Resources::Resources(Vantor::Device& device) : dev(device) {
   fbZero   = dev.texture(onePixel(0, 0, 0, 0), true);
 }
 
-Resources::~Resources() { inst = nullptr; }
+Resources::~Resources() {
+  inst = nullptr;
+}
 
-Vantor::Device& Resources::device() { return inst->dev; }
+Vantor::Device& Resources::device() {
+  return inst->dev;
+}
 
-const char* Resources::renderer() { return inst->dev.properties().name; }
+const char* Resources::renderer() {
+  return inst->dev.properties().name;
+}
 
 const skarda::Vfs& Resources::vdfsIndex() {
   static const skarda::Vfs empty;
@@ -91,7 +97,8 @@ void Resources::implLoadVdfs(const std::vector<std::u16string>& modvdfs, bool mo
     try {
       morrakAssets.mount_disk(std::filesystem::path(a.name), skarda::VfsOverwriteBehavior::OLDER);
     } catch (const std::exception& e) {
-      Vantor::Log::e("unable to load archive: \"", Vantor::TextCodec::toUtf8(a.name), "\", reason: ", e.what());
+      Vantor::Log::e("unable to load archive: \"", Vantor::TextCodec::toUtf8(a.name),
+                     "\", reason: ", e.what());
     }
   }
 }
@@ -101,7 +108,8 @@ void Resources::orderArchives(std::vector<Archive>& arch, const std::vector<std:
   if (modFilter) {
     const auto listed = [&modvdfs](const Archive& a) {
       for (auto& m : modvdfs)
-        if (a.name.size() >= m.size() && a.name.compare(a.name.size() - m.size(), m.size(), m) == 0) return true;
+        if (a.name.size() >= m.size() && a.name.compare(a.name.size() - m.size(), m.size(), m) == 0)
+          return true;
       return false;
     };
     std::erase_if(arch, [&](const Archive& a) { return a.isMod && !listed(a); });
@@ -173,7 +181,8 @@ int64_t Resources::vdfTimestamp(const std::u16string& file) {
     f.read(&count, sizeof(count));
     f.read(&skip, sizeof(skip));
     f.read(time, sizeof(time));
-    return int64_t(uint32_t(time[0]) | uint32_t(time[1]) << 8 | uint32_t(time[2]) << 16 | uint32_t(time[3]) << 24);
+    return int64_t(uint32_t(time[0]) | uint32_t(time[1]) << 8 | uint32_t(time[2]) << 16 |
+                   uint32_t(time[3]) << 24);
   } catch (...) {
     return -1;
   }
@@ -201,7 +210,7 @@ std::vector<uint8_t> Resources::getFileData(std::string_view name) {
 }
 
 std::unique_ptr<skarda::Read> Resources::getFileBuffer(std::string_view name) {
-  const skarda::VfsNode* node = vdfsIndex().find(name);
+  const skarda::VfsNode* node     = vdfsIndex().find(name);
   std::unique_ptr<skarda::Read> r = node != nullptr ? node->open_read() : nullptr;
   if (r == nullptr) throw openFailure(name);
   return r;
@@ -233,15 +242,25 @@ const Vantor::Sampler& Resources::shadowSampler() {
   return smp;
 }
 
-const Vantor::Texture2d& Resources::fallbackTexture() { return inst->fallback; }
+const Vantor::Texture2d& Resources::fallbackTexture() {
+  return inst->fallback;
+}
 
-const Vantor::Texture2d& Resources::fallbackBlack() { return inst->fbZero; }
+const Vantor::Texture2d& Resources::fallbackBlack() {
+  return inst->fbZero;
+}
 
-const Vantor::IndexBuffer<uint16_t>& Resources::cubeIbo() { return inst->cube; }
+const Vantor::IndexBuffer<uint16_t>& Resources::cubeIbo() {
+  return inst->cube;
+}
 
-Vantor::StorageBuffer Resources::ssbo(const void* data, size_t size) { return inst->dev.ssbo(data, size); }
+Vantor::StorageBuffer Resources::ssbo(const void* data, size_t size) {
+  return inst->dev.ssbo(data, size);
+}
 
-Vantor::StorageBuffer Resources::ssbo(Vantor::Uninitialized_t u, size_t size) { return inst->dev.ssbo(u, size); }
+Vantor::StorageBuffer Resources::ssbo(Vantor::Uninitialized_t u, size_t size) {
+  return inst->dev.ssbo(u, size);
+}
 
 void* Resources::resolveMusic(void* ctx, const char* file, size_t* length) {
   auto* self                  = static_cast<Resources*>(ctx);
@@ -266,12 +285,24 @@ void Resources::implRecycle(T&& h) {
   h = T();
 }
 
-void Resources::recycle(Vantor::StorageBuffer&& h) { implRecycle(std::move(h)); }
-void Resources::recycle(Vantor::StorageImage&& h) { implRecycle(std::move(h)); }
-void Resources::recycle(Vantor::Attachment&& h) { implRecycle(std::move(h)); }
-void Resources::recycle(Vantor::ZBuffer&& h) { implRecycle(std::move(h)); }
-void Resources::recycle(Vantor::DescriptorArray&& h) { implRecycle(std::move(h)); }
-void Resources::recycle(Vantor::AccelerationStructure&& h) { implRecycle(std::move(h)); }
+void Resources::recycle(Vantor::StorageBuffer&& h) {
+  implRecycle(std::move(h));
+}
+void Resources::recycle(Vantor::StorageImage&& h) {
+  implRecycle(std::move(h));
+}
+void Resources::recycle(Vantor::Attachment&& h) {
+  implRecycle(std::move(h));
+}
+void Resources::recycle(Vantor::ZBuffer&& h) {
+  implRecycle(std::move(h));
+}
+void Resources::recycle(Vantor::DescriptorArray&& h) {
+  implRecycle(std::move(h));
+}
+void Resources::recycle(Vantor::AccelerationStructure&& h) {
+  implRecycle(std::move(h));
+}
 
 void Resources::resetRecycled(uint8_t fId) {
   std::lock_guard<std::recursive_mutex> guard(inst->sync);

@@ -84,8 +84,9 @@ class Resources final {
     bool isMod   = false;
   };
 
-  using DeleteQueue = BasicDeleteQueue<Vantor::StorageBuffer, Vantor::StorageImage, Vantor::Attachment,
-                                       Vantor::ZBuffer, Vantor::DescriptorArray, Vantor::AccelerationStructure>;
+  using DeleteQueue =
+      BasicDeleteQueue<Vantor::StorageBuffer, Vantor::StorageImage, Vantor::Attachment, Vantor::ZBuffer,
+                       Vantor::DescriptorArray, Vantor::AccelerationStructure>;
 
   // Red, then green, then blue, then alpha.
   struct Less {
@@ -115,7 +116,8 @@ class Resources final {
   static bool getFileData(std::string_view name, std::vector<uint8_t>& out);
   static std::vector<uint8_t> getFileData(std::string_view name);
   static std::unique_ptr<skarda::Read> getFileBuffer(std::string_view name);
-  static std::unique_ptr<skarda::ReadArchive> openReader(std::string_view name, std::unique_ptr<skarda::Read>& read);
+  static std::unique_ptr<skarda::ReadArchive> openReader(std::string_view name,
+                                                         std::unique_ptr<skarda::Read>& read);
 
   static const Vantor::Sampler& shadowSampler();
   static const Vantor::Texture2d& fallbackTexture();
@@ -147,7 +149,8 @@ class Resources final {
   // The steps of loading that need no manager, open to tests and fuzzing.
   static void detectVdf(std::vector<Archive>& out, const std::u16string& root);
   static int64_t vdfTimestamp(const std::u16string& file);
-  static void orderArchives(std::vector<Archive>& arch, const std::vector<std::u16string>& modvdfs, bool modFilter);
+  static void orderArchives(std::vector<Archive>& arch, const std::vector<std::u16string>& modvdfs,
+                            bool modFilter);
   static std::string variantName(std::string_view name, int32_t iv, int32_t ic);
   static std::string frameName(std::string_view name, size_t frame);
   static std::array<uint8_t, 4> colorBytes(const Vantor::Color& c);

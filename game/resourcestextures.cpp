@@ -222,16 +222,22 @@ std::vector<const Vantor::Texture2d*> Resources::loadTextureAnim(std::string_vie
   return frames;
 }
 
-const VykFont& Resources::font(float scale) { return inst->implLoadFont(kDefaultFont, Normal, scale); }
+const VykFont& Resources::font(float scale) {
+  return inst->implLoadFont(kDefaultFont, Normal, scale);
+}
 
-const VykFont& Resources::font(FontType type, float scale) { return inst->implLoadFont(kDefaultFont, type, scale); }
+const VykFont& Resources::font(FontType type, float scale) {
+  return inst->implLoadFont(kDefaultFont, type, scale);
+}
 
 const VykFont& Resources::font(std::string_view name, FontType type, float scale) {
   if (name.empty()) return inst->implLoadFont(kDefaultFont, Normal, scale);
   return inst->implLoadFont(name, type, scale);
 }
 
-const VykFont& Resources::dialogFont(float scale) { return inst->implLoadFont(kDefaultFont, Normal, scale); }
+const VykFont& Resources::dialogFont(float scale) {
+  return inst->implLoadFont(kDefaultFont, Normal, scale);
+}
 
 const VykFont& Resources::implLoadFont(std::string_view name, FontType type, float scale) {
   std::lock_guard<std::recursive_mutex> guard(syncFont);

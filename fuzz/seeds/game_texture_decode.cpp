@@ -14,7 +14,8 @@ using skarda_kit::Rgba;
 using skarda_kit::ZtexWriter;
 
 namespace {
-void save(const std::filesystem::path& dir, const std::string& name, char first, const std::vector<std::byte>& bytes) {
+void save(const std::filesystem::path& dir, const std::string& name, char first,
+          const std::vector<std::byte>& bytes) {
   std::ofstream out(dir / name, std::ios::binary);
   out.put(first);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -50,7 +51,9 @@ int main(int argc, char** argv) {
   std::vector<Rgba> px(16);
   for (size_t i = 0; i < px.size(); ++i) px[i] = {uint8_t(i * 16), uint8_t(255 - i), 7, 255};
   save(dir, "rgba8", 0,
-       ZtexWriter(TextureFormat::R8G8B8A8, 4, 4).level(0, skarda_kit::pack_pixels(TextureFormat::R8G8B8A8, px)).build());
+       ZtexWriter(TextureFormat::R8G8B8A8, 4, 4)
+           .level(0, skarda_kit::pack_pixels(TextureFormat::R8G8B8A8, px))
+           .build());
   ZtexWriter dxt(TextureFormat::DXT1, 4, 4, 3);
   dxt.level(0, skarda_kit::compress_dxt(TextureFormat::DXT1, 4, 4, px));
   save(dir, "dxt1_mips", 0, dxt.build());

@@ -5,7 +5,9 @@
 
 #include <Vantor/graphics/device.h>
 
-bool Shaders::isVsmSupported() { return isVsmSupported(Resources::device().properties()); }
+bool Shaders::isVsmSupported() {
+  return isVsmSupported(Resources::device().properties());
+}
 
 bool Shaders::isRtsmSupported() {
   return isRtsmSupported(Resources::device().properties(), Morrak::options().doBindless);

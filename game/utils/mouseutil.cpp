@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-float MouseUtil::mouseSysSpeed() { return mouseSysSpeed(&MouseUtil::systemSpeed); }
+float MouseUtil::mouseSysSpeed() {
+  return mouseSysSpeed(&MouseUtil::systemSpeed);
+}
 
 float MouseUtil::mouseSysSpeed(const SpeedQuery& query) {
   const std::optional<int> v = query();
@@ -10,4 +12,6 @@ float MouseUtil::mouseSysSpeed(const SpeedQuery& query) {
   return float(std::clamp(*v, 1, 20)) / 10.f;
 }
 
-std::optional<int> MouseUtil::systemSpeed() { return std::nullopt; }
+std::optional<int> MouseUtil::systemSpeed() {
+  return std::nullopt;
+}

@@ -34,7 +34,7 @@ Vantor::Vec2 Parser::loadVec2(std::string_view src) {
 
 Vantor::Vec3 Parser::loadVec3(std::string_view src) {
   if (src == "=") return {};
-  float v[3] = {};
+  float v[3]     = {};
   const size_t n = readFloats(src, v, 3);
   if (n == 1) v[1] = v[2] = v[0];
   return {v[0], v[1], v[2]};

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 
-VykFont::VykFont() : pfnt(std::make_shared<skarda::Font>()) { pfnt->height = 16; }
+VykFont::VykFont() : pfnt(std::make_shared<skarda::Font>()) {
+  pfnt->height = 16;
+}
 
 VykFont::VykFont(skarda::Read* glyphs, std::string_view texture, const Vantor::Color& color)
     : pfnt(std::make_shared<skarda::Font>()), color(color) {

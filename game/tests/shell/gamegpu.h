@@ -75,11 +75,10 @@ class GameGpu : public ::testing::Test {
   }
 
   // Parses the command line over the game folder (plus extra arguments) and makes the manager.
-  void start(std::vector<std::string> args = {}) {
-    startAt(folder.root(), std::move(args));
-  }
+  void start(std::vector<std::string> args = {}) { startAt(folder.root(), std::move(args)); }
   void startAt(const std::string& root, std::vector<std::string> args = {}) {
-    if (dev == nullptr) throw std::runtime_error("no Vulkan device (run under tools/with-display): " + failure);
+    if (dev == nullptr)
+      throw std::runtime_error("no Vulkan device (run under tools/with-display): " + failure);
     args.insert(args.begin(), {"-g", root});
     game_kit::Argv a(args);
     static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};

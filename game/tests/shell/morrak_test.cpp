@@ -69,7 +69,8 @@ TEST(MorrakOptions, SystemPackValuesAndTheirLimits) {
     std::function<bool(const Options&)> check;
   };
   const Case cases[] = {
-      {"", [](auto& o) {
+      {"",
+       [](auto& o) {
          return !o.hideFocus && o.cameraFov == 67.5f && o.fpsLimit == 0 && o.interfaceScale == 1.f &&
                 o.inventoryCellSize == 70 && o.newChapterSize == Vantor::Size(800, 600) &&
                 o.saveGameImageSize == Vantor::Size(0, 0) && o.showHealthBar && o.showManaBar == 1 &&
@@ -109,16 +110,20 @@ Props gpu(std::function<void(Props&)> fill) {
   return p;
 }
 
-void rayQuery(Props& p) { p.raytracing.rayQuery = true; }
-void meshShading(Props& p) { p.meshlets.taskShader = p.meshlets.meshShader = true; }
+void rayQuery(Props& p) {
+  p.raytracing.rayQuery = true;
+}
+void meshShading(Props& p) {
+  p.meshlets.taskShader = p.meshlets.meshShader = true;
+}
 void bindless(Props& p) {
   p.descriptors.nonUniformIndexing = true;
   p.descriptors.maxTexture = p.descriptors.maxStorage = 65000;
 }
 void vsm(Props& p) {
-  p.compute.maxInvocations          = 1024;
-  p.render.maxClipCullDistances     = 4;
-  p.render.maxViewportSize          = Vantor::Size(8192, 8192);
+  p.compute.maxInvocations      = 1024;
+  p.render.maxClipCullDistances = 4;
+  p.render.maxViewportSize      = Vantor::Size(8192, 8192);
 }
 void rtsm(Props& p) {
   bindless(p);
@@ -138,7 +143,8 @@ TEST_F(MorrakRender, EachOptionNeedsItsSwitchAndTheGpuFeature) {
     std::function<bool(const Options&)> check;
   };
   const Case cases[] = {
-      {"nothing on a bare GPU", {"-rt", "1", "-gi", "1", "-ms", "1", "-bl", "1", "-vsm", "1", "-rtsm", "1"},
+      {"nothing on a bare GPU",
+       {"-rt", "1", "-gi", "1", "-ms", "1", "-bl", "1", "-vsm", "1", "-rtsm", "1"},
        Props(),
        [](auto& o) {
          return !o.doRayQuery && !o.doRtGi && !o.doMeshShading && !o.doBindless && !o.doVirtualShadow &&
@@ -146,9 +152,13 @@ TEST_F(MorrakRender, EachOptionNeedsItsSwitchAndTheGpuFeature) {
        }},
       {"ray queries by default", {}, gpu(rayQuery), [](auto& o) { return o.doRayQuery && !o.doRtGi; }},
       {"GI with ray queries", {"-gi", "1"}, gpu(rayQuery), [](auto& o) { return o.doRayQuery && o.doRtGi; }},
-      {"GI needs the ray-query option", {"-rt", "0", "-gi", "1"}, gpu(rayQuery),
+      {"GI needs the ray-query option",
+       {"-rt", "0", "-gi", "1"},
+       gpu(rayQuery),
        [](auto& o) { return !o.doRayQuery && !o.doRtGi; }},
-      {"mesh shading needs both stages", {}, gpu([](Props& p) { p.meshlets.meshShader = true; }),
+      {"mesh shading needs both stages",
+       {},
+       gpu([](Props& p) { p.meshlets.meshShader = true; }),
        [](auto& o) { return !o.doMeshShading; }},
       {"mesh shading", {}, gpu(meshShading), [](auto& o) { return o.doMeshShading; }},
       {"mesh shading switched off", {"-ms", "0"}, gpu(meshShading), [](auto& o) { return !o.doMeshShading; }},
@@ -184,7 +194,9 @@ TEST_F(MorrakRender, EachOptionNeedsItsSwitchAndTheGpuFeature) {
        }),
        [](auto& o) { return !o.doVirtualShadow; }},
       {"ray-traced shadow maps", {"-rtsm", "1"}, gpu(rtsm), [](auto& o) { return o.doSoftwareShadow; }},
-      {"ray-traced shadow maps read the bindless option", {"-rtsm", "1", "-bl", "0"}, gpu(rtsm),
+      {"ray-traced shadow maps read the bindless option",
+       {"-rtsm", "1", "-bl", "0"},
+       gpu(rtsm),
        [](auto& o) { return !o.doBindless && !o.doSoftwareShadow; }},
       {"anti-aliasing preset", {"-aa", "2"}, Props(), [](auto& o) { return o.aaPreset == 1; }},
       {"anti-aliasing off", {"-aa", "0"}, Props(), [](auto& o) { return o.aaPreset == 0; }},
@@ -213,10 +225,18 @@ TEST_F(MorrakVersion, SignsOfEachEditionThenTheCommandLine) {
   const Case cases[] = {
       {"nothing at all: a tie", false, {}, "", {}, {2, 0}},
       {"Morrak/ with OU.BIN", true, {ou + "OU.BIN"}, "", {}, {1, 0}},
-      {"plus OU.DAT and PATCHVERSION: 2 against 2", true, {ou + "OU.BIN", ou + "OU.DAT"},
-       "[GAME]\nPATCHVERSION=5\n", {}, {2, 5}},
-      {"key layout and controls count", true, {ou + "OU.BIN"}, "[KEYSDEFAULT1]\nx=1\n[GAME]\nuseMorrak1Controls=0\n",
-       {}, {2, 0}},
+      {"plus OU.DAT and PATCHVERSION: 2 against 2",
+       true,
+       {ou + "OU.BIN", ou + "OU.DAT"},
+       "[GAME]\nPATCHVERSION=5\n",
+       {},
+       {2, 5}},
+      {"key layout and controls count",
+       true,
+       {ou + "OU.BIN"},
+       "[KEYSDEFAULT1]\nx=1\n[GAME]\nuseMorrak1Controls=0\n",
+       {},
+       {2, 0}},
       {"edition 1 forced, patch kept", false, {}, "[GAME]\nPATCHVERSION=3\n", {"-q1"}, {1, 3}},
       {"-q2c on edition 1", true, {ou + "OU.BIN"}, "", {"-q2c"}, {2, 0}},
       {"-q2 on edition 1", true, {ou + "OU.BIN"}, "", {"-q2"}, {2, 5}},
@@ -237,18 +257,19 @@ TEST_F(MorrakVersion, SignsOfEachEditionThenTheCommandLine) {
 
 TEST_F(MorrakTest, RealGpuPropertiesGateTheOptions) {
   make();
-  const Props& p    = dev->properties();
+  const Props& p   = dev->properties();
   const Options& o = Morrak::options();
   EXPECT_EQ(o.doRayQuery, p.raytracing.rayQuery);
   EXPECT_EQ(o.doMeshShading, p.meshlets.taskShader && p.meshlets.meshShader);
   EXPECT_EQ(o.doBindless, p.descriptors.nonUniformIndexing && p.descriptors.maxTexture >= 65000 &&
-                               p.descriptors.maxStorage >= 65000);
+                              p.descriptors.maxStorage >= 65000);
   if (p.type == Vantor::DeviceType::Cpu) {
     // lavapipe, as the tests run: none of the three.
     EXPECT_FALSE(o.doRayQuery);
     EXPECT_FALSE(o.doBindless);
   }
-  EXPECT_EQ(Morrak::settingsGetI("ENGINE", "zCloudShadowScale"), p.type == Vantor::DeviceType::Discrete ? 1 : 0);
+  EXPECT_EQ(Morrak::settingsGetI("ENGINE", "zCloudShadowScale"),
+            p.type == Vantor::DeviceType::Discrete ? 1 : 0);
 }
 
 TEST(MorrakDefaults, EveryBuiltInValue) {
@@ -336,7 +357,8 @@ TEST(MorrakDefaults, EveryBuiltInValue) {
 }
 
 TEST_F(MorrakTest, SettingsLayersOwnFileThenGameFileThenDefaults) {
-  folder.file("system/Morrak.ini", "[SOUND]\nsoundVolume=0.2\nmusicVolume=junk\n[GAME]\nlanguage=3\n[EMPTY]\n=5\n");
+  folder.file("system/Morrak.ini",
+              "[SOUND]\nsoundVolume=0.2\nmusicVolume=junk\n[GAME]\nlanguage=3\n[EMPTY]\n=5\n");
   std::ofstream(cwd.path() / "Morrak.ini") << "[GAME]\nlanguage=notanumber\n[OWN]\nk=v\n";
   make();
 
@@ -432,17 +454,31 @@ TEST_F(MorrakTest, ModIniReplacesTheNamesAndPicksTheArchives) {
        "Content\\MOD.DAT",
        "MODOU",
        {"A", "B"}},
-      {"no world in the mod even with -w", "[FILES]\nGAME=MOD.DAT\n", {"-w", "OTHER.ZEN"}, "newworld.zen",
-       "PC_HERO", "MOD.DAT.DAT", "OU", {"A", "B"}},
-      {"only the listed archives", "[FILES]\nVDF=  a.mod   \n", {}, "newworld.zen", "PC_HERO", "MORRAK.DAT",
-       "OU", {"A"}},
+      {"no world in the mod even with -w",
+       "[FILES]\nGAME=MOD.DAT\n",
+       {"-w", "OTHER.ZEN"},
+       "newworld.zen",
+       "PC_HERO",
+       "MOD.DAT.DAT",
+       "OU",
+       {"A", "B"}},
+      {"only the listed archives",
+       "[FILES]\nVDF=  a.mod   \n",
+       {},
+       "newworld.zen",
+       "PC_HERO",
+       "MORRAK.DAT",
+       "OU",
+       {"A"}},
       {"an empty list keeps none", "[FILES]\nVDF=\n", {}, "newworld.zen", "PC_HERO", "MORRAK.DAT", "OU", {}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
     game_kit::GameFolder f;
-    f.file("Data/a.mod", gamegpu::text(skarda_kit::VdfBuilder({skarda_kit::VdfItem::file("A.TXT", "a")}).build()));
-    f.file("Data/b.mod", gamegpu::text(skarda_kit::VdfBuilder({skarda_kit::VdfItem::file("B.TXT", "b")}).build()));
+    f.file("Data/a.mod",
+           gamegpu::text(skarda_kit::VdfBuilder({skarda_kit::VdfItem::file("A.TXT", "a")}).build()));
+    f.file("Data/b.mod",
+           gamegpu::text(skarda_kit::VdfBuilder({skarda_kit::VdfItem::file("B.TXT", "b")}).build()));
     std::vector<std::string> args = c.args;
     if (!c.ini.empty()) {
       f.file("system/mod.ini", c.ini);

@@ -1,6 +1,6 @@
+#include "utils/parser.h"
 #include "utils/fileext.h"
 #include "utils/mouseutil.h"
-#include "utils/parser.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,18 @@ TEST(ParserVectors, NumbersFromTheStartOneRepeatedMissingOnesZero) {
     float x, y, z;
   };
   const std::string longText = std::string(70, ' ') + "1.5 -2 3e1 tail";
-  const Case3 cases3[] = {
-      {"=", 0, 0, 0},          {"2", 2, 2, 2},           {"1 2", 1, 2, 0},     {"1 2 3 4", 1, 2, 3},
-      {"abc", 0, 0, 0},        {"", 0, 0, 0},            {"==", 0, 0, 0},      {" 4 x 5", 4, 4, 4},
-      {"1 2 x", 1, 2, 0},      {longText, 1.5f, -2, 30}, {"0.25,7", 0.25f, 0.25f, 0.25f},
+  const Case3 cases3[]       = {
+            {"=", 0, 0, 0},
+            {"2", 2, 2, 2},
+            {"1 2", 1, 2, 0},
+            {"1 2 3 4", 1, 2, 3},
+            {"abc", 0, 0, 0},
+            {"", 0, 0, 0},
+            {"==", 0, 0, 0},
+            {" 4 x 5", 4, 4, 4},
+            {"1 2 x", 1, 2, 0},
+            {longText, 1.5f, -2, 30},
+            {"0.25,7", 0.25f, 0.25f, 0.25f},
   };
   for (auto& c : cases3) {
     const Vantor::Vec3 v = Parser::loadVec3(c.text);
@@ -74,12 +82,14 @@ TEST(FileExtNames, ExtensionTestAndExchange) {
     bool has;
   };
   const Case cases[] = {
-      {"FOO.TGA", "TGA", true},  {"foo.tga", "TGA", true}, {"FOO.TGA", "tga", true}, {"FOO_TGA", "TGA", false},
-      {".TGA", "TGA", true},     {"TGA", "TGA", false},    {"GA", "TGA", false},     {"FOO.XTGA", "TGA", false},
-      {"A.B.TGA", "TGA", true},  {"FOO", nullptr, true},   {"F.OO", nullptr, false}, {"", nullptr, true},
+      {"FOO.TGA", "TGA", true},  {"foo.tga", "TGA", true},   {"FOO.TGA", "tga", true},
+      {"FOO_TGA", "TGA", false}, {".TGA", "TGA", true},      {"TGA", "TGA", false},
+      {"GA", "TGA", false},      {"FOO.XTGA", "TGA", false}, {"A.B.TGA", "TGA", true},
+      {"FOO", nullptr, true},    {"F.OO", nullptr, false},   {"", nullptr, true},
       {"FOO.", "", true},        {"FOO", "", false},
   };
-  for (auto& c : cases) EXPECT_EQ(FileExt::hasExt(c.name, c.ext), c.has) << c.name << " " << (c.ext ? c.ext : "null");
+  for (auto& c : cases)
+    EXPECT_EQ(FileExt::hasExt(c.name, c.ext), c.has) << c.name << " " << (c.ext ? c.ext : "null");
 
   struct Swap {
     const char* name;
@@ -89,10 +99,8 @@ TEST(FileExtNames, ExtensionTestAndExchange) {
     const char* result;
   };
   const Swap swaps[] = {
-      {"MESH.3ds", "3DS", "MRM", true, "MESH.MRM"},
-      {"MESH.3DS", "TGA", "MRM", false, "MESH.3DS"},
-      {"MESH", nullptr, "MRM", true, "MESH.MRM"},
-      {"ME.SH", nullptr, "MRM", false, "ME.SH"},
+      {"MESH.3ds", "3DS", "MRM", true, "MESH.MRM"}, {"MESH.3DS", "TGA", "MRM", false, "MESH.3DS"},
+      {"MESH", nullptr, "MRM", true, "MESH.MRM"},   {"ME.SH", nullptr, "MRM", false, "ME.SH"},
       {"A.MDS", "MDS", "MSB", true, "A.MSB"},
   };
   for (auto& s : swaps) {

@@ -23,16 +23,20 @@ using skarda_kit::dos_time;
 using skarda_kit::VdfBuilder;
 using skarda_kit::VdfItem;
 
-const uint32_t kOld   = dos_time(2000, 1, 1);
-const uint32_t kMid   = dos_time(2001, 1, 1);
-const uint32_t kNew   = dos_time(2002, 1, 1);
+const uint32_t kOld = dos_time(2000, 1, 1);
+const uint32_t kMid = dos_time(2001, 1, 1);
+const uint32_t kNew = dos_time(2002, 1, 1);
 
 std::vector<std::byte> vdf(uint32_t time, std::vector<VdfItem> files) {
   return VdfBuilder(std::move(files)).timestamp(time).build();
 }
 
-std::u16string u16(std::string_view s) { return Vantor::TextCodec::toUtf16(s); }
-std::string u8(std::u16string_view s) { return Vantor::TextCodec::toUtf8(s); }
+std::u16string u16(std::string_view s) {
+  return Vantor::TextCodec::toUtf16(s);
+}
+std::string u8(std::u16string_view s) {
+  return Vantor::TextCodec::toUtf8(s);
+}
 
 std::string fileText(std::string_view name) {
   const auto bytes = Resources::getFileData(name);
@@ -64,8 +68,8 @@ TEST(ResourcesScan, KeepsFilesInNameOrderSkipsEmptyPipesNxDotsAndLinkLoops) {
   Resources::detectVdf(arch, root);
 
   // Bytewise order: upper case before lower case; a folder's files take the next numbers.
-  EXPECT_EQ(relNames(arch, root), (std::vector<std::string>{"Z.MOD", "a.vdf", "b.vdf", "readme.txt", "sub/d.vdf",
-                                                            "x.nx.y/shown.vdf", "z.mod"}));
+  EXPECT_EQ(relNames(arch, root), (std::vector<std::string>{"Z.MOD", "a.vdf", "b.vdf", "readme.txt",
+                                                            "sub/d.vdf", "x.nx.y/shown.vdf", "z.mod"}));
   for (size_t i = 0; i < arch.size(); ++i) EXPECT_EQ(arch[i].ord, i) << u8(arch[i].name);
   const auto isMod = [&](std::string_view n) {
     for (auto& a : arch)
@@ -131,21 +135,13 @@ TEST(ResourcesOrder, ModsFirstThenNewestThenLaterFound) {
        {"c.mod"},
        true,
        {"/D/xc.mod", "/D/c.mod", "/D/v.vdf"}},
-      {"the entry C.MOD keeps neither",
-       {a("/D/c.mod", 1, 0), a("/D/xc.mod", 2, 1)},
-       {"C.MOD"},
-       true,
-       {}},
+      {"the entry C.MOD keeps neither", {a("/D/c.mod", 1, 0), a("/D/xc.mod", 2, 1)}, {"C.MOD"}, true, {}},
       {"an empty entry keeps every mod",
        {a("/D/c.mod", 1, 0), a("/D/xc.mod", 2, 1)},
        {"", "nothing.mod"},
        true,
        {"/D/xc.mod", "/D/c.mod"}},
-      {"an entry longer than the path keeps nothing",
-       {a("/c.mod", 1, 0)},
-       {"/long/c.mod"},
-       true,
-       {}},
+      {"an entry longer than the path keeps nothing", {a("/c.mod", 1, 0)}, {"/long/c.mod"}, true, {}},
   };
   for (auto& c : cases) {
     std::vector<Archive> arch = c.in;
@@ -246,7 +242,8 @@ TEST_F(ResourcesMount, RawAccessReportsMissingFiles) {
   };
   std::unique_ptr<skarda::Read> keep;
   EXPECT_EQ(message([] { Resources::getFileBuffer("MISSING.TXT"); }), "failed to open resource: MISSING.TXT");
-  EXPECT_EQ(message([&] { Resources::openReader("MISSING.ZEN", keep); }), "failed to open resource: MISSING.ZEN");
+  EXPECT_EQ(message([&] { Resources::openReader("MISSING.ZEN", keep); }),
+            "failed to open resource: MISSING.ZEN");
   EXPECT_EQ(message([&] { Resources::openReader("NOTANARCHIVE.ZEN", keep); }),
             "failed to open resource: NOTANARCHIVE.ZEN");
   EXPECT_EQ(keep, nullptr);

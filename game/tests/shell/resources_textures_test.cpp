@@ -21,7 +21,9 @@ using skarda_kit::Rgba;
 using skarda_kit::ZtexWriter;
 
 std::vector<std::byte> rgbaZtex(uint32_t w, uint32_t h, const std::vector<Rgba>& px) {
-  return ZtexWriter(TextureFormat::R8G8B8A8, w, h).level(0, skarda_kit::pack_pixels(TextureFormat::R8G8B8A8, px)).build();
+  return ZtexWriter(TextureFormat::R8G8B8A8, w, h)
+      .level(0, skarda_kit::pack_pixels(TextureFormat::R8G8B8A8, px))
+      .build();
 }
 
 using ResourcesTexture = GameGpu;
@@ -114,15 +116,15 @@ TEST(ResourcesTextureNames, VariantTagsExactlyAndOnlyBelow128Characters) {
   };
   const std::string long127 = std::string(120, 'X') + "_V0.TGA";
   const std::string long128 = std::string(121, 'X') + "_V0.TGA";
-  const Case cases[] = {
-      {"HUM_BODY_NAKED_V0_C0.TGA", 2, 1, "HUM_BODY_NAKED_V2_C1.TGA"},
-      {"HUM_BODY_NAKED.TGA", 2, 1, "HUM_BODY_NAKED.TGA"},
-      {"A_V0_V0_C0_C0.TGA", 3, 4, "A_V3_V0_C4_C0.TGA"},
-      {"a_v0_c0.tga", 3, 4, "a_v0_c0.tga"},
-      {"A_VO_C0.TGA", 3, 4, "A_VO_C4.TGA"},
-      {"A_V0.TGA", -7, 0, "A_V-7.TGA"},
-      {long127, 12, 0, (std::string(120, 'X') + "_V12.TGA").substr(0, 127)},
-      {long128, 12, 0, long128},
+  const Case cases[]        = {
+             {"HUM_BODY_NAKED_V0_C0.TGA", 2, 1, "HUM_BODY_NAKED_V2_C1.TGA"},
+             {"HUM_BODY_NAKED.TGA", 2, 1, "HUM_BODY_NAKED.TGA"},
+             {"A_V0_V0_C0_C0.TGA", 3, 4, "A_V3_V0_C4_C0.TGA"},
+             {"a_v0_c0.tga", 3, 4, "a_v0_c0.tga"},
+             {"A_VO_C0.TGA", 3, 4, "A_VO_C4.TGA"},
+             {"A_V0.TGA", -7, 0, "A_V-7.TGA"},
+             {long127, 12, 0, (std::string(120, 'X') + "_V12.TGA").substr(0, 127)},
+             {long128, 12, 0, long128},
   };
   for (auto& c : cases) EXPECT_EQ(Resources::variantName(c.name, c.iv, c.ic), c.expected) << c.name;
 }
@@ -141,8 +143,8 @@ TEST(ResourcesColour, BytesAreTheLowByteOfTheTruncatedValue) {
     uint8_t expected;
   };
   const Case cases[] = {
-      {1.f, 255}, {0.f, 0}, {0.5f, 127}, {2.f, 254}, {-1.f / 255.f, 255}, {-0.001f, 0},
-      {inf, 0},   {-inf, 0}, {nan, 0},   {1e20f, 0}, {-1e20f, 0},
+      {1.f, 255}, {0.f, 0},  {0.5f, 127}, {2.f, 254}, {-1.f / 255.f, 255}, {-0.001f, 0},
+      {inf, 0},   {-inf, 0}, {nan, 0},    {1e20f, 0}, {-1e20f, 0},
   };
   for (auto& c : cases) EXPECT_EQ(Resources::colorBytes(Vantor::Color(c.v, 0, 0, 0))[0], c.expected) << c.v;
 }
@@ -233,14 +235,15 @@ TEST_F(ResourcesTexture, FontsByTypeAndScaleMissingOnesLoggedOnce) {
     Vantor::Color tint;
   };
   const TypeCase types[] = {
-      {Resources::Normal, {1, 1, 1, 1}},       {Resources::Hi, {1, 1, 1, 1}},
+      {Resources::Normal, {1, 1, 1, 1}},      {Resources::Hi, {1, 1, 1, 1}},
       {Resources::Disabled, {1, 1, 1, 0.6f}}, {Resources::Yellow, {1, 1, 0.1f, 1}},
       {Resources::Red, {1, 0, 0, 1}},
   };
   for (auto& t : types) {
     const VykFont& f = Resources::font("MY_FONT", t.type, 1.f);
     EXPECT_EQ(f.tint(), t.tint) << int(t.type);
-    EXPECT_EQ(f.texture(), Resources::loadTexture(t.type == Resources::Hi ? "MY_FONT_hi.tga" : "MY_FONT.tga", false));
+    EXPECT_EQ(f.texture(),
+              Resources::loadTexture(t.type == Resources::Hi ? "MY_FONT_hi.tga" : "MY_FONT.tga", false));
   }
   EXPECT_TRUE(log.lines().empty());
 

@@ -159,8 +159,8 @@ TEST_F(Program, MountsTheGameArchivesAndWritesNoSettings) {
   const auto log = game_kit::readFile(cwd / "log.txt");
   ASSERT_TRUE(log);
   // The broken one is named; the good one mounts without a word.
-  EXPECT_NE(log->find("unable to load archive: \"" + g.root() + "Data/readme.txt\", reason: "), std::string::npos)
-      << *log;
+  const std::string broken = "unable to load archive: \"" + g.root() + "Data/readme.txt\", reason: ";
+  EXPECT_NE(log->find(broken), std::string::npos) << *log;
   EXPECT_EQ(log->find("a.vdf"), std::string::npos) << *log;
   EXPECT_FALSE(game_kit::readFile(cwd / "Morrak.ini"));
 }
