@@ -1,4 +1,6 @@
 #include "commandline.h"
+#include "morrak.h"
+#include "resources.h"
 #include "startup.h"
 #include "utils/crashlog.h"
 #include "utils/workers.h"
@@ -42,7 +44,10 @@ int main(int argc, const char** argv) {
   Vantor::Device device(*api, name);
   CrashLog::setGpu(device.properties().name);
 
-  // The resource manager, the global game object, the music, the script tables, the main window and
-  // the event loop join here, in that order; until then start-up ends with the device.
+  Resources resources(device);
+  Morrak morrak;
+
+  // The music, the script tables, the main window and the event loop join here, in that order; until
+  // then start-up ends with the archives mounted.
   return 0;
 }

@@ -1,39 +1,226 @@
 #pragma once
 
-#include <cstdint>
+#include "commandline.h"
+#include "game/itmflags.h"
+#include "ui/chapterscreen.h"
+#include "ui/documentmenu.h"
+#include "utils/inifile.h"
 
+#include <Vantor/gapi/abstractgraphicsapi.h>
 #include <Vantor/math/size.h>
+#include <Vantor/sound/sounddevice.h>
+#include <Vantor/system/vantorsignal.h>
+#include <Vantor/utility/dir.h>
 
-// The one global game object. Only the start-up options are in place so far.
-class Morrak {
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class AiOuputPipe;
+class Camera;
+class GameSession;
+class Npc;
+class VykFont;
+class World;
+class WorldView;
+
+namespace Vantor {
+class Widget;
+}
+
+// The one global game object: the options fixed at start-up, the layered settings, the game
+// edition, the default names a mod may replace, and the running session. Every subsystem reaches it
+// through inst().
+class Morrak final {
  public:
+  using Benchmark = CommandLine::Benchmark;
+  using Props     = Vantor::AbstractGraphicsApi::Props;
+
+  struct VersionInfo {
+    uint8_t game  = 2;
+    int32_t patch = 0;
+  };
+
   // Render and interface options, fixed once at start-up.
   struct Options {
-    bool doRayQuery = false;
-    bool doRtGi = false;
-    bool doMeshShading = false;
-    bool doBindless = false;
-    bool doVirtualShadow = false;
-    bool doSoftwareShadow = false;
-    bool doSoftwareRT = false;
+    bool doRayQuery                 = false;
+    bool doRtGi                     = false;
+    bool doMeshShading              = false;
+    bool doBindless                 = false;
+    bool doVirtualShadow            = false;
+    bool doSoftwareShadow           = false;
+    bool doSoftwareRT               = false;
     std::uint32_t swRenderingPreset = 0;
-    std::uint32_t aaPreset = 0;
-    bool hideFocus = false;
-    float cameraFov = 67.5f;
-    std::int32_t fpsLimit = 0;
-    float interfaceScale = 1.f;
-    std::int32_t inventoryCellSize = 70;
+    std::uint32_t aaPreset          = 0;
+    bool hideFocus                  = false;
+    float cameraFov                 = 67.5f;
+    std::int32_t fpsLimit           = 0;
+    float interfaceScale            = 1.f;
+    std::int32_t inventoryCellSize  = 70;
     Vantor::Size newChapterSize{800, 600};
     Vantor::Size saveGameImageSize{0, 0};
-    bool showHealthBar = true;
+    bool showHealthBar       = true;
     std::uint8_t showManaBar = 1;
     std::uint8_t showSwimBar = 1;
   };
 
+  // Needs the command line and the resource manager; mounts the game's archives.
+  Morrak();
+  ~Morrak();
+  Morrak(const Morrak&)            = delete;
+  Morrak& operator=(const Morrak&) = delete;
+
+  static Morrak* inst() { return instance; }
   // The options of the running game object, or the defaults while none exists.
   static const Options& options();
+  const VersionInfo& version() const { return vinfo; }
+
+  // The steps of the constructor that depend only on their inputs.
+  static void readSystemPack(Options& o, const IniFile& systemPack);
+  static void gateRenderOptions(Options& o, const CommandLine& cmd, const Props& gpu);
+  static VersionInfo detectVersion(const CommandLine& cmd, const IniFile& baseIni);
+  static void fillDefaults(IniFile& defaults, const Props& gpu);
+
+  bool isInGame() const;
+  GameSession* gameSession() const { return game.get(); }
+  World* world() const;
+  WorldView* worldView() const;
+  Npc* player() const;
+  Camera* camera() const;
+
+  void setGame(std::unique_ptr<GameSession>&& g);
+  std::unique_ptr<GameSession> clearGame();
+
+  void pushPause() { ++pauseSum; }
+  void popPause() { --pauseSum; }
+  bool isPause() const { return pauseSum != 0; }
+
+  static float interfaceScale(const Vantor::Widget* w);
+
+  bool isBenchmarkMode() const { return isBenchmark != Benchmark::None; }
+  bool isBenchmarkModeCi() const { return isBenchmark == Benchmark::CiTooling; }
+  void setBenchmarkMode(Benchmark b) { isBenchmark = b; }
+
+  void tick(uint64_t dt);
+  void updateAnimation(uint64_t dt);
+
+  // A chapter screen a script asked for; announced on the first tick without an open dialogue.
+  void introChapter(const ChapterScreen::Show& s);
+
+  void openDialogPipe(Npc& player, Npc& npc, AiOuputPipe*& pipe);
+  bool isNpcInDialog(const Npc& npc) const { return isNpcInDialogFn(&npc); }
+  bool isInDialog() const { return isNpcInDialogFn(nullptr); }
+
+  std::string_view defaultWorld() const { return wrldDef; }
+  std::string_view defaultPlayer() const { return plDef; }
+  std::string_view defaultGameDatFile() const { return gameDatDef; }
+  std::string_view defaultOutputUnits() const { return ouDef; }
+  std::string_view defaultSave() const;
+  std::string_view menuMain() const;
+
+  static std::vector<ItmFlags>& invCatOrder();
+  std::vector<std::unique_ptr<DocumentMenu::Show>>& docs() { return documents; }
+  std::unique_ptr<DocumentMenu::Show>& getDocument(int id);
+
+  static std::u16string nestedPath(std::initializer_list<std::u16string_view> segments,
+                                   Vantor::Dir::FileType type);
+
+  bool isGodMode() const { return godMode; }
+  void setGodMode(bool g) { godMode = g; }
+  bool isDesktop() const { return desktop; }
+  void toggleDesktop() { desktop = !desktop; }
+  bool doFrate() const { return showFpsCounter; }
+  void setFRate(bool f) { showFpsCounter = f; }
+  bool doClock() const { return showTime; }
+  void setClock(bool t) { showTime = t; }
+  bool doVobBox() const { return vobBox; }
+  void setVobBox(bool v) { vobBox = v; }
+  bool doVobRays() const { return vobRays; }
+  void setVobRays(bool v) { vobRays = v; }
+  static bool isDevModeEnabled();
+  static void setDevModeEnabled(bool e);
+
+  std::mt19937& randGenerator() { return randGen; }
+
+  // Settings: the own file, then the game's file, then the built-in defaults.
+  static int settingsGetI(std::string_view sec, std::string_view name);
+  static float settingsGetF(std::string_view sec, std::string_view name);
+  static std::string_view settingsGetS(std::string_view sec, std::string_view name);
+  static bool settingsHasSection(std::string_view sec);
+  static void settingsSetI(std::string_view sec, std::string_view name, int val);
+  static void settingsSetF(std::string_view sec, std::string_view name, float val);
+  static void settingsSetS(std::string_view sec, std::string_view name, std::string_view val);
+  static void flushSettings();
+  static float settingsSoundVolume();
+  void setupSettings();
+
+  Vantor::Signal<void()> toggleGi;
+  Vantor::Signal<void()> toggleVsm;
+  Vantor::Signal<void()> toggleRtsm;
+  Vantor::Signal<void(std::string_view)> onStartGame;
+  Vantor::Signal<void(std::string_view)> onLoadGame;
+  Vantor::Signal<void(std::string_view, std::string_view)> onSaveGame;
+  Vantor::Signal<void(Npc&, Npc&, AiOuputPipe*&)> onDialogPipe;
+  Vantor::Signal<void(std::string_view, int, int, int, const VykFont&)> onPrintScreen;
+  Vantor::Signal<void(std::string_view)> onPrint;
+  Vantor::Signal<void(std::string_view)> onVideo;
+  Vantor::Signal<void(const ChapterScreen::Show&)> onIntroChapter;
+  Vantor::Signal<void(const DocumentMenu::Show&)> onShowDocument;
+  Vantor::Signal<void()> onWorldLoaded;
+  Vantor::Signal<void()> onStartLoading;
+  Vantor::Signal<void()> onSessionExit;
+  Vantor::Signal<void()> onSettingsChanged;
+  Vantor::Signal<void()> onBenchmarkFinished;
+
+  std::function<bool(const Npc*)> isNpcInDialogFn;
 
  private:
-  static Morrak* instance;
+  static const IniFile* settingsLayer(std::string_view sec, std::string_view name);
+  void readModIni(const CommandLine& cmd, std::vector<std::u16string>& vdfs);
+  static std::vector<std::u16string> splitBlanks(std::u16string_view text);
+  static void applyInvCatOrder(std::vector<ItmFlags>& order, std::string_view text);
+
+  // Declaration order is destruction order, backwards.
+  VersionInfo vinfo;
   Options opts;
+  std::mt19937 randGen{5489u};
+  uint16_t pauseSum = 0;
+
+  bool devMode          = false;
+  bool godMode          = false;
+  bool desktop          = false;
+  bool showFpsCounter   = false;
+  bool showTime         = false;
+  bool vobBox           = false;
+  bool vobRays          = false;
+  Benchmark isBenchmark = Benchmark::None;
+
+  std::string wrldDef;
+  std::string plDef;
+  std::string gameDatDef;
+  std::string ouDef;
+
+  std::unique_ptr<IniFile> defaults;
+  std::unique_ptr<IniFile> baseIniFile;
+  std::unique_ptr<IniFile> iniFile;
+  std::unique_ptr<IniFile> modFile;
+  std::unique_ptr<IniFile> systemPackIniFile;
+
+  std::unique_ptr<GameSession> game;
+
+  std::mutex syncSnd;
+  Vantor::SoundDevice sndDev;
+
+  std::vector<std::unique_ptr<DocumentMenu::Show>> documents;
+  ChapterScreen::Show chapter;
+  bool pendingChapter = false;
+  std::vector<ItmFlags> inventoryOrder;
+
+  static Morrak* instance;
 };

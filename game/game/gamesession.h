@@ -4,12 +4,27 @@
 #include <string_view>
 #include <vector>
 
+class Camera;
+class GameScript;
 class Npc;
 class World;
+class WorldView;
 
-// One running game. Holds, for now, the player carried between worlds.
+// One running game. Holds, for now, the player carried between worlds; it has no world yet, so its
+// accessors give null and its steps do nothing.
 class GameSession {
  public:
+  void tick(uint64_t /*dt*/) {}
+  void updateAnimation(uint64_t /*dt*/) {}
+  // Applies the sound volume to the session's own sound device, once the session has one.
+  void setupSettings() {}
+
+  Npc* player() { return nullptr; }
+  WorldView* view() const { return nullptr; }
+  World* world() { return nullptr; }
+  Camera* camera() { return nullptr; }
+  GameScript* script() { return nullptr; }
+
   // The player during a world change: a complete save archive of one character under the
   // world name "_", written without a context world.
   class HeroStorage {

@@ -10,6 +10,8 @@
 #include <game_kit/logcapture.h>
 #include <skarda_kit/host_folder.h>
 
+#include <skarda_kit/vdf_builder.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -145,6 +147,22 @@ TEST_F(Program, StartsOnAGameFolder) {
   ASSERT_TRUE(log);
   EXPECT_EQ(log->substr(0, 21), "Brisveldan v1.0.3756\n");
   EXPECT_FALSE(game_kit::readFile(cwd / "crash.log"));
+}
+
+TEST_F(Program, MountsTheGameArchivesAndWritesNoSettings) {
+  game_kit::GameFolder g;
+  const auto vdf = skarda_kit::VdfBuilder({skarda_kit::VdfItem::file("A.TXT", "a")}).build();
+  g.file("Data/a.vdf", std::string(reinterpret_cast<const char*>(vdf.data()), vdf.size()));
+  g.file("Data/readme.txt", "0123456789");
+  const auto r = run({"-g", g.root()});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  const auto log = game_kit::readFile(cwd / "log.txt");
+  ASSERT_TRUE(log);
+  // The broken one is named; the good one mounts without a word.
+  const std::string broken = "unable to load archive: \"" + g.root() + "Data/readme.txt\", reason: ";
+  EXPECT_NE(log->find(broken), std::string::npos) << *log;
+  EXPECT_EQ(log->find("a.vdf"), std::string::npos) << *log;
+  EXPECT_FALSE(game_kit::readFile(cwd / "Morrak.ini"));
 }
 
 TEST_F(Program, LogFileThatCannotBeOpenedFallsBackToTheConsole) {
