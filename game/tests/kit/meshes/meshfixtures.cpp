@@ -1,6 +1,7 @@
 #include "meshfixtures.h"
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <string>
 
@@ -18,8 +19,11 @@ skarda::Mesh worldMesh(const std::vector<skarda::Vec3>& positions, const std::ve
   }
   for (std::size_t i = 0; i < materialCount; ++i) {
     skarda::Material mat;
-    mat.name    = "M" + std::to_string(i);
-    mat.texture = "T" + std::to_string(i) + ".TGA";
+    char text[32];
+    std::snprintf(text, sizeof(text), "M%zu", i);
+    mat.name = text;
+    std::snprintf(text, sizeof(text), "T%zu.TGA", i);
+    mat.texture = text;
     m.materials.push_back(mat);
   }
   for (std::size_t i = 0; i < triangles.size(); ++i) {
