@@ -224,6 +224,18 @@ class PackedMesh {
   // The eight-wide node over a range, its children appended to nodes; a zero node for an empty range.
   CWBVH8 packCWBVH8(const skarda::Mesh& mesh, std::vector<UVec4>& nodes, Fragment* frag, std::size_t size);
 
+  // The median variant: ranges halved along their longest axis for three levels, children in
+  // octant order, leaf corners read through the caller's index list at the fragment's first
+  // triangle number (entries outside the list or naming a missing vertex give zero corners).
+  // Nothing in the game calls it.
+  CWBVH8 packCWBVH8(const skarda::Mesh& mesh, std::vector<UVec4>& nodes, const std::vector<std::uint32_t>& ibo,
+                    Fragment* frag, std::size_t size);
+  static void packCW8Blocks(Block* out, std::uint32_t& outSz, const skarda::Mesh& mesh, std::vector<UVec4>& nodes,
+                            Fragment* frag, std::size_t size, std::uint8_t depth);
+  // Rearranges the blocks so that slot s holds the block lying most in the direction of octant s.
+  // Always writes all eight slots: the caller passes an array of eight.
+  static void orderBlocks(Block* blocks, std::uint32_t numBlocks, Vantor::Vec3 bbmin, Vantor::Vec3 bbmax);
+
   // Over-all meshlet fill, logged; a diagnostic that no packing path calls.
   static void dbgUtilization(const std::vector<Meshlet>& meshlets);
   // Writes the meshlets as "dbg.obj" in the working folder; a diagnostic that no packing path calls.
@@ -253,6 +265,8 @@ class PackedMesh {
   void computeBbox();
 
   static std::vector<Fragment> packQuads(const skarda::Mesh& mesh, const std::vector<std::uint32_t>& triangles);
+  CWBVH8 buildCW8(const skarda::Mesh& mesh, std::vector<UVec4>& nodes, const std::vector<std::uint32_t>* ibo,
+                  Fragment* frag, std::size_t size);
 
   Vantor::Vec3 mBbox[2];
 };

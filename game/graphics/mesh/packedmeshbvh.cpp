@@ -1,5 +1,5 @@
-// The ray-tracing hierarchies over the quad fragments of a world: the two-wide one the renderer
-// traverses and the eight-wide compressed one. Both are built with an explicit stack in the order of
+// The two-wide ray-tracing hierarchy over the quad fragments of a world, and the block splitting
+// that the eight-wide one shares. Both hierarchies are built with an explicit stack in the order of
 // a depth-first build (parents first, a whole left subtree before the right), since coincident
 // fragments split off one at a time and would nest as deep as the world has triangles.
 #include "packedmesh.h"
@@ -7,9 +7,7 @@
 #include "graphics/mesh/packedmeshinput.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace {
@@ -44,16 +42,6 @@ void sortByAxis(PackedMesh::Fragment* frag, std::size_t size, int axis) {
     const float cb = axis == 0 ? b.centroid.x : axis == 1 ? b.centroid.y : b.centroid.z;
     return lessNanLast(ca, cb);
   });
-}
-
-std::uint8_t quantise(float v) {
-  if (!(v > 0.f)) return 0;
-  if (v >= 255.f) return 255;
-  return std::uint8_t(v);
-}
-
-void storeNode(std::vector<PackedMesh::UVec4>& nodes, std::size_t at, const PackedMesh::CWBVH8& node) {
-  std::memcpy(static_cast<void*>(&nodes[at]), &node, sizeof(node));
 }
 
 }  // namespace
@@ -194,117 +182,4 @@ std::uint32_t PackedMesh::packBVH2(const skarda::Mesh& mesh, std::vector<BVHNode
     else nodes[t.parent].right = ref;
   }
   return rootRef;
-}
-
-PackedMesh::CWBVH8 PackedMesh::nodeFromBlocks(Block* blocks) {
-  CWBVH8 node;
-  Vantor::Vec3 lo, hi;
-  for (int i = 0; i < 8; ++i) {
-    const bool empty = blocks[i].size == 0;
-    const Vantor::Vec3 bmin = empty ? Vantor::Vec3() : blocks[i].bbmin;
-    const Vantor::Vec3 bmax = empty ? Vantor::Vec3() : blocks[i].bbmax;
-    if (i == 0) lo = bmin, hi = bmax;
-    else grow(lo, hi, bmin, bmax);
-  }
-  node.p = lo;
-
-  float inv[3];
-  const float extent[3] = {hi.x - lo.x, hi.y - lo.y, hi.z - lo.z};
-  for (int a = 0; a < 3; ++a) {
-    // A flat axis (or a denormal extent) would give a zero or unrepresentable step: the step is
-    // kept at the smallest normal float at least, so the exponent byte is 1 or more.
-    float x = extent[a] * 0.003921569f;
-    if (!(x >= std::numeric_limits<float>::min())) x = std::numeric_limits<float>::min();
-    const float step = std::exp2(std::ceil(std::log2(x)));
-    node.e[a]        = std::uint8_t(std::bit_cast<std::uint32_t>(step) >> 23);
-    inv[a]           = 1.f / step;
-  }
-
-  std::uint32_t internal = 0, leaves = 0;
-  for (int i = 0; i < 8; ++i) {
-    const Block& b = blocks[i];
-    if (b.size == 0) continue;
-    if (b.size == 1) {
-      node.meta[i] = std::uint8_t(0x20 | ((3 * leaves) & 0x1F));
-      ++leaves;
-    } else {
-      node.meta[i] = std::uint8_t(0x20 | (24 + i));
-      node.imask |= std::uint8_t(1u << i);
-      ++internal;
-    }
-    node.qmin_x[i] = quantise(std::floor((b.bbmin.x - node.p.x) * inv[0]));
-    node.qmax_x[i] = quantise(std::ceil((b.bbmax.x - node.p.x) * inv[0]));
-    node.qmin_y[i] = quantise(std::floor((b.bbmin.y - node.p.y) * inv[1]));
-    node.qmax_y[i] = quantise(std::ceil((b.bbmax.y - node.p.y) * inv[1]));
-    node.qmin_z[i] = quantise(std::floor((b.bbmin.z - node.p.z) * inv[2]));
-    node.qmax_z[i] = quantise(std::ceil((b.bbmax.z - node.p.z) * inv[2]));
-  }
-  node.pNodes      = internal;
-  node.pPrimitives = leaves;
-  return node;
-}
-
-void PackedMesh::packCWBVH8(const skarda::Mesh& mesh) {
-  auto frags = packQuads(mesh);
-  std::vector<UVec4> nodes(5);
-  CWBVH8 root;
-  if (!frags.empty()) root = packCWBVH8(mesh, nodes, frags.data(), frags.size());
-  storeNode(nodes, 0, root);
-  bvh8Nodes = std::move(nodes);
-}
-
-PackedMesh::CWBVH8 PackedMesh::packCWBVH8(const skarda::Mesh& mesh, std::vector<UVec4>& nodes, Fragment* frag,
-                                          std::size_t size) {
-  if (size == 0) return CWBVH8();
-
-  constexpr std::size_t NoSlot = std::size_t(-1);
-  struct Task {
-    Fragment* frag;
-    std::size_t size;
-    std::size_t at;
-  };
-  CWBVH8 root;
-  std::vector<Task> stack;
-  stack.push_back({frag, size, NoSlot});
-
-  while (!stack.empty()) {
-    const Task t = stack.back();
-    stack.pop_back();
-
-    Block blocks[8];
-    std::uint32_t count = 0;
-    packBlocks(blocks, count, 8, t.frag, t.size);
-    CWBVH8 node               = nodeFromBlocks(blocks);
-    const std::uint32_t inner = node.pNodes, leaves = node.pPrimitives;
-    const auto a              = std::uint32_t(nodes.size());
-    node.pNodes               = inner != 0 ? a : 0;
-    node.pPrimitives          = leaves != 0 ? a + 5 * inner : 0;
-    nodes.resize(std::size_t(a) + 5 * inner + 3 * leaves);
-
-    Task children[8];
-    std::uint32_t ni = 0, li = 0;
-    for (int i = 0; i < 8; ++i) {
-      const Block& b = blocks[i];
-      if (b.size == 0) continue;
-      if (node.imask & (1u << i)) {
-        children[ni] = {b.frag, b.size, std::size_t(a) + 5 * ni};
-        ++ni;
-        continue;
-      }
-      const Fragment& f  = *b.frag;
-      const std::size_t r = std::size_t(node.pPrimitives) + 3 * li;
-      for (int k = 0; k < 3; ++k) {
-        const auto p = position(mesh, f.ibo[k]);
-        nodes[r + k] = UVec4(std::bit_cast<std::uint32_t>(p.x), std::bit_cast<std::uint32_t>(p.y),
-                             std::bit_cast<std::uint32_t>(p.z), k == 0 ? f.prim0 : 0);
-      }
-      ++li;
-    }
-    // Children in slot order, each with its whole subtree before the next.
-    for (std::uint32_t i = ni; i-- > 0;) stack.push_back(children[i]);
-
-    if (t.at == NoSlot) root = node;
-    else storeNode(nodes, t.at, node);
-  }
-  return root;
 }

@@ -120,7 +120,6 @@ TEST(PackedMeshBadInput, ObjectTrianglesOutOfRangeAreLeftOut) {
 
   // The soft-skin packer keeps every wedge: one naming a missing position gets no skinning, and
   // only the triangles naming missing wedges go.
-  using W = skarda::SoftSkinWeightEntry;
   game_kit::LogCapture log;
   const auto skin = game_kit::meshes::skinMesh(pos, {{{0, 1, 40}, {{0, 1, 2}, {0, 1, 7}}}},
                                                {{{1, {}, 1}}, {{1, {}, 2}}, {{1, {}, 3}}, {{1, {}, 4}}});

@@ -237,3 +237,76 @@ TEST(PackedMeshBvh8, ClosestHitsOverTheLeafTriangles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Leaf triangle numbers of an eight-wide tree, walked from the root at entry 0.
+std::multiset<std::uint32_t> leafPrims(const std::vector<PackedMesh::UVec4>& entries) {
+  std::multiset<std::uint32_t> prims;
+  std::vector<std::size_t> stack{0};
+  while (!stack.empty()) {
+    const auto n = decodeBvh8Node(entries, stack.back());
+    stack.pop_back();
+    int inner = 0;
+    for (int i = 0; i < 8; ++i) {
+      if (n.meta[i] == 0) continue;
+      if (n.imask & (1 << i)) stack.push_back(n.pNodes + 5 * std::size_t(inner++));
+      else prims.insert(entries.at(n.pPrimitives + (n.meta[i] & 0x1F)).w);
+    }
+  }
+  return prims;
+}
+
+TEST(PackedMeshBvh8Median, OctantOrderAndIndexListReads) {
+  PackedMesh::Block blocks[8];
+  blocks[0].bbmin = {1, 1, 1}, blocks[0].bbmax = {3, 3, 3}, blocks[0].size = 1;
+  blocks[1].bbmin = {-3, -3, -3}, blocks[1].bbmax = {-1, -1, -1}, blocks[1].size = 2;
+  PackedMesh::orderBlocks(blocks, 2, {-3, -3, -3}, {3, 3, 3});
+  EXPECT_EQ(blocks[0].size, 2u) << "slot 0 takes the strictly smallest cost first";
+  EXPECT_EQ(blocks[7].size, 1u);
+  for (int s = 1; s < 7; ++s) EXPECT_EQ(blocks[s].size, 0u);
+
+  // One triangle: its corners come through the caller's list, zero past it.
+  const auto one = game_kit::meshes::worldMesh({{2, 0, 1}, {6, 0, 1}, {2, 0, 9}}, {{0, 1, 2}});
+  auto frags     = PackedMesh::packQuads(one);
+  PackedMesh pkg(one, PackedMesh::PK_VisualMorph);
+  std::vector<PackedMesh::UVec4> nodes(5);
+  const std::vector<std::uint32_t> list{2, 1};
+  const auto root = pkg.packCWBVH8(one, nodes, list, frags.data(), frags.size());
+  ASSERT_EQ(nodes.size(), 8u);
+  EXPECT_EQ(root.pPrimitives, 5u);
+  EXPECT_EQ(nodes[5].x, std::bit_cast<std::uint32_t>(2.f)) << "list entry 0 names vertex 2";
+  EXPECT_EQ(nodes[5].z, std::bit_cast<std::uint32_t>(9.f));
+  EXPECT_EQ(nodes[6].x, std::bit_cast<std::uint32_t>(6.f));
+  EXPECT_EQ(nodes[7], PackedMesh::UVec4()) << "past the list: a zero corner";
+
+  const std::vector<std::uint32_t> wild{7, 1000, 0};
+  nodes.assign(5, {});
+  pkg.packCWBVH8(one, nodes, wild, frags.data(), frags.size());
+  EXPECT_EQ(nodes[5], PackedMesh::UVec4()) << "a missing vertex: a zero corner";
+}
+
+TEST(PackedMeshBvh8Median, EveryFragmentInOneLeaf) {
+  for (std::uint32_t n : {1u, 2u, 8u, 9u, 100u, 1000u}) {
+    SCOPED_TRACE(n);
+    const auto mesh = game_kit::meshes::randomSoup(n, n);
+    auto frags      = PackedMesh::packQuads(mesh);
+    PackedMesh pkg(mesh, PackedMesh::PK_VisualMorph);
+    std::vector<PackedMesh::UVec4> nodes(5);
+    const auto root = pkg.packCWBVH8(mesh, nodes, mesh.polygons.vertex_indices, frags.data(), frags.size());
+    std::memcpy(static_cast<void*>(nodes.data()), &root, sizeof(root));
+    const auto prims = leafPrims(nodes);
+    EXPECT_EQ(prims.size(), n);
+    EXPECT_EQ(std::set<std::uint32_t>(prims.begin(), prims.end()).size(), n);
+  }
+  // Coincident fragments halve like any others.
+  const auto same = game_kit::meshes::coincidentMesh(64);
+  auto frags      = PackedMesh::packQuads(same);
+  PackedMesh pkg(same, PackedMesh::PK_VisualMorph);
+  std::vector<PackedMesh::UVec4> nodes(5);
+  const auto root = pkg.packCWBVH8(same, nodes, same.polygons.vertex_indices, frags.data(), frags.size());
+  std::memcpy(static_cast<void*>(nodes.data()), &root, sizeof(root));
+  EXPECT_EQ(leafPrims(nodes).size(), 64u);
+}
+
+}  // namespace

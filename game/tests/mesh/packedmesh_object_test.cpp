@@ -106,7 +106,6 @@ TEST(PackedMeshSkinned, InfluencesAreNormalisedAndBounded) {
 }
 
 TEST(PackedMeshSkinned, BonesPastThePoseAreDropped) {
-  using W = skarda::SoftSkinWeightEntry;
   game_kit::LogCapture log;
   auto skin = game_kit::meshes::skinMesh(kQuad, {{{0, 1, 2}, {{0, 1, 2}}}},
                                          {{{1.f, {}, 95}, {1.f, {9, 9, 9}, 96}}, {{2.f, {}, 255}}});

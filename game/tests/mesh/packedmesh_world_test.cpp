@@ -80,7 +80,9 @@ TEST(PackedMeshWorld, MeshletSizesAndTriangleCoverage) {
     expectSameTriangles(tris, sourceTriangles(c.mesh));
     const std::size_t meshlets = pkg.indices.size() / 192;
     EXPECT_EQ(pkg.meshletBounds.size(), meshlets);
-    if (c.meshlets != 0) EXPECT_EQ(meshlets, c.meshlets);
+    if (c.meshlets != 0) {
+      EXPECT_EQ(meshlets, c.meshlets);
+    }
     for (std::size_t k = 0; k < meshlets; ++k) {
       // Each meshlet's sphere holds its vertices.
       const auto& cl = pkg.meshletBounds[k];
