@@ -13,13 +13,20 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
 namespace {
 
+// The CI smoke run only proves the programs run: it gets small fixtures.
+bool smoke() {
+  static const bool on = std::getenv("BRISVELDAN_BENCH_SMOKE") != nullptr;
+  return on;
+}
+
 const skarda::Mesh& world() {
   // 2 x 708 x 708 = 1,002,528 triangles in four material stripes.
-  static const skarda::Mesh mesh = game_kit::meshes::gridMesh(708, 4);
+  static const skarda::Mesh mesh = game_kit::meshes::gridMesh(smoke() ? 70 : 708, 4);
   return mesh;
 }
 
@@ -176,7 +183,7 @@ BENCHMARK(BM_PackSkinnedMeshlets)->Unit(benchmark::kMicrosecond);
 // Coincident triangles: every level of the hierarchy splits off one fragment and sorts the rest
 // three times, so the time grows with the square of the count.
 void BM_Bvh2Coincident(benchmark::State& state) {
-  const auto mesh = game_kit::meshes::coincidentMesh(std::uint32_t(state.range(0)));
+  const auto mesh = game_kit::meshes::coincidentMesh(std::uint32_t(state.range(0) / (smoke() ? 25 : 1)));
   PackedMesh pkg(mesh, PackedMesh::PK_VisualMorph);
   for (auto _ : state) {
     pkg.packBVH2(mesh);

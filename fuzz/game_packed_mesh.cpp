@@ -14,6 +14,7 @@
 #include <skarda/multi_resolution_mesh.h>
 #include <skarda/soft_skin_mesh.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -57,7 +58,7 @@ struct Cursor {
 
 void direct(Cursor c) {
   skarda::Mesh m;
-  const std::size_t verts = c.u8(), feats = c.u8(), mats = c.u8() % 8, tris = c.u16() % 2048;
+  const std::size_t verts = c.u8(), feats = c.u8(), mats = c.u8() % 8, tris = c.u16() % 512;
   for (std::size_t i = 0; i < verts; ++i) m.vertices.push_back({c.f32(), c.f32(), c.f32()});
   m.features.resize(feats);
   for (std::size_t i = 0; i < mats; ++i) {
@@ -67,7 +68,10 @@ void direct(Cursor c) {
     if (c.u8() & 1) mat.name = "A:B";
     m.materials.push_back(mat);
   }
-  const std::size_t vCount = 3 * tris - (c.u8() % 3), fCount = 3 * tris - (c.u8() % 3);
+  // The corner lists may come up to two entries short.
+  const std::size_t vShort = std::min<std::size_t>(c.u8() % 3, 3 * tris);
+  const std::size_t fShort = std::min<std::size_t>(c.u8() % 3, 3 * tris);
+  const std::size_t vCount = 3 * tris - vShort, fCount = 3 * tris - fShort;
   for (std::size_t i = 0; i < tris; ++i) m.polygons.material_indices.push_back(c.u8() % 9);
   for (std::size_t i = 0; i < vCount; ++i) m.polygons.vertex_indices.push_back(c.u8());
   for (std::size_t i = 0; i < fCount; ++i) m.polygons.feature_indices.push_back(c.u8());

@@ -3,6 +3,7 @@
 // positions, material switches, triangle lists) with some indices past their lists.
 #include <skarda_kit/byte_writer.h>
 #include <skarda_kit/chunk_builder.h>
+#include <skarda_kit/mesh_material.h>
 #include <skarda_kit/mesh_mrm_section.h>
 #include <skarda_kit/mesh_msh_builder.h>
 #include <skarda_kit/model_builders.h>
@@ -23,6 +24,40 @@ void save(const std::filesystem::path& dir, const std::string& name, std::uint8_
   std::ofstream out(dir / name, std::ios::binary);
   out.put(static_cast<char>(selector));
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+// A world of 3 x 3 quads over 4 x 4 vertices, two materials, and one polygon naming a vertex and a
+// feature past the lists (the reader keeps them as stored).
+std::vector<std::byte> world(bool badCorner) {
+  std::vector<std::array<float, 3>> verts;
+  for (int z = 0; z < 4; ++z)
+    for (int x = 0; x < 4; ++x) verts.push_back({float(x), float((x * z) % 2), float(z)});
+  std::vector<MshPolygon> polys;
+  for (std::uint32_t z = 0; z < 3; ++z)
+    for (std::uint32_t x = 0; x < 3; ++x) {
+      const std::uint32_t a = z * 4 + x;
+      MshPolygon p;
+      p.material = std::uint16_t((x + z) % 2);
+      p.corners  = {{a, a}, {a + 1, a + 1}, {a + 5, a + 5}, {a + 4, a + 4}};
+      polys.push_back(p);
+    }
+  if (badCorner) {
+    MshPolygon p;
+    p.corners = {{0, 0}, {900, 1}, {2, 700}};
+    polys.push_back(p);
+  }
+  MaterialEntries stone;
+  MaterialEntries gate;
+  gate.name = "GATE:1";
+  MshBuilder b;
+  b.marker(MshBuilder::version_second)
+      .bbox()
+      .materials(ArchiveEncoding::BINARY, {material_object(stone, true), material_object(gate, true)})
+      .vertices(verts)
+      .features(verts.size())
+      .polygons(polys, true)
+      .end();
+  return b.data();
 }
 
 // The direct mode: vertex, feature, material and triangle counts, then the lists in that order.
@@ -64,7 +99,8 @@ int main(int argc, char** argv) {
   const std::filesystem::path dir = argv[1];
   std::filesystem::create_directories(dir);
 
-  save(dir, "world", 0, synthetic_world_msh(64));
+  save(dir, "world", 0, world(false));
+  save(dir, "world_bad_corner", 0, world(true));
   save(dir, "mrm", 1, mrm_file(MrmSectionBuilder::sample(2)));
 
   SoftSkinNodes skin;
