@@ -195,7 +195,7 @@ class PackedMesh {
   // As above with the software ray-tracing switch given, instead of read from the game's options.
   PackedMesh(const skarda::Mesh& mesh, PkgType type, bool softwareRT);
   PackedMesh(const skarda::MultiResolutionMesh& mesh, PkgType type);
-  PackedMesh(const skarda::SoftSkinMesh& mesh);
+  explicit PackedMesh(const skarda::SoftSkinMesh& mesh);
 
   // Whether world packages carry the two-wide hierarchy: the game's option, read here only.
   static bool softwareRayTracing();
