@@ -37,7 +37,8 @@ void peakRss(benchmark::State& state) {
 }
 
 void triangleRate(benchmark::State& state, std::size_t triangles) {
-  state.counters["triangles_per_s"] = benchmark::Counter(double(triangles), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["triangles_per_s"] =
+      benchmark::Counter(double(triangles), benchmark::Counter::kIsIterationInvariantRate);
 }
 
 // The meshlet fill of a visual package, read back from its layout and logged the way the packer's
@@ -56,22 +57,23 @@ void meshletFill(benchmark::State& state, const PackedMesh& pkg) {
       if (padded) tris = t;
     }
     std::uint32_t used = 0;
-    for (std::uint32_t i = 0; i < 3 * tris; ++i) used = std::max<std::uint32_t>(used, std::uint32_t(idx[i] - 64 * k + 1));
+    for (std::uint32_t i = 0; i < 3 * tris; ++i)
+      used = std::max<std::uint32_t>(used, std::uint32_t(idx[i] - 64 * k + 1));
     meshlets[k].indSz  = std::uint8_t(3 * tris);
     meshlets[k].vertSz = std::uint8_t(used);
     prim += meshlets[k].indSz;
     vert += meshlets[k].vertSz;
   }
   PackedMesh::dbgUtilization(meshlets);
-  const double n = double(meshlets.size());
+  const double n                = double(meshlets.size());
   state.counters["meshlets"]    = n;
   state.counters["prim_fill_%"] = n > 0 ? 100.0 * prim / (n * 192) : 0;
   state.counters["vert_fill_%"] = n > 0 ? 100.0 * vert / (n * 64) : 0;
 }
 
 void BM_PackWorldVisual(benchmark::State& state) {
-  const auto& mesh = world();
-  const bool rt    = state.range(0) != 0;
+  const auto& mesh  = world();
+  const bool rt     = state.range(0) != 0;
   std::size_t nodes = 0;
   for (auto _ : state) {
     PackedMesh pkg(mesh, PackedMesh::PK_VisualLnd, rt);

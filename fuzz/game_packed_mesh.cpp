@@ -6,7 +6,6 @@
 #include <game/compatibility/cindrel/packedskeletalmesh.h>
 #include <graphics/mesh/packedmesh.h>
 
-
 #include <skarda/errors.h>
 #include <skarda/logger.h>
 #include <skarda/mesh.h>
@@ -25,7 +24,8 @@
 namespace {
 
 void packWorld(const skarda::Mesh& m) {
-  for (auto type : {PackedMesh::PK_Visual, PackedMesh::PK_VisualLnd, PackedMesh::PK_VisualMorph, PackedMesh::PK_Physic}) {
+  for (auto type :
+       {PackedMesh::PK_Visual, PackedMesh::PK_VisualLnd, PackedMesh::PK_VisualMorph, PackedMesh::PK_Physic}) {
     PackedMesh pkg(m, type, true);
     if (type == PackedMesh::PK_Visual) pkg.packCWBVH8(m);
   }

@@ -75,7 +75,8 @@ std::vector<std::byte> direct(std::uint8_t verts, std::uint16_t tris, std::uint8
   for (int m = 0; m < 3; ++m) w.u8(std::uint8_t(m + 1)).u8(std::uint8_t(m == 1)).u8(std::uint8_t(m == 2));
   w.u8(0).u8(1);
   for (std::uint16_t t = 0; t < tris; ++t) w.u8(std::uint8_t(t % 4));
-  for (std::uint32_t i = 0; i < 3u * tris; ++i) w.u8(i == 7 ? badIndex : std::uint8_t((i / 3 + i % 3) % verts));
+  for (std::uint32_t i = 0; i < 3u * tris; ++i)
+    w.u8(i == 7 ? badIndex : std::uint8_t((i / 3 + i % 3) % verts));
   for (std::uint32_t i = 0; i + 1 < 3u * tris; ++i) w.u8(std::uint8_t((i / 3 + i % 3) % verts));
   // An object mesh: 8 positions, one sub-mesh of 6 wedges and 4 triangles, four influence lists.
   w.u8(8).u8(1).u8(6).u8(4);
@@ -113,7 +114,8 @@ int main(int argc, char** argv) {
   mdm.add(std::uint16_t{0xD000}, ByteWriter().u32(0x04030506).take())
       .add(std::uint16_t{0xD020}, names.take())
       .add(std::uint16_t{0xB100}, MrmSectionBuilder::sample(1).build())
-      .add(std::uint16_t{0xD030}, softskins_payload(5, {soft_skin_file(MrmSectionBuilder::sample(1).build(), skin)}))
+      .add(std::uint16_t{0xD030},
+           softskins_payload(5, {soft_skin_file(MrmSectionBuilder::sample(1).build(), skin)}))
       .add(std::uint16_t{0xD040});
   save(dir, "mdm", 2, mdm.data());
 

@@ -29,7 +29,8 @@ PackedMesh::PrimitiveHeap::equal_range(std::uint64_t key) {
   return std::equal_range(data.begin(), data.end(), key, Less{});
 }
 
-PackedMesh::PackedMesh(const skarda::Mesh& mesh, PkgType type) : PackedMesh(mesh, type, softwareRayTracing()) {}
+PackedMesh::PackedMesh(const skarda::Mesh& mesh, PkgType type)
+    : PackedMesh(mesh, type, softwareRayTracing()) {}
 
 PackedMesh::PackedMesh(const skarda::Mesh& mesh, PkgType type, bool softwareRT) {
   switch (type) {
@@ -60,7 +61,8 @@ bool PackedMesh::softwareRayTracing() {
   return Morrak::options().doSoftwareRT;
 }
 
-bool PackedMesh::addTriangle(Meshlet& dest, const skarda::Mesh* mesh, const skarda::SubMesh* proto, std::size_t id) {
+bool PackedMesh::addTriangle(Meshlet& dest, const skarda::Mesh* mesh, const skarda::SubMesh* proto,
+                             std::size_t id) {
   Vert v[3];
   if (mesh != nullptr) {
     const auto& poly = mesh->polygons;
@@ -75,8 +77,9 @@ bool PackedMesh::addTriangle(Meshlet& dest, const skarda::Mesh* mesh, const skar
   return dest.insert(v[0], v[1], v[2]);
 }
 
-std::vector<PackedMesh::Meshlet> PackedMesh::buildMeshlets(const skarda::Mesh* mesh, const skarda::SubMesh* proto,
-                                                           PrimitiveHeap& heap, std::vector<bool>& used) {
+std::vector<PackedMesh::Meshlet> PackedMesh::buildMeshlets(const skarda::Mesh* mesh,
+                                                           const skarda::SubMesh* proto, PrimitiveHeap& heap,
+                                                           std::vector<bool>& used) {
   heap.sort();
   // Only the flags of the triangles in the heap are ever read, so only those are cleared: a world
   // packs many material runs against one flag vector of the whole mesh.

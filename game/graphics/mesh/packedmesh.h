@@ -60,8 +60,8 @@ class PackedMesh {
   };
 
   struct Vert {
-    std::uint32_t first  = 0;
-    std::uint32_t second = 0;
+    std::uint32_t first                = 0;
+    std::uint32_t second               = 0;
     bool operator==(const Vert&) const = default;
   };
 
@@ -108,17 +108,17 @@ class PackedMesh {
   // The GPU record of an eight-wide compressed node (five 16-byte words).
   struct CWBVH8 {
     Vantor::Vec3 p;
-    std::uint8_t e[3]             = {};
-    std::uint8_t imask            = 0;
-    std::uint32_t pNodes          = 0;
-    std::uint32_t pPrimitives     = 0;
-    std::uint8_t meta[8]          = {};
-    std::uint8_t qmin_x[8]        = {};
-    std::uint8_t qmax_x[8]        = {};
-    std::uint8_t qmin_y[8]        = {};
-    std::uint8_t qmax_y[8]        = {};
-    std::uint8_t qmin_z[8]        = {};
-    std::uint8_t qmax_z[8]        = {};
+    std::uint8_t e[3]         = {};
+    std::uint8_t imask        = 0;
+    std::uint32_t pNodes      = 0;
+    std::uint32_t pPrimitives = 0;
+    std::uint8_t meta[8]      = {};
+    std::uint8_t qmin_x[8]    = {};
+    std::uint8_t qmax_x[8]    = {};
+    std::uint8_t qmin_y[8]    = {};
+    std::uint8_t qmax_y[8]    = {};
+    std::uint8_t qmin_z[8]    = {};
+    std::uint8_t qmax_z[8]    = {};
   };
 
   struct Block {
@@ -183,8 +183,7 @@ class PackedMesh {
     void flush(std::vector<Resources::Vertex>& vertices, std::vector<Resources::VertexA>& verticesA,
                std::vector<std::uint32_t>& indices, std::vector<std::uint8_t>& indices8,
                std::vector<std::uint32_t>* verticesId, const std::vector<skarda::Vec3>& positions,
-               const std::vector<skarda::MeshWedge>& wedges,
-               const std::vector<SkeletalData>* skeletal) const;
+               const std::vector<skarda::MeshWedge>& wedges, const std::vector<SkeletalData>* skeletal) const;
 
    private:
     void flushIndices(std::vector<std::uint32_t>& indices, std::vector<std::uint8_t>& indices8,
@@ -212,7 +211,8 @@ class PackedMesh {
   static void quadAddPrim(Fragment& f, const skarda::Mesh& mesh, std::uint32_t prim0, std::uint32_t prim1,
                           std::uint32_t iMin, std::uint32_t iMax);
 
-  static void packBlocks(Block* out, std::uint32_t& outSz, std::uint8_t destSz, Fragment* frag, std::size_t size);
+  static void packBlocks(Block* out, std::uint32_t& outSz, std::uint8_t destSz, Fragment* frag,
+                         std::size_t size);
   static std::pair<std::uint32_t, bool> findNodeSplitSah(Fragment* frag, std::size_t size);
   static std::pair<std::uint32_t, float> findNodeSplit(const Fragment* frag, std::size_t size, bool useSah);
   static void computeBbox(Vantor::Vec3& bbmin, Vantor::Vec3& bbmax, const Fragment* frag, std::size_t size);
@@ -228,10 +228,10 @@ class PackedMesh {
   // octant order, leaf corners read through the caller's index list at the fragment's first
   // triangle number (entries outside the list or naming a missing vertex give zero corners).
   // Nothing in the game calls it.
-  CWBVH8 packCWBVH8(const skarda::Mesh& mesh, std::vector<UVec4>& nodes, const std::vector<std::uint32_t>& ibo,
-                    Fragment* frag, std::size_t size);
-  static void packCW8Blocks(Block* out, std::uint32_t& outSz, const skarda::Mesh& mesh, std::vector<UVec4>& nodes,
-                            Fragment* frag, std::size_t size, std::uint8_t depth);
+  CWBVH8 packCWBVH8(const skarda::Mesh& mesh, std::vector<UVec4>& nodes,
+                    const std::vector<std::uint32_t>& ibo, Fragment* frag, std::size_t size);
+  static void packCW8Blocks(Block* out, std::uint32_t& outSz, const skarda::Mesh& mesh,
+                            std::vector<UVec4>& nodes, Fragment* frag, std::size_t size, std::uint8_t depth);
   // Rearranges the blocks so that slot s holds the block lying most in the direction of octant s.
   // Always writes all eight slots: the caller passes an array of eight.
   static void orderBlocks(Block* blocks, std::uint32_t numBlocks, Vantor::Vec3 bbmin, Vantor::Vec3 bbmax);
@@ -253,7 +253,8 @@ class PackedMesh {
   std::vector<UVec4> bvh8Nodes;
 
  private:
-  static bool addTriangle(Meshlet& dest, const skarda::Mesh* mesh, const skarda::SubMesh* proto, std::size_t id);
+  static bool addTriangle(Meshlet& dest, const skarda::Mesh* mesh, const skarda::SubMesh* proto,
+                          std::size_t id);
   static std::vector<Meshlet> buildMeshlets(const skarda::Mesh* mesh, const skarda::SubMesh* proto,
                                             PrimitiveHeap& heap, std::vector<bool>& used);
 
@@ -264,7 +265,8 @@ class PackedMesh {
   void packBVH2(const skarda::Mesh& mesh, const std::vector<std::uint32_t>& triangles);
   void computeBbox();
 
-  static std::vector<Fragment> packQuads(const skarda::Mesh& mesh, const std::vector<std::uint32_t>& triangles);
+  static std::vector<Fragment> packQuads(const skarda::Mesh& mesh,
+                                         const std::vector<std::uint32_t>& triangles);
   CWBVH8 buildCW8(const skarda::Mesh& mesh, std::vector<UVec4>& nodes, const std::vector<std::uint32_t>* ibo,
                   Fragment* frag, std::size_t size);
 

@@ -46,7 +46,8 @@ void sortByAxis(PackedMesh::Fragment* frag, std::size_t size, int axis) {
 
 }  // namespace
 
-void PackedMesh::computeBbox(Vantor::Vec3& bbmin, Vantor::Vec3& bbmax, const Fragment* frag, std::size_t size) {
+void PackedMesh::computeBbox(Vantor::Vec3& bbmin, Vantor::Vec3& bbmax, const Fragment* frag,
+                             std::size_t size) {
   if (size == 0) return;
   bbmin = frag[0].bbmin;
   bbmax = frag[0].bbmax;
@@ -64,7 +65,7 @@ std::pair<std::uint32_t, float> PackedMesh::findNodeSplit(const Fragment* frag, 
     grow(lo, hi, frag[i].bbmin, frag[i].bbmax);
   }
 
-  float best         = MaxCost;
+  float best          = MaxCost;
   std::uint32_t split = std::uint32_t(n / 2);
   lo = frag[0].bbmin, hi = frag[0].bbmax;
   for (std::size_t i = 0; i + 1 < n; ++i) {
@@ -91,7 +92,8 @@ std::pair<std::uint32_t, bool> PackedMesh::findNodeSplitSah(Fragment* frag, std:
   return {axis[chosen].first, true};
 }
 
-void PackedMesh::packBlocks(Block* out, std::uint32_t& outSz, std::uint8_t destSz, Fragment* frag, std::size_t size) {
+void PackedMesh::packBlocks(Block* out, std::uint32_t& outSz, std::uint8_t destSz, Fragment* frag,
+                            std::size_t size) {
   out[outSz]      = Block();
   out[outSz].frag = frag;
   out[outSz].size = size;
@@ -152,10 +154,10 @@ std::uint32_t PackedMesh::packBVH2(const skarda::Mesh& mesh, std::vector<BVHNode
     if (t.size == 1) {
       const Fragment& f = *t.frag;
       BVHNode leaf;
-      const auto p0 = position(mesh, f.ibo[0]);
-      leaf.lmin     = p0;
-      leaf.lmax     = position(mesh, f.ibo[1]) - p0;
-      leaf.rmin     = position(mesh, f.ibo[2]) - p0;
+      const auto p0   = position(mesh, f.ibo[0]);
+      leaf.lmin       = p0;
+      leaf.lmax       = position(mesh, f.ibo[1]) - p0;
+      leaf.rmin       = position(mesh, f.ibo[2]) - p0;
       const bool quad = f.prim1 != 0xFFFFFFFF;
       if (quad) leaf.rmax = position(mesh, f.ibo[3]) - p0;
       leaf.padd1 = f.prim0;
@@ -177,9 +179,12 @@ std::uint32_t PackedMesh::packBVH2(const skarda::Mesh& mesh, std::vector<BVHNode
       if (blocks[0].size != 0) stack.push_back({blocks[0].frag, blocks[0].size, index, Left});
     }
 
-    if (t.side == Root) rootRef = ref;
-    else if (t.side == Left) nodes[t.parent].left = ref;
-    else nodes[t.parent].right = ref;
+    if (t.side == Root)
+      rootRef = ref;
+    else if (t.side == Left)
+      nodes[t.parent].left = ref;
+    else
+      nodes[t.parent].right = ref;
   }
   return rootRef;
 }

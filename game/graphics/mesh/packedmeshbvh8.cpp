@@ -99,12 +99,14 @@ PackedMesh::CWBVH8 PackedMesh::packCWBVH8(const skarda::Mesh& mesh, std::vector<
 }
 
 PackedMesh::CWBVH8 PackedMesh::packCWBVH8(const skarda::Mesh& mesh, std::vector<UVec4>& nodes,
-                                          const std::vector<std::uint32_t>& ibo, Fragment* frag, std::size_t size) {
+                                          const std::vector<std::uint32_t>& ibo, Fragment* frag,
+                                          std::size_t size) {
   return buildCW8(mesh, nodes, &ibo, frag, size);
 }
 
 PackedMesh::CWBVH8 PackedMesh::buildCW8(const skarda::Mesh& mesh, std::vector<UVec4>& nodes,
-                                        const std::vector<std::uint32_t>* ibo, Fragment* frag, std::size_t size) {
+                                        const std::vector<std::uint32_t>* ibo, Fragment* frag,
+                                        std::size_t size) {
   if (size == 0) return CWBVH8();
 
   // A leaf corner: the fragment's own, or read through the caller's index list, where an entry
@@ -132,13 +134,15 @@ PackedMesh::CWBVH8 PackedMesh::buildCW8(const skarda::Mesh& mesh, std::vector<UV
 
     Block blocks[8];
     std::uint32_t count = 0;
-    if (ibo == nullptr) packBlocks(blocks, count, 8, t.frag, t.size);
-    else packCW8Blocks(blocks, count, mesh, nodes, t.frag, t.size, 0);
+    if (ibo == nullptr)
+      packBlocks(blocks, count, 8, t.frag, t.size);
+    else
+      packCW8Blocks(blocks, count, mesh, nodes, t.frag, t.size, 0);
     CWBVH8 node               = nodeFromBlocks(blocks);
     const std::uint32_t inner = node.pNodes, leaves = node.pPrimitives;
-    const auto a              = std::uint32_t(nodes.size());
-    node.pNodes               = inner != 0 ? a : 0;
-    node.pPrimitives          = leaves != 0 ? a + 5 * inner : 0;
+    const auto a     = std::uint32_t(nodes.size());
+    node.pNodes      = inner != 0 ? a : 0;
+    node.pPrimitives = leaves != 0 ? a + 5 * inner : 0;
     nodes.resize(std::size_t(a) + 5 * inner + 3 * leaves);
 
     Task children[8];
@@ -163,14 +167,17 @@ PackedMesh::CWBVH8 PackedMesh::buildCW8(const skarda::Mesh& mesh, std::vector<UV
     // Children in slot order, each with its whole subtree before the next.
     for (std::uint32_t i = ni; i-- > 0;) stack.push_back(children[i]);
 
-    if (t.at == NoSlot) root = node;
-    else storeNode(nodes, t.at, node);
+    if (t.at == NoSlot)
+      root = node;
+    else
+      storeNode(nodes, t.at, node);
   }
   return root;
 }
 
-void PackedMesh::packCW8Blocks(Block* out, std::uint32_t& outSz, const skarda::Mesh& mesh, std::vector<UVec4>& nodes,
-                               Fragment* frag, std::size_t size, std::uint8_t depth) {
+void PackedMesh::packCW8Blocks(Block* out, std::uint32_t& outSz, const skarda::Mesh& mesh,
+                               std::vector<UVec4>& nodes, Fragment* frag, std::size_t size,
+                               std::uint8_t depth) {
   Vantor::Vec3 lo, hi;
   computeBbox(lo, hi, frag, size);
   if (depth > 2) {
@@ -198,7 +205,7 @@ void PackedMesh::packCW8Blocks(Block* out, std::uint32_t& outSz, const skarda::M
 }
 
 void PackedMesh::orderBlocks(Block* blocks, std::uint32_t numBlocks, Vantor::Vec3 bbmin, Vantor::Vec3 bbmax) {
-  constexpr float Far = std::numeric_limits<float>::max();
+  constexpr float Far       = std::numeric_limits<float>::max();
   const Vantor::Vec3 centre = (bbmin + bbmax) * 0.5f;
   numBlocks                 = std::min<std::uint32_t>(numBlocks, 8);
 
@@ -229,15 +236,15 @@ void PackedMesh::orderBlocks(Block* blocks, std::uint32_t numBlocks, Vantor::Vec
       }
     }
     if (bs < 0) break;
-    slotOf[bc] = bs;
+    slotOf[bc]  = bs;
     blockIn[bs] = bc;
   }
   for (std::uint32_t c = 0; c < numBlocks; ++c) {
     if (slotOf[c] >= 0) continue;
     for (int s = 0; s < 8; ++s)
       if (blockIn[s] < 0) {
-        slotOf[c]   = s;
-        blockIn[s]  = int(c);
+        slotOf[c]  = s;
+        blockIn[s] = int(c);
         break;
       }
   }

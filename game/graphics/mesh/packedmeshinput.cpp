@@ -34,7 +34,8 @@ bool isValid(const skarda::MeshTriangle& tri, const skarda::SubMesh& sub, std::s
 }
 
 void reportDropped(std::size_t count, const char* kind) {
-  if (count != 0) Vantor::Log::e("PackedMesh: ", kind, " has ", count, " triangles with indices out of range; left out");
+  if (count != 0)
+    Vantor::Log::e("PackedMesh: ", kind, " has ", count, " triangles with indices out of range; left out");
 }
 
 }  // namespace PackedMeshInput

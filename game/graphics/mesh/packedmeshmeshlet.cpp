@@ -110,17 +110,17 @@ float PackedMesh::Meshlet::qDistance(const Meshlet& other) const {
 void PackedMesh::Meshlet::merge(const Meshlet& other) {
   if (!canMerge(other)) return;
   for (int i = 0; i < other.indSz; ++i) {
-    const int e         = other.indexes[i];
-    const int slot      = vertSz + e;
+    const int e        = other.indexes[i];
+    const int slot     = vertSz + e;
     indexes[indSz + i] = std::uint8_t(slot);
-    vert[slot]          = other.vert[e];
+    vert[slot]         = other.vert[e];
   }
   indSz  = std::uint8_t(indSz + other.indSz);
   vertSz = std::uint8_t(vertSz + other.vertSz);
 }
 
-void PackedMesh::Meshlet::flushIndices(std::vector<std::uint32_t>& indices, std::vector<std::uint8_t>& indices8,
-                                       std::size_t base) const {
+void PackedMesh::Meshlet::flushIndices(std::vector<std::uint32_t>& indices,
+                                       std::vector<std::uint8_t>& indices8, std::size_t base) const {
   const std::size_t i0 = indices.size();
   indices.resize(i0 + MaxInd);
   const auto pad = std::uint32_t(base + indSz / 3);
@@ -170,9 +170,11 @@ void PackedMesh::Meshlet::flush(std::vector<Resources::Vertex>& vertices, std::v
   flushIndices(indices, indices8, base);
 }
 
-void PackedMesh::Meshlet::flush(std::vector<Resources::Vertex>& vertices, std::vector<Resources::VertexA>& verticesA,
+void PackedMesh::Meshlet::flush(std::vector<Resources::Vertex>& vertices,
+                                std::vector<Resources::VertexA>& verticesA,
                                 std::vector<std::uint32_t>& indices, std::vector<std::uint8_t>& indices8,
-                                std::vector<std::uint32_t>* verticesId, const std::vector<skarda::Vec3>& positions,
+                                std::vector<std::uint32_t>* verticesId,
+                                const std::vector<skarda::Vec3>& positions,
                                 const std::vector<skarda::MeshWedge>& wedges,
                                 const std::vector<SkeletalData>* skeletal) const {
   if (indSz == 0) return;

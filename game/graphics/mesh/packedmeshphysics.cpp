@@ -84,7 +84,7 @@ std::vector<PackedMesh::Fragment> PackedMesh::packQuads(const skarda::Mesh& mesh
     if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) continue;
     for (int k = 0; k < 3; ++k) {
       const std::uint32_t a = c[k], b = c[(k + 1) % 3];
-      const auto d          = position(mesh, a) - position(mesh, b);
+      const auto d   = position(mesh, a) - position(mesh, b);
       const float dx = std::abs(d.x), dy = std::abs(d.y), dz = std::abs(d.z);
       HalfEdge e;
       e.sah  = 2.f * (dx * dy + dy * dz + dz * dx);

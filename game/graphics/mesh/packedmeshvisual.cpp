@@ -123,8 +123,8 @@ void PackedMesh::packMeshletsObj(const skarda::MultiResolutionMesh& mesh, PkgTyp
   std::size_t dropped             = 0;
 
   for (std::size_t i = 0; i < mesh.sub_meshes.size(); ++i) {
-    const auto& sm         = mesh.sub_meshes[i];
-    subMeshes[i].material  = sm.mat;
+    const auto& sm        = mesh.sub_meshes[i];
+    subMeshes[i].material = sm.mat;
 
     heap.clear();
     for (std::size_t t = 0; t < sm.triangles.size(); ++t) {
@@ -172,8 +172,8 @@ PackedMesh::PackedMesh(const skarda::SoftSkinMesh& skin) {
       for (auto& w : sd.weights) w /= sum;
   }
   if (droppedBones != 0)
-    Vantor::Log::e("PackedMesh: skinned mesh has ", droppedBones, " influences on bones past ", int(BoneLimit),
-                   "; left out");
+    Vantor::Log::e("PackedMesh: skinned mesh has ", droppedBones, " influences on bones past ",
+                   int(BoneLimit), "; left out");
 
   packMeshletsObj(mesh, PK_Visual, &skeletal);
 }
@@ -203,8 +203,8 @@ void PackedMesh::dbgUtilization(const std::vector<Meshlet>& meshlets) {
     vert = 100.0 * vert / (n * double(MaxVert));
   }
   char line[128];
-  std::snprintf(line, sizeof(line), "Meshlet usage: prim = %02.02f%%, vert = %02.02f%%, count = %d", prim, vert,
-                int(meshlets.size()));
+  std::snprintf(line, sizeof(line), "Meshlet usage: prim = %02.02f%%, vert = %02.02f%%, count = %d", prim,
+                vert, int(meshlets.size()));
   Vantor::Log::i(line);
 }
 
@@ -214,13 +214,13 @@ void PackedMesh::dbgMeshlets(const skarda::Mesh& mesh, const std::vector<const M
   for (const Meshlet* ml : meshlets) {
     out << "o meshlet" << base << " " << ml->bounds.r << "\n";
     for (int i = 0; i < ml->vertSz; ++i) {
-      const auto id = ml->vert[i].first;
+      const auto id        = ml->vert[i].first;
       const skarda::Vec3 p = id < mesh.vertices.size() ? mesh.vertices[id] : skarda::Vec3();
       out << "v " << p.x << " " << p.y << " " << p.z << "\n";
     }
     for (int i = 0; i + 2 < ml->indSz; i += 3)
-      out << "f " << base + ml->indexes[i] << " " << base + ml->indexes[i + 1] << " " << base + ml->indexes[i + 2]
-          << "\n";
+      out << "f " << base + ml->indexes[i] << " " << base + ml->indexes[i + 1] << " "
+          << base + ml->indexes[i + 2] << "\n";
     base += ml->vertSz;
   }
 }

@@ -13,7 +13,7 @@
 // Checks every visual package must pass, whatever order the builder visits equal keys in.
 namespace packagechecks {
 
-using Corner = std::array<float, 3>;
+using Corner   = std::array<float, 3>;
 using Triangle = std::array<Corner, 3>;
 
 inline Corner at(const float* p) {
@@ -88,7 +88,7 @@ inline std::vector<Triangle> checkedTriangles(const PackedMesh& pkg, bool skinne
       Triangle tri;
       for (int c = 0; c < 3; ++c) {
         const auto idx = pkg.indices[192 * k + 3 * i + c];
-        tri[c] = skinned ? at(pkg.verticesA[idx].pos[0]) : at(pkg.vertices[idx].pos);
+        tri[c]         = skinned ? at(pkg.verticesA[idx].pos[0]) : at(pkg.vertices[idx].pos);
       }
       out.push_back(tri);
     }

@@ -52,7 +52,8 @@ TEST(PackedMeshBadInput, WorldTrianglesOutOfRangeAreLeftOut) {
   const std::vector<Case> cases = {
       {"material index", [](auto& m) { m.polygons.material_indices.back() = 9; }},
       {"vertex index", [](auto& m) { m.polygons.vertex_indices.back() = 1000000; }},
-      {"feature index", [](auto& m) { m.polygons.feature_indices[m.polygons.feature_indices.size() - 2] = 77; }},
+      {"feature index",
+       [](auto& m) { m.polygons.feature_indices[m.polygons.feature_indices.size() - 2] = 77; }},
       {"vertex list short", [](auto& m) { m.polygons.vertex_indices.pop_back(); }},
       {"feature list short",
        [](auto& m) {
@@ -121,8 +122,8 @@ TEST(PackedMeshBadInput, ObjectTrianglesOutOfRangeAreLeftOut) {
   // The soft-skin packer keeps every wedge: one naming a missing position gets no skinning, and
   // only the triangles naming missing wedges go.
   game_kit::LogCapture log;
-  const auto skin = game_kit::meshes::skinMesh(pos, {{{0, 1, 40}, {{0, 1, 2}, {0, 1, 7}}}},
-                                               {{{1, {}, 1}}, {{1, {}, 2}}, {{1, {}, 3}}, {{1, {}, 4}}});
+  const auto skin   = game_kit::meshes::skinMesh(pos, {{{0, 1, 40}, {{0, 1, 2}, {0, 1, 7}}}},
+                                                 {{{1, {}, 1}}, {{1, {}, 2}}, {{1, {}, 3}}, {{1, {}, 4}}});
   const auto packed = cindrel_compat::pack_softskin_mesh(skin);
   ASSERT_EQ(packed.vertices.size(), 3u);
   EXPECT_EQ(packed.vertices[2].Weights[0], 0.f);
@@ -133,7 +134,7 @@ TEST(PackedMeshBadInput, ObjectTrianglesOutOfRangeAreLeftOut) {
 }
 
 TEST(PackedMeshBadInput, NaNAndInfinitePositionsPackWithoutFault) {
-  auto mesh = game_kit::meshes::gridMesh(10);
+  auto mesh       = game_kit::meshes::gridMesh(10);
   const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
   for (std::size_t i = 0; i < mesh.vertices.size(); i += 3) mesh.vertices[i].x = nan;
   for (std::size_t i = 1; i < mesh.vertices.size(); i += 7) mesh.vertices[i].z = -inf;

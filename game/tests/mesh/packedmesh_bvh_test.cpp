@@ -181,7 +181,8 @@ TEST(PackedMeshBvh8, SmallWorlds) {
   EXPECT_EQ(root.e[0], 127 - 5);
   EXPECT_EQ(root.qminX[0], 64);
   EXPECT_EQ(root.qmaxX[0], 192);
-  EXPECT_EQ(pkg.bvh8Nodes[5], PackedMesh::UVec4(std::bit_cast<std::uint32_t>(2.f), 0, std::bit_cast<std::uint32_t>(1.f), 0));
+  EXPECT_EQ(pkg.bvh8Nodes[5],
+            PackedMesh::UVec4(std::bit_cast<std::uint32_t>(2.f), 0, std::bit_cast<std::uint32_t>(1.f), 0));
   EXPECT_EQ(pkg.bvh8Nodes[6].x, std::bit_cast<std::uint32_t>(6.f));
   EXPECT_EQ(pkg.bvh8Nodes[7].z, std::bit_cast<std::uint32_t>(9.f));
 
@@ -250,8 +251,10 @@ std::multiset<std::uint32_t> leafPrims(const std::vector<PackedMesh::UVec4>& ent
     int inner = 0;
     for (int i = 0; i < 8; ++i) {
       if (n.meta[i] == 0) continue;
-      if (n.imask & (1 << i)) stack.push_back(n.pNodes + 5 * std::size_t(inner++));
-      else prims.insert(entries.at(n.pPrimitives + (n.meta[i] & 0x1F)).w);
+      if (n.imask & (1 << i))
+        stack.push_back(n.pNodes + 5 * std::size_t(inner++));
+      else
+        prims.insert(entries.at(n.pPrimitives + (n.meta[i] & 0x1F)).w);
     }
   }
   return prims;

@@ -47,43 +47,115 @@ TEST(PackedMeshMeshlet, InsertTakesSlotsOrRefuses) {
   };
   const std::vector<Case> cases = {
       {"empty meshlet, three new", [] { return Meshlet(); }, v(7), v(8), v(9), true, 3, 3, {0, 1, 2}},
-      {"a repeated new vertex takes two slots", [] { return Meshlet(); }, v(7), v(7), v(9), true, 3, 3, {0, 1, 2}},
-      {"known corners reuse their slots", [] { return withSlots(5); }, v(4), v(9), v(1), true, 6, 3, {4, 5, 1}},
-      {"63 slots: two new vertices refused", [] { return withSlots(63); }, v(0), v(100), v(101), false, 63, 0, {}},
-      {"63 slots: one new vertex accepted", [] { return withSlots(63); }, v(0), v(1), v(100), true, 64, 3, {0, 1, 63}},
-      {"63 triangles: one more fits", [] { return withTriangles(63); }, v(1), v(2), v(3), true, 10, 192, {1, 2, 3}},
+      {"a repeated new vertex takes two slots",
+       [] { return Meshlet(); },
+       v(7),
+       v(7),
+       v(9),
+       true,
+       3,
+       3,
+       {0, 1, 2}},
+      {"known corners reuse their slots",
+       [] { return withSlots(5); },
+       v(4),
+       v(9),
+       v(1),
+       true,
+       6,
+       3,
+       {4, 5, 1}},
+      {"63 slots: two new vertices refused",
+       [] { return withSlots(63); },
+       v(0),
+       v(100),
+       v(101),
+       false,
+       63,
+       0,
+       {}},
+      {"63 slots: one new vertex accepted",
+       [] { return withSlots(63); },
+       v(0),
+       v(1),
+       v(100),
+       true,
+       64,
+       3,
+       {0, 1, 63}},
+      {"63 triangles: one more fits",
+       [] { return withTriangles(63); },
+       v(1),
+       v(2),
+       v(3),
+       true,
+       10,
+       192,
+       {1, 2, 3}},
       {"64 triangles: none fits", [] { return withTriangles(64); }, v(1), v(2), v(3), false, 10, 192, {}},
-      {"64 triangles: not even a copy", [] { return withTriangles(64); }, v(0), v(0), v(9), false, 10, 192, {}},
+      {"64 triangles: not even a copy",
+       [] { return withTriangles(64); },
+       v(0),
+       v(0),
+       v(9),
+       false,
+       10,
+       192,
+       {}},
       {"a stored triangle in its order is not added again",
        [] {
-         Meshlet m = withSlots(3);
+         Meshlet m    = withSlots(3);
          m.indexes[0] = 0, m.indexes[1] = 1, m.indexes[2] = 2, m.indSz = 3;
          return m;
        },
-       v(0), v(1), v(2), true, 3, 3, {0, 1, 2}},
+       v(0),
+       v(1),
+       v(2),
+       true,
+       3,
+       3,
+       {0, 1, 2}},
       {"a rotated copy is added",
        [] {
-         Meshlet m = withSlots(3);
+         Meshlet m    = withSlots(3);
          m.indexes[0] = 0, m.indexes[1] = 1, m.indexes[2] = 2, m.indSz = 3;
          return m;
        },
-       v(1), v(2), v(0), true, 3, 6, {1, 2, 0}},
+       v(1),
+       v(2),
+       v(0),
+       true,
+       3,
+       6,
+       {1, 2, 0}},
       {"a match across triangle boundaries does not count",
        [] {
-         Meshlet m = withSlots(3);
+         Meshlet m                 = withSlots(3);
          const std::uint8_t idx[6] = {2, 0, 1, 2, 1, 0};
          std::memcpy(m.indexes, idx, 6);
          m.indSz = 6;
          return m;
        },
-       v(0), v(1), v(2), true, 3, 9, {0, 1, 2}},
+       v(0),
+       v(1),
+       v(2),
+       true,
+       3,
+       9,
+       {0, 1, 2}},
       {"the last of equal slots counts",
        [] {
          Meshlet m = withSlots(3);
          m.vert[2] = v(0);
          return m;
        },
-       v(0), v(1), v(5), true, 4, 3, {2, 1, 3}},
+       v(0),
+       v(1),
+       v(5),
+       true,
+       4,
+       3,
+       {2, 1, 3}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,7 +202,10 @@ TEST(PackedMeshMeshlet, BoundsSpanTheFarthestPair) {
       {"one vertex leaves the centre", {{7, 7, 10}}, preset, 3.f},
       {"all at one point leave the centre", {{7, 7, 9}, {7, 7, 9}}, preset, 2.f},
       {"midpoint of the farthest pair", {{0, 0, 0}, {2, 0, 0}, {0, 1, 0}}, {1, 0.5f, 0}, std::sqrt(1.25f)},
-      {"the first of equally far pairs", {{0, 0, 0}, {3, 4, 0}, {5, 0, 0}}, {1.5f, 2.f, 0}, std::sqrt(16.25f)},
+      {"the first of equally far pairs",
+       {{0, 0, 0}, {3, 4, 0}, {5, 0, 0}},
+       {1.5f, 2.f, 0},
+       std::sqrt(16.25f)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -183,7 +258,8 @@ void expectWorldLayout(const Meshlet& m, const PackedMesh& out, std::size_t k, c
     if (i < m.vertSz) {
       const auto& p = src.vertices[m.vert[i].first];
       const auto& f = src.features[m.vert[i].second];
-      EXPECT_EQ((std::array<float, 3>{vx.pos[0], vx.pos[1], vx.pos[2]}), (std::array<float, 3>{p.x, p.y, p.z}));
+      EXPECT_EQ((std::array<float, 3>{vx.pos[0], vx.pos[1], vx.pos[2]}),
+                (std::array<float, 3>{p.x, p.y, p.z}));
       EXPECT_EQ((std::array<float, 3>{vx.norm[0], vx.norm[1], vx.norm[2]}),
                 (std::array<float, 3>{f.normal.x, f.normal.y, f.normal.z}));
       EXPECT_EQ(vx.uv[0], f.texture.x);
@@ -195,11 +271,13 @@ void expectWorldLayout(const Meshlet& m, const PackedMesh& out, std::size_t k, c
     }
   }
   for (std::size_t i = 0; i < 192; ++i)
-    EXPECT_EQ(out.indices[192 * k + i], i < m.indSz ? base + m.indexes[i] : base + m.indSz / 3) << "index " << i;
+    EXPECT_EQ(out.indices[192 * k + i], i < m.indSz ? base + m.indexes[i] : base + m.indSz / 3)
+        << "index " << i;
   const std::uint8_t* b = out.indices8.data() + 256 * k;
   for (std::size_t t = 0; t < 63; ++t) {
-    const bool used        = 3 * t < m.indSz;
-    const std::uint8_t e[4] = {used ? m.indexes[3 * t] : std::uint8_t(0), used ? m.indexes[3 * t + 1] : std::uint8_t(0),
+    const bool used         = 3 * t < m.indSz;
+    const std::uint8_t e[4] = {used ? m.indexes[3 * t] : std::uint8_t(0),
+                               used ? m.indexes[3 * t + 1] : std::uint8_t(0),
                                used ? m.indexes[3 * t + 2] : std::uint8_t(0), 0};
     EXPECT_EQ(std::memcmp(b + 4 * t, e, 4), 0) << "slot " << t;
   }
@@ -220,7 +298,7 @@ TEST(PackedMeshMeshlet, FlushWritesTheBlockLayout) {
 
   Meshlet one;
   ASSERT_TRUE(one.insert({3, 3}, {5, 5}, {4, 4}));
-  one.bounds = {{1, 2, 3}, 4};
+  one.bounds  = {{1, 2, 3}, 4};
   Meshlet m63 = withTriangles(63), m64 = withTriangles(64);
 
   PackedMesh out(src, PackedMesh::PK_Visual, false);
@@ -247,7 +325,7 @@ TEST(PackedMeshMeshlet, FlushWritesTheBlockLayout) {
 
 TEST(PackedMeshMeshlet, ObjectFlushCarriesPositionIds) {
   const std::vector<skarda::Vec3> pos{{1, 1, 1}, {2, 2, 2}, {3, 3, 3}};
-  const auto mrm = game_kit::meshes::objectMesh(pos, {{{2, 0, 1, 2}, {}}});
+  const auto mrm     = game_kit::meshes::objectMesh(pos, {{{2, 0, 1, 2}, {}}});
   const auto& wedges = mrm.sub_meshes[0].wedges;
 
   Meshlet m;
@@ -260,15 +338,16 @@ TEST(PackedMeshMeshlet, ObjectFlushCarriesPositionIds) {
   ASSERT_EQ(vertices.size(), 64u);
   ASSERT_EQ(ids.size(), 64u);
   EXPECT_TRUE(verticesA.empty());
-  EXPECT_EQ((std::vector<std::uint32_t>(ids.begin(), ids.begin() + 4)), (std::vector<std::uint32_t>{2, 0, 1, 0xFFFFFFFF}));
+  EXPECT_EQ((std::vector<std::uint32_t>(ids.begin(), ids.begin() + 4)),
+            (std::vector<std::uint32_t>{2, 0, 1, 0xFFFFFFFF}));
   EXPECT_EQ(ids[63], 0xFFFFFFFFu);
   EXPECT_EQ(vertices[0].pos[0], 3.f);
   EXPECT_EQ(vertices[1].norm[2], 2.f) << "normal of wedge 1";
   EXPECT_EQ(vertices[2].uv[0], 2.f) << "texture of wedge 2";
 
   std::vector<PackedMesh::SkeletalData> skel(3);
-  skel[2].boneIndices[1] = 7;
-  skel[2].weights[1]     = 0.5f;
+  skel[2].boneIndices[1]    = 7;
+  skel[2].weights[1]        = 0.5f;
   skel[2].localPositions[1] = {9, 8, 7};
   vertices.clear();
   indices.clear();

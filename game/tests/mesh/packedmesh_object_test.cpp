@@ -69,12 +69,12 @@ TEST(PackedMeshObject, MorphPackagesNamePositions) {
 }
 
 TEST(PackedMeshSkinned, InfluencesAreNormalisedAndBounded) {
-  using W = skarda::SoftSkinWeightEntry;
+  using W                                   = skarda::SoftSkinWeightEntry;
   const std::vector<std::vector<W>> weights = {
-      {{1.f, {1, 0, 0}, 3}, {3.f, {2, 0, 0}, 5}},                         // 0.25, 0.75
-      {{0.f, {1, 1, 1}, 2}, {0.f, {0, 0, 0}, 4}},                         // a sum of 0 stays
+      {{1.f, {1, 0, 0}, 3}, {3.f, {2, 0, 0}, 5}},                                // 0.25, 0.75
+      {{0.f, {1, 1, 1}, 2}, {0.f, {0, 0, 0}, 4}},                                // a sum of 0 stays
       {{1, {}, 1}, {1, {}, 2}, {1, {}, 3}, {1, {}, 4}, {1, {}, 5}, {1, {}, 6}},  // six: four kept
-  };  // position 3 has no list
+  };                                                                             // position 3 has no list
   auto skin = game_kit::meshes::skinMesh(kQuad, {{{0, 1, 2, 3}, {{0, 1, 2}, {0, 2, 3}}}}, weights);
   const PackedMesh pkg(skin);
   EXPECT_TRUE(pkg.vertices.empty());
@@ -126,7 +126,7 @@ TEST(PackedMeshSkinned, BonesPastThePoseAreDropped) {
 }
 
 TEST(PackedMeshSkinned, BoxComesFromTheOrientedBoxes) {
-  auto skin = game_kit::meshes::skinMesh(kQuad, {}, {});
+  auto skin          = game_kit::meshes::skinMesh(kQuad, {}, {});
   skin.mesh.bbox.min = {-1, -1, -1};
   skin.mesh.bbox.max = {1, 1, 1};
   skarda::OrientedBoundingBox inside;
@@ -143,9 +143,9 @@ TEST(PackedMeshSkinned, BoxComesFromTheOrientedBoxes) {
   auto grown = cindrel_compat::get_total_aabb(skin);
   EXPECT_EQ(grown.max, skarda::Vec3(3.5f, 1, 1));
 
-  skin.mesh.bbox.min = {-9, -9, -9};
-  skin.mesh.bbox.max = {-5, -5, -5};
-  skin.bboxes        = {};
+  skin.mesh.bbox.min              = {-9, -9, -9};
+  skin.mesh.bbox.max              = {-5, -5, -5};
+  skin.bboxes                     = {};
   skarda::OrientedBoundingBox neg = inside;
   neg.center                      = {-6, -6, -6};
   skin.bboxes.push_back(neg);
@@ -156,14 +156,15 @@ TEST(PackedMeshSkinned, BoxComesFromTheOrientedBoxes) {
 }
 
 TEST(SoftSkinPacker, FlattensWedgesAndTriangles) {
-  using W = skarda::SoftSkinWeightEntry;
+  using W                                   = skarda::SoftSkinWeightEntry;
   const std::vector<std::vector<W>> weights = {
       {{2.f, {1, 2, 3}, 7}},
       {},
       {{1, {}, 1}, {1, {}, 2}, {1, {}, 3}, {1, {}, 4}, {1, {}, 5}},
   };  // position 3 without a list
   auto skin = game_kit::meshes::skinMesh(
-      kQuad, {{{0, 0, 1}, {{0, 2, 1}}, "A"}, {{}, {}, "Empty"}, {{2, 3, 0}, {{0, 1, 2}, {2, 1, 0}}, "B"}}, weights);
+      kQuad, {{{0, 0, 1}, {{0, 2, 1}}, "A"}, {{}, {}, "Empty"}, {{2, 3, 0}, {{0, 1, 2}, {2, 1, 0}}, "B"}},
+      weights);
   const auto packed = cindrel_compat::pack_softskin_mesh(skin);
 
   ASSERT_EQ(packed.vertices.size(), 6u);

@@ -48,10 +48,10 @@ TEST(PackedMeshPhysics, SubMeshesPerSurfaceGroup) {
        {{"", Group::EARTH, 2}, {"GATE:1", Group::EARTH, 1}, {"GATE:2", Group::EARTH, 1}}},
       {"collision off leaves the group out",
        [](auto& m) {
-         m[0].group = Group::WATER;
+         m[0].group             = Group::WATER;
          m[0].disable_collision = true;
          m[1].group = m[2].group = m[3].group = Group::SNOW;
-         m[2].disable_collision = true;
+         m[2].disable_collision               = true;
        },
        {{"", Group::SNOW, 2}}},
       {"group NONE and a ':' material at index 0 stay apart",
@@ -118,7 +118,10 @@ TEST(PackedMeshQuads, PairingAcrossSharedEdges) {
       {"one triangle", square, {{0, 1, 2}}, {{0, 1, 2, 2}}, {{0, 0xFFFFFFFF}}},
       {"two triangles, one winding", square, {{0, 1, 2}, {0, 2, 3}}, {{2, 3, 0, 1}}, {{1, 0}}},
       {"two triangles, opposite windings", square, {{0, 1, 2}, {2, 3, 0}}, {{2, 3, 0, 1}}, {{1, 0}}},
-      {"a degenerate triangle stays single", square, {{0, 1, 1}, {0, 1, 2}}, {{0, 1, 1, 1}, {0, 1, 2, 2}},
+      {"a degenerate triangle stays single",
+       square,
+       {{0, 1, 1}, {0, 1, 2}},
+       {{0, 1, 1, 1}, {0, 1, 2, 2}},
        {{0, 0xFFFFFFFF}, {1, 0xFFFFFFFF}}},
       {"three on one edge: the larger numbers pair",
        {{0, 0, 0}, {2, 0, 2}, {2, 0, 0}, {0, 0, 2}, {1, 1, 1}},
@@ -139,8 +142,8 @@ TEST(PackedMeshQuads, PairingAcrossSharedEdges) {
       Vantor::Vec3 lo(1e9f, 1e9f, 1e9f), hi(-1e9f, -1e9f, -1e9f);
       for (auto v : frags[i].ibo) {
         const auto& p = c.pos[v];
-        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
-        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
+        lo            = {std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z)};
+        hi            = {std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z)};
       }
       EXPECT_EQ(frags[i].bbmin, lo);
       EXPECT_EQ(frags[i].bbmax, hi);

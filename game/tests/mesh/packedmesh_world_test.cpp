@@ -173,7 +173,7 @@ TEST(PackedMeshWorld, SoftwareRayTracingSwitchesTheHierarchy) {
 }
 
 TEST(PackedMeshWorld, VisualSamenessComparesTheLookFields) {
-  using M = skarda::Material;
+  using M         = skarda::Material;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   struct Case {
     const char* field;
@@ -229,8 +229,8 @@ TEST(PackedMeshWorld, LookAlikeMaterialsShareOneSubMesh) {
   const std::vector<Case> cases = {
       {"differ only in name",
        [](auto& m) {
-         m[1]         = m[0];
-         m[1].name    = "Second";
+         m[1]      = m[0];
+         m[1].name = "Second";
        },
        {"M0"}},
       {"differ only in alpha_func",
@@ -241,9 +241,7 @@ TEST(PackedMeshWorld, LookAlikeMaterialsShareOneSubMesh) {
        },
        {"M0"}},
       {"different textures", [](auto&) {}, {"M0", "M1"}},
-      {"collision off still draws",
-       [](auto& m) { m[1].disable_collision = true; },
-       {"M0", "M1"}},
+      {"collision off still draws", [](auto& m) { m[1].disable_collision = true; }, {"M0", "M1"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -258,7 +256,7 @@ TEST(PackedMeshWorld, LookAlikeMaterialsShareOneSubMesh) {
 
   // Materials 0 and 2 alike, 1 and 3 alike: two runs, in the order of the lower ids, each holding
   // exactly the triangles of its two materials.
-  auto mesh = game_kit::meshes::gridMesh(8, 4);
+  auto mesh                 = game_kit::meshes::gridMesh(8, 4);
   mesh.materials[2].texture = mesh.materials[0].texture;
   mesh.materials[3].texture = mesh.materials[1].texture;
   const PackedMesh pkg(mesh, PackedMesh::PK_Visual, false);

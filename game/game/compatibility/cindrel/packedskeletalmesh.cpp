@@ -45,9 +45,9 @@ PackedSkeletalMesh pack_softskin_mesh(const skarda::SoftSkinMesh& skin) {
 
   std::size_t dropped = 0;
   for (std::size_t s = 0; s < mesh.sub_meshes.size(); ++s) {
-    const auto& sm       = mesh.sub_meshes[s];
-    const auto base      = std::uint32_t(out.vertices.size());
-    const std::size_t o  = out.indices.size();
+    const auto& sm      = mesh.sub_meshes[s];
+    const auto base     = std::uint32_t(out.vertices.size());
+    const std::size_t o = out.indices.size();
     for (const auto& w : sm.wedges) {
       SkeletalVertex v = w.index < skinning.size() ? skinning[w.index] : SkeletalVertex();
       v.Normal         = w.normal;
@@ -56,7 +56,8 @@ PackedSkeletalMesh pack_softskin_mesh(const skarda::SoftSkinMesh& skin) {
       out.vertices.push_back(v);
     }
     for (const auto& t : sm.triangles) {
-      if (std::any_of(t.wedges.begin(), t.wedges.end(), [&](std::uint16_t w) { return w >= sm.wedges.size(); })) {
+      if (std::any_of(t.wedges.begin(), t.wedges.end(),
+                      [&](std::uint16_t w) { return w >= sm.wedges.size(); })) {
         ++dropped;
         continue;
       }

@@ -126,7 +126,8 @@ skarda::MultiResolutionMesh objectMesh(const std::vector<skarda::Vec3>& position
   return m;
 }
 
-skarda::SoftSkinMesh skinMesh(const std::vector<skarda::Vec3>& positions, const std::vector<SubMeshSpec>& subMeshes,
+skarda::SoftSkinMesh skinMesh(const std::vector<skarda::Vec3>& positions,
+                              const std::vector<SubMeshSpec>& subMeshes,
                               const std::vector<std::vector<skarda::SoftSkinWeightEntry>>& weights) {
   skarda::SoftSkinMesh s;
   s.mesh    = objectMesh(positions, subMeshes);

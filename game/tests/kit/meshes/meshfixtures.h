@@ -17,7 +17,7 @@ using Tri = std::array<std::uint32_t, 3>;
 // coordinate from the position) and one material named "M0" unless materials are given.
 skarda::Mesh worldMesh(const std::vector<skarda::Vec3>& positions, const std::vector<Tri>& triangles,
                        const std::vector<std::uint32_t>& materialOfTriangle = {},
-                       std::size_t materialCount = 1);
+                       std::size_t materialCount                            = 1);
 
 // An n x n grid of quads in the plane y = height (two triangles each, diagonal from the lower-left
 // corner), with materials in stripes of rows: row r uses material r % stripes.
@@ -41,7 +41,8 @@ struct SubMeshSpec {
 skarda::MultiResolutionMesh objectMesh(const std::vector<skarda::Vec3>& positions,
                                        const std::vector<SubMeshSpec>& subMeshes);
 // A soft-skin mesh over objectMesh with the influence lists given (may be shorter than the positions).
-skarda::SoftSkinMesh skinMesh(const std::vector<skarda::Vec3>& positions, const std::vector<SubMeshSpec>& subMeshes,
+skarda::SoftSkinMesh skinMesh(const std::vector<skarda::Vec3>& positions,
+                              const std::vector<SubMeshSpec>& subMeshes,
                               const std::vector<std::vector<skarda::SoftSkinWeightEntry>>& weights);
 
 }  // namespace game_kit::meshes

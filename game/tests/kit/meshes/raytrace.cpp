@@ -12,10 +12,18 @@ namespace game_kit::meshes {
 
 namespace {
 
-V3 sub(const V3& a, const V3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-V3 add(const V3& a, const V3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-V3 cross(const V3& a, const V3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
-float dot(const V3& a, const V3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 sub(const V3& a, const V3& b) {
+  return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+V3 add(const V3& a, const V3& b) {
+  return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+V3 cross(const V3& a, const V3& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+float dot(const V3& a, const V3& b) {
+  return a.x * b.x + a.y * b.y + a.z * b.z;
+}
 
 V3 readV3(const unsigned char* p) {
   V3 v;
@@ -31,7 +39,9 @@ std::uint32_t readU32(const unsigned char* p) {
   return v;
 }
 
-V3 toV3(const skarda::Vec3& v) { return {v.x, v.y, v.z}; }
+V3 toV3(const skarda::Vec3& v) {
+  return {v.x, v.y, v.z};
+}
 
 // Slab test with a little slack, so rays through a box face are not lost to rounding.
 bool hitsBox(const Ray& ray, V3 lo, V3 hi, float tMax) {
@@ -99,7 +109,7 @@ DecodedBvh8Node decodeBvh8Node(const std::vector<PackedMesh::UVec4>& entries, st
 
 bool intersect(const Ray& ray, const V3& a, const V3& b, const V3& c, float& t) {
   const V3 e1 = sub(b, a), e2 = sub(c, a);
-  const V3 p   = cross(ray.dir, e2);
+  const V3 p      = cross(ray.dir, e2);
   const float det = dot(e1, p);
   if (std::abs(det) < 1e-12f) return false;
   const float inv = 1.f / det;
@@ -118,7 +128,7 @@ Hit bruteForce(const skarda::Mesh& mesh, const Ray& ray, const std::vector<std::
   const auto& vi = mesh.polygons.vertex_indices;
   auto test      = [&](std::uint32_t i) {
     consider(best, ray, toV3(mesh.vertices[vi[3 * i]]), toV3(mesh.vertices[vi[3 * i + 1]]),
-             toV3(mesh.vertices[vi[3 * i + 2]]), i);
+                  toV3(mesh.vertices[vi[3 * i + 2]]), i);
   };
   if (only.empty())
     for (std::uint32_t i = 0; i < mesh.polygons.material_indices.size(); ++i) test(i);
@@ -181,10 +191,10 @@ Hit traverseBvh8(const std::vector<PackedMesh::UVec4>& entries, const Ray& ray) 
         continue;
       }
       const std::size_t r = n.pPrimitives + low;
-      const auto& w0 = entries.at(r);
-      const auto& w1 = entries.at(r + 1);
-      const auto& w2 = entries.at(r + 2);
-      auto pt        = [](const PackedMesh::UVec4& w) {
+      const auto& w0      = entries.at(r);
+      const auto& w1      = entries.at(r + 1);
+      const auto& w2      = entries.at(r + 2);
+      auto pt             = [](const PackedMesh::UVec4& w) {
         return V3{std::bit_cast<float>(w.x), std::bit_cast<float>(w.y), std::bit_cast<float>(w.z)};
       };
       consider(best, ray, pt(w0), pt(w1), pt(w2), w0.w);

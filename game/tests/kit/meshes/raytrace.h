@@ -20,8 +20,8 @@ struct Ray {
 };
 
 struct Hit {
-  bool hit     = false;
-  float t      = 0;
+  bool hit           = false;
+  float t            = 0;
   std::uint32_t prim = 0;
 };
 
