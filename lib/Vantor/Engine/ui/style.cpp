@@ -46,6 +46,15 @@ Style::Extra::Extra(const Label& owner)
       selectionStart(noSelection),
       selectionEnd(noSelection) {}
 
+Style::Extra::Extra(const Widget& owner, const TextModel::Cursor& selectionStart,
+                    const TextModel::Cursor& selectionEnd)
+    : margin(owner.margins()),
+      icon(emptyIcon),
+      fontColor(emptyColor),
+      spacing(owner.spacing()),
+      selectionStart(selectionStart),
+      selectionEnd(selectionEnd) {}
+
 Style::Style() = default;
 
 Style::~Style() = default;

@@ -364,9 +364,16 @@ TEST(TextModel, HitTestAndCoordinates) {
   EXPECT_EQ(odd.mapToCoords(C{2, 0}).y, 21);
 }
 
+// Glyphs stay cached in their font with the atlas they were first drawn into, so every scene
+// shares one atlas that outlives the fonts.
+TextureAtlas& sharedAtlas() {
+  static TextureAtlas atlas;
+  return atlas;
+}
+
 struct PaintScene {
   vantor_kit::RecordingPaintDevice dev;
-  TextureAtlas atlas;
+  TextureAtlas& atlas = sharedAtlas();
   PaintEvent e{dev, atlas, 400, 300};
   Painter p{e, Painter::Preserve};
 

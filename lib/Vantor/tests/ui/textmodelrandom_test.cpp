@@ -68,9 +68,10 @@ void checkIndex(const TextModel& m, const std::string& bytes) {
 
 TEST(TextModelRandom, EditsCastsHitsAndUndoKeepTheIndexWhole) {
   std::mt19937 rng(20261215);
-  const Font font = vantor_kit::textFont();
-  vantor_kit::RecordingPaintDevice dev;
+  // The atlas first: the font's cached glyphs hold places in it.
   TextureAtlas atlas;
+  vantor_kit::RecordingPaintDevice dev;
+  const Font font = vantor_kit::textFont();
 
   for (int round = 0; round < 60; ++round) {
     TextModel m;
