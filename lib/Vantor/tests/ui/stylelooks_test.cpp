@@ -7,6 +7,7 @@
 #include <Vantor/ui/controls/button.h>
 #include <Vantor/ui/dialog.h>
 #include <Vantor/ui/event.h>
+#include <Vantor/ui/panel.h>
 #include <Vantor/ui/style.h>
 #include <Vantor/ui/widget.h>
 #include <vantor_kit/fakeclock.h>
@@ -18,6 +19,8 @@
 
 #include <string>
 #include <vector>
+
+#include "widgetaccess.h"
 
 using namespace Vantor;
 using vantor_kit::line;
@@ -462,6 +465,32 @@ TEST(StyleLooks, EditCursorOfTheStyle) {
     Style().drawCursor(s.p, st, 20, 15, k.anim);
     EXPECT_EQ(s.shapes(), k.drawn ? Shapes{rect(19, 0, 2, 15, blue, 0)} : Shapes{});
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The controls' own paint handlers reach the default looks.
+TEST(StyleLooks, ControlsPaintInTheDefaultLook) {
+  Application::setFont(vantor_kit::textFont());
+  Button b;
+  Application::setFont(Font());
+  b.resize(40, 27);
+  b.setText("ab");
+  Panel panel;
+  panel.resize(30, 20);
+  Scene s;
+  WidgetTestAccess::paint(b, s.e);
+  Shapes want = surface(0, 0, 40, 27, surfaceC);
+  // The title is centred: x = 4 + (40 - 16 - 8) / 2, baseline (11 + 27) / 2.
+  want.push_back(rect(12, 19 - 8, 8, 8, white, 1, 1));
+  want.push_back(rect(22, 19 - 11, 5, 11, white, 1, 1));
+  EXPECT_EQ(s.shapes(), want);
+
+  Scene t;
+  WidgetTestAccess::paint(panel, t.e);
+  EXPECT_EQ(t.shapes(), surface(0, 0, 30, 20, surfaceC));
 }
 
 }  // namespace
