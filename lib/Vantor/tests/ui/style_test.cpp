@@ -1,6 +1,10 @@
+#include <Vantor/graphics/textureatlas.h>
 #include <Vantor/system/application.h>
+#include <Vantor/ui/controls/button.h>
+#include <Vantor/ui/controls/label.h>
 #include <Vantor/ui/style.h>
 #include <Vantor/ui/widget.h>
+#include <vantor_kit/textfont.h>
 #include <vantor_kit/widgetfixtures.h>
 
 #include <gtest/gtest.h>
@@ -137,6 +141,56 @@ TEST(StyleLifetime, TheBuiltInStyleOutlivesTheWidgetsThatHoldIt) {
   EXPECT_EQ(&Application::style(), &builtIn);
   EXPECT_EQ(builtIn.metrics().buttonSize, 27);
   EXPECT_EQ(StyleTestAccess::refCnt(builtIn), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// Margins are not in the hint, but they widen the height the icon may take.
+TEST(StyleValues, ButtonHintIsTextPlusTheIconThatFitsTheTitleHeight) {
+  TextureAtlas atlas;
+  const std::vector<std::uint8_t> px(40 * 40, 1);
+  Icon icon;
+  for (auto [w, h] : {std::pair{10, 6}, {20, 24}, {30, 30}})
+    icon.set(Icon::ST_Normal, atlas.load(px.data(), std::uint32_t(w), std::uint32_t(h), TextureFormat::R8));
+  TextModel ab("ab");
+  ab.setFont(vantor_kit::textFont());  // 16 x 16
+  const Style st;
+  struct Case {
+    int margin;
+    const TextModel* text;
+    const Icon* icon;
+    Size want;
+  };
+  const Case cases[] = {
+      {4, &ab, &icon, {16 + 20 + 3, 24}},    // the title's 16 and 8 of margins: 20 x 24 fits
+      {8, &ab, &icon, {16 + 30 + 3, 30}},    // 32 high: 30 x 30 fits
+      {0, &ab, &icon, {16 + 10 + 3, 16}},    // 16 high: only 10 x 6
+      {4, nullptr, &icon, {0 + 10 + 3, 6}},  // no title: 8 high
+      {4, &ab, &Style::emptyIcon, {16, 16}},
+      {1, nullptr, &icon, {10 + 3, 6}},      // nothing fits: the first stored sprite
+  };
+  for (const Case& k : cases) {
+    Button b;
+    b.setMargins(Margin(k.margin));
+    b.setSpacing(3);
+    b.setIcon(*k.icon);
+    EXPECT_EQ(st.sizeHint(&b, Style::E_Background, k.text, Style::Extra(b)), k.want) << k.margin;
+  }
+  Label l;
+  EXPECT_EQ(st.sizeHint(&l, Style::E_Background, &ab, Style::Extra(l)), Size(16, 16));
+}
+
+TEST(ButtonFont, TheTitleKeepsItsFontThroughPolishAndApplicationChanges) {
+  Button b;
+  const Font own = vantor_kit::textFont(24);
+  b.setFont(own);
+  Application::setFont(vantor_kit::textFont(12));
+  b.setStyle(new Style);  // a polish: the hint again, and the font rule with it
+  b.setText("a");
+  Application::setFont(Font());
+  EXPECT_EQ(b.font().pixelSize(), 24.f);
 }
 
 }  // namespace
