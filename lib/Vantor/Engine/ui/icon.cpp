@@ -46,8 +46,8 @@ const Sprite& Icon::sprite(int w, int h, State st) const {
   if (st >= ST_Count) return none;
   const SzArray& a = val[st];
   if (a.emplace.w() == w && a.emplace.h() == h) return a.emplace;
-  const Sprite* best    = nullptr;
-  const auto consider   = [&](const Sprite& s) {
+  const Sprite* best  = nullptr;
+  const auto consider = [&](const Sprite& s) {
     if (s.w() > w || s.h() > h) return;
     if (best == nullptr || s.w() > best->w() || (s.w() == best->w() && s.h() > best->h())) best = &s;
   };
@@ -58,7 +58,7 @@ const Sprite& Icon::sprite(int w, int h, State st) const {
 
 void Icon::set(State st, const Sprite& s) {
   if (st >= ST_Count) return;
-  SzArray& a = val[st];
+  SzArray& a        = val[st];
   const bool placed = a.emplace.w() > 0 && a.emplace.h() > 0;
   if (!placed || (s.w() == a.emplace.w() && s.h() == a.emplace.h())) {
     a.emplace = s;

@@ -86,9 +86,10 @@ Size Style::sizeHint(Panel*, Element, const TextModel*, const Extra&) const {
 }
 
 Size Style::sizeHint(Button*, Element, const TextModel* text, const Extra& extra) const {
-  Size t = text != nullptr ? text->sizeHint() : Size(0, 0);
-  const Margin& m   = extra.margin;
-  const Sprite& ico = extra.icon.sprite(SizePolicy::maxWidgetSize().w, t.h + m.top + m.bottom, Icon::ST_Normal);
+  Size t          = text != nullptr ? text->sizeHint() : Size(0, 0);
+  const Margin& m = extra.margin;
+  const Sprite& ico =
+      extra.icon.sprite(SizePolicy::maxWidgetSize().w, t.h + m.top + m.bottom, Icon::ST_Normal);
   if (ico.w() > 0) t.w += ico.w() + extra.spacing;
   return Size(t.w, std::max(t.h, ico.h()));
 }

@@ -46,14 +46,14 @@ class VANTOR_API Style {
   };
 
   enum TextElement : std::int32_t {
-    TE_ButtonTitle      = 0,
-    TE_CheckboxTitle    = 1,
-    TE_LabelTitle       = 2,
-    TE_TextEditContent  = 3,
-    TE_LineEditContent  = 4,
-    TE_MenuText1        = 5,
-    TE_MenuText2        = 6,
-    TE_Last             = 7,
+    TE_ButtonTitle     = 0,
+    TE_CheckboxTitle   = 1,
+    TE_LabelTitle      = 2,
+    TE_TextEditContent = 3,
+    TE_LineEditContent = 4,
+    TE_MenuText1       = 5,
+    TE_MenuText2       = 6,
+    TE_Last            = 7,
   };
 
   enum UIIntefaceCategory : std::int32_t {
@@ -71,7 +71,7 @@ class VANTOR_API Style {
   };
 
   struct UiMetrics {
-    UiMetrics() = default;
+    UiMetrics()                   = default;
     std::int32_t buttonSize       = 27;
     std::int32_t scrollbarSize    = 27;
     std::int32_t scrollButtonSize = 40;
@@ -93,7 +93,8 @@ class VANTOR_API Style {
     explicit Extra(const Button& owner);
     explicit Extra(const Label& owner);
     // A widget's extras with a selection, as text inputs draw their content.
-    Extra(const Widget& owner, const TextModel::Cursor& selectionStart, const TextModel::Cursor& selectionEnd);
+    Extra(const Widget& owner, const TextModel::Cursor& selectionStart,
+          const TextModel::Cursor& selectionEnd);
 
     const Margin& margin;
     const Icon& icon;

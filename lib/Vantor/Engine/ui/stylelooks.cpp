@@ -73,7 +73,8 @@ void chevron(Painter& p, Style::Element e, int w, int h) {
 }
 
 bool isArrow(Style::Element e) {
-  return e == Style::E_ArrowUp || e == Style::E_ArrowDown || e == Style::E_ArrowLeft || e == Style::E_ArrowRight;
+  return e == Style::E_ArrowUp || e == Style::E_ArrowDown || e == Style::E_ArrowLeft ||
+         e == Style::E_ArrowRight;
 }
 
 }  // namespace
@@ -100,8 +101,8 @@ void Style::draw(Painter& p, Button*, Element e, const WidgetState& st, const Re
   if (e != E_MenuItemBackground) {
     if (hasSurface(st)) {
       const Color& c = st.pressed || st.checked != WidgetState::Unchecked ? pressedColor
-                       : st.moveOver                                     ? hoverColor
-                                                                         : surfaceColor;
+                       : st.moveOver                                      ? hoverColor
+                                                                          : surfaceColor;
       p.setBrush(Brush(c, Painter::Alpha));
       p.drawRect(0, 0, r.w, r.h);
       frame(p, r.w, r.h);
@@ -158,7 +159,8 @@ void Style::draw(Painter& p, Dialog*, UiOverlay*, Element, const WidgetState&, c
   p.drawLine(r.x + r.w, r.y, r.x + r.w, r.y + r.h);
 }
 
-void Style::draw(Painter&, AbstractTextInput*, Element, const WidgetState&, const Rect&, const Extra&) const {}
+void Style::draw(Painter&, AbstractTextInput*, Element, const WidgetState&, const Rect&, const Extra&) const {
+}
 
 void Style::draw(Painter& p, ScrollBar*, Element e, const WidgetState& st, const Rect& r,
                  const Extra& extra) const {

@@ -300,7 +300,8 @@ TextModel::Cursor TextModel::charAt(int x, int y) const {
   for (const char* p = ln.txt; p < end;) {
     const Code c = decode(p, end);
     // A cut sequence is measured as code point 0; a malformed byte has no advance.
-    const int a = c.kind == Code::Malformed ? 0 : fnt.letterGeometry(c.kind == Code::Ok ? c.cp : U'\0').advance.x;
+    const int a =
+        c.kind == Code::Malformed ? 0 : fnt.letterGeometry(c.kind == Code::Ok ? c.cp : U'\0').advance.x;
     if (px + a >= x) {
       const std::size_t at = std::size_t(p - ln.txt);
       return Cursor{l, px + a / 2 >= x ? at : at + c.len};
@@ -393,8 +394,8 @@ void TextModel::paint(Painter& p, const Font& f, const Color& c, int x, int y) c
     const Font::Letter& l = f.letter(k.cp, p);
     if (!l.view.isEmpty()) {
       p.setBrush(Brush(l.view, c, Painter::Alpha));
-      p.drawRect(truncInt(double(penX + float(l.dpos.x))), truncInt(double(penY + float(l.dpos.y))), l.view.w(),
-                 l.view.h());
+      p.drawRect(truncInt(double(penX + float(l.dpos.x))), truncInt(double(penY + float(l.dpos.y))),
+                 l.view.w(), l.view.h());
     }
     penX += float(l.advance.x);
   }

@@ -105,14 +105,14 @@ std::vector<Shape> shapesOf(const RecordingPaintDevice& dev) {
         out.push_back(s);
         group.clear();
       } else if (topology != int(Vantor::Topology::Lines) && group.size() == 6) {
-        const auto& a = group[0];
+        const auto& a  = group[0];
         const auto& c2 = group[2];
         Shape s;
-        s.kind   = Shape::Rect;
-        s.x      = toPixel(a.x, W);
-        s.y      = toPixel(a.y, H);
-        s.w      = toPixel(c2.x, W) - s.x;
-        s.h      = toPixel(c2.y, H) - s.y;
+        s.kind          = Shape::Rect;
+        s.x             = toPixel(a.x, W);
+        s.y             = toPixel(a.y, H);
+        s.w             = toPixel(c2.x, W) - s.x;
+        s.h             = toPixel(c2.y, H) - s.y;
         const bool axis = group[1].y == a.y && group[1].x == c2.x && group[3].x == a.x && group[3].y == a.y &&
                           group[5].x == a.x && group[5].y == c2.y;
         if (!axis) s.w = s.h = -1;

@@ -30,11 +30,11 @@ struct DrawCall {
   const Vantor::Margin* margin = nullptr;
   int spacing                  = 0;
   Vantor::Rect scissor;  // the painter's clip rectangle when the call came
-  const Vantor::Icon* icon      = nullptr;
+  const Vantor::Icon* icon       = nullptr;
   const Vantor::Color* fontColor = nullptr;
   Vantor::TextModel::Cursor selectionStart, selectionEnd;
   // Of a text-model call: the model, its element and its text at the time.
-  const Vantor::TextModel* model          = nullptr;
+  const Vantor::TextModel* model         = nullptr;
   Vantor::Style::TextElement textElement = Vantor::Style::TE_Last;
   std::string text;
 };
@@ -94,7 +94,8 @@ class RecordingStyle : public Vantor::Style {
                         const Extra& extra) const override;
 
  private:
-  void hint(const char* what, const void* w, Element e, const Vantor::TextModel* text, const Extra& extra) const;
+  void hint(const char* what, const void* w, Element e, const Vantor::TextModel* text,
+            const Extra& extra) const;
 
   std::vector<DrawCall>* log;
   int* deaths;

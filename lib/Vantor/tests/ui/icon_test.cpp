@@ -58,7 +58,7 @@ TEST(Icon, DisabledSpriteIsAGreyCopyOfColourImages) {
 
 TEST(Icon, OtherFormatsShareOneSpriteInBothStates) {
   TextureAtlas atlas;
-  const Pixmap r8 = pixmap(2, 2, TextureFormat::R8, {1, 2, 3, 4});
+  const Pixmap r8  = pixmap(2, 2, TextureFormat::R8, {1, 2, 3, 4});
   const auto block = Vantor::Kit::dxtSolidColor(200, 100, 50);
   const Pixmap dxt = pixmap(4, 4, TextureFormat::DXT1, std::vector<std::uint8_t>(block.begin(), block.end()));
   for (const Pixmap* pm : {&r8, &dxt}) {
@@ -74,7 +74,9 @@ TEST(Icon, OtherFormatsShareOneSpriteInBothStates) {
 TEST(Icon, SetKeepsOneSpritePerSizeAndChoosesTheLargestThatFits) {
   TextureAtlas atlas;
   const std::vector<std::uint8_t> px(64 * 64, 9);
-  const auto load = [&](int w, int h) { return atlas.load(px.data(), std::uint32_t(w), std::uint32_t(h), TextureFormat::R8); };
+  const auto load = [&](int w, int h) {
+    return atlas.load(px.data(), std::uint32_t(w), std::uint32_t(h), TextureFormat::R8);
+  };
 
   Icon icon;
   EXPECT_TRUE(icon.sprite(10, 10, Icon::ST_Normal).isEmpty());
@@ -92,10 +94,11 @@ TEST(Icon, SetKeepsOneSpritePerSizeAndChoosesTheLargestThatFits) {
     Size got;
   };
   const Case cases[] = {
-      {16, 16, {16, 16}}, {32, 32, {32, 32}}, {32, 20, {32, 16}}, {31, 100, {24, 48}},
+      {16, 16, {16, 16}}, {32, 32, {32, 32}}, {32, 20, {32, 16}},   {31, 100, {24, 48}},
       {10, 10, {8, 8}},   {4, 4, {16, 16}},   {100, 100, {32, 32}}, {20, 1000, {16, 16}},
   };
-  for (const Case& k : cases) EXPECT_EQ(icon.sprite(k.w, k.h, Icon::ST_Normal).size(), k.got) << k.w << "x" << k.h;
+  for (const Case& k : cases)
+    EXPECT_EQ(icon.sprite(k.w, k.h, Icon::ST_Normal).size(), k.got) << k.w << "x" << k.h;
   EXPECT_EQ(icon.sprite(10, 10, Icon::ST_Normal).pageRect(), eight.pageRect());
   EXPECT_EQ(icon.sprite(16, 16, Icon::ST_Normal).pageRect(), sixteen.pageRect());
   EXPECT_EQ(icon.sprite(4, 4, Icon::ST_Normal).pageRect(), sixteen.pageRect());

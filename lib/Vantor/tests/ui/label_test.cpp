@@ -106,8 +106,10 @@ TEST(Label, DefaultStyleHintsWithoutAModel) {
   Label l;
   const Style st;
   EXPECT_EQ(st.sizeHint(&l, Style::E_Background, nullptr, Style::Extra(l)), Size(0, 0));
-  EXPECT_EQ(st.sizeHint(static_cast<Widget*>(&l), Style::E_Background, &l.text(), Style::Extra(l)), Size(0, 0));
-  EXPECT_EQ(st.sizeHint(static_cast<Panel*>(nullptr), Style::E_Background, &l.text(), Style::Extra(l)), Size(0, 0));
+  EXPECT_EQ(st.sizeHint(static_cast<Widget*>(&l), Style::E_Background, &l.text(), Style::Extra(l)),
+            Size(0, 0));
+  EXPECT_EQ(st.sizeHint(static_cast<Panel*>(nullptr), Style::E_Background, &l.text(), Style::Extra(l)),
+            Size(0, 0));
 }
 
 }  // namespace

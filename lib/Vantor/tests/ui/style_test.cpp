@@ -29,14 +29,29 @@ TEST(StyleValues, EnumerationsMetricsAndColours) {
     int value, want;
   };
   const E values[] = {
-      {Style::E_None, 0},           {Style::E_Background, 1},        {Style::E_MenuBackground, 2},
-      {Style::E_MenuItemBackground, 4}, {Style::E_ArrowUp, 8},       {Style::E_ArrowDown, 16},
-      {Style::E_ArrowLeft, 32},     {Style::E_ArrowRight, 64},       {Style::E_CentralButton, 128},
-      {Style::E_All, 65535},        {Style::TE_ButtonTitle, 0},      {Style::TE_CheckboxTitle, 1},
-      {Style::TE_LabelTitle, 2},    {Style::TE_TextEditContent, 3},  {Style::TE_LineEditContent, 4},
-      {Style::TE_MenuText1, 5},     {Style::TE_MenuText2, 6},        {Style::TE_Last, 7},
-      {Style::UIIntefaceUnspecified, 0}, {Style::UIIntefacePC, 1},   {Style::UIIntefacePhone, 2},
-      {Style::UIIntefacePad, 3},    {Style::cursorFlashTime, 500},
+      {Style::E_None, 0},
+      {Style::E_Background, 1},
+      {Style::E_MenuBackground, 2},
+      {Style::E_MenuItemBackground, 4},
+      {Style::E_ArrowUp, 8},
+      {Style::E_ArrowDown, 16},
+      {Style::E_ArrowLeft, 32},
+      {Style::E_ArrowRight, 64},
+      {Style::E_CentralButton, 128},
+      {Style::E_All, 65535},
+      {Style::TE_ButtonTitle, 0},
+      {Style::TE_CheckboxTitle, 1},
+      {Style::TE_LabelTitle, 2},
+      {Style::TE_TextEditContent, 3},
+      {Style::TE_LineEditContent, 4},
+      {Style::TE_MenuText1, 5},
+      {Style::TE_MenuText2, 6},
+      {Style::TE_Last, 7},
+      {Style::UIIntefaceUnspecified, 0},
+      {Style::UIIntefacePC, 1},
+      {Style::UIIntefacePhone, 2},
+      {Style::UIIntefacePad, 3},
+      {Style::cursorFlashTime, 500},
   };
   for (const E& e : values) EXPECT_EQ(e.value, e.want);
 
@@ -169,7 +184,7 @@ TEST(StyleValues, ButtonHintIsTextPlusTheIconThatFitsTheTitleHeight) {
       {0, &ab, &icon, {16 + 10 + 3, 16}},    // 16 high: only 10 x 6
       {4, nullptr, &icon, {0 + 10 + 3, 6}},  // no title: 8 high
       {4, &ab, &Style::emptyIcon, {16, 16}},
-      {1, nullptr, &icon, {10 + 3, 6}},      // nothing fits: the first stored sprite
+      {1, nullptr, &icon, {10 + 3, 6}},  // nothing fits: the first stored sprite
   };
   for (const Case& k : cases) {
     Button b;

@@ -96,7 +96,8 @@ TEST(StyleLooks, DialogShadowDimsTheOverlayAndFramesOutside) {
           Style::Extra(w), Rect(0, 0, 400, 300));
   const Color black(0, 0, 0, 1);
   const Shapes want = {rect(0, 0, 400, 300, Color(0, 0, 0, 0.5f)), line(29, 39, 131, 39, black),
-                       line(29, 90, 131, 90, black), line(29, 40, 29, 90, black), line(130, 40, 130, 90, black)};
+                       line(29, 90, 131, 90, black), line(29, 40, 29, 90, black),
+                       line(130, 40, 130, 90, black)};
   EXPECT_EQ(s.shapes(), want);
 }
 
@@ -176,9 +177,7 @@ TEST(StyleLooks, ButtonChevrons) {
     WidgetState state;
     state.button = WidgetState::T_FlatButton;  // no surface: the chevron alone
     st.draw(s.p, static_cast<Button*>(nullptr), k.e, state, Rect(50, 60, k.w, k.h), ex);
-    auto moved = [](Shape l) {
-      return line(l.x1 + 50, l.y1 + 60, l.x2 + 50, l.y2 + 60, l.color);
-    };
+    auto moved = [](Shape l) { return line(l.x1 + 50, l.y1 + 60, l.x2 + 50, l.y2 + 60, l.color); };
     EXPECT_EQ(s.shapes(), (Shapes{moved(k.a), moved(k.b)})) << k.w << "x" << k.h << " " << int(k.e);
   }
 }
@@ -186,8 +185,8 @@ TEST(StyleLooks, ButtonChevrons) {
 TEST(StyleLooks, CheckBoxSquareAndMark) {
   using WS = WidgetState;
   // 12 wide and 30 high: a square of 12 whose outline stays at the top, the mark 9 lower.
-  const Shapes outline = {line(10, 5, 21, 5, frameC), line(10, 16, 21, 16, frameC), line(10, 5, 10, 16, frameC),
-                          line(21, 5, 21, 17, frameC)};
+  const Shapes outline = {line(10, 5, 21, 5, frameC), line(10, 16, 21, 16, frameC),
+                          line(10, 5, 10, 16, frameC), line(21, 5, 21, 17, frameC)};
   struct Case {
     const char* what;
     WS::CheckState checked;
@@ -202,7 +201,8 @@ TEST(StyleLooks, CheckBoxSquareAndMark) {
       {"partial",
        WS::PartiallyChecked,
        false,
-       {line(4, 13, 8, 13, white), line(4, 17, 8, 17, white), line(4, 13, 4, 17, white), line(8, 13, 8, 17, white)}},
+       {line(4, 13, 8, 13, white), line(4, 17, 8, 17, white), line(4, 13, 4, 17, white),
+        line(8, 13, 8, 17, white)}},
       {"partial pressed",
        WS::PartiallyChecked,
        true,
@@ -216,14 +216,16 @@ TEST(StyleLooks, CheckBoxSquareAndMark) {
     WS state;
     state.checked = k.checked;
     state.pressed = k.pressed;
-    st.draw(s.p, static_cast<CheckBox*>(nullptr), Style::E_Background, state, Rect(10, 5, 12, 30), Style::Extra(w));
+    st.draw(s.p, static_cast<CheckBox*>(nullptr), Style::E_Background, state, Rect(10, 5, 12, 30),
+            Style::Extra(w));
     Shapes want = outline;
     for (const Shape& m : k.mark) want.push_back(line(m.x1 + 10, m.y1 + 5, m.x2 + 10, m.y2 + 5, white));
     EXPECT_EQ(s.shapes(), want) << k.what;
   }
   // A wide box: the side is the height.
   Scene s;
-  st.draw(s.p, static_cast<CheckBox*>(nullptr), Style::E_Background, WS(), Rect(0, 0, 40, 8), Style::Extra(w));
+  st.draw(s.p, static_cast<CheckBox*>(nullptr), Style::E_Background, WS(), Rect(0, 0, 40, 8),
+          Style::Extra(w));
   EXPECT_EQ(s.shapes(), (Shapes{line(0, 0, 7, 0, frameC), line(0, 7, 7, 7, frameC), line(0, 0, 0, 7, frameC),
                                 line(7, 0, 7, 8, frameC)}));
 }
@@ -244,7 +246,8 @@ TEST(StyleLooks, OverloadsWithoutALookAndScrollBarsAsButtons) {
   Scene s;
   st.draw(s.p, static_cast<Label*>(nullptr), Style::E_Background, w.state(), Rect(0, 0, 9, 9), ex);
   st.draw(s.p, static_cast<ComboBox*>(nullptr), Style::E_Background, w.state(), Rect(0, 0, 9, 9), ex);
-  st.draw(s.p, static_cast<AbstractTextInput*>(nullptr), Style::E_Background, w.state(), Rect(0, 0, 9, 9), ex);
+  st.draw(s.p, static_cast<AbstractTextInput*>(nullptr), Style::E_Background, w.state(), Rect(0, 0, 9, 9),
+          ex);
   st.draw(s.p, static_cast<ScrollBar*>(nullptr), Style::E_Background, w.state(), Rect(0, 0, 9, 9), ex);
   EXPECT_EQ(s.dev.calls.size(), 1u);  // the begin of the pass only
 
@@ -293,7 +296,7 @@ TEST(StyleLooks, TextPositionsPerElement) {
     const char* what;
     Style::TextElement e;
     bool icon;
-    int x, y;       // the pen start handed to the model
+    int x, y;        // the pen start handed to the model
     int iconX = -1;  // the icon's left edge, -1 for none
   };
   const Case cases[] = {
@@ -399,7 +402,8 @@ TEST(StyleLooks, TextColourClipAndClipRestore) {
     Scene s;
     Widget narrow;
     narrow.setMargins(Margin(60));
-    Style().draw(s.p, m, Style::TE_LineEditContent, narrow.state(), Rect(0, 0, 100, 30), Style::Extra(narrow));
+    Style().draw(s.p, m, Style::TE_LineEditContent, narrow.state(), Rect(0, 0, 100, 30),
+                 Style::Extra(narrow));
     EXPECT_TRUE(s.shapes().empty());
     EXPECT_EQ(s.p.scissor(), Rect(0, 0, 400, 300));
   }
@@ -455,8 +459,11 @@ TEST(StyleLooks, EditCursorOfTheStyle) {
   struct Case {
     bool editable, focus, anim, drawn;
   };
-  const Case cases[] = {{true, true, true, true},    {false, true, true, false}, {true, false, true, false},
-                        {true, true, false, false}, {false, false, false, false}};
+  const Case cases[] = {{true, true, true, true},
+                        {false, true, true, false},
+                        {true, false, true, false},
+                        {true, true, false, false},
+                        {false, false, false, false}};
   for (const Case& k : cases) {
     Scene s;
     WidgetState st;

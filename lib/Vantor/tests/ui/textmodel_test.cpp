@@ -117,12 +117,11 @@ TEST(TextModel, IndexCastsAndSteps) {
     C to;
   };
   const Step steps[] = {
-      {{0, 0}, 3, {0, 4}},   {{0, 0}, 2, {0, 3}},  {{0, 0}, 1, {0, 1}},   {{0, 4}, -2, {0, 1}},
-      {{0, 3}, -1, {0, 1}},  {{0, 0}, -1, {0, 0}}, {{0, 5}, 1, {0, 5}},   {{0, 5}, 99, {0, 5}},
-      {{0, 0}, 99, {0, 5}},  {{0, 5}, -99, {0, 0}}, {{0, 2}, 0, {0, 2}},
+      {{0, 0}, 3, {0, 4}},  {{0, 0}, 2, {0, 3}},   {{0, 0}, 1, {0, 1}}, {{0, 4}, -2, {0, 1}},
+      {{0, 3}, -1, {0, 1}}, {{0, 0}, -1, {0, 0}},  {{0, 5}, 1, {0, 5}}, {{0, 5}, 99, {0, 5}},
+      {{0, 0}, 99, {0, 5}}, {{0, 5}, -99, {0, 0}}, {{0, 2}, 0, {0, 2}},
   };
-  for (const Step& s : steps)
-    EXPECT_EQ(accent.advance(s.from, s.n), s.to) << s.from.offset << " by " << s.n;
+  for (const Step& s : steps) EXPECT_EQ(accent.advance(s.from, s.n), s.to) << s.from.offset << " by " << s.n;
 
   // A line feed is one step; n = 0 turns a cursor past its line into the place it stands for.
   EXPECT_EQ(ab.advance(C{0, 2}, 1), (C{1, 0}));
@@ -149,8 +148,8 @@ TEST(TextModel, EditsRebuildTheIndex) {
     const char* left;
   };
   const Erase erases[] = {
-      {{0, 1}, {1, 1}, "ad"},  {{1, 1}, {0, 1}, "ad"},  {{0, 1}, {0, 1}, "ab\ncd"},
-      {{0, 0}, {1, 2}, ""},    {{0, 2}, {1, 0}, "abcd"}, {{0, 0}, {0, 2}, "\ncd"},
+      {{0, 1}, {1, 1}, "ad"}, {{1, 1}, {0, 1}, "ad"},   {{0, 1}, {0, 1}, "ab\ncd"},
+      {{0, 0}, {1, 2}, ""},   {{0, 2}, {1, 0}, "abcd"}, {{0, 0}, {0, 2}, "\ncd"},
   };
   for (const Erase& e : erases) {
     TextModel t("ab\ncd");
@@ -248,13 +247,28 @@ TEST(TextModel, MalformedTextIsSteppedOverByteByByte) {
     std::vector<std::size_t> forward;  // the bytes of the steps from the start
   };
   const Case cases[] = {
-      {"\x80\x80" "a", 1, {1, 2, 3}},
-      {"\xF8" "b", 1, {1, 2}},
+      {"\x80\x80"
+       "a",
+       1,
+       {1, 2, 3}},
+      {"\xF8"
+       "b",
+       1,
+       {1, 2}},
       {"\xFF\xFE", 1, {1, 2}},
-      {"\xC3\n" "a", 2, {1, 2, 3}},             // the line feed stays a line feed
-      {"\xE2\x82\n" "b", 2, {1, 2, 3, 4}},
-      {"a\xE2\x82", 1, {1, 3}},                 // cut at the end: the rest is one step
-      {"\xF0\x9F\x98\x80" "a", 1, {4, 5}},      // a whole four-byte sequence
+      {"\xC3\n"
+       "a",
+       2,
+       {1, 2, 3}},  // the line feed stays a line feed
+      {"\xE2\x82\n"
+       "b",
+       2,
+       {1, 2, 3, 4}},
+      {"a\xE2\x82", 1, {1, 3}},  // cut at the end: the rest is one step
+      {"\xF0\x9F\x98\x80"
+       "a",
+       1,
+       {4, 5}},  // a whole four-byte sequence
   };
   for (const Case& k : cases) {
     TextModel m(k.text.c_str());
@@ -285,7 +299,9 @@ TEST(TextModel, MalformedTextIsSteppedOverByteByByte) {
     (void)m.charAt(1000, 1000);
   }
   // The bytes of no sequence have no width; the letters around them keep theirs.
-  TextModel m("a\x80" "b");
+  TextModel m(
+      "a\x80"
+      "b");
   m.setFont(vantor_kit::textFont());
   EXPECT_EQ(m.sizeHint().w, 16);
   EXPECT_EQ(m.mapToCoords(C{0, 2}).x, 10);
@@ -303,7 +319,7 @@ TEST(TextModel, Measuring) {
   EXPECT_EQ(TextModel("a\n").calcSize(f).wrapHeight, 16);
 
   // The width is the ceiling of the widest line, the height follows the truncated pixel size.
-  const Font odd = vantor_kit::textFont(16.9f);
+  const Font odd        = vantor_kit::textFont(16.9f);
   const TextModel::Sz o = TextModel("a\nb").calcSize(odd);
   EXPECT_EQ(o.sizeHint.h, 32);
   EXPECT_EQ(o.sizeHint.w, std::max(odd.letterGeometry(U'a').advance.x, odd.letterGeometry(U'b').advance.x));
@@ -340,9 +356,9 @@ TEST(TextModel, HitTestAndCoordinates) {
     C at;
   };
   const Hit hits[] = {
-      {0, 0, {0, 0}},    {5, 0, {0, 0}},    {6, 0, {0, 1}},   {10, 0, {0, 1}},  {13, 0, {0, 1}},
-      {14, 0, {0, 2}},   {99, 0, {0, 2}},   {-5, -5, {0, 0}}, {0, 15, {0, 0}},  {0, 16, {1, 0}},
-      {6, 16, {1, 0}},   {7, 16, {1, 1}},   {16, 30, {1, 1}}, {17, 30, {1, 2}}, {27, 999, {1, 2}},
+      {0, 0, {0, 0}},    {5, 0, {0, 0}},     {6, 0, {0, 1}},   {10, 0, {0, 1}},  {13, 0, {0, 1}},
+      {14, 0, {0, 2}},   {99, 0, {0, 2}},    {-5, -5, {0, 0}}, {0, 15, {0, 0}},  {0, 16, {1, 0}},
+      {6, 16, {1, 0}},   {7, 16, {1, 1}},    {16, 30, {1, 1}}, {17, 30, {1, 2}}, {27, 999, {1, 2}},
       {28, 999, {1, 3}}, {500, 500, {1, 3}},
   };
   for (const Hit& h : hits) EXPECT_EQ(m.charAt(h.x, h.y), h.at) << h.x << "," << h.y;
@@ -354,7 +370,7 @@ TEST(TextModel, HitTestAndCoordinates) {
     Point p;
   };
   const Coords coords[] = {
-      {{0, 0}, {0, 0}},  {{0, 1}, {10, 0}}, {{0, 2}, {16, 0}}, {{1, 2}, {20, 16}},
+      {{0, 0}, {0, 0}},   {{0, 1}, {10, 0}}, {{0, 2}, {16, 0}}, {{1, 2}, {20, 16}},
       {{1, 3}, {34, 16}}, {{0, 3}, {0, 0}},  {{2, 0}, {0, 0}},
   };
   for (const Coords& k : coords) EXPECT_EQ(m.mapToCoords(k.c), k.p) << k.c.line << "," << k.c.offset;
@@ -395,8 +411,10 @@ TEST(TextModel, PaintsEachGlyphWithASpriteAndReturnsThePenAtLineFeeds) {
   }
   // Every glyph box stands on the baseline; the blank draws nothing but advances.
   const std::vector<Shape> want = {
-      rect(10, 32, 8, 8, ink, 1, 1),  rect(20, 29, 5, 11, ink, 1, 1),
-      rect(10, 45, 10, 11, ink, 1, 1), rect(27, 48, 8, 8, ink, 1, 1),
+      rect(10, 32, 8, 8, ink, 1, 1),
+      rect(20, 29, 5, 11, ink, 1, 1),
+      rect(10, 45, 10, 11, ink, 1, 1),
+      rect(27, 48, 8, 8, ink, 1, 1),
   };
   EXPECT_EQ(got, want);
 
@@ -421,7 +439,7 @@ TEST(TextModel, CursorBar) {
   };
   TextModel none;
   none.setFont(vantor_kit::textFont());
-  TextModel blank = model("");
+  TextModel blank    = model("");
   const Case cases[] = {
       {&m, {0, 1}, {rect(5 + 10, 7, 3, 16, blue)}},
       {&m, {1, 2}, {rect(5 + 20, 7 + 16, 3, 16, blue)}},

@@ -24,7 +24,7 @@ namespace {
 
 // Bytes with many line feeds, lead bytes and continuation bytes, and no NUL.
 std::string randomText(std::mt19937& rng, std::size_t maxLen) {
-  static const unsigned char pool[] = {'a', 'b', 'e', ' ', '\n', '\n', 0xC3, 0xA9, 0x80, 0xBF,
+  static const unsigned char pool[] = {'a',  'b',  'e',  ' ',  '\n', '\n', 0xC3, 0xA9, 0x80, 0xBF,
                                        0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0xF8, 0xFF, 0xC0, 'd'};
   std::string s(std::uniform_int_distribution<std::size_t>(0, maxLen)(rng), 'a');
   for (char& c : s) c = char(pool[std::uniform_int_distribution<std::size_t>(0, sizeof(pool) - 1)(rng)]);
@@ -87,8 +87,8 @@ TEST(TextModelRandom, EditsCastsHitsAndUndoKeepTheIndexWhole) {
 
     for (int step = 0; step < 200; ++step) {
       UndoStack<TextModel>& undo = *stack;
-      const int op = std::uniform_int_distribution<int>(0, 13)(rng);
-      const std::string t = randomText(rng, 6);
+      const int op               = std::uniform_int_distribution<int>(0, 13)(rng);
+      const std::string t        = randomText(rng, 6);
       const C a = randomCursor(rng, m), b = randomCursor(rng, m);
       switch (op) {
         case 0:

@@ -76,11 +76,15 @@ TEST(TextCommands, RedoAndUndoThroughTheStack) {
 
   // A two-byte character goes in and comes out as exactly those two bytes.
   st.push(m, new TextModel::CommandInsert("\xC3\xA9", C{1, 1}));
-  EXPECT_STREQ(m.c_str(), "ab\nc\xC3\xA9" "d");
+  EXPECT_STREQ(m.c_str(),
+               "ab\nc\xC3\xA9"
+               "d");
   st.undo(m);
   EXPECT_STREQ(m.c_str(), "ab\ncd");
   st.redo(m);
-  EXPECT_STREQ(m.c_str(), "ab\nc\xC3\xA9" "d");
+  EXPECT_STREQ(m.c_str(),
+               "ab\nc\xC3\xA9"
+               "d");
   st.undo(m);
 
   // A replace undone gives back what it replaced, short or long.
@@ -103,10 +107,8 @@ TEST(TextCommands, RedoAndUndoThroughTheStack) {
     const char* prevShort;
   };
   const Erase erases[] = {
-      {{0, 1}, {1, 1}, "ad", "b\nc", ""},
-      {{1, 1}, {0, 1}, "ad", "b\nc", ""},
-      {{0, 1}, {0, 2}, "a\ncd", "", "b"},
-      {{0, 1}, {1, 0}, "acd", "", "b\n"},
+      {{0, 1}, {1, 1}, "ad", "b\nc", ""}, {{1, 1}, {0, 1}, "ad", "b\nc", ""},
+      {{0, 1}, {0, 2}, "a\ncd", "", "b"}, {{0, 1}, {1, 0}, "acd", "", "b\n"},
       {{0, 1}, {0, 1}, "ab\ncd", "", ""},
   };
   for (const Erase& e : erases) {

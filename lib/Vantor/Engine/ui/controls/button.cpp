@@ -81,10 +81,10 @@ void Button::applyFontRule() {
 
 void Button::updateSizeHint() {
   applyFontRule();
-  const Style& s   = style();
-  const Size text  = s.sizeHint(this, Style::E_Background, &textM, Style::Extra(*this));
-  const int side   = s.metrics().buttonSize;
-  const Margin& m  = margins();
+  const Style& s  = style();
+  const Size text = s.sizeHint(this, Style::E_Background, &textM, Style::Extra(*this));
+  const int side  = s.metrics().buttonSize;
+  const Margin& m = margins();
   // The height never follows the text: buttons in a row stay one size.
   setSizeHint(Size(std::max(text.w + m.left + m.right, side), side));
 }
