@@ -139,14 +139,16 @@ void TextModel::buildIndex() {
   if (txt.empty()) return;
   const std::size_t n = size();
   const char* b       = txt.data();
-  line.resize(std::size_t(std::count(b, b + n, '\n')) + 1);
-  std::size_t start = 0, k = 0;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (b[i] != '\n') continue;
-    line[k++] = Line{b + start, i - start};
-    start     = i + 1;
+  const char* end     = b + n;
+  line.resize(std::size_t(std::count(b, end, '\n')) + 1);
+  const char* start = b;
+  std::size_t k     = 0;
+  while (const void* lf = std::memchr(start, '\n', std::size_t(end - start))) {
+    const char* at = static_cast<const char*>(lf);
+    line[k++]      = Line{start, std::size_t(at - start)};
+    start          = at + 1;
   }
-  line[k] = Line{b + start, n - start};
+  line[k] = Line{start, std::size_t(end - start)};
 }
 
 void TextModel::implReplace(std::size_t from, std::size_t to, const char* str) {
