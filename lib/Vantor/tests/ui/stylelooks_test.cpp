@@ -326,6 +326,12 @@ TEST(StyleLooks, TextPositionsPerElement) {
     want.push_back(rect(k.x + 10, k.y - 11, 5, 11, white, 1, 1));
     EXPECT_EQ(s.shapes(), want) << k.what;
   }
+  // No room for a box (8 high less 8 of margins): a check-box title starts at the margin.
+  Scene s;
+  Host h;
+  st.draw(s.p, m, Style::TE_CheckboxTitle, h.state(), Rect(0, 0, 100, 8), Style::Extra(h));
+  // Baseline (11 + 8) / 2 = 9, clipped to the 8 rows of the widget.
+  EXPECT_EQ(s.shapes(), (Shapes{rect(4, 1, 8, 7, white, 1, 1), rect(14, 0, 5, 8, white, 1, 1)}));
 }
 
 TEST(StyleLooks, IconsAloneAreCentredAndFollowTheDisabledState) {
