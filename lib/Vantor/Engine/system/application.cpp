@@ -95,8 +95,7 @@ void Application::setStyle(const Style* s) {
 
 const Style& Application::style() {
   if (impl.style != nullptr) return *impl.style;
-  static const Style def;
-  return def;
+  return Style::builtIn();
 }
 
 void Application::setFont(const Font& f) {

@@ -1,8 +1,13 @@
 #include "style.h"
 
-#include <Vantor/ui/dialog.h>
-#include <Vantor/ui/panel.h>
+#include <Vantor/2d/brush.h>
+#include <Vantor/2d/painter.h>
+#include <Vantor/ui/controls/button.h>
+#include <Vantor/ui/controls/label.h>
+#include <Vantor/ui/sizepolicy.h>
 #include <Vantor/ui/widget.h>
+
+#include <algorithm>
 
 namespace Vantor {
 namespace {
@@ -25,30 +30,105 @@ Style::Extra::Extra(const Widget& owner)
       selectionStart(noSelection),
       selectionEnd(noSelection) {}
 
+Style::Extra::Extra(const Button& owner)
+    : margin(owner.margins()),
+      icon(owner.icon()),
+      fontColor(owner.textColor()),
+      spacing(owner.spacing()),
+      selectionStart(noSelection),
+      selectionEnd(noSelection) {}
+
+Style::Extra::Extra(const Label& owner)
+    : margin(owner.margins()),
+      icon(emptyIcon),
+      fontColor(owner.textColor()),
+      spacing(owner.spacing()),
+      selectionStart(noSelection),
+      selectionEnd(noSelection) {}
+
+Style::Extra::Extra(const Widget& owner, const TextModel::Cursor& selectionStart,
+                    const TextModel::Cursor& selectionEnd)
+    : margin(owner.margins()),
+      icon(emptyIcon),
+      fontColor(emptyColor),
+      spacing(owner.spacing()),
+      selectionStart(selectionStart),
+      selectionEnd(selectionEnd) {}
+
 Style::Style() = default;
 
 Style::~Style() = default;
 
+const Style& Style::builtIn() {
+  static const Style def;
+  return def;
+}
+
 void Style::implDecRef() const {
-  if (refCnt == 1) {
+  // The built-in style is a static object: handed to widgets like any other, it outlives them all.
+  if (refCnt == 1 && this != &builtIn()) {
     delete this;
     return;
   }
-  --refCnt;
+  if (refCnt > 0) --refCnt;
 }
 
-void Style::draw(Painter&, Widget*, Element, const WidgetState&, const Rect&, const Extra&) const {}
-
-// The panel's surface and frame, and the dimming around a dialog, need the painter's brushes and
-// lines; until the painter draws shapes these two looks are empty.
-void Style::draw(Painter&, Panel*, Element, const WidgetState&, const Rect&, const Extra&) const {}
-
-void Style::draw(Painter& p, Dialog* w, Element e, const WidgetState& st, const Rect& r,
-                 const Extra& extra) const {
-  draw(p, static_cast<Panel*>(w), e, st, r, extra);
+Style::UIIntefaceIdiom Style::idiom() const {
+  return UIIntefaceIdiom(UIIntefaceUnspecified);
 }
 
-void Style::draw(Painter&, Dialog*, UiOverlay*, Element, const WidgetState&, const Rect&, const Extra&,
-                 const Rect&) const {}
+Size Style::sizeHint(Widget*, Element, const TextModel*, const Extra&) const {
+  return Size(0, 0);
+}
+
+Size Style::sizeHint(Panel*, Element, const TextModel*, const Extra&) const {
+  return Size(0, 0);
+}
+
+Size Style::sizeHint(Button*, Element, const TextModel* text, const Extra& extra) const {
+  Size t          = text != nullptr ? text->sizeHint() : Size(0, 0);
+  const Margin& m = extra.margin;
+  const Sprite& ico =
+      extra.icon.sprite(SizePolicy::maxWidgetSize().w, t.h + m.top + m.bottom, Icon::ST_Normal);
+  if (ico.w() > 0) t.w += ico.w() + extra.spacing;
+  return Size(t.w, std::max(t.h, ico.h()));
+}
+
+Size Style::sizeHint(Label*, Element, const TextModel* text, const Extra&) const {
+  return text != nullptr ? text->sizeHint() : Size(0, 0);
+}
+
+const Style::UiMetrics& Style::metrics() const {
+  static const UiMetrics m;
+  return m;
+}
+
+const Style::UiColors& Style::colors() const {
+  static const UiColors c;
+  return c;
+}
+
+Style::Element Style::visibleElements() const {
+  return E_All;
+}
+
+void Style::polish(Widget&) const {
+  ++polished;
+}
+
+void Style::unpolish(Widget&) const {
+  --polished;
+}
+
+const Sprite& Style::iconSprite(const Icon& icon, const WidgetState& st, const Rect& r) {
+  const int side = std::min(r.w, r.h);
+  return icon.sprite(side, side, st.disabled ? Icon::ST_Disabled : Icon::ST_Normal);
+}
+
+void Style::drawCursor(Painter& p, const WidgetState& st, int x, int h, bool animState) const {
+  if (!st.editable || !animState || !st.focus) return;
+  p.setBrush(Brush(Color(0, 0, 1, 1), Painter::NoBlend));
+  p.drawRect(x - 1, 0, 2, h);
+}
 
 }  // namespace Vantor

@@ -30,7 +30,11 @@ DrawCall call(const char* what, const void* w, Vantor::Painter& p, Vantor::Style
   c.rect    = r;
   c.margin  = &extra.margin;
   c.spacing = extra.spacing;
-  c.scissor = p.scissor();
+  c.scissor        = p.scissor();
+  c.icon           = &extra.icon;
+  c.fontColor      = &extra.fontColor;
+  c.selectionStart = extra.selectionStart;
+  c.selectionEnd   = extra.selectionEnd;
   return c;
 }
 
@@ -65,6 +69,84 @@ void RecordingStyle::draw(Vantor::Painter& p, Vantor::Dialog* w, Vantor::UiOverl
   c.overlay     = ov;
   c.overlayRect = overlayRect;
   log->push_back(c);
+}
+
+void RecordingStyle::draw(Vantor::Painter& p, Vantor::Button* w, Element e, const Vantor::WidgetState& st,
+                          const Vantor::Rect& r, const Extra& extra) const {
+  log->push_back(call("button", w, p, e, st, r, extra));
+}
+
+void RecordingStyle::draw(Vantor::Painter& p, Vantor::CheckBox* w, Element e, const Vantor::WidgetState& st,
+                          const Vantor::Rect& r, const Extra& extra) const {
+  log->push_back(call("checkbox", w, p, e, st, r, extra));
+}
+
+void RecordingStyle::draw(Vantor::Painter& p, Vantor::Label* w, Element e, const Vantor::WidgetState& st,
+                          const Vantor::Rect& r, const Extra& extra) const {
+  log->push_back(call("label", w, p, e, st, r, extra));
+}
+
+void RecordingStyle::draw(Vantor::Painter& p, Vantor::ComboBox* w, Element e, const Vantor::WidgetState& st,
+                          const Vantor::Rect& r, const Extra& extra) const {
+  log->push_back(call("combobox", w, p, e, st, r, extra));
+}
+
+void RecordingStyle::draw(Vantor::Painter& p, Vantor::AbstractTextInput* w, Element e,
+                          const Vantor::WidgetState& st, const Vantor::Rect& r, const Extra& extra) const {
+  log->push_back(call("textinput", w, p, e, st, r, extra));
+}
+
+void RecordingStyle::draw(Vantor::Painter& p, Vantor::ScrollBar* w, Element e, const Vantor::WidgetState& st,
+                          const Vantor::Rect& r, const Extra& extra) const {
+  log->push_back(call("scrollbar", w, p, e, st, r, extra));
+}
+
+void RecordingStyle::draw(Vantor::Painter& p, const Vantor::TextModel& text, TextElement e,
+                          const Vantor::WidgetState& st, const Vantor::Rect& r, const Extra& extra) const {
+  DrawCall c    = call("text", nullptr, p, E_None, st, r, extra);
+  c.model       = &text;
+  c.textElement = e;
+  c.text        = text.c_str();
+  log->push_back(c);
+}
+
+void RecordingStyle::hint(const char* what, const void* w, Element e, const Vantor::TextModel* text,
+                          const Extra& extra) const {
+  if (hints == nullptr) return;
+  SizeHintCall c;
+  c.what    = what;
+  c.widget  = w;
+  c.element = e;
+  c.model   = text;
+  c.text    = text != nullptr ? text->c_str() : "";
+  c.margin  = &extra.margin;
+  c.icon    = &extra.icon;
+  c.spacing = extra.spacing;
+  hints->push_back(c);
+}
+
+Vantor::Size RecordingStyle::sizeHint(Vantor::Widget* w, Element e, const Vantor::TextModel* text,
+                                      const Extra& extra) const {
+  hint("widget", w, e, text, extra);
+  return Style::sizeHint(w, e, text, extra);
+}
+
+Vantor::Size RecordingStyle::sizeHint(Vantor::Panel* w, Element e, const Vantor::TextModel* text,
+                                      const Extra& extra) const {
+  hint("panel", w, e, text, extra);
+  return Style::sizeHint(w, e, text, extra);
+}
+
+Vantor::Size RecordingStyle::sizeHint(Vantor::Button* w, Element e, const Vantor::TextModel* text,
+                                      const Extra& extra) const {
+  hint("button", w, e, text, extra);
+  return Style::sizeHint(w, e, text, extra);
+}
+
+Vantor::Size RecordingStyle::sizeHint(Vantor::Label* w, Element e, const Vantor::TextModel* text,
+                                      const Extra& extra) const {
+  hint("label", w, e, text, extra);
+  return Style::sizeHint(w, e, text, extra);
 }
 
 void SystemDispatch::press(Vantor::Window& w, int x, int y, Vantor::Event::MouseButton b) {

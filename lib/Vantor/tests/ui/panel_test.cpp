@@ -139,6 +139,7 @@ TEST(StyleExtra, RefersToTheWidgetAndCarriesNoSelection) {
 }
 
 // A style that restyles panels: dialogs take the new look through the dialog overload's default.
+// (The panel and shadow looks themselves are checked with the other default looks.)
 TEST(StyleDraws, TheDefaultOverloadsDrawNothingAndForwardDialogsToPanels) {
   vantor_kit::RecordingPaintDevice dev;
   TextureAtlas atlas;
@@ -149,10 +150,6 @@ TEST(StyleDraws, TheDefaultOverloadsDrawNothingAndForwardDialogsToPanels) {
   const Style::Extra ex(w);
   const std::size_t before = dev.calls.size();
   plain.draw(p, &w, Style::E_Background, w.state(), Rect(0, 0, 1, 1), ex);
-  plain.draw(p, static_cast<Panel*>(nullptr), Style::E_Background, w.state(), Rect(0, 0, 1, 1), ex);
-  plain.draw(p, static_cast<Dialog*>(nullptr), Style::E_Background, w.state(), Rect(0, 0, 1, 1), ex);
-  plain.draw(p, static_cast<Dialog*>(nullptr), nullptr, Style::E_Background, w.state(), Rect(0, 0, 1, 1), ex,
-             Rect(0, 0, 5, 5));
   EXPECT_EQ(dev.calls.size(), before);
 
   std::vector<vantor_kit::DrawCall> draws;
