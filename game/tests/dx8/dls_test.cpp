@@ -153,6 +153,13 @@ TEST(Dx8Wave, PcmFormatExtraAndLoops) {
     ASSERT_EQ(wv.loop.size(), 1u) << c.what;
     EXPECT_EQ(wv.loop[0].ulLoopLength, 8u) << c.what;
   }
+  // A loop record claiming fewer than its own 16 bytes is followed directly by the next.
+  const Bytes tiny = chunk("wsmp", Pack().u32(20).u16(60).u16(0).u32(0).u32(0).u32(2)
+                                       .u32(0).u32(0).u32(11).u32(12).u32(8).u32(0).u32(13).u32(14));
+  const auto small = parse<Dx8::Wave>(wave(fmtPcm(1, 8000), pcm16({1}), {tiny}));
+  ASSERT_EQ(small.loop.size(), 2u);
+  EXPECT_EQ(small.loop[1].ulLoopStart, 13u);
+
   const auto wv = parse<Dx8::Wave>(wave(fmtPcm(1, 8000), pcm16({32767, -32768, 0, 16384}), {}));
   std::vector<float> out(4);
   wv.toFloatSamples(out.data());

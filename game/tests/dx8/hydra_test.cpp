@@ -231,6 +231,12 @@ TEST(Dx8Hydra, ConversionErrors) {
               parse<Dx8::DlsCollection>(collection({instrument(0, 0, {region(0, 127, 300, 300, 0)}, "i")}, {wave16}));
             }),
             "");
+  // More generators than 16-bit indexes can reach.
+  const std::vector<ConnectionSpec> many(70000, {0, 0, 519, 0, 65536});
+  EXPECT_EQ(errorOf([&] {
+              parse<Dx8::DlsCollection>(collection({instrument(0, 0, {region(0, 127, 0, 127, 0)}, "i", many)}, {wave16}));
+            }),
+            "hydra table index overflow");
   EXPECT_EQ(Hydra::mkGeneratorOp(Hydra::EG1SustainLevel), Hydra::kSustainVolEnv);
   EXPECT_EQ(Hydra::mkGeneratorOp(Hydra::Pitch), 0);
 }
