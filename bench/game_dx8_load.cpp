@@ -147,6 +147,7 @@ void Dx8ThemeLoad(benchmark::State& state) {
     const size_t before = allocationCount();
     auto list           = dm.load(u"theme.sgt");
     allocations         = allocationCount() - before;
+    if (list.instruments.size() != 8 || list.size() != 8) state.SkipWithError("theme did not compile");
     benchmark::DoNotOptimize(list.size());
   }
   state.counters["allocations/load"] = double(allocations);
