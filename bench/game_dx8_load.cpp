@@ -31,9 +31,10 @@ Bytes collection(uint32_t waves, uint32_t waveBytes) {
     for (uint16_t r = 0; r < 4; ++r)
       regions.push_back(list("rgn ", {rgnh(uint16_t(r * 32), uint16_t(r * 32 + 31), 0, 127, 0, 0), wsmp({}),
                                       wlnk(0, 0, 1, (i * 4 + r) % waves)}));
-    instruments.push_back(list("ins ", {insh(4, 0, i), list("lrgn", regions),
-                                        list("lart", {articulator("art1", {{0, 0, 518, 0, -1200 * 65536},
-                                                                           {0, 0, 522, 0, 800 * 65536}})})}));
+    instruments.push_back(list(
+        "ins ",
+        {insh(4, 0, i), list("lrgn", regions),
+         list("lart", {articulator("art1", {{0, 0, 518, 0, -1200 * 65536}, {0, 0, 522, 0, 800 * 65536}})})}));
   }
   std::vector<uint32_t> offsets;
   for (uint32_t w = 0; w < waves; ++w) {
@@ -112,7 +113,9 @@ void Dx8InstancePerKey(benchmark::State& state) {
 // A segment, three styles and two collections of about 4 MB, loaded by a fresh loader each time.
 void Dx8ThemeLoad(benchmark::State& state) {
   vantor_kit::TempDir dir;
-  auto put = [&](const std::string& name, const Bytes& b) { dir.write(name, std::string(b.begin(), b.end())); };
+  auto put = [&](const std::string& name, const Bytes& b) {
+    dir.write(name, std::string(b.begin(), b.end()));
+  };
   std::vector<StyleItem> styles;
   for (int s = 0; s < 3; ++s) {
     ReferenceSpec r;
@@ -131,7 +134,8 @@ void Dx8ThemeLoad(benchmark::State& state) {
     PartSpec part;
     std::vector<NoteSpec> notes(64);
     for (size_t n = 0; n < notes.size(); ++n) notes[n].gridStart = uint32_t(n);
-    std::vector<Bytes> children{styh(4, 4, 2, 100.0), bandForm(band), partList({prth(part), noteChunk(23, notes)})};
+    std::vector<Bytes> children{styh(4, 4, 2, 100.0), bandForm(band),
+                                partList({prth(part), noteChunk(23, notes)})};
     for (int p = 0; p < 8; ++p)
       children.push_back(patternList({ptnh(4, 4, 2, 1, 100, 0, 4), partReference({guidBytes(0x40), 1})}));
     put("style" + std::to_string(s) + ".sty", styleFile(children));

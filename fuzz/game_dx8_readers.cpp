@@ -66,9 +66,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   try {
     switch (data[0] % 3) {
-      case 0: segment(data + 1, size - 1); break;
-      case 1: style(data + 1, size - 1); break;
-      default: collection(data + 1, size - 1); break;
+      case 0:
+        segment(data + 1, size - 1);
+        break;
+      case 1:
+        style(data + 1, size - 1);
+        break;
+      default:
+        collection(data + 1, size - 1);
+        break;
     }
   } catch (const std::runtime_error&) {
     // The readers' way of refusing a broken file.

@@ -37,8 +37,8 @@ int main(int argc, char** argv) {
   ReferenceSpec styleRef;
   styleRef.file = u"calm.sty";
   ChordItem chord;
-  chord.name      = u"Cmaj";
-  chord.subchords = {{0x91, 0xAB5AB5, 0, 1, 0, 0}};
+  chord.name          = u"Cmaj";
+  chord.subchords     = {{0x91, 0xAB5AB5, 0, 1, 0, 0}};
   const Bytes segment = segmentFile(
       {segh(1, 3072, 0, 0, 0, 0), unfo(u"Theme"),
        list("trkl", {track({commandChunk(11, {{0, 0, 0, 0, 50, 7, 1}, {768, 1, 0, 1, 20, 0, 0}})}),
@@ -60,28 +60,31 @@ int main(int argc, char** argv) {
   CurveSpec curve;
   curve.eventType = 4;
   curve.endValue  = 100;
-  const Bytes style = styleFile({styh(4, 4, 2, 100.0), unfo(u"Calm"), bandForm({piano}, u"Band"),
-                                 partList({prth(part), noteChunk(23, {note, note}), curveChunk(32, {curve})}),
-                                 patternList({ptnh(4, 4, 2, 1, 100, 0, 2), unfo(u"Main"), partReference({})})});
+  const Bytes style =
+      styleFile({styh(4, 4, 2, 100.0), unfo(u"Calm"), bandForm({piano}, u"Band"),
+                 partList({prth(part), noteChunk(23, {note, note}), curveChunk(32, {curve})}),
+                 patternList({ptnh(4, 4, 2, 1, 100, 0, 2), unfo(u"Main"), partReference({})})});
   save(dir, "style", 1, style);
 
   WaveSampleSpec looped;
   looped.loopCount  = 1;
   looped.loopStart  = 10;
   looped.loopLength = 200;
-  const Bytes ins = list(
-      "ins ", {insh(1, 0, 0),
-               list("lrgn", {list("rgn ", {rgnh(0, 127, 0, 127, 0, 0), wsmp(looped), wlnk(0, 0, 1, 0)}),
-                             list("rgn ", {rgnh(60, 80, 10, 100, 0, 0), wlnk(0, 0, 1, 1)})}),
-               list("lart", {articulator("art1", {{0, 0, 518, 0, -1200 * 65536}, {0, 0, 522, 0, 500 * 65536}})}),
-               list("INFO", {chunk("INAM", text8("Sine"))})});
+  const Bytes ins =
+      list("ins ",
+           {insh(1, 0, 0),
+            list("lrgn", {list("rgn ", {rgnh(0, 127, 0, 127, 0, 0), wsmp(looped), wlnk(0, 0, 1, 0)}),
+                          list("rgn ", {rgnh(60, 80, 10, 100, 0, 0), wlnk(0, 0, 1, 1)})}),
+            list("lart", {articulator("art1", {{0, 0, 518, 0, -1200 * 65536}, {0, 0, 522, 0, 500 * 65536}})}),
+            list("INFO", {chunk("INAM", text8("Sine"))})});
   Bytes adpcm;
   for (int b = 0; b < 2; ++b) {
     const Bytes block = adpcmBlock(uint8_t(b), 32, 100, 50, std::vector<uint8_t>(50, uint8_t(b ? 3 : 12)));
     adpcm.insert(adpcm.end(), block.begin(), block.end());
   }
-  const Bytes dls = dlsFile({colh(1), list("lins", {ins}),
-                             list("wvpl", {wave(fmtPcm(1, 22050), pcm(400)), wave(fmtAdpcm(1, 22050, 32), adpcm)})});
+  const Bytes dls =
+      dlsFile({colh(1), list("lins", {ins}),
+               list("wvpl", {wave(fmtPcm(1, 22050), pcm(400)), wave(fmtAdpcm(1, 22050, 32), adpcm)})});
   save(dir, "collection", 2, dls);
   save(dir, "simple", 2, simpleCollection({{0, 1}, {0x80000000u, 2}}));
   return 0;

@@ -40,9 +40,9 @@ int16_t sustainDecrease(int32_t level) {
 tsf_hydra_igen mkIgen(uint16_t op, uint16_t lo, uint16_t hi) {
   if (lo > 255 || hi > 255) throw std::runtime_error("hydra.igen range error");
   tsf_hydra_igen g{};
-  g.genOper                = op;
-  g.genAmount.range.lo     = uint8_t(lo);
-  g.genAmount.range.hi     = uint8_t(hi);
+  g.genOper            = op;
+  g.genAmount.range.lo = uint8_t(lo);
+  g.genAmount.range.hi = uint8_t(hi);
   return g;
 }
 
@@ -55,15 +55,24 @@ tsf_hydra_igen mkIgen(uint16_t op, uint16_t amount) {
 
 uint16_t Hydra::mkGeneratorOp(uint16_t destination) {
   switch (destination) {
-    case EG1AttachTime: return kAttackVolEnv;
-    case EG1DecayTime: return kDecayVolEnv;
-    case EG1ReleaseTime: return kReleaseVolEnv;
-    case EG1SustainLevel: return kSustainVolEnv;
-    case EG2AttachTime: return kAttackModEnv;
-    case EG2DecayTime: return kDecayModEnv;
-    case EG2ReleaseTime: return kReleaseModEnv;
-    case EG2SustainLevel: return kSustainModEnv;
-    default: return 0;
+    case EG1AttachTime:
+      return kAttackVolEnv;
+    case EG1DecayTime:
+      return kDecayVolEnv;
+    case EG1ReleaseTime:
+      return kReleaseVolEnv;
+    case EG1SustainLevel:
+      return kSustainVolEnv;
+    case EG2AttachTime:
+      return kAttackModEnv;
+    case EG2DecayTime:
+      return kDecayModEnv;
+    case EG2ReleaseTime:
+      return kReleaseModEnv;
+    case EG2SustainLevel:
+      return kSustainModEnv;
+    default:
+      return 0;
   }
 }
 
@@ -86,7 +95,7 @@ std::unique_ptr<float[]> Hydra::allocSamples(const std::vector<Wave>& wave, std:
     smp.push_back(h);
     p += n + kSamplePadding;
   }
-  count = size_t(p);
+  count     = size_t(p);
   auto pool = std::make_unique<float[]>(count == 0 ? 1 : count);
   std::fill(pool.get(), pool.get() + (count == 0 ? 1 : count), 0.0f);
   for (size_t i = 0; i < wave.size(); ++i) wave[i].toFloatSamples(pool.get() + smp[i].start);
@@ -123,7 +132,8 @@ Hydra::Hydra(const DlsCollection& dls, const std::vector<Wave>& wave) {
       ibag.push_back({tableIndex(igen.size()), 0});
       igen.push_back(mkIgen(kKeyRange, rgn.head.RangeKey.usLow, rgn.head.RangeKey.usHigh));
       const auto& vel = rgn.head.RangeVelocity;
-      igen.push_back(vel.usLow < vel.usHigh ? mkIgen(kVelRange, vel.usLow, vel.usHigh) : mkIgen(kVelRange, 0, 127));
+      igen.push_back(vel.usLow < vel.usHigh ? mkIgen(kVelRange, vel.usLow, vel.usHigh)
+                                            : mkIgen(kVelRange, 0, 127));
       igen.push_back(mkIgen(kAttackVolEnv, uint16_t(int16_t(-3986))));
       for (auto& art : ins.articulators) {
         for (auto& cb : art.connectionBlocks) {
@@ -240,7 +250,8 @@ bool Hydra::channelSetPan(tsf* f, int channel, float pan) {
 }
 
 void Hydra::setOutput(tsf* f, int sampleRate, float globalGainDb) {
-  if (f != nullptr) tsf_set_output(f, TSF_STEREO_INTERLEAVED, sampleRate < 1 ? 44100 : sampleRate, globalGainDb);
+  if (f != nullptr)
+    tsf_set_output(f, TSF_STEREO_INTERLEAVED, sampleRate < 1 ? 44100 : sampleRate, globalGainDb);
 }
 
 }  // namespace Dx8

@@ -78,8 +78,8 @@ class Hydra final {
   size_t wdataSize = 0;
 
  private:
-  static std::unique_ptr<float[]> allocSamples(const std::vector<Wave>& wave, std::vector<tsf_hydra_shdr>& smp,
-                                               size_t& count);
+  static std::unique_ptr<float[]> allocSamples(const std::vector<Wave>& wave,
+                                               std::vector<tsf_hydra_shdr>& smp, size_t& count);
 };
 
 // Instrument generators; a range bound above 255 throws "hydra.igen range error".

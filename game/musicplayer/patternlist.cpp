@@ -41,8 +41,9 @@ PatternList::PatternList(const Segment& s, DirectMusic& loader)
           for (const Band::Instrument& ins : band.intrument) {
             if (ins.reference.file.empty()) continue;
             Instrument entry;
-            entry.dls     = &owner->dlsCollection(ins.reference);
-            entry.volume  = (ins.header.dwFlags & DMUS_IO_INST_VOLUME) ? float(ins.header.bVolume) / 127.0f : 1.0f;
+            entry.dls = &owner->dlsCollection(ins.reference);
+            entry.volume =
+                (ins.header.dwFlags & DMUS_IO_INST_VOLUME) ? float(ins.header.bVolume) / 127.0f : 1.0f;
             entry.pan     = (ins.header.dwFlags & DMUS_IO_INST_PAN) ? float(ins.header.bPan) / 127.0f : 0.5f;
             entry.dwPatch = ins.header.dwPatch;
             instruments[ins.header.dwPChannel] = entry;
@@ -64,7 +65,8 @@ void PatternList::index() {
   intern->pptn.resize(style->patterns.size());
   for (size_t i = 0; i < style->patterns.size(); ++i) compile(intern->pptn[i], i);
   for (const auto& cmd : commands)
-    if (cmd.bCommand == DMUS_COMMANDT_GROOVE) intern->groove.push_back({cmd.mtTime, cmd.bGrooveLevel, cmd.bGrooveRange});
+    if (cmd.bCommand == DMUS_COMMANDT_GROOVE)
+      intern->groove.push_back({cmd.mtTime, cmd.bGrooveLevel, cmd.bGrooveRange});
 }
 
 void PatternList::compile(PatternInternal& out, size_t id) {
@@ -77,10 +79,10 @@ void PatternList::compile(PatternInternal& out, size_t id) {
   out.instruments.assign(ptn.partref.size(), InsInternal());
 
   for (size_t r = 0; r < ptn.partref.size(); ++r) {
-    const auto& ref          = ptn.partref[r].io;
-    InsInternal& ins         = out.instruments[r];
-    const Style::Part* part  = style->findPart(ref.guidPartID);
-    auto found               = instruments.find(ref.wLogicalPartID);
+    const auto& ref         = ptn.partref[r].io;
+    InsInternal& ins        = out.instruments[r];
+    const Style::Part* part = style->findPart(ref.guidPartID);
+    auto found              = instruments.find(ref.wLogicalPartID);
     if (found != instruments.end()) {
       ins.key    = ref.wLogicalPartID;
       ins.font   = found->second.dls->toSoundfont(found->second.dwPatch);
@@ -207,7 +209,7 @@ void PatternList::dbgDump(size_t id) const {
     const uint32_t grids = part->header.timeSig.wGridsPerBeat, beatUnit = part->header.timeSig.bBeat;
     if (grids == 0 || beatUnit == 0) continue;
     const uint32_t beat = quarterNoteMs(tempo) * 4u / beatUnit, grid = beat / grids;
-    auto startOf        = [&](uint32_t gs, int16_t off) {
+    auto startOf = [&](uint32_t gs, int16_t off) {
       return uint32_t(beat * (gs / grids) + (gs % grids) * grid + uint32_t(int32_t(off)));
     };
     auto ins = instruments.find(ref.io.wLogicalPartID);
@@ -218,12 +220,14 @@ void PatternList::dbgDump(size_t id) const {
         const uint32_t at = startOf(n.mtGridStart, n.nTimeOffset);
         // The wave of a key is not kept once the collection is converted, so no name follows.
         Vantor::Log::i("  note:[C", uint32_t(key / 12), " ", uint32_t(key), "] {", at, " - ",
-                       uint32_t(at + n.mtDuration), "} ", "vol = ", ins->second.volume, " var=", n.dwVariation,
-                       " vel=", uint32_t(n.bVelocity), " ");
+                       uint32_t(at + n.mtDuration), "} ", "vol = ", ins->second.volume,
+                       " var=", n.dwVariation, " vel=", uint32_t(n.bVelocity), " ");
       }
     }
     for (const auto& c : part->curves) {
-      const char* name  = c.bCCData == ChannelVolume ? "ChannelVolume" : c.bCCData == ExpressionCtl ? "ExpressionCtl" : "?";
+      const char* name  = c.bCCData == ChannelVolume   ? "ChannelVolume"
+                          : c.bCCData == ExpressionCtl ? "ExpressionCtl"
+                                                       : "?";
       const uint32_t at = startOf(c.mtGridStart, c.nTimeOffset);
       Vantor::Log::i("  curve:[", name, "] ", at, " - ", uint32_t(at + c.mtDuration), " var=", c.dwVariation);
     }

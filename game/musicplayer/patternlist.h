@@ -96,7 +96,7 @@ class PatternList final {
   // The MIDI key of a style note's music value under the segment's chord.
   uint8_t musicValueToMIDI(uint16_t musicValue) const;
 
-  DirectMusic* owner = nullptr;
+  DirectMusic* owner  = nullptr;
   uint32_t cordHeader = 0;
   std::vector<DMUS_IO_SUBCHORD> subchord;
   const Style* style = nullptr;

@@ -15,8 +15,8 @@ void Riff::readHeader(const uint8_t* bytes, size_t available) {
   data = bytes;
   std::memcpy(head.id, bytes, 4);
   head.id[4] = '\0';
-  head.size  = uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 |
-              uint32_t(bytes[7]) << 24;
+  head.size =
+      uint32_t(bytes[4]) | uint32_t(bytes[5]) << 8 | uint32_t(bytes[6]) << 16 | uint32_t(bytes[7]) << 24;
   sz = size_t(std::min<uint64_t>(available, uint64_t(head.size) + 8));
   at = 8;
   std::memset(listId, 0, sizeof(listId));
@@ -65,8 +65,7 @@ void Riff::read(std::u16string& s) {
   }
   const size_t units = r / 2 - 1;
   s.resize(units);
-  for (size_t i = 0; i < units; ++i)
-    s[i] = char16_t(data[at + 2 * i] | (data[at + 2 * i + 1] << 8));
+  for (size_t i = 0; i < units; ++i) s[i] = char16_t(data[at + 2 * i] | (data[at + 2 * i + 1] << 8));
   at += 2 * units;
 }
 
@@ -82,7 +81,7 @@ void Riff::read(void* ctx, Callback fn) {
     fn(ctx, child);
     // The pad byte after an odd size belongs to the chunk; a chunk running past its parent ends the walk.
     const uint64_t step = 8 + ((uint64_t(child.head.size) + 1) & ~uint64_t(1));
-    at = (step >= sz - at) ? sz : at + size_t(step);
+    at                  = (step >= sz - at) ? sz : at + size_t(step);
   }
 }
 

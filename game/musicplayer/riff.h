@@ -14,8 +14,8 @@ namespace Dx8 {
 class Riff final {
  public:
   struct ChunkHeader {
-    char id[5]     = {};
-    uint32_t size  = 0;
+    char id[5]    = {};
+    uint32_t size = 0;
   };
   using Callback = void (*)(void* ctx, Riff& chunk);
 
@@ -40,7 +40,7 @@ class Riff final {
   // Calls fn with a cursor over each child chunk in turn.
   void read(void* ctx, Callback fn);
   template <class F>
-    requires std::invocable<F&, Riff&>
+  requires std::invocable<F&, Riff&>
   void read(F fn) {
     read(&fn, [](void* ctx, Riff& chunk) { (*static_cast<F*>(ctx))(chunk); });
   }

@@ -24,11 +24,11 @@ enum DMUS_CHORDKEYF_FLAGS : uint8_t {
 };
 
 struct DMUS_IO_CHORD {
-  char16_t wszName[16]         = {};
-  uint32_t mtTime              = 0;
-  uint16_t wMeasure            = 0;
-  uint8_t bBeat                = 0;
-  DMUS_CHORDKEYF_FLAGS bFlags  = DMUS_CHORDKEYF_FLAGS(0);
+  char16_t wszName[16]        = {};
+  uint32_t mtTime             = 0;
+  uint16_t wMeasure           = 0;
+  uint8_t bBeat               = 0;
+  DMUS_CHORDKEYF_FLAGS bFlags = DMUS_CHORDKEYF_FLAGS(0);
 };
 static_assert(sizeof(DMUS_IO_CHORD) == 40);
 

@@ -37,12 +37,12 @@ enum DMUS_EMBELLISHT_TYPES : uint16_t {
 };
 
 enum DMUS_CURVE_TYPE : uint8_t {
-  DMUS_CURVET_NULL     = 0,
-  DMUS_CURVET_PBCURVE  = 3,
-  DMUS_CURVET_CCCURVE  = 4,
-  DMUS_CURVET_MATCURVE = 5,
-  DMUS_CURVET_PATCURVE = 6,
-  DMUS_CURVET_RPNCURVE = 7,
+  DMUS_CURVET_NULL      = 0,
+  DMUS_CURVET_PBCURVE   = 3,
+  DMUS_CURVET_CCCURVE   = 4,
+  DMUS_CURVET_MATCURVE  = 5,
+  DMUS_CURVET_PATCURVE  = 6,
+  DMUS_CURVET_RPNCURVE  = 7,
   DMUS_CURVET_NRPNCURVE = 8,
 };
 
@@ -74,20 +74,20 @@ enum Control : uint8_t {
 };
 
 enum DMUS_IO_INST_FLSGS : uint32_t {
-  DMUS_IO_INST_NONE                 = 0,
-  DMUS_IO_INST_PATCH                = 1,
-  DMUS_IO_INST_BANKSELECT           = 2,
-  DMUS_IO_INST_ASSIGN_PATCH         = 8,
-  DMUS_IO_INST_NOTERANGES           = 16,
-  DMUS_IO_INST_PAN                  = 32,
-  DMUS_IO_INST_VOLUME               = 64,
-  DMUS_IO_INST_TRANSPOSE            = 128,
-  DMUS_IO_INST_GM                   = 256,
-  DMUS_IO_INST_GS                   = 512,
-  DMUS_IO_INST_XG                   = 1024,
-  DMUS_IO_INST_CHANNEL_PRIORITY     = 2048,
-  DMUS_IO_INST_USE_DEFAULT_GM_SET   = 4096,
-  DMUS_IO_INST_PITCHBENDRANGE       = 8192,
+  DMUS_IO_INST_NONE               = 0,
+  DMUS_IO_INST_PATCH              = 1,
+  DMUS_IO_INST_BANKSELECT         = 2,
+  DMUS_IO_INST_ASSIGN_PATCH       = 8,
+  DMUS_IO_INST_NOTERANGES         = 16,
+  DMUS_IO_INST_PAN                = 32,
+  DMUS_IO_INST_VOLUME             = 64,
+  DMUS_IO_INST_TRANSPOSE          = 128,
+  DMUS_IO_INST_GM                 = 256,
+  DMUS_IO_INST_GS                 = 512,
+  DMUS_IO_INST_XG                 = 1024,
+  DMUS_IO_INST_CHANNEL_PRIORITY   = 2048,
+  DMUS_IO_INST_USE_DEFAULT_GM_SET = 4096,
+  DMUS_IO_INST_PITCHBENDRANGE     = 8192,
 };
 
 struct DMUS_IO_TIMESIG {
@@ -108,7 +108,7 @@ static_assert(sizeof(DMUS_IO_STYLE) == 12);
 
 struct DMUS_IO_STYLEPART {
   DMUS_IO_TIMESIG timeSig;
-  uint32_t dwVariationChoices[32]    = {};
+  uint32_t dwVariationChoices[32] = {};
   GUID guidPartID;
   uint16_t wNbrMeasures              = 0;
   DMUS_PLAYMODE_FLAGS bPlayModeFlags = DMUS_PLAYMODE_FIXED;
@@ -169,13 +169,13 @@ inline constexpr size_t kPartRefBytes = 18;
 static_assert(offsetof(DMUS_IO_PARTREF, wLogicalPartID) + 2 == kPartRefBytes);
 
 struct DMUS_IO_INSTRUMENT {
-  uint32_t dwPatch          = 0;
-  uint32_t dwAssignPatch    = 0;
-  uint32_t dwNoteRanges[4]  = {};
-  uint32_t dwPChannel       = 0;
+  uint32_t dwPatch           = 0;
+  uint32_t dwAssignPatch     = 0;
+  uint32_t dwNoteRanges[4]   = {};
+  uint32_t dwPChannel        = 0;
   DMUS_IO_INST_FLSGS dwFlags = DMUS_IO_INST_NONE;
-  uint8_t bPan              = 0;
-  uint8_t bVolume           = 0;
+  uint8_t bPan               = 0;
+  uint8_t bVolume            = 0;
 };
 inline constexpr size_t kInstrumentBytes = 34;
 static_assert(offsetof(DMUS_IO_INSTRUMENT, bVolume) + 1 == kInstrumentBytes);

@@ -14,9 +14,9 @@ namespace Dx8 {
 namespace {
 
 // The published MS-ADPCM codec's standard coefficient pairs and step adaptation.
-constexpr int kCoef1[7]     = {256, 512, 0, 192, 240, 460, 392};
-constexpr int kCoef2[7]     = {0, -256, 0, 64, 0, -208, -232};
-constexpr int kAdapt[16]    = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
+constexpr int kCoef1[7]  = {256, 512, 0, 192, 240, 460, 392};
+constexpr int kCoef2[7]  = {0, -256, 0, 64, 0, -208, -232};
+constexpr int kAdapt[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
 constexpr size_t kMaxCoefficients = 256;
 
 [[noreturn]] void invalidAdpcm() {
@@ -31,8 +31,8 @@ int16_t decodeNibble(Wave::AdpcChannel& ch, uint8_t nibble) {
   const int signedNibble = (nibble & 0x8) ? int(nibble) - 16 : int(nibble);
   const int64_t older    = ch.prevFrames[0];
   const int64_t newer    = ch.prevFrames[1];
-  int64_t sample = ((older * kCoef2[ch.predictor] + newer * kCoef1[ch.predictor]) >> 8) +
-                   int64_t(ch.delta) * signedNibble;
+  int64_t sample =
+      ((older * kCoef2[ch.predictor] + newer * kCoef1[ch.predictor]) >> 8) + int64_t(ch.delta) * signedNibble;
   sample           = std::clamp<int64_t>(sample, -32768, 32767);
   ch.prevFrames[0] = ch.prevFrames[1];
   ch.prevFrames[1] = int32_t(sample);
@@ -114,7 +114,8 @@ size_t Wave::decodeAdpcmBlock(const uint8_t* block, size_t size, int16_t* out, s
   }
   size_t done = 0;
   for (int header = 0; header < 2 && done < frames; ++header, ++done)
-    for (size_t c = 0; c < channels; ++c) out[done * channels + c] = int16_t(ch[c].prevFrames[header == 0 ? 0 : 1]);
+    for (size_t c = 0; c < channels; ++c)
+      out[done * channels + c] = int16_t(ch[c].prevFrames[header == 0 ? 0 : 1]);
 
   const size_t headerBytes = 7 * channels;
   for (size_t i = headerBytes; i < size && done < frames; ++i) {

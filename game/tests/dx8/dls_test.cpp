@@ -47,19 +47,22 @@ TEST(Dx8Dls, Errors) {
       {"an instrument of another type", dlsFile({list("lins", {list("inx ", {})})}), "invalid track"},
       {"a plain chunk in wvpl", dlsFile({list("wvpl", {chunk("wave", Bytes(4, 0))})}), "not a list"},
       {"a wave of another type", dlsFile({list("wvpl", {list("wavx", {})})}), "invalid track"},
-      {"a plain chunk in lrgn", collectionOf({instrumentWith({list("lrgn", {chunk("rgn ", Bytes(4, 0))})})}, {}),
-       "not a riff"},
-      {"a level-2 region", collectionOf({instrumentWith({list("lrgn", {list("rgn2", {})})})}, {}), "invalid track"},
+      {"a plain chunk in lrgn",
+       collectionOf({instrumentWith({list("lrgn", {chunk("rgn ", Bytes(4, 0))})})}, {}), "not a riff"},
+      {"a level-2 region", collectionOf({instrumentWith({list("lrgn", {list("rgn2", {})})})}, {}),
+       "invalid track"},
       {"an art2 articulator", collectionOf({instrumentWith({list("lart", {articulator("art2", {})})})}, {}),
        "not a riff"},
       {"an articulator count the chunk cannot hold",
        collectionOf({instrumentWith({list("lart", {articulator("art1", {}, 0x10000000)})})}, {}), "read err"},
       {"a loop count the chunk cannot hold",
-       collectionOf({instrumentWith({list("lrgn", {oneRegion({chunk("wsmp", Pack().u32(20).zeros(12).u32(1000))})})})},
-                    {}),
+       collectionOf(
+           {instrumentWith({list("lrgn", {oneRegion({chunk("wsmp", Pack().u32(20).zeros(12).u32(1000))})})})},
+           {}),
        "read err"},
       {"a short insh", collectionOf({instrumentWith({chunk("insh", Bytes(11, 0))})}, {}), "read err"},
-      {"a short wave format", dlsFile({list("wvpl", {list("wave", {chunk("fmt ", Bytes(15, 0))})})}), "read err"},
+      {"a short wave format", dlsFile({list("wvpl", {list("wave", {chunk("fmt ", Bytes(15, 0))})})}),
+       "read err"},
       {"six coefficients",
        dlsFile({list("wvpl", {wave(adpcmFormat(1, 22050, 512, std::vector<game_kit::CoefficientPair>(6)),
                                    Bytes(512, 0))})}),
@@ -69,40 +72,60 @@ TEST(Dx8Dls, Errors) {
                                    Bytes(512, 0))})}),
        "invalid MS ADPCM sound"},
       {"coefficients missing from the extension",
-       dlsFile({list("wvpl", {wave(chunk("fmt ", Pack().u16(2).u16(1).u32(22050).u32(0).u16(512).u16(4).u16(4).u16(0).u16(7)),
-                                   Bytes(512, 0))})}),
+       dlsFile({list(
+           "wvpl",
+           {wave(chunk("fmt ", Pack().u16(2).u16(1).u32(22050).u32(0).u16(512).u16(4).u16(4).u16(0).u16(7)),
+                 Bytes(512, 0))})}),
        "invalid MS ADPCM sound"},
       {"block alignment 0", dlsFile({list("wvpl", {wave(adpcmFormat(1, 22050, 0), Bytes(512, 0))})}),
        "invalid MS ADPCM sound"},
-      {"block alignment below the stereo header", dlsFile({list("wvpl", {wave(adpcmFormat(2, 22050, 13), Bytes(512, 0))})}),
-       "invalid MS ADPCM sound"},
+      {"block alignment below the stereo header",
+       dlsFile({list("wvpl", {wave(adpcmFormat(2, 22050, 13), Bytes(512, 0))})}), "invalid MS ADPCM sound"},
       {"three channels", dlsFile({list("wvpl", {wave(adpcmFormat(3, 22050, 512), Bytes(512, 0))})}),
        "invalid MS ADPCM sound"},
-      {"predictor 7", dlsFile({list("wvpl", {wave(adpcmFormat(1, 22050, 512), adpcmBlock(7, 16, 0, 0, {1, 2}))})}),
+      {"predictor 7",
+       dlsFile({list("wvpl", {wave(adpcmFormat(1, 22050, 512), adpcmBlock(7, 16, 0, 0, {1, 2}))})}),
        "invalid MS ADPCM sound"},
-      {"an 8-bit wave", dlsFile({list("wvpl", {wave(chunk("fmt ", Pack().u16(1).u16(1).u32(22050).u32(22050).u16(1).u16(8)),
-                                                    Bytes(10, 0))})}),
+      {"an 8-bit wave",
+       dlsFile({list("wvpl", {wave(chunk("fmt ", Pack().u16(1).u16(1).u32(22050).u32(22050).u16(1).u16(8)),
+                                   Bytes(10, 0))})}),
        "Unexpected DLS sample format"},
   };
   for (auto& c : cases) EXPECT_EQ(errorOf([&] { parse<Dx8::DlsCollection>(c.file); }), c.message) << c.what;
 }
 
 TEST(Dx8Dls, InstrumentsRegionsAndArticulators) {
-  const Bytes region = oneRegion({wsmp({64, 5, 0, 0, 1, 0, 10, 20}),
-                                  list("lart", {articulator("art1", {{0, 0, 518, 0, 65536}})})});
+  const Bytes region = oneRegion(
+      {wsmp({64, 5, 0, 0, 1, 0, 10, 20}), list("lart", {articulator("art1", {{0, 0, 518, 0, 65536}})})});
   // The 2-loop region's loops: the builder writes one; a second record follows with cbSize 24.
-  const Bytes twoLoops =
-      list("rgn ", {rgnh(10, 20, 0, 127, 0, 0), wlnk(0, 0, 1, 0),
-                    chunk("wsmp", Pack().u32(20).u16(60).u16(0).u32(0).u32(0).u32(3)
-                                      .u32(24).u32(0).u32(1).u32(2).zeros(8)
-                                      .u32(16).u32(1).u32(3).u32(4)
-                                      .u32(16).u32(0).u32(5).u32(6))});
-  const Bytes ins = instrumentWith({insh(2, 0x0100, 7), list("lrgn", {region, twoLoops}),
-                                    list("lart", {articulator("art1", {{0, 0, 521, 0, 3 * 65536}, {1, 0, 3, 0, 9}})}),
-                                    list("lar2", {articulator("art2", {})}), list("INFO", {chunk("INAM", text8("Lead"))})});
-  const auto dls = parse<Dx8::DlsCollection>(
-      dlsFile({chunk("vers", Pack().u32(1).u32(2)), chunk("dlid", guidBytes(3)), colh(1), list("lins", {ins}),
-               ptbl({0}), list("wvpl", {kPcmWave})}));
+  const Bytes twoLoops = list("rgn ", {rgnh(10, 20, 0, 127, 0, 0), wlnk(0, 0, 1, 0),
+                                       chunk("wsmp", Pack()
+                                                         .u32(20)
+                                                         .u16(60)
+                                                         .u16(0)
+                                                         .u32(0)
+                                                         .u32(0)
+                                                         .u32(3)
+                                                         .u32(24)
+                                                         .u32(0)
+                                                         .u32(1)
+                                                         .u32(2)
+                                                         .zeros(8)
+                                                         .u32(16)
+                                                         .u32(1)
+                                                         .u32(3)
+                                                         .u32(4)
+                                                         .u32(16)
+                                                         .u32(0)
+                                                         .u32(5)
+                                                         .u32(6))});
+  const Bytes ins =
+      instrumentWith({insh(2, 0x0100, 7), list("lrgn", {region, twoLoops}),
+                      list("lart", {articulator("art1", {{0, 0, 521, 0, 3 * 65536}, {1, 0, 3, 0, 9}})}),
+                      list("lar2", {articulator("art2", {})}), list("INFO", {chunk("INAM", text8("Lead"))})});
+  const auto dls =
+      parse<Dx8::DlsCollection>(dlsFile({chunk("vers", Pack().u32(1).u32(2)), chunk("dlid", guidBytes(3)),
+                                         colh(1), list("lins", {ins}), ptbl({0}), list("wvpl", {kPcmWave})}));
   EXPECT_EQ(dls.version, (uint64_t(2) << 32) | 1);
   EXPECT_EQ(dls.dlid.Data1, 0x03020100u + 0x03030303u);
   ASSERT_EQ(dls.instrument.size(), 1u);
@@ -142,7 +165,8 @@ TEST(Dx8Wave, PcmFormatExtraAndLoops) {
       {"16 bytes", chunk("fmt ", Pack().u16(1).u16(1).u32(8000).u32(16000).u16(2).u16(16)), 0},
       {"17 bytes", chunk("fmt ", Pack().u16(1).u16(1).u32(8000).u32(16000).u16(2).u16(16).u8(9)), 0},
       {"18 bytes with a zero size", fmtPcm(1, 8000), 0},
-      {"with 3 extension bytes", chunk("fmt ", Pack().u16(1).u16(1).u32(8000).u32(16000).u16(2).u16(16).u16(3).u8(1).u8(2).u8(3)), 3},
+      {"with 3 extension bytes",
+       chunk("fmt ", Pack().u16(1).u16(1).u32(8000).u32(16000).u16(2).u16(16).u16(3).u8(1).u8(2).u8(3)), 3},
   };
   for (auto& c : cases) {
     const Bytes w = wave(c.format, pcm16({1, -1}), {wsmp({60, 0, 0, 0, 1, 0, 4, 8})});
@@ -154,8 +178,21 @@ TEST(Dx8Wave, PcmFormatExtraAndLoops) {
     EXPECT_EQ(wv.loop[0].ulLoopLength, 8u) << c.what;
   }
   // A loop record claiming fewer than its own 16 bytes is followed directly by the next.
-  const Bytes tiny = chunk("wsmp", Pack().u32(20).u16(60).u16(0).u32(0).u32(0).u32(2)
-                                       .u32(0).u32(0).u32(11).u32(12).u32(8).u32(0).u32(13).u32(14));
+  const Bytes tiny = chunk("wsmp", Pack()
+                                       .u32(20)
+                                       .u16(60)
+                                       .u16(0)
+                                       .u32(0)
+                                       .u32(0)
+                                       .u32(2)
+                                       .u32(0)
+                                       .u32(0)
+                                       .u32(11)
+                                       .u32(12)
+                                       .u32(8)
+                                       .u32(0)
+                                       .u32(13)
+                                       .u32(14));
   const auto small = parse<Dx8::Wave>(wave(fmtPcm(1, 8000), pcm16({1}), {tiny}));
   ASSERT_EQ(small.loop.size(), 2u);
   EXPECT_EQ(small.loop[1].ulLoopStart, 13u);
@@ -199,11 +236,11 @@ TEST(Dx8Wave, AdpcmMatchesThePublishedDecoder) {
   }
   // Stereo nibbles: high for the left channel, low for the right; the header yields older, newer.
   game_kit::StereoHeader h;
-  h.predictor[1] = 1;
-  h.newer[0]     = 100;
-  h.older[0]     = 50;
-  h.newer[1]     = -200;
-  h.older[1]     = -300;
+  h.predictor[1]    = 1;
+  h.newer[0]        = 100;
+  h.older[0]        = 50;
+  h.newer[1]        = -200;
+  h.older[1]        = -300;
   const Bytes block = game_kit::stereoAdpcmBlock(h, {0x1F});
   const auto st     = parse<Dx8::Wave>(wave(adpcmFormat(2, 22050, uint16_t(block.size())), block));
   std::vector<int16_t> got(st.wavedata.size() / 2);
@@ -227,8 +264,8 @@ TEST(Dx8Wave, ForeignCoefficientsDecodeWithTheStandardOnes) {
 
 TEST(Dx8Dls, EveryFontSharesTheCollectionsData) {
   game_kit::ToneSpec tone;
-  tone.samples  = game_kit::sine16(440, 44100, 100);
-  const auto dls = parse<Dx8::DlsCollection>(game_kit::toneCollection(tone));
+  tone.samples           = game_kit::sine16(440, 44100, 100);
+  const auto dls         = parse<Dx8::DlsCollection>(game_kit::toneCollection(tone));
   const Dx8::SoundFont a = dls.toSoundfont(0), b = dls.toSoundfont(5);
   EXPECT_EQ(dls.shData.use_count(), 3);
   EXPECT_TRUE(dls.wave.empty());

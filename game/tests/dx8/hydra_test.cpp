@@ -1,6 +1,6 @@
+#include "musicplayer/hydra.h"
 #include "dx8testutil.h"
 #include "musicplayer/dlscollection.h"
-#include "musicplayer/hydra.h"
 
 #include <game_kit/dx8/dx8fixtures.h>
 #include <sonvek_kit/dlsbuilder.h>
@@ -12,9 +12,9 @@
 namespace {
 
 using namespace sonvek_kit;
+using Dx8::Hydra;
 using dx8test::errorOf;
 using dx8test::parse;
-using Dx8::Hydra;
 
 struct Gen {
   uint16_t op;
@@ -28,9 +28,10 @@ std::ostream& operator<<(std::ostream& os, const Gen& g) {
 std::vector<Gen> gensOf(const Hydra& h, size_t bag) {
   std::vector<Gen> out;
   for (size_t i = h.ibag[bag].instGenNdx; i < h.ibag[bag + 1].instGenNdx; ++i) {
-    const auto& g = h.igen[i];
+    const auto& g    = h.igen[i];
     const bool range = g.genOper == Hydra::kKeyRange || g.genOper == Hydra::kVelRange;
-    out.push_back({g.genOper, range ? g.genAmount.range.lo | g.genAmount.range.hi << 8 : g.genAmount.shortAmount});
+    out.push_back(
+        {g.genOper, range ? g.genAmount.range.lo | g.genAmount.range.hi << 8 : g.genAmount.shortAmount});
   }
   return out;
 }
@@ -108,13 +109,22 @@ TEST(Dx8Hydra, TablesOfASmallCollection) {
   EXPECT_EQ(h.igen.back().genOper, 0);
 
   const Gen attack{Hydra::kAttackVolEnv, -3986};
-  EXPECT_EQ(gensOf(h, 0), (std::vector<Gen>{{Hydra::kKeyRange, range(0, 127)}, {Hydra::kVelRange, range(0, 127)},
-                                            attack, {Hydra::kSampleModes, 1}, {Hydra::kSampleID, 0}}));
+  EXPECT_EQ(gensOf(h, 0), (std::vector<Gen>{{Hydra::kKeyRange, range(0, 127)},
+                                            {Hydra::kVelRange, range(0, 127)},
+                                            attack,
+                                            {Hydra::kSampleModes, 1},
+                                            {Hydra::kSampleID, 0}}));
   // A single velocity is widened to all.
-  EXPECT_EQ(gensOf(h, 1), (std::vector<Gen>{{Hydra::kKeyRange, range(0, 60)}, {Hydra::kVelRange, range(0, 127)},
-                                            attack, {Hydra::kSampleModes, 0}, {Hydra::kSampleID, 1}}));
-  EXPECT_EQ(gensOf(h, 2), (std::vector<Gen>{{Hydra::kKeyRange, range(10, 20)}, {Hydra::kVelRange, range(5, 100)},
-                                            attack, {Hydra::kSampleModes, 0}, {Hydra::kSampleID, 2}}));
+  EXPECT_EQ(gensOf(h, 1), (std::vector<Gen>{{Hydra::kKeyRange, range(0, 60)},
+                                            {Hydra::kVelRange, range(0, 127)},
+                                            attack,
+                                            {Hydra::kSampleModes, 0},
+                                            {Hydra::kSampleID, 1}}));
+  EXPECT_EQ(gensOf(h, 2), (std::vector<Gen>{{Hydra::kKeyRange, range(10, 20)},
+                                            {Hydra::kVelRange, range(5, 100)},
+                                            attack,
+                                            {Hydra::kSampleModes, 0},
+                                            {Hydra::kSampleID, 2}}));
 
   // Waves in the pool one after the other, each followed by 46 zeros; one header per region.
   EXPECT_EQ(h.wdataSize, 1000u + 46 + 300 + 46);
@@ -170,8 +180,8 @@ TEST(Dx8Hydra, ArticulatorGenerators) {
   for (auto& c : cases) {
     const auto dls = parse<Dx8::DlsCollection>(collection(
         {instrument(0, 0, {region(0, 127, 0, 127, 0)}, "i", {c.block})}, {game_kit::pcmWave({1, 2}, 8000)}));
-    std::vector<Gen> expected{{Hydra::kKeyRange, range(0, 127)}, {Hydra::kVelRange, range(0, 127)},
-                              {Hydra::kAttackVolEnv, -3986}};
+    std::vector<Gen> expected{
+        {Hydra::kKeyRange, range(0, 127)}, {Hydra::kVelRange, range(0, 127)}, {Hydra::kAttackVolEnv, -3986}};
     expected.insert(expected.end(), c.added.begin(), c.added.end());
     expected.push_back({Hydra::kSampleModes, 0});
     expected.push_back({Hydra::kSampleID, 0});
@@ -196,9 +206,10 @@ TEST(Dx8Hydra, LoopsAreHeldInsideTheirWave) {
     ws.loopCount  = 1;
     ws.loopStart  = c.start;
     ws.loopLength = c.length;
-    const auto dls = parse<Dx8::DlsCollection>(
-        collection({instrument(0, 0, {region(0, 127, 0, 127, 1, ws)}, "i")},
-                   {game_kit::pcmWave(std::vector<int16_t>(954, 0), 8000), game_kit::pcmWave(std::vector<int16_t>(200, 0), 8000)}));
+    const auto dls =
+        parse<Dx8::DlsCollection>(collection({instrument(0, 0, {region(0, 127, 0, 127, 1, ws)}, "i")},
+                                             {game_kit::pcmWave(std::vector<int16_t>(954, 0), 8000),
+                                              game_kit::pcmWave(std::vector<int16_t>(200, 0), 8000)}));
     const Hydra& h = hydraOf(dls);
     EXPECT_EQ(h.shdr[0].start, 1000u);
     EXPECT_EQ(h.shdr[0].startLoop, c.loopStart) << c.start;
@@ -215,26 +226,30 @@ TEST(Dx8Hydra, ConversionErrors) {
     Bytes file;
     const char* message;
   } cases[] = {
-      {"key range ending below its start", collection({instrument(0, 0, {region(60, 59, 0, 127, 0)}, "i")}, {wave16}),
+      {"key range ending below its start",
+       collection({instrument(0, 0, {region(60, 59, 0, 127, 0)}, "i")}, {wave16}),
        "Invalid key range in instrument"},
       {"key bound 256", collection({instrument(0, 0, {region(0, 256, 0, 127, 0)}, "i")}, {wave16}),
        "hydra.igen range error"},
       {"velocity bound 256", collection({instrument(0, 0, {region(0, 127, 0, 256, 0)}, "i")}, {wave16}),
        "hydra.igen range error"},
       {"an 8-bit wave",
-       collection({}, {wave(chunk("fmt ", Pack().u16(1).u16(1).u32(8000).u32(8000).u16(1).u16(8)), Bytes(4, 0))}),
+       collection({},
+                  {wave(chunk("fmt ", Pack().u16(1).u16(1).u32(8000).u32(8000).u16(1).u16(8)), Bytes(4, 0))}),
        "Unexpected DLS sample format"},
   };
   for (auto& c : cases) EXPECT_EQ(errorOf([&] { parse<Dx8::DlsCollection>(c.file); }), c.message) << c.what;
   // A velocity range that is not used is not checked.
   EXPECT_EQ(errorOf([&] {
-              parse<Dx8::DlsCollection>(collection({instrument(0, 0, {region(0, 127, 300, 300, 0)}, "i")}, {wave16}));
+              parse<Dx8::DlsCollection>(
+                  collection({instrument(0, 0, {region(0, 127, 300, 300, 0)}, "i")}, {wave16}));
             }),
             "");
   // More generators than 16-bit indexes can reach.
   const std::vector<ConnectionSpec> many(70000, {0, 0, 519, 0, 65536});
   EXPECT_EQ(errorOf([&] {
-              parse<Dx8::DlsCollection>(collection({instrument(0, 0, {region(0, 127, 0, 127, 0)}, "i", many)}, {wave16}));
+              parse<Dx8::DlsCollection>(
+                  collection({instrument(0, 0, {region(0, 127, 0, 127, 0)}, "i", many)}, {wave16}));
             }),
             "hydra table index overflow");
   EXPECT_EQ(Hydra::mkGeneratorOp(Hydra::EG1SustainLevel), Hydra::kSustainVolEnv);

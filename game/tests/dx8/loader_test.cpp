@@ -60,7 +60,8 @@ TEST(Dx8Loader, FailuresOfOpening) {
       {u"", "file not found"},
   };
   for (auto& c : cases)
-    EXPECT_EQ(errorOf([&] { dm.load(c.name.c_str()); }), c.message) << std::string(c.name.begin(), c.name.end());
+    EXPECT_EQ(errorOf([&] { dm.load(c.name.c_str()); }), c.message)
+        << std::string(c.name.begin(), c.name.end());
   const std::string abs = tree.root() + "outside.sgt";
   EXPECT_EQ(errorOf([&] { dm.load(std::u16string(abs.begin(), abs.end()).c_str()); }), "file not found");
   EXPECT_FALSE(Dx8::DirectMusic::isContainedName(u"/x"));
@@ -74,7 +75,9 @@ TEST(Dx8Loader, CachesAreKeyedByTheExactName) {
   tree.put(0, "one.sgt", segmentNaming({u"Calm.sty"}));
   tree.put(0, "two.sgt", segmentNaming({u"Calm.sty"}));
   tree.put(0, "three.sgt", segmentNaming({u"calm.sty"}));
-  tree.put(0, "calm.sty", styleWith(100, {bandOf({{1, u"bank.dls"}, {2, u"bank.dls", 0}}), patternPlaying(u"p", 1, {{1, 1}})}));
+  tree.put(
+      0, "calm.sty",
+      styleWith(100, {bandOf({{1, u"bank.dls"}, {2, u"bank.dls", 0}}), patternPlaying(u"p", 1, {{1, 1}})}));
   tree.put(0, "bank.dls", smallBank());
   Dx8::DirectMusic dm;
   addAll(dm, tree);

@@ -32,11 +32,12 @@ TEST(Dx8PatternList, InstrumentsComeFromTheStylesBands) {
   f.put("other.dls", smallBank(3));
   f.put("a.sty", styleWith(100, {patternPlaying(u"fromA", 1, {})}));
   f.put("b.sty",
-        styleWith(100, {bandOf({{1, u"bank.dls", 0x10, Dx8::DMUS_IO_INST_VOLUME | Dx8::DMUS_IO_INST_PAN, 127, 0},
-                                {2, u"bank.dls", 0x20, 0, 10, 10},
-                                {3, u""}}),
-                        bandOf({{2, u"other.dls", 0x30, Dx8::DMUS_IO_INST_PAN, 0, 0}}),
-                        patternPlaying(u"fromB", 1, {}), patternPlaying(u"second", 1, {})}));
+        styleWith(100,
+                  {bandOf({{1, u"bank.dls", 0x10, Dx8::DMUS_IO_INST_VOLUME | Dx8::DMUS_IO_INST_PAN, 127, 0},
+                           {2, u"bank.dls", 0x20, 0, 10, 10},
+                           {3, u""}}),
+                   bandOf({{2, u"other.dls", 0x30, Dx8::DMUS_IO_INST_PAN, 0, 0}}),
+                   patternPlaying(u"fromB", 1, {}), patternPlaying(u"second", 1, {})}));
   // The segment's own band track plays no part.
   const Bytes bandTrack = track({bandTrackForm({{0, bandOf({{9, u"bank.dls"}})}})});
   const auto list       = f.load(segmentNaming({u"a.sty", u"b.sty"}, {bandTrack}));
@@ -139,11 +140,12 @@ TEST(Dx8PatternList, OrderFiltersAndSilentParts) {
   curves[4].endValue   = 200;
   NoteSpec other;
   other.gridStart = 1;
-  f.put("s.sty",
-        styleWith(100, {bandOf({{1, u"bank.dls"}}), partOf(0x40, notes, curves), partOf(0x41, {other}),
-                        partOf(0x42, {}, {curves[0]}), partOf(0x43, {}, {}, 0, 2),
-                        patternPlaying(u"main", 1, {{0x40, 1}, {0x41, 5}, {0x99, 1}}),
-                        patternPlaying(u"curves", 3, {{0x42, 1}}), patternPlaying(u"nobeat", 1, {{0x43, 1}})}));
+  f.put(
+      "s.sty",
+      styleWith(100, {bandOf({{1, u"bank.dls"}}), partOf(0x40, notes, curves), partOf(0x41, {other}),
+                      partOf(0x42, {}, {curves[0]}), partOf(0x43, {}, {}, 0, 2),
+                      patternPlaying(u"main", 1, {{0x40, 1}, {0x41, 5}, {0x99, 1}}),
+                      patternPlaying(u"curves", 3, {{0x42, 1}}), patternPlaying(u"nobeat", 1, {{0x43, 1}})}));
   const auto list = f.load(segmentNaming({u"s.sty"}));
   ASSERT_EQ(list.size(), 3u);
   const auto& main = list.intern->pptn[0];
@@ -174,7 +176,8 @@ TEST(Dx8PatternList, MusicValueToMidi) {
   const auto plain = f.load(segmentNaming({}));
   ChordItem minor;
   minor.subchords = {{0x89, 0xAB5AB5, 0, 1, 0, 0}};  // root, minor third, fifth
-  const Bytes keyRoot2 = track({list("cord", {chunk("crdh", Pack().u32(0x02000000)), chordBody(ChordItem())})});
+  const Bytes keyRoot2 =
+      track({list("cord", {chunk("crdh", Pack().u32(0x02000000)), chordBody(ChordItem())})});
   const auto rooted    = f.load(segmentNaming({}, {keyRoot2}));
   const auto withMinor = f.load(segmentNaming({}, {track({chordTrackList({minor})})}));
   struct Case {
@@ -182,12 +185,11 @@ TEST(Dx8PatternList, MusicValueToMidi) {
     uint16_t value;
     uint8_t key;
   } cases[] = {
-      {&plain, 0x0000, 0},      {&plain, 0x0100, 4},      {&plain, 0x0200, 7},
-      {&rooted, 0x0000, 2},     {&rooted, 0x0100, 6},     {&rooted, 0x0200, 9},
-      {&plain, 0x0300, 11},     {&plain, 0x0110, 5},      {&plain, 0x0120, 7},
-      {&plain, 0x000F, 11},     {&plain, 0x0107, 11},     {&plain, 0x5000, 60},
-      {&plain, 0xB07C, 116},    // 132 + 12 (7th scale tone) - 4 = 140: lowered to 128, then 116
-      {&withMinor, 0x0100, 3},  {&withMinor, 0x0200, 7},
+      {&plain, 0x0000, 0},     {&plain, 0x0100, 4},     {&plain, 0x0200, 7},  {&rooted, 0x0000, 2},
+      {&rooted, 0x0100, 6},    {&rooted, 0x0200, 9},    {&plain, 0x0300, 11}, {&plain, 0x0110, 5},
+      {&plain, 0x0120, 7},     {&plain, 0x000F, 11},    {&plain, 0x0107, 11}, {&plain, 0x5000, 60},
+      {&plain, 0xB07C, 116},  // 132 + 12 (7th scale tone) - 4 = 140: lowered to 128, then 116
+      {&withMinor, 0x0100, 3}, {&withMinor, 0x0200, 7},
   };
   for (auto& c : cases) EXPECT_EQ(c.list->musicValueToMIDI(c.value), c.key) << std::hex << c.value;
   // The empty chord body's subchords are none: the defaults apply.
@@ -198,13 +200,14 @@ TEST(Dx8PatternList, GroovesAndMusic) {
   Fixture f;
   f.put("bank.dls", smallBank());
   NoteSpec n;
-  f.put("s.sty", styleWith(100, {bandOf({{1, u"bank.dls"}}), partOf(0x40, {n}), patternPlaying(u"a", 1, {{0x40, 1}}),
-                                 patternPlaying(u"b", 2, {{0x40, 1}})}));
+  f.put("s.sty",
+        styleWith(100, {bandOf({{1, u"bank.dls"}}), partOf(0x40, {n}), patternPlaying(u"a", 1, {{0x40, 1}}),
+                        patternPlaying(u"b", 2, {{0x40, 1}})}));
   const Bytes cmnd = track({commandChunk(11, {{3072, 4, 0, Dx8::DMUS_COMMANDT_GROOVE, 50, 7, 0},
                                               {100, 0, 0, Dx8::DMUS_COMMANDT_FILL, 60, 0, 0},
                                               {0, 0, 0, Dx8::DMUS_COMMANDT_GROOVE, 20, 1, 0}})});
-  auto first  = f.load(segmentNaming({u"s.sty"}, {cmnd}));
-  auto second = f.load(segmentNaming({u"s.sty"}));
+  auto first       = f.load(segmentNaming({u"s.sty"}, {cmnd}));
+  auto second      = f.load(segmentNaming({u"s.sty"}));
   ASSERT_EQ(first.intern->groove.size(), 2u);
   EXPECT_EQ(first.intern->groove[0].at, 3072u);  // the music time as stored
   EXPECT_EQ(first.intern->groove[0].bGrooveLevel, 50);

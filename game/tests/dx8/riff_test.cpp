@@ -1,6 +1,6 @@
+#include "musicplayer/riff.h"
 #include "musicplayer/info.h"
 #include "musicplayer/reference.h"
-#include "musicplayer/riff.h"
 #include "musicplayer/unfo.h"
 
 #include <sonvek_kit/riffbuilder.h>
@@ -35,8 +35,16 @@ TEST(Dx8Riff, BoundsFailWithReadErrAndCopyNothing) {
   } cases[] = {
       {"read past the end", [](Dx8::Riff& r, uint8_t* d) { r.read(d, 7); }},
       {"skip past the end", [](Dx8::Riff& r, uint8_t*) { r.skip(7); }},
-      {"read after a skip", [](Dx8::Riff& r, uint8_t* d) { r.skip(4); r.read(d, 3); }},
-      {"list type of 2 bytes left", [](Dx8::Riff& r, uint8_t*) { r.skip(4); r.readListId(); }},
+      {"read after a skip",
+       [](Dx8::Riff& r, uint8_t* d) {
+         r.skip(4);
+         r.read(d, 3);
+       }},
+      {"list type of 2 bytes left",
+       [](Dx8::Riff& r, uint8_t*) {
+         r.skip(4);
+         r.readListId();
+       }},
   };
   for (auto& cs : cases) {
     Dx8::Riff r(c.data(), c.size());
@@ -68,7 +76,7 @@ TEST(Dx8Riff, WalkSkipsPadBytesAndCutsAnOverlongChild) {
   EXPECT_EQ(sizes, (std::vector<size_t>{3, 1}));
 
   // The first child claims 100 bytes but only 6 follow: it is cut and the walk ends after it.
-  Bytes cut = list("test", {chunk("big ", Bytes(6, 1), 100u)});
+  Bytes cut        = list("test", {chunk("big ", Bytes(6, 1), 100u)});
   const Bytes tail = chunk("late", Bytes{});
   cut.insert(cut.end(), tail.begin(), tail.end());
   cut[4] = uint8_t(cut.size() - 8);
@@ -166,7 +174,8 @@ TEST(Dx8Reference, ReadsEveryChildAndLaterOnesReplace) {
   spec.version = {{3, 4}};
   Bytes dmrf   = reference(spec);
   // A category, an unknown child and a second file after the builder's children.
-  Bytes more = concat({chunk("catg", utf16(u"Styles")), chunk("zzzz", Bytes{1}), chunk("file", utf16(u"later.sty"))});
+  Bytes more =
+      concat({chunk("catg", utf16(u"Styles")), chunk("zzzz", Bytes{1}), chunk("file", utf16(u"later.sty"))});
   dmrf.insert(dmrf.end(), more.begin(), more.end());
   dmrf[4] = uint8_t(dmrf.size() - 8);
   Dx8::Riff r(dmrf.data(), dmrf.size());

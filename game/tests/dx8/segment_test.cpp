@@ -1,5 +1,5 @@
-#include "dx8testutil.h"
 #include "musicplayer/segment.h"
+#include "dx8testutil.h"
 
 #include <sonvek_kit/musicforms.h>
 
@@ -51,10 +51,11 @@ TEST(Dx8Segment, ChordBodies) {
   first.name      = u"First";
   first.subchords = {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}};
   ChordItem second;
-  second.name       = u"Second";
-  second.time       = 99;
-  second.subchords  = {{0x91, 0xAB5AB5, 0, 1, 2, 3}};
-  const auto seg    = parse<Dx8::Segment>(segmentFile({list("trkl", {track({chordTrackList({first, second})})})}));
+  second.name      = u"Second";
+  second.time      = 99;
+  second.subchords = {{0x91, 0xAB5AB5, 0, 1, 2, 3}};
+  const auto seg =
+      parse<Dx8::Segment>(segmentFile({list("trkl", {track({chordTrackList({first, second})})})}));
   ASSERT_EQ(seg.track.size(), 1u);
   ASSERT_TRUE(seg.track[0].cord);
   const auto& cord = *seg.track[0].cord;
@@ -74,10 +75,11 @@ TEST(Dx8Segment, ChordBodies) {
   EXPECT_EQ(sub[1].bScaleRoot, 12);
 
   // A count the chunk cannot hold is refused before anything is allocated.
-  ChordItem huge = first;
+  ChordItem huge     = first;
   huge.subchordCount = 0x40000000;
-  EXPECT_EQ(errorOf([&] { parse<Dx8::Segment>(segmentFile({list("trkl", {track({chordTrackList({huge})})})})); }),
-            "read err");
+  EXPECT_EQ(
+      errorOf([&] { parse<Dx8::Segment>(segmentFile({list("trkl", {track({chordTrackList({huge})})})})); }),
+      "read err");
 }
 
 TEST(Dx8Segment, CommandRecordSizes) {
@@ -113,9 +115,9 @@ TEST(Dx8Segment, CommandRecordSizes) {
 
 TEST(Dx8Segment, StyleListsReadStrfChildrenOnly) {
   ReferenceSpec a, b;
-  a.file        = u"a.sty";
-  b.file        = u"b.sty";
-  Bytes sttr    = styleTrackList({{0, a}});
+  a.file         = u"a.sty";
+  b.file         = u"b.sty";
+  Bytes sttr     = styleTrackList({{0, a}});
   const Bytes b2 = styleTrackList({{5, b}});
   // Between the two "strf" lists: a list of another type and a plain chunk.
   Bytes body(sttr.begin() + 12, sttr.end());

@@ -1,6 +1,6 @@
+#include "musicplayer/soundfont.h"
 #include "dx8testutil.h"
 #include "musicplayer/dlscollection.h"
-#include "musicplayer/soundfont.h"
 
 #include <game_kit/dx8/dx8fixtures.h>
 #include <sonvek_kit/fluidrunner.h>
@@ -37,10 +37,10 @@ std::vector<float> render(Dx8::SoundFont& f, size_t frames) {
 }
 
 TEST(Dx8SoundFont, InstancesTicketsAndKeys) {
-  const auto dls = parse<Dx8::DlsCollection>(game_kit::toneCollection(sineTone()));
+  const auto dls   = parse<Dx8::DlsCollection>(game_kit::toneCollection(sineTone()));
   Dx8::SoundFont f = dls.toSoundfont(0);
-  auto t1 = f.noteOn(60, 100);
-  auto t2 = f.noteOn(60, 100);  // the key is still held: a second instance
+  auto t1          = f.noteOn(60, 100);
+  auto t2          = f.noteOn(60, 100);  // the key is still held: a second instance
   ASSERT_TRUE(t1.impl && t2.impl);
   EXPECT_NE(t1.impl, t2.impl);
   EXPECT_EQ(f.instanceCount(), 2u);
@@ -71,14 +71,15 @@ TEST(Dx8SoundFont, InstancesTicketsAndKeys) {
 }
 
 TEST(Dx8SoundFont, PatchLookupAndAbsentPatches) {
-  auto tone    = sineTone();
-  tone.bank    = 0x0203;  // MSB 2, LSB 3
-  tone.program = 9;
+  auto tone      = sineTone();
+  tone.bank      = 0x0203;  // MSB 2, LSB 3
+  tone.program   = 9;
   const auto dls = parse<Dx8::DlsCollection>(game_kit::toneCollection(tone));
   struct Case {
     uint32_t patch;
     bool found;
-  } cases[] = {{0x020309, true}, {0x030209, false}, {0x020308, false}, {0x80020309u, true}, {0x000309, false}};
+  } cases[] = {
+      {0x020309, true}, {0x030209, false}, {0x020308, false}, {0x80020309u, true}, {0x000309, false}};
   for (auto& c : cases) {
     Dx8::SoundFont f = dls.toSoundfont(c.patch);
     auto t           = f.noteOn(69, 127);
@@ -98,10 +99,10 @@ TEST(Dx8SoundFont, PatchLookupAndAbsentPatches) {
 TEST(Dx8SoundFont, HeardPitchLoopAndRelease) {
   const auto dls = parse<Dx8::DlsCollection>(game_kit::toneCollection(sineTone()));
   for (int key : {69, 81}) {
-    Dx8::SoundFont f = dls.toSoundfont(0);
-    auto t           = f.noteOn(uint8_t(key), 127);
-    const auto out   = channelOf(render(f, size_t(kRate)), 2, 0);
-    const double hz  = zeroCrossingFrequency(out, kRate, 8820, 44100);
+    Dx8::SoundFont f  = dls.toSoundfont(0);
+    auto t            = f.noteOn(uint8_t(key), 127);
+    const auto out    = channelOf(render(f, size_t(kRate)), 2, 0);
+    const double hz   = zeroCrossingFrequency(out, kRate, 8820, 44100);
     const double want = key == 69 ? 441.0 : 882.0;
     EXPECT_NEAR(hz, want, want * 0.005) << key;
     // Well past the wave's 0.1 s the loop still sounds.
@@ -121,7 +122,7 @@ TEST(Dx8SoundFont, HeardPitchLoopAndRelease) {
 TEST(Dx8SoundFont, PanReachesNoVoiceOfPresetNotes) {
   // The kit gives notes started by preset index no channel, so the band pan set on channels 0 and
   // 1 cannot move them: every instrument is mixed centred.
-  const auto dls = parse<Dx8::DlsCollection>(game_kit::toneCollection(sineTone()));
+  const auto dls   = parse<Dx8::DlsCollection>(game_kit::toneCollection(sineTone()));
   Dx8::SoundFont f = dls.toSoundfont(0);
   f.setPan(0.0f);
   f.noteOn(69, 127);
@@ -137,13 +138,15 @@ TEST(Dx8SoundFont, PanReachesNoVoiceOfPresetNotes) {
 
 TEST(Dx8SoundFont, MatchesFluidSynthOnTheSameTables) {
   if (!fluidAvailable()) GTEST_SKIP() << "FluidSynth was not installed";
-  const auto dls          = parse<Dx8::DlsCollection>(game_kit::toneCollection(sineTone()));
-  const std::string path  = ::testing::TempDir() + "dx8_fluid_oracle.sf2";
+  const auto dls         = parse<Dx8::DlsCollection>(game_kit::toneCollection(sineTone()));
+  const std::string path = ::testing::TempDir() + "dx8_fluid_oracle.sf2";
   ASSERT_TRUE(writeFile(path, writeSf2(game_kit::toKitHydra(dls.shData->hydra))));
   const int frames = int(kRate), offAt = 22050;
   for (int key : {69, 76}) {
     const auto fluid = channelOf(
-        fluidRender(path, 0, 0, {{0, FluidEvent::NoteOn, key, 127}, {offAt, FluidEvent::NoteOff, key, 0}}, frames), 2, 0);
+        fluidRender(path, 0, 0, {{0, FluidEvent::NoteOn, key, 127}, {offAt, FluidEvent::NoteOff, key, 0}},
+                    frames),
+        2, 0);
     ASSERT_EQ(fluid.size(), size_t(frames));
     Dx8::SoundFont f = dls.toSoundfont(0);
     auto t           = f.noteOn(uint8_t(key), 127);

@@ -1,5 +1,5 @@
-#include "dx8testutil.h"
 #include "musicplayer/style.h"
+#include "dx8testutil.h"
 
 #include <sonvek_kit/musicforms.h>
 
@@ -31,14 +31,15 @@ TEST(Dx8Style, Errors) {
       {"a list as the file", list("DMST", {}), "not a riff"},
       {"another form", riff("DMSX", {}), "invalid track"},
       {"a plain chunk in a band's list", styleFile({badBand}), "not a band instrument"},
-      {"a list of another type in a band's list", styleFile({riff("DMBD", {list("lbil", {list("lbix", {})})})}),
-       "not a band instrument"},
+      {"a list of another type in a band's list",
+       styleFile({riff("DMBD", {list("lbil", {list("lbix", {})})})}), "not a band instrument"},
       {"prth of 150 bytes", styleFile({partList({chunk("prth", Bytes(150, 0))})}), "read err"},
       {"styh of 11 bytes", styleFile({chunk("styh", Bytes(11, 0))}), "read err"},
       {"ptnh of 9 bytes", styleFile({patternList({chunk("ptnh", Bytes(9, 0))})}), "read err"},
-      {"prfc of 17 bytes", styleFile({patternList({list("pref", {chunk("prfc", Bytes(17, 0))})})}), "read err"},
-      {"bins of 33 bytes", styleFile({riff("DMBD", {list("lbil", {list("lbin", {chunk("bins", Bytes(33, 0))})})})}),
+      {"prfc of 17 bytes", styleFile({patternList({list("pref", {chunk("prfc", Bytes(17, 0))})})}),
        "read err"},
+      {"bins of 33 bytes",
+       styleFile({riff("DMBD", {list("lbil", {list("lbin", {chunk("bins", Bytes(33, 0))})})})}), "read err"},
   };
   for (auto& c : cases) EXPECT_EQ(errorOf([&] { parse<Dx8::Style>(c.file); }), c.message) << c.what;
   for (const Bytes& notRef : {riff("pref", {}), list("prex", {})})
@@ -65,8 +66,8 @@ TEST(Dx8Style, PartsPatternsAndBands) {
   piano.collection = bank;
   InstrumentSpec unused;
   const Bytes file = styleFile(
-      {chunk("guid", guidBytes(9)), styh(3, 4, 4, 120.0), unfo(u"Calm"),
-       bandForm({piano, unused}, u"Band"), partList({prth(part)}), partList({prth(twin)}), partList({prth(other)}),
+      {chunk("guid", guidBytes(9)), styh(3, 4, 4, 120.0), unfo(u"Calm"), bandForm({piano, unused}, u"Band"),
+       partList({prth(part)}), partList({prth(twin)}), partList({prth(other)}),
        patternList({ptnh(4, 4, 2, 10, 90, Dx8::DMUS_EMBELLISHT_FILL, 2), unfo(u"Main"),
                     partReference({guidBytes(0x40), 5}, u"lead"), chunk("rhtm", Pack().u32(1))}),
        list("zzzz", {}), chunk("unkn", Bytes(3, 0))});
@@ -111,7 +112,8 @@ TEST(Dx8Style, PartsPatternsAndBands) {
 }
 
 TEST(Dx8Style, NoteAndCurveRecordSizes) {
-  const std::vector<NoteSpec> notes{{1, 2, 3, -4, 0x0105, 100, 6, 7, 8, 9, 1, 2}, {11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 4, 8}};
+  const std::vector<NoteSpec> notes{{1, 2, 3, -4, 0x0105, 100, 6, 7, 8, 9, 1, 2},
+                                    {11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 4, 8}};
   CurveSpec curve;
   curve.gridStart  = 3;
   curve.startValue = 10;
@@ -124,11 +126,13 @@ TEST(Dx8Style, NoteAndCurveRecordSizes) {
     size_t expected;
     bool tailFieldsZero;
   } cases[] = {
-      {23, 0, 2, false}, {24, 0, 2, false}, {24, 10, 2, false}, {20, 0, 2, true}, {23, 22, 2, false}, {0, 0, 0, false},
+      {23, 0, 2, false}, {24, 0, 2, false},  {24, 10, 2, false},
+      {20, 0, 2, true},  {23, 22, 2, false}, {0, 0, 0, false},
   };
   for (auto& c : cases) {
     Bytes noteBytes = noteChunk(c.itemSize, c.itemSize ? notes : std::vector<NoteSpec>{}, c.tail);
-    const auto st   = parse<Dx8::Style>(styleFile({partList({prth(PartSpec()), noteBytes, curveChunk(32, {curve})})}));
+    const auto st =
+        parse<Dx8::Style>(styleFile({partList({prth(PartSpec()), noteBytes, curveChunk(32, {curve})})}));
     const auto& got = st.parts[0].notes;
     ASSERT_EQ(got.size(), c.expected) << c.itemSize;
     if (c.expected == 0) continue;
@@ -144,11 +148,13 @@ TEST(Dx8Style, NoteAndCurveRecordSizes) {
     EXPECT_EQ(st.parts[0].curves[0].bCCData, Dx8::ExpressionCtl);
   }
   // Fewer bytes than one record after the size: no notes.
-  EXPECT_TRUE(parse<Dx8::Style>(styleFile({partList({chunk("note", Pack().u32(23).zeros(22))})})).parts[0].notes.empty());
+  EXPECT_TRUE(parse<Dx8::Style>(styleFile({partList({chunk("note", Pack().u32(23).zeros(22))})}))
+                  .parts[0]
+                  .notes.empty());
   // A second chunk replaces the first.
-  const auto twice = parse<Dx8::Style>(
-      styleFile({partList({noteChunk(23, notes), noteChunk(23, {notes[1]}), curveChunk(32, {curve, curve}),
-                           curveChunk(32, {curve})})}));
+  const auto twice =
+      parse<Dx8::Style>(styleFile({partList({noteChunk(23, notes), noteChunk(23, {notes[1]}),
+                                             curveChunk(32, {curve, curve}), curveChunk(32, {curve})})}));
   ASSERT_EQ(twice.parts[0].notes.size(), 1u);
   EXPECT_EQ(twice.parts[0].notes[0].mtGridStart, 11u);
   EXPECT_EQ(twice.parts[0].curves.size(), 1u);
@@ -161,13 +167,19 @@ TEST(Dx8Pattern, TimeLength) {
     uint16_t measures;
     uint32_t expected;
   } cases[] = {
-      {100, 4, 4, 2, 4800}, {120, 3, 4, 4, 6000}, {70, 4, 4, 1, 857 * 4}, {100, 6, 8, 1, 1800},
+      {100, 4, 4, 2, 4800},
+      {120, 3, 4, 4, 6000},
+      {70, 4, 4, 1, 857 * 4},
+      {100, 6, 8, 1, 1800},
       {100, 4, 0, 2, 0},  // no beat unit: no length rather than a division by zero
-      {0, 4, 4, 1, 2400}, {-5, 4, 4, 1, 2400}, {std::nan(""), 4, 4, 1, 2400},  // unusable tempos count as 100
+      {0, 4, 4, 1, 2400},
+      {-5, 4, 4, 1, 2400},
+      {std::nan(""), 4, 4, 1, 2400},   // unusable tempos count as 100
       {1e-300, 4, 4, 1, 1073741820u},  // a huge quarter is held at the largest value, then wraps as u32
   };
   for (auto& c : cases) {
-    const auto st = parse<Dx8::Style>(styleFile({patternList({ptnh(c.beats, c.beat, 2, 0, 0, 0, c.measures)})}));
+    const auto st =
+        parse<Dx8::Style>(styleFile({patternList({ptnh(c.beats, c.beat, 2, 0, 0, 0, c.measures)})}));
     EXPECT_EQ(st.patterns[0].timeLength(c.tempo), c.expected) << c.tempo << " " << int(c.beat);
   }
   EXPECT_EQ(Dx8::quarterNoteMs(100), 600u);

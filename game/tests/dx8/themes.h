@@ -11,7 +11,8 @@ namespace dx8test {
 using sonvek_kit::Bytes;
 
 // A segment whose one style track names the styles in order, with optional chord and command tracks.
-inline Bytes segmentNaming(const std::vector<std::u16string>& styles, const std::vector<Bytes>& moreTracks = {}) {
+inline Bytes segmentNaming(const std::vector<std::u16string>& styles,
+                           const std::vector<Bytes>& moreTracks = {}) {
   std::vector<sonvek_kit::StyleItem> items;
   for (auto& s : styles) {
     sonvek_kit::ReferenceSpec r;
@@ -66,7 +67,8 @@ inline Bytes patternPlaying(const std::u16string& name, uint16_t measures,
 }
 
 inline Bytes partOf(uint8_t idSeed, const std::vector<sonvek_kit::NoteSpec>& notes,
-                    const std::vector<sonvek_kit::CurveSpec>& curves = {}, uint8_t beat = 4, uint16_t grids = 2) {
+                    const std::vector<sonvek_kit::CurveSpec>& curves = {}, uint8_t beat = 4,
+                    uint16_t grids = 2) {
   sonvek_kit::PartSpec p;
   p.partId              = sonvek_kit::guidBytes(idSeed);
   p.beat                = beat;

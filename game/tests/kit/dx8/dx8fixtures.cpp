@@ -34,12 +34,12 @@ std::vector<int16_t> square16(size_t period, size_t count, int16_t amplitude) {
 
 std::vector<CoefficientPair> standardAdpcmCoefficients() {
   std::vector<CoefficientPair> out;
-  for (int i = 0; i < 7; ++i)
-    out.push_back({int16_t(kAdpcmCoefficient1[i]), int16_t(kAdpcmCoefficient2[i])});
+  for (int i = 0; i < 7; ++i) out.push_back({int16_t(kAdpcmCoefficient1[i]), int16_t(kAdpcmCoefficient2[i])});
   return out;
 }
 
-Bytes adpcmFormat(uint16_t channels, uint32_t rate, uint16_t blockAlign, const std::vector<CoefficientPair>& pairs) {
+Bytes adpcmFormat(uint16_t channels, uint32_t rate, uint16_t blockAlign,
+                  const std::vector<CoefficientPair>& pairs) {
   Pack p;
   p.u16(2).u16(channels).u32(rate).u32(rate / 2).u16(blockAlign).u16(4);
   p.u16(uint16_t(4 + 4 * pairs.size()));
@@ -84,7 +84,8 @@ Bytes adpcmStream(uint16_t channels, uint16_t align, size_t bytes, uint32_t seed
 }
 
 std::vector<int16_t> referenceAdpcmDecode(const Bytes& data, uint16_t channels, uint16_t align) {
-  static const int adapt[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
+  static const int adapt[16] = {230, 230, 230, 230, 307, 409, 512, 614,
+                                768, 614, 512, 409, 307, 230, 230, 230};
   std::vector<int16_t> out;
   auto s16 = [&](size_t at) { return int16_t(uint16_t(data[at] | data[at + 1] << 8)); };
   for (size_t pos = 0; pos < data.size(); pos += align) {
@@ -135,10 +136,10 @@ Bytes toneInstrument(const ToneSpec& spec, uint32_t waveIndex) {
     ws.loopStart  = spec.loop->first;
     ws.loopLength = spec.loop->second;
   }
-  std::vector<Bytes> children{insh(1, spec.bank, spec.program),
-                              list("lrgn", {list("rgn ", {rgnh(spec.keyLow, spec.keyHigh, spec.velLow,
-                                                               spec.velHigh, 0, 0),
-                                                          wsmp(ws), wlnk(0, 0, 1, waveIndex)})})};
+  std::vector<Bytes> children{
+      insh(1, spec.bank, spec.program),
+      list("lrgn", {list("rgn ", {rgnh(spec.keyLow, spec.keyHigh, spec.velLow, spec.velHigh, 0, 0), wsmp(ws),
+                                  wlnk(0, 0, 1, waveIndex)})})};
   if (!spec.articulation.empty()) children.push_back(list("lart", {articulator("art1", spec.articulation)}));
   children.push_back(list("INFO", {chunk("INAM", text8(spec.name))}));
   return list("ins ", children);

@@ -8,9 +8,10 @@ namespace game_kit {
 
 namespace {
 
-const char* const kDiskNames[MusicTree::kFolders] = {"NEWWORLD", "addonworld", "Dungeon", "MENU_MEN", "OrChEsTrA", ""};
-const char16_t* const kAskedNames[MusicTree::kFolders] = {u"newworld", u"AddonWorld", u"dungeon", u"menu_men",
-                                                          u"orchestra", nullptr};
+const char* const kDiskNames[MusicTree::kFolders]      = {"NEWWORLD", "addonworld", "Dungeon",
+                                                          "MENU_MEN", "OrChEsTrA",  ""};
+const char16_t* const kAskedNames[MusicTree::kFolders] = {u"newworld", u"AddonWorld", u"dungeon",
+                                                          u"menu_men", u"orchestra",  nullptr};
 
 }  // namespace
 
@@ -30,7 +31,8 @@ std::vector<std::u16string> MusicTree::folders() const {
   std::vector<std::u16string> out;
   for (int i = 0; i < kFolders; ++i) {
     if (kAskedNames[i] != nullptr)
-      out.push_back(FileUtil::nestedPath(root16, {u"_work", u"Data", u"Music", kAskedNames[i]}, Vantor::Dir::FT_Dir));
+      out.push_back(
+          FileUtil::nestedPath(root16, {u"_work", u"Data", u"Music", kAskedNames[i]}, Vantor::Dir::FT_Dir));
     else
       out.push_back(FileUtil::nestedPath(root16, {u"_work", u"Data", u"Music"}, Vantor::Dir::FT_Dir));
   }
