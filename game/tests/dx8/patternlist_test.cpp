@@ -5,6 +5,7 @@
 #include "themes.h"
 
 #include <game_kit/dx8/musictree.h>
+#include <game_kit/logcapture.h>
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,32 @@ TEST(Dx8PatternList, OrderFiltersAndSilentParts) {
   EXPECT_EQ(list.intern->pptn[1].volume.size(), 1u);
   EXPECT_EQ(list.intern->pptn[1].timeTotal, 0u);  // only curves: no length
   EXPECT_TRUE(list.intern->pptn[2].waves.empty());
+}
+
+TEST(Dx8PatternList, DiagnosticDumps) {
+  Fixture f;
+  f.put("bank.dls", smallBank());
+  NoteSpec n;
+  n.gridStart  = 2;
+  n.duration   = 10;
+  n.musicValue = 0x3C;
+  n.velocity   = 80;
+  CurveSpec cv;
+  cv.eventType = 4;
+  cv.ccData    = 7;
+  f.put("s.sty", styleWith(100, {bandOf({{1, u"bank.dls"}}), partOf(0x40, {n}, {cv}),
+                                 patternPlaying(u"main", 1, {{0x40, 1}}), patternPlaying(u"fill", 1, {})}));
+  const auto list = f.load(segmentNaming({u"s.sty"}));
+  game_kit::LogCapture log;
+  list.dbgDumpPatternList();
+  list.dbgDump(0);
+  list.dbgDump(9);  // no such pattern: nothing
+  std::vector<std::string> text;
+  for (auto& l : log.lines()) text.push_back(l.text);
+  EXPECT_EQ(text, (std::vector<std::string>{"pattern: main", "pattern: fill", "---", "pattern: main 2400",
+                                            "part: 0 ref partid=1",
+                                            "  note:[C5 60] {600 - 610} vol = 1.000000 var=0 vel=80 ",
+                                            "  curve:[ChannelVolume] 0 - 0 var=0"}));
 }
 
 TEST(Dx8PatternList, MusicValueToMidi) {

@@ -119,6 +119,35 @@ TEST(Dx8SoundFont, HeardPitchLoopAndRelease) {
   EXPECT_TRUE(f.hasNotes());
 }
 
+TEST(Dx8SoundFont, HeardFromAdpcmAndSquareWaves) {
+  // A sine stored as MS-ADPCM decodes close to the original and plays at the same pitch.
+  auto tone          = sineTone();
+  const auto encoded = game_kit::adpcmToneCollection(tone, 256);
+  const auto dls     = parse<Dx8::DlsCollection>(encoded);
+  const auto& pool   = dls.shData->hydra;
+  ASSERT_GE(pool.wdataSize, 4400u);
+  double worst = 0;
+  for (size_t i = 0; i < 4400; ++i)
+    worst = std::max(worst, std::abs(double(pool.wdata[i]) - double(tone.samples[i]) / 32767.0));
+  EXPECT_LT(worst, 0.05);
+  Dx8::SoundFont f = dls.toSoundfont(0);
+  f.noteOn(69, 127);
+  const auto out = channelOf(render(f, size_t(kRate / 2)), 2, 0);
+  EXPECT_NEAR(zeroCrossingFrequency(out, kRate, 4410, 22050), 441.0, 441.0 * 0.005);
+
+  // A square of 100-sample periods: 441 Hz at its unity note, an octave up twelve keys higher.
+  game_kit::ToneSpec sq = sineTone();
+  sq.samples            = game_kit::square16(100, 4400);
+  const auto squares    = parse<Dx8::DlsCollection>(game_kit::toneCollection(sq));
+  for (int key : {69, 81}) {
+    Dx8::SoundFont s = squares.toSoundfont(0);
+    s.noteOn(uint8_t(key), 127);
+    const auto sound  = channelOf(render(s, size_t(kRate / 2)), 2, 0);
+    const double want = key == 69 ? 441.0 : 882.0;
+    EXPECT_NEAR(zeroCrossingFrequency(sound, kRate, 4410, 22050), want, want * 0.005) << key;
+  }
+}
+
 TEST(Dx8SoundFont, PanReachesNoVoiceOfPresetNotes) {
   // The kit gives notes started by preset index no channel, so the band pan set on channels 0 and
   // 1 cannot move them: every instrument is mixed centred.

@@ -3,7 +3,9 @@
 #include "musicplayer/hydra.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 
 namespace game_kit {
 
@@ -121,6 +123,55 @@ std::vector<int16_t> referenceAdpcmDecode(const Bytes& data, uint16_t channels, 
     }
   }
   return out;
+}
+
+Bytes encodeAdpcm(const std::vector<int16_t>& samples, uint16_t align, uint8_t predictor) {
+  static const int adapt[16] = {230, 230, 230, 230, 307, 409, 512, 614,
+                                768, 614, 512, 409, 307, 230, 230, 230};
+  const size_t perBlock      = size_t(align - 7) * 2 + 2;
+  Bytes out;
+  for (size_t at = 0; at < samples.size(); at += perBlock) {
+    auto sampleAt = [&](size_t i) { return at + i < samples.size() ? int(samples[at + i]) : 0; };
+    int older = sampleAt(0), newer = sampleAt(1), delta = 16;
+    Pack p;
+    p.u8(predictor).i16(int16_t(delta)).i16(int16_t(newer)).i16(int16_t(older));
+    Bytes block = p;
+    for (size_t i = 2; i < perBlock; i += 2) {
+      uint8_t byte = 0;
+      for (int half = 0; half < 2; ++half) {
+        const int target = sampleAt(i + size_t(half));
+        const int predicted =
+            (older * kAdpcmCoefficient2[predictor] + newer * kAdpcmCoefficient1[predictor]) >> 8;
+        int best = 0, bestValue = 0, bestError = INT32_MAX;
+        for (int n = -8; n <= 7; ++n) {
+          const int v = std::clamp(predicted + delta * n, -32768, 32767);
+          if (std::abs(v - target) < bestError) {
+            bestError = std::abs(v - target);
+            best      = n;
+            bestValue = v;
+          }
+        }
+        const int nibble = best & 0xF;
+        older            = newer;
+        newer            = bestValue;
+        delta            = std::max(16, (adapt[nibble] * delta) >> 8);
+        byte             = uint8_t(half == 0 ? nibble << 4 : byte | nibble);
+      }
+      block.push_back(byte);
+    }
+    out.insert(out.end(), block.begin(), block.end());
+  }
+  return out;
+}
+
+Bytes adpcmWave(const std::vector<int16_t>& samples, uint32_t rate, uint16_t align, const std::string& name) {
+  return wave(adpcmFormat(1, rate, align), encodeAdpcm(samples, align),
+              {list("INFO", {chunk("INAM", text8(name))})});
+}
+
+Bytes adpcmToneCollection(const ToneSpec& spec, uint16_t align) {
+  return dlsFile({colh(1), list("lins", {toneInstrument(spec, 0)}),
+                  list("wvpl", {adpcmWave(spec.samples, spec.rate, align, spec.name)})});
 }
 
 Bytes pcmWave(const std::vector<int16_t>& samples, uint32_t rate, const std::string& name) {

@@ -47,6 +47,10 @@ Bytes stereoAdpcmBlock(const StereoHeader& h, const std::vector<uint8_t>& frames
 // Blocks of `align` bytes of deterministic pseudo-random nibbles over a mono or stereo stream.
 Bytes adpcmStream(uint16_t channels, uint16_t align, size_t bytes, uint32_t seed);
 
+// Encodes mono 16-bit samples as MS-ADPCM blocks of `align` bytes with predictor 0..6 chosen per
+// block, each nibble the one whose decoded value comes closest (the published codec's own rules).
+Bytes encodeAdpcm(const std::vector<int16_t>& samples, uint16_t align, uint8_t predictor = 1);
+
 // The published MS-ADPCM decoder (prediction shifted right by 8, the standard coefficients):
 // interleaved samples, the last block allowed to be short.
 std::vector<int16_t> referenceAdpcmDecode(const Bytes& data, uint16_t channels, uint16_t align);
@@ -66,6 +70,11 @@ struct ToneSpec {
 Bytes toneCollection(const ToneSpec& spec);
 Bytes toneInstrument(const ToneSpec& spec, uint32_t waveIndex);
 Bytes pcmWave(const std::vector<int16_t>& samples, uint32_t rate, const std::string& name = "wave");
+// The same samples as an MS-ADPCM wave.
+Bytes adpcmWave(const std::vector<int16_t>& samples, uint32_t rate, uint16_t align,
+                const std::string& name = "wave");
+// toneCollection with the wave stored as MS-ADPCM.
+Bytes adpcmToneCollection(const ToneSpec& spec, uint16_t align);
 
 // The player's tables and pool as the kit's SoundFont writer takes them.
 sonvek_kit::Hydra toKitHydra(const Dx8::Hydra& hydra);
