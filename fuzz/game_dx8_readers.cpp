@@ -2,9 +2,13 @@
 //   0 segment: parse, then every track's parts are walked;
 //   1 style: parse, then every pattern's length at the style's tempo and the part of each reference;
 //   2 DLS collection: parse (with its conversion into SoundFont tables), then one instance of the
-//     first instrument's patch plays one note for a few frames.
+//     first instrument's patch plays one note for a few frames;
+//   3 style as a theme: written to a file that a fixed segment names (with a chord), then loaded and
+//     compiled into a pattern list and a music.
 // A broken file may only end in the readers' runtime error.
+#include "musicplayer/directmusic.h"
 #include "musicplayer/dlscollection.h"
+#include "musicplayer/music.h"
 #include "musicplayer/riff.h"
 #include "musicplayer/segment.h"
 #include "musicplayer/style.h"
@@ -12,7 +16,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace {
@@ -60,20 +68,93 @@ void collection(const uint8_t* data, size_t size) {
   font.mix(out.data(), 64);
 }
 
+using Bytes = std::vector<uint8_t>;
+
+void put32(Bytes& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+Bytes chunk(const char* id, const Bytes& body) {
+  Bytes out(id, id + 4);
+  put32(out, uint32_t(body.size()));
+  out.insert(out.end(), body.begin(), body.end());
+  if (body.size() % 2) out.push_back(0);
+  return out;
+}
+
+Bytes container(const char* id, const char* type, const std::vector<Bytes>& children) {
+  Bytes body(type, type + 4);
+  for (auto& c : children) body.insert(body.end(), c.begin(), c.end());
+  return chunk(id, body);
+}
+
+// A segment naming "s.sty" in its style track, with a chord track of key root 5.
+Bytes themeSegment() {
+  Bytes file;
+  for (char16_t c : std::u16string(u"s.sty")) {
+    file.push_back(uint8_t(c));
+    file.push_back(0);
+  }
+  file.insert(file.end(), {0, 0});
+  Bytes crdh;
+  put32(crdh, 0x05000000);
+  const Bytes styles =
+      container("RIFF", "DMTK",
+                {container("LIST", "sttr",
+                           {container("LIST", "strf", {container("LIST", "DMRF", {chunk("file", file)})})})});
+  const Bytes chord = container("RIFF", "DMTK", {container("LIST", "cord", {chunk("crdh", crdh)})});
+  return container("RIFF", "DMSG", {container("LIST", "trkl", {styles, chord})});
+}
+
+struct ThemeFolder {
+  std::string path;
+  ThemeFolder() {
+    char pattern[] = "/tmp/fuzz_game_dx8_XXXXXX";
+    if (mkdtemp(pattern) == nullptr) std::abort();
+    path            = std::string(pattern) + "/";
+    const Bytes seg = themeSegment();
+    std::ofstream(path + "t.sgt", std::ios::binary)
+        .write(reinterpret_cast<const char*>(seg.data()), std::streamsize(seg.size()));
+  }
+  ~ThemeFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+void theme(const uint8_t* data, size_t size) {
+  static ThemeFolder folder;
+  std::ofstream(folder.path + "s.sty", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  Dx8::DirectMusic dm;
+  dm.addPath(std::u16string(folder.path.begin(), folder.path.end()));
+  const Dx8::PatternList list = dm.load(u"t.sgt");
+  Dx8::Music music;
+  music.addPattern(list);
+  for (const auto& p : music.impl->pptn)
+    for (const auto& n : p->waves)
+      // A fixed note keeps the low byte of its music value, so only the instrument link is checked.
+      if (n.inst < p->instruments.data() || n.inst >= p->instruments.data() + p->instruments.size())
+        std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   try {
-    switch (data[0] % 3) {
+    switch (data[0] % 4) {
       case 0:
         segment(data + 1, size - 1);
         break;
       case 1:
         style(data + 1, size - 1);
         break;
-      default:
+      case 2:
         collection(data + 1, size - 1);
+        break;
+      default:
+        theme(data + 1, size - 1);
         break;
     }
   } catch (const std::runtime_error&) {

@@ -65,6 +65,21 @@ int main(int argc, char** argv) {
                  partList({prth(part), noteChunk(23, {note, note}), curveChunk(32, {curve})}),
                  patternList({ptnh(4, 4, 2, 1, 100, 0, 2), unfo(u"Main"), partReference({})})});
   save(dir, "style", 1, style);
+  // The same style as a theme, its band without a collection so that it compiles.
+  InstrumentSpec local;
+  local.channel = 0;
+  const Bytes theme =
+      styleFile({styh(4, 4, 2, 90.0), bandForm({local}),
+                 partList({prth(part), noteChunk(23, {note, note}), curveChunk(32, {curve})}),
+                 patternList({ptnh(4, 4, 2, 1, 100, 0, 2), unfo(u"Main"), partReference({})})});
+  save(dir, "theme", 3, theme);
+  // A fixed note whose music value's low byte is above the MIDI range.
+  NoteSpec high   = note;
+  high.playMode   = 0;
+  high.musicValue = 0x00C8;
+  save(dir, "theme-high-key", 3,
+       styleFile({styh(4, 4, 2, 90.0), partList({prth(part), noteChunk(23, {high})}),
+                  patternList({ptnh(4, 4, 2, 1, 100, 0, 1), partReference({})})}));
 
   WaveSampleSpec looped;
   looped.loopCount  = 1;

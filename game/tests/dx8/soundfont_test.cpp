@@ -60,6 +60,12 @@ TEST(Dx8SoundFont, InstancesTicketsAndKeys) {
   EXPECT_FALSE(t3.impl->alloc.test(60));
   EXPECT_TRUE(t2.impl->alloc.test(60));
 
+  // A fixed note keeps the low byte of its music value, so keys above 127 reach the font.
+  auto high = f.noteOn(255, 100);
+  render(f, 64);
+  f.noteOff(high);
+  EXPECT_FALSE(high.impl->alloc.test(255));
+
   Dx8::SoundFont::Ticket empty;
   f.noteOff(empty);
   Dx8::SoundFont none;
