@@ -62,7 +62,7 @@ void SoundFont::noteOff(Ticket& t) {
 
 void SoundFont::mix(float* out, size_t frames) {
   if (!impl) return;
-  // The kit renders in int-sized pieces.
+  // The kit renders in int-sized runs.
   while (frames > 0) {
     const int chunk = int(std::min<size_t>(frames, INT_MAX / 2));
     for (auto& in : impl->inst) Hydra::renderFloat(in->fnt, out, chunk, 1);

@@ -169,36 +169,36 @@ Bytes adpcmWave(const std::vector<int16_t>& samples, uint32_t rate, uint16_t ali
               {list("INFO", {chunk("INAM", text8(name))})});
 }
 
-Bytes adpcmToneCollection(const ToneSpec& spec, uint16_t align) {
-  return dlsFile({colh(1), list("lins", {toneInstrument(spec, 0)}),
-                  list("wvpl", {adpcmWave(spec.samples, spec.rate, align, spec.name)})});
+Bytes adpcmToneCollection(const ToneSpec& tone, uint16_t align) {
+  return dlsFile({colh(1), list("lins", {toneInstrument(tone, 0)}),
+                  list("wvpl", {adpcmWave(tone.samples, tone.rate, align, tone.name)})});
 }
 
 Bytes pcmWave(const std::vector<int16_t>& samples, uint32_t rate, const std::string& name) {
   return wave(fmtPcm(1, rate), pcm16(samples), {list("INFO", {chunk("INAM", text8(name))})});
 }
 
-Bytes toneInstrument(const ToneSpec& spec, uint32_t waveIndex) {
+Bytes toneInstrument(const ToneSpec& tone, uint32_t waveIndex) {
   WaveSampleSpec ws;
-  ws.unityNote = spec.unityNote;
-  ws.fineTune  = uint16_t(spec.fineTune);
-  if (spec.loop) {
+  ws.unityNote = tone.unityNote;
+  ws.fineTune  = uint16_t(tone.fineTune);
+  if (tone.loop) {
     ws.loopCount  = 1;
-    ws.loopStart  = spec.loop->first;
-    ws.loopLength = spec.loop->second;
+    ws.loopStart  = tone.loop->first;
+    ws.loopLength = tone.loop->second;
   }
   std::vector<Bytes> children{
-      insh(1, spec.bank, spec.program),
-      list("lrgn", {list("rgn ", {rgnh(spec.keyLow, spec.keyHigh, spec.velLow, spec.velHigh, 0, 0), wsmp(ws),
+      insh(1, tone.bank, tone.program),
+      list("lrgn", {list("rgn ", {rgnh(tone.keyLow, tone.keyHigh, tone.velLow, tone.velHigh, 0, 0), wsmp(ws),
                                   wlnk(0, 0, 1, waveIndex)})})};
-  if (!spec.articulation.empty()) children.push_back(list("lart", {articulator("art1", spec.articulation)}));
-  children.push_back(list("INFO", {chunk("INAM", text8(spec.name))}));
+  if (!tone.articulation.empty()) children.push_back(list("lart", {articulator("art1", tone.articulation)}));
+  children.push_back(list("INFO", {chunk("INAM", text8(tone.name))}));
   return list("ins ", children);
 }
 
-Bytes toneCollection(const ToneSpec& spec) {
-  return dlsFile({colh(1), list("lins", {toneInstrument(spec, 0)}),
-                  list("wvpl", {pcmWave(spec.samples, spec.rate, spec.name)})});
+Bytes toneCollection(const ToneSpec& tone) {
+  return dlsFile({colh(1), list("lins", {toneInstrument(tone, 0)}),
+                  list("wvpl", {pcmWave(tone.samples, tone.rate, tone.name)})});
 }
 
 sonvek_kit::Hydra toKitHydra(const Dx8::Hydra& h) {

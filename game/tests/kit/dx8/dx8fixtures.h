@@ -67,14 +67,14 @@ struct ToneSpec {
   std::vector<sonvek_kit::ConnectionSpec> articulation;
   std::string name = "tone";
 };
-Bytes toneCollection(const ToneSpec& spec);
-Bytes toneInstrument(const ToneSpec& spec, uint32_t waveIndex);
+Bytes toneCollection(const ToneSpec& tone);
+Bytes toneInstrument(const ToneSpec& tone, uint32_t waveIndex);
 Bytes pcmWave(const std::vector<int16_t>& samples, uint32_t rate, const std::string& name = "wave");
 // The same samples as an MS-ADPCM wave.
 Bytes adpcmWave(const std::vector<int16_t>& samples, uint32_t rate, uint16_t align,
                 const std::string& name = "wave");
 // toneCollection with the wave stored as MS-ADPCM.
-Bytes adpcmToneCollection(const ToneSpec& spec, uint16_t align);
+Bytes adpcmToneCollection(const ToneSpec& tone, uint16_t align);
 
 // The player's tables and pool as the kit's SoundFont writer takes them.
 sonvek_kit::Hydra toKitHydra(const Dx8::Hydra& hydra);
