@@ -22,6 +22,7 @@ TEST(Dx8Loader, SearchesTheFoldersInOrderIgnoringCase) {
   tree.put(1, "Calm.STY", styleWith(100, {bandOf({{1, u"bank.dls"}}), patternPlaying(u"p", 1, {})}));
   tree.put(4, "calm.sty", Bytes{'j', 'u', 'n', 'k', 0, 0, 0, 0});  // later in the order: never read
   tree.put(5, "BANK.dls", smallBank());
+  tree.put(0, "theme.sgt/inner", {});  // a folder of the name is no file: the search goes on
   Dx8::DirectMusic dm;
   addAll(dm, tree);
   game_kit::LogCapture log;
