@@ -1,6 +1,5 @@
 // The controls' hot paths: a keystroke into a large text through the undo stack, the cached size
 // hint of a text, and the default button look.
-#include <Vantor/2d/paintdevice.h>
 #include <Vantor/graphics/textureatlas.h>
 #include <Vantor/system/application.h>
 #include <Vantor/ui/controls/button.h>
@@ -8,6 +7,7 @@
 #include <Vantor/ui/textmodel.h>
 #include <Vantor/ui/undostack.h>
 #include <countingnew.h>
+#include <vantor_kit/nullpaintdevice.h>
 #include <vantor_kit/textfont.h>
 
 #include <benchmark/benchmark.h>
@@ -15,20 +15,6 @@
 #include <string>
 
 namespace {
-
-struct NullDevice : Vantor::PaintDevice {
-  void clear() override {}
-  void addPoint(const Point&) override {}
-  void commitPoints() override {}
-  void beginPaint(bool, std::uint32_t, std::uint32_t) override {}
-  void endPaint() override {}
-  std::size_t pushState() override { return 0; }
-  void popState(std::size_t) override {}
-  void setState(const TexPtr&, const Vantor::Color&, Vantor::TextureFormat, Vantor::ClampMode) override {}
-  void setState(const Vantor::Sprite&, const Vantor::Color&) override {}
-  void setTopology(Vantor::Topology) override {}
-  void setBlend(Blend) override {}
-};
 
 // About 1 MB in lines of 63 letters: every edit rebuilds the whole line index.
 std::string megabyte() {
@@ -70,7 +56,7 @@ struct PaintedButton : Vantor::Button {
 };
 
 void BM_DefaultButtonDraw(benchmark::State& state) {
-  NullDevice dev;
+  vantor_kit::NullPaintDevice dev;
   Vantor::TextureAtlas atlas;
   Vantor::Application::setFont(vantor_kit::textFont());
   {

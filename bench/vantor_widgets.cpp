@@ -1,11 +1,11 @@
 // The widget tree's hot paths: hover dispatch over a large tree, the linear layout, repaint marking
 // and nested painting.
-#include <Vantor/2d/paintdevice.h>
 #include <Vantor/graphics/textureatlas.h>
 #include <Vantor/system/eventdispatcher.h>
 #include <Vantor/ui/event.h>
 #include <Vantor/ui/layout.h>
 #include <Vantor/ui/widget.h>
+#include <vantor_kit/nullpaintdevice.h>
 
 #include <benchmark/benchmark.h>
 
@@ -14,20 +14,6 @@ namespace {
 // A widget whose paint entry point the benchmark may call.
 struct PaintRoot : Vantor::Widget {
   void paint(Vantor::PaintEvent& e) { dispatchPaintEvent(e); }
-};
-
-struct NullDevice : Vantor::PaintDevice {
-  void clear() override {}
-  void addPoint(const Point&) override {}
-  void commitPoints() override {}
-  void beginPaint(bool, std::uint32_t, std::uint32_t) override {}
-  void endPaint() override {}
-  std::size_t pushState() override { return 0; }
-  void popState(std::size_t) override {}
-  void setState(const TexPtr&, const Vantor::Color&, Vantor::TextureFormat, Vantor::ClampMode) override {}
-  void setState(const Vantor::Sprite&, const Vantor::Color&) override {}
-  void setTopology(Vantor::Topology) override {}
-  void setBlend(Blend) override {}
 };
 
 void grow(Vantor::Widget& w, int depth) {
@@ -94,7 +80,7 @@ BENCHMARK(BM_UpdateMarkedChain);
 void BM_PaintNested1000(benchmark::State& state) {
   PaintRoot root;
   bigTree(root);
-  NullDevice dev;
+  vantor_kit::NullPaintDevice dev;
   Vantor::TextureAtlas atlas;
   for (auto _ : state) {
     Vantor::PaintEvent e(dev, atlas, 1000, 1000);
