@@ -21,6 +21,21 @@ bool isPrimitiveIndices(uint32_t builtIn) {
          builtIn == spv::BuiltInPrimitiveTriangleIndicesEXT;
 }
 
+bool isInterfaceOnly(uint32_t decoration) {
+  switch (decoration) {
+    case spv::DecorationFlat:
+    case spv::DecorationNoPerspective:
+    case spv::DecorationCentroid:
+    case spv::DecorationSample:
+    case spv::DecorationComponent:
+    case spv::DecorationInvariant:
+    case spv::DecorationPerPrimitiveEXT:
+      return true;
+    default:
+      return false;
+  }
+}
+
 bool becomesWorkgroup(uint32_t cls) {
   return cls == spv::StorageClassOutput || cls == spv::StorageClassTaskPayloadWorkgroupEXT;
 }
@@ -35,7 +50,8 @@ void MeshConverter::exec() {
     analyzeBuiltins();
     traveseVaryings();
     emitComp(comp);
-    if (options.deferredMeshShading)
+    // A task source has no vertices to recompute: its vertex module is the plain one.
+    if (options.deferredMeshShading && model == spv::ExecutionModelMeshEXT)
       emitMVert(vert);
     else
       emitVert(vert);
@@ -484,6 +500,8 @@ void MeshConverter::emitComp(MutableBytecode& out) {
           if (mesh && op[1] == gl_WorkGroupID) continue;
         }
         if (len >= 3 && op[2] == spv::DecorationLocation) continue;
+        // Interpolation belongs to stage outputs, which the varyings no longer are.
+        if (len >= 3 && varying.count(op[1]) != 0 && isInterfaceOnly(op[2])) continue;
         break;
       case spv::OpMemberDecorate:
         if (len >= 4 && op[3] == spv::DecorationBuiltIn) continue;
