@@ -249,3 +249,313 @@ TEST(MeshConverterValidity, BothModulesValidateForVulkan13) {
                                << vv.log;
       }
 }
+
+namespace {
+
+// The instructions of the function `id`, OpFunction to OpFunctionEnd.
+std::vector<std::vector<uint32_t>> functionBody(const MutableBytecode& m, uint32_t id) {
+  std::vector<std::vector<uint32_t>> out;
+  const Bytecode& view = m;
+  bool inside          = false;
+  for (auto it = view.begin(); it != view.end(); ++it) {
+    const auto* w = reinterpret_cast<const uint32_t*>(&*it);
+    if (it->op() == spv::OpFunction) inside = it->length() >= 3 && w[2] == id;
+    if (inside) out.emplace_back(w, w + it->length());
+    if (it->op() == spv::OpFunctionEnd) inside = false;
+  }
+  return out;
+}
+
+std::vector<uint32_t> opcodes(const std::vector<std::vector<uint32_t>>& body) {
+  std::vector<uint32_t> out;
+  for (const auto& i : body) out.push_back(i[0] & 0xFFFFu);
+  return out;
+}
+
+std::map<uint32_t, uint32_t> constantValues(const MutableBytecode& m) {
+  std::map<uint32_t, uint32_t> out;
+  for (const auto& c : instructions(m, spv::OpConstant)) out[c[2]] = c[3];
+  return out;
+}
+
+// The ids that OpEntryPoint of the source lists, in order.
+std::vector<uint32_t> sourceInterface(const Converted& c) { return entryInterface(c.module); }
+
+uint32_t engineEntry(const MutableBytecode& m) {
+  const auto eps = instructions(m, spv::OpEntryPoint);
+  return eps.size() == 1 ? eps[0][2] : 0;
+}
+
+}  // namespace
+
+TEST(MeshConverterCompute, HeaderEntryPointAndModes) {
+  for (const char* f : {"ext_quad.mesh", "ext_payload.task"}) {
+    for (bool shared : {true, false}) {
+      Converted c(f, false, shared);
+      const auto& comp = c.conv.computeShader();
+      const Bytecode& src = c.module;
+      EXPECT_EQ(comp.spirvVersion(), src.spirvVersion()) << f;
+      EXPECT_GT(comp.bound(), src.bound()) << f;
+      const auto caps = instructions(comp, spv::OpCapability);
+      ASSERT_FALSE(caps.empty());
+      for (const auto& cap : caps) EXPECT_NE(cap[1], uint32_t(spv::CapabilityMeshShadingEXT)) << f;
+      EXPECT_EQ(caps[0][1], uint32_t(spv::CapabilityShader)) << f;
+      const std::string text = disassemble(comp);
+      EXPECT_FALSE(contains(text, "SPV_EXT_mesh_shader")) << f;
+      EXPECT_FALSE(contains(text, "\"GL_EXT_mesh_shader\"")) << f;
+
+      const auto eps = instructions(comp, spv::OpEntryPoint);
+      ASSERT_EQ(eps.size(), 1u);
+      EXPECT_EQ(eps[0][1], uint32_t(spv::ExecutionModelGLCompute));
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(&eps[0][3])), "main");
+      const uint32_t entry = eps[0][2];
+      const uint32_t srcMain = instructions(c.module, spv::OpEntryPoint)[0][2];
+      EXPECT_NE(entry, srcMain);
+      EXPECT_EQ(idNamed(comp, "main"), entry) << "the source's name of main moves to the engine entry";
+
+      // The source's interface first, less the index array and, out of shared memory, the varyings.
+      const uint32_t indices = builtIn(c.module, spv::BuiltInPrimitiveTriangleIndicesEXT);
+      std::vector<uint32_t> expected;
+      for (uint32_t id : sourceInterface(c)) {
+        if (id == indices) continue;
+        if (!shared && storageOf(c.module, id) == spv::StorageClassOutput) continue;
+        expected.push_back(id);
+      }
+      const auto iface = entryInterface(comp);
+      ASSERT_GE(iface.size(), expected.size() + 7);
+      EXPECT_EQ(std::vector<uint32_t>(iface.begin(), iface.begin() + ptrdiff_t(expected.size())), expected) << f;
+      const auto engine = Probe(c.conv).engineVariables();
+      EXPECT_EQ(std::vector<uint32_t>(iface.begin() + ptrdiff_t(expected.size()),
+                                      iface.begin() + ptrdiff_t(expected.size() + 7)),
+                engine)
+          << f;
+
+      bool localSize = false;
+      for (const auto& mode : instructions(comp, spv::OpExecutionMode)) {
+        EXPECT_NE(mode[2], uint32_t(spv::ExecutionModeOutputVertices)) << f;
+        EXPECT_NE(mode[2], uint32_t(spv::ExecutionModeOutputPrimitivesEXT)) << f;
+        EXPECT_NE(mode[2], uint32_t(spv::ExecutionModeOutputTrianglesEXT)) << f;
+        if (mode[2] == spv::ExecutionModeLocalSize) {
+          localSize = true;
+          EXPECT_EQ(mode[1], entry);
+          const uint32_t* wg = Probe(c.conv).workGroupSize();
+          EXPECT_EQ(std::vector<uint32_t>(mode.begin() + 3, mode.end()),
+                    (std::vector<uint32_t>{wg[0], wg[1], wg[2]}));
+          EXPECT_EQ(wg[0], std::strcmp(f, "ext_quad.mesh") == 0 ? 4u : 8u);
+        }
+      }
+      EXPECT_TRUE(localSize) << f;
+    }
+  }
+}
+
+TEST(MeshConverterCompute, NamesStorageAndDecorations) {
+  Converted c("ext_quad.mesh");
+  const auto& comp = c.conv.computeShader();
+  const auto n     = names(comp);
+  const uint32_t srcWg = idNamed(c.module, "gl_WorkGroupID");
+  ASSERT_NE(srcWg, 0u);
+  EXPECT_EQ(n.at(srcWg), "gx_WorkGroupID");
+  EXPECT_EQ(storageOf(comp, srcWg), uint32_t(spv::StorageClassPrivate));
+  EXPECT_EQ(n.at(idNamed(c.module, "gl_LocalInvocationID")), "gl_LocalInvocationID");
+  EXPECT_EQ(n.at(idNamed(c.module, "gl_MeshVerticesEXT")), "g1_MeshVerticesEXT");
+  const uint32_t block = idNamed(c.module, "gl_MeshPerVertexEXT");
+  EXPECT_EQ(n.at(block), "g1_MeshPerVertexEXT");
+  EXPECT_TRUE(contains(disassemble(comp), "OpMemberName %" + std::to_string(block) + " 0 \"g1_Position\""));
+
+  // The built-ins the engine functions read, new: the workgroup id and the invocation index.
+  const uint32_t wg = builtIn(comp, spv::BuiltInWorkgroupId);
+  EXPECT_NE(wg, srcWg);
+  EXPECT_EQ(n.at(wg), "gl_WorkGroupID");
+  EXPECT_EQ(storageOf(comp, wg), uint32_t(spv::StorageClassInput));
+  const uint32_t index = builtIn(comp, spv::BuiltInLocalInvocationIndex);
+  ASSERT_NE(index, 0u);
+  EXPECT_EQ(n.at(index), "gl_LocalInvocationIndex");
+  EXPECT_EQ(storageOf(comp, index), uint32_t(spv::StorageClassInput));
+  const auto iface = entryInterface(comp);
+  EXPECT_NE(std::find(iface.begin(), iface.end(), index), iface.end());
+  EXPECT_NE(std::find(iface.begin(), iface.end(), wg), iface.end());
+
+  // The source's accesses to its own workgroup id now go through private pointers.
+  for (const auto& ac : instructions(comp, spv::OpAccessChain)) {
+    if (ac[3] != srcWg) continue;
+    for (const auto& p : instructions(comp, spv::OpTypePointer))
+      if (p[1] == ac[1]) EXPECT_EQ(p[2], uint32_t(spv::StorageClassPrivate));
+  }
+
+  for (const auto& p : instructions(comp, spv::OpTypePointer)) {
+    EXPECT_NE(p[2], uint32_t(spv::StorageClassOutput));
+    EXPECT_NE(p[2], uint32_t(spv::StorageClassTaskPayloadWorkgroupEXT));
+  }
+  for (const auto& d : instructions(comp, spv::OpDecorate)) {
+    EXPECT_NE(d[2], uint32_t(spv::DecorationLocation));
+    if (d[2] == spv::DecorationBuiltIn) {
+      EXPECT_NE(d[3], uint32_t(spv::BuiltInPrimitiveTriangleIndicesEXT));
+      EXPECT_NE(d[1], srcWg);
+    }
+    EXPECT_FALSE(d[1] == idNamed(c.module, "gl_MeshPerVertexEXT") && d[2] == spv::DecorationBlock);
+  }
+  for (const auto& d : instructions(comp, spv::OpMemberDecorate)) EXPECT_NE(d[3], uint32_t(spv::DecorationBuiltIn));
+  const uint32_t indices = idNamed(c.module, "gl_PrimitiveTriangleIndicesEXT");
+  EXPECT_EQ(storageOf(comp, indices), ~0u) << "the index array is gone";
+  EXPECT_EQ(n.count(indices), 0u);
+  EXPECT_EQ(storageOf(comp, idNamed(c.module, "color")), uint32_t(spv::StorageClassWorkgroup));
+
+  // Constants and engine buffers come before the first function.
+  const std::string text = disassemble(comp);
+  EXPECT_LT(text.find("%" + std::to_string(idNamed(comp, "iboPtr")) + " = OpVariable"), text.find("OpFunction"));
+  EXPECT_LT(text.rfind("OpConstant"), text.find("OpFunction"));
+}
+
+TEST(MeshConverterCompute, VaryingsOutOfSharedMemoryLeaveTheModule) {
+  Converted c("ext_block.mesh", false, false);
+  const auto& comp = c.conv.computeShader();
+  for (const char* v : {"gl_MeshVerticesEXT", "tint", "gl_PrimitiveTriangleIndicesEXT"}) {
+    const uint32_t id = idNamed(c.module, v);
+    EXPECT_EQ(storageOf(comp, id), ~0u) << v;
+    EXPECT_EQ(names(comp).count(id), 0u) << v;
+    for (const auto& d : instructions(comp, spv::OpDecorate)) EXPECT_NE(d[1], id) << v;
+    for (const auto& ac : instructions(comp, spv::OpAccessChain)) EXPECT_NE(ac[3], id) << v;
+  }
+}
+
+TEST(MeshConverterCompute, MeshInstructionsBecomeCalls) {
+  struct Row {
+    const char* fixture;
+    const char* function;
+    size_t counts;
+  };
+  for (const Row& r : {Row{"ext_quad.mesh", "OpSetMeshOutputs", 2}, Row{"ext_payload.task", "OpEmitMeshTasks", 3}}) {
+    Converted c(r.fixture);
+    const auto& comp = c.conv.computeShader();
+    EXPECT_TRUE(instructions(comp, spv::OpSetMeshOutputsEXT).empty());
+    EXPECT_TRUE(instructions(comp, spv::OpEmitMeshTasksEXT).empty());
+    const uint32_t fn = idNamed(comp, r.function);
+    ASSERT_NE(fn, 0u) << r.fixture;
+    const auto body = functionBody(comp, instructions(c.module, spv::OpEntryPoint)[0][2]);
+    // The Function variables open the first block.
+    std::set<uint32_t> vars;
+    for (size_t i = 2; i < body.size() && (body[i][0] & 0xFFFFu) == spv::OpVariable; ++i) vars.insert(body[i][2]);
+    size_t calls = 0;
+    for (size_t i = 0; i < body.size(); ++i) {
+      if ((body[i][0] & 0xFFFFu) != spv::OpFunctionCall || body[i][3] != fn) continue;
+      ++calls;
+      ASSERT_EQ(body[i].size(), 4 + r.counts);
+      for (size_t k = 0; k < r.counts; ++k) {
+        EXPECT_EQ(vars.count(body[i][4 + k]), 1u);
+        EXPECT_EQ(body[i - r.counts + k][0] & 0xFFFFu, uint32_t(spv::OpStore));
+        EXPECT_EQ(body[i - r.counts + k][1], body[i][4 + k]);
+      }
+      if (r.counts == 3) EXPECT_EQ(body[i + 1][0] & 0xFFFFu, uint32_t(spv::OpReturn));
+    }
+    EXPECT_GE(calls, 1u) << r.fixture;
+  }
+}
+
+TEST(MeshConverterCompute, EngineBlocksByExecutionModel) {
+  for (const char* f : {"ext_quad.mesh", "ext_payload.task"}) {
+    const bool mesh = std::strcmp(f, "ext_quad.mesh") == 0;
+    Converted c(f);
+    const auto& comp       = c.conv.computeShader();
+    const std::string text = disassemble(comp);
+    for (const char* name : {"iboPtr", "vboPtr", "maxVertex", "wgHelper", "EngineInternal0", "EngineInternal1",
+                             "EngineInternal2", "DrawIndexedIndirectCommand", "Descriptor"})
+      EXPECT_NE(idNamed(comp, name), 0u) << name;
+    const char* meshMembers[] = {"indexCountSrc", "indexCount", "instanceCount", "firstIndex", "firstInstance", "indSz"};
+    const char* taskMembers[] = {"meshCountSrc", "dispatchX", "dispatchY", "dispatchZ", "taskCount", "dispatchSz"};
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_EQ(contains(text, std::string("\"") + meshMembers[i] + "\""), mesh) << meshMembers[i];
+      EXPECT_EQ(contains(text, std::string("\"") + taskMembers[i] + "\""), !mesh) << taskMembers[i];
+    }
+    const auto id = [&](const char* name) { return "%" + std::to_string(idNamed(comp, name)); };
+    std::map<std::string, std::vector<uint32_t>> offsets;
+    for (const auto& d : instructions(comp, spv::OpMemberDecorate))
+      if (d[3] == spv::DecorationOffset) offsets[names(comp)[d[1]]].push_back(d[4]);
+    EXPECT_EQ(offsets["DrawIndexedIndirectCommand"], (std::vector<uint32_t>{0, 4, 8, 12, 16, 20, 24, 28}));
+    EXPECT_EQ(offsets["Descriptor"], (std::vector<uint32_t>{0, 4, 8}));
+    EXPECT_EQ(offsets["EngineInternal0"], (std::vector<uint32_t>{0}));
+    EXPECT_EQ(offsets["EngineInternal1"], (std::vector<uint32_t>{0, 4, 8, 12}));
+    EXPECT_EQ(offsets["EngineInternal2"], (std::vector<uint32_t>{0, 4}));
+    for (const char* b : {"EngineInternal0", "EngineInternal1", "EngineInternal2"})
+      EXPECT_TRUE(contains(text, "OpDecorate " + id(b) + " Block")) << b;
+    std::vector<uint32_t> strides;
+    for (const auto& d : instructions(comp, spv::OpDecorate))
+      if (d[2] == spv::DecorationArrayStride) strides.push_back(d[3]);
+    EXPECT_EQ(strides, (std::vector<uint32_t>{4, 12}));
+    const auto engine = Probe(c.conv).engineVariables();
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> setBinding;
+    for (const auto& d : instructions(comp, spv::OpDecorate)) {
+      if (d[2] == spv::DecorationDescriptorSet) setBinding[d[1]].first = d[3];
+      if (d[2] == spv::DecorationBinding) setBinding[d[1]].second = d[3];
+    }
+    for (uint32_t b = 0; b < 3; ++b) EXPECT_EQ(setBinding[engine[b]], std::make_pair(1u, b));
+    EXPECT_EQ(storageOf(comp, engine[6]), uint32_t(spv::StorageClassWorkgroup));
+    for (int v = 3; v < 6; ++v) EXPECT_EQ(storageOf(comp, engine[v]), uint32_t(spv::StorageClassPrivate));
+  }
+}
+
+// The entry: head, barrier pair, the source's main, barrier pair, tail; without shared memory or
+// in deferred mode there is no tail, and a task has neither.
+TEST(MeshConverterCompute, EngineEntryAndBarriers) {
+  struct Row {
+    const char* fixture;
+    bool deferred, shared, head, tail;
+  };
+  const Row rows[] = {{"ext_quad.mesh", false, true, true, true},
+                      {"ext_quad.mesh", true, true, true, false},
+                      {"ext_quad.mesh", false, false, false, false},
+                      {"ext_payload.task", false, true, false, false}};
+  for (const auto& r : rows) {
+    Converted c(r.fixture, r.deferred, r.shared);
+    const auto& comp = c.conv.computeShader();
+    const auto consts = constantValues(comp);
+    const uint32_t head = idNamed(comp, "_PayloadLoad"), tail = idNamed(comp, "_FlushVaryings");
+    EXPECT_EQ(head != 0, r.head) << r.fixture << r.deferred << r.shared;
+    EXPECT_EQ(tail != 0, r.tail) << r.fixture << r.deferred << r.shared;
+    std::vector<uint32_t> expected = {spv::OpFunction, spv::OpLabel};
+    if (r.head) expected.insert(expected.end(), {spv::OpFunctionCall, spv::OpMemoryBarrier, spv::OpControlBarrier});
+    expected.push_back(spv::OpFunctionCall);
+    if (r.tail) expected.insert(expected.end(), {spv::OpMemoryBarrier, spv::OpControlBarrier, spv::OpFunctionCall});
+    expected.insert(expected.end(), {spv::OpReturn, spv::OpFunctionEnd});
+    const auto body = functionBody(comp, engineEntry(comp));
+    EXPECT_EQ(opcodes(body), expected) << r.fixture << r.deferred << r.shared;
+    for (const auto& b : instructions(comp, spv::OpMemoryBarrier)) {
+      EXPECT_EQ(consts.at(b[1]), uint32_t(spv::ScopeDevice));
+      EXPECT_EQ(consts.at(b[2]), 264u);
+    }
+    for (const auto& b : instructions(comp, spv::OpControlBarrier)) {
+      if (consts.count(b[1]) == 0) continue;  // the source's own barrier() uses its constants too
+      EXPECT_EQ(consts.at(b[1]), uint32_t(spv::ScopeWorkgroup));
+      EXPECT_EQ(consts.at(b[2]), uint32_t(spv::ScopeWorkgroup));
+    }
+    const auto atomics = instructions(comp, spv::OpAtomicIAdd);
+    EXPECT_FALSE(atomics.empty());
+    for (const auto& a : atomics) {
+      EXPECT_EQ(consts.at(a[4]), uint32_t(spv::ScopeDevice));
+      EXPECT_EQ(consts.at(a[5]), 0u);
+    }
+  }
+}
+
+TEST(MeshConverterCompute, FlushLoopIsStructured) {
+  Converted c("ext_quad.mesh");
+  const auto& comp = c.conv.computeShader();
+  const auto body  = functionBody(comp, idNamed(comp, "_FlushVaryings"));
+  const auto ops   = opcodes(body);
+  // OpFunction, OpLabel, counter, loads, then store start, branch to the header.
+  const std::vector<uint32_t> head = {spv::OpFunction, spv::OpLabel,  spv::OpVariable, spv::OpLoad,
+                                      spv::OpLoad,     spv::OpStore,  spv::OpBranch,   spv::OpLabel,
+                                      spv::OpLoopMerge, spv::OpBranch, spv::OpLabel,   spv::OpLoad,
+                                      spv::OpULessThan, spv::OpBranchConditional, spv::OpLabel};
+  ASSERT_GE(ops.size(), head.size());
+  EXPECT_EQ(std::vector<uint32_t>(ops.begin(), ops.begin() + ptrdiff_t(head.size())), head);
+  const std::vector<uint32_t> tail = {spv::OpBranch, spv::OpLabel, spv::OpLoad,   spv::OpIAdd, spv::OpStore,
+                                      spv::OpBranch, spv::OpLabel, spv::OpReturn, spv::OpFunctionEnd};
+  EXPECT_EQ(std::vector<uint32_t>(ops.end() - ptrdiff_t(tail.size()), ops.end()), tail);
+  const auto& merge = body[8];
+  const auto& check = body[13];
+  EXPECT_EQ(check[2], body[14][1]) << "the check goes on into the body";
+  EXPECT_EQ(check[3], merge[1]) << "or leaves through the merge label";
+  EXPECT_EQ(body[body.size() - 3][1], merge[1]);
+  EXPECT_EQ(body[body.size() - 4][1], body[7][1]) << "the continue block branches back to the header";
+}
