@@ -559,3 +559,146 @@ TEST(MeshConverterCompute, FlushLoopIsStructured) {
   EXPECT_EQ(body[body.size() - 3][1], merge[1]);
   EXPECT_EQ(body[body.size() - 4][1], body[7][1]) << "the continue block branches back to the header";
 }
+
+namespace {
+
+// The pointee of a pointer type, 0 when `ptr` is none.
+uint32_t pointeeOf(const MutableBytecode& m, uint32_t ptr, uint32_t* storage = nullptr) {
+  for (const auto& p : instructions(m, spv::OpTypePointer))
+    if (p[1] == ptr) {
+      if (storage) *storage = p[2];
+      return p[3];
+    }
+  return 0;
+}
+
+uint32_t typeOfVariable(const MutableBytecode& m, uint32_t variable) {
+  for (const auto& v : instructions(m, spv::OpVariable))
+    if (v[2] == variable) return v[1];
+  return 0;
+}
+
+spv::Op declarationOf(const MutableBytecode& m, uint32_t id) {
+  const Bytecode& view = m;
+  for (auto it = view.begin(); it != view.end(); ++it)
+    if (Bytecode::isTypeDecl(it->op()) && it->length() >= 2 && (*it)[1] == id) return it->op();
+  return spv::OpNop;
+}
+
+}  // namespace
+
+TEST(MeshConverterVertex, PassThroughModule) {
+  Converted c("ext_block.mesh");
+  const auto& vert       = c.conv.vertexPassthrough();
+  const std::string text = disassemble(vert);
+  const Bytecode& view   = vert;
+  EXPECT_EQ(vert.spirvVersion(), Bytecode(c.source.data(), c.source.size()).spirvVersion());
+  // The head in its order.
+  std::vector<uint32_t> first;
+  for (auto it = view.begin(); it != view.end() && first.size() < 5; ++it) first.push_back(it->op());
+  EXPECT_EQ(first, (std::vector<uint32_t>{spv::OpCapability, spv::OpExtInstImport, spv::OpMemoryModel,
+                                          spv::OpEntryPoint, spv::OpSource}));
+  EXPECT_EQ(instructions(vert, spv::OpCapability)[0][1], uint32_t(spv::CapabilityShader));
+  EXPECT_TRUE(contains(text, "OpExtInstImport \"GLSL.std.450\""));
+  EXPECT_TRUE(contains(text, "OpSource GLSL 450"));
+  const auto ep = instructions(vert, spv::OpEntryPoint);
+  ASSERT_EQ(ep.size(), 1u);
+  EXPECT_EQ(ep[0][1], uint32_t(spv::ExecutionModelVertex));
+  const auto iface = entryInterface(vert);
+  ASSERT_EQ(iface.size(), 4u);
+  EXPECT_EQ(iface[0], idNamed(vert, "gl_VertexIndex"));
+  EXPECT_EQ(builtIn(vert, spv::BuiltInVertexIndex), iface[0]);
+
+  // The heap: set 1, binding 0, both members read-only.
+  const uint32_t block = idNamed(vert, "EngineInternal2");
+  ASSERT_NE(block, 0u);
+  EXPECT_EQ(pointeeOf(vert, typeOfVariable(vert, iface[1])), block);
+  std::map<uint32_t, uint32_t> heapDecorations;
+  for (const auto& d : instructions(vert, spv::OpDecorate))
+    if (d[1] == iface[1]) heapDecorations[d[2]] = d[3];
+  EXPECT_EQ(heapDecorations, (std::map<uint32_t, uint32_t>{{spv::DecorationDescriptorSet, 1}, {spv::DecorationBinding, 0}}));
+  size_t nonWritable = 0;
+  for (const auto& d : instructions(vert, spv::OpMemberDecorate))
+    if (d[1] == block && d[3] == spv::DecorationNonWritable) ++nonWritable;
+  EXPECT_EQ(nonWritable, 2u);
+
+  // Every varying's output, without its per-vertex array level; Location where the source had one.
+  Probe p(c.conv);
+  const uint32_t srcBlock = idNamed(c.module, "gl_MeshVerticesEXT"), srcTint = idNamed(c.module, "tint");
+  const auto& vary        = p.varying();
+  const uint32_t outBlock = vary.at(srcBlock).vsVariable, outTint = vary.at(srcTint).vsVariable;
+  EXPECT_EQ(std::set<uint32_t>(iface.begin() + 2, iface.end()), (std::set<uint32_t>{outBlock, outTint}));
+  uint32_t storage        = 0;
+  const uint32_t perVertex = pointeeOf(vert, typeOfVariable(vert, outBlock), &storage);
+  EXPECT_EQ(storage, uint32_t(spv::StorageClassOutput));
+  EXPECT_EQ(declarationOf(vert, perVertex), spv::OpTypeStruct);
+  EXPECT_EQ(declarationOf(vert, pointeeOf(vert, typeOfVariable(vert, outTint))), spv::OpTypeVector);
+  std::map<uint32_t, uint32_t> location;
+  for (const auto& d : instructions(vert, spv::OpDecorate))
+    if (d[2] == spv::DecorationLocation) location[d[1]] = d[3];
+  EXPECT_EQ(location, (std::map<uint32_t, uint32_t>{{outTint, 2}}));
+
+  // The copied block keeps Block, the built-ins of its members and their names.
+  EXPECT_TRUE(contains(text, "OpDecorate %" + std::to_string(perVertex) + " Block"));
+  std::map<uint32_t, uint32_t> memberBuiltIn;
+  for (const auto& d : instructions(vert, spv::OpMemberDecorate))
+    if (d[1] == perVertex && d[3] == spv::DecorationBuiltIn) memberBuiltIn[d[2]] = d[4];
+  EXPECT_EQ(memberBuiltIn, (std::map<uint32_t, uint32_t>{{0, spv::BuiltInPosition}, {1, spv::BuiltInPointSize}}));
+  EXPECT_TRUE(contains(text, "OpMemberName %" + std::to_string(perVertex) + " 0 \"gl_Position\""));
+  EXPECT_TRUE(contains(text, "OpMemberName %" + std::to_string(perVertex) + " 1 \"gl_PointSize\""));
+
+  // One heap load per slot, each store into the output through a pointer of the leaf's type.
+  EXPECT_EQ(instructions(vert, spv::OpLoad).size(), 1u + 9u);
+  EXPECT_EQ(instructions(vert, spv::OpStore).size(), 9u);
+}
+
+TEST(MeshConverterVertex, MeshAsVertexCopy) {
+  Converted c("ext_deferred.mesh", true);
+  const auto& vert = c.conv.vertexPassthrough();
+  const auto ep    = instructions(vert, spv::OpEntryPoint);
+  ASSERT_EQ(ep.size(), 1u);
+  EXPECT_EQ(ep[0][1], uint32_t(spv::ExecutionModelVertex));
+  EXPECT_EQ(ep[0][2], instructions(c.module, spv::OpEntryPoint)[0][2]) << "the source's own function";
+  const uint32_t vertexIndex = idNamed(vert, "gl_VertexIndex");
+  ASSERT_NE(vertexIndex, 0u);
+  EXPECT_EQ(builtIn(vert, spv::BuiltInVertexIndex), vertexIndex);
+  const auto iface = entryInterface(vert);
+  EXPECT_EQ(iface.back(), vertexIndex);
+  const uint32_t indices = idNamed(c.module, "gl_PrimitiveTriangleIndicesEXT");
+  EXPECT_EQ(std::count(iface.begin(), iface.end(), indices), 0);
+  EXPECT_EQ(storageOf(vert, indices), ~0u);
+  EXPECT_TRUE(instructions(vert, spv::OpExecutionMode).empty());
+  EXPECT_EQ(Probe(c.conv).workGroupSize()[0], 32u);
+  EXPECT_TRUE(instructions(vert, spv::OpSetMeshOutputsEXT).empty());
+  EXPECT_EQ(instructions(vert, spv::OpCapability)[0][1], uint32_t(spv::CapabilityShader));
+
+  // Input and Workgroup storage became Private; outputs lost their array level.
+  for (const auto& p : instructions(vert, spv::OpTypePointer)) {
+    EXPECT_NE(p[2], uint32_t(spv::StorageClassWorkgroup));
+    if (p[2] == spv::StorageClassInput) EXPECT_EQ(p[1], typeOfVariable(vert, vertexIndex));
+    if (p[2] == spv::StorageClassOutput) EXPECT_NE(declarationOf(vert, p[3]), spv::OpTypeArray);
+  }
+  for (const auto& d : instructions(vert, spv::OpDecorate))
+    if (d[2] == spv::DecorationBuiltIn) EXPECT_EQ(d[3], uint32_t(spv::BuiltInVertexIndex));
+
+  // Access chains into varyings lose the vertex index; none reaches the index array.
+  const uint32_t who = idNamed(c.module, "who");
+  std::map<uint32_t, size_t> srcLength;
+  for (const auto& ac : instructions(c.module, spv::OpAccessChain)) srcLength[ac[2]] = ac.size();
+  size_t seen = 0;
+  for (const auto& ac : instructions(vert, spv::OpAccessChain)) {
+    EXPECT_NE(ac[3], indices);
+    if (ac[3] == who || ac[3] == idNamed(c.module, "gl_MeshVerticesEXT")) {
+      EXPECT_EQ(ac.size() + 1, srcLength.at(ac[2]));
+      ++seen;
+    }
+  }
+  EXPECT_GE(seen, 3u);
+
+  const auto n = names(vert);
+  EXPECT_EQ(n.at(idNamed(c.module, "gl_MeshPerVertexEXT")), "gl_PerVertex");
+  EXPECT_EQ(n.at(idNamed(c.module, "gl_LocalInvocationIndex")), "g1_LocalInvocationIndex");
+  const std::string text = disassemble(vert);
+  EXPECT_FALSE(contains(text, "\"gl_Position\""));
+  EXPECT_TRUE(contains(text, "\"g1_PointSize\""));
+}
