@@ -4,11 +4,14 @@
 #include "meshconverterprobe.h"
 
 #include <vantor_kit/shaderfixtures.h>
+#include <vantor_kit/spirv_builder.h>
 #include <vantor_kit/spirv_validator.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -701,4 +704,129 @@ TEST(MeshConverterVertex, MeshAsVertexCopy) {
   const std::string text = disassemble(vert);
   EXPECT_FALSE(contains(text, "\"gl_Position\""));
   EXPECT_TRUE(contains(text, "\"g1_PointSize\""));
+}
+
+namespace {
+
+// exec either converts or refuses with InvalidShaderModule; true when it refused.
+bool refused(const std::vector<uint32_t>& words, bool deferred, bool shared) {
+  MutableBytecode m(words.data(), words.size());
+  MeshConverter c(m);
+  c.options.deferredMeshShading = deferred;
+  c.options.varyingInSharedMem  = shared;
+  try {
+    c.exec();
+  } catch (const std::system_error& e) {
+    EXPECT_EQ(e.code(), std::error_code(Vantor::GraphicsErrc::InvalidShaderModule));
+    return true;
+  }
+  EXPECT_EQ(m.size(), words.size()) << "the source stays as it was";
+  return false;
+}
+
+// A mesh module with one Output variable of `varyingType` (declared by `types`), for caps.
+std::vector<uint32_t> meshWith(const std::function<uint32_t(vantor_kit::SpirvBuilder&)>& types,
+                               bool asPayload = false) {
+  vantor_kit::SpirvBuilder b;
+  const uint32_t voidType = b.id(), fnType = b.id(), main = b.id(), label = b.id(), var = b.id();
+  b.op(spv::OpCapability, {spv::CapabilityMeshShadingEXT});
+  b.op(spv::OpMemoryModel, {spv::AddressingModelLogical, spv::MemoryModelGLSL450});
+  b.opString(spv::OpEntryPoint, {spv::ExecutionModelMeshEXT, main}, "main", {var});
+  b.op(spv::OpExecutionMode, {main, spv::ExecutionModeLocalSize, 4, 1, 1});
+  b.op(spv::OpTypeVoid, {voidType});
+  b.op(spv::OpTypeFunction, {fnType, voidType});
+  const uint32_t pointee = types(b);
+  const uint32_t ptr     = b.id();
+  const uint32_t cls = asPayload ? uint32_t(spv::StorageClassTaskPayloadWorkgroupEXT) : uint32_t(spv::StorageClassOutput);
+  b.op(spv::OpTypePointer, {ptr, cls, pointee});
+  b.op(spv::OpVariable, {ptr, var, cls});
+  b.op(spv::OpFunction, {voidType, main, 0, fnType});
+  b.op(spv::OpLabel, {label});
+  b.op(spv::OpReturn);
+  b.op(spv::OpFunctionEnd);
+  return b.words();
+}
+
+}  // namespace
+
+// Input past the caps is refused; hostile shapes below them convert to something, never crash.
+TEST(MeshConverterBadInput, CapsAndBrokenModules) {
+  const auto hugeArray = [](vantor_kit::SpirvBuilder& b) {
+    const uint32_t f = b.id(), u = b.id(), n = b.id(), inner = b.id(), len = b.id(), outer = b.id();
+    b.op(spv::OpTypeFloat, {f, 32});
+    b.op(spv::OpTypeInt, {u, 32, 0});
+    b.op(spv::OpConstant, {u, n, 0x40000000u});
+    b.op(spv::OpTypeArray, {inner, f, n});
+    b.op(spv::OpConstant, {u, len, 4});
+    b.op(spv::OpTypeArray, {outer, inner, len});
+    return outer;
+  };
+  const auto selfNested = [](vantor_kit::SpirvBuilder& b) {
+    const uint32_t s = b.id(), u = b.id(), len = b.id(), arr = b.id();
+    b.op(spv::OpTypeInt, {u, 32, 0});
+    b.op(spv::OpTypeStruct, {s, u, s});
+    b.op(spv::OpConstant, {u, len, 4});
+    b.op(spv::OpTypeArray, {arr, s, len});
+    return arr;
+  };
+  const auto emptyMillions = [](vantor_kit::SpirvBuilder& b) {
+    const uint32_t s = b.id(), u = b.id(), n = b.id(), arr = b.id(), len = b.id(), outer = b.id();
+    b.op(spv::OpTypeStruct, {s});
+    b.op(spv::OpTypeInt, {u, 32, 0});
+    b.op(spv::OpConstant, {u, n, 0xFFFFFFFFu});
+    b.op(spv::OpTypeArray, {arr, s, n});
+    b.op(spv::OpConstant, {u, len, 4});
+    b.op(spv::OpTypeArray, {outer, arr, len});
+    return outer;
+  };
+  const auto bigPayload = [](vantor_kit::SpirvBuilder& b) {
+    const uint32_t f = b.id(), u = b.id(), n = b.id(), arr = b.id();
+    b.op(spv::OpTypeFloat, {f, 32});
+    b.op(spv::OpTypeInt, {u, 32, 0});
+    b.op(spv::OpConstant, {u, n, 5000});
+    b.op(spv::OpTypeArray, {arr, f, n});
+    return arr;
+  };
+  for (bool deferred : {false, true})
+    for (bool shared : {true, false}) {
+      EXPECT_TRUE(refused(meshWith(hugeArray), deferred, shared));
+      EXPECT_TRUE(refused(meshWith(selfNested), deferred, shared));
+      EXPECT_FALSE(refused(meshWith(emptyMillions), deferred, shared));
+      EXPECT_TRUE(refused(meshWith(bigPayload, true), deferred, shared));
+
+      auto full = vantor_kit::shaderWords("ext_quad.mesh");
+      full[3]   = 0xFFFFFFF0u;  // no ids left to hand out
+      EXPECT_TRUE(refused(full, deferred, shared));
+
+      EXPECT_FALSE(refused({}, deferred, shared));
+      EXPECT_FALSE(refused({spv::MagicNumber, 0x00010500u, 0}, deferred, shared));
+      // Every instruction cut to its first word: nothing can be read past an instruction.
+      vantor_kit::SpirvBuilder b;
+      for (spv::Op op : {spv::OpEntryPoint, spv::OpExecutionMode, spv::OpName, spv::OpMemberName, spv::OpDecorate,
+                         spv::OpMemberDecorate, spv::OpTypePointer, spv::OpVariable, spv::OpFunction, spv::OpLabel,
+                         spv::OpSetMeshOutputsEXT, spv::OpEmitMeshTasksEXT, spv::OpAccessChain, spv::OpStore})
+        b.op(op);
+      EXPECT_FALSE(refused(b.words(), deferred, shared));
+    }
+}
+
+// Words of good programs, changed at random: the converter finishes every time.
+TEST(MeshConverterBadInput, MutatedFixtures) {
+  uint32_t seed = 12345;
+  const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (const char* f : {"ext_quad.mesh", "ext_block.mesh", "ext_payload.mesh", "ext_payload.task", "ext_deferred.mesh"}) {
+    const auto good = vantor_kit::shaderWords(f);
+    for (int round = 0; round < 60; ++round) {
+      auto words = good;
+      for (int k = 0; k < 3; ++k) {
+        const size_t at = 5 + next() % (words.size() - 5);
+        switch (next() % 3) {
+          case 0: words[at] = next(); break;
+          case 1: words[at] ^= 1u << (next() % 32); break;
+          default: words[at] = next() % 64; break;
+        }
+      }
+      refused(words, round % 2 == 1, round % 4 < 2);
+    }
+  }
 }
