@@ -236,7 +236,7 @@ TEST(MeshConverterValidity, BothModulesValidateForVulkan13) {
   const char* fixtures[] = {"mesh.mesh",          "task.task",          "ext_quad.mesh",
                             "ext_block.mesh",     "ext_tag.mesh",       "ext_payload.mesh",
                             "ext_payload.task",   "ext_payload20.task", "ext_payload40.task",
-                            "ext_deferred.mesh"};
+                            "ext_deferred.mesh",  "ext_large.mesh"};
   for (const char* f : fixtures)
     for (bool deferred : {false, true})
       for (bool shared : {true, false}) {

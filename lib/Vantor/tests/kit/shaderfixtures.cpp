@@ -39,6 +39,7 @@ const std::vector<ShaderFixture>& shaderFixtures() {
       {"tag.frag", tag_frag_sprv, tag_frag_sprv_size},
       {"color.frag", color_frag_sprv, color_frag_sprv_size},
       {"who.frag", who_frag_sprv, who_frag_sprv_size},
+      {"ext_large.mesh", ext_large_mesh_sprv, ext_large_mesh_sprv_size},
   };
   return all;
 }
