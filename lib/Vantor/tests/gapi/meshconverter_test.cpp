@@ -383,7 +383,9 @@ TEST(MeshConverterCompute, NamesStorageAndDecorations) {
   for (const auto& ac : instructions(comp, spv::OpAccessChain)) {
     if (ac[3] != srcWg) continue;
     for (const auto& p : instructions(comp, spv::OpTypePointer))
-      if (p[1] == ac[1]) EXPECT_EQ(p[2], uint32_t(spv::StorageClassPrivate));
+      if (p[1] == ac[1]) {
+        EXPECT_EQ(p[2], uint32_t(spv::StorageClassPrivate));
+      }
   }
 
   for (const auto& p : instructions(comp, spv::OpTypePointer)) {
@@ -449,7 +451,9 @@ TEST(MeshConverterCompute, MeshInstructionsBecomeCalls) {
         EXPECT_EQ(body[i - r.counts + k][0] & 0xFFFFu, uint32_t(spv::OpStore));
         EXPECT_EQ(body[i - r.counts + k][1], body[i][4 + k]);
       }
-      if (r.counts == 3) EXPECT_EQ(body[i + 1][0] & 0xFFFFu, uint32_t(spv::OpReturn));
+      if (r.counts == 3) {
+        EXPECT_EQ(body[i + 1][0] & 0xFFFFu, uint32_t(spv::OpReturn));
+      }
     }
     EXPECT_GE(calls, 1u) << r.fixture;
   }
@@ -678,11 +682,17 @@ TEST(MeshConverterVertex, MeshAsVertexCopy) {
   // Input and Workgroup storage became Private; outputs lost their array level.
   for (const auto& p : instructions(vert, spv::OpTypePointer)) {
     EXPECT_NE(p[2], uint32_t(spv::StorageClassWorkgroup));
-    if (p[2] == spv::StorageClassInput) EXPECT_EQ(p[1], typeOfVariable(vert, vertexIndex));
-    if (p[2] == spv::StorageClassOutput) EXPECT_NE(declarationOf(vert, p[3]), spv::OpTypeArray);
+    if (p[2] == spv::StorageClassInput) {
+      EXPECT_EQ(p[1], typeOfVariable(vert, vertexIndex));
+    }
+    if (p[2] == spv::StorageClassOutput) {
+      EXPECT_NE(declarationOf(vert, p[3]), spv::OpTypeArray);
+    }
   }
   for (const auto& d : instructions(vert, spv::OpDecorate))
-    if (d[2] == spv::DecorationBuiltIn) EXPECT_EQ(d[3], uint32_t(spv::BuiltInVertexIndex));
+    if (d[2] == spv::DecorationBuiltIn) {
+      EXPECT_EQ(d[3], uint32_t(spv::BuiltInVertexIndex));
+    }
 
   // Access chains into varyings lose the vertex index; none reaches the index array.
   const uint32_t who = idNamed(c.module, "who");
