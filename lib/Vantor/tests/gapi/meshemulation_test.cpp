@@ -106,17 +106,29 @@ TEST_F(MeshEmulationRun, SetMeshOutputsAllocatesAndRegistersMeshlets) {
   EXPECT_EQ(starts.size(), 3u);
   expectUntouchedFrom(host->grow());
 
-  // The records in slot order: the position of vertex 3 and its colour, floats as their bits.
+  // Every vertex record in slot order, floats as their bits: vertex t of workgroup w sits at
+  // (-1 + 0.5 w + 0.5 (t & 1), -1 + 0.5 (t >> 1)), red in workgroup 0, green elsewhere.
   const uint32_t pos = c.slot("gl_MeshVerticesEXT"), col = c.slot("color");
+  std::set<uint32_t> groups;
   for (const auto& m : meshlets) {
-    const uint32_t* rec = host->heap() + m.ptr + 6 + 8 * 3;
-    const float x0      = bits(rec[pos]) == bits(-0.5f) ? -0.5f : -1.0f;
-    EXPECT_TRUE(rec[pos] == bits(-0.5f) || rec[pos] == bits(0.0f) || rec[pos] == bits(0.5f)) << rec[pos];
-    EXPECT_EQ(rec[pos + 1], bits(-0.5f));
-    EXPECT_EQ(rec[pos + 3], bits(1.0f));
-    EXPECT_EQ(rec[col + 3], bits(1.0f));
-    (void)x0;
+    const uint32_t* first = host->heap() + m.ptr + 6;
+    float x0;
+    std::memcpy(&x0, &first[pos], sizeof(x0));
+    const uint32_t w = uint32_t((x0 + 1.0f) / 0.5f + 0.25f);
+    groups.insert(w);
+    for (uint32_t t = 0; t < 4; ++t) {
+      const uint32_t* rec = first + 8 * t;
+      const float x = -1.0f + 0.5f * float(w) + 0.5f * float(t & 1u), y = -1.0f + 0.5f * float(t >> 1);
+      EXPECT_EQ(std::vector<uint32_t>(rec + pos, rec + pos + 4),
+                (std::vector<uint32_t>{bits(x), bits(y), bits(0.0f), bits(1.0f)}))
+          << "workgroup " << w << " vertex " << t;
+      const float g = w == 0 ? 0.0f : 1.0f;
+      EXPECT_EQ(std::vector<uint32_t>(rec + col, rec + col + 4),
+                (std::vector<uint32_t>{bits(1.0f - g), bits(g), bits(0.0f), bits(1.0f)}))
+          << "workgroup " << w << " vertex " << t;
+    }
   }
+  EXPECT_EQ(groups, (std::set<uint32_t>{0, 1, 2}));
 }
 
 // Deferred: only the indices are stored, as workgroup x * group size + vertex; the varyings in
@@ -148,6 +160,7 @@ TEST_F(MeshEmulationRun, TaskRecordsAndTheirCounters) {
   const uint32_t* rec = host->heap() + tasks[0].ptr;
   EXPECT_EQ(std::vector<uint32_t>(rec, rec + 5), (std::vector<uint32_t>{4, 1, 1, 0x3F800000u, 0x40000000u}));
   expectUntouchedFrom(host->grow());
+  for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(host->descriptorBlock()[3 + 3 + k], MeshEmulationHost::Pattern);
 }
 
 // A lookup table over a task record of counts (3, 2, 1) and the payload 1.5, 2.5 at word 100.
