@@ -327,12 +327,18 @@ uint32_t MeshConverter::typeAtEnd(MutableBytecode& out, const std::function<uint
   return id;
 }
 
+// Declarations are never removed once found or added, so what a search found once stays valid
+// for the module; remembering it spares walking the module for every heap access emitted.
 uint32_t MeshConverter::tUint(MutableBytecode& out) {
-  return typeAtEnd(out, [&](Iterator& at) { return out.OpTypeInt(at, 32, false); });
+  auto& known = typeCache[&out == &comp ? 0 : 1][{uint32_t(spv::OpTypeInt), 32, 0}];
+  if (known == 0) known = typeAtEnd(out, [&](Iterator& at) { return out.OpTypeInt(at, 32, false); });
+  return known;
 }
 
 uint32_t MeshConverter::tPtr(MutableBytecode& out, spv::StorageClass cls, uint32_t type) {
-  return typeAtEnd(out, [&](Iterator& at) { return out.OpTypePointer(at, cls, type); });
+  auto& known = typeCache[&out == &comp ? 0 : 1][{uint32_t(spv::OpTypePointer), uint32_t(cls), type}];
+  if (known == 0) known = typeAtEnd(out, [&](Iterator& at) { return out.OpTypePointer(at, cls, type); });
+  return known;
 }
 
 uint32_t MeshConverter::constU(MutableBytecode& out, uint32_t value) {
@@ -401,6 +407,7 @@ void MeshConverter::emitComp(MutableBytecode& out) {
   const bool task = model == spv::ExecutionModelTaskEXT;
   const bool sharedVaryings = options.varyingInSharedMem;
   out                       = MutableBytecode();
+  typeCache[0].clear();
   c264                      = 0;
   labelEnd                  = 0;
   constants.clear();

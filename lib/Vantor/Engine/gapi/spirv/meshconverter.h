@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <tuple>
 #include <unordered_map>
 #include <vector>
 
@@ -161,6 +163,8 @@ class VANTOR_API MeshConverter final {
   std::unordered_map<uint32_t, const OpCode*> srcTypes;
   std::unordered_map<uint32_t, uint32_t> srcConstants;
   mutable std::unordered_map<uint32_t, uint32_t> slotMemo;
+  // Types found or added, by (opcode, operands), for the compute module [0] and the vertex one [1].
+  std::map<std::tuple<uint32_t, uint32_t, uint32_t>, uint32_t> typeCache[2];
   uint32_t workGroupIdInput = 0;  // the WorkgroupId built-in variable of the compute module
   uint32_t localIndexInput  = 0;  // the LocalInvocationIndex built-in variable of the compute module
   uint32_t c264             = 0;  // AcquireRelease | WorkgroupMemory, in the module being built

@@ -34,6 +34,7 @@ struct Section {
 
 void MeshConverter::emitVert(MutableBytecode& out) {
   out  = MutableBytecode();
+  typeCache[1].clear();
   c264 = 0;
   constants.clear();
   out.setSpirvVersion(code.spirvVersion());
@@ -237,6 +238,7 @@ void MeshConverter::emitMVert(MutableBytecode& out) {
   iboAccess.clear();
   vboAccess.clear();
   out  = MutableBytecode();
+  typeCache[1].clear();
   c264 = 0;
   constants.clear();
   out.setSpirvVersion(code.spirvVersion());
