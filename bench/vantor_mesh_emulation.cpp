@@ -34,7 +34,7 @@ BENCHMARK(BM_AnalyzeMeshShader)->Unit(benchmark::kMicrosecond);
 namespace {
 
 // The conversion of a mesh shader of about a thousand instructions (64 vertices, 98 triangles,
-// nine varyings) in each mode: 0 varyings in shared memory, 1 deferred, 2 varyings straight to
+// ten varyings) in each mode: 0 varyings in shared memory, 1 deferred, 2 varyings straight to
 // the heap.
 void BM_ConvertMeshShader(benchmark::State& state) {
   const auto words = vantor_kit::shaderWords("ext_large.mesh");
