@@ -28,6 +28,18 @@ const std::vector<ShaderFixture>& shaderFixtures() {
       {"nv_unknown.mesh", nv_unknown_mesh_sprv, nv_unknown_mesh_sprv_size},
       {"nv_calls.mesh", nv_calls_mesh_sprv, nv_calls_mesh_sprv_size},
       {"nv_wide.mesh", nv_wide_mesh_sprv, nv_wide_mesh_sprv_size},
+      {"ext_quad.mesh", ext_quad_mesh_sprv, ext_quad_mesh_sprv_size},
+      {"ext_block.mesh", ext_block_mesh_sprv, ext_block_mesh_sprv_size},
+      {"ext_tag.mesh", ext_tag_mesh_sprv, ext_tag_mesh_sprv_size},
+      {"ext_payload.mesh", ext_payload_mesh_sprv, ext_payload_mesh_sprv_size},
+      {"ext_deferred.mesh", ext_deferred_mesh_sprv, ext_deferred_mesh_sprv_size},
+      {"ext_payload.task", ext_payload_task_sprv, ext_payload_task_sprv_size},
+      {"ext_payload20.task", ext_payload20_task_sprv, ext_payload20_task_sprv_size},
+      {"ext_payload40.task", ext_payload40_task_sprv, ext_payload40_task_sprv_size},
+      {"tag.frag", tag_frag_sprv, tag_frag_sprv_size},
+      {"color.frag", color_frag_sprv, color_frag_sprv_size},
+      {"who.frag", who_frag_sprv, who_frag_sprv_size},
+      {"ext_large.mesh", ext_large_mesh_sprv, ext_large_mesh_sprv_size},
   };
   return all;
 }

@@ -28,15 +28,16 @@ std::string writeModule(const TempDir& dir, const uint32_t* words, size_t count)
 
 }  // namespace
 
-SpirvValidation spirvValidate(const std::vector<uint32_t>& words) {
-  return spirvValidate(words.data(), words.size());
+SpirvValidation spirvValidate(const std::vector<uint32_t>& words, const std::string& targetEnv) {
+  return spirvValidate(words.data(), words.size(), targetEnv);
 }
 
-SpirvValidation spirvValidate(const uint32_t* words, size_t count) {
+SpirvValidation spirvValidate(const uint32_t* words, size_t count, const std::string& targetEnv) {
   TempDir dir;
   const std::string path = writeModule(dir, words, count);
   SpirvValidation result;
-  const int status = run("spirv-val '" + path + "'", result.log);
+  const std::string env = targetEnv.empty() ? std::string() : "--target-env '" + targetEnv + "' ";
+  const int status      = run("spirv-val " + env + "'" + path + "'", result.log);
   if (status == 127) result.log = "spirv-val not found: install the package spirv-tools\n" + result.log;
   result.passed = status == 0;
   return result;
