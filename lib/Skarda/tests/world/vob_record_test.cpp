@@ -7,6 +7,7 @@
 #include <skarda/world/visual.h>
 #include <skarda/world/vob.h>
 #include <skarda_kit/log_capture.h>
+#include <skarda_kit/npc_writer.h>
 #include <skarda_kit/world_builder.h>
 
 #include <gtest/gtest.h>
@@ -43,9 +44,7 @@ ArchiveObjectNode decal(std::uint32_t index, bool second, const std::string& own
 }
 
 ArchiveObjectNode npc(std::uint32_t index, std::string object_name, bool second) {
-  VobRecord r;
-  r.second_edition = second;
-  return vob_object(r, index, "oCNpc:zCVob", std::move(object_name));
+  return npc_object(NpcFixture{}, second, false, index, std::move(object_name));
 }
 
 ArchiveObjectNode ai_human(std::uint32_t index, ArchiveObjectNode character) {

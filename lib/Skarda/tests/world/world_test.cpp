@@ -5,6 +5,7 @@
 #include <skarda_kit/byte_writer.h>
 #include <skarda_kit/chunk_builder.h>
 #include <skarda_kit/log_capture.h>
+#include <skarda_kit/npc_writer.h>
 #include <skarda_kit/world_builder.h>
 
 #include <gtest/gtest.h>
@@ -192,10 +193,10 @@ TEST(WorldReader, RootAndChildErrors) {
 
 ArchiveObjectNode saved_npc(std::uint32_t index, bool second) {
   VobRecord r;
-  r.second_edition = second;
-  r.save_game      = true;
-  r.vob_name       = "npc";
-  return vob_object(r, index, "oCNpc:zCVob");
+  r.vob_name = "npc";
+  NpcFixture f;
+  f.first_child_index = index * 100;
+  return npc_object(f, second, true, index, "%", r);
 }
 
 WorldFixture saved_world(bool second, std::int32_t npc_count, std::int32_t spawn_count) {
