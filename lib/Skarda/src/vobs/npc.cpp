@@ -41,6 +41,24 @@ std::shared_ptr<VirtualObject> world_object_or_none(std::shared_ptr<Object> obj)
 }
 }  // namespace
 
+// A character's enemy may be a character read before it, whose enemy is another one: the chain is
+// as long as the file has characters, and releasing it member-wise would recurse once per link.
+// Links that only the chain owns are emptied before they die.
+VNpc::~VNpc() {
+  std::vector<std::shared_ptr<VirtualObject>> doomed;
+  doomed.push_back(std::move(carry_vob));
+  doomed.push_back(std::move(enemy));
+  while (!doomed.empty()) {
+    std::shared_ptr<VirtualObject> next = std::move(doomed.back());
+    doomed.pop_back();
+    if (next == nullptr || next.use_count() != 1) continue;
+    if (auto* npc = dynamic_cast<VNpc*>(next.get())) {
+      doomed.push_back(std::move(npc->carry_vob));
+      doomed.push_back(std::move(npc->enemy));
+    }
+  }
+}
+
 void VNpc::Talent::load(ReadArchive& r, GameVersion version) {
   Object::load(r, version);
   talent = r.read_int();

@@ -149,6 +149,10 @@ class VNpc : public VirtualObject {
   std::shared_ptr<VirtualObject> carry_vob;
   std::shared_ptr<VirtualObject> enemy;
 
+  VNpc() = default;
+  /// Releases chains of characters carrying or fighting each other without recursion.
+  ~VNpc() override;
+
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
   [[nodiscard]] std::uint16_t get_version_identifier(GameVersion) const override { return 0xCC00; }
   void load(ReadArchive& r, GameVersion version) override;

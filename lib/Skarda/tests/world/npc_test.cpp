@@ -3,6 +3,7 @@
 // reading depends on the data: packed texts, talents, items, slots, sub-objects and raw entries.
 #include "world_support.h"
 
+#include <skarda/cutscene_library.h>
 #include <skarda/vobs/npc.h>
 #include <skarda/world/ai.h>
 #include <skarda/world/way_net.h>
@@ -488,5 +489,41 @@ TEST(NpcRecord, WholeSavedWorlds) {
       EXPECT_EQ(owner, nullptr);  // nothing but the released archive held it
     }
   }
+}
+}  // namespace
+
+namespace {
+TEST(NpcRecord, LongChainsOfEnemiesRelease) {
+  // References let each character name the one read before as its enemy or carried object, so a
+  // file makes chains as long as it has characters; the last one alone holds them all.
+  constexpr int length = 20000;
+  auto head            = std::make_shared<skarda::VNpc>();
+  for (int i = 1; i < length; ++i) {
+    auto next = std::make_shared<skarda::VNpc>();
+    (i % 2 == 0 ? next->enemy : next->carry_vob) = std::move(head);
+    head                                         = std::move(next);
+  }
+  std::weak_ptr<skarda::VNpc> watch = head;
+  head.reset();
+  EXPECT_TRUE(watch.expired());
+}
+
+TEST(CutsceneContext, LongChainsOfStagesRelease) {
+  constexpr int length = 30000;
+  auto head            = std::make_shared<skarda::CutsceneContext>();
+  for (int i = 1; i < length; ++i) {
+    auto next = std::make_shared<skarda::CutsceneContext>();
+    if (i % 3 == 0) {
+      next->stage = std::move(head);
+    } else if (i % 3 == 1) {
+      next->alt_stage = std::move(head);
+    } else {
+      next->block = std::static_pointer_cast<skarda::CutsceneBlock>(std::move(head));
+    }
+    head = std::move(next);
+  }
+  std::weak_ptr<skarda::CutsceneContext> watch = head;
+  head.reset();
+  EXPECT_TRUE(watch.expired());
 }
 }  // namespace

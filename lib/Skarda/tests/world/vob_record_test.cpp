@@ -6,6 +6,7 @@
 #include <skarda/world/event_manager.h>
 #include <skarda/world/visual.h>
 #include <skarda/world/vob.h>
+#include <skarda_kit/cutscene_writer.h>
 #include <skarda_kit/log_capture.h>
 #include <skarda_kit/npc_writer.h>
 #include <skarda_kit/world_builder.h>
@@ -385,7 +386,11 @@ TEST(VobRecord, ClassCheckedSubObjectsRefuseOtherClasses) {
 
   VobRecord wrong_cutscene;
   wrong_cutscene.save_game     = true;
-  wrong_cutscene.event_manager = event_manager(2, archive_object("zCCSBlock", 3, "emCutscene"));
+  wrong_cutscene.event_manager = event_manager(2, [] {
+    auto b        = line_object(3, "BLOCK", true);
+    b.object_name = "emCutscene";
+    return b;
+  }());
   world_test::expect_parser_error(read(wrong_cutscene), "ReadArchive", "Read unexcected object!");
 
   VobRecord wrong_manager;
@@ -405,7 +410,7 @@ TEST(VobRecord, EventManagerCutsceneIsWeak) {
   VobRecord r;
   r.save_game = true;
   r.event_manager =
-      event_manager(2, archive_object("zCCSCutsceneContext:zCCutscene:zCCSBlock", 3, "emCutscene"));
+      event_manager(2, context_object({.index = 3, .save = true, .object_name = "emCutscene"}));
   std::shared_ptr<VirtualObject> vob;
   {
     auto o = open(ArchiveEncoding::ASCII, {vob_object(r, 1)}, true);

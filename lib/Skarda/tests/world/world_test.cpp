@@ -4,6 +4,7 @@
 #include <skarda_kit/bsp_builder.h>
 #include <skarda_kit/byte_writer.h>
 #include <skarda_kit/chunk_builder.h>
+#include <skarda_kit/cutscene_writer.h>
 #include <skarda_kit/log_capture.h>
 #include <skarda_kit/npc_writer.h>
 #include <skarda_kit/world_builder.h>
@@ -218,7 +219,7 @@ WorldFixture saved_world(bool second, std::int32_t npc_count, std::int32_t spawn
   player.add(ArchiveEntry::integer("lastProcessDay", 3));
   player.add(ArchiveEntry::integer("lastProcessHour", 14));
   player.add(ArchiveEntry::integer("playListCount", 2));
-  player.add(archive_object("zCCSCutsceneContext:zCCutscene:zCCSBlock", 32, "playContext0"));
+  player.add(context_object({.index = 32, .save = true, .object_name = "playContext0"}));
   player.add(archive_null("playContext1"));
   w.add(child_holding("CutscenePlayer", player));
   w.end_marker();
