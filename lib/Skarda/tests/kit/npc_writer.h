@@ -92,10 +92,10 @@ struct NpcFixture {
   std::array<std::string, 9> packed_first{"P0", "P1", "P2", "P3", "P4", "P5", "P6", "P7", "P8"};
   std::string packed_second = "P0;P1;P2;P3;P4;P5;P6;P7;P8";
   std::vector<NpcItem> items{{std::string("ITMW_SWORD"), 1, 0x200, 77},
-                             {std::nullopt},
-                             {std::string("ITFO_APPLE"), 3, 0x4}};
+                             {std::nullopt, 1, 0, 0},
+                             {std::string("ITFO_APPLE"), 3, 0x4, 0}};
   std::optional<std::int32_t> item_count;
-  std::vector<NpcSlot> slots{{false, "UNUSED_SLOT"},
+  std::vector<NpcSlot> slots{{false, "UNUSED_SLOT", std::nullopt, false},
                              {true, "ZS_RIGHTHAND", NpcItem{std::string("ITMW_AXE"), 1, 0x200, 5}, true}};
   std::optional<std::int32_t> slot_count;
   std::int32_t respawn_time = 71;

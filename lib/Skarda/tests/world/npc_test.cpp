@@ -235,7 +235,8 @@ TEST(NpcRecord, ItemFlagDecidesTheShortKey) {
   // The sword carries 0x200 and is followed by its key; the apple is not: reading one int too
   // many or too few shifts every later field.
   NpcFixture f;
-  f.items = {{std::string("ITMW_SWORD"), 1, 0x201, 123}, {std::string("ITFO_APPLE"), 3, 0x1FF}, {std::nullopt}};
+  f.items = {{std::string("ITMW_SWORD"), 1, 0x201, 123}, {std::string("ITFO_APPLE"), 3, 0x1FF, 0},
+             {std::nullopt, 1, 0, 0}};
   for (const auto encoding : all_encodings) {
     SCOPED_TRACE(encoding_name(encoding));
     auto o       = open_npc(f, encoding, true, true);
@@ -292,7 +293,7 @@ TEST(NpcRecord, SubObjectsOfOtherClasses) {
   NpcFixture wrong_talent;
   wrong_talent.talent_replacement = vob_named("NOT A TALENT", 500, "%");
   NpcFixture wrong_item;
-  wrong_item.items = {{std::string("ITMW_SWORD"), 1, 0}};
+  wrong_item.items = {{std::string("ITMW_SWORD"), 1, 0, 0}};
   for (const auto encoding : all_encodings) {
     SCOPED_TRACE(encoding_name(encoding));
     world_test::expect_parser_error(
