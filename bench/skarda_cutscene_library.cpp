@@ -41,7 +41,8 @@ const std::vector<std::byte>& library_bytes(skarda_kit::ArchiveEncoding encoding
       entries.push_back(skarda_kit::line_object(index, name, false));
       index += 3;
     }
-    bytes = skarda_kit::one_object_document(encoding, skarda_kit::library_object(1, std::move(entries))).write();
+    bytes =
+        skarda_kit::one_object_document(encoding, skarda_kit::library_object(1, std::move(entries))).write();
   }
   return bytes;
 }

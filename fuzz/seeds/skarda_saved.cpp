@@ -20,10 +20,11 @@ void write(const char* folder, int reader, bool second, std::vector<std::byte> b
 }
 
 ArchiveObjectNode library(bool save) {
-  return library_object(1, {line_object(10, "DIA_B", save), line_object(20, "DIA_A", save),
-                            block_object(30, "DIA_NESTED", block_object(31, "INNER", line_object(32, "IN", save))),
-                            block_object(40, "DIA_SELF", block_object(41, "INNER", archive_reference(40))),
-                            block_object(50, "DIA_SHARED", archive_reference(20)), archive_null()});
+  return library_object(
+      1, {line_object(10, "DIA_B", save), line_object(20, "DIA_A", save),
+          block_object(30, "DIA_NESTED", block_object(31, "INNER", line_object(32, "IN", save))),
+          block_object(40, "DIA_SELF", block_object(41, "INNER", archive_reference(40))),
+          block_object(50, "DIA_SHARED", archive_reference(20)), archive_null()});
 }
 }  // namespace
 
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
         write(argv[1], 0, second, one_object_document(encoding, library(save), save).write());
 
         NpcFixture npc;
-        npc.enemy = [](bool, bool) { return archive_reference(1, "enemy"); };  // itself
+        npc.enemy     = [](bool, bool) { return archive_reference(1, "enemy"); };  // itself
         npc.carry_vob = [](bool, bool save_game) {
           ContextFixture c;
           c.index = 700;

@@ -92,12 +92,13 @@ void CutsceneBlock::load(ReadArchive& r, GameVersion version) {
   (void)r.read_float();  // where the sub-block starts; one block always starts at 0
 
   if (count != 1)
-    throw ParserError(logger_name, "expected only one block but got " + std::to_string(count) + " for " + name);
+    throw ParserError(logger_name,
+                      "expected only one block but got " + std::to_string(count) + " for " + name);
 
   auto sub = r.read_object(version);
   if (sub != nullptr && OpenBlock::contains(r, sub.get())) {
-    Logger::log(LogLevel::WARNING, logger_name,
-                "Block %s holds a block whose load is still running; dropped", name.c_str());
+    Logger::log(LogLevel::WARNING, logger_name, "Block %s holds a block whose load is still running; dropped",
+                name.c_str());
     sub = nullptr;
   }
 
@@ -109,9 +110,9 @@ void CutsceneBlock::load(ReadArchive& r, GameVersion version) {
   } else if (sub->get_object_type() == ObjectType::zCCSBlock) {
     block = std::static_pointer_cast<CutsceneBlock>(std::move(sub));
   } else {
-    throw ParserError(logger_name, "Unexpected block type: " +
-                                       std::to_string(static_cast<int>(sub->get_object_type())) + " for " +
-                                       name);
+    throw ParserError(logger_name,
+                      "Unexpected block type: " + std::to_string(static_cast<int>(sub->get_object_type())) +
+                          " for " + name);
   }
 }
 

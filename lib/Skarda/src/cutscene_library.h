@@ -27,7 +27,9 @@ class ConversationMessageEvent : public Object {
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
   void load(ReadArchive& r, GameVersion version) override;
 
-  static void parse(ConversationMessageEvent& obj, ReadArchive& r, GameVersion version) { obj.load(r, version); }
+  static void parse(ConversationMessageEvent& obj, ReadArchive& r, GameVersion version) {
+    obj.load(r, version);
+  }
 };
 
 class CutsceneAtomicBlock : public Object {

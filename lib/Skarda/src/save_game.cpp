@@ -15,7 +15,8 @@ constexpr const char* logger_name = "SaveGame";
 /// A world name that cannot reach outside the save folder: no separator of either system and no
 /// parent-folder component (without separators, only the whole name can be one).
 bool stays_inside(std::string_view name) {
-  return name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos && name != "..";
+  return name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos &&
+         name != "..";
 }
 
 std::set<std::filesystem::path> list_folder(const std::filesystem::path& path) {
@@ -80,7 +81,8 @@ void SaveGame::load(const std::filesystem::path& path) {
 
 std::shared_ptr<World> SaveGame::load_world(const std::string& name) const {
   if (!stays_inside(name)) {
-    Logger::log(LogLevel::WARNING, logger_name, "World name '%s' leaves the save folder; not loaded", name.c_str());
+    Logger::log(LogLevel::WARNING, logger_name, "World name '%s' leaves the save folder; not loaded",
+                name.c_str());
     return nullptr;
   }
 

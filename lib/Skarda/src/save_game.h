@@ -151,8 +151,8 @@ struct SaveState {
 
 /// The first path of `files`, in their order, whose last component equals `name` without regard to
 /// ASCII case; none when no path matches. A path ending in a separator has no last component.
-[[nodiscard]] std::optional<std::filesystem::path> find_file_matching(const std::set<std::filesystem::path>& files,
-                                                                      std::string_view name);
+[[nodiscard]] std::optional<std::filesystem::path> find_file_matching(
+    const std::set<std::filesystem::path>& files, std::string_view name);
 
 /// A save folder of the shipped game. Every read uses the edition given at construction.
 class SaveGame {

@@ -63,12 +63,12 @@ class VNpc : public VirtualObject {
 
   /// What a character has heard about a deed and whether it passes it on.
   struct News {
-    bool told               = false;
-    float spread_time       = 0;
-    NewsSpread spread_type  = NewsSpread::DONT_SPREAD;
-    NewsId news_id          = static_cast<NewsId>(0);
-    bool gossip             = false;
-    bool guild_victim       = false;
+    bool told              = false;
+    float spread_time      = 0;
+    NewsSpread spread_type = NewsSpread::DONT_SPREAD;
+    NewsId news_id         = static_cast<NewsId>(0);
+    bool gossip            = false;
+    bool guild_victim      = false;
     std::string witness_name;
     std::string offender_name;
     std::string victim_name;

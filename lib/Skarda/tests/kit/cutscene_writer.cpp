@@ -27,14 +27,17 @@ ArchiveObjectNode atomic_block_object(std::uint32_t index, ArchiveObjectNode mes
 ArchiveObjectNode block_object(std::uint32_t index, const std::string& name, ArchiveObjectNode content,
                                std::int32_t count, std::string class_name) {
   auto node = archive_object(std::move(class_name), index);
-  node.add(E::string("blockName", name)).add(E::integer("numOfBlocks", count)).add(E::floating("subBlock0", 0));
+  node.add(E::string("blockName", name))
+      .add(E::integer("numOfBlocks", count))
+      .add(E::floating("subBlock0", 0));
   node.add(std::move(content));
   return node;
 }
 
 ArchiveObjectNode line_object(std::uint32_t index, const std::string& name, bool save) {
-  return block_object(index, name,
-                      atomic_block_object(index + 1, message_object(index + 2, 0, name + " text", name + ".WAV", save)));
+  return block_object(
+      index, name,
+      atomic_block_object(index + 1, message_object(index + 2, 0, name + " text", name + ".WAV", save)));
 }
 
 ArchiveObjectNode props_object(std::uint32_t index, const std::string& name) {
@@ -54,8 +57,9 @@ ArchiveObjectNode props_object(std::uint32_t index, const std::string& name) {
 }
 
 ArchiveObjectNode context_object(const ContextFixture& c) {
-  auto node = block_object(c.index, c.name, c.content ? *c.content : line_object(c.index + 10, c.name, c.save), 1,
-                           "zCCSCutsceneContext:zCCutscene:zCCSBlock");
+  auto node =
+      block_object(c.index, c.name, c.content ? *c.content : line_object(c.index + 10, c.name, c.save), 1,
+                   "zCCSCutsceneContext:zCCutscene:zCCSBlock");
   node.object_name = c.object_name;
   node.add(c.props ? *c.props : props_object(c.index + 20, c.name));
   node.add(E::integer("numOfRoles", 2)).add(E::integer("numOfRoleVobs", 3));

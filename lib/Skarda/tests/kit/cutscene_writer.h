@@ -13,7 +13,8 @@ using MessageFlags = std::array<bool, 3>;
 
 /// A spoken line's message; the three flags are written only into saved games.
 ArchiveObjectNode message_object(std::uint32_t index, std::uint32_t sub_type, const std::string& text,
-                                 const std::string& sound, bool save, MessageFlags flags = {true, false, true});
+                                 const std::string& sound, bool save,
+                                 MessageFlags flags = {true, false, true});
 ArchiveObjectNode atomic_block_object(std::uint32_t index, ArchiveObjectNode message);
 /// A block: name, sub-block count (1 unless overridden), start and its one content object.
 ArchiveObjectNode block_object(std::uint32_t index, const std::string& name, ArchiveObjectNode content,
@@ -37,7 +38,7 @@ struct ContextFixture {
   std::optional<ArchiveObjectNode> main_role;
   std::optional<ArchiveObjectNode> alt_stage;
   std::optional<ArchiveObjectNode> stage;
-  bool save = false;
+  bool save               = false;
   std::string object_name = "%";
 };
 ArchiveObjectNode context_object(const ContextFixture& context);

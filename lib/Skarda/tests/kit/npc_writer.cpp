@@ -64,7 +64,8 @@ RecordDescription npc_record(const NpcFixture& npc) {
   d.add(E::string("npcInstance", npc.instance))
       .add(E::vec3("modelScale", npc.scale[0], npc.scale[1], npc.scale[2]))
       .add(E::floating("modelFatness", npc.fatness))
-      .add(E::integer("numOverlays", npc.overlay_count.value_or(static_cast<std::int32_t>(npc.overlays.size()))));
+      .add(E::integer("numOverlays",
+                      npc.overlay_count.value_or(static_cast<std::int32_t>(npc.overlays.size()))));
   for (const auto& o : npc.overlays) d.add(E::string("overlay", o));
 
   const char* progress_keys[] = {"flags", "guild", "guildTrue", "level", "xp", "xpnl", "lp"};
@@ -89,7 +90,8 @@ RecordDescription npc_record(const NpcFixture& npc) {
       .add(E::integer("madTime", npc.mad_time))
       .add(E::boolean("player", npc.player));
   for (std::size_t i = 0; i < 8; ++i) d.add(E::integer("atr" + std::to_string(i), npc.attributes[i]));
-  for (std::size_t i = 0; i < 4; ++i) d.add(E::integer("hc" + std::to_string(i), npc.hit_chance[i]), W::SECOND);
+  for (std::size_t i = 0; i < 4; ++i)
+    d.add(E::integer("hc" + std::to_string(i), npc.hit_chance[i]), W::SECOND);
   for (std::size_t i = 0; i < 5; ++i) d.add(E::integer("mission" + std::to_string(i), npc.missions[i]));
   d.add(E::string("startAIState", npc.start_ai_state));
   d.add(E::raw("scriptVars", int_block(npc.script_vars_size_first.value_or(200), 1000)), W::FIRST);

@@ -58,7 +58,7 @@ using NpcChild = std::function<ArchiveObjectNode(bool second, bool save)>;
 struct NpcFixture {
   /// Indices of the talents, items and slots count up from here.
   std::uint32_t first_child_index = 1000;
-  std::string instance = "PC_HERO";
+  std::string instance            = "PC_HERO";
   std::array<float, 3> scale{1, 1.5f, 2};
   float fatness = 0.5f;
   std::vector<std::string> overlays{"HUMANS_RELAXED.MDS", "HUMANS_MAGE.MDS"};

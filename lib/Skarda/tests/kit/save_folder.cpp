@@ -105,7 +105,8 @@ void add_save_state(ArchiveDocument& doc, const SaveStateFixture& s, bool second
       doc.add(E::integer("symValue" + std::to_string(i), sym.first_value));
       continue;
     }
-    doc.add(E::integer("symName" + std::to_string(i) + "cnt", sym.value_count.value_or(size_of(sym.second_values.size()))));
+    doc.add(E::integer("symName" + std::to_string(i) + "cnt",
+                       sym.value_count.value_or(size_of(sym.second_values.size()))));
     for (const auto v : sym.second_values) doc.add(E::integer("symValue" + std::to_string(i), v));
   }
 

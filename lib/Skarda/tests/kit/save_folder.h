@@ -19,7 +19,7 @@ struct SaveInfoFixture {
   std::string date   = "1.2.2003 - 4:05";
   std::int32_t major = 1, minor = 30, play_time = 3600;
   std::int32_t point = 7, version_int = 8;
-  std::string app_name = "MORRAK.EXE";
+  std::string app_name   = "MORRAK.EXE";
   std::string class_name = "oCSavegameInfo";
   /// Written instead of the description object when set.
   std::optional<ArchiveObjectNode> replacement;
@@ -51,7 +51,7 @@ struct SaveSymbolFixture {
 
 struct SavePoolItemFixture {
   std::string name;
-  std::uint32_t run = 0;
+  std::uint32_t run  = 0;
   std::int32_t value = 0, played = 0, deactivated = 0, flags = 0;
 };
 
@@ -68,12 +68,14 @@ struct SaveStateFixture {
                                        {"NOTE", 1, 4, {}, std::nullopt}};
   std::optional<std::int32_t> topic_count;
   /// Unset entries are written as the null object.
-  std::vector<std::optional<SavePoolItemFixture>> pool{SavePoolItemFixture{"CS_A", 1, 2, 3, 0, 5}, std::nullopt};
+  std::vector<std::optional<SavePoolItemFixture>> pool{SavePoolItemFixture{"CS_A", 1, 2, 3, 0, 5},
+                                                       std::nullopt};
   std::optional<std::int32_t> pool_count;
   /// Written instead of the manager, or of its first pool item, when set.
   std::optional<ArchiveObjectNode> manager_replacement;
   std::optional<ArchiveObjectNode> pool_item_replacement;
-  std::vector<SaveSymbolFixture> symbols{{"SYM_A", 7, {7, 8, 9}, std::nullopt}, {"SYM_B", 10, {}, std::nullopt}};
+  std::vector<SaveSymbolFixture> symbols{{"SYM_A", 7, {7, 8, 9}, std::nullopt},
+                                         {"SYM_B", 10, {}, std::nullopt}};
   std::optional<std::int32_t> symbol_count;
   /// Byte 42 * i + j is (i * 3 + j) & 0xFF; the size override cuts or grows the entry.
   std::optional<std::size_t> guild_table_size;

@@ -27,7 +27,8 @@ world_test::Opened open_one(ArchiveEncoding encoding, ArchiveObjectNode object, 
   return world_test::open(doc.write());
 }
 
-std::shared_ptr<CutsceneLibrary> read_library(ArchiveEncoding encoding, std::vector<ArchiveObjectNode> entries,
+std::shared_ptr<CutsceneLibrary> read_library(ArchiveEncoding encoding,
+                                              std::vector<ArchiveObjectNode> entries,
                                               std::optional<std::int32_t> count = std::nullopt) {
   auto o         = open_one(encoding, library_object(1, std::move(entries), count));
   auto lib       = o->read_object<CutsceneLibrary>(G2);
@@ -43,7 +44,8 @@ std::vector<std::string> names(const CutsceneLibrary& lib) {
 }
 
 TEST(CutsceneLibrary, BlocksSortedByBytesAndFoundByExactName) {
-  const std::vector<std::string> stored = {"DIA_B", "DIA_A", "\xC3\xA4_UMLAUT", "DIA_C", "DIA_A_LONG", "dia_x"};
+  const std::vector<std::string> stored = {"DIA_B", "DIA_A",      "\xC3\xA4_UMLAUT",
+                                           "DIA_C", "DIA_A_LONG", "dia_x"};
   for (const auto encoding : all_encodings) {
     SCOPED_TRACE(encoding_name(encoding));
     std::vector<ArchiveObjectNode> entries;
@@ -65,14 +67,13 @@ TEST(CutsceneLibrary, BlocksSortedByBytesAndFoundByExactName) {
       bool found;
     };
     const Lookup lookups[] = {
-        {"DIA_A", true},   {"DIA_A_LONG", true},    {"DIA_C", true},  {"dia_x", true},
-        {"\xC3\xA4_UMLAUT", true},
-        {"DIA_", false},    // prefixes every block's name
-        {"DIA_A_", false},  // prefixes one block's name
-        {"dia_a", false},   // the lower-case form of an upper-case name
-        {"DIA_X", false},   // the upper-case form of a lower-case name
-        {"\xFF", false},    // sorts after every name
-        {"", false},        {"DIA_A_LONGER", false},
+        {"DIA_A", true},   {"DIA_A_LONG", true},      {"DIA_C", true},
+        {"dia_x", true},   {"\xC3\xA4_UMLAUT", true}, {"DIA_", false},  // prefixes every block's name
+        {"DIA_A_", false},                                              // prefixes one block's name
+        {"dia_a", false},  // the lower-case form of an upper-case name
+        {"DIA_X", false},  // the upper-case form of a lower-case name
+        {"\xFF", false},   // sorts after every name
+        {"", false},       {"DIA_A_LONGER", false},
     };
     for (const auto& l : lookups) {
       SCOPED_TRACE(l.name);
@@ -106,9 +107,9 @@ TEST(CutsceneLibrary, EmptyNegativeAndMissingEntries) {
 
     // Entries that yield no block are dropped with a warning, so every block has a name.
     LogCapture log;
-    const auto lib = read_library(encoding, {line_object(10, "B", false), archive_null(),
-                                             archive_object("zCNoSuchClass", 20), line_object(30, "A", false),
-                                             archive_reference(99)});
+    const auto lib = read_library(
+        encoding, {line_object(10, "B", false), archive_null(), archive_object("zCNoSuchClass", 20),
+                   line_object(30, "A", false), archive_reference(99)});
     ASSERT_NE(lib, nullptr);
     EXPECT_EQ(names(*lib), (std::vector<std::string>{"A", "B"}));
     EXPECT_EQ(log.texts(LogLevel::WARNING, "CutsceneLibrary"),
@@ -131,7 +132,7 @@ TEST(CutsceneLibrary, EqualNamesAndSharedBlocks) {
                                               line_object(30, "SAME", false), archive_reference(20)});
   ASSERT_NE(lib, nullptr);
   ASSERT_EQ(names(*lib), (std::vector<std::string>{"OTHER", "OTHER", "SAME", "SAME"}));
-  EXPECT_EQ(lib->blocks[0], lib->blocks[1]);  // the reference is the block read before
+  EXPECT_EQ(lib->blocks[0], lib->blocks[1]);              // the reference is the block read before
   EXPECT_EQ(lib->block_by_name("SAME"), lib->blocks[2]);  // the first the search meets
   EXPECT_EQ(lib->block_by_name("OTHER"), lib->blocks[0]);
 }
@@ -142,7 +143,7 @@ TEST(CutsceneLibrary, FailuresOfBlocksAndEntries) {
     ArchiveObjectNode entry;
     std::string type, context;
   };
-  const auto msg = [](std::uint32_t i) { return message_object(i, 0, "t", "n", false); };
+  const auto msg     = [](std::uint32_t i) { return message_object(i, 0, "t", "n", false); };
   const Case cases[] = {
       {"two sub-blocks", block_object(10, "DIA_TWO", atomic_block_object(11, msg(12)), 2), "CutsceneLibrary",
        "expected only one block but got 2 for DIA_TWO"},
@@ -157,21 +158,27 @@ TEST(CutsceneLibrary, FailuresOfBlocksAndEntries) {
        block_object(10, "DIA_NESTED",
                     block_object(11, "INNER", atomic_block_object(12, msg(13)), 1, "zCCutscene:zCCSBlock")),
        "CutsceneLibrary", "Unexpected block type: 67 for DIA_NESTED"},
-      {"message of another class", block_object(10, "DIA_MSG", atomic_block_object(11, props_object(12, "P"))),
-       "ReadArchive", "Read unexcected object!"},
+      {"message of another class",
+       block_object(10, "DIA_MSG", atomic_block_object(11, props_object(12, "P"))), "ReadArchive",
+       "Read unexcected object!"},
       {"entry of another class", atomic_block_object(10, msg(11)), "ReadArchive", "Read unexcected object!"},
   };
   for (const auto encoding : all_encodings) {
     for (const auto& c : cases) {
       SCOPED_TRACE(std::string(encoding_name(encoding)) + ", " + c.name);
-      expect_parser_error([&] { read_library(encoding, {line_object(1000, "FINE", false), c.entry}); }, c.type,
-                          c.context);
+      expect_parser_error(
+          [&] {
+            read_library(encoding, {line_object(1000, "FINE", false), c.entry});
+          },
+          c.type, c.context);
     }
   }
 }
 
 TEST(CutsceneLibrary, NestingAndMessages) {
-  const auto msg = [](std::uint32_t i, const std::string& text) { return message_object(i, 7, text, "S", false); };
+  const auto msg = [](std::uint32_t i, const std::string& text) {
+    return message_object(i, 7, text, "S", false);
+  };
   const auto lib = read_library(
       ArchiveEncoding::ASCII,
       {
@@ -231,11 +238,12 @@ TEST(CutsceneLibrary, MessageEntriesPerSaveFlag) {
   for (const auto encoding : all_encodings) {
     for (const bool save : {false, true}) {
       SCOPED_TRACE(std::string(encoding_name(encoding)) + (save ? ", save" : ", plain"));
-      auto o = open_one(encoding,
-                        library_object(1, {block_object(2, "LINE",
-                                                        atomic_block_object(3, message_object(4, 9, "Hello", "H.WAV",
-                                                                                              save, {true, true, false})))}),
-                        save);
+      auto o = open_one(
+          encoding,
+          library_object(1, {block_object(2, "LINE",
+                                          atomic_block_object(3, message_object(4, 9, "Hello", "H.WAV", save,
+                                                                                {true, true, false})))}),
+          save);
       const auto lib = o->read_object<CutsceneLibrary>(GameVersion::MORRAK_1);
       EXPECT_EQ(o->read_string(), sentinel_text);
       ASSERT_NE(lib, nullptr);
@@ -257,9 +265,9 @@ TEST(CutsceneLibrary, ABlockNeverHoldsItself) {
     LogCapture log;
     // OUTER holds INNER, which refers back to OUTER while OUTER is still loading; LATER refers to
     // LINE, read whole before it, and takes it.
-    const auto lib = read_library(encoding, {block_object(10, "OUTER", block_object(11, "INNER", archive_reference(10))),
-                                             line_object(20, "LINE", false),
-                                             block_object(30, "LATER", archive_reference(20))});
+    const auto lib = read_library(
+        encoding, {block_object(10, "OUTER", block_object(11, "INNER", archive_reference(10))),
+                   line_object(20, "LINE", false), block_object(30, "LATER", archive_reference(20))});
     ASSERT_NE(lib, nullptr);
     EXPECT_EQ(log.texts(LogLevel::WARNING, "CutsceneLibrary"),
               (std::vector<std::string>{"Block INNER holds a block whose load is still running; dropped"}));
@@ -314,8 +322,8 @@ TEST(CutsceneContext, FieldsPropertiesAndCharacters) {
     for (const bool second : {false, true}) {
       SCOPED_TRACE(std::string(encoding_name(encoding)) + (second ? ", second" : ", first"));
       ContextFixture c;
-      c.save      = true;
-      c.npc       = npc_object(NpcFixture{}, second, true, 100, "%");
+      c.save = true;
+      c.npc  = npc_object(NpcFixture{}, second, true, 100, "%");
       NpcFixture lead;
       lead.instance          = "LEAD";
       lead.first_child_index = 3000;
@@ -343,7 +351,8 @@ TEST(CutsceneContext, FieldsPropertiesAndCharacters) {
         ASSERT_NE(ctx->props, nullptr);
         const auto& p = *ctx->props;
         EXPECT_EQ(p.name, "CONTEXT");
-        EXPECT_EQ(std::make_tuple(p.global, p.loop, p.has_to_be_triggered), std::make_tuple(true, false, true));
+        EXPECT_EQ(std::make_tuple(p.global, p.loop, p.has_to_be_triggered),
+                  std::make_tuple(true, false, true));
         EXPECT_FLOAT_EQ(p.distance, 1.5f);
         EXPECT_FLOAT_EQ(p.range, 2.5f);
         EXPECT_EQ(std::make_tuple(p.locked_block_count, p.run_behaviour, p.run_behaviour_value),
@@ -402,8 +411,8 @@ TEST(CutsceneContext, CheckedChildren) {
   // A context whose stage is the context itself keeps it (the stage takes any object); the
   // release of such a ring is the owner's to break.
   ContextFixture self;
-  self.stage = archive_reference(1, "stage");
-  auto o     = open_one(ArchiveEncoding::ASCII, context_object(self));
+  self.stage     = archive_reference(1, "stage");
+  auto o         = open_one(ArchiveEncoding::ASCII, context_object(self));
   const auto ctx = o->read_object<CutsceneContext>(G2);
   ASSERT_NE(ctx, nullptr);
   EXPECT_EQ(ctx->stage, ctx);

@@ -23,9 +23,10 @@ GameVersion edition(bool second) {
   return second ? GameVersion::MORRAK_2 : GameVersion::MORRAK_1;
 }
 
-static_assert(static_cast<int>(VNpc::NewsId::MURDER) == 200 && static_cast<int>(VNpc::NewsId::ATTACK) == 195 &&
-              static_cast<int>(VNpc::NewsId::THEFT) == 190 && static_cast<int>(VNpc::NewsId::DEFEAT) == 185 &&
-              static_cast<int>(VNpc::NewsId::NERVE) == 180 && static_cast<int>(VNpc::NewsId::INTERFERE) == 175 &&
+static_assert(static_cast<int>(VNpc::NewsId::MURDER) == 200 &&
+              static_cast<int>(VNpc::NewsId::ATTACK) == 195 && static_cast<int>(VNpc::NewsId::THEFT) == 190 &&
+              static_cast<int>(VNpc::NewsId::DEFEAT) == 185 && static_cast<int>(VNpc::NewsId::NERVE) == 180 &&
+              static_cast<int>(VNpc::NewsId::INTERFERE) == 175 &&
               static_cast<int>(VNpc::NewsId::HAS_DEFEATED) == 170 &&
               VNpc::NewsId::has_defeated == VNpc::NewsId::HAS_DEFEATED);
 static_assert(static_cast<int>(VNpc::NewsSpread::DONT_SPREAD) == 0 &&
@@ -167,13 +168,13 @@ TEST(NpcRecord, PackedTextOfTheSecondEdition) {
     std::array<std::string, 9> expected;
   };
   const std::string old = "OLD";
-  const Case cases[] = {
-      {"nine texts", "A;B;C;D;E;F;G;H;I", {"A", "B", "C", "D", "E", "F", "G", "H", "I"}},
-      {"no separator", "ALONE", {"ALONE", old, old, old, old, old, old, old, old}},
-      {"three pieces", "A;;C", {"A", "", "C", old, old, old, old, old, old}},
-      {"trailing separator", "A;", {"A", "", old, old, old, old, old, old, old}},
-      {"empty", "", {"", old, old, old, old, old, old, old, old}},
-      {"more than nine", "1;2;3;4;5;6;7;8;9;10;11", {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
+  const Case cases[]    = {
+         {"nine texts", "A;B;C;D;E;F;G;H;I", {"A", "B", "C", "D", "E", "F", "G", "H", "I"}},
+         {"no separator", "ALONE", {"ALONE", old, old, old, old, old, old, old, old}},
+         {"three pieces", "A;;C", {"A", "", "C", old, old, old, old, old, old}},
+         {"trailing separator", "A;", {"A", "", old, old, old, old, old, old, old}},
+         {"empty", "", {"", old, old, old, old, old, old, old, old}},
+         {"more than nine", "1;2;3;4;5;6;7;8;9;10;11", {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -235,7 +236,8 @@ TEST(NpcRecord, ItemFlagDecidesTheShortKey) {
   // The sword carries 0x200 and is followed by its key; the apple is not: reading one int too
   // many or too few shifts every later field.
   NpcFixture f;
-  f.items = {{std::string("ITMW_SWORD"), 1, 0x201, 123}, {std::string("ITFO_APPLE"), 3, 0x1FF, 0},
+  f.items = {{std::string("ITMW_SWORD"), 1, 0x201, 123},
+             {std::string("ITFO_APPLE"), 3, 0x1FF, 0},
              {std::nullopt, 1, 0, 0}};
   for (const auto encoding : all_encodings) {
     SCOPED_TRACE(encoding_name(encoding));
@@ -306,7 +308,8 @@ TEST(NpcRecord, SubObjectsOfOtherClasses) {
     // An item entry holding a talent.
     auto d = npc_record(wrong_item);
     for (auto& it : d.items)
-      if (auto* obj = std::get_if<ArchiveObjectNode>(&it.item.value); obj && obj->class_name == "oCItem:zCVob")
+      if (auto* obj = std::get_if<ArchiveObjectNode>(&it.item.value);
+          obj && obj->class_name == "oCItem:zCVob")
         *obj = talent_object(obj->index, 1, 2, 3);
     VobRecord base;
     world_test::expect_parser_error(
@@ -408,7 +411,8 @@ ArchiveObjectNode ai_human(std::uint32_t index, ArchiveObjectNode character) {
   for (const char* key : {"floorY", "waterY", "ceilY", "feetY", "headY", "fallDistY", "fallStartY"})
     ai.add(ArchiveEntry::floating(key, 1.5f));
   ai.add(std::move(character));
-  for (const char* key : {"walkMode", "weaponMode", "wmodeLast", "wmodeSelect"}) ai.add(ArchiveEntry::integer(key, 3));
+  for (const char* key : {"walkMode", "weaponMode", "wmodeLast", "wmodeSelect"})
+    ai.add(ArchiveEntry::integer(key, 3));
   ai.add(ArchiveEntry::boolean("changeWeapon", true));
   ai.add(ArchiveEntry::integer("actionMode", 7));
   return ai;
@@ -500,7 +504,7 @@ TEST(NpcRecord, LongChainsOfEnemiesRelease) {
   constexpr int length = 20000;
   auto head            = std::make_shared<skarda::VNpc>();
   for (int i = 1; i < length; ++i) {
-    auto next = std::make_shared<skarda::VNpc>();
+    auto next                                    = std::make_shared<skarda::VNpc>();
     (i % 2 == 0 ? next->enemy : next->carry_vob) = std::move(head);
     head                                         = std::move(next);
   }

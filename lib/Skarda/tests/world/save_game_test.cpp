@@ -57,7 +57,8 @@ void check_state(const SaveState& s, bool second) {
 
   ASSERT_EQ(s.symbols.size(), 2u);
   EXPECT_EQ(s.symbols[0].name, "SYM_A");
-  EXPECT_EQ(s.symbols[0].values, second ? (std::vector<std::int32_t>{7, 8, 9}) : std::vector<std::int32_t>{7});
+  EXPECT_EQ(s.symbols[0].values,
+            second ? (std::vector<std::int32_t>{7, 8, 9}) : std::vector<std::int32_t>{7});
   EXPECT_EQ(s.symbols[1].name, "SYM_B");
   EXPECT_EQ(s.symbols[1].values, second ? std::vector<std::int32_t>{} : std::vector<std::int32_t>{10});
 
@@ -88,8 +89,9 @@ TEST(SaveGame, LoadsAFolderPerEncodingAndEdition) {
       SaveGame save(edition(second));
       LogCapture log;
       save.load(folder / "slot1");
-      EXPECT_EQ(log.texts(LogLevel::INFO, "SaveGame"),
-                (std::vector<std::string>{"Loading SAVEINFO.SAV", "Loading THUMB.SAV", "Loading SAVEDAT.SAV"}));
+      EXPECT_EQ(
+          log.texts(LogLevel::INFO, "SaveGame"),
+          (std::vector<std::string>{"Loading SAVEINFO.SAV", "Loading THUMB.SAV", "Loading SAVEDAT.SAV"}));
       for (const auto& e : log.entries()) EXPECT_GT(e.level, LogLevel::WARNING) << e.name << ": " << e.text;
 
       const auto& m = save.metadata;
@@ -99,8 +101,9 @@ TEST(SaveGame, LoadsAFolderPerEncodingAndEdition) {
       EXPECT_EQ(m.save_date, "1.2.2003 - 4:05");
       EXPECT_EQ(std::make_tuple(m.version_major, m.version_minor, m.play_time_seconds),
                 std::make_tuple(1, 30, 3600));
-      EXPECT_EQ(std::make_tuple(m.version_point, m.version_int, m.version_app_name),
-                second ? std::make_tuple(7, 8, std::string("MORRAK.EXE")) : std::make_tuple(0, 0, std::string()));
+      EXPECT_EQ(
+          std::make_tuple(m.version_point, m.version_int, m.version_app_name),
+          second ? std::make_tuple(7, 8, std::string("MORRAK.EXE")) : std::make_tuple(0, 0, std::string()));
 
       ASSERT_TRUE(save.thumbnail.has_value());
       EXPECT_EQ(save.thumbnail->width(), 4u);
@@ -108,7 +111,8 @@ TEST(SaveGame, LoadsAFolderPerEncodingAndEdition) {
       check_state(save.state, second);
 
       // The stored world, by the description's world name and by an explicit ".ZEN" name.
-      for (const auto& world : {save.load_world(), save.load_world("NEWWORLD.ZEN"), save.load_world("NEWWORLD")}) {
+      for (const auto& world :
+           {save.load_world(), save.load_world("NEWWORLD.ZEN"), save.load_world("NEWWORLD")}) {
         ASSERT_NE(world, nullptr);
         ASSERT_EQ(world->world_vobs.size(), 1u);
         EXPECT_EQ(world->world_vobs[0]->vob_name, "NEWWORLD.SAV");
@@ -137,11 +141,13 @@ TEST(SaveGame, FoldersThatAreNoSave) {
     std::string context;
   };
   const std::string not_dir = "save game path does not exist or is not a directory";
-  const Case cases[] = {
-      {"missing", folder / "nowhere", not_dir},
-      {"a file", folder / "plain.txt", not_dir},
-      {"no description", folder / "no_info", "expected SAVEINFO.SAV not found. this is probably not a Morrak savegame"},
-      {"no state", folder / "no_state", "expected SAVEDAT.SAV not found. this is probably not a Morrak savegame"},
+  const Case cases[]        = {
+             {"missing", folder / "nowhere", not_dir},
+             {"a file", folder / "plain.txt", not_dir},
+             {"no description", folder / "no_info",
+              "expected SAVEINFO.SAV not found. this is probably not a Morrak savegame"},
+             {"no state", folder / "no_state",
+              "expected SAVEDAT.SAV not found. this is probably not a Morrak savegame"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -186,9 +192,10 @@ TEST(SaveGame, FileNamesFoundWithoutRegardToCase) {
 }
 
 TEST(SaveGame, FindFileMatching) {
-  const fs::path dir = "/saves/slot";
-  const std::set<fs::path> files = {dir / "SAVEINFO.SAV", dir / "saveinfo.sav", dir / "THUMB.SAV",
-                                    dir / "\xFF\xFE.SAV", dir / "SAVE\xC3\x84", fs::path("/saves/SAVEDAT.SAV/")};
+  const fs::path dir             = "/saves/slot";
+  const std::set<fs::path> files = {dir / "SAVEINFO.SAV", dir / "saveinfo.sav",
+                                    dir / "THUMB.SAV",    dir / "\xFF\xFE.SAV",
+                                    dir / "SAVE\xC3\x84", fs::path("/saves/SAVEDAT.SAV/")};
   struct Case {
     std::string name;
     std::optional<fs::path> found;
@@ -250,10 +257,9 @@ TEST(SaveGame, ObjectsOfTheWrongClass) {
       {"unknown description", [](SaveFixture& f) { f.info.class_name = "oCNoSuchInfo"; }, "SaveGame",
        "SAVEINFO.SAV holds no save description"},
       {"cutscene manager", [](SaveFixture& f) { f.state.manager_replacement = way_point(500, "WP"); },
-       "ReadArchive",
-       "Read unexcected object!"},
-      {"pool item", [](SaveFixture& f) { f.state.pool_item_replacement = way_point(501, "WP"); }, "ReadArchive",
-       "Read unexcected object!"},
+       "ReadArchive", "Read unexcected object!"},
+      {"pool item", [](SaveFixture& f) { f.state.pool_item_replacement = way_point(501, "WP"); },
+       "ReadArchive", "Read unexcected object!"},
   };
   for (const auto encoding : all_encodings) {
     for (const auto& c : cases) {
@@ -291,9 +297,9 @@ TEST(SaveGame, WorldNamesThatLeaveTheFolder) {
 
   SaveGame save(GameVersion::MORRAK_2);
   save.load(folder / "slot");
-  for (const std::string name : {std::string(), std::string("../x.ZEN"), std::string("sub/inner.ZEN"),
-                                 std::string("sub\\inner.ZEN"), std::string(".."),
-                                 (folder / "x.ZEN").string()}) {
+  for (const std::string name :
+       {std::string(), std::string("../x.ZEN"), std::string("sub/inner.ZEN"), std::string("sub\\inner.ZEN"),
+        std::string(".."), (folder / "x.ZEN").string()}) {
     SCOPED_TRACE(name);
     LogCapture log;
     const auto world = name.empty() ? save.load_world() : save.load_world(name);
