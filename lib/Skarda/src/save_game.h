@@ -159,8 +159,11 @@ class SaveGame {
  public:
   explicit SaveGame(GameVersion version);
 
-  /// Reads the description, the thumbnail when there is one, and the state. Throws ParserError
-  /// ("SaveGame", ...) for a folder that is not a save; what was read before a failure stays.
+  /// Reads the description, the thumbnail when there is one, and the state (which replaces the
+  /// state of an earlier load). Throws ParserError("SaveGame", ...) for a folder that is not a save,
+  /// with the context "SAVEINFO.SAV holds no save description" when the description file's root
+  /// yields no object (a class the archive reader does not know); what was read before a failure
+  /// stays.
   void load(const std::filesystem::path& path);
 
   /// The stored world of that world file name (its extension replaced by "SAV") in the folder
