@@ -1,6 +1,7 @@
 #include <skarda/archive.h>
 #include <skarda/count_check.h>
 #include <skarda/vobs/npc.h>
+#include <skarda/vobs/trigger.h>
 #include <skarda/world/count_limit.h>
 
 #include <algorithm>
@@ -43,7 +44,8 @@ std::shared_ptr<VirtualObject> world_object_or_none(std::shared_ptr<Object> obj)
 
 // A character's enemy may be a character read before it, whose enemy is another one: the chain is
 // as long as the file has characters, and releasing it member-wise would recurse once per link.
-// Links that only the chain owns are emptied before they die.
+// Links that only the chain owns are emptied before they die; a saved trigger's other object
+// links such a chain just as well.
 VNpc::~VNpc() {
   std::vector<std::shared_ptr<VirtualObject>> doomed;
   doomed.push_back(std::move(carry_vob));
@@ -55,6 +57,8 @@ VNpc::~VNpc() {
     if (auto* npc = dynamic_cast<VNpc*>(next.get())) {
       doomed.push_back(std::move(npc->carry_vob));
       doomed.push_back(std::move(npc->enemy));
+    } else if (auto* trigger = dynamic_cast<VTrigger*>(next.get())) {
+      doomed.push_back(std::move(trigger->s_other_vob));
     }
   }
 }

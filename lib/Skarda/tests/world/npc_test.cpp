@@ -5,6 +5,7 @@
 
 #include <skarda/cutscene_library.h>
 #include <skarda/vobs/npc.h>
+#include <skarda/vobs/trigger.h>
 #include <skarda/world/ai.h>
 #include <skarda/world/way_net.h>
 #include <skarda/world/world.h>
@@ -501,12 +502,19 @@ namespace {
 TEST(NpcRecord, LongChainsOfEnemiesRelease) {
   // References let each character name the one read before as its enemy or carried object, so a
   // file makes chains as long as it has characters; the last one alone holds them all.
-  constexpr int length = 20000;
+  constexpr int length = 40000;
   auto head            = std::make_shared<skarda::VNpc>();
   for (int i = 1; i < length; ++i) {
-    auto next                                    = std::make_shared<skarda::VNpc>();
-    (i % 2 == 0 ? next->enemy : next->carry_vob) = std::move(head);
-    head                                         = std::move(next);
+    auto next = std::make_shared<skarda::VNpc>();
+    if (i % 2 == 1) {
+      // A saved trigger between two characters links the chain as well.
+      auto trigger         = std::make_shared<skarda::VTrigger>();
+      trigger->s_other_vob = std::move(head);
+      next->carry_vob      = std::move(trigger);
+    } else {
+      (i % 4 == 0 ? next->enemy : next->carry_vob) = std::move(head);
+    }
+    head = std::move(next);
   }
   std::weak_ptr<skarda::VNpc> watch = head;
   head.reset();
