@@ -351,16 +351,22 @@ TEST(NpcRecord, CountsTheDataCannotBack) {
     }
   }
 
-  // Counts a little above what is stored end at the end of the data, without sizing beyond it.
-  NpcFixture over;
-  over.overlay_count = 1000;
-  over.overlays.clear();
-  auto o = open_npc(over, ArchiveEncoding::BINARY, true, true);
-  LogCapture quiet;
-  try {
-    const auto n = read_npc(o, true);
-    if (n != nullptr) EXPECT_LE(n->overlays.size(), 1000u);
-  } catch (const ParserError&) {
+  // Lists filled one by one from a count far above the data reserve no more than its bytes, and
+  // end at the end of the stream.
+  for (const auto which : {0, 1}) {
+    SCOPED_TRACE(which == 0 ? "overlays" : "news");
+    NpcFixture over;
+    (which == 0 ? over.overlay_count : over.news_count) = 0x7FFFFFFF;
+    auto o = open_npc(over, ArchiveEncoding::BINARY, true, true);
+    LogCapture quiet;
+    std::shared_ptr<VNpc> n;
+    try {
+      n = read_npc(o, true);
+    } catch (const ParserError&) {
+      continue;  // a field reader met the end; what matters is that the read ended
+    }
+    ASSERT_NE(n, nullptr);
+    EXPECT_LE(which == 0 ? n->overlays.capacity() : n->news.capacity(), o.bytes.size());
   }
 }
 
