@@ -297,7 +297,7 @@ TEST(SaveGame, WorldNamesThatLeaveTheFolder) {
 
   SaveGame save(GameVersion::MORRAK_2);
   save.load(folder / "slot");
-  for (const std::string name :
+  for (const std::string& name :
        {std::string(), std::string("../x.ZEN"), std::string("sub/inner.ZEN"), std::string("sub\\inner.ZEN"),
         std::string(".."), (folder / "x.ZEN").string()}) {
     SCOPED_TRACE(name);
@@ -405,7 +405,17 @@ TEST(SaveGame, CountsAndShortEntries) {
       } catch (const ParserError&) {
         // a type check may meet the entries that follow; the point is that the read ends
       }
-      EXPECT_LE(save.state.infos.size(), 1000u);
+      const auto& st           = save.state;
+      const std::size_t stored = save_state_file(f).size();
+      EXPECT_LE(st.infos.capacity(), stored);
+      EXPECT_LE(st.missions.capacity(), stored);
+      EXPECT_LE(st.log.capacity(), stored);
+      for (const auto& t : st.log) EXPECT_LE(t.entries.capacity(), stored);
+      EXPECT_LE(st.symbols.capacity(), stored);
+      for (const auto& sym : st.symbols) EXPECT_LE(sym.values.capacity(), stored);
+      if (st.cutscene_manager != nullptr) {
+        EXPECT_LE(st.cutscene_manager->pool_items.capacity(), stored);
+      }
     }
   }
 
