@@ -72,6 +72,14 @@ ArchiveObjectNode context_object(const ContextFixture& c) {
   return node;
 }
 
+ArchiveObjectNode context_object(std::uint32_t index, const std::string& object_name, bool save) {
+  ContextFixture c;
+  c.index       = index;
+  c.save        = save;
+  c.object_name = object_name;
+  return context_object(c);
+}
+
 ArchiveObjectNode library_object(std::uint32_t index, std::vector<ArchiveObjectNode> entries,
                                  std::optional<std::int32_t> count) {
   auto node = archive_object("zCCSLib", index);

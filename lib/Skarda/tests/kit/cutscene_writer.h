@@ -42,6 +42,8 @@ struct ContextFixture {
   std::string object_name = "%";
 };
 ArchiveObjectNode context_object(const ContextFixture& context);
+/// The default context at `index`, stored under `object_name`.
+ArchiveObjectNode context_object(std::uint32_t index, const std::string& object_name, bool save);
 
 /// The library: its item count (the number of entries unless overridden), then the entries.
 ArchiveObjectNode library_object(std::uint32_t index, std::vector<ArchiveObjectNode> entries,

@@ -408,9 +408,8 @@ TEST(VobRecord, ClassCheckedSubObjectsRefuseOtherClasses) {
 
 TEST(VobRecord, EventManagerCutsceneIsWeak) {
   VobRecord r;
-  r.save_game = true;
-  r.event_manager =
-      event_manager(2, context_object({.index = 3, .save = true, .object_name = "emCutscene"}));
+  r.save_game     = true;
+  r.event_manager = event_manager(2, context_object(3, "emCutscene", true));
   std::shared_ptr<VirtualObject> vob;
   {
     auto o = open(ArchiveEncoding::ASCII, {vob_object(r, 1)}, true);

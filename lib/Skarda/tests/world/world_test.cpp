@@ -219,7 +219,7 @@ WorldFixture saved_world(bool second, std::int32_t npc_count, std::int32_t spawn
   player.add(ArchiveEntry::integer("lastProcessDay", 3));
   player.add(ArchiveEntry::integer("lastProcessHour", 14));
   player.add(ArchiveEntry::integer("playListCount", 2));
-  player.add(context_object({.index = 32, .save = true, .object_name = "playContext0"}));
+  player.add(context_object(32, "playContext0", true));
   player.add(archive_null("playContext1"));
   w.add(child_holding("CutscenePlayer", player));
   w.end_marker();
