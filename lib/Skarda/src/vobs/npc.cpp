@@ -163,8 +163,8 @@ void VNpc::load_packed(ReadArchive& r, GameVersion version) {
     return;
   }
 
-  // One text of up to nine pieces separated by ';'; pieces past the ninth are ignored, and texts
-  // past the last piece keep what they held.
+  // One text of up to nine segments separated by ';'; segments past the ninth are ignored, and texts
+  // past the last segment keep what they held.
   const std::string text = r.read_string();
   std::string_view rest  = text;
   for (std::size_t i = 0; i < packed.size(); ++i) {

@@ -172,7 +172,7 @@ TEST(NpcRecord, PackedTextOfTheSecondEdition) {
   const Case cases[]    = {
          {"nine texts", "A;B;C;D;E;F;G;H;I", {"A", "B", "C", "D", "E", "F", "G", "H", "I"}},
          {"no separator", "ALONE", {"ALONE", old, old, old, old, old, old, old, old}},
-         {"three pieces", "A;;C", {"A", "", "C", old, old, old, old, old, old}},
+         {"three segments", "A;;C", {"A", "", "C", old, old, old, old, old, old}},
          {"trailing separator", "A;", {"A", "", old, old, old, old, old, old, old}},
          {"empty", "", {"", old, old, old, old, old, old, old, old}},
          {"more than nine", "1;2;3;4;5;6;7;8;9;10;11", {"1", "2", "3", "4", "5", "6", "7", "8", "9"}},
@@ -185,7 +185,7 @@ TEST(NpcRecord, PackedTextOfTheSecondEdition) {
     ArchiveObject head;
     ASSERT_TRUE(o->read_object_begin(head));
     VNpc n;
-    n.packed.fill(old);  // texts past the last piece keep what they held
+    n.packed.fill(old);  // texts past the last segment keep what they held
     VNpc::parse(n, *o, GameVersion::MORRAK_2);
     EXPECT_EQ(n.packed, c.expected);
     EXPECT_TRUE(o->read_object_end());
@@ -357,7 +357,7 @@ TEST(NpcRecord, CountsTheDataCannotBack) {
     SCOPED_TRACE(which == 0 ? "overlays" : "news");
     NpcFixture over;
     (which == 0 ? over.overlay_count : over.news_count) = 0x7FFFFFFF;
-    auto o = open_npc(over, ArchiveEncoding::BINARY, true, true);
+    auto o                                              = open_npc(over, ArchiveEncoding::BINARY, true, true);
     LogCapture quiet;
     std::shared_ptr<VNpc> n;
     try {
