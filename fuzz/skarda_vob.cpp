@@ -1,5 +1,6 @@
 // Reads the input as an object archive of world objects. The first byte picks the edition; the
 // rest is the archive, read object by object until it yields nothing new.
+#include "object_rings.h"
 #include "vob_cycles.h"
 
 #include <skarda/archive.h>
@@ -14,6 +15,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   skarda::Logger::set(skarda::LogLevel::TRACE, [](skarda::LogLevel, const char*, const char*) {});
+  const fuzz_support::RingBreaker rings;
 
   const auto version = (data[0] & 1) != 0 ? skarda::GameVersion::MORRAK_2 : skarda::GameVersion::MORRAK_1;
   auto r             = skarda::Read::from(reinterpret_cast<const std::byte*>(data + 1), size - 1);

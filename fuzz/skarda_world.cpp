@@ -1,4 +1,5 @@
 // Loads the input as a world file. The first byte picks the edition; the rest is the archive.
+#include "object_rings.h"
 #include "vob_cycles.h"
 
 #include <skarda/errors.h>
@@ -13,6 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
   skarda::Logger::set(skarda::LogLevel::TRACE, [](skarda::LogLevel, const char*, const char*) {});
+  const fuzz_support::RingBreaker rings;
 
   const auto version = (data[0] & 1) != 0 ? skarda::GameVersion::MORRAK_2 : skarda::GameVersion::MORRAK_1;
   auto r             = skarda::Read::from(reinterpret_cast<const std::byte*>(data + 1), size - 1);

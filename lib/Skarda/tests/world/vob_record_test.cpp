@@ -6,7 +6,9 @@
 #include <skarda/world/event_manager.h>
 #include <skarda/world/visual.h>
 #include <skarda/world/vob.h>
+#include <skarda_kit/cutscene_writer.h>
 #include <skarda_kit/log_capture.h>
+#include <skarda_kit/npc_writer.h>
 #include <skarda_kit/world_builder.h>
 
 #include <gtest/gtest.h>
@@ -43,9 +45,7 @@ ArchiveObjectNode decal(std::uint32_t index, bool second, const std::string& own
 }
 
 ArchiveObjectNode npc(std::uint32_t index, std::string object_name, bool second) {
-  VobRecord r;
-  r.second_edition = second;
-  return vob_object(r, index, "oCNpc:zCVob", std::move(object_name));
+  return npc_object(NpcFixture{}, second, false, index, std::move(object_name));
 }
 
 ArchiveObjectNode ai_human(std::uint32_t index, ArchiveObjectNode character) {
@@ -386,7 +386,11 @@ TEST(VobRecord, ClassCheckedSubObjectsRefuseOtherClasses) {
 
   VobRecord wrong_cutscene;
   wrong_cutscene.save_game     = true;
-  wrong_cutscene.event_manager = event_manager(2, archive_object("zCCSBlock", 3, "emCutscene"));
+  wrong_cutscene.event_manager = event_manager(2, [] {
+    auto b        = line_object(3, "BLOCK", true);
+    b.object_name = "emCutscene";
+    return b;
+  }());
   world_test::expect_parser_error(read(wrong_cutscene), "ReadArchive", "Read unexcected object!");
 
   VobRecord wrong_manager;
@@ -404,9 +408,8 @@ TEST(VobRecord, ClassCheckedSubObjectsRefuseOtherClasses) {
 
 TEST(VobRecord, EventManagerCutsceneIsWeak) {
   VobRecord r;
-  r.save_game = true;
-  r.event_manager =
-      event_manager(2, archive_object("zCCSCutsceneContext:zCCutscene:zCCSBlock", 3, "emCutscene"));
+  r.save_game     = true;
+  r.event_manager = event_manager(2, context_object(3, "emCutscene", true));
   std::shared_ptr<VirtualObject> vob;
   {
     auto o = open(ArchiveEncoding::ASCII, {vob_object(r, 1)}, true);

@@ -4,7 +4,9 @@
 #include <skarda_kit/bsp_builder.h>
 #include <skarda_kit/byte_writer.h>
 #include <skarda_kit/chunk_builder.h>
+#include <skarda_kit/cutscene_writer.h>
 #include <skarda_kit/log_capture.h>
+#include <skarda_kit/npc_writer.h>
 #include <skarda_kit/world_builder.h>
 
 #include <gtest/gtest.h>
@@ -192,10 +194,10 @@ TEST(WorldReader, RootAndChildErrors) {
 
 ArchiveObjectNode saved_npc(std::uint32_t index, bool second) {
   VobRecord r;
-  r.second_edition = second;
-  r.save_game      = true;
-  r.vob_name       = "npc";
-  return vob_object(r, index, "oCNpc:zCVob");
+  r.vob_name = "npc";
+  NpcFixture f;
+  f.first_child_index = index * 100;
+  return npc_object(f, second, true, index, "%", r);
 }
 
 WorldFixture saved_world(bool second, std::int32_t npc_count, std::int32_t spawn_count) {
@@ -217,7 +219,7 @@ WorldFixture saved_world(bool second, std::int32_t npc_count, std::int32_t spawn
   player.add(ArchiveEntry::integer("lastProcessDay", 3));
   player.add(ArchiveEntry::integer("lastProcessHour", 14));
   player.add(ArchiveEntry::integer("playListCount", 2));
-  player.add(archive_object("zCCSCutsceneContext:zCCutscene:zCCSBlock", 32, "playContext0"));
+  player.add(context_object(32, "playContext0", true));
   player.add(archive_null("playContext1"));
   w.add(child_holding("CutscenePlayer", player));
   w.end_marker();
