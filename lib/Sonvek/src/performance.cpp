@@ -1,0 +1,343 @@
+#include "performance.h"
+
+#include "thread/mutex.h"
+#include "util/musictime.h"
+#include "util/refcount.h"
+#include "util/text.h"
+
+#include <cmath>
+#include <cstring>
+
+struct DmPerformanceLock {
+  DmMutex mutex;
+};
+
+namespace {
+
+// Beyond this, a measure lasts so few samples that pattern commands follow each other without
+// rendering anything in between.
+constexpr double kMaxTempo = 1000.0;
+
+class Locked {
+ public:
+  explicit Locked(DmPerformance* p) : mutex_(&p->lock->mutex), ok_(DmMutex_lock(mutex_) == DmResult_SUCCESS) {}
+  ~Locked() {
+    if (ok_) DmMutex_unlock(mutex_);
+  }
+  Locked(const Locked&)            = delete;
+  Locked& operator=(const Locked&) = delete;
+  bool ok() const { return ok_; }
+
+ private:
+  DmMutex* mutex_;
+  bool ok_;
+};
+
+uint32_t boundaryLength(const DmPerformance* p, DmTiming timing) {
+  DmTimeSignature signature = p->time_signature;
+  uint32_t beat             = Dm_getBeatLength(signature);
+  uint32_t length           = 0;
+  if (timing == DmTiming_GRID)
+    length = beat / (signature.grids_per_beat == 0 ? 1u : signature.grids_per_beat);
+  else if (timing == DmTiming_BEAT)
+    length = beat;
+  else
+    length = Dm_getMeasureLength(signature);
+  return length == 0 ? 1 : length;
+}
+
+uint32_t startTime(const DmPerformance* p, DmTiming timing) {
+  if (timing != DmTiming_GRID && timing != DmTiming_BEAT && timing != DmTiming_MEASURE) return p->time;
+  if (p->time == p->segment_start) return p->time;
+  uint32_t length = boundaryLength(p, timing);
+  return p->time + length - ((p->time - p->segment_start) % length);
+}
+
+void stop(DmPerformance* p) {
+  DmSegment_release(p->segment);
+  p->segment = nullptr;
+  DmMessageQueue_clear(&p->control_queue);
+  DmMessageQueue_clear(&p->music_queue);
+  DmSynth_sendNoteOffEverything(&p->synth);
+  DmStyle_release(p->style);
+  DmBand_release(p->band);
+  p->style = nullptr;
+  p->band  = nullptr;
+  p->time  = 0;
+}
+
+void changeSegment(DmPerformance* p, DmSegment* segment, uint32_t pass) {
+  DmSegment_release(p->segment);
+  p->segment = nullptr;
+  DmMessageQueue_clear(&p->control_queue);
+  DmMessageQueue_clear(&p->music_queue);
+  DmSynth_sendNoteOffEverything(&p->synth);
+  Dm_report(DmLogLevel_INFO, "DmPerformance: Playing segment \"%s\" (repeat %d/%d)", DmInt_text(segment->info.unam),
+            int(pass + 1), int(segment->repeats));
+  p->time = 0;
+
+  uint32_t start = pass == 0 ? segment->play_start : segment->loop_start;
+  uint32_t end   = pass == 0 ? segment->length : (segment->loop_end == 0 ? segment->length : segment->loop_end);
+  for (uint64_t i = 0; i < segment->messages.length; ++i) {
+    DmMessage* message = &segment->messages.data[i];
+    if (message->time == UINT32_MAX) {
+      message->time = start;
+    } else if (message->time < start || message->time > end) {
+      continue;
+    }
+    DmMessageQueue_add(&p->control_queue, message, message->time - start,
+                       message->type == DmMessage_NOTE ? DmQueueConflict_APPEND : DmQueueConflict_REPLACE);
+  }
+
+  DmMessage command{};
+  command.command.type         = DmMessage_COMMAND;
+  command.command.command      = DmCommand_GROOVE;
+  command.command.groove_level = 1;
+  DmMessageQueue_add(&p->control_queue, &command, 0, DmQueueConflict_KEEP);
+
+  p->segment       = DmSegment_retain(segment);
+  p->segment_start = p->time;
+
+  // A segment of no length would repeat at the same tick over and over within one render call.
+  if (pass < segment->repeats && segment->length > 0) {
+    DmMessage repeat{};
+    repeat.segment.type    = DmMessage_SEGMENT;
+    repeat.segment.segment = segment;  // the queue takes its own reference
+    repeat.segment.loop    = pass + 1;
+    DmMessageQueue_add(&p->control_queue, &repeat, p->time + segment->length, DmQueueConflict_KEEP);
+  }
+}
+
+void applyMessage(DmPerformance* p, DmMessage* m) {
+  switch (m->type) {
+    case DmMessage_NOTE: {
+      DmMessage_Note& n = m->note;
+      Dm_report(DmLogLevel_TRACE, "DmPerformance(Message): time=%d type=note-%s channel=%d value=%d velocity=%d",
+                int(n.time), n.on ? "on" : "off", int(n.channel), int(n.note), int(n.velocity));
+      if (n.on)
+        DmSynth_sendNoteOn(&p->synth, n.channel, n.note, n.velocity);
+      else
+        DmSynth_sendNoteOff(&p->synth, n.channel, n.note);
+      break;
+    }
+    case DmMessage_CONTROL: {
+      DmMessage_Control& c = m->control;
+      Dm_report(DmLogLevel_TRACE, "DmPerformance(Message): time=%d type=control-change channel=%d control=%d value=%f",
+                int(c.time), int(c.channel), int(c.control), double(c.value));
+      DmSynth_sendControl(&p->synth, c.channel, c.control, c.value);
+      DmSynth_sendControlReset(&p->synth, c.channel, c.control, c.reset ? c.reset_value : c.value);
+      break;
+    }
+    case DmMessage_PITCH_BEND: {
+      DmMessage_PitchBend& b = m->pitch_bend;
+      Dm_report(DmLogLevel_TRACE, "DmPerformance(Message): time=%d type=pitch-bend channel=%d value=%d", int(b.time),
+                int(b.channel), b.value);
+      DmSynth_sendPitchBend(&p->synth, b.channel, b.value);
+      if (b.reset) DmSynth_sendPitchBendReset(&p->synth, b.channel, b.reset_value);
+      break;
+    }
+    case DmMessage_SEGMENT:
+      if (m->segment.segment == nullptr) {
+        stop(p);
+        break;
+      }
+      Dm_report(DmLogLevel_TRACE, "DmPerformance(Message): time=%d type=segment-change name=\"%s\"", int(m->time),
+                DmInt_text(m->segment.segment->info.unam));
+      changeSegment(p, m->segment.segment, m->segment.loop);
+      break;
+    case DmMessage_STYLE:
+      Dm_report(DmLogLevel_TRACE, "DmPerformance(Message): time=%d type=style-change name=\"%s\"", int(m->time),
+                DmInt_text(m->style.style != nullptr ? m->style.style->info.unam : nullptr));
+      DmStyle_release(p->style);
+      p->style = DmStyle_retain(m->style.style);
+      if (p->style != nullptr) p->time_signature = p->style->time_signature;
+      break;
+    case DmMessage_BAND:
+      Dm_report(DmLogLevel_TRACE, "DmPerformance(Message): time=%d type=band-change name=\"%s\"", int(m->time),
+                DmInt_text(m->band.band != nullptr ? m->band.band->info.unam : nullptr));
+      DmBand_release(p->band);
+      p->band = DmBand_retain(m->band.band);
+      DmSynth_sendBandUpdate(&p->synth, p->band);
+      break;
+    case DmMessage_TEMPO:
+      Dm_report(DmLogLevel_TRACE, "DmPerformance(Message): time=%d type=tempo-change value=%f", int(m->time),
+                m->tempo.tempo);
+      // Music time must keep moving, and at a pace that leaves samples between pattern commands.
+      if (!std::isfinite(m->tempo.tempo) || m->tempo.tempo <= 0.0 || m->tempo.tempo > kMaxTempo) {
+        Dm_report(DmLogLevel_WARN, "DmPerformance: Ignoring tempo %f outside 0 to %f", m->tempo.tempo, kMaxTempo);
+        break;
+      }
+      p->tempo = m->tempo.tempo;
+      break;
+    case DmMessage_CHORD:
+      Dm_report(DmLogLevel_TRACE, "DmPerformance(Message): time=%d type=chord-change name=\"%s\"", int(m->time),
+                m->chord.name);
+      p->chord = m->chord;
+      break;
+    case DmMessage_COMMAND: {
+      DmMessage_Command& c = m->command;
+      Dm_report(DmLogLevel_TRACE,
+                "DmPerformance(Message): time=%d type=command-change value=%d groove=%d groove-range=%d", int(c.time),
+                int(c.command), int(c.groove_level), int(c.groove_range));
+      DmPerformance_handleCommandMessage(p, &c);
+      break;
+    }
+    default:
+      Dm_report(DmLogLevel_ERROR, "DmPerformance: Message type %d not implemented", int(m->type));
+      break;
+  }
+}
+
+}  // namespace
+
+extern "C" DmResult DmPerformance_create(DmPerformance** out, uint32_t rate) {
+  if (out == nullptr) return DmResult_INVALID_ARGUMENT;
+  *out   = nullptr;
+  auto* p = static_cast<DmPerformance*>(Dm_alloc(sizeof(DmPerformance)));
+  if (p == nullptr) return DmResult_MEMORY_EXHAUSTED;
+  p->lock = static_cast<DmPerformanceLock*>(Dm_alloc(sizeof(DmPerformanceLock)));
+  if (p->lock == nullptr) {
+    Dm_free(p);
+    return DmResult_MEMORY_EXHAUSTED;
+  }
+  if (DmMutex_init(&p->lock->mutex) != DmResult_SUCCESS) {
+    Dm_free(p->lock);
+    Dm_free(p);
+    return DmResult_MUTEX_ERROR;
+  }
+  DmResult result = DmMessageQueue_init(&p->control_queue);
+  if (result == DmResult_SUCCESS) {
+    result = DmMessageQueue_init(&p->music_queue);
+    if (result != DmResult_SUCCESS) DmMessageQueue_free(&p->control_queue);
+  }
+  if (result != DmResult_SUCCESS) {
+    DmMutex_destroy(&p->lock->mutex);
+    Dm_free(p->lock);
+    Dm_free(p);
+    return result;
+  }
+  DmInt_refInit(&p->reference_count);
+  p->sample_rate = rate == 0 ? DmInt_DEFAULT_SAMPLE_RATE : rate;
+  DmSynth_init(&p->synth, p->sample_rate);
+  p->tempo          = DmInt_DEFAULT_TEMPO;
+  p->groove         = 1;
+  p->time_signature = DmTimeSignature{4, 4, 2};
+  *out              = p;
+  return DmResult_SUCCESS;
+}
+
+extern "C" DmPerformance* DmPerformance_retain(DmPerformance* performance) {
+  if (performance == nullptr) return nullptr;
+  DmInt_refAdd(&performance->reference_count);
+  return performance;
+}
+
+extern "C" void DmPerformance_release(DmPerformance* p) {
+  if (p == nullptr || DmInt_refDrop(&p->reference_count) != 0) return;
+  DmMutex_destroy(&p->lock->mutex);
+  Dm_free(p->lock);
+  DmMessageQueue_free(&p->control_queue);
+  DmMessageQueue_free(&p->music_queue);
+  if (p->segment != nullptr) DmSegment_release(p->segment);
+  DmStyle_release(p->style);
+  DmBand_release(p->band);
+  DmSynth_free(&p->synth);
+  Dm_free(p);
+}
+
+extern "C" DmResult DmPerformance_playSegment(DmPerformance* p, DmSegment* segment, DmTiming timing) {
+  if (p == nullptr) return DmResult_INVALID_ARGUMENT;
+  if (segment != nullptr && !segment->downloaded) {
+    Dm_report(DmLogLevel_ERROR, "DmPerformance: You must download the segment before playing it");
+    return DmResult_INVALID_ARGUMENT;
+  }
+  Locked lock(p);
+  if (!lock.ok()) return DmResult_MUTEX_ERROR;
+  DmMessage message{};
+  message.segment.type    = DmMessage_SEGMENT;
+  message.segment.segment = segment;
+  message.segment.loop    = 0;
+  DmMessageQueue_add(&p->control_queue, &message, startTime(p, timing), DmQueueConflict_REPLACE);
+  return DmResult_SUCCESS;
+}
+
+extern "C" DmResult DmPerformance_playTransition(DmPerformance* p, DmSegment* segment,
+                                                 DmEmbellishmentType embellishment, DmTiming timing) {
+  if (p == nullptr || segment == nullptr) return DmResult_INVALID_ARGUMENT;
+  DmStyle* style = nullptr;
+  DmBand* band   = nullptr;
+  DmMessage_Chord chord{};
+  bool playing = false;
+  {
+    Locked lock(p);
+    if (!lock.ok()) return DmResult_MUTEX_ERROR;
+    playing = p->segment != nullptr;
+    if (playing) {
+      style = DmStyle_retain(p->style);
+      band  = DmBand_retain(p->band);
+      chord = p->chord;
+    }
+  }
+  // Not playing: nothing to lead over from. The lock is not recursive, so this plays after leaving it.
+  if (!playing) return DmPerformance_playSegment(p, segment, timing);
+  if (!segment->downloaded) {
+    DmStyle_release(style);
+    DmBand_release(band);
+    return DmResult_INVALID_ARGUMENT;
+  }
+  DmSegment* transition = nullptr;
+  DmResult result       = Dm_composeTransition(style, band, &chord, segment, embellishment, &transition);
+  DmStyle_release(style);
+  DmBand_release(band);
+  if (result != DmResult_SUCCESS) return result;
+  result = DmPerformance_playSegment(p, transition, timing);
+  DmSegment_release(transition);
+  return result;
+}
+
+extern "C" DmResult DmPerformance_renderPcm(DmPerformance* p, void* buffer, size_t count, DmRenderOptions options) {
+  if (p == nullptr || buffer == nullptr) return DmResult_INVALID_ARGUMENT;
+  uint8_t channels = (options & DmRender_STEREO) != 0 ? 2 : 1;
+  if (channels == 2 && count % 2 != 0) return DmResult_INVALID_ARGUMENT;
+  auto* out          = static_cast<uint8_t*>(buffer);
+  size_t rendered    = 0;
+  {
+    Locked lock(p);
+    if (!lock.ok()) return DmResult_MUTEX_ERROR;
+    while (rendered < count) {
+      DmMessage control, music;
+      bool hasControl = DmMessageQueue_get(&p->control_queue, &control);
+      bool hasMusic   = DmMessageQueue_get(&p->music_queue, &music);
+      if (!hasControl && !hasMusic) break;
+      bool fromMusic        = hasMusic && (!hasControl || music.time < control.time);
+      DmMessageQueue* queue = fromMusic ? &p->music_queue : &p->control_queue;
+      const DmMessage& next = fromMusic ? music : control;
+
+      uint32_t delta   = next.time > p->time ? next.time - p->time : 0;
+      uint32_t samples = Dm_getSampleCountForDuration(delta, p->time_signature, p->tempo, p->sample_rate, channels);
+      if (count - rendered < samples) break;
+      if (channels == 2 && samples % 2 != 0) {
+        samples += 1;
+        delta = Dm_getDurationForSampleCount(samples, p->time_signature, p->tempo, p->sample_rate, channels);
+      }
+      if (samples > 0) out += DmSynth_render(&p->synth, out, samples, options);
+      rendered += samples;
+      p->time += delta;
+
+      DmMessage message;
+      DmMessage_copy(&next, &message, -1);
+      DmMessageQueue_pop(queue);
+      applyMessage(p, &message);
+      DmMessage_free(&message);
+    }
+    p->time += Dm_getDurationForSampleCount(uint32_t(count - rendered), p->time_signature, p->tempo, p->sample_rate,
+                                            channels);
+  }
+  if (count > rendered) DmSynth_render(&p->synth, out, count - rendered, options);
+  return DmResult_SUCCESS;
+}
+
+extern "C" void DmPerformance_setVolume(DmPerformance* performance, float volume) {
+  if (performance == nullptr) return;
+  DmSynth_setVolume(&performance->synth, volume);
+}
