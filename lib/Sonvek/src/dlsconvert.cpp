@@ -1,6 +1,7 @@
 // DLS collection to SoundFont tables: each instrument becomes a preset over one instrument, each
 // region a zone, each wave a sample in one float pool.
 #include "synth.h"
+#include "synthseam.h"
 
 #include "util/text.h"
 
@@ -267,7 +268,17 @@ bool addZone(Tables& t, const DmDlsInstrument& instrument, const DmDlsRegion& re
   return ok && gen(generator(kSampleID, int32_t(region.link_table_index)));
 }
 
+DmInt_LoadPresets gLoadPresets = tsf_load_presets;
+
 }  // namespace
+
+extern "C" void DmInt_setLoadPresets(DmInt_LoadPresets load) {
+  gLoadPresets = load != nullptr ? load : tsf_load_presets;
+}
+
+extern "C" DmInt_LoadPresets DmInt_getLoadPresets(void) {
+  return gLoadPresets;
+}
 
 extern "C" DmResult DmSynth_insertGenerators(SFGeneratorList* list, DmDlsArticulator* articulator) {
   if (list == nullptr || articulator == nullptr) return DmResult_INVALID_ARGUMENT;
@@ -418,7 +429,7 @@ extern "C" DmResult DmSynth_createTsfForDls(DmDls* dls, tsf** out) {
   hydra.shdrCount = int(waves + 1);
 
   auto* syn = static_cast<tsf*>(std::calloc(1, sizeof(tsf)));
-  if (syn == nullptr || tsf_load_presets(syn, &hydra, unsigned(poolSamples)) == 0) {
+  if (syn == nullptr || gLoadPresets(syn, &hydra, unsigned(poolSamples)) == 0) {
     std::free(syn);
     std::free(pool);
     Dm_report(DmLogLevel_ERROR, "DmSynth: Failed to load tsf presets");
