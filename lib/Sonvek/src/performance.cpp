@@ -54,27 +54,29 @@ uint32_t startTime(const DmPerformance* p, DmTiming timing) {
 }
 
 void stop(DmPerformance* p) {
-  DmSegment_release(p->segment);
+  if (p->segment != nullptr) DmSegment_release(p->segment);
   p->segment = nullptr;
   DmMessageQueue_clear(&p->control_queue);
   DmMessageQueue_clear(&p->music_queue);
   DmSynth_sendNoteOffEverything(&p->synth);
   DmStyle_release(p->style);
   DmBand_release(p->band);
-  p->style = nullptr;
-  p->band  = nullptr;
-  p->time  = 0;
+  p->style         = nullptr;
+  p->band          = nullptr;
+  p->time          = 0;
+  p->time_fraction = 0.0;
 }
 
 void changeSegment(DmPerformance* p, DmSegment* segment, uint32_t pass) {
-  DmSegment_release(p->segment);
+  if (p->segment != nullptr) DmSegment_release(p->segment);
   p->segment = nullptr;
   DmMessageQueue_clear(&p->control_queue);
   DmMessageQueue_clear(&p->music_queue);
   DmSynth_sendNoteOffEverything(&p->synth);
   Dm_report(DmLogLevel_INFO, "DmPerformance: Playing segment \"%s\" (repeat %d/%d)", DmInt_text(segment->info.unam),
             int(pass + 1), int(segment->repeats));
-  p->time = 0;
+  p->time          = 0;
+  p->time_fraction = 0.0;
 
   uint32_t start = pass == 0 ? segment->play_start : segment->loop_start;
   uint32_t end   = pass == 0 ? segment->length : (segment->loop_end == 0 ? segment->length : segment->loop_end);
@@ -106,6 +108,41 @@ void changeSegment(DmPerformance* p, DmSegment* segment, uint32_t pass) {
     repeat.segment.loop    = pass + 1;
     DmMessageQueue_add(&p->control_queue, &repeat, p->time + segment->length, DmQueueConflict_KEEP);
   }
+}
+
+// Music time is kept to a fraction of a tick across calls: rounding it at every call would make
+// the tempo depend on the host's buffer size.
+double ticksPerValue(const DmPerformance* p, uint8_t channels) {
+  return Dm_getTicksPerSample(p->time_signature, p->tempo, p->sample_rate) / channels;
+}
+
+// Interleaved values from now to `delta` ticks after `time`, truncated.
+uint32_t valuesUntil(const DmPerformance* p, uint32_t delta, uint8_t channels) {
+  if (delta == 0 && p->time_fraction >= 0.0) return 0;
+  double values = (double(delta) - p->time_fraction) / ticksPerValue(p, channels);
+  if (!(values > 0.0)) return 0;
+  return values >= double(UINT32_MAX) ? UINT32_MAX : uint32_t(values);
+}
+
+void advance(DmPerformance* p, size_t values, uint8_t channels) {
+  double ticks = p->time_fraction + double(values) * ticksPerValue(p, channels);
+  if (ticks < 0.0) {
+    p->time_fraction = ticks;
+    return;
+  }
+  double whole = std::floor(ticks);
+  p->time += whole >= double(UINT32_MAX - p->time) ? UINT32_MAX - p->time : uint32_t(whole);
+  p->time_fraction = ticks - whole;
+}
+
+// A due message is applied at its own tick; what the whole values fell short of it is owed to
+// the next stretch (a fraction of a value, so time never runs ahead).
+void reachTick(DmPerformance* p, uint32_t tick) {
+  if (p->time >= tick) return;
+  double exact     = double(p->time) + p->time_fraction;
+  p->time          = tick;
+  p->time_fraction = exact - double(tick);
+  if (p->time_fraction < -1.0) p->time_fraction = 0.0;  // a message met earlier than its tick would be
 }
 
 void applyMessage(DmPerformance* p, DmMessage* m) {
@@ -314,15 +351,13 @@ extern "C" DmResult DmPerformance_renderPcm(DmPerformance* p, void* buffer, size
       const DmMessage& next = fromMusic ? music : control;
 
       uint32_t delta   = next.time > p->time ? next.time - p->time : 0;
-      uint32_t samples = Dm_getSampleCountForDuration(delta, p->time_signature, p->tempo, p->sample_rate, channels);
+      uint32_t samples = valuesUntil(p, delta, channels);
       if (count - rendered < samples) break;
-      if (channels == 2 && samples % 2 != 0) {
-        samples += 1;
-        delta = Dm_getDurationForSampleCount(samples, p->time_signature, p->tempo, p->sample_rate, channels);
-      }
+      if (channels == 2 && samples % 2 != 0) samples += 1;
       if (samples > 0) out += DmSynth_render(&p->synth, out, samples, options);
       rendered += samples;
-      p->time += delta;
+      advance(p, samples, channels);
+      reachTick(p, next.time);
 
       DmMessage message;
       DmMessage_copy(&next, &message, -1);
@@ -330,8 +365,7 @@ extern "C" DmResult DmPerformance_renderPcm(DmPerformance* p, void* buffer, size
       applyMessage(p, &message);
       DmMessage_free(&message);
     }
-    p->time += Dm_getDurationForSampleCount(uint32_t(count - rendered), p->time_signature, p->tempo, p->sample_rate,
-                                            channels);
+    advance(p, count - rendered, channels);
   }
   if (count > rendered) DmSynth_render(&p->synth, out, count - rendered, options);
   return DmResult_SUCCESS;

@@ -34,6 +34,7 @@ typedef struct DmPerformance {
   uint32_t sample_rate;
   uint32_t variation;
   uint32_t time;
+  double time_fraction; /* ticks rendered beyond `time`, 0 <= f < 1 */
   uint8_t groove;
   uint8_t groove_range;
   double tempo;
