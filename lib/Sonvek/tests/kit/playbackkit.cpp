@@ -86,24 +86,35 @@ void buildScene(Scene& scene) {
   collection.guid = guidBytes(0x70);
   collection.name = u"Sine";
   collection.file = u"sine.dls";
-  InstrumentSpec instrument;
-  instrument.patch      = 0;
-  instrument.channel    = 0;
-  instrument.flags      = DmInstrument_VALID_PATCH | DmInstrument_VALID_VOLUME | DmInstrument_VALID_PAN;
-  instrument.volume     = 127;
-  instrument.pan        = 64;
-  instrument.collection = collection;
-  scene.band            = bandForm({instrument}, u"Scene band");
-  scene.collection      = sineCollection({SineInstrument{}}, {SineWave{}});
+  std::vector<InstrumentSpec> instruments;
+  for (uint32_t i = 0; i < scene.parts; ++i) {
+    InstrumentSpec instrument;
+    instrument.patch      = 0;
+    instrument.channel    = i;
+    instrument.flags      = DmInstrument_VALID_PATCH | DmInstrument_VALID_VOLUME | DmInstrument_VALID_PAN;
+    instrument.volume     = 127;
+    instrument.pan        = 64;
+    instrument.collection = collection;
+    instruments.push_back(instrument);
+  }
+  scene.band       = bandForm(instruments, u"Scene band");
+  scene.collection = sineCollection({SineInstrument{}}, {SineWave{}});
 
-  PartSpec part;
-  part.variationChoices[0] = 1;
-  part.measures            = 2;
-  Bytes partForm           = partList({prth(part), noteChunk(23, scene.notes), curveChunk(32, scene.curves)});
-  PartRefSpec ref;
-  Bytes pattern = patternList({ptnh(4, 4, 2, 1, 100, 0, 2), unfo(u"Groove"), partReference(ref, u"Lead")});
-  scene.style   = styleFile({styh(4, 4, 2, scene.tempo), chunk("guid", guidBytes(0x50)), unfo(u"Scene style"),
-                             partForm, pattern});
+  std::vector<Bytes> styleChildren{styh(4, 4, 2, scene.tempo), chunk("guid", guidBytes(0x50)), unfo(u"Scene style")};
+  std::vector<Bytes> patternChildren{ptnh(4, 4, 2, 1, 100, 0, 2), unfo(u"Groove")};
+  for (uint32_t i = 0; i < scene.parts; ++i) {
+    PartSpec part;
+    part.variationChoices[0] = 1;
+    part.measures            = 2;
+    part.partId              = guidBytes(uint8_t(0x40 + i));
+    styleChildren.push_back(partList({prth(part), noteChunk(23, scene.notes), curveChunk(32, scene.curves)}));
+    PartRefSpec ref;
+    ref.partId        = part.partId;
+    ref.logicalPartId = uint16_t(i);
+    patternChildren.push_back(partReference(ref, u"Part"));
+  }
+  styleChildren.push_back(patternList(patternChildren));
+  scene.style = styleFile(styleChildren);
 
   ReferenceSpec styleRef;
   styleRef.guid = guidBytes(0x50);

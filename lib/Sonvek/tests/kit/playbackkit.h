@@ -61,13 +61,14 @@ struct SineInstrument {
 Bytes sineCollection(const std::vector<SineInstrument>& instruments, const std::vector<SineWave>& waves,
                      uint8_t guidSeed = 0x70);
 
-// A playable scene: "scene.sgt" (tempo, band, style, chord and command tracks), "scene.sty" (one
-// part, one two-measure groove pattern), "sine.dls" (program 0, 440 Hz at key 69). The part plays
-// `notes` (FIXED play mode: music value = key) on channel 0 in variation 1.
+// A playable scene: "scene.sgt" (tempo, band, style, chord and command tracks), "scene.sty"
+// (`parts` parts, one two-measure groove pattern), "sine.dls" (program 0, 440 Hz at key 69). Part
+// i plays `notes` (FIXED play mode: music value = key) on channel i in variation 1.
 struct Scene {
   double tempo      = 100.0;
   uint32_t repeats  = 0;
   uint32_t length   = 6144;
+  uint32_t parts    = 1;
   std::vector<NoteSpec> notes;
   std::vector<CurveSpec> curves;
   Bytes segment, style, band, collection;
