@@ -157,7 +157,7 @@ TEST(DmPerformanceRender, ControlQueueWinsTies) {
   for (const auto& line : log.lines())
     if (line.first == DmLogLevel_TRACE) order.push_back(line.second);
   ASSERT_EQ(order.size(), 3u);
-  EXPECT_NE(order[0].find("time=99 type=note-off"), std::string::npos) << order[0];
+  EXPECT_EQ(order[0], "DmPerformance(Message): time=99 type=note-off channel=0 value=61 velocity=100");
   EXPECT_NE(order[1].find("type=control-change"), std::string::npos) << order[1];
   EXPECT_NE(order[2].find("time=100 type=note-on"), std::string::npos) << order[2];
 }
@@ -344,6 +344,7 @@ TEST(DmPerformanceSegments, ChangeQueuesTheRangeAndReports) {
   f.play(s.get());
   f.renderTicks(0);
   EXPECT_TRUE(f.log.has(DmLogLevel_INFO, "DmPerformance: Playing segment \"Theme\" (repeat 1/0)"));
+  EXPECT_TRUE(f.log.has(DmLogLevel_TRACE, "DmPerformance(Message): time=0 type=segment-change name=\"Theme\""));
   EXPECT_EQ(f.p->segment, s.get());
   EXPECT_EQ(s->messages.data[1].time, 1000u) << "-1 is the range start";
   // Both tempos lay at the range start: the second replaced the first, and it applied at 0 with
