@@ -26,7 +26,8 @@ constexpr size_t kBlock = 2048;
 Scene fourParts() {
   Scene scene;
   scene.parts = 4;
-  for (uint32_t g = 0; g < 16; ++g) scene.notes.push_back(NoteSpec{g, 1, 300, 0, uint16_t(57 + (g * 5) % 24), 100});
+  for (uint32_t g = 0; g < 16; ++g)
+    scene.notes.push_back(NoteSpec{g, 1, 300, 0, uint16_t(57 + (g * 5) % 24), 100});
   buildScene(scene);
   return scene;
 }
@@ -51,7 +52,8 @@ void RenderPcm2048(benchmark::State& state) {
   DmPerformance_playSegment(p, segment, DmTiming_INSTANT);
   std::vector<int16_t> block(kBlock);
   // Settle: the first patterns grow the queues and the voice pool to what they keep.
-  for (int i = 0; i < 400; ++i) DmPerformance_renderPcm(p, block.data(), block.size(), DmRenderOptions(DmRender_STEREO));
+  for (int i = 0; i < 400; ++i)
+    DmPerformance_renderPcm(p, block.data(), block.size(), DmRenderOptions(DmRender_STEREO));
   size_t allocations = allocationCount();
   size_t calls       = 0;
   for (auto _ : state) {
@@ -108,7 +110,7 @@ void CreateTsfForDls4MB(benchmark::State& state) {
 // The converted tables of the scene's collection, captured at the load.
 Hydra gTables;
 int capture(tsf* syn, const tsf_hydra* h, unsigned int poolSamples) {
-  gTables      = Hydra{};
+  gTables = Hydra{};
   gTables.phdr.assign(h->phdr, h->phdr + h->phdrCount);
   gTables.pbag.assign(h->pbag, h->pbag + h->pbagCount);
   gTables.pmod.assign(h->pmod, h->pmod + h->pmodCount);
@@ -156,7 +158,8 @@ void FluidSynthPeer(benchmark::State& state) {
       events.push_back({at, FluidEvent::NoteOn, int(n.musicValue), 100});
       events.push_back({at + 10335, FluidEvent::NoteOff, int(n.musicValue), 0});
     }
-  std::stable_sort(events.begin(), events.end(), [](const FluidEvent& a, const FluidEvent& b) { return a.frame < b.frame; });
+  std::stable_sort(events.begin(), events.end(),
+                   [](const FluidEvent& a, const FluidEvent& b) { return a.frame < b.frame; });
   for (auto _ : state) {
     std::vector<float> out = fluidRender(path, 0, 0, events, frames);
     benchmark::DoNotOptimize(out.data());

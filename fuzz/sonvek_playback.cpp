@@ -26,8 +26,8 @@ void* copyToLibrary(const std::vector<uint8_t>& bytes) {
 }
 
 void* resolve(void* context, const char* name, size_t* length) {
-  auto* files      = static_cast<Files*>(context);
-  std::string file = name;
+  auto* files                      = static_cast<Files*>(context);
+  std::string file                 = name;
   const std::vector<uint8_t>* part = &files->parts[3];
   if (file == "fuzz.sgt")
     part = &files->parts[0];
@@ -84,7 +84,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The band on its own, downloaded and applied to the performance's synthesizer.
   DmRiff riff;
   DmBand* band = nullptr;
-  if (DmRiff_init(&riff, files.parts[2].data(), files.parts[2].size()) && DmBand_create(&band) == DmResult_SUCCESS) {
+  if (DmRiff_init(&riff, files.parts[2].data(), files.parts[2].size()) &&
+      DmBand_create(&band) == DmResult_SUCCESS) {
     if (DmBand_parse(band, &riff) == DmResult_SUCCESS) {
       DmBand_download(band, loader);
       DmSynth_sendBandUpdate(&performance->synth, band);

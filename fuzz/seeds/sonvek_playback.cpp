@@ -26,15 +26,17 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string dir = argv[1];
   Scene plain;
-  plain.notes = {NoteSpec{0, 1, 300, 0, 69, 100}, NoteSpec{2, 1, 300, 0, 72, 100, 20}};
-  Scene curves = plain;
-  curves.curves = {CurveSpec{0, 1, 100, 0, 0, 0, 100, 0, 3, 0, 0, 1}, CurveSpec{1, 1, 50, 0, 0, 0, 127, 64, 4, 4, 7, 0}};
-  Scene looping = plain;
-  looping.repeats = 3;
-  looping.length  = 768;
-  Scene fast      = plain;
-  fast.tempo      = 900.0;
-  const std::vector<Bytes> seeds = {sceneInput(plain), sceneInput(curves), sceneInput(looping), sceneInput(fast)};
+  plain.notes                    = {NoteSpec{0, 1, 300, 0, 69, 100}, NoteSpec{2, 1, 300, 0, 72, 100, 20}};
+  Scene curves                   = plain;
+  curves.curves                  = {CurveSpec{0, 1, 100, 0, 0, 0, 100, 0, 3, 0, 0, 1},
+                                    CurveSpec{1, 1, 50, 0, 0, 0, 127, 64, 4, 4, 7, 0}};
+  Scene looping                  = plain;
+  looping.repeats                = 3;
+  looping.length                 = 768;
+  Scene fast                     = plain;
+  fast.tempo                     = 900.0;
+  const std::vector<Bytes> seeds = {sceneInput(plain), sceneInput(curves), sceneInput(looping),
+                                    sceneInput(fast)};
   for (size_t i = 0; i < seeds.size(); ++i) {
     std::string path = dir + "/seed" + std::to_string(i);
     FILE* f          = std::fopen(path.c_str(), "wb");

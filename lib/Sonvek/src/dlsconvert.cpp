@@ -53,9 +53,9 @@ enum Generator : uint16_t {
 };
 
 enum ModulatorSource : uint16_t {
-  kNone            = 0,
-  kNoteOnVelocity  = 2,
-  kNoteOnKey       = 3,
+  kNone           = 0,
+  kNoteOnVelocity = 2,
+  kNoteOnKey      = 3,
 };
 
 // Wave padding the kit's interpolation may read past a sample's end.
@@ -83,9 +83,9 @@ tsf_hydra_igen generator(uint16_t oper, int32_t amount) {
 
 tsf_hydra_igen rangeGenerator(uint16_t oper, uint8_t lo, uint8_t hi) {
   tsf_hydra_igen g{};
-  g.genOper             = oper;
-  g.genAmount.range.lo  = lo;
-  g.genAmount.range.hi  = hi;
+  g.genOper            = oper;
+  g.genAmount.range.lo = lo;
+  g.genAmount.range.hi = hi;
   return g;
 }
 
@@ -119,31 +119,69 @@ bool generatorFor(const DmDlsArticulatorConnection& c, tsf_hydra_igen* out) {
   if (c.source != DmDlsArticulatorSource_NONE) return false;
   uint16_t oper = 0;
   switch (c.destination) {
-    case DmDlsArticulatorDestination_PAN: oper = kPan; break;
-    case DmDlsArticulatorDestination_CHORUS: oper = kChorusSend; break;
-    case DmDlsArticulatorDestination_REVERB: oper = kReverbSend; break;
-    case DmDlsArticulatorDestination_LFO_FREQUENCY: oper = kFreqModLFO; break;
-    case DmDlsArticulatorDestination_LFO_START_DELAY: oper = kDelayModLFO; break;
-    case DmDlsArticulatorDestination_VIB_FREQUENCY: oper = kFreqVibLFO; break;
-    case DmDlsArticulatorDestination_VIB_START_DELAY: oper = kDelayVibLFO; break;
-    case DmDlsArticulatorDestination_EG1_ATTACK_TIME: oper = kAttackVolEnv; break;
-    case DmDlsArticulatorDestination_EG1_DECAY_TIME: oper = kDecayVolEnv; break;
-    case DmDlsArticulatorDestination_EG1_RELEASE_TIME: oper = kReleaseVolEnv; break;
-    case DmDlsArticulatorDestination_EG1_DELAY_TIME: oper = kDelayVolEnv; break;
-    case DmDlsArticulatorDestination_EG1_HOLD_TIME: oper = kHoldVolEnv; break;
+    case DmDlsArticulatorDestination_PAN:
+      oper = kPan;
+      break;
+    case DmDlsArticulatorDestination_CHORUS:
+      oper = kChorusSend;
+      break;
+    case DmDlsArticulatorDestination_REVERB:
+      oper = kReverbSend;
+      break;
+    case DmDlsArticulatorDestination_LFO_FREQUENCY:
+      oper = kFreqModLFO;
+      break;
+    case DmDlsArticulatorDestination_LFO_START_DELAY:
+      oper = kDelayModLFO;
+      break;
+    case DmDlsArticulatorDestination_VIB_FREQUENCY:
+      oper = kFreqVibLFO;
+      break;
+    case DmDlsArticulatorDestination_VIB_START_DELAY:
+      oper = kDelayVibLFO;
+      break;
+    case DmDlsArticulatorDestination_EG1_ATTACK_TIME:
+      oper = kAttackVolEnv;
+      break;
+    case DmDlsArticulatorDestination_EG1_DECAY_TIME:
+      oper = kDecayVolEnv;
+      break;
+    case DmDlsArticulatorDestination_EG1_RELEASE_TIME:
+      oper = kReleaseVolEnv;
+      break;
+    case DmDlsArticulatorDestination_EG1_DELAY_TIME:
+      oper = kDelayVolEnv;
+      break;
+    case DmDlsArticulatorDestination_EG1_HOLD_TIME:
+      oper = kHoldVolEnv;
+      break;
     case DmDlsArticulatorDestination_EG1_SUSTAIN_LEVEL:
       *out = generator(kSustainVolEnv, 1000 - clampTo(amount, 0, 1000));
       return true;
-    case DmDlsArticulatorDestination_EG2_ATTACK_TIME: oper = kAttackModEnv; break;
-    case DmDlsArticulatorDestination_EG2_DECAY_TIME: oper = kDecayModEnv; break;
-    case DmDlsArticulatorDestination_EG2_RELEASE_TIME: oper = kReleaseModEnv; break;
-    case DmDlsArticulatorDestination_EG2_DELAY_TIME: oper = kDelayModEnv; break;
-    case DmDlsArticulatorDestination_EG2_HOLD_TIME: oper = kHoldModEnv; break;
+    case DmDlsArticulatorDestination_EG2_ATTACK_TIME:
+      oper = kAttackModEnv;
+      break;
+    case DmDlsArticulatorDestination_EG2_DECAY_TIME:
+      oper = kDecayModEnv;
+      break;
+    case DmDlsArticulatorDestination_EG2_RELEASE_TIME:
+      oper = kReleaseModEnv;
+      break;
+    case DmDlsArticulatorDestination_EG2_DELAY_TIME:
+      oper = kDelayModEnv;
+      break;
+    case DmDlsArticulatorDestination_EG2_HOLD_TIME:
+      oper = kHoldModEnv;
+      break;
     case DmDlsArticulatorDestination_EG2_SUSTAIN_LEVEL:
       *out = generator(kSustainModEnv, 1000 - clampTo(amount, 0, 1000));
       return true;
-    case DmDlsArticulatorDestination_FILTER_CUTOFF: oper = kInitialFilterFc; break;
-    case DmDlsArticulatorDestination_FILTER_Q: oper = kInitialFilterQ; break;
+    case DmDlsArticulatorDestination_FILTER_CUTOFF:
+      oper = kInitialFilterFc;
+      break;
+    case DmDlsArticulatorDestination_FILTER_Q:
+      oper = kInitialFilterQ;
+      break;
     default:
       Dm_report(DmLogLevel_DEBUG, "DmSynth: Unknown Instrument Generator: %d", int(c.destination));
       return false;
@@ -154,7 +192,8 @@ bool generatorFor(const DmDlsArticulatorConnection& c, tsf_hydra_igen* out) {
 
 bool modulatorFor(const DmDlsArticulatorConnection& c, tsf_hydra_imod* out) {
   if (c.control != DmDlsArticulatorSource_NONE) {
-    Dm_report(DmLogLevel_DEBUG, "DmDls: File uses scaled controlled source articulators which SF2 does not support");
+    Dm_report(DmLogLevel_DEBUG,
+              "DmDls: File uses scaled controlled source articulators which SF2 does not support");
     return false;
   }
   int32_t amount = amountOf(c);
@@ -229,8 +268,8 @@ bool regionUsable(const DmDls* dls, const DmDlsRegion& region) {
 // One zone's generators and modulators; false when a list could not grow.
 bool addZone(Tables& t, const DmDlsInstrument& instrument, const DmDlsRegion& region) {
   const DmDlsWaveSample& sample = region.sample;
-  auto gen                      = [&](tsf_hydra_igen g) { return SFGeneratorList_add(&t.igen, g) == DmResult_SUCCESS; };
-  bool ok                       = gen(rangeGenerator(kKeyRange, uint8_t(region.range_low), uint8_t(region.range_high)));
+  auto gen = [&](tsf_hydra_igen g) { return SFGeneratorList_add(&t.igen, g) == DmResult_SUCCESS; };
+  bool ok  = gen(rangeGenerator(kKeyRange, uint8_t(region.range_low), uint8_t(region.range_high)));
   if (region.velocity_low < region.velocity_high)
     ok = ok && gen(rangeGenerator(kVelRange, uint8_t(region.velocity_low), uint8_t(region.velocity_high)));
   else
@@ -311,7 +350,7 @@ extern "C" DmResult DmSynth_createTsfForDls(DmDls* dls, tsf** out) {
   SFGeneratorList_init(&t.igen);
   SFModulatorList_init(&t.imod);
 
-  uint32_t waves = dls->wave_table != nullptr ? dls->wave_table_size : 0;
+  uint32_t waves       = dls->wave_table != nullptr ? dls->wave_table_size : 0;
   uint32_t instruments = dls->instruments != nullptr ? dls->instrument_count : 0;
   if (!allocate(&t.waveLength, uint64_t(waves) + 1)) return DmResult_MEMORY_EXHAUSTED;
   uint64_t poolSamples = 0;
@@ -332,18 +371,20 @@ extern "C" DmResult DmSynth_createTsfForDls(DmDls* dls, tsf** out) {
         ++zones;
       } else {
         Dm_report(DmLogLevel_WARN, "DmSynth: Skipping region %u of instrument '%s': wave %u does not exist",
-                  unsigned(r), DmInt_text(instrument.info.inam), unsigned(instrument.regions[r].link_table_index));
+                  unsigned(r), DmInt_text(instrument.info.inam),
+                  unsigned(instrument.regions[r].link_table_index));
       }
     }
   }
   if (uint64_t(instruments) + 1 > kMaxTableIndex || zones + 1 > kMaxTableIndex) {
-    Dm_report(DmLogLevel_ERROR, "DmSynth: DLS collection has too many instruments or regions for SoundFont tables");
+    Dm_report(DmLogLevel_ERROR,
+              "DmSynth: DLS collection has too many instruments or regions for SoundFont tables");
     return DmResult_FILE_CORRUPT;
   }
 
   if (!allocate(&t.phdr, instruments + 1) || !allocate(&t.pbag, instruments + 1) || !allocate(&t.pmod, 1) ||
-      !allocate(&t.pgen, instruments + 1) || !allocate(&t.inst, instruments + 1) || !allocate(&t.ibag, zones + 1) ||
-      !allocate(&t.shdr, uint64_t(waves) + 1))
+      !allocate(&t.pgen, instruments + 1) || !allocate(&t.inst, instruments + 1) ||
+      !allocate(&t.ibag, zones + 1) || !allocate(&t.shdr, uint64_t(waves) + 1))
     return DmResult_MEMORY_EXHAUSTED;
 
   // The pool is the synthesizer's once loaded, and the kit frees it with free().
@@ -382,7 +423,8 @@ extern "C" DmResult DmSynth_createTsfForDls(DmDls* dls, tsf** out) {
       if (!regionUsable(dls, instrument.regions[r])) continue;
       if (t.igen.length > kMaxTableIndex || t.imod.length > kMaxTableIndex) {
         std::free(pool);
-        Dm_report(DmLogLevel_ERROR, "DmSynth: DLS collection has too many articulations for SoundFont tables");
+        Dm_report(DmLogLevel_ERROR,
+                  "DmSynth: DLS collection has too many articulations for SoundFont tables");
         return DmResult_FILE_CORRUPT;
       }
       t.ibag[zone] = tsf_hydra_ibag{uint16_t(t.igen.length), uint16_t(t.imod.length)};

@@ -14,8 +14,8 @@ void choosePredefinedCollection(DmInstrument* instrument) {
               "DmBand: Trying to download instrument '%s' from the general MIDI collection (gm.dls)", name);
   } else if ((instrument->options & DmInstrument_ROLAND_GS) != 0) {
     instrument->reference.file = "gs.dls";
-    Dm_report(DmLogLevel_INFO, "DmBand: Trying to download instrument '%s' from the Roland GS collection (gs.dls)",
-              name);
+    Dm_report(DmLogLevel_INFO,
+              "DmBand: Trying to download instrument '%s' from the Roland GS collection (gs.dls)", name);
   } else if ((instrument->options & DmInstrument_YAMAHA_XG) != 0) {
     instrument->reference.file = "xg.dls";
     Dm_report(DmLogLevel_INFO,

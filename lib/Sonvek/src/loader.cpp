@@ -95,12 +95,20 @@ void releaseDls(DmDls* dls) {
   DmDls_release(dls);
 }
 
-const CachedKind<DmStyle, DmStyleCache> kStyleKind{
-    "DmLoader: Style '%s' not found", "DmLoader: Loading style '%s'", DmStyle_create, DmStyle_retain,
-    DmStyle_release, DmStyle_parse, DmStyleCache_add};
-const CachedKind<DmDls, DmDlsCache> kDlsKind{
-    "DmLoader: DLS collection '%s' not found", "DmLoader: Loading DLS collection '%s'", DmDls_create,
-    DmDls_retain, releaseDls, DmDls_parse, DmDlsCache_add};
+const CachedKind<DmStyle, DmStyleCache> kStyleKind{"DmLoader: Style '%s' not found",
+                                                   "DmLoader: Loading style '%s'",
+                                                   DmStyle_create,
+                                                   DmStyle_retain,
+                                                   DmStyle_release,
+                                                   DmStyle_parse,
+                                                   DmStyleCache_add};
+const CachedKind<DmDls, DmDlsCache> kDlsKind{"DmLoader: DLS collection '%s' not found",
+                                             "DmLoader: Loading DLS collection '%s'",
+                                             DmDls_create,
+                                             DmDls_retain,
+                                             releaseDls,
+                                             DmDls_parse,
+                                             DmDlsCache_add};
 
 }  // namespace
 
@@ -183,7 +191,8 @@ extern "C" DmResult DmLoader_getStyle(DmLoader* loader, const DmReference* refer
   return getCached(loader, &loader->style_cache, kStyleKind, reference, out);
 }
 
-extern "C" DmResult DmLoader_getDownloadableSound(DmLoader* loader, const DmReference* reference, DmDls** out) {
+extern "C" DmResult DmLoader_getDownloadableSound(DmLoader* loader, const DmReference* reference,
+                                                  DmDls** out) {
   if (loader == nullptr) return DmResult_INVALID_ARGUMENT;
   return getCached(loader, &loader->dls_cache, kDlsKind, reference, out);
 }

@@ -51,8 +51,8 @@ extern "C" uint32_t fixup_scale(uint32_t scale, uint8_t scale_root) {
 }
 
 extern "C" int DmPerformance_musicValueToMidi(DmSubChord subchord, DmPlayModeFlags mode, uint16_t value) {
-  int offset     = 0;
-  uint32_t v     = value;
+  int offset            = 0;
+  uint32_t v            = value;
   uint32_t octaveNibble = (v >> 12) & 0xF;
   if (octaveNibble == 15) {
     v &= 0x0FFF;
@@ -63,7 +63,7 @@ extern "C" int DmPerformance_musicValueToMidi(DmSubChord subchord, DmPlayModeFla
   }
   uint32_t scaleNibble = (v >> 4) & 0xF;
   if (scaleNibble >= 9) {
-    v      = (v & ~0xF0u) | ((scaleNibble - 9) << 4);
+    v = (v & ~0xF0u) | ((scaleNibble - 9) << 4);
     offset -= 12;
   }
 
@@ -82,8 +82,9 @@ extern "C" int DmPerformance_musicValueToMidi(DmSubChord subchord, DmPlayModeFla
     return -1;
   }
 
-  uint32_t scale = fixup_scale(subchord.scale_pattern != 0 ? subchord.scale_pattern : DmInt_DEFAULT_SCALE_PATTERN,
-                               subchord.scale_root);
+  uint32_t scale =
+      fixup_scale(subchord.scale_pattern != 0 ? subchord.scale_pattern : DmInt_DEFAULT_SCALE_PATTERN,
+                  subchord.scale_root);
   uint32_t chord = subchord.chord_pattern != 0 ? subchord.chord_pattern : 1;
   int n          = bit_count(chord);
 

@@ -31,7 +31,8 @@ void warnEmptyPatterns(DmStyle* style) {
   if (style->empty_pattern_warned) return;
   for (uint64_t i = 0; i < style->patterns.length; ++i) {
     if (style->patterns.data[i].length_measures == 0) {
-      Dm_report(DmLogLevel_WARN, "DmPerformance: Style '%s' has patterns of 0 measures; they are never played",
+      Dm_report(DmLogLevel_WARN,
+                "DmPerformance: Style '%s' has patterns of 0 measures; they are never played",
                 DmInt_text(style->info.unam));
       style->empty_pattern_warned = true;
       return;
@@ -69,7 +70,8 @@ extern "C" void DmPerformance_handleCommandMessage(DmPerformance* p, DmMessage_C
     p->groove       = message->groove_level;
     p->groove_range = message->groove_range;
     if (message->groove_range != 0)
-      p->groove = uint8_t(clamp_s32(int32_t(message->groove_level) + Dm_randRange(message->groove_range), 0, 100));
+      p->groove =
+          uint8_t(clamp_s32(int32_t(message->groove_level) + Dm_randRange(message->groove_range), 0, 100));
   }
   if (message->command == DmCommand_END_AND_INTRO)
     Dm_report(DmLogLevel_WARN, "DmPerformance: Command message with command %d not implemented",
@@ -90,7 +92,8 @@ extern "C" DmResult DmPerformance_playPattern(DmPerformance* p, DmPattern* patte
   DmMessageQueue_clear(&p->music_queue);
   DmSynth_sendNoteOffEverything(&p->synth);
   DmSynth_reset(&p->synth);
-  DmResult result = DmPattern_generateMessages(pattern, p->style, &p->chord, p->time, p->variation, &p->music_queue);
+  DmResult result =
+      DmPattern_generateMessages(pattern, p->style, &p->chord, p->time, p->variation, &p->music_queue);
   if (result != DmResult_SUCCESS) return result;
 
   DmMessage next{};
@@ -144,7 +147,8 @@ extern "C" DmResult DmPattern_generateMessages(DmPattern* pattern, DmStyle* styl
     uint32_t bit = 1u << (v % valid);
 
     DmSubChord subchord = chord->subchords[0];
-    uint32_t subchords  = chord->subchord_count < DmInt_MAX_SUBCHORDS ? chord->subchord_count : DmInt_MAX_SUBCHORDS;
+    uint32_t subchords =
+        chord->subchord_count < DmInt_MAX_SUBCHORDS ? chord->subchord_count : DmInt_MAX_SUBCHORDS;
     for (uint32_t s = 0; s < subchords; ++s) {
       if (reference->subchord_level < 32 && (chord->subchords[s].levels >> reference->subchord_level) & 1u) {
         subchord = chord->subchords[s];
@@ -160,17 +164,20 @@ extern "C" DmResult DmPattern_generateMessages(DmPattern* pattern, DmStyle* styl
 }
 
 extern "C" DmResult DmPattern_generateNoteMessages(DmPart* part, DmSubChord subchord, uint32_t time,
-                                                   uint32_t variation, uint32_t channel, DmMessageQueue* out) {
+                                                   uint32_t variation, uint32_t channel,
+                                                   DmMessageQueue* out) {
   if (part == nullptr || out == nullptr) return DmResult_INVALID_ARGUMENT;
   for (uint32_t i = 0; part->notes != nullptr && i < part->note_count; ++i) {
     const DmNote& note = part->notes[i];
     if ((note.variation & variation) == 0) continue;
-    DmPlayModeFlags mode = note.play_mode_flags == DmPlayMode_NONE ? part->play_mode_flags : note.play_mode_flags;
-    int key              = note.music_value;
+    DmPlayModeFlags mode =
+        note.play_mode_flags == DmPlayMode_NONE ? part->play_mode_flags : note.play_mode_flags;
+    int key = note.music_value;
     if (mode != DmPlayMode_FIXED) {
       key = DmPerformance_musicValueToMidi(subchord, mode, note.music_value);
       if (key < 0) {
-        Dm_report(DmLogLevel_WARN, "DmPerformance: Unable to convert music value %d to MIDI", int(note.music_value));
+        Dm_report(DmLogLevel_WARN, "DmPerformance: Unable to convert music value %d to MIDI",
+                  int(note.music_value));
         continue;
       }
     }
@@ -194,8 +201,8 @@ extern "C" DmResult DmPattern_generateNoteMessages(DmPart* part, DmSubChord subc
   return DmResult_SUCCESS;
 }
 
-extern "C" DmResult DmPattern_generateCurveMessages(DmPart* part, uint32_t time, uint32_t variation, uint32_t channel,
-                                                    DmMessageQueue* out) {
+extern "C" DmResult DmPattern_generateCurveMessages(DmPart* part, uint32_t time, uint32_t variation,
+                                                    uint32_t channel, DmMessageQueue* out) {
   if (part == nullptr || out == nullptr) return DmResult_INVALID_ARGUMENT;
   for (uint32_t i = 0; part->curves != nullptr && i < part->curve_count; ++i) {
     DmCurve* curve = &part->curves[i];

@@ -20,7 +20,8 @@ constexpr double kMaxTempo = 1000.0;
 
 class Locked {
  public:
-  explicit Locked(DmPerformance* p) : mutex_(&p->lock->mutex), ok_(DmMutex_lock(mutex_) == DmResult_SUCCESS) {}
+  explicit Locked(DmPerformance* p)
+      : mutex_(&p->lock->mutex), ok_(DmMutex_lock(mutex_) == DmResult_SUCCESS) {}
   ~Locked() {
     if (ok_) DmMutex_unlock(mutex_);
   }
@@ -73,13 +74,13 @@ void changeSegment(DmPerformance* p, DmSegment* segment, uint32_t pass) {
   DmMessageQueue_clear(&p->control_queue);
   DmMessageQueue_clear(&p->music_queue);
   DmSynth_sendNoteOffEverything(&p->synth);
-  Dm_report(DmLogLevel_INFO, "DmPerformance: Playing segment \"%s\" (repeat %d/%d)", DmInt_text(segment->info.unam),
-            int(pass + 1), int(segment->repeats));
+  Dm_report(DmLogLevel_INFO, "DmPerformance: Playing segment \"%s\" (repeat %d/%d)",
+            DmInt_text(segment->info.unam), int(pass + 1), int(segment->repeats));
   p->time          = 0;
   p->time_fraction = 0.0;
 
   uint32_t start = pass == 0 ? segment->play_start : segment->loop_start;
-  uint32_t end   = pass == 0 ? segment->length : (segment->loop_end == 0 ? segment->length : segment->loop_end);
+  uint32_t end = pass == 0 ? segment->length : (segment->loop_end == 0 ? segment->length : segment->loop_end);
   for (uint64_t i = 0; i < segment->messages.length; ++i) {
     DmMessage* message = &segment->messages.data[i];
     if (message->time == UINT32_MAX) {
@@ -149,8 +150,9 @@ void applyMessage(DmPerformance* p, DmMessage* m) {
   switch (m->type) {
     case DmMessage_NOTE: {
       DmMessage_Note& n = m->note;
-      Dm_report(DmLogLevel_TRACE, "DmPerformance(Message): time=%d type=note-%s channel=%d value=%d velocity=%d",
-                int(n.time), n.on ? "on" : "off", int(n.channel), int(n.note), int(n.velocity));
+      Dm_report(DmLogLevel_TRACE,
+                "DmPerformance(Message): time=%d type=note-%s channel=%d value=%d velocity=%d", int(n.time),
+                n.on ? "on" : "off", int(n.channel), int(n.note), int(n.velocity));
       if (n.on)
         DmSynth_sendNoteOn(&p->synth, n.channel, n.note, n.velocity);
       else
@@ -159,7 +161,8 @@ void applyMessage(DmPerformance* p, DmMessage* m) {
     }
     case DmMessage_CONTROL: {
       DmMessage_Control& c = m->control;
-      Dm_report(DmLogLevel_TRACE, "DmPerformance(Message): time=%d type=control-change channel=%d control=%d value=%f",
+      Dm_report(DmLogLevel_TRACE,
+                "DmPerformance(Message): time=%d type=control-change channel=%d control=%d value=%f",
                 int(c.time), int(c.channel), int(c.control), double(c.value));
       DmSynth_sendControl(&p->synth, c.channel, c.control, c.value);
       DmSynth_sendControlReset(&p->synth, c.channel, c.control, c.reset ? c.reset_value : c.value);
@@ -167,8 +170,8 @@ void applyMessage(DmPerformance* p, DmMessage* m) {
     }
     case DmMessage_PITCH_BEND: {
       DmMessage_PitchBend& b = m->pitch_bend;
-      Dm_report(DmLogLevel_TRACE, "DmPerformance(Message): time=%d type=pitch-bend channel=%d value=%d", int(b.time),
-                int(b.channel), b.value);
+      Dm_report(DmLogLevel_TRACE, "DmPerformance(Message): time=%d type=pitch-bend channel=%d value=%d",
+                int(b.time), int(b.channel), b.value);
       DmSynth_sendPitchBend(&p->synth, b.channel, b.value);
       if (b.reset) DmSynth_sendPitchBendReset(&p->synth, b.channel, b.reset_value);
       break;
@@ -178,20 +181,20 @@ void applyMessage(DmPerformance* p, DmMessage* m) {
         stop(p);
         break;
       }
-      Dm_report(DmLogLevel_TRACE, "DmPerformance(Message): time=%d type=segment-change name=\"%s\"", int(m->time),
-                DmInt_text(m->segment.segment->info.unam));
+      Dm_report(DmLogLevel_TRACE, "DmPerformance(Message): time=%d type=segment-change name=\"%s\"",
+                int(m->time), DmInt_text(m->segment.segment->info.unam));
       changeSegment(p, m->segment.segment, m->segment.loop);
       break;
     case DmMessage_STYLE:
-      Dm_report(DmLogLevel_TRACE, "DmPerformance(Message): time=%d type=style-change name=\"%s\"", int(m->time),
-                DmInt_text(m->style.style != nullptr ? m->style.style->info.unam : nullptr));
+      Dm_report(DmLogLevel_TRACE, "DmPerformance(Message): time=%d type=style-change name=\"%s\"",
+                int(m->time), DmInt_text(m->style.style != nullptr ? m->style.style->info.unam : nullptr));
       DmStyle_release(p->style);
       p->style = DmStyle_retain(m->style.style);
       if (p->style != nullptr) p->time_signature = p->style->time_signature;
       break;
     case DmMessage_BAND:
-      Dm_report(DmLogLevel_TRACE, "DmPerformance(Message): time=%d type=band-change name=\"%s\"", int(m->time),
-                DmInt_text(m->band.band != nullptr ? m->band.band->info.unam : nullptr));
+      Dm_report(DmLogLevel_TRACE, "DmPerformance(Message): time=%d type=band-change name=\"%s\"",
+                int(m->time), DmInt_text(m->band.band != nullptr ? m->band.band->info.unam : nullptr));
       DmBand_release(p->band);
       p->band = DmBand_retain(m->band.band);
       DmSynth_sendBandUpdate(&p->synth, p->band);
@@ -201,21 +204,22 @@ void applyMessage(DmPerformance* p, DmMessage* m) {
                 m->tempo.tempo);
       // Music time must keep moving, and at a pace that leaves samples between pattern commands.
       if (!std::isfinite(m->tempo.tempo) || m->tempo.tempo <= 0.0 || m->tempo.tempo > kMaxTempo) {
-        Dm_report(DmLogLevel_WARN, "DmPerformance: Ignoring tempo %f outside 0 to %f", m->tempo.tempo, kMaxTempo);
+        Dm_report(DmLogLevel_WARN, "DmPerformance: Ignoring tempo %f outside 0 to %f", m->tempo.tempo,
+                  kMaxTempo);
         break;
       }
       p->tempo = m->tempo.tempo;
       break;
     case DmMessage_CHORD:
-      Dm_report(DmLogLevel_TRACE, "DmPerformance(Message): time=%d type=chord-change name=\"%s\"", int(m->time),
-                m->chord.name);
+      Dm_report(DmLogLevel_TRACE, "DmPerformance(Message): time=%d type=chord-change name=\"%s\"",
+                int(m->time), m->chord.name);
       p->chord = m->chord;
       break;
     case DmMessage_COMMAND: {
       DmMessage_Command& c = m->command;
       Dm_report(DmLogLevel_TRACE,
-                "DmPerformance(Message): time=%d type=command-change value=%d groove=%d groove-range=%d", int(c.time),
-                int(c.command), int(c.groove_level), int(c.groove_range));
+                "DmPerformance(Message): time=%d type=command-change value=%d groove=%d groove-range=%d",
+                int(c.time), int(c.command), int(c.groove_level), int(c.groove_range));
       DmPerformance_handleCommandMessage(p, &c);
       break;
     }
@@ -229,7 +233,7 @@ void applyMessage(DmPerformance* p, DmMessage* m) {
 
 extern "C" DmResult DmPerformance_create(DmPerformance** out, uint32_t rate) {
   if (out == nullptr) return DmResult_INVALID_ARGUMENT;
-  *out   = nullptr;
+  *out    = nullptr;
   auto* p = static_cast<DmPerformance*>(Dm_alloc(sizeof(DmPerformance)));
   if (p == nullptr) return DmResult_MEMORY_EXHAUSTED;
   p->lock = static_cast<DmPerformanceLock*>(Dm_alloc(sizeof(DmPerformanceLock)));
@@ -332,12 +336,13 @@ extern "C" DmResult DmPerformance_playTransition(DmPerformance* p, DmSegment* se
   return result;
 }
 
-extern "C" DmResult DmPerformance_renderPcm(DmPerformance* p, void* buffer, size_t count, DmRenderOptions options) {
+extern "C" DmResult DmPerformance_renderPcm(DmPerformance* p, void* buffer, size_t count,
+                                            DmRenderOptions options) {
   if (p == nullptr || buffer == nullptr) return DmResult_INVALID_ARGUMENT;
   uint8_t channels = (options & DmRender_STEREO) != 0 ? 2 : 1;
   if (channels == 2 && count % 2 != 0) return DmResult_INVALID_ARGUMENT;
-  auto* out          = static_cast<uint8_t*>(buffer);
-  size_t rendered    = 0;
+  auto* out       = static_cast<uint8_t*>(buffer);
+  size_t rendered = 0;
   {
     Locked lock(p);
     if (!lock.ok()) return DmResult_MUTEX_ERROR;

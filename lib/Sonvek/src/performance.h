@@ -50,7 +50,8 @@ void DmPerformance_release(DmPerformance* performance);
 DmResult DmPerformance_playSegment(DmPerformance* performance, DmSegment* segment, DmTiming timing);
 DmResult DmPerformance_playTransition(DmPerformance* performance, DmSegment* segment,
                                       DmEmbellishmentType embellishment, DmTiming timing);
-DmResult DmPerformance_renderPcm(DmPerformance* performance, void* buffer, size_t count, DmRenderOptions options);
+DmResult DmPerformance_renderPcm(DmPerformance* performance, void* buffer, size_t count,
+                                 DmRenderOptions options);
 void DmPerformance_setVolume(DmPerformance* performance, float volume);
 
 /* A one-measure embellishment in the current style, band and chord, then the switch to `target`. */
@@ -67,7 +68,8 @@ DmResult DmPattern_generateNoteMessages(DmPart* part, DmSubChord subchord, uint3
                                         uint32_t channel, DmMessageQueue* out);
 DmResult DmPattern_generateCurveMessages(DmPart* part, uint32_t time, uint32_t variation, uint32_t channel,
                                          DmMessageQueue* out);
-DmResult DmPattern_generatePitchBendCurve(DmCurve* curve, uint32_t time, uint32_t channel, DmMessageQueue* out);
+DmResult DmPattern_generatePitchBendCurve(DmCurve* curve, uint32_t time, uint32_t channel,
+                                          DmMessageQueue* out);
 DmResult DmPattern_generateControlChangeCurve(DmCurve* curve, uint32_t time, uint32_t channel,
                                               DmMessageQueue* out);
 int DmPerformance_musicValueToMidi(DmSubChord subchord, DmPlayModeFlags mode, uint16_t value);

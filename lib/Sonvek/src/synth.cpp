@@ -25,7 +25,8 @@ bool usableChannel(const DmInstrument& instrument) {
 void warnUnusableChannels(DmBand* band) {
   for (uint64_t i = 0; i < band->instruments_len; ++i)
     if (!usableChannel(band->instruments[i]))
-      Dm_report(DmLogLevel_WARN, "DmSynth: Ignoring instrument on channel %u beyond the synthesizer's channels",
+      Dm_report(DmLogLevel_WARN,
+                "DmSynth: Ignoring instrument on channel %u beyond the synthesizer's channels",
                 unsigned(band->instruments[i].channel));
 }
 
@@ -184,7 +185,8 @@ extern "C" void DmSynth_sendPitchBendReset(DmSynth* synth, uint32_t channel, int
 extern "C" void DmSynth_sendNoteOn(DmSynth* synth, uint32_t channel, uint8_t note, uint8_t velocity) {
   DmSynthChannel* c = channelAt(synth, channel);
   if (c == nullptr) return;
-  if (tsf_channel_note_on(c->font->syn, c->channel, int(note) + c->transpose, float(velocity) / DmInt_MIDI_MAX) == 0)
+  if (tsf_channel_note_on(c->font->syn, c->channel, int(note) + c->transpose,
+                          float(velocity) / DmInt_MIDI_MAX) == 0)
     Dm_report(DmLogLevel_ERROR, "DmSynth: DmSynth_sendNoteOn encountered an error.");
 }
 

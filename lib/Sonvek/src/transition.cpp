@@ -60,8 +60,9 @@ DmResult composeEmbellishment(DmSegment* t, DmStyle* style, DmBand* band, DmMess
 
 }  // namespace
 
-extern "C" DmResult Dm_composeTransition(DmStyle* style, DmBand* band, DmMessage_Chord* chord, DmSegment* target,
-                                         DmEmbellishmentType embellishment, DmSegment** out) {
+extern "C" DmResult Dm_composeTransition(DmStyle* style, DmBand* band, DmMessage_Chord* chord,
+                                         DmSegment* target, DmEmbellishmentType embellishment,
+                                         DmSegment** out) {
   if (out == nullptr) return DmResult_INVALID_ARGUMENT;
   *out            = nullptr;
   DmSegment* t    = nullptr;

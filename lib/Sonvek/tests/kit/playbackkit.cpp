@@ -58,9 +58,9 @@ Bytes sineCollection(const std::vector<SineInstrument>& instruments, const std::
       sample.loopLength = w.frames;
     }
     std::vector<Bytes> region{rgnh(0, 127, 0, 127, 0, 0), wsmp(sample), wlnk(0, 0, 1, instrument.wave)};
-    std::vector<Bytes> children{insh(1, instrument.bank, instrument.program), list("lrgn", {list("rgn ", region)}),
-                                list("INFO", {chunk("INAM", text8(std::string(instrument.name.begin(),
-                                                                              instrument.name.end())))})};
+    std::vector<Bytes> children{
+        insh(1, instrument.bank, instrument.program), list("lrgn", {list("rgn ", region)}),
+        list("INFO", {chunk("INAM", text8(std::string(instrument.name.begin(), instrument.name.end())))})};
     if (!instrument.articulation.empty())
       children.push_back(articulatorList("lart", {articulator("art1", instrument.articulation)}));
     ins.push_back(list("ins ", children));
@@ -71,8 +71,9 @@ Bytes sineCollection(const std::vector<SineInstrument>& instruments, const std::
   for (const SineWave& w : waves) {
     WaveSampleSpec sample;
     sample.unityNote = w.unity;
-    Bytes form       = wave(fmtPcm(1, w.rate), sinePcm(w.hz, w.rate, w.frames),
-                            {wsmp(sample), list("INFO", {chunk("INAM", text8(std::string(w.name.begin(), w.name.end())))})});
+    Bytes form =
+        wave(fmtPcm(1, w.rate), sinePcm(w.hz, w.rate, w.frames),
+             {wsmp(sample), list("INFO", {chunk("INAM", text8(std::string(w.name.begin(), w.name.end())))})});
     offsets.push_back(offset);
     offset += uint32_t(form.size());
     pool.push_back(form);
@@ -100,7 +101,8 @@ void buildScene(Scene& scene) {
   scene.band       = bandForm(instruments, u"Scene band");
   scene.collection = sineCollection({SineInstrument{}}, {SineWave{}});
 
-  std::vector<Bytes> styleChildren{styh(4, 4, 2, scene.tempo), chunk("guid", guidBytes(0x50)), unfo(u"Scene style")};
+  std::vector<Bytes> styleChildren{styh(4, 4, 2, scene.tempo), chunk("guid", guidBytes(0x50)),
+                                   unfo(u"Scene style")};
   std::vector<Bytes> patternChildren{ptnh(4, 4, 2, 1, 100, 0, 2), unfo(u"Groove")};
   for (uint32_t i = 0; i < scene.parts; ++i) {
     PartSpec part;
@@ -130,11 +132,11 @@ void buildScene(Scene& scene) {
   CommandItem groove;
   groove.command     = 0;
   groove.grooveLevel = 50;
-  scene.segment      = segmentFile({segh(scene.repeats, scene.length, 0, 0, 0, 0), unfo(u"Scene"),
-                                    list("trkl", {track({tempoChunk(16, {{0, scene.tempo}})}),
-                                                  track({bandTrackForm({{0, scene.band}})}),
-                                                  track({styleTrackList({{0, styleRef}})}),
-                                                  track({chordTrackList({chord})}), track({commandChunk(11, {groove})})})});
+  scene.segment      = segmentFile(
+           {segh(scene.repeats, scene.length, 0, 0, 0, 0), unfo(u"Scene"),
+            list("trkl", {track({tempoChunk(16, {{0, scene.tempo}})}), track({bandTrackForm({{0, scene.band}})}),
+                          track({styleTrackList({{0, styleRef}})}), track({chordTrackList({chord})}),
+                          track({commandChunk(11, {groove})})})});
 }
 
 void putScene(MemoryResolver& resolver, const Scene& scene) {

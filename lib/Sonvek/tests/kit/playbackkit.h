@@ -44,11 +44,11 @@ class ScriptedRandom {
 Bytes sinePcm(double hz, uint32_t rate, uint32_t frames);
 
 struct SineWave {
-  double hz        = 440.0;
-  uint32_t rate    = 44000;
-  uint32_t frames  = 4400;
-  uint16_t unity   = 69;
-  bool loop        = true;  // the whole wave loops
+  double hz           = 440.0;
+  uint32_t rate       = 44000;
+  uint32_t frames     = 4400;
+  uint16_t unity      = 69;
+  bool loop           = true;  // the whole wave loops
   std::u16string name = u"sine";
 };
 struct SineInstrument {
@@ -65,10 +65,10 @@ Bytes sineCollection(const std::vector<SineInstrument>& instruments, const std::
 // (`parts` parts, one two-measure groove pattern), "sine.dls" (program 0, 440 Hz at key 69). Part
 // i plays `notes` (FIXED play mode: music value = key) on channel i in variation 1.
 struct Scene {
-  double tempo      = 100.0;
-  uint32_t repeats  = 0;
-  uint32_t length   = 6144;
-  uint32_t parts    = 1;
+  double tempo     = 100.0;
+  uint32_t repeats = 0;
+  uint32_t length  = 6144;
+  uint32_t parts   = 1;
   std::vector<NoteSpec> notes;
   std::vector<CurveSpec> curves;
   Bytes segment, style, band, collection;

@@ -24,7 +24,7 @@ Hydra gRecorded;
 bool gRefuse = false;
 
 int recordAndLoad(tsf* syn, const tsf_hydra* h, unsigned int poolSamples) {
-  gRecorded      = Hydra{};
+  gRecorded = Hydra{};
   gRecorded.phdr.assign(h->phdr, h->phdr + h->phdrCount);
   gRecorded.pbag.assign(h->pbag, h->pbag + h->pbagCount);
   gRecorded.pmod.assign(h->pmod, h->pmod + h->pmodCount);
@@ -78,12 +78,13 @@ struct RegionSpec {
 Bytes region(const RegionSpec& r) {
   std::vector<Bytes> children{rgnh(r.keyLo, r.keyHi, r.velLo, r.velHi, 0, r.keyGroup), wsmp(r.sample),
                               wlnk(0, 0, 1, r.wave)};
-  if (!r.articulation.empty()) children.push_back(articulatorList("lart", {articulator("art1", r.articulation)}));
+  if (!r.articulation.empty())
+    children.push_back(articulatorList("lart", {articulator("art1", r.articulation)}));
   return list("rgn ", children);
 }
 
-Bytes instrument(uint32_t bank, uint32_t program, const std::vector<RegionSpec>& regions, const std::string& name,
-                 const std::vector<ConnectionSpec>& articulation = {}) {
+Bytes instrument(uint32_t bank, uint32_t program, const std::vector<RegionSpec>& regions,
+                 const std::string& name, const std::vector<ConnectionSpec>& articulation = {}) {
   std::vector<Bytes> rgns;
   for (const RegionSpec& r : regions) rgns.push_back(region(r));
   std::vector<Bytes> children{insh(uint32_t(regions.size()), bank, program), list("lrgn", rgns),
@@ -130,7 +131,8 @@ TEST(DmSynthConvert, TableCounts) {
   EXPECT_EQ(gRecorded.phdr[2].presetBagNdx, 2);
   EXPECT_STREQ(gRecorded.inst[2].instName, "EOI");
   EXPECT_EQ(gRecorded.inst[2].instBagNdx, 4);
-  EXPECT_EQ(gRecorded.inst[1].instBagNdx, 3) << "the second instrument starts after the first one's three zones";
+  EXPECT_EQ(gRecorded.inst[1].instBagNdx, 3)
+      << "the second instrument starts after the first one's three zones";
   EXPECT_STREQ(gRecorded.shdr[5].sampleName, "EOS");
   EXPECT_EQ(gRecorded.shdr[5].end, 0u);
   EXPECT_STREQ(gRecorded.phdr[0].presetName, "Three");
@@ -138,7 +140,8 @@ TEST(DmSynthConvert, TableCounts) {
   EXPECT_EQ(gRecorded.pgen[1].genOper, 41);
   EXPECT_EQ(gRecorded.pgen[1].genAmount.wordAmount, 1);
   EXPECT_EQ(gRecorded.pbag[2].genNdx, 2);
-  EXPECT_EQ(gRecorded.ibag[4].instGenNdx, gRecorded.igen.size() - 1) << "the terminal bag points at the terminal generator";
+  EXPECT_EQ(gRecorded.ibag[4].instGenNdx, gRecorded.igen.size() - 1)
+      << "the terminal bag points at the terminal generator";
   EXPECT_EQ(gRecorded.igen.back().genOper, 0);
   EXPECT_EQ(c->syn->state->presetCount, 2u) << "the kit took both presets";
 }
@@ -169,10 +172,10 @@ TEST(DmSynthConvert, PoolLayoutAndSampleHeaders) {
 
 TEST(DmSynthConvert, PresetBanksAndZoneGenerators) {
   RegionSpec zeroVelocity;
-  zeroVelocity.velLo = 0;
-  zeroVelocity.velHi = 0;
-  zeroVelocity.keyLo = 36;
-  zeroVelocity.keyHi = 48;
+  zeroVelocity.velLo            = 0;
+  zeroVelocity.velHi            = 0;
+  zeroVelocity.keyLo            = 36;
+  zeroVelocity.keyHi            = 48;
   zeroVelocity.sample.unityNote = 40;
   zeroVelocity.sample.gain      = -(6 << 16);
   RegionSpec looped;
@@ -183,11 +186,11 @@ TEST(DmSynthConvert, PresetBanksAndZoneGenerators) {
   looped.sample.loopStart  = 40000;
   looped.sample.loopLength = 1000;
   looped.wave              = 1;
-  RegionSpec released = looped;
+  RegionSpec released      = looped;
   released.sample.loopType = 1;  // loop and release
-  auto c = convert(collection({instrument(DmDls_DRUM_KIT | 5, 9, {zeroVelocity}, "Drums"),
-                               instrument(0x0203, 1, {looped, released}, "Loops")},
-                              {pcmWave(10), pcmWave(42000)}));
+  auto c                   = convert(collection({instrument(DmDls_DRUM_KIT | 5, 9, {zeroVelocity}, "Drums"),
+                                                 instrument(0x0203, 1, {looped, released}, "Loops")},
+                                                {pcmWave(10), pcmWave(42000)}));
   ASSERT_EQ(c->result, DmResult_SUCCESS);
   EXPECT_EQ(gRecorded.phdr[0].bank, 128) << "drum kit";
   EXPECT_EQ(gRecorded.phdr[0].preset, 9);
@@ -266,20 +269,23 @@ int32_t scale(int32_t integer) {
 }
 
 TEST(DmSynthConvert, ConnectionsBecomeGeneratorsAndModulators) {
-  using S = DmDlsArticulatorSource;
-  using D = DmDlsArticulatorDestination;
+  using S   = DmDlsArticulatorSource;
+  using D   = DmDlsArticulatorDestination;
   auto conn = [](uint16_t source, uint16_t destination, int32_t amount, uint16_t control = 0) {
     return ConnectionSpec{source, control, destination, 0, scale(amount)};
   };
-  const char* unsupported = "DmDls: Unsupported scaled source connection block";
+  const char* unsupported      = "DmDls: Unsupported scaled source connection block";
   const ConnectionCase cases[] = {
-      {"LFO to pitch, clamped", conn(S::DmDlsArticulatorSource_LFO, D::DmDlsArticulatorDestination_PITCH, 2000),
+      {"LFO to pitch, clamped",
+       conn(S::DmDlsArticulatorSource_LFO, D::DmDlsArticulatorDestination_PITCH, 2000),
        std::pair<uint16_t, int16_t>{5, 1200}, std::nullopt, unsupported},
       {"vibrato to pitch", conn(S::DmDlsArticulatorSource_VIBRATO, D::DmDlsArticulatorDestination_PITCH, -50),
        std::pair<uint16_t, int16_t>{6, -50}, std::nullopt, unsupported},
-      {"EG2 to pitch, clamped", conn(S::DmDlsArticulatorSource_EG2, D::DmDlsArticulatorDestination_PITCH, -3000),
+      {"EG2 to pitch, clamped",
+       conn(S::DmDlsArticulatorSource_EG2, D::DmDlsArticulatorDestination_PITCH, -3000),
        std::pair<uint16_t, int16_t>{7, -1200}, std::nullopt, unsupported},
-      {"key tracking", conn(S::DmDlsArticulatorSource_KEY_NUMBER, D::DmDlsArticulatorDestination_PITCH, 12800),
+      {"key tracking",
+       conn(S::DmDlsArticulatorSource_KEY_NUMBER, D::DmDlsArticulatorDestination_PITCH, 12800),
        std::pair<uint16_t, int16_t>{56, 100}, std::nullopt, unsupported},
       {"LFO to attenuation, clamped",
        conn(S::DmDlsArticulatorSource_LFO, D::DmDlsArticulatorDestination_ATTENUATION, 500),
@@ -304,17 +310,19 @@ TEST(DmSynthConvert, ConnectionsBecomeGeneratorsAndModulators) {
        std::pair<uint16_t, int16_t>{37, 0}, std::nullopt, unsupported},
       {"EG2 sustain", conn(0, D::DmDlsArticulatorDestination_EG2_SUSTAIN_LEVEL, 250),
        std::pair<uint16_t, int16_t>{29, 750}, std::nullopt, unsupported},
-      {"EG2 hold", conn(0, D::DmDlsArticulatorDestination_EG2_HOLD_TIME, 11), std::pair<uint16_t, int16_t>{27, 11},
-       std::nullopt, unsupported},
+      {"EG2 hold", conn(0, D::DmDlsArticulatorDestination_EG2_HOLD_TIME, 11),
+       std::pair<uint16_t, int16_t>{27, 11}, std::nullopt, unsupported},
       {"filter cutoff", conn(0, D::DmDlsArticulatorDestination_FILTER_CUTOFF, 9000),
        std::pair<uint16_t, int16_t>{8, 9000}, std::nullopt, unsupported},
-      {"unknown destination", conn(0, D::DmDlsArticulatorDestination_KEY_NUMBER, 1), std::nullopt, std::nullopt,
-       "DmSynth: Unknown Instrument Generator: 5"},
+      {"unknown destination", conn(0, D::DmDlsArticulatorDestination_KEY_NUMBER, 1), std::nullopt,
+       std::nullopt, "DmSynth: Unknown Instrument Generator: 5"},
       {"pitch offset", conn(0, D::DmDlsArticulatorDestination_PITCH, 30), std::nullopt,
        tsf_hydra_imod{0, 52, -30, 0, 0}, nullptr},
-      {"key to EG1 decay", conn(S::DmDlsArticulatorSource_KEY_NUMBER, D::DmDlsArticulatorDestination_EG1_DECAY_TIME, 77),
+      {"key to EG1 decay",
+       conn(S::DmDlsArticulatorSource_KEY_NUMBER, D::DmDlsArticulatorDestination_EG1_DECAY_TIME, 77),
        std::nullopt, tsf_hydra_imod{3, 36, 77, 0, 0}, nullptr},
-      {"key to EG2 hold", conn(S::DmDlsArticulatorSource_KEY_NUMBER, D::DmDlsArticulatorDestination_EG2_HOLD_TIME, -5),
+      {"key to EG2 hold",
+       conn(S::DmDlsArticulatorSource_KEY_NUMBER, D::DmDlsArticulatorDestination_EG2_HOLD_TIME, -5),
        std::nullopt, tsf_hydra_imod{3, 27, -5, 0, 0}, nullptr},
       {"velocity to EG1 attack",
        conn(S::DmDlsArticulatorSource_KEY_ON_VELOCITY, D::DmDlsArticulatorDestination_EG1_ATTACK_TIME, -1200),
@@ -322,10 +330,12 @@ TEST(DmSynthConvert, ConnectionsBecomeGeneratorsAndModulators) {
       {"velocity to EG2 attack",
        conn(S::DmDlsArticulatorSource_KEY_ON_VELOCITY, D::DmDlsArticulatorDestination_EG2_ATTACK_TIME, 9),
        std::nullopt, tsf_hydra_imod{2, 26, 9, 0, 0}, nullptr},
-      {"controlled source", conn(S::DmDlsArticulatorSource_LFO, D::DmDlsArticulatorDestination_PITCH, 50, 0x81),
-       std::nullopt, std::nullopt, "DmDls: File uses scaled controlled source articulators which SF2 does not support"},
-      {"velocity to pan: neither", conn(S::DmDlsArticulatorSource_KEY_ON_VELOCITY, D::DmDlsArticulatorDestination_PAN, 5),
-       std::nullopt, std::nullopt, "DmDls: Unsupported scaled source connection block; source=2, destination=4"},
+      {"controlled source",
+       conn(S::DmDlsArticulatorSource_LFO, D::DmDlsArticulatorDestination_PITCH, 50, 0x81), std::nullopt,
+       std::nullopt, "DmDls: File uses scaled controlled source articulators which SF2 does not support"},
+      {"velocity to pan: neither",
+       conn(S::DmDlsArticulatorSource_KEY_ON_VELOCITY, D::DmDlsArticulatorDestination_PAN, 5), std::nullopt,
+       std::nullopt, "DmDls: Unsupported scaled source connection block; source=2, destination=4"},
   };
   for (const ConnectionCase& k : cases) {
     LogCapture log;
@@ -367,8 +377,9 @@ TEST(DmSynthConvert, RegionArticulationReplacesTheInstruments) {
   RegionSpec own;
   own.articulation = {{0, 0, DmDlsArticulatorDestination_PAN, 0, scale(100)}};
   RegionSpec inherits;
-  auto c = convert(collection({instrument(0, 0, {own, inherits}, "I", {{0, 0, DmDlsArticulatorDestination_REVERB, 0, scale(7)}})},
-                              {pcmWave(100)}));
+  auto c = convert(collection(
+      {instrument(0, 0, {own, inherits}, "I", {{0, 0, DmDlsArticulatorDestination_REVERB, 0, scale(7)}})},
+      {pcmWave(100)}));
   ASSERT_EQ(c->result, DmResult_SUCCESS);
   EXPECT_EQ(find(zoneGenerators(0), 17)->shortAmount, 100);
   EXPECT_FALSE(find(zoneGenerators(0), 16));
@@ -380,7 +391,7 @@ TEST(DmSynthConvert, RegionWithoutItsWaveIsSkipped) {
   LogCapture log;
   RegionSpec missing;
   missing.wave = 7;
-  auto c = convert(collection({instrument(0, 0, {missing, {}}, "I")}, {pcmWave(100)}));
+  auto c       = convert(collection({instrument(0, 0, {missing, {}}, "I")}, {pcmWave(100)}));
   ASSERT_EQ(c->result, DmResult_SUCCESS);
   EXPECT_EQ(gRecorded.ibag.size(), 2u) << "one zone and the terminal bag";
   EXPECT_EQ(log.count(DmLogLevel_WARN, "wave 7 does not exist"), 1u);
@@ -406,8 +417,9 @@ TEST(DmSynthConvert, RefusedLoadLeavesNothing) {
 }
 
 TEST(DmSynthConvert, AllocationFailuresLeaveNothing) {
-  Bytes file = collection({instrument(0, 0, {{}, {}}, "I", {{0, 0, DmDlsArticulatorDestination_PAN, 0, scale(1)}})},
-                          {pcmWave(100), pcmWave(10)});
+  Bytes file =
+      collection({instrument(0, 0, {{}, {}}, "I", {{0, 0, DmDlsArticulatorDestination_PAN, 0, scale(1)}})},
+                 {pcmWave(100), pcmWave(10)});
   DlsPtr dls = parseCollection(file);
   LogCapture log(DmLogLevel_FATAL);
   for (uint64_t n = 1; n < 40; ++n) {
@@ -445,10 +457,13 @@ TEST(DmSynthConvert, TooManyZonesAreRefused) {
 // FluidSynth, sound at the same pitch and with the same envelope as the kit playing them.
 TEST(DmSynthConvertHeard, FluidSynthAgreesWithTheKit) {
   if (!fluidAvailable()) GTEST_SKIP() << "FluidSynth is not installed; the black-box comparison is skipped";
-  Bytes file = sineCollection({SineInstrument{0, 0, 0,
-                                              {{0, 0, DmDlsArticulatorDestination_EG1_ATTACK_TIME, 0, scale(-4000)},
-                                               {0, 0, DmDlsArticulatorDestination_EG1_RELEASE_TIME, 0, scale(-2000)}}}},
-                              {SineWave{}});
+  Bytes file = sineCollection(
+      {SineInstrument{0,
+                      0,
+                      0,
+                      {{0, 0, DmDlsArticulatorDestination_EG1_ATTACK_TIME, 0, scale(-4000)},
+                       {0, 0, DmDlsArticulatorDestination_EG1_RELEASE_TIME, 0, scale(-2000)}}}},
+      {SineWave{}});
   DlsPtr dls = parseCollection(file);
   tsf* syn   = nullptr;
   {
@@ -469,12 +484,13 @@ TEST(DmSynthConvertHeard, FluidSynthAgreesWithTheKit) {
     tsf_render_float(syn, kit.data(), frames / 2, 0, 1.0f);
     tsf_channel_note_off(syn, 0, key);
     tsf_render_float(syn, kit.data() + frames, frames / 2, 0, 1.0f);
-    std::vector<float> fluid = fluidRender(path, 0, 0, {{0, FluidEvent::NoteOn, key, 127}, {frames / 2, FluidEvent::NoteOff, key, 0}}, frames);
+    std::vector<float> fluid = fluidRender(
+        path, 0, 0, {{0, FluidEvent::NoteOn, key, 127}, {frames / 2, FluidEvent::NoteOff, key, 0}}, frames);
     ASSERT_EQ(fluid.size(), kit.size());
     std::vector<float> a = channelOf(kit, 2, 0), b = channelOf(fluid, 2, 0);
     double expected = 440.0 * std::pow(2.0, (key - 69) / 12.0);
-    double fa = zeroCrossingFrequency(a, 44100, 4410, 22050);
-    double fb = zeroCrossingFrequency(b, 44100, 4410, 22050);
+    double fa       = zeroCrossingFrequency(a, 44100, 4410, 22050);
+    double fb       = zeroCrossingFrequency(b, 44100, 4410, 22050);
     EXPECT_NEAR(centsBetween(fa, expected), 0.0, 5.0) << key;
     EXPECT_NEAR(centsBetween(fb, expected), 0.0, 5.0) << key;
     // Envelope shape: both sustain while held and fall silent after the release.

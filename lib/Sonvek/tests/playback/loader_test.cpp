@@ -14,7 +14,8 @@ Bytes segmentNaming(const char* styleFile, uint8_t styleGuid) {
   style.guid = guidBytes(styleGuid);
   style.name = u"Groove";
   style.file = std::u16string(styleFile, styleFile + std::strlen(styleFile));
-  return segmentFile({segh(0, 3072, 0, 0, 0, 0), unfo(u"Theme"), list("trkl", {track({styleTrackList({{0, style}})})})});
+  return segmentFile(
+      {segh(0, 3072, 0, 0, 0, 0), unfo(u"Theme"), list("trkl", {track({styleTrackList({{0, style}})})})});
 }
 
 Bytes plainStyle(uint8_t guid) {
@@ -27,7 +28,7 @@ void* nothing(void*, const char*, size_t*) {
 
 TEST(DmLoader, NullArgumentsAreRefused) {
   MemoryResolver files;
-  LoaderPtr loader = makeLoader(files);
+  LoaderPtr loader   = makeLoader(files);
   DmSegment* segment = nullptr;
   DmStyle* style     = nullptr;
   DmDls* dls         = nullptr;
@@ -67,7 +68,7 @@ TEST(DmLoader, SegmentsAreReportedAndNeverCached) {
   LogCapture log;
   MemoryResolver files;
   files.put("a.sgt", segmentFile({segh(0, 10, 0, 0, 0, 0)}));
-  LoaderPtr loader = makeLoader(files);
+  LoaderPtr loader   = makeLoader(files);
   DmSegment* missing = reinterpret_cast<DmSegment*>(1);
   EXPECT_EQ(DmLoader_getSegment(loader.get(), "none.sgt", &missing), DmResult_NOT_FOUND);
   EXPECT_EQ(missing, nullptr);
@@ -211,8 +212,8 @@ TEST(DmBandDownload, InstrumentsGoToTheirCollections) {
        "DmBand: Trying to download instrument 'Piano' from the Roland GS collection (gs.dls)"},
       {"Yamaha XG", DmInstrument_VALID_PATCH | DmInstrument_YAMAHA_XG, "own.dls", "xg.dls",
        "DmBand: Trying to download instrument 'Piano' from the Yamaha XG collection (xg.dls)"},
-      {"GM wins over GS", DmInstrument_VALID_PATCH | DmInstrument_GENERAL_MIDI | DmInstrument_ROLAND_GS, "own.dls",
-       "gm.dls", nullptr},
+      {"GM wins over GS", DmInstrument_VALID_PATCH | DmInstrument_GENERAL_MIDI | DmInstrument_ROLAND_GS,
+       "own.dls", "gm.dls", nullptr},
   };
   for (const BandDownloadCase& c : cases) {
     LogCapture log;
@@ -233,12 +234,15 @@ TEST(DmBandDownload, InstrumentsGoToTheirCollections) {
     EXPECT_EQ(DmBand_download(band.get(), loader.get()), DmResult_SUCCESS) << c.what;
     EXPECT_TRUE(log.has(DmLogLevel_INFO, "DmBand: Downloading instruments for band 'Band A'")) << c.what;
     for (const char* name : {"own.dls", "gm.dls", "gs.dls", "xg.dls"})
-      EXPECT_EQ(files.requests(name), c.expectedFile != nullptr && std::string(name) == c.expectedFile ? 1u : 0u)
+      EXPECT_EQ(files.requests(name),
+                c.expectedFile != nullptr && std::string(name) == c.expectedFile ? 1u : 0u)
           << c.what << ": " << name;
-    if (c.report != nullptr) EXPECT_EQ(log.count(DmLogLevel_INFO, c.report) + log.count(DmLogLevel_DEBUG, c.report), 1u) << c.what;
+    if (c.report != nullptr)
+      EXPECT_EQ(log.count(DmLogLevel_INFO, c.report) + log.count(DmLogLevel_DEBUG, c.report), 1u) << c.what;
     if (c.expectedFile != nullptr) {
       EXPECT_NE(band->instruments[0].dls, nullptr) << c.what;
-      EXPECT_TRUE(log.has(DmLogLevel_DEBUG, "DmBand: DLS instrument 'Sine' assigned to channel 0 for band 'Band A'"))
+      EXPECT_TRUE(
+          log.has(DmLogLevel_DEBUG, "DmBand: DLS instrument 'Sine' assigned to channel 0 for band 'Band A'"))
           << c.what;
     }
   }
@@ -257,8 +261,9 @@ TEST(DmBandDownload, LastRequestDecidesAndLoadedInstrumentsArePassedOver) {
     spec.collection = ref;
     return spec;
   };
-  Bytes failFirst = bandForm({instrument(u"gone.dls", 1), instrument(u"gone.dls", 2), instrument(u"have.dls", 0x70)});
-  Bytes failLast  = bandForm({instrument(u"have.dls", 0x70), instrument(u"gone.dls", 1)});
+  Bytes failFirst =
+      bandForm({instrument(u"gone.dls", 1), instrument(u"gone.dls", 2), instrument(u"have.dls", 0x70)});
+  Bytes failLast = bandForm({instrument(u"have.dls", 0x70), instrument(u"gone.dls", 1)});
   BandPtr a = parseBand(failFirst), b = parseBand(failLast);
   EXPECT_EQ(DmBand_download(a.get(), loader.get()), DmResult_SUCCESS);
   EXPECT_EQ(files.requests("gone.dls"), 2u) << "a failure does not stop the others";

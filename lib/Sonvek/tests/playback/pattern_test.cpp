@@ -29,8 +29,8 @@ struct StyleBuilder {
             DmPlayModeFlags mode = DmPlayMode_FIXED) {
     DmPart p;
     DmPart_init(&p);
-    p.part_id        = guidOf(id);
-    p.time_signature = DmTimeSignature{4, 4, 2};
+    p.part_id         = guidOf(id);
+    p.time_signature  = DmTimeSignature{4, 4, 2};
     p.play_mode_flags = mode;
     for (uint32_t v = 0; v < variations; ++v) p.variation_choices[v] = 1;
     p.note_count = uint32_t(notes.size());
@@ -103,12 +103,15 @@ TEST(DmPatternChoice, CommandsMatchEmbellishmentFlags) {
   };
   // Pattern bits: FILL 1, BREAK 2, INTRO 4, END 8, MOTIF 16.
   const Case cases[] = {
-      {DmCommand_GROOVE, 0, true},        {DmCommand_GROOVE, 1, false},       {DmCommand_FILL, 1, true},
-      {DmCommand_FILL, 4, true},          {DmCommand_FILL, 2, false},         {DmCommand_FILL, 0, false},
-      {DmCommand_INTRO, 2, true},         {DmCommand_INTRO, 4, true},         {DmCommand_INTRO, 1, false},
-      {DmCommand_BREAK, 1, true},         {DmCommand_BREAK, 2, true},         {DmCommand_BREAK, 4, true},
-      {DmCommand_BREAK, 8, false},        {DmCommand_END, 8, true},           {DmCommand_END, 4, false},
-      {DmCommand_END_AND_INTRO, 1, true}, {DmCommand_END_AND_INTRO, 4, true}, {DmCommand_END_AND_INTRO, 8, true},
+      {DmCommand_GROOVE, 0, true},         {DmCommand_GROOVE, 1, false},
+      {DmCommand_FILL, 1, true},           {DmCommand_FILL, 4, true},
+      {DmCommand_FILL, 2, false},          {DmCommand_FILL, 0, false},
+      {DmCommand_INTRO, 2, true},          {DmCommand_INTRO, 4, true},
+      {DmCommand_INTRO, 1, false},         {DmCommand_BREAK, 1, true},
+      {DmCommand_BREAK, 2, true},          {DmCommand_BREAK, 4, true},
+      {DmCommand_BREAK, 8, false},         {DmCommand_END, 8, true},
+      {DmCommand_END, 4, false},           {DmCommand_END_AND_INTRO, 1, true},
+      {DmCommand_END_AND_INTRO, 4, true},  {DmCommand_END_AND_INTRO, 8, true},
       {DmCommand_END_AND_INTRO, 2, false}, {DmCommand_FILL, 16, false},
   };
   for (const Case& c : cases) {
@@ -200,7 +203,8 @@ TEST(DmPatternVariations, LockIdSharesTheFirstNumber) {
   StyleBuilder b;
   b.part(1, 4, {fixedNote(0, 60, 1), fixedNote(0, 61, 2), fixedNote(0, 62, 4), fixedNote(0, 63, 8)});
   b.part(2, 3, {fixedNote(0, 70, 1), fixedNote(0, 71, 2), fixedNote(0, 72, 4)});
-  DmPattern& pattern = b.pattern(1, 100, 0, 2, {ref(1, 0, DmVariation_RANDOM, 5), ref(2, 1, DmVariation_RANDOM, 5)});
+  DmPattern& pattern =
+      b.pattern(1, 100, 0, 2, {ref(1, 0, DmVariation_RANDOM, 5), ref(2, 1, DmVariation_RANDOM, 5)});
   DmMessage_Chord chord{};
   ScriptedRandom random({7, 1});
   Queue q;
@@ -237,8 +241,8 @@ TEST(DmPatternVariations, SubChordChosenByLevel) {
   root.play_mode_flags = DmPlayModeFlags(DmPlayMode_CHORD_ROOT | DmPlayMode_CHORD_INTERVALS);
   b.part(1, 1, {root});
   DmMessage_Chord chord{};
-  chord.subchord_count = 3;
-  const uint8_t roots[] = {12, 14, 16, 19};
+  chord.subchord_count    = 3;
+  const uint8_t roots[]   = {12, 14, 16, 19};
   const uint32_t levels[] = {1, 2, 6, 8};
   for (int i = 0; i < 4; ++i) {
     chord.subchords[i].chord_root = roots[i];
@@ -275,10 +279,12 @@ TEST(DmMusicValue, ConvertsUnderChordAndScale) {
     int expected;  // negative: fails
   };
   const Case cases[] = {
-      {chordOnly, 0, 0x0000, 0},  {chordOnly, 0, 0x0100, 4},  {chordOnly, 0, 0x0200, 7},
-      {chordOnly, 0, 0x0010, 2},  {chordOnly, 0, 0x3000, 36}, {chordOnly, 0, 0x0300, -1},
-      {scaleOnly, 0, 0x0300, 11}, {both, 0, 0x4211, 58},      {rooted, 12, 0x5000, 60},
-      {rooted, 14, 0x3100, 42},   {chordOnly, 0, 0xF000, -1}, {chordOnly, 0, 0x200F, 23},
+      {chordOnly, 0, 0x0000, 0},  {chordOnly, 0, 0x0100, 4},
+      {chordOnly, 0, 0x0200, 7},  {chordOnly, 0, 0x0010, 2},
+      {chordOnly, 0, 0x3000, 36}, {chordOnly, 0, 0x0300, -1},
+      {scaleOnly, 0, 0x0300, 11}, {both, 0, 0x4211, 58},
+      {rooted, 12, 0x5000, 60},   {rooted, 14, 0x3100, 42},
+      {chordOnly, 0, 0xF000, -1}, {chordOnly, 0, 0x200F, 23},
       {chordOnly, 0, 0x2090, 12}, {chordOnly, 0, 0xE000 | 0x3000, -1},
   };
   DmSubChord sub{};
@@ -298,10 +304,12 @@ TEST(DmMusicValue, UnsupportedModesAreReported) {
   DmSubChord sub{};
   LogCapture log;
   EXPECT_LT(DmPerformance_musicValueToMidi(sub, DmPlayMode_KEY_ROOT, 0), 0);
-  EXPECT_TRUE(log.has(DmLogLevel_DEBUG, "DmPerformance: DmPlayMode_KEY_ROOT requested but we don't support it"));
+  EXPECT_TRUE(
+      log.has(DmLogLevel_DEBUG, "DmPerformance: DmPlayMode_KEY_ROOT requested but we don't support it"));
   EXPECT_LT(DmPerformance_musicValueToMidi(sub, DmPlayMode_CHORD_ROOT, 0), 0);
-  EXPECT_TRUE(log.has(DmLogLevel_DEBUG,
-                      "DmPerformance: Neither DmPlayMode_CHORD_INTERVALS, nor DmPlayMode_SCALE_INTERVALS requested"));
+  EXPECT_TRUE(
+      log.has(DmLogLevel_DEBUG,
+              "DmPerformance: Neither DmPlayMode_CHORD_INTERVALS, nor DmPlayMode_SCALE_INTERVALS requested"));
   // Zero patterns stand for the major scale and a single-tone chord.
   EXPECT_EQ(DmPerformance_musicValueToMidi(sub, DmPlayMode_SCALE_INTERVALS, 0x0020), 4);
   EXPECT_EQ(DmPerformance_musicValueToMidi(sub, DmPlayMode_CHORD_INTERVALS, 0x0000), 0);
@@ -357,12 +365,12 @@ TEST(DmPatternNotes, GridOffsetsAndRanges) {
 TEST(DmPatternNotes, UnconvertibleValuesAreReportedAndSkipped) {
   DmPart part;
   DmPart_init(&part);
-  DmNote n            = fixedNote(0, 0, 1);
-  n.music_value       = 0x0300;
-  n.play_mode_flags   = DmPlayMode_NONE;
+  DmNote n             = fixedNote(0, 0, 1);
+  n.music_value        = 0x0300;
+  n.play_mode_flags    = DmPlayMode_NONE;
   part.play_mode_flags = DmPlayMode_CHORD_INTERVALS;
-  part.notes          = &n;
-  part.note_count     = 1;
+  part.notes           = &n;
+  part.note_count      = 1;
   DmSubChord sub{};
   sub.chord_pattern = 0x91;
   LogCapture log;
@@ -373,7 +381,8 @@ TEST(DmPatternNotes, UnconvertibleValuesAreReportedAndSkipped) {
   part.notes = nullptr;
 }
 
-DmCurve curve(DmCurveType type, int16_t from, int16_t to, uint32_t duration, DmCurveShape shape = DmCurveShape_LINEAR) {
+DmCurve curve(DmCurveType type, int16_t from, int16_t to, uint32_t duration,
+              DmCurveShape shape = DmCurveShape_LINEAR) {
   DmCurve c{};
   c.variation   = 1;
   c.event_type  = type;
@@ -390,8 +399,8 @@ TEST(DmPatternCurves, PitchBendAndControlSteps) {
     DmCurve curve;
     std::vector<std::pair<uint32_t, float>> expected;  // (tick after start, value)
   };
-  DmCurve withReset = curve(DmCurveType_CONTROL_CHANGE, 0, 127, 10);
-  withReset.flags   = DmCurveFlags_RESET;
+  DmCurve withReset  = curve(DmCurveType_CONTROL_CHANGE, 0, 127, 10);
+  withReset.flags    = DmCurveFlags_RESET;
   const Case cases[] = {
       {"pitch bend", curve(DmCurveType_PITCH_BEND, 0, 100, 20), {{5, 25}, {10, 50}, {15, 75}}},
       {"control", curve(DmCurveType_CONTROL_CHANGE, 0, 127, 10), {{0, 0.0f}, {5, 0.5f}}},
@@ -442,7 +451,8 @@ TEST(DmPatternCurves, ReportsAndShapes) {
   part.curves      = &pressure;
   part.curve_count = 1;
   EXPECT_EQ(DmPattern_generateCurveMessages(&part, 0, 1, 0, &q.q), DmResult_SUCCESS);
-  EXPECT_TRUE(log.has(DmLogLevel_WARN, "DmPerformance: Curve type 5 not implemented (midi channel pressure)"));
+  EXPECT_TRUE(
+      log.has(DmLogLevel_WARN, "DmPerformance: Curve type 5 not implemented (midi channel pressure)"));
   part.curves = nullptr;
 
   struct Shape {

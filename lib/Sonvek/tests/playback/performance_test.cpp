@@ -114,7 +114,8 @@ TEST(DmPerformanceRender, ArgumentChecks) {
   int16_t buffer[8];
   EXPECT_EQ(DmPerformance_renderPcm(p.get(), buffer, 0, kStereo16), DmResult_SUCCESS);
   EXPECT_EQ(DmPerformance_renderPcm(p.get(), buffer, 5, kStereo16), DmResult_INVALID_ARGUMENT);
-  EXPECT_EQ(DmPerformance_renderPcm(p.get(), buffer, 5, DmRender_SHORT), DmResult_SUCCESS) << "mono takes odd counts";
+  EXPECT_EQ(DmPerformance_renderPcm(p.get(), buffer, 5, DmRender_SHORT), DmResult_SUCCESS)
+      << "mono takes odd counts";
   EXPECT_EQ(DmPerformance_renderPcm(nullptr, buffer, 4, kStereo16), DmResult_INVALID_ARGUMENT);
   EXPECT_EQ(DmPerformance_renderPcm(p.get(), nullptr, 4, kStereo16), DmResult_INVALID_ARGUMENT);
 }
@@ -129,7 +130,8 @@ TEST(DmPerformanceRender, MessageIsAppliedInTheCallThatReachesIt) {
   EXPECT_EQ(p->time, 14u) << "1000 values at tempo 100 are 14.51 ticks; the fraction waits for the next call";
   EXPECT_NEAR(p->time_fraction, 0.512, 0.001);
   render(p.get(), 51920);
-  EXPECT_TRUE(log.has(DmLogLevel_TRACE, "DmPerformance(Message): time=768 type=note-on channel=0 value=60 velocity=100"));
+  EXPECT_TRUE(log.has(DmLogLevel_TRACE,
+                      "DmPerformance(Message): time=768 type=note-on channel=0 value=60 velocity=100"));
 }
 
 TEST(DmPerformanceRender, MessageJustBeyondTheBufferWaits) {
@@ -181,8 +183,9 @@ TEST(DmPerformancePlay, StartTimesFollowTheBoundaries) {
     uint32_t time, segmentStart, expected;
   };
   const Case cases[] = {
-      {DmTiming_MEASURE, 1000, 0, 3072}, {DmTiming_MEASURE, 3072, 0, 6144}, {DmTiming_MEASURE, 0, 0, 0},
-      {DmTiming_BEAT, 1000, 0, 1536},    {DmTiming_BEAT, 768, 0, 1536},     {DmTiming_GRID, 1000, 0, 1152},
+      {DmTiming_MEASURE, 1000, 0, 3072}, {DmTiming_MEASURE, 3072, 0, 6144},
+      {DmTiming_MEASURE, 0, 0, 0},       {DmTiming_BEAT, 1000, 0, 1536},
+      {DmTiming_BEAT, 768, 0, 1536},     {DmTiming_GRID, 1000, 0, 1152},
       {DmTiming_GRID, 0, 0, 0},          {DmTiming_INSTANT, 1000, 0, 1000},
       {DmTiming_MEASURE, 500, 500, 500}, {DmTiming_MEASURE, 600, 500, 3572},
   };
@@ -215,11 +218,11 @@ TEST(DmPerformancePlay, SecondRequestForOneBoundaryWins) {
 TEST(DmPerformanceMessages, EffectsAndTraces) {
   DlsPtr dls = parseCollection(sineCollection({SineInstrument{}}, {SineWave{}}));
   InstrumentSpec piano;
-  piano.flags  = DmInstrument_VALID_PATCH;
-  Bytes form   = bandForm({piano}, u"Band B");
-  BandPtr band = parseBand(form);
+  piano.flags              = DmInstrument_VALID_PATCH;
+  Bytes form               = bandForm({piano}, u"Band B");
+  BandPtr band             = parseBand(form);
   band->instruments[0].dls = DmDls_retain(dls.get());
-  DmStyle* style = nullptr;
+  DmStyle* style           = nullptr;
   DmStyle_create(&style);
   StylePtr stylePtr(style);
   style->info.unam      = const_cast<char*>("Style S");
@@ -244,9 +247,9 @@ TEST(DmPerformanceMessages, EffectsAndTraces) {
   bend.pitch_bend.value       = 9000;
   bend.pitch_bend.reset       = true;
   bend.pitch_bend.reset_value = 100;
-  DmMessage cc = control(10, 0.25f);
-  cc.control.reset       = true;
-  cc.control.reset_value = 0.75f;
+  DmMessage cc                = control(10, 0.25f);
+  cc.control.reset            = true;
+  cc.control.reset_value      = 0.75f;
   DmMessage unknown{};
   unknown.type = DmMessageType(15);
 
@@ -294,11 +297,11 @@ TEST(DmPerformanceMessages, EffectsAndTraces) {
 TEST(DmPerformanceMessages, ControlWithoutResetStoresItsValue) {
   DlsPtr dls = parseCollection(sineCollection({SineInstrument{}}, {SineWave{}}));
   InstrumentSpec piano;
-  piano.flags  = DmInstrument_VALID_PATCH;
-  Bytes form   = bandForm({piano});
-  BandPtr band = parseBand(form);
+  piano.flags              = DmInstrument_VALID_PATCH;
+  Bytes form               = bandForm({piano});
+  BandPtr band             = parseBand(form);
   band->instruments[0].dls = DmDls_retain(dls.get());
-  PerformancePtr p = makePerformance();
+  PerformancePtr p         = makePerformance();
   DmSynth_sendBandUpdate(&p->synth, band.get());
   DmMessage cc = control(7, 0.3f);
   DmMessageQueue_add(&p->music_queue, &cc, 0, DmQueueConflict_APPEND);
@@ -337,20 +340,24 @@ struct Playing {
 TEST(DmPerformanceSegments, ChangeQueuesTheRangeAndReports) {
   Playing f;
   DmMessage atStart = tempo(90.0, UINT32_MAX);
-  SegmentPtr s = makeSegment(3072, 0, {tempo(110.0, 1000), atStart, note(true, 60), control(7, 1.0f)}, "Theme");
+  SegmentPtr s =
+      makeSegment(3072, 0, {tempo(110.0, 1000), atStart, note(true, 60), control(7, 1.0f)}, "Theme");
   s->messages.data[2].time = 1500;
   s->messages.data[3].time = 5000;  // beyond the length: not taken
-  s->play_start = 1000;
+  s->play_start            = 1000;
   f.play(s.get());
   f.renderTicks(0);
   EXPECT_TRUE(f.log.has(DmLogLevel_INFO, "DmPerformance: Playing segment \"Theme\" (repeat 1/0)"));
-  EXPECT_TRUE(f.log.has(DmLogLevel_TRACE, "DmPerformance(Message): time=0 type=segment-change name=\"Theme\""));
+  EXPECT_TRUE(
+      f.log.has(DmLogLevel_TRACE, "DmPerformance(Message): time=0 type=segment-change name=\"Theme\""));
   EXPECT_EQ(f.p->segment, s.get());
   EXPECT_EQ(s->messages.data[1].time, 1000u) << "-1 is the range start";
   // Both tempos lay at the range start: the second replaced the first, and it applied at 0 with
   // the default groove command. The note waits at its tick, shifted by the range start.
   EXPECT_EQ(f.p->tempo, 90.0);
-  EXPECT_TRUE(f.log.has(DmLogLevel_TRACE, "DmPerformance(Message): time=0 type=command-change value=0 groove=1 groove-range=0"));
+  EXPECT_TRUE(
+      f.log.has(DmLogLevel_TRACE,
+                "DmPerformance(Message): time=0 type=command-change value=0 groove=1 groove-range=0"));
   auto q = queued(&f.p->control_queue);
   ASSERT_EQ(q.size(), 1u);
   EXPECT_EQ(q[0].type, DmMessage_NOTE);
@@ -371,7 +378,7 @@ TEST(DmPerformanceSegments, SegmentCommandAtItsStartKeepsPrecedence) {
 
 TEST(DmPerformanceSegments, RepeatsPlayFromTheLoopStart) {
   Playing f;
-  SegmentPtr s = makeSegment(768, 2, {note(true, 60), note(true, 62)}, "Loop");
+  SegmentPtr s             = makeSegment(768, 2, {note(true, 60), note(true, 62)}, "Loop");
   s->messages.data[0].time = 0;
   s->messages.data[1].time = 400;
   s->loop_start            = 300;
@@ -383,7 +390,8 @@ TEST(DmPerformanceSegments, RepeatsPlayFromTheLoopStart) {
   EXPECT_EQ(f.log.count(DmLogLevel_INFO, "DmPerformance: Playing segment"), 3u);
   EXPECT_EQ(f.log.count(DmLogLevel_TRACE, "value=60"), 1u) << "tick 0 lies before the loop start";
   EXPECT_EQ(f.log.count(DmLogLevel_TRACE, "type=note-on channel=0 value=62"), 3u);
-  EXPECT_TRUE(f.log.has(DmLogLevel_TRACE, "DmPerformance(Message): time=100 type=note-on channel=0 value=62 velocity=100"))
+  EXPECT_TRUE(f.log.has(DmLogLevel_TRACE,
+                        "DmPerformance(Message): time=100 type=note-on channel=0 value=62 velocity=100"))
       << "later passes shift by the loop start";
 }
 
@@ -397,8 +405,8 @@ TEST(DmPerformanceSegments, ZeroLengthSegmentDoesNotRepeatForever) {
 
 TEST(DmPerformanceSegments, NamelessSegmentReportsAnEmptyName) {
   Playing f;
-  SegmentPtr s  = makeSegment(100, 0, {});
-  s->info.unam  = nullptr;
+  SegmentPtr s = makeSegment(100, 0, {});
+  s->info.unam = nullptr;
   f.play(s.get());
   f.renderTicks(0);
   EXPECT_TRUE(f.log.has(DmLogLevel_INFO, "DmPerformance: Playing segment \"\" (repeat 1/0)"));
@@ -437,7 +445,8 @@ TEST(DmPerformanceSegments, ChangeAndStopClearTheQueuesAndSilence) {
 TEST(DmPerformanceTransition, PlaysDirectlyWhenStoppedAndComposesWhenPlaying) {
   Playing f;
   SegmentPtr a = makeSegment(3072, 0, {}, "A"), b = makeSegment(3072, 0, {}, "B");
-  ASSERT_EQ(DmPerformance_playTransition(f.p.get(), a.get(), DmEmbellishment_FILL, DmTiming_INSTANT), DmResult_SUCCESS);
+  ASSERT_EQ(DmPerformance_playTransition(f.p.get(), a.get(), DmEmbellishment_FILL, DmTiming_INSTANT),
+            DmResult_SUCCESS);
   auto q = queued(&f.p->control_queue);
   ASSERT_EQ(q.size(), 1u);
   EXPECT_EQ(q[0].segment.segment, a.get()) << "nothing playing: the target itself";
@@ -446,7 +455,8 @@ TEST(DmPerformanceTransition, PlaysDirectlyWhenStoppedAndComposesWhenPlaying) {
   EXPECT_EQ(DmPerformance_playTransition(f.p.get(), b.get(), DmEmbellishment_FILL, DmTiming_INSTANT),
             DmResult_INVALID_ARGUMENT);
   b->downloaded = true;
-  ASSERT_EQ(DmPerformance_playTransition(f.p.get(), b.get(), DmEmbellishment_FILL, DmTiming_MEASURE), DmResult_SUCCESS);
+  ASSERT_EQ(DmPerformance_playTransition(f.p.get(), b.get(), DmEmbellishment_FILL, DmTiming_MEASURE),
+            DmResult_SUCCESS);
   bool found = false;
   for (const DmMessage& m : queued(&f.p->control_queue)) {
     if (m.type != DmMessage_SEGMENT) continue;
@@ -487,10 +497,12 @@ TEST(DmPerformanceHeard, SceneNotesAtTheirTicksAndPitches) {
   // The second note is due at tick 1536: 1.2 s.
   size_t second = 52920;
   EXPECT_LT(peak(left, second - 2000, second - 100), 1e-3) << "the first note (600 ticks) has ended";
-  size_t secondOnset = second - 100 + onset(std::vector<float>(left.begin() + second - 100, left.end()), 0.01f);
+  size_t secondOnset =
+      second - 100 + onset(std::vector<float>(left.begin() + second - 100, left.end()), 0.01f);
   EXPECT_NEAR(double(secondOnset), double(second), 64.0);
   EXPECT_NEAR(zeroCrossingFrequency(left, 44100, 2000, 20000), 440.0, 1.0);
-  EXPECT_NEAR(zeroCrossingFrequency(left, 44100, second + 2000, second + 20000), 440.0 * std::pow(2.0, 7 / 12.0), 1.5);
+  EXPECT_NEAR(zeroCrossingFrequency(left, 44100, second + 2000, second + 20000),
+              440.0 * std::pow(2.0, 7 / 12.0), 1.5);
 }
 
 // The host's buffer size must not change the tempo: music time keeps its fraction of a tick.

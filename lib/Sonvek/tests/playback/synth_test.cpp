@@ -48,7 +48,8 @@ std::vector<const sonvek::tsfkit::Voice*> activeVoices(tsf* syn) {
 }
 
 DlsPtr sine() {
-  return parseCollection(sineCollection({SineInstrument{}, SineInstrument{1, 5, 0, {}, u"Other"}}, {SineWave{}}));
+  return parseCollection(
+      sineCollection({SineInstrument{}, SineInstrument{1, 5, 0, {}, u"Other"}}, {SineWave{}}));
 }
 
 TEST(DmSynthBand, ChannelTableCoversTheHighestChannel) {
@@ -86,7 +87,8 @@ TEST(DmSynthBand, FontPointersFollowTheFontArrayWhenItMoves) {
   // Eleven collections make the font array move from its first block of ten to a second one.
   for (uint32_t i = 0; i < 11; ++i) {
     collections.push_back(sine());
-    bands.push_back(std::make_unique<LoadedBand>(std::vector<InstrumentSpec>{on(i)}, collections.back().get()));
+    bands.push_back(
+        std::make_unique<LoadedBand>(std::vector<InstrumentSpec>{on(i)}, collections.back().get()));
     DmSynth_sendBandUpdate(&s.synth, bands.back()->band.get());
   }
   ASSERT_EQ(s.synth.fonts.length, 11u);
@@ -124,11 +126,12 @@ TEST(DmSynthBand, BandWithoutInstrumentsLeavesOneSilentChannel) {
 TEST(DmSynthBand, PanAndVolumeFlagsSetAndStoreTheResetValues) {
   DlsPtr dls = sine();
   SynthHolder s;
-  InstrumentSpec first = on(0, 0, DmInstrument_VALID_PATCH | DmInstrument_VALID_PAN | DmInstrument_VALID_VOLUME |
-                                      DmInstrument_VALID_TRANSPOSE);
-  first.pan       = 127;
-  first.volume    = 0;
-  first.transpose = -12;
+  InstrumentSpec first  = on(0, 0,
+                             DmInstrument_VALID_PATCH | DmInstrument_VALID_PAN | DmInstrument_VALID_VOLUME |
+                                 DmInstrument_VALID_TRANSPOSE);
+  first.pan             = 127;
+  first.volume          = 0;
+  first.transpose       = -12;
   InstrumentSpec second = on(0, 0, DmInstrument_VALID_PATCH | DmInstrument_VALID_VOLUME);
   second.pan            = 0;
   second.volume         = 127;
@@ -342,7 +345,8 @@ TEST(DmSynthRender, VolumeReachesEveryFont) {
   DmSynth_sendBandUpdate(&s.synth, bandA.band.get());
   DmSynth_setVolume(&s.synth, 0.25f);
   DmSynth_sendBandUpdate(&s.synth, bandB.band.get());
-  EXPECT_FLOAT_EQ(s.synth.fonts.data[1].syn->state->globalGain, 0.25f) << "a new font takes the master volume";
+  EXPECT_FLOAT_EQ(s.synth.fonts.data[1].syn->state->globalGain, 0.25f)
+      << "a new font takes the master volume";
   DmSynth_setVolume(&s.synth, 0.5f);
   for (uint64_t i = 0; i < s.synth.fonts.length; ++i)
     EXPECT_FLOAT_EQ(s.synth.fonts.data[i].syn->state->globalGain, 0.5f);

@@ -32,7 +32,8 @@ struct Inputs {
   }
   SegmentPtr compose(DmEmbellishmentType embellishment, DmResult expected = DmResult_SUCCESS) {
     DmSegment* out = reinterpret_cast<DmSegment*>(1);
-    EXPECT_EQ(Dm_composeTransition(style.get(), band.get(), &chord, target.get(), embellishment, &out), expected);
+    EXPECT_EQ(Dm_composeTransition(style.get(), band.get(), &chord, target.get(), embellishment, &out),
+              expected);
     if (expected != DmResult_SUCCESS) {
       EXPECT_EQ(out, nullptr);
       return nullptr;
@@ -62,8 +63,8 @@ TEST(DmComposeTransition, EmbellishmentsComposeOneMeasure) {
     bool warns;
   };
   const Case cases[] = {
-      {DmEmbellishment_FILL, DmCommand_FILL, false},   {DmEmbellishment_BREAK, DmCommand_BREAK, false},
-      {DmEmbellishment_INTRO, DmCommand_INTRO, false}, {DmEmbellishment_END, DmCommand_END, false},
+      {DmEmbellishment_FILL, DmCommand_FILL, false},        {DmEmbellishment_BREAK, DmCommand_BREAK, false},
+      {DmEmbellishment_INTRO, DmCommand_INTRO, false},      {DmEmbellishment_END, DmCommand_END, false},
       {DmEmbellishment_END_AND_INTRO, DmCommand_END, true}, {DmEmbellishment_GROOVE, DmCommand_GROOVE, false},
   };
   for (const Case& c : cases) {
@@ -71,8 +72,8 @@ TEST(DmComposeTransition, EmbellishmentsComposeOneMeasure) {
     LogCapture log;
     SegmentPtr t = in.compose(c.embellishment);
     ASSERT_EQ(t->messages.length, 6u);
-    const DmMessageType types[] = {DmMessage_TEMPO, DmMessage_BAND, DmMessage_STYLE, DmMessage_CHORD, DmMessage_COMMAND,
-                                   DmMessage_SEGMENT};
+    const DmMessageType types[] = {DmMessage_TEMPO, DmMessage_BAND,    DmMessage_STYLE,
+                                   DmMessage_CHORD, DmMessage_COMMAND, DmMessage_SEGMENT};
     for (int i = 0; i < 6; ++i) EXPECT_EQ(t->messages.data[i].type, types[i]) << i;
     for (int i = 0; i < 5; ++i) EXPECT_EQ(t->messages.data[i].time, 0u) << i;
     EXPECT_EQ(t->messages.data[5].time, 3072u);
@@ -86,9 +87,10 @@ TEST(DmComposeTransition, EmbellishmentsComposeOneMeasure) {
     EXPECT_EQ(command.groove_level, 1);
     EXPECT_EQ(command.groove_range, 0);
     EXPECT_EQ(command.repeat_mode, DmPatternSelect_NO_REPEAT);
-    EXPECT_EQ(log.has(DmLogLevel_WARN,
-                      "DmPerformance: Complex END_AND_INTRO transition is not yet supported. Only playing END"),
-              c.warns);
+    EXPECT_EQ(
+        log.has(DmLogLevel_WARN,
+                "DmPerformance: Complex END_AND_INTRO transition is not yet supported. Only playing END"),
+        c.warns);
   }
 }
 
@@ -123,7 +125,8 @@ TEST(DmComposeTransition, ChordTimeCarriesOver) {
     if (m.type == DmMessage_COMMAND) EXPECT_EQ(m.command.command, DmCommand_GROOVE);
   }
   EXPECT_EQ(log.count(DmLogLevel_TRACE, "type=chord-change"), 0u);
-  EXPECT_TRUE(log.has(DmLogLevel_TRACE, "DmPerformance(Message): time=0 type=command-change value=0 groove=1 groove-range=0"))
+  EXPECT_TRUE(log.has(DmLogLevel_TRACE,
+                      "DmPerformance(Message): time=0 type=command-change value=0 groove=1 groove-range=0"))
       << "only the default groove plays";
 }
 
@@ -154,7 +157,8 @@ TEST(DmComposeTransition, FailuresReleaseThePartialSegment) {
     DmResult result;
     {
       ScopedAllocationFailure failure(n);
-      result = Dm_composeTransition(in.style.get(), in.band.get(), &in.chord, in.target.get(), DmEmbellishment_FILL, &out);
+      result = Dm_composeTransition(in.style.get(), in.band.get(), &in.chord, in.target.get(),
+                                    DmEmbellishment_FILL, &out);
     }
     if (result == DmResult_SUCCESS) {
       DmSegment_release(out);
