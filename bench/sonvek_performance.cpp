@@ -15,7 +15,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -146,7 +149,7 @@ void FluidSynthPeer(benchmark::State& state) {
   gTables.pool.assign(syn->pool, syn->pool + gTables.pool.size());
   tsf_close(syn);
   DmDls_release(dls);
-  std::string path = "/tmp/sonvek_performance_peer.sf2";
+  std::string path = "/tmp/sonvek_performance_peer_" + std::to_string(getpid()) + ".sf2";
   writeFile(path, writeSf2(gTables));
 
   // The scene's notes: 16 grid steps of 384 ticks (13,230 frames at tempo 100), four parts at once.

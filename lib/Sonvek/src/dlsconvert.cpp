@@ -262,7 +262,7 @@ bool allocate(T** table, uint64_t count) {
 }
 
 bool regionUsable(const DmDls* dls, const DmDlsRegion& region) {
-  return region.link_table_index < dls->wave_table_size;
+  return dls->wave_table != nullptr && region.link_table_index < dls->wave_table_size;
 }
 
 // One zone's generators and modulators; false when a list could not grow.
@@ -305,6 +305,120 @@ bool addZone(Tables& t, const DmDlsInstrument& instrument, const DmDlsRegion& re
          DmSynth_insertModulators(&t.imod, articulator) == DmResult_SUCCESS;
   }
   return ok && gen(generator(kSampleID, int32_t(region.link_table_index)));
+}
+
+// The pool's layout: every wave's decoded length, each followed by the guard.
+DmResult measureWaves(const DmDls* dls, uint32_t waves, Tables& t, uint64_t* poolSamples) {
+  if (!allocate(&t.waveLength, uint64_t(waves) + 1)) return DmResult_MEMORY_EXHAUSTED;
+  *poolSamples = 0;
+  for (uint32_t w = 0; w < waves; ++w) {
+    t.waveLength[w] = DmDls_decodeSamples(&dls->wave_table[w], nullptr, 0);
+    *poolSamples += t.waveLength[w] + kWaveGuard;
+  }
+  if (*poolSamples > 0x7FFFFFFF) {
+    Dm_report(DmLogLevel_ERROR, "DmSynth: DLS collection too large for the synthesizer");
+    return DmResult_FILE_CORRUPT;
+  }
+  return DmResult_SUCCESS;
+}
+
+// Zones are the regions whose wave exists; the others are reported and left out.
+uint64_t countZones(const DmDls* dls, uint32_t instruments) {
+  uint64_t zones = 0;
+  for (uint32_t j = 0; j < instruments; ++j) {
+    const DmDlsInstrument& instrument = dls->instruments[j];
+    for (uint32_t r = 0; instrument.regions != nullptr && r < instrument.region_count; ++r) {
+      if (regionUsable(dls, instrument.regions[r])) {
+        ++zones;
+      } else {
+        Dm_report(DmLogLevel_WARN, "DmSynth: Skipping region %u of instrument '%s': wave %u does not exist",
+                  unsigned(r), DmInt_text(instrument.info.inam),
+                  unsigned(instrument.regions[r].link_table_index));
+      }
+    }
+  }
+  return zones;
+}
+
+void fillSamples(const DmDls* dls, uint32_t waves, Tables& t, float* pool) {
+  uint64_t offset = 0;
+  for (uint32_t w = 0; w < waves; ++w) {
+    const DmDlsWave& wave = dls->wave_table[w];
+    tsf_hydra_shdr& h     = t.shdr[w];
+    copyName(h.sampleName, wave.info.inam);
+    h.start      = uint32_t(offset);
+    h.end        = uint32_t(offset + t.waveLength[w]);
+    h.startLoop  = h.start;
+    h.endLoop    = h.start;
+    h.sampleRate = wave.samples_per_second;
+    h.sampleType = 1;
+    DmDls_decodeSamples(&wave, pool + offset, size_t(t.waveLength[w]));
+    offset += t.waveLength[w] + kWaveGuard;
+  }
+  copyName(t.shdr[waves].sampleName, "EOS");
+}
+
+DmResult tooManyArticulations() {
+  Dm_report(DmLogLevel_ERROR, "DmSynth: DLS collection has too many articulations for SoundFont tables");
+  return DmResult_FILE_CORRUPT;
+}
+
+// Presets, instruments and their zones, with the terminal records.
+DmResult fillPresetsAndZones(const DmDls* dls, uint32_t instruments, uint64_t zones, Tables& t) {
+  uint64_t zone = 0;
+  for (uint32_t j = 0; j < instruments; ++j) {
+    const DmDlsInstrument& instrument = dls->instruments[j];
+    tsf_hydra_phdr& p                 = t.phdr[j];
+    copyName(p.presetName, instrument.info.inam);
+    p.preset       = uint16_t(instrument.patch);
+    p.bank         = (instrument.bank & DmDls_DRUM_KIT) != 0 ? 128 : uint16_t(instrument.bank & 0xFFFF);
+    p.presetBagNdx = uint16_t(j);
+    t.pbag[j]      = tsf_hydra_pbag{uint16_t(j), 0};
+    t.pgen[j]      = generator(kInstrument, int32_t(j));
+    copyName(t.inst[j].instName, instrument.info.inam);
+    t.inst[j].instBagNdx = uint16_t(zone);
+    for (uint32_t r = 0; instrument.regions != nullptr && r < instrument.region_count; ++r) {
+      if (!regionUsable(dls, instrument.regions[r])) continue;
+      if (t.igen.length > kMaxTableIndex || t.imod.length > kMaxTableIndex) return tooManyArticulations();
+      t.ibag[zone] = tsf_hydra_ibag{uint16_t(t.igen.length), uint16_t(t.imod.length)};
+      if (!addZone(t, instrument, instrument.regions[r])) return DmResult_MEMORY_EXHAUSTED;
+      ++zone;
+    }
+  }
+  if (SFGeneratorList_add(&t.igen, tsf_hydra_igen{}) != DmResult_SUCCESS ||
+      SFModulatorList_add(&t.imod, tsf_hydra_imod{}) != DmResult_SUCCESS)
+    return DmResult_MEMORY_EXHAUSTED;
+  if (t.igen.length - 1 > kMaxTableIndex || t.imod.length - 1 > kMaxTableIndex) return tooManyArticulations();
+  copyName(t.phdr[instruments].presetName, "EOP");
+  t.phdr[instruments].presetBagNdx = uint16_t(instruments);
+  t.pbag[instruments]              = tsf_hydra_pbag{uint16_t(instruments), 0};
+  copyName(t.inst[instruments].instName, "EOI");
+  t.inst[instruments].instBagNdx = uint16_t(zones);
+  t.ibag[zones]                  = tsf_hydra_ibag{uint16_t(t.igen.length - 1), uint16_t(t.imod.length - 1)};
+  return DmResult_SUCCESS;
+}
+
+tsf_hydra hydraOf(const Tables& t, uint32_t instruments, uint64_t zones, uint32_t waves) {
+  tsf_hydra hydra{};
+  hydra.phdr      = t.phdr;
+  hydra.phdrCount = int(instruments + 1);
+  hydra.pbag      = t.pbag;
+  hydra.pbagCount = int(instruments + 1);
+  hydra.pmod      = t.pmod;
+  hydra.pmodCount = 1;
+  hydra.pgen      = t.pgen;
+  hydra.pgenCount = int(instruments + 1);
+  hydra.inst      = t.inst;
+  hydra.instCount = int(instruments + 1);
+  hydra.ibag      = t.ibag;
+  hydra.ibagCount = int(zones + 1);
+  hydra.imod      = t.imod.data;
+  hydra.imodCount = int(t.imod.length);
+  hydra.igen      = t.igen.data;
+  hydra.igenCount = int(t.igen.length);
+  hydra.shdr      = t.shdr;
+  hydra.shdrCount = int(waves + 1);
+  return hydra;
 }
 
 DmInt_LoadPresets gLoadPresets = tsf_load_presets;
@@ -352,126 +466,33 @@ extern "C" DmResult DmSynth_createTsfForDls(DmDls* dls, tsf** out) {
 
   uint32_t waves       = dls->wave_table != nullptr ? dls->wave_table_size : 0;
   uint32_t instruments = dls->instruments != nullptr ? dls->instrument_count : 0;
-  if (!allocate(&t.waveLength, uint64_t(waves) + 1)) return DmResult_MEMORY_EXHAUSTED;
   uint64_t poolSamples = 0;
-  for (uint32_t w = 0; w < waves; ++w) {
-    t.waveLength[w] = DmDls_decodeSamples(&dls->wave_table[w], nullptr, 0);
-    poolSamples += t.waveLength[w] + kWaveGuard;
-  }
-  if (poolSamples > 0x7FFFFFFF) {
-    Dm_report(DmLogLevel_ERROR, "DmSynth: DLS collection too large for the synthesizer");
-    return DmResult_FILE_CORRUPT;
-  }
-
-  uint64_t zones = 0;
-  for (uint32_t j = 0; j < instruments; ++j) {
-    const DmDlsInstrument& instrument = dls->instruments[j];
-    for (uint32_t r = 0; instrument.regions != nullptr && r < instrument.region_count; ++r) {
-      if (regionUsable(dls, instrument.regions[r])) {
-        ++zones;
-      } else {
-        Dm_report(DmLogLevel_WARN, "DmSynth: Skipping region %u of instrument '%s': wave %u does not exist",
-                  unsigned(r), DmInt_text(instrument.info.inam),
-                  unsigned(instrument.regions[r].link_table_index));
-      }
-    }
-  }
+  DmResult result      = measureWaves(dls, waves, t, &poolSamples);
+  if (result != DmResult_SUCCESS) return result;
+  uint64_t zones = countZones(dls, instruments);
   if (uint64_t(instruments) + 1 > kMaxTableIndex || zones + 1 > kMaxTableIndex) {
     Dm_report(DmLogLevel_ERROR,
               "DmSynth: DLS collection has too many instruments or regions for SoundFont tables");
     return DmResult_FILE_CORRUPT;
   }
-
   if (!allocate(&t.phdr, instruments + 1) || !allocate(&t.pbag, instruments + 1) || !allocate(&t.pmod, 1) ||
       !allocate(&t.pgen, instruments + 1) || !allocate(&t.inst, instruments + 1) ||
       !allocate(&t.ibag, zones + 1) || !allocate(&t.shdr, uint64_t(waves) + 1))
     return DmResult_MEMORY_EXHAUSTED;
+  result = fillPresetsAndZones(dls, instruments, zones, t);
+  if (result != DmResult_SUCCESS) return result;
 
-  // The pool is the synthesizer's once loaded, and the kit frees it with free().
+  // The synthesizer and its pool belong to the kit once loaded, and the kit frees both with free().
   auto* pool = static_cast<float*>(std::calloc(size_t(poolSamples > 0 ? poolSamples : 1), sizeof(float)));
-  if (pool == nullptr) return DmResult_MEMORY_EXHAUSTED;
-  uint64_t offset = 0;
-  for (uint32_t w = 0; w < waves; ++w) {
-    const DmDlsWave& wave = dls->wave_table[w];
-    tsf_hydra_shdr& h     = t.shdr[w];
-    copyName(h.sampleName, wave.info.inam);
-    h.start      = uint32_t(offset);
-    h.end        = uint32_t(offset + t.waveLength[w]);
-    h.startLoop  = h.start;
-    h.endLoop    = h.start;
-    h.sampleRate = wave.samples_per_second;
-    h.sampleType = 1;
-    DmDls_decodeSamples(&wave, pool + offset, size_t(t.waveLength[w]));
-    offset += t.waveLength[w] + kWaveGuard;
-  }
-  copyName(t.shdr[waves].sampleName, "EOS");
-
-  uint64_t zone = 0;
-  bool ok       = true;
-  for (uint32_t j = 0; ok && j < instruments; ++j) {
-    const DmDlsInstrument& instrument = dls->instruments[j];
-    tsf_hydra_phdr& p                 = t.phdr[j];
-    copyName(p.presetName, instrument.info.inam);
-    p.preset       = uint16_t(instrument.patch);
-    p.bank         = (instrument.bank & DmDls_DRUM_KIT) != 0 ? 128 : uint16_t(instrument.bank & 0xFFFF);
-    p.presetBagNdx = uint16_t(j);
-    t.pbag[j]      = tsf_hydra_pbag{uint16_t(j), 0};
-    t.pgen[j]      = generator(kInstrument, int32_t(j));
-    copyName(t.inst[j].instName, instrument.info.inam);
-    t.inst[j].instBagNdx = uint16_t(zone);
-    for (uint32_t r = 0; ok && instrument.regions != nullptr && r < instrument.region_count; ++r) {
-      if (!regionUsable(dls, instrument.regions[r])) continue;
-      if (t.igen.length > kMaxTableIndex || t.imod.length > kMaxTableIndex) {
-        std::free(pool);
-        Dm_report(DmLogLevel_ERROR,
-                  "DmSynth: DLS collection has too many articulations for SoundFont tables");
-        return DmResult_FILE_CORRUPT;
-      }
-      t.ibag[zone] = tsf_hydra_ibag{uint16_t(t.igen.length), uint16_t(t.imod.length)};
-      ok           = addZone(t, instrument, instrument.regions[r]);
-      ++zone;
-    }
-  }
-  ok = ok && SFGeneratorList_add(&t.igen, tsf_hydra_igen{}) == DmResult_SUCCESS &&
-       SFModulatorList_add(&t.imod, tsf_hydra_imod{}) == DmResult_SUCCESS;
-  if (!ok) {
+  auto* syn  = static_cast<tsf*>(std::calloc(1, sizeof(tsf)));
+  if (pool == nullptr || syn == nullptr) {
     std::free(pool);
+    std::free(syn);
     return DmResult_MEMORY_EXHAUSTED;
   }
-  if (t.igen.length - 1 > kMaxTableIndex || t.imod.length - 1 > kMaxTableIndex) {
-    std::free(pool);
-    Dm_report(DmLogLevel_ERROR, "DmSynth: DLS collection has too many articulations for SoundFont tables");
-    return DmResult_FILE_CORRUPT;
-  }
-  copyName(t.phdr[instruments].presetName, "EOP");
-  t.phdr[instruments].presetBagNdx = uint16_t(instruments);
-  t.pbag[instruments]              = tsf_hydra_pbag{uint16_t(instruments), 0};
-  copyName(t.inst[instruments].instName, "EOI");
-  t.inst[instruments].instBagNdx = uint16_t(zones);
-  t.ibag[zones]                  = tsf_hydra_ibag{uint16_t(t.igen.length - 1), uint16_t(t.imod.length - 1)};
-
-  tsf_hydra hydra{};
-  hydra.phdr      = t.phdr;
-  hydra.phdrCount = int(instruments + 1);
-  hydra.pbag      = t.pbag;
-  hydra.pbagCount = int(instruments + 1);
-  hydra.pmod      = t.pmod;
-  hydra.pmodCount = 1;
-  hydra.pgen      = t.pgen;
-  hydra.pgenCount = int(instruments + 1);
-  hydra.inst      = t.inst;
-  hydra.instCount = int(instruments + 1);
-  hydra.ibag      = t.ibag;
-  hydra.ibagCount = int(zones + 1);
-  hydra.imod      = t.imod.data;
-  hydra.imodCount = int(t.imod.length);
-  hydra.igen      = t.igen.data;
-  hydra.igenCount = int(t.igen.length);
-  hydra.shdr      = t.shdr;
-  hydra.shdrCount = int(waves + 1);
-
-  auto* syn = static_cast<tsf*>(std::calloc(1, sizeof(tsf)));
-  if (syn == nullptr || gLoadPresets(syn, &hydra, unsigned(poolSamples)) == 0) {
+  fillSamples(dls, waves, t, pool);
+  tsf_hydra hydra = hydraOf(t, instruments, zones, waves);
+  if (gLoadPresets(syn, &hydra, unsigned(poolSamples)) == 0) {
     std::free(syn);
     std::free(pool);
     Dm_report(DmLogLevel_ERROR, "DmSynth: Failed to load tsf presets");

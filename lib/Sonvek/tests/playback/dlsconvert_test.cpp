@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <optional>
 
+#include <unistd.h>
+
 namespace {
 
 using namespace playtest;
@@ -472,7 +474,8 @@ TEST(DmSynthConvertHeard, FluidSynthAgreesWithTheKit) {
   }
   Hydra tables = gRecorded;
   tables.pool.assign(syn->pool, syn->pool + tables.pool.size());
-  std::string path = ::testing::TempDir() + "converted_sine.sf2";
+  // The temporary folder is shared with other test processes.
+  std::string path = ::testing::TempDir() + "converted_sine_" + std::to_string(getpid()) + ".sf2";
   ASSERT_TRUE(writeFile(path, writeSf2(tables)));
 
   const int frames = 44100;
