@@ -44,10 +44,9 @@ DmResult queue(DmMessageQueue* out, const DmMessage& message, uint32_t time) {
   return DmMessageQueue_add(out, &message, time, DmQueueConflict_APPEND);
 }
 
-}  // namespace
-
-extern "C" DmPattern* DmStyle_getRandomPattern(DmStyle* style, uint32_t groove, DmCommandType command) {
-  uint16_t flags = commandFlags(uint32_t(command));
+// Command bytes come from segment files as they are, so the choice works on the raw value.
+DmPattern* randomPatternForCommand(DmStyle* style, uint32_t groove, uint32_t command) {
+  uint16_t flags = commandFlags(command);
   uint32_t r     = Dm_rand();
   if (style == nullptr || style->patterns.length == 0) return nullptr;
   warnEmptyPatterns(style);
@@ -64,6 +63,12 @@ extern "C" DmPattern* DmStyle_getRandomPattern(DmStyle* style, uint32_t groove, 
   return nullptr;
 }
 
+}  // namespace
+
+extern "C" DmPattern* DmStyle_getRandomPattern(DmStyle* style, uint32_t groove, DmCommandType command) {
+  return randomPatternForCommand(style, groove, uint32_t(command));
+}
+
 extern "C" void DmPerformance_handleCommandMessage(DmPerformance* p, DmMessage_Command* message) {
   if (p == nullptr || message == nullptr) return;
   if (message->command == DmCommand_GROOVE) {
@@ -76,7 +81,7 @@ extern "C" void DmPerformance_handleCommandMessage(DmPerformance* p, DmMessage_C
   if (message->command == DmCommand_END_AND_INTRO)
     Dm_report(DmLogLevel_WARN, "DmPerformance: Command message with command %d not implemented",
               int(message->command));
-  DmPattern* pattern = DmStyle_getRandomPattern(p->style, p->groove, DmCommandType(message->command));
+  DmPattern* pattern = randomPatternForCommand(p->style, p->groove, message->command);
   if (pattern == nullptr) {
     Dm_report(DmLogLevel_INFO, "DmPerformance: No suitable pattern found. Silence ensues ...");
     return;

@@ -550,6 +550,17 @@ TEST(DmPatternCommands, NoPatternMeansSilence) {
   EXPECT_EQ(log.count(DmLogLevel_INFO, "Silence ensues"), 3u) << "no style: as one without patterns";
 }
 
+TEST(DmPatternCommands, CommandBytesBeyondTheKnownOnesAreMatchedByTheirBits) {
+  Commanded f;
+  f.b.pattern(1, 100, 15, 2, {ref(1)}, "Every embellishment");
+  DmMessage_Command c = f.command(DmCommand_GROOVE, 40, 0);
+  c.command           = 255;  // as a segment file may hold it
+  LogCapture log;
+  ScriptedRandom random({0});
+  DmPerformance_handleCommandMessage(f.p.get(), &c);
+  EXPECT_TRUE(log.has(DmLogLevel_INFO, "DmPerformance: Playing pattern 'Every embellishment' (measure 1, length 2)"));
+}
+
 TEST(DmPatternCommands, NewPatternDropsThePendingNotes) {
   Commanded f;
   DmMessage stale{};
