@@ -76,14 +76,15 @@ void advance(DmPerformance* p, size_t values, uint8_t channels) {
   p->time_fraction = ticks - whole;
 }
 
-// A due message is applied at its own tick; what the whole values fell short of it is owed to
-// the next stretch (a fraction of a value, so time never runs ahead).
-void reachTick(DmPerformance* p, uint32_t tick) {
+// A due message is applied at its own tick; what the whole values fell short of it (less than
+// one value) is owed to the next stretch, so music time never runs ahead of the samples.
+void reachTick(DmPerformance* p, uint32_t tick, uint8_t channels) {
   if (p->time >= tick) return;
   double exact     = double(p->time) + p->time_fraction;
   p->time          = tick;
   p->time_fraction = exact - double(tick);
-  if (p->time_fraction < -1.0) p->time_fraction = 0.0;  // a message met earlier than its tick would be
+  if (p->time_fraction < -(ticksPerValue(p, channels) + 1.0))
+    p->time_fraction = 0.0;  // never more than a value
 }
 
 }  // namespace
@@ -219,7 +220,7 @@ extern "C" DmResult DmPerformance_renderPcm(DmPerformance* p, void* buffer, size
       if (samples > 0) out += DmSynth_render(&p->synth, out, samples, options);
       rendered += samples;
       advance(p, samples, channels);
-      reachTick(p, next.time);
+      reachTick(p, next.time, channels);
 
       DmMessage message;
       DmMessage_copy(&next, &message, -1);

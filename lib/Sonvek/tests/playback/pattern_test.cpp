@@ -558,7 +558,8 @@ TEST(DmPatternCommands, CommandBytesBeyondTheKnownOnesAreMatchedByTheirBits) {
   LogCapture log;
   ScriptedRandom random({0});
   DmPerformance_handleCommandMessage(f.p.get(), &c);
-  EXPECT_TRUE(log.has(DmLogLevel_INFO, "DmPerformance: Playing pattern 'Every embellishment' (measure 1, length 2)"));
+  EXPECT_TRUE(
+      log.has(DmLogLevel_INFO, "DmPerformance: Playing pattern 'Every embellishment' (measure 1, length 2)"));
 }
 
 TEST(DmPatternCommands, NewPatternDropsThePendingNotes) {

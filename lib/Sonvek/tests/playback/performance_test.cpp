@@ -322,6 +322,48 @@ TEST(DmPerformanceMessages, UnusableTemposAreIgnored) {
   }
 }
 
+// A style whose measure is a single tick (no beats per measure) at the fastest tempo: patterns
+// follow each other faster than samples, yet every call returns and music time stays with the
+// samples rendered.
+TEST(DmPerformanceRender, PatternsShorterThanASampleStillRender) {
+  DmStyle* style = nullptr;
+  DmStyle_create(&style);
+  StylePtr stylePtr(style);
+  style->time_signature = DmTimeSignature{0, 1, 1};
+  DmPart part;
+  DmPart_init(&part);
+  part.part_id              = DmGuid{{1}};
+  part.variation_choices[0] = 1;
+  DmPartList_add(&style->parts, part);
+  DmPattern pattern;
+  DmPattern_init(&pattern);
+  pattern.groove_bottom   = 0;
+  pattern.groove_top      = 100;
+  pattern.length_measures = 2;
+  DmPartReference reference;
+  DmPartReference_init(&reference);
+  reference.part_id = DmGuid{{1}};
+  DmPartReferenceList_add(&pattern.parts, reference);
+  DmPatternList_add(&style->patterns, pattern);
+
+  DmMessage styleMessage{};
+  styleMessage.style.type  = DmMessage_STYLE;
+  styleMessage.style.style = DmStyle_retain(style);
+  DmMessage command{};
+  command.command.type         = DmMessage_COMMAND;
+  command.command.groove_level = 50;
+  SegmentPtr s                 = makeSegment(1000000, 0, {styleMessage, tempo(1000.0), command});
+  PerformancePtr p             = makePerformance();
+  DmPerformance_playSegment(p.get(), s.get(), DmTiming_INSTANT);
+  LogCapture quiet(DmLogLevel_FATAL);
+  std::vector<int16_t> mono(4096);
+  for (int i = 0; i < 4; ++i)
+    ASSERT_EQ(DmPerformance_renderPcm(p.get(), mono.data(), mono.size(), DmRender_SHORT), DmResult_SUCCESS);
+  double ticksPerValue = Dm_getTicksPerSample(style->time_signature, 1000.0, 44100);
+  EXPECT_NEAR(double(p->time), 4 * 4096 * ticksPerValue, 4 * 4096 * ticksPerValue * 0.02);
+  EXPECT_GT(p->variation, 1000u);
+}
+
 struct Playing {
   PerformancePtr p = makePerformance();
   LogCapture log;
