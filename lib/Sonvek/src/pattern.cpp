@@ -40,8 +40,25 @@ void warnEmptyPatterns(DmStyle* style) {
   }
 }
 
+// Curve durations and counts come from style files: a curve samples at most this many steps
+// (over 300,000 ticks, a hundred 4/4 measures), and one pattern queues at most this many messages.
+// The queue grows in small steps, so without the bounds a single broken curve would keep the
+// audio thread busy for minutes.
+constexpr uint32_t kMaxCurveSteps      = 65536;
+constexpr uint64_t kMaxPatternMessages = 65536;
+
 DmResult queue(DmMessageQueue* out, const DmMessage& message, uint32_t time) {
+  if (out->queue_length >= kMaxPatternMessages) {
+    Dm_report(DmLogLevel_WARN, "DmPerformance: Pattern generates more than %d messages; the rest is dropped",
+              int(kMaxPatternMessages));
+    return DmResult_MEMORY_EXHAUSTED;
+  }
   return DmMessageQueue_add(out, &message, time, DmQueueConflict_APPEND);
+}
+
+uint32_t curveSteps(const DmCurve* curve) {
+  uint32_t steps = curve->duration / 5;
+  return steps < kMaxCurveSteps ? steps : kMaxCurveSteps;
 }
 
 // Command bytes come from segment files as they are, so the choice works on the raw value.
@@ -238,7 +255,7 @@ extern "C" DmResult DmPattern_generatePitchBendCurve(DmCurve* curve, uint32_t ti
                                                      DmMessageQueue* out) {
   if (curve == nullptr || out == nullptr) return DmResult_INVALID_ARGUMENT;
   if (curve->duration <= 4) return DmResult_SUCCESS;
-  uint32_t steps = curve->duration / 5;
+  uint32_t steps = curveSteps(curve);
   int previous   = curve->start_value;
   for (uint32_t k = 0; k < steps; ++k) {
     float phase = float(5 * k) / float(curve->duration);
@@ -266,7 +283,7 @@ extern "C" DmResult DmPattern_generateControlChangeCurve(DmCurve* curve, uint32_
     return DmResult_SUCCESS;
   }
   if (curve->duration <= 4) return DmResult_SUCCESS;
-  uint32_t steps = curve->duration / 5;
+  uint32_t steps = curveSteps(curve);
   float previous = float(curve->start_value) - 1.0f;
   for (uint32_t k = 0; k < steps; ++k) {
     float phase = float(5 * k) / float(curve->duration);

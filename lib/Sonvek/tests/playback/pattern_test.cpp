@@ -468,6 +468,28 @@ TEST(DmPatternCurves, ReportsAndShapes) {
   }
 }
 
+TEST(DmPatternCurves, EndlessCurvesAreBounded) {
+  DmCurve endless = curve(DmCurveType_CONTROL_CHANGE, 0, 127, 0xFFFFFFFF);
+  {
+    Queue q;
+    ASSERT_EQ(DmPattern_generateControlChangeCurve(&endless, 0, 0, &q.q), DmResult_SUCCESS);
+    EXPECT_LE(q.q.queue_length, 65536u);
+    EXPECT_GT(q.q.queue_length, 1000u);
+  }
+  DmPart part;
+  DmPart_init(&part);
+  DmCurve three[]  = {endless, endless, endless};
+  part.curves      = three;
+  part.curve_count = 3;
+  LogCapture log;
+  Queue q;
+  EXPECT_EQ(DmPattern_generateCurveMessages(&part, 0, 1, 0, &q.q), DmResult_MEMORY_EXHAUSTED)
+      << "a failed add ends the pattern's generation";
+  EXPECT_EQ(q.q.queue_length, 65536u);
+  EXPECT_EQ(log.count(DmLogLevel_WARN, "the rest is dropped"), 1u);
+  part.curves = nullptr;
+}
+
 // Applying commands through a performance.
 struct Commanded {
   StyleBuilder b;
