@@ -40,25 +40,56 @@ void warnEmptyPatterns(DmStyle* style) {
   }
 }
 
-// Curve durations and counts come from style files: a curve samples at most this many steps
-// (over 300,000 ticks, a hundred 4/4 measures), and one pattern queues at most this many messages.
-// The queue grows in small steps, so without the bounds a single broken curve would keep the
-// audio thread busy for minutes.
+// Curve durations and note counts come from style files, and a broken style may make patterns
+// a tick long. What one pattern generates is therefore bounded: at most 65,536 messages, and no
+// more than 1024 plus 8 a tick of the pattern's length; curves are sampled up to the pattern's end
+// (a following pattern clears what lies beyond it) and for at most 65,536 steps. The queue grows
+// in small steps, so without the bounds a single curve could keep the audio thread busy for
+// minutes. The bounds hold while DmPattern_generateMessages runs on this thread.
 constexpr uint32_t kMaxCurveSteps      = 65536;
 constexpr uint64_t kMaxPatternMessages = 65536;
 
+struct GenerationBounds {
+  uint64_t messageLimit = kMaxPatternMessages;
+  uint64_t endTick      = UINT64_MAX;
+};
+thread_local GenerationBounds tBounds;
+
+class ScopedBounds {
+ public:
+  ScopedBounds(const DmPattern* pattern, const DmStyle* style, uint32_t time, const DmMessageQueue* out)
+      : saved_(tBounds) {
+    DmTimeSignature signature = style != nullptr ? style->time_signature : pattern->time_signature;
+    uint64_t ticks            = uint64_t(Dm_getMeasureLength(signature)) * pattern->length_measures;
+    uint64_t limit            = out->queue_length + 1024 + 8 * ticks;
+    tBounds.messageLimit      = limit < kMaxPatternMessages ? limit : kMaxPatternMessages;
+    tBounds.endTick           = uint64_t(time) + ticks;
+  }
+  ~ScopedBounds() { tBounds = saved_; }
+  ScopedBounds(const ScopedBounds&)            = delete;
+  ScopedBounds& operator=(const ScopedBounds&) = delete;
+
+ private:
+  GenerationBounds saved_;
+};
+
 DmResult queue(DmMessageQueue* out, const DmMessage& message, uint32_t time) {
-  if (out->queue_length >= kMaxPatternMessages) {
+  if (out->queue_length >= tBounds.messageLimit) {
     Dm_report(DmLogLevel_WARN, "DmPerformance: Pattern generates more than %d messages; the rest is dropped",
-              int(kMaxPatternMessages));
+              int(tBounds.messageLimit));
     return DmResult_MEMORY_EXHAUSTED;
   }
   return DmMessageQueue_add(out, &message, time, DmQueueConflict_APPEND);
 }
 
-uint32_t curveSteps(const DmCurve* curve) {
-  uint32_t steps = curve->duration / 5;
-  return steps < kMaxCurveSteps ? steps : kMaxCurveSteps;
+// Steps of 5 ticks from `time`, bounded as above.
+uint32_t curveSteps(const DmCurve* curve, uint32_t time) {
+  uint64_t steps = curve->duration / 5;
+  if (tBounds.endTick != UINT64_MAX) {
+    uint64_t within = tBounds.endTick > time ? (tBounds.endTick - time + 4) / 5 : 0;
+    if (within < steps) steps = within;
+  }
+  return uint32_t(steps < kMaxCurveSteps ? steps : kMaxCurveSteps);
 }
 
 // Command bytes come from segment files as they are, so the choice works on the raw value.
@@ -133,6 +164,7 @@ extern "C" DmResult DmPerformance_playPattern(DmPerformance* p, DmPattern* patte
 extern "C" DmResult DmPattern_generateMessages(DmPattern* pattern, DmStyle* style, DmMessage_Chord* chord,
                                                uint32_t time, uint32_t seq, DmMessageQueue* out) {
   if (pattern == nullptr || chord == nullptr || out == nullptr) return DmResult_INVALID_ARGUMENT;
+  ScopedBounds bounds(pattern, style, time, out);
   int64_t locks[256];
   for (int64_t& lock : locks) lock = -1;
 
@@ -255,7 +287,7 @@ extern "C" DmResult DmPattern_generatePitchBendCurve(DmCurve* curve, uint32_t ti
                                                      DmMessageQueue* out) {
   if (curve == nullptr || out == nullptr) return DmResult_INVALID_ARGUMENT;
   if (curve->duration <= 4) return DmResult_SUCCESS;
-  uint32_t steps = curveSteps(curve);
+  uint32_t steps = curveSteps(curve, time);
   int previous   = curve->start_value;
   for (uint32_t k = 0; k < steps; ++k) {
     float phase = float(5 * k) / float(curve->duration);
@@ -283,7 +315,7 @@ extern "C" DmResult DmPattern_generateControlChangeCurve(DmCurve* curve, uint32_
     return DmResult_SUCCESS;
   }
   if (curve->duration <= 4) return DmResult_SUCCESS;
-  uint32_t steps = curveSteps(curve);
+  uint32_t steps = curveSteps(curve, time);
   float previous = float(curve->start_value) - 1.0f;
   for (uint32_t k = 0; k < steps; ++k) {
     float phase = float(5 * k) / float(curve->duration);

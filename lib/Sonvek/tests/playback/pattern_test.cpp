@@ -490,6 +490,31 @@ TEST(DmPatternCurves, EndlessCurvesAreBounded) {
   part.curves = nullptr;
 }
 
+TEST(DmPatternCurves, PatternGenerationStaysWithinThePattern) {
+  // A curve running past its one-measure pattern is sampled up to the pattern's end.
+  StyleBuilder b;
+  b.part(1, 1, {}, {curve(DmCurveType_CONTROL_CHANGE, 0, 127, 20000)});
+  DmPattern& pattern = b.pattern(1, 100, 1, 1, {ref(1)});
+  DmMessage_Chord chord{};
+  Queue q;
+  ASSERT_EQ(DmPattern_generateMessages(&pattern, b.style.get(), &chord, 1000, 0, &q.q), DmResult_SUCCESS);
+  auto m = drain(&q.q);
+  ASSERT_EQ(m.size(), 615u);
+  EXPECT_EQ(m.back().time, 1000u + 3070u);
+
+  // A style whose measure is one tick: a pattern of two such measures queues at most 1024 + 16.
+  StyleBuilder tiny;
+  tiny.style->time_signature = DmTimeSignature{0, 4, 2};
+  tiny.part(1, 1, std::vector<DmNote>(600, fixedNote(0, 60, 1)));
+  DmPattern& short_ = tiny.pattern(1, 100, 0, 2, {ref(1)});
+  LogCapture log;
+  Queue full;
+  EXPECT_EQ(DmPattern_generateMessages(&short_, tiny.style.get(), &chord, 0, 0, &full.q),
+            DmResult_MEMORY_EXHAUSTED);
+  EXPECT_EQ(full.q.queue_length, 1040u);
+  EXPECT_EQ(log.count(DmLogLevel_WARN, "the rest is dropped"), 1u);
+}
+
 // Applying commands through a performance.
 struct Commanded {
   StyleBuilder b;
