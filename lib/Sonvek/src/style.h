@@ -130,6 +130,7 @@ struct DmStyle {
   DmBandList bands;
   DmPartList parts;
   DmPatternList patterns;
+  bool empty_pattern_warned; /* patterns of 0 measures were reported once */
 };
 
 DmResult DmStyle_create(DmStyle** out);

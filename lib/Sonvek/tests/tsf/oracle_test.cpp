@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include <unistd.h>
+
 using namespace tsftest;
 
 namespace {
@@ -18,8 +20,9 @@ struct Played {
   std::vector<float> kit, fluid;  // left channels
 };
 
+// The temporary folder is shared with other test processes; the process id keeps the files apart.
 std::string tempFont(const std::string& name) {
-  return ::testing::TempDir() + "tsf_oracle_" + name + ".sf2";
+  return ::testing::TempDir() + "tsf_oracle_" + std::to_string(getpid()) + "_" + name + ".sf2";
 }
 
 // The same note on both: velocity 127 unless given, an optional wheel, an optional note-off.

@@ -1,0 +1,17 @@
+// A lock the same thread may take again while holding it: the loader's resolvers may call back into
+// the loader.
+#pragma once
+
+#include <sonvek/sonvek.h>
+
+#include <pthread.h>
+
+struct DmRecursiveMutex {
+  pthread_mutex_t handle;
+  bool ready;
+};
+
+DmResult DmRecursiveMutex_init(DmRecursiveMutex* mutex);
+void DmRecursiveMutex_destroy(DmRecursiveMutex* mutex);
+DmResult DmRecursiveMutex_lock(DmRecursiveMutex* mutex);
+void DmRecursiveMutex_unlock(DmRecursiveMutex* mutex);
