@@ -23,8 +23,8 @@ uint64_t truncU64(double v) {
 
 ProtoMesh::ProtoMesh(PackedMesh&& pm, std::string_view name) : fname(name) {
   attach.emplace_back(pm);
-  mkSubmeshIds();
   mkSingleNode();
+  mkSubmeshIds();
   const auto box = pm.bbox();
   bboxMesh[0]    = box.first;
   bboxMesh[1]    = box.second;
@@ -68,8 +68,8 @@ ProtoMesh::ProtoMesh(const skarda::ModelMesh& lib, std::unique_ptr<Skeleton>&& s
 
 ProtoMesh::ProtoMesh(const Material& mat, std::vector<Resources::Vertex> vbo, std::vector<uint32_t> ibo) {
   attach.emplace_back(mat, std::move(vbo), std::move(ibo));
-  mkSubmeshIds();
   mkSingleNode();
+  mkSubmeshIds();
   setupScheme(fname);
 }
 
@@ -113,7 +113,6 @@ void ProtoMesh::mkNodes(bool matchAttachments) {
 }
 
 void ProtoMesh::mkSubmeshIds() {
-  // A plain mesh has no nodes yet: its one node is made afterwards over the whole list.
   auto add = [this](size_t id) {
     const auto& a = attach[id];
     for (size_t r = 0; r < a.sub.size(); ++r) {
@@ -124,10 +123,6 @@ void ProtoMesh::mkSubmeshIds() {
       }
     }
   };
-  if (nodes.empty()) {
-    if (!attach.empty()) add(0);
-    return;
-  }
   for (auto& n : nodes) {
     n.submeshIdB = submeshId.size();
     if (n.attachId < attach.size()) add(n.attachId);
@@ -148,8 +143,6 @@ void ProtoMesh::mkSingleNode() {
   Node n;
   n.attachId = 0;
   n.transform.identity();
-  n.submeshIdB = 0;
-  n.submeshIdE = submeshId.size();
   nodes.push_back(n);
 }
 
