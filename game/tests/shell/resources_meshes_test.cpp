@@ -507,8 +507,12 @@ TEST_F(ResourcesMesh, ModelMeshesAndModelsByTheirOwnNames) {
 TEST_F(ResourcesMesh, EmitterShapesOfRigidAndSkinnedMeshes) {
   data("FIRE.MRM", skarda_kit::mrm_file(section({"WALL.TGA"})));
   data("BODY.MDM", modelMesh({}, {skin(5), skin(3)}));
+  data("BROKEN.MRM", ChunkBuilder().add(uint16_t{0xB100}, ByteWriter().u16(0x0905).u32(0xFFFFFFF0).take()).data());
   mount();
   EXPECT_EQ(Resources::loadEmiterMesh(""), nullptr);
+  // The empty entry is stored before reading: a broken file raises once, then counts as missing.
+  EXPECT_THROW(Resources::loadEmiterMesh("BROKEN.3DS"), std::exception);
+  EXPECT_EQ(Resources::loadEmiterMesh("BROKEN.3DS"), nullptr);
   const PfxEmitterMesh* fire = Resources::loadEmiterMesh("FIRE.3DS");
   ASSERT_NE(fire, nullptr);
   EXPECT_EQ(Resources::loadEmiterMesh("FIRE.3DS"), fire);
@@ -527,8 +531,15 @@ TEST_F(ResourcesMesh, EmitterShapesOfRigidAndSkinnedMeshes) {
   ASSERT_NE(body, nullptr);
   EXPECT_TRUE(body->vertices.empty());
   ASSERT_FALSE(body->vertAnim.empty());
-  for (const auto& t : body->triangle)
-    for (uint32_t id : t.id) EXPECT_LT(id, body->vertAnim.size());
+  // One skinned vertex per wedge: three of the first skin, then the second skin's, whose two
+  // triangles are shifted past the first skin's vertices.
+  ASSERT_EQ(body->vertAnim.size(), 6u);
+  ASSERT_EQ(body->triangle.size(), 4u);
+  for (size_t i = 0; i < 4; ++i)
+    for (uint32_t id : body->triangle[i].id) {
+      EXPECT_GE(id, i < 2 ? 0u : 3u) << i;
+      EXPECT_LT(id, i < 2 ? 3u : 6u) << i;
+    }
 
   for (const char* name : {"MISSING.3DS", "MISSING.MDM", "BODY.ASC", "FIRE.MRM"})
     EXPECT_EQ(Resources::loadEmiterMesh(name), nullptr) << name;
