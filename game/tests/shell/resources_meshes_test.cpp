@@ -15,7 +15,9 @@
 #include <skarda_kit/mesh_material.h>
 #include <skarda_kit/mesh_mrm_section.h>
 #include <skarda_kit/model_builders.h>
+#include <skarda_kit/anim_man_builder.h>
 #include <skarda_kit/msb_writer.h>
+#include <skarda_kit/vdf_builder.h>
 #include <skarda_kit/world_builder.h>
 
 #include <skarda/morph_mesh.h>
@@ -438,6 +440,45 @@ TEST_F(ResourcesMesh, HierarchyNameFromTheScriptWhenItNamesNoMesh) {
   const ProtoMesh* nodot = Resources::loadMesh("NODOT.MDS");
   ASSERT_NE(nodot, nullptr);
   EXPECT_EQ(nodot->attach.size(), 1u);
+}
+
+TEST_F(ResourcesMesh, ModelFromAnArchiveWithItsAnimations) {
+  using skarda_kit::VdfItem;
+  skarda::ModelScript script = scriptWithMesh("HUM_BODY_NAKED0.ASC");
+  skarda::MdsAnimation run;
+  run.name        = "S_RUN";
+  run.layer       = 1;
+  run.last_frame  = 2;
+  run.fps         = 10;
+  script.animations.push_back(run);
+  skarda_kit::ManHeader h;
+  h.name            = "S_RUN";
+  h.frame_count     = 3;
+  h.node_count      = 1;
+  h.position_min    = 0;
+  h.position_scalar = 1;
+  const auto man    = skarda_kit::man_file(
+      h, {0}, {skarda_kit::pack_exact(0, 0, 0), skarda_kit::pack_exact(1, 0, 0), skarda_kit::pack_exact(2, 0, 0)});
+  using gamegpu::text;
+  put("Data/humans.vdf",
+      skarda_kit::VdfBuilder({VdfItem::file("HUMANS.MSB", text(skarda_kit::msb_script(script))),
+                              VdfItem::file("HUMANS-S_RUN.MAN", text(man)),
+                              VdfItem::file("HUM_BODY_NAKED0.MDH", text(skarda_kit::hierarchy_file(humanNodes()))),
+                              VdfItem::file("HUM_BODY_NAKED0.MDM", text(modelMesh({{"BIP01 HEAD", {"WALL.TGA"}}}))),
+                              VdfItem::file("WALL.TGA", kWhite)})
+          .build());
+  start();
+  Resources::loadVdfs({}, true);
+
+  const ProtoMesh* m = Resources::loadMesh("HUMANS.MDS");
+  ASSERT_NE(m, nullptr);
+  ASSERT_NE(m->skeleton, nullptr);
+  const Animation::Sequence* seq = m->skeleton->sequence("S_RUN");
+  ASSERT_NE(seq, nullptr);
+  ASSERT_NE(seq->data, nullptr);
+  EXPECT_EQ(seq->data->numFrames, 3u);
+  // The head's one sub-mesh, its texture from the same archive.
+  EXPECT_EQ(m->submeshId.size(), 1u);
 }
 
 TEST_F(ResourcesMesh, FirstEditionReadsTheTextScript) {
