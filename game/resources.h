@@ -111,9 +111,9 @@ class Resources final {
   // A decal quad is shared by every decal of the same look and size.
   struct DecalK {
     Material mat;
-    float sX          = 1;
-    float sY          = 1;
-    bool decal2Sided  = false;
+    float sX         = 1;
+    float sY         = 1;
+    bool decal2Sided = false;
     bool operator==(const DecalK& other) const;
   };
   struct DecalHash {

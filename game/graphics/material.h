@@ -44,8 +44,8 @@ class Material {
 
   const Vantor::Texture2d* tex = nullptr;
   std::vector<const Vantor::Texture2d*> frames;
-  AlphaFunc alpha    = AlphaTest;
-  float alphaWeight  = 1;
+  AlphaFunc alpha   = AlphaTest;
+  float alphaWeight = 1;
   Vantor::Point texAniMapDirPeriod;
   uint64_t texAniFPSInv  = 1;
   bool isGhost           = false;

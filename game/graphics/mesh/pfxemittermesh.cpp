@@ -43,8 +43,8 @@ void PfxEmitterMesh::mkIndex() {
   // so it weighs nothing.
   const bool rigid = !vertices.empty();
   const size_t cnt = rigid ? vertices.size() : vertAnim.size();
-  auto at          = [&](uint32_t id) -> const Vantor::Vec3& { return rigid ? vertices[id] : vertAnim[id].v[0]; };
-  float sum        = 0;
+  auto at   = [&](uint32_t id) -> const Vantor::Vec3& { return rigid ? vertices[id] : vertAnim[id].v[0]; };
+  float sum = 0;
   for (auto& t : triangle) {
     t.prefix = sum;
     t.sz     = 0;

@@ -26,7 +26,8 @@ class RenderMaterial : public GameGpu {
     put("_work/Data/OPAQUE-C.TEX", w.build());
     put("_work/Data/PLAIN.TGA", tga(1, 1, {1, 2, 3, 4}));
     put("_work/Data/DEFAULT.TGA", tga(1, 1, {9, 9, 9, 9}));
-    for (int i = 0; i < 8; ++i) put("_work/Data/FIRE_A" + std::to_string(i) + ".TGA", tga(1, 1, {1, 1, 1, 1}));
+    for (int i = 0; i < 8; ++i)
+      put("_work/Data/FIRE_A" + std::to_string(i) + ".TGA", tga(1, 1, {1, 1, 1, 1}));
     start();
     Resources::mountWork(folder.host() / "_work");
   }
@@ -55,11 +56,18 @@ TEST_F(RenderMaterial, BlendingKindFromTheGroupFunctionTextureAndAlphaTest) {
     return m;
   };
   const Case cases[] = {
-      {"water wins over add", mat("PLAIN.TGA", AlphaFunction::ADD, MaterialGroup::WATER), true, Material::Water},
-      {"the waterfall is solid", named(mat("PLAIN.TGA", AlphaFunction::DEFAULT, MaterialGroup::WATER), "OWODWFALL_WATERFALL_01"), true, Material::Solid},
-      {"only in that case", named(mat("PLAIN.TGA", AlphaFunction::DEFAULT, MaterialGroup::WATER), "owodwfall_waterfall_01"), true, Material::Water},
-      {"opaque DXT1 blend", mat("OPAQUE.TGA", AlphaFunction::BLEND, MaterialGroup::STONE, 255), true, Material::Solid},
-      {"see-through DXT1 blend", mat("OPAQUE.TGA", AlphaFunction::BLEND, MaterialGroup::STONE, 254), true, Material::Transparent},
+      {"water wins over add", mat("PLAIN.TGA", AlphaFunction::ADD, MaterialGroup::WATER), true,
+       Material::Water},
+      {"the waterfall is solid",
+       named(mat("PLAIN.TGA", AlphaFunction::DEFAULT, MaterialGroup::WATER), "OWODWFALL_WATERFALL_01"), true,
+       Material::Solid},
+      {"only in that case",
+       named(mat("PLAIN.TGA", AlphaFunction::DEFAULT, MaterialGroup::WATER), "owodwfall_waterfall_01"), true,
+       Material::Water},
+      {"opaque DXT1 blend", mat("OPAQUE.TGA", AlphaFunction::BLEND, MaterialGroup::STONE, 255), true,
+       Material::Solid},
+      {"see-through DXT1 blend", mat("OPAQUE.TGA", AlphaFunction::BLEND, MaterialGroup::STONE, 254), true,
+       Material::Transparent},
       {"default, tested", mat("PLAIN.TGA"), true, Material::AlphaTest},
       {"default, not tested", mat("PLAIN.TGA"), false, Material::Solid},
       {"none, tested", mat("PLAIN.TGA", AlphaFunction::NONE), true, Material::AlphaTest},
@@ -68,8 +76,10 @@ TEST_F(RenderMaterial, BlendingKindFromTheGroupFunctionTextureAndAlphaTest) {
       {"multiply", mat("OPAQUE.TGA", AlphaFunction::MULTIPLY), true, Material::Multiply},
       {"multiply alt", mat("PLAIN.TGA", AlphaFunction::MULTIPLY_ALT), true, Material::Multiply2},
       {"unknown function", mat("PLAIN.TGA", AlphaFunction(99)), true, Material::AlphaTest},
-      {"opaque colour is never tested", mat("", AlphaFunction::DEFAULT, MaterialGroup::STONE, 255), true, Material::Solid},
-      {"see-through colour is", mat("", AlphaFunction::DEFAULT, MaterialGroup::STONE, 128), true, Material::AlphaTest},
+      {"opaque colour is never tested", mat("", AlphaFunction::DEFAULT, MaterialGroup::STONE, 255), true,
+       Material::Solid},
+      {"see-through colour is", mat("", AlphaFunction::DEFAULT, MaterialGroup::STONE, 128), true,
+       Material::AlphaTest},
   };
   for (const Case& c : cases) {
     const Material m = Resources::loadMaterial(c.src, c.alphaTest);
@@ -83,7 +93,8 @@ TEST_F(RenderMaterial, TextureFallbacksFramesScrollAndWave) {
   mount();
   // A missing texture takes DEFAULT.TGA; no name takes the colour, none for transparent black.
   EXPECT_EQ(Material(mat("MISSING.TGA"), true).tex, Resources::loadTexture("DEFAULT.TGA", false));
-  EXPECT_EQ(Material(mat(""), true).tex, Resources::loadTexture(Vantor::Color(10 / 255.f, 20 / 255.f, 30 / 255.f, 1)));
+  EXPECT_EQ(Material(mat(""), true).tex,
+            Resources::loadTexture(Vantor::Color(10 / 255.f, 20 / 255.f, 30 / 255.f, 1)));
   skarda::Material black = mat("");
   black.color            = {0, 0, 0, 0};
   EXPECT_EQ(Material(black, true).tex, nullptr);
@@ -102,9 +113,9 @@ TEST_F(RenderMaterial, TextureFallbacksFramesScrollAndWave) {
   EXPECT_EQ(still.texAniFPSInv, 1u);
   EXPECT_FALSE(still.hasFrameAnimation());
 
-  skarda::Material scroll       = mat("PLAIN.TGA");
-  scroll.texture_anim_map_dir   = {0.0001f, -0.00005f};
-  scroll.texture_anim_map_mode  = skarda::AnimationMapping::LINEAR;
+  skarda::Material scroll      = mat("PLAIN.TGA");
+  scroll.texture_anim_map_dir  = {0.0001f, -0.00005f};
+  scroll.texture_anim_map_mode = skarda::AnimationMapping::LINEAR;
   const Material s(scroll, true);
   EXPECT_EQ(s.texAniMapDirPeriod, Vantor::Point(10000, -20000));
   EXPECT_TRUE(s.hasUvAnimation());
@@ -119,8 +130,8 @@ TEST_F(RenderMaterial, TextureFallbacksFramesScrollAndWave) {
   black.texture_anim_map_dir  = {0.0001f, 0.0001f};
   EXPECT_EQ(Material(black, true).texAniMapDirPeriod, Vantor::Point(0, 0));
 
-  skarda::Material wave    = mat("PLAIN.TGA");
-  wave.wave_max_amplitude  = 30;
+  skarda::Material wave   = mat("PLAIN.TGA");
+  wave.wave_max_amplitude = 30;
   EXPECT_EQ(Material(wave, true).waveMaxAmplitude, 0.f);
   wave.wave_mode = skarda::WaveMode::GROUND;
   EXPECT_EQ(Material(wave, true).waveMaxAmplitude, 30.f);
@@ -150,10 +161,10 @@ TEST_F(RenderMaterial, DecalsAndEquality) {
   b.isGhost = true;
   EXPECT_FALSE(b == a);
   EXPECT_FALSE(b.isSolid());
-  b = a;
+  b            = a;
   b.envMapping = 0.5f;
   EXPECT_FALSE(b == a);
-  b = a;
+  b             = a;
   b.alphaWeight = std::nanf("");
   EXPECT_FALSE(b == b);
 }

@@ -9,13 +9,13 @@
 #include "morrak.h"
 
 #include <game_kit/logcapture.h>
+#include <skarda_kit/anim_man_builder.h>
 #include <skarda_kit/byte_writer.h>
 #include <skarda_kit/chunk_builder.h>
 #include <skarda_kit/mds_writer.h>
 #include <skarda_kit/mesh_material.h>
 #include <skarda_kit/mesh_mrm_section.h>
 #include <skarda_kit/model_builders.h>
-#include <skarda_kit/anim_man_builder.h>
 #include <skarda_kit/msb_writer.h>
 #include <skarda_kit/vdf_builder.h>
 #include <skarda_kit/world_builder.h>
@@ -82,7 +82,7 @@ std::vector<std::byte> modelMesh(const std::vector<std::pair<std::string, std::v
 }
 
 std::vector<std::byte> skin(size_t vertices) {
-  auto s = MrmSectionBuilder::sample(1);
+  auto s                    = MrmSectionBuilder::sample(1);
   s.sub_meshes[0].triangles = {{0, 1, 2}, {0, 2, 1}};
   s.positions.clear();
   for (size_t i = 0; i < vertices; ++i) s.positions.push_back({float(i), float(i % 3), 0});
@@ -94,7 +94,8 @@ std::vector<std::byte> skin(size_t vertices) {
 }
 
 std::vector<skarda_kit::HierarchyNode> humanNodes() {
-  return {{"BIP01", -1, {}}, {"BIP01 HEAD", 0, {}}, {"ZS_POS0", 0, {}}, {"ZS_POSX", 0, {}}, {"XZS_POS", 0, {}}};
+  return {
+      {"BIP01", -1, {}}, {"BIP01 HEAD", 0, {}}, {"ZS_POS0", 0, {}}, {"ZS_POSX", 0, {}}, {"XZS_POS", 0, {}}};
 }
 
 std::vector<std::byte> bytesOf(const std::string& s) {
@@ -218,7 +219,8 @@ TEST_F(ResourcesMesh, OtherExtensionsAndDecalTexturesGiveNoMesh) {
 
 TEST_F(ResourcesMesh, MissingMorphMeshThrowsEveryTimeAndBrokenReadersStoreNothing) {
   // Sub-mesh count of 65535 in the section's table: the reader refuses it.
-  data("BROKEN.MRM", ChunkBuilder().add(uint16_t{0xB100}, ByteWriter().u16(0x0905).u32(0xFFFFFFF0).take()).data());
+  data("BROKEN.MRM",
+       ChunkBuilder().add(uint16_t{0xB100}, ByteWriter().u16(0x0905).u32(0xFFFFFFF0).take()).data());
   mount();
   for (int round = 0; round < 2; ++round) {
     try {
@@ -310,8 +312,12 @@ TEST(ProtoMeshRecords, MorphTimingFromItsRecord) {
 
 TEST(ProtoMeshRecords, SchemeFromTheFileName) {
   const std::pair<const char*, const char*> cases[] = {
-      {"HUM_BODY_NAKED0.ASC", "HUM"}, {"HUMANS.MDS", "HUMANS"}, {"ITFO_APPLE", "ITFO"},
-      {"_X.MDS", ""},                 {"NOEXT", "NOEXT"},       {"A.B.C", "A.B"},
+      {"HUM_BODY_NAKED0.ASC", "HUM"},
+      {"HUMANS.MDS", "HUMANS"},
+      {"ITFO_APPLE", "ITFO"},
+      {"_X.MDS", ""},
+      {"NOEXT", "NOEXT"},
+      {"A.B.C", "A.B"},
       {"", ""},
   };
   for (const auto& [name, scheme] : cases) EXPECT_EQ(ProtoMesh::schemeOf(name), scheme) << name;
@@ -446,10 +452,10 @@ TEST_F(ResourcesMesh, ModelFromAnArchiveWithItsAnimations) {
   using skarda_kit::VdfItem;
   skarda::ModelScript script = scriptWithMesh("HUM_BODY_NAKED0.ASC");
   skarda::MdsAnimation run;
-  run.name        = "S_RUN";
-  run.layer       = 1;
-  run.last_frame  = 2;
-  run.fps         = 10;
+  run.name       = "S_RUN";
+  run.layer      = 1;
+  run.last_frame = 2;
+  run.fps        = 10;
   script.animations.push_back(run);
   skarda_kit::ManHeader h;
   h.name            = "S_RUN";
@@ -458,14 +464,16 @@ TEST_F(ResourcesMesh, ModelFromAnArchiveWithItsAnimations) {
   h.position_min    = 0;
   h.position_scalar = 1;
   const auto man    = skarda_kit::man_file(
-      h, {0}, {skarda_kit::pack_exact(0, 0, 0), skarda_kit::pack_exact(1, 0, 0), skarda_kit::pack_exact(2, 0, 0)});
+         h, {0},
+         {skarda_kit::pack_exact(0, 0, 0), skarda_kit::pack_exact(1, 0, 0), skarda_kit::pack_exact(2, 0, 0)});
   using gamegpu::text;
   put("Data/humans.vdf",
-      skarda_kit::VdfBuilder({VdfItem::file("HUMANS.MSB", text(skarda_kit::msb_script(script))),
-                              VdfItem::file("HUMANS-S_RUN.MAN", text(man)),
-                              VdfItem::file("HUM_BODY_NAKED0.MDH", text(skarda_kit::hierarchy_file(humanNodes()))),
-                              VdfItem::file("HUM_BODY_NAKED0.MDM", text(modelMesh({{"BIP01 HEAD", {"WALL.TGA"}}}))),
-                              VdfItem::file("WALL.TGA", kWhite)})
+      skarda_kit::VdfBuilder(
+          {VdfItem::file("HUMANS.MSB", text(skarda_kit::msb_script(script))),
+           VdfItem::file("HUMANS-S_RUN.MAN", text(man)),
+           VdfItem::file("HUM_BODY_NAKED0.MDH", text(skarda_kit::hierarchy_file(humanNodes()))),
+           VdfItem::file("HUM_BODY_NAKED0.MDM", text(modelMesh({{"BIP01 HEAD", {"WALL.TGA"}}}))),
+           VdfItem::file("WALL.TGA", kWhite)})
           .build());
   start();
   Resources::loadVdfs({}, true);
@@ -548,7 +556,8 @@ TEST_F(ResourcesMesh, ModelMeshesAndModelsByTheirOwnNames) {
 TEST_F(ResourcesMesh, EmitterShapesOfRigidAndSkinnedMeshes) {
   data("FIRE.MRM", skarda_kit::mrm_file(section({"WALL.TGA"})));
   data("BODY.MDM", modelMesh({}, {skin(5), skin(3)}));
-  data("BROKEN.MRM", ChunkBuilder().add(uint16_t{0xB100}, ByteWriter().u16(0x0905).u32(0xFFFFFFF0).take()).data());
+  data("BROKEN.MRM",
+       ChunkBuilder().add(uint16_t{0xB100}, ByteWriter().u16(0x0905).u32(0xFFFFFFF0).take()).data());
   mount();
   EXPECT_EQ(Resources::loadEmiterMesh(""), nullptr);
   // The empty entry is stored before reading: a broken file raises once, then counts as missing.
@@ -590,8 +599,8 @@ TEST_F(ResourcesMesh, DecalQuadsSharedByLookSizeAndSides) {
   data("DECAL.TGA", kWhite);
   mount();
   skarda::VisualDecal d;
-  d.name      = "DECAL.TGA";
-  d.dimension = {2, 3};
+  d.name               = "DECAL.TGA";
+  d.dimension          = {2, 3};
   const ProtoMesh* one = Resources::decalMesh(d);
   ASSERT_NE(one, nullptr);
   EXPECT_EQ(Resources::decalMesh(d), one);
@@ -647,8 +656,9 @@ std::vector<std::byte> bundle() {
   r1.vob_name = "FIRE";
   r2.vob_name = "FLAME";
   r3.vob_name = "SMOKE";
-  w.add(skarda_kit::vob_tree_child({{skarda_kit::vob_object(r1, 1), {{skarda_kit::vob_object(r2, 2), {}, {}}}, {}},
-                                    {skarda_kit::vob_object(r3, 3), {}, {}}}));
+  w.add(skarda_kit::vob_tree_child(
+      {{skarda_kit::vob_object(r1, 1), {{skarda_kit::vob_object(r2, 2), {}, {}}}, {}},
+       {skarda_kit::vob_object(r3, 3), {}, {}}}));
   w.end_marker();
   return w.write();
 }
