@@ -522,6 +522,16 @@ TEST_F(ResourcesMesh, AnimationSetsOnlyOfScriptsRememberedSilently) {
   EXPECT_TRUE(log.lines().empty()) << log.lines().front().text;
 }
 
+TEST_F(ResourcesMesh, BrokenScriptsRaiseThroughTheMeshAndStayUnknown) {
+  // Either form is read by its first bytes; this text names no mesh where one must stand.
+  data("BAD.MSB", "Model (\"BAD\")\n{\n  meshAndTree ( 5 )\n}\n");
+  mount();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_THROW(Resources::loadAnimation("BAD.MDS"), std::exception) << round;
+    EXPECT_THROW(Resources::loadMesh("BAD.MDS"), std::exception) << round;
+  }
+}
+
 TEST_F(ResourcesMesh, ModelMeshesAndModelsByTheirOwnNames) {
   data("ARMOR.MDM", modelMesh({{"BIP01", {"WALL.TGA"}}}, {skin(6), skin(4)}));
   auto mdl  = skarda_kit::hierarchy_file(humanNodes());
