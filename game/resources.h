@@ -236,9 +236,10 @@ class Resources final {
   uint8_t recycledId = 0;
   std::unordered_map<std::string, std::unique_ptr<Vantor::Texture2d>> texCache;
   std::map<Vantor::Color, std::unique_ptr<Vantor::Texture2d>, Less> pixCache;
-  // Geometry refers to the textures above, so it goes first.
-  std::unordered_map<std::string, std::unique_ptr<ProtoMesh>> aniMeshCache;
+  // Geometry refers to the textures above, and skeletons to the animation sets, so each goes
+  // before what it refers to.
   std::unordered_map<std::string, std::unique_ptr<Animation>> animCache;
+  std::unordered_map<std::string, std::unique_ptr<ProtoMesh>> aniMeshCache;
   std::unordered_map<std::string, std::unique_ptr<PfxEmitterMesh>> emiMeshCache;
   std::map<std::pair<const Skeleton*, const ProtoMesh*>, std::unique_ptr<AttachBinder>> bindCache;
   std::unique_ptr<AttachBinder> emptyBinder;
