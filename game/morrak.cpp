@@ -4,6 +4,7 @@
 #include "graphics/shaders.h"
 #include "resources.h"
 #include "utils/fileutil.h"
+#include "world/objects/npc.h"
 
 #include <Vantor/graphics/device.h>
 #include <Vantor/utility/textcodec.h>
@@ -157,6 +158,11 @@ std::vector<std::u16string> Morrak::splitBlanks(std::u16string_view text) {
 
 bool Morrak::isInGame() const {
   return game != nullptr;
+}
+
+bool Morrak::isInGameAndAlive() const {
+  const Npc* pl = player();
+  return game != nullptr && pl != nullptr && !pl->isDead();
 }
 
 World* Morrak::world() const {

@@ -88,6 +88,8 @@ class Morrak final {
   static void fillDefaults(IniFile& defaults, const Props& gpu);
 
   bool isInGame() const;
+  // A session with a player who is not dead.
+  bool isInGameAndAlive() const;
   GameSession* gameSession() const { return game.get(); }
   World* world() const;
   WorldView* worldView() const;

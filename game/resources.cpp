@@ -1,5 +1,9 @@
 #include "resources.h"
 
+#include "graphics/mesh/animation.h"
+#include "graphics/mesh/attachbinder.h"
+#include "graphics/mesh/pfxemittermesh.h"
+#include "graphics/mesh/protomesh.h"
 #include "morrak.h"
 #include "utils/fileext.h"
 

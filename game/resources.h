@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graphics/material.h"
 #include "utils/deletequeue.h"
 #include "utils/vykfont.h"
 
@@ -32,10 +33,19 @@
 #include <vector>
 
 namespace skarda {
+class Material;
 class Read;
 class ReadArchive;
 class Texture;
+class VirtualObject;
+class VisualDecal;
 }  // namespace skarda
+
+class Animation;
+class AttachBinder;
+class PfxEmitterMesh;
+class ProtoMesh;
+class Skeleton;
 
 namespace Vantor {
 class Device;
@@ -98,6 +108,20 @@ class Resources final {
     size_t operator()(const FontKey& k) const;
   };
 
+  // A decal quad is shared by every decal of the same look and size.
+  struct DecalK {
+    Material mat;
+    float sX         = 1;
+    float sY         = 1;
+    bool decal2Sided = false;
+    bool operator==(const DecalK& other) const;
+  };
+  struct DecalHash {
+    size_t operator()(const DecalK& k) const;
+  };
+
+  using VobTree = std::vector<std::shared_ptr<skarda::VirtualObject>>;
+
   explicit Resources(Vantor::Device& device);
   ~Resources();
   Resources(const Resources&)            = delete;
@@ -132,6 +156,19 @@ class Resources final {
   static Vantor::Texture2d loadTextureUncached(std::string_view name, bool forceMips);
   static Vantor::Texture2d loadTexturePm(const Vantor::Pixmap& pm);
   static std::vector<const Vantor::Texture2d*> loadTextureAnim(std::string_view name);
+
+  static const ProtoMesh* loadMesh(std::string_view name);
+  static const Skeleton* loadSkeleton(std::string_view name);
+  static const Animation* loadAnimation(std::string_view name);
+  static const PfxEmitterMesh* loadEmiterMesh(std::string_view name);
+  static const AttachBinder* bindMesh(const ProtoMesh& mesh, const Skeleton& skeleton);
+  static const ProtoMesh* decalMesh(const skarda::VisualDecal& decal);
+  static const VobTree& loadVobBundle(std::string_view name);
+  static Material loadMaterial(const skarda::Material& src, bool enableAlphaTest);
+  // The quad of a decal of half extents sX and sY: eight vertices (front, then back) and the
+  // triangles of one side or of both.
+  static void decalGeometry(float sX, float sY, bool twoSided, std::vector<Vertex>& vbo,
+                            std::vector<uint32_t>& ibo);
 
   static const VykFont& font(float scale);
   static const VykFont& font(FontType type, float scale);
@@ -174,6 +211,12 @@ class Resources final {
   Vantor::Texture2d implLoadTextureUncached(std::string_view name, bool forceMips);
   const Vantor::Texture2d* implLoadTexture(std::string_view name, bool forceMips);
   const VykFont& implLoadFont(std::string_view name, FontType type, float scale);
+  const ProtoMesh* implLoadMesh(std::string_view name);
+  std::unique_ptr<ProtoMesh> implLoadMeshMain(std::string name);
+  const Animation* implLoadAnimation(std::string name);
+  const PfxEmitterMesh* implLoadEmiterMesh(std::string_view name);
+  const ProtoMesh* implDecalMesh(const skarda::VisualDecal& decal);
+  const VobTree& implLoadVobBundle(std::string_view name);
   void implLoadVdfs(const std::vector<std::u16string>& modvdfs, bool modFilter);
   static void detectVdf(std::vector<Archive>& out, const std::u16string& root,
                         std::vector<std::pair<uint64_t, uint64_t>>& path);
@@ -193,6 +236,15 @@ class Resources final {
   uint8_t recycledId = 0;
   std::unordered_map<std::string, std::unique_ptr<Vantor::Texture2d>> texCache;
   std::map<Vantor::Color, std::unique_ptr<Vantor::Texture2d>, Less> pixCache;
+  // Geometry refers to the textures above, and skeletons to the animation sets, so each goes
+  // before what it refers to.
+  std::unordered_map<std::string, std::unique_ptr<Animation>> animCache;
+  std::unordered_map<std::string, std::unique_ptr<ProtoMesh>> aniMeshCache;
+  std::unordered_map<std::string, std::unique_ptr<PfxEmitterMesh>> emiMeshCache;
+  std::map<std::pair<const Skeleton*, const ProtoMesh*>, std::unique_ptr<AttachBinder>> bindCache;
+  std::unique_ptr<AttachBinder> emptyBinder;
+  std::unordered_map<DecalK, std::unique_ptr<ProtoMesh>, DecalHash> decalMeshCache;
+  std::unordered_map<std::string, std::unique_ptr<VobTree>> zenCache;
   std::recursive_mutex syncFont;
   std::unordered_map<FontKey, std::unique_ptr<VykFont>, Hash> morrakFnt;
 

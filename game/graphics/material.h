@@ -1,9 +1,24 @@
 #pragma once
 
-#include <cstdint>
+#include <Vantor/math/basicpoint.h>
 
-// How one piece of geometry is drawn. Only the blending kinds are in place so far; the fields and
-// constructors come with mesh loading.
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace skarda {
+class Material;
+class VisualDecal;
+enum class AlphaFunction : std::uint32_t;
+enum class MaterialGroup : std::uint8_t;
+}  // namespace skarda
+
+namespace Vantor {
+class Texture2d;
+}
+
+// How one piece of geometry is drawn: the texture (and its animation frames), the blending kind,
+// the texture scroll and the surface wave. A plain value; the textures belong to the texture cache.
 class Material {
  public:
   enum AlphaFunc : uint8_t {
@@ -16,4 +31,30 @@ class Material {
     Transparent   = 6,
     AdditiveLight = 7,
   };
+
+  Material() = default;
+  Material(const skarda::Material& src, bool enableAlphaTest);
+  explicit Material(const skarda::VisualDecal& decal);
+
+  bool operator==(const Material& other) const;
+
+  bool isSolid() const { return !isGhost && (alpha == Solid || alpha == AlphaTest); }
+  bool hasFrameAnimation() const { return !frames.empty() && texAniFPSInv != 0; }
+  bool hasUvAnimation() const { return texAniMapDirPeriod.x != 0 || texAniMapDirPeriod.y != 0; }
+
+  const Vantor::Texture2d* tex = nullptr;
+  std::vector<const Vantor::Texture2d*> frames;
+  AlphaFunc alpha   = AlphaTest;
+  float alphaWeight = 1;
+  Vantor::Point texAniMapDirPeriod;
+  uint64_t texAniFPSInv  = 1;
+  bool isGhost           = false;
+  float waveMaxAmplitude = 0;
+  float envMapping       = 0;
+
+ private:
+  static AlphaFunc loadAlphaFunc(skarda::AlphaFunction zenAlpha, skarda::MaterialGroup matGroup,
+                                 uint8_t clrAlpha, const Vantor::Texture2d* tex, bool enableAlphaTest);
+  void loadFrames(const skarda::Material& src);
+  void loadFrames(std::string_view fr, float fps);
 };

@@ -529,10 +529,13 @@ TEST_F(MorrakTest, AccessorsAndLifetime) {
   EXPECT_FALSE(morrak->isPause());
 
   EXPECT_FALSE(morrak->isInGame());
+  EXPECT_FALSE(morrak->isInGameAndAlive());
   EXPECT_EQ(morrak->player(), nullptr);
   EXPECT_EQ(morrak->world(), nullptr);
   morrak->setGame(std::make_unique<GameSession>());
   EXPECT_TRUE(morrak->isInGame());
+  // A session without a player is not a living game.
+  EXPECT_FALSE(morrak->isInGameAndAlive());
   GameSession* s = morrak->gameSession();
   auto out       = morrak->clearGame();
   EXPECT_EQ(out.get(), s);

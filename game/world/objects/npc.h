@@ -52,6 +52,8 @@ class Npc {
   void setDirection(const Vantor::Vec3& dir);
   const Vantor::Vec3& direction() const { return dir; }
   bool isInAir() const { return inAir; }
+  // Dead when the script's AI state says so. Characters carry no script state yet, so none is.
+  bool isDead() const { return false; }
   // Sounds of the character's animations, at its position. They wait in soundRequests until the
   // world's sound pass plays them, so the parallel animation pass touches only this character.
   void emitSoundEffect(std::string_view name, float range, bool freeSlot);
