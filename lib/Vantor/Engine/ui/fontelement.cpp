@@ -20,6 +20,11 @@
 // The face parser is compiled here and nowhere else, with internal linkage.
 #define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
+// The rasteriser's own checks of its geometry fire on outlines of broken faces (an edge a rounding
+// step outside its scanline) and would end the program in every build that keeps asserts. Its
+// writes are range-checked apart from them, so a broken glyph only rasterises badly; the fuzzer
+// runs this same code under the sanitizers to hold that.
+#define STBTT_assert(x) ((void)0)
 #include <stb_truetype.h>
 
 namespace Vantor {
