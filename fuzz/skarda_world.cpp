@@ -11,8 +11,15 @@
 #include <cstdint>
 #include <stdexcept>
 
+namespace {
+// Skipping unknown objects walks a file entry by entry, so a megabyte of noise costs a tenth of a
+// second under the sanitizers; a quarter of a megabyte holds every structure a world has, and the
+// depth limits have their own tests.
+constexpr std::size_t max_input = 256 * 1024;
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  if (size < 1) return 0;
+  if (size < 1 || size > max_input) return 0;
   skarda::Logger::set(skarda::LogLevel::TRACE, [](skarda::LogLevel, const char*, const char*) {});
   const fuzz_support::RingBreaker rings;
 

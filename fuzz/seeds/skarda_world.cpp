@@ -66,15 +66,5 @@ int main(int argc, char** argv) {
       }
     }
   }
-
-  // One object inside the next, far deeper than a recursive release could follow.
-  WorldFixture deep;
-  deep.encoding = ArchiveEncoding::BINARY;
-  deep.add(vob_chain_child(100'000));
-  deep.end_marker();
-  auto bytes = deep.write();
-  bytes.insert(bytes.begin(), std::byte{1});
-  std::ofstream f(std::string(argv[1]) + "/deep-chain", std::ios::binary);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return 0;
 }
