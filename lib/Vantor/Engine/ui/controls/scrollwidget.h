@@ -66,6 +66,7 @@ class VANTOR_API ScrollWidget : public Widget {
 
  private:
   struct Central : Widget {
+    using Widget::implAddWidget;
     using Widget::setSizeHint;
   };
   class BoxLayout : public LinearLayout {
@@ -98,6 +99,9 @@ class VANTOR_API ScrollWidget : public Widget {
   bool decide(bool last);
   void place(bool showH, bool showV, const Rect& p);
   Size measure(bool fill) const;
+
+  // The list view edits the content in batches and lays out once at the end.
+  friend class ListView;
 };
 
 }  // namespace Vantor
