@@ -1,0 +1,37 @@
+#include "scriptedinput.h"
+
+#include <utility>
+
+namespace vantor_kit {
+
+ScriptedInput::ScriptedInput() {
+  timer.timeout.bind(this, &ScriptedInput::fire);
+}
+
+ScriptedInput& ScriptedInput::then(std::function<void()> step) {
+  steps.push_back(std::move(step));
+  return *this;
+}
+
+void ScriptedInput::start() {
+  timer.start(0);
+}
+
+void ScriptedInput::stop() {
+  timer.stop();
+}
+
+void ScriptedInput::fire() {
+  if (next < steps.size()) {
+    // A step may start a nested loop that fires this timer again: the index moves first.
+    const std::size_t i = next++;
+    steps[i]();
+    return;
+  }
+  if (spent || ++idle < limit) return;
+  spent = true;
+  timer.stop();
+  if (onExhausted) onExhausted();
+}
+
+}  // namespace vantor_kit
