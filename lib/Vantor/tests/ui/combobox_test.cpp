@@ -134,6 +134,21 @@ TEST(ComboBox, PaintsItsBackgroundThroughTheStyle) {
   EXPECT_EQ(draws[0].rect, Rect(0, 0, 80, 27));
 }
 
+TEST(ComboBox, TheDropPanelPaintsAsAMenuBackground) {
+  std::vector<vantor_kit::DrawCall> draws;
+  vantor_kit::RecordingPaintDevice dev;
+  TextureAtlas atlas;
+  ComboBox::DropPanel panel;
+  panel.setStyle(new vantor_kit::RecordingStyle(&draws));
+  panel.resize(50, 60);
+  PaintEvent e(dev, atlas, 800, 600);
+  WidgetTestAccess::paint(panel, e);
+  ASSERT_EQ(draws.size(), 1u);
+  EXPECT_EQ(draws[0].what, "panel");
+  EXPECT_EQ(draws[0].element, Style::E_MenuBackground);
+  EXPECT_EQ(draws[0].rect, Rect(0, 0, 50, 60));
+}
+
 // A combo box of three items at (100, y) in a 1000 x 800 window. The drop-down list's items are
 // 27 high with 2 between them.
 struct ComboWindow : WindowTest {

@@ -113,6 +113,7 @@ struct TestMenu : Menu {
   int* deaths;
   bool refuse = false;
   int items   = 0;
+  std::string disable;
 
  protected:
   Widget* createDropList(Widget& owner, bool align, const std::vector<Item>& it) override {
@@ -121,7 +122,9 @@ struct TestMenu : Menu {
   }
   Widget* createItem(const Item& decl) override {
     ++items;
-    return Menu::createItem(decl);
+    Widget* w = Menu::createItem(decl);
+    if (decl.text == disable) w->setEnabled(false);
+    return w;
   }
 };
 
@@ -215,6 +218,76 @@ TEST_F(MenuWindow, HoverOpensSubMenusToTheRightAndClosesDeeperOnes) {
   EXPECT_EQ(afterAlpha, 1u);
   EXPECT_EQ(afterBeta, 2u);
   EXPECT_EQ(acts.log, std::vector<std::string>{"b2"});
+}
+
+TEST_F(MenuWindow, ASubMenuIsEnabledExactlyWhenItsItemIs) {
+  for (bool disabled : {false, true}) {
+    TestMenu m(sample(acts));
+    if (disabled) m.disable = "Beta";
+    bool enabled = !disabled;
+    bool opened  = false;
+    ScriptedInput s;
+    s.then([&] { SystemDispatch::move(*win, 900, 700); })
+        .then([&] { SystemDispatch::move(*win, 110, 170); })
+        .then([&] {
+          const auto& p = MenuTestAccess::panels(m);
+          opened        = p.size() > 1 && p[1].widget != nullptr;
+          if (opened) enabled = p[1].widget->isEnabled();
+        })
+        .then([&] { SystemDispatch::press(*win, 990, 790); });
+    s.start();
+    EXPECT_EQ(m.exec(*owner), 0);
+    s.stop();
+    EXPECT_TRUE(opened) << disabled;
+    EXPECT_EQ(enabled, !disabled);
+  }
+}
+
+TEST_F(MenuWindow, TheOverlayTakesTheOwnersStyleAndPanelsPaintAsMenus) {
+  std::vector<vantor_kit::DrawCall> draws;
+  owner->setStyle(new vantor_kit::RecordingStyle(&draws));
+  TestMenu m(sample(acts));
+  const Style* got = nullptr;
+  std::vector<vantor_kit::DrawCall> panelDraws;
+  script.then([&] { SystemDispatch::move(*win, 900, 700); })
+      .then([&] {
+        got = &MenuTestAccess::overlay(m)->style();
+        vantor_kit::RecordingPaintDevice dev;
+        TextureAtlas atlas;
+        PaintEvent e(dev, atlas, 1000, 800);
+        draws.clear();
+        WidgetTestAccess::paint(*MenuTestAccess::panels(m)[0].widget, e);
+        panelDraws = draws;
+      })
+      .then([&] { SystemDispatch::press(*win, 990, 790); });
+  script.start();
+  EXPECT_EQ(m.exec(*owner), 0);
+  EXPECT_EQ(got, &owner->style());
+  ASSERT_FALSE(panelDraws.empty());
+  EXPECT_EQ(panelDraws[0].what, "panel");
+  EXPECT_EQ(panelDraws[0].element, Style::E_MenuBackground);
+  EXPECT_EQ(panelDraws[0].rect, Rect(0, 0, 120, 85));
+  int itemBackgrounds = 0;
+  for (const auto& d : panelDraws) itemBackgrounds += d.element == Style::E_MenuItemBackground;
+  EXPECT_EQ(itemBackgrounds, 3);
+}
+
+// Once the application stops, exec shows the menu, leaves at once and takes it away. The end of
+// the loop is for good, so it runs in a process of its own.
+TEST(MenuStopped, ExecReturnsAtOnceWhenTheApplicationNoLongerRuns) {
+  VANTOR_REQUIRE_DISPLAY();
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        RecordingWindow w;
+        SystemApi::exit();
+        Widget owner;
+        Activations a;
+        TestMenu m(sample(a));
+        const int result = m.exec(owner);
+        std::exit(result == 0 && m.items == 3 && MenuTestAccess::overlay(m) == nullptr ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(MenuWindow, PressesOutsideCloseAndOnlyThoseOnTheOwnerAreConsumed) {
