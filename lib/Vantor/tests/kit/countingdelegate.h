@@ -13,9 +13,9 @@ namespace vantor_kit {
 // role of "create" only; the others carry R_Default).
 struct DelegateCall {
   std::string what;
-  std::size_t position          = 0;
+  std::size_t position            = 0;
   Vantor::ListDelegate::Role role = Vantor::ListDelegate::R_Default;
-  const Vantor::Widget* view    = nullptr;
+  const Vantor::Widget* view      = nullptr;
 };
 
 // A delegate of `count` items whose views are plain widgets of the given hint; it writes down each

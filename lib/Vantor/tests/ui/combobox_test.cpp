@@ -197,7 +197,7 @@ TEST_F(ComboWindow, AClickOpensTheListBelowAndAnItemClickSelectsIt) {
   std::vector<int> roles;
   script
       .then([&] {
-        panel = panelRect();
+        panel          = panelRect();
         ListView& list = static_cast<ListView&>(ComboBoxTestAccess::overlay(*combo)->widget(0).widget(0));
         for (std::size_t i = 0; i < list.centralWidget().widgetsCount(); ++i) {
           auto& b = static_cast<Button&>(list.centralWidget().widget(i));

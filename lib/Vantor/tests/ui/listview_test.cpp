@@ -109,17 +109,18 @@ TEST(ListDelegate, ArrayItemsAreButtonsWithTheirTextAndTheirOwnClick) {
 
 struct ListTest : ::testing::Test {
   ListView list{Vertical};
-  int deaths = 0;
+  int deaths  = 0;
   int changes = 0;
   void changed() { ++changes; }
   std::vector<const Widget*> views() {
     std::vector<const Widget*> r;
-    for (std::size_t i = 0; i < list.centralWidget().widgetsCount(); ++i) r.push_back(&list.centralWidget().widget(i));
+    for (std::size_t i = 0; i < list.centralWidget().widgetsCount(); ++i)
+      r.push_back(&list.centralWidget().widget(i));
     return r;
   }
   CountingDelegate* install(std::size_t n) {
-    auto* d    = new CountingDelegate(n);
-    d->deaths  = &deaths;
+    auto* d               = new CountingDelegate(n);
+    d->deaths             = &deaths;
     CountingDelegate* got = list.setDelegate(d);
     EXPECT_EQ(got, d);
     return d;
@@ -164,7 +165,7 @@ TEST_F(ListTest, InstallingCreatesViewsAndReplacesTheOldDelegate) {
 }
 
 TEST_F(ListTest, GrowingKeepsViewsAndShrinkingRemovesTheLast) {
-  CountingDelegate* d = install(3);
+  CountingDelegate* d                     = install(3);
   const std::vector<const Widget*> before = views();
   d->calls.clear();
   changes  = 0;

@@ -174,9 +174,9 @@ struct MenuWindow : WindowTest {
 TEST_F(MenuWindow, OpensBelowTheOwnerAtLeastAsWideAndClosesOnAnItemClick) {
   TestMenu m(sample(acts));
   Rect root, wide;
-  script.then([&] { SystemDispatch::move(*win, 900, 700); })
-      .then([&] { root = panel(m, 0); })
-      .then([&] { click(110, 130 + 2 * 29 + 10); });  // Gamma
+  script.then([&] { SystemDispatch::move(*win, 900, 700); }).then([&] { root = panel(m, 0); }).then([&] {
+    click(110, 130 + 2 * 29 + 10);
+  });  // Gamma
   script.start();
   EXPECT_EQ(m.exec(*owner), 0);
   EXPECT_EQ(root, Rect(100, 130, 120, 85));
@@ -190,9 +190,9 @@ TEST_F(MenuWindow, OpensBelowTheOwnerAtLeastAsWideAndClosesOnAnItemClick) {
   // The minimum width wins over a narrower list and owner.
   ScriptedInput again;
   m.setMinimumWidth(300);
-  again.then([&] { SystemDispatch::move(*win, 900, 700); })
-      .then([&] { wide = panel(m, 0); })
-      .then([&] { click(990, 790); });
+  again.then([&] { SystemDispatch::move(*win, 900, 700); }).then([&] { wide = panel(m, 0); }).then([&] {
+    click(990, 790);
+  });
   again.start();
   EXPECT_EQ(m.exec(*owner), 0);
   again.stop();
@@ -367,13 +367,12 @@ TEST_F(MenuWindow, ASecondExecFromInsideTheLoopReplacesTheFirstOverlay) {
   UiOverlay* first = nullptr;
   int inner        = 99;
   ScriptedInput s;
-  s.then([&] { first = MenuTestAccess::overlay(m); })
-      .then([&] {
-        ScriptedInput closer;
-        closer.then([&] { SystemDispatch::move(*win, 5, 5); }).then([&] { click(110, 140); });
-        closer.start();
-        inner = m.exec(*owner);
-      });
+  s.then([&] { first = MenuTestAccess::overlay(m); }).then([&] {
+    ScriptedInput closer;
+    closer.then([&] { SystemDispatch::move(*win, 5, 5); }).then([&] { click(110, 140); });
+    closer.start();
+    inner = m.exec(*owner);
+  });
   s.start();
   EXPECT_EQ(m.exec(*owner), 0);
   s.stop();
@@ -386,10 +385,10 @@ TEST_F(MenuWindow, ASecondExecFromInsideTheLoopReplacesTheFirstOverlay) {
 // An item's handler that opens the same menu again runs while its own click is dispatched.
 TEST_F(MenuWindow, AnActivatedHandlerMayExecTheMenuAgain) {
   struct Again {
-    Menu* m          = nullptr;
-    Widget* owner    = nullptr;
+    Menu* m              = nullptr;
+    Widget* owner        = nullptr;
     RecordingWindow* win = nullptr;
-    int depth        = 0;
+    int depth            = 0;
     void run() {
       if (++depth > 1) return;
       ScriptedInput closer;
@@ -449,17 +448,18 @@ TEST_F(MenuWindow, ARightClickShowsTheButtonsMenuPressedAndWithoutAClick) {
     bool pressedWhileOpen = false;
     ScriptedInput s;
     s.then([&] {
-       l.log.push_back("menu");
-       pressedWhileOpen = b->isPressed();
-       SystemDispatch::press(*win, 990, 790);
-     });
+      l.log.push_back("menu");
+      pressedWhileOpen = b->isPressed();
+      SystemDispatch::press(*win, 990, 790);
+    });
     s.start();
     SystemDispatch::press(*win, 310, 310, Event::ButtonRight);
     SystemDispatch::release(*win, 310, 310, Event::ButtonRight);
     s.stop();
     EXPECT_TRUE(pressedWhileOpen) << checkable;
     EXPECT_FALSE(b->isPressed()) << checkable;
-    EXPECT_EQ(l.log, checkable ? (std::vector<std::string>{"checked", "menu"}) : (std::vector<std::string>{"menu"}));
+    EXPECT_EQ(l.log,
+              checkable ? (std::vector<std::string>{"checked", "menu"}) : (std::vector<std::string>{"menu"}));
     delete b;
   }
 }

@@ -20,11 +20,11 @@ using namespace Vantor;
 namespace {
 
 struct TestBar : ScrollBar {
-  using ScrollBar::ScrollBar;
   using ScrollBar::mouseDownEvent;
   using ScrollBar::mouseDragEvent;
   using ScrollBar::mouseUpEvent;
   using ScrollBar::mouseWheelEvent;
+  using ScrollBar::ScrollBar;
 };
 
 struct Values {
@@ -105,10 +105,10 @@ TEST(ScrollBar, RangeSetsStepsAndClampsTheValue) {
     int lo, hi, small, large;
   };
   const Case cases[] = {
-      {50, 10, 10, 50, 1, 4},       {0, 150, 0, 150, 1, 15},     {0, 500, 0, 500, 5, 20},
-      {0, 5000, 0, 5000, 10, 20},   {0, 19, 0, 19, 1, 1},        {0, 20, 0, 20, 1, 2},
-      {0, 199, 0, 199, 1, 19},      {0, 200, 0, 200, 2, 20},     {0, 999, 0, 999, 9, 20},
-      {0, 1000, 0, 1000, 10, 20},   {5, 5, 5, 5, 1, 1},          {INT_MIN, INT_MAX, INT_MIN, INT_MAX, 10, 20},
+      {50, 10, 10, 50, 1, 4},     {0, 150, 0, 150, 1, 15}, {0, 500, 0, 500, 5, 20},
+      {0, 5000, 0, 5000, 10, 20}, {0, 19, 0, 19, 1, 1},    {0, 20, 0, 20, 1, 2},
+      {0, 199, 0, 199, 1, 19},    {0, 200, 0, 200, 2, 20}, {0, 999, 0, 999, 9, 20},
+      {0, 1000, 0, 1000, 10, 20}, {5, 5, 5, 5, 1, 1},      {INT_MIN, INT_MAX, INT_MIN, INT_MAX, 10, 20},
   };
   for (const Case& c : cases) {
     Values l;
@@ -162,24 +162,66 @@ TEST(ScrollBar, ElementRectanglesAlongEitherAxis) {
     int value;
     Rect dec, inc, space, cen;
   };
-  const auto all = Style::E_All;
+  const auto all     = Style::E_All;
   const auto cenOnly = Style::E_CentralButton;
   const auto vArrows = Style::Element(Style::E_ArrowUp | Style::E_ArrowDown);
   const Case cases[] = {
-      {"vertical at 0", Vertical, {27, 200}, all, 0, {0, 0, 27, 27}, {0, 173, 27, 27}, {0, 27, 27, 146},
+      {"vertical at 0",
+       Vertical,
+       {27, 200},
+       all,
+       0,
+       {0, 0, 27, 27},
+       {0, 173, 27, 27},
+       {0, 27, 27, 146},
        {0, 27, 27, 40}},
-      {"vertical at 50", Vertical, {27, 200}, all, 50, {0, 0, 27, 27}, {0, 173, 27, 27}, {0, 27, 27, 146},
+      {"vertical at 50",
+       Vertical,
+       {27, 200},
+       all,
+       50,
+       {0, 0, 27, 27},
+       {0, 173, 27, 27},
+       {0, 27, 27, 146},
        {0, 80, 27, 40}},
-      {"vertical at the end", Vertical, {27, 200}, all, 100, {0, 0, 27, 27}, {0, 173, 27, 27},
-       {0, 27, 27, 146}, {0, 133, 27, 40}},
-      {"horizontal at 50", Horizontal, {200, 27}, all, 50, {0, 0, 27, 27}, {173, 0, 27, 27},
-       {27, 0, 146, 27}, {80, 0, 40, 27}},
-      {"horizontal arrows of the other axis", Horizontal, {200, 27}, Style::Element(vArrows | cenOnly), 50,
-       {}, {}, {0, 0, 200, 27}, {80, 0, 40, 27}},
+      {"vertical at the end",
+       Vertical,
+       {27, 200},
+       all,
+       100,
+       {0, 0, 27, 27},
+       {0, 173, 27, 27},
+       {0, 27, 27, 146},
+       {0, 133, 27, 40}},
+      {"horizontal at 50",
+       Horizontal,
+       {200, 27},
+       all,
+       50,
+       {0, 0, 27, 27},
+       {173, 0, 27, 27},
+       {27, 0, 146, 27},
+       {80, 0, 40, 27}},
+      {"horizontal arrows of the other axis",
+       Horizontal,
+       {200, 27},
+       Style::Element(vArrows | cenOnly),
+       50,
+       {},
+       {},
+       {0, 0, 200, 27},
+       {80, 0, 40, 27}},
       {"thumb only", Vertical, {27, 200}, cenOnly, 50, {}, {}, {0, 0, 27, 200}, {0, 80, 27, 40}},
       {"arrows only", Vertical, {27, 200}, vArrows, 50, {0, 0, 27, 27}, {0, 173, 27, 27}, {}, {}},
-      {"shorter than two arrows", Vertical, {27, 30}, all, 50, {0, 0, 27, 27}, {0, 27, 27, 27},
-       {0, 27, 27, 0}, {0, 27, 27, 0}},
+      {"shorter than two arrows",
+       Vertical,
+       {27, 30},
+       all,
+       50,
+       {0, 0, 27, 27},
+       {0, 27, 27, 27},
+       {0, 27, 27, 0},
+       {0, 27, 27, 0}},
   };
   for (const Case& c : cases) {
     TestBar b(c.o);
@@ -218,8 +260,7 @@ TEST(ScrollBar, HitTestOrderAndInclusiveBounds) {
       {{10, 80}, ScrollBar::Elt_Cen},   {{10, 120}, ScrollBar::Elt_Cen},  {{10, 121}, ScrollBar::Elt_IncL},
       {{10, 172}, ScrollBar::Elt_IncL}, {{28, 100}, ScrollBar::Elt_None}, {{28, 130}, ScrollBar::Elt_IncL},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(int(b.elementAt(c.p)), int(c.e)) << c.p.x << "," << c.p.y;
+  for (const Case& c : cases) EXPECT_EQ(int(b.elementAt(c.p)), int(c.e)) << c.p.x << "," << c.p.y;
 }
 
 TEST(ScrollBar, PressStepsOnceAndRepeatsWhileHeld) {
@@ -230,7 +271,7 @@ TEST(ScrollBar, PressStepsOnceAndRepeatsWhileHeld) {
   };
   // Range 0..1000: small step 10, large step 20; thumb at 50.. for value 0 -> 27 + 0.
   const Case cases[] = {
-      {"down arrow", 180, 500, 510}, {"up arrow", 10, 500, 490}, {"track after", 190 - 20, 0, 20},
+      {"down arrow", 180, 500, 510},  {"up arrow", 10, 500, 490}, {"track after", 190 - 20, 0, 20},
       {"track before", 30, 500, 480}, {"thumb", 40, 0, 0},
   };
   vantor_kit::FakeClock clock(50000);

@@ -15,9 +15,9 @@ using namespace Vantor;
 namespace {
 
 struct TestScroll : ScrollWidget {
-  using ScrollWidget::ScrollWidget;
   using ScrollWidget::mouseMoveEvent;
   using ScrollWidget::mouseWheelEvent;
+  using ScrollWidget::ScrollWidget;
 };
 
 // n items of the given hint in the content.
@@ -185,9 +185,12 @@ TEST(ScrollWidget, WheelScrollsOnlyInsideWithAVerticalBar) {
   };
   // From 100 with the large step 20 (range 0..798).
   const Case cases[] = {
-      {"down", 10, 10, -120, true, true, 120},       {"up", 10, 10, 120, true, true, 80},
-      {"zero", 10, 10, 0, true, true, 100},          {"right of the widget", 200, 10, -120, true, false, 100},
-      {"above the widget", 10, -1, -120, true, false, 100}, {"disabled", 10, 10, -120, false, true, 100},
+      {"down", 10, 10, -120, true, true, 120},
+      {"up", 10, 10, 120, true, true, 80},
+      {"zero", 10, 10, 0, true, true, 100},
+      {"right of the widget", 200, 10, -120, true, false, 100},
+      {"above the widget", 10, -1, -120, true, false, 100},
+      {"disabled", 10, 10, -120, false, true, 100},
   };
   for (const Case& c : cases) {
     TestScroll sc;

@@ -102,7 +102,7 @@ TEST(TextInput, ConstructionOfBothInputs) {
   }
   EXPECT_EQ(te.text().size(), 0u);
   EXPECT_EQ(te.text().font().pixelSize(), 20.f);  // the application's font at construction
-  EXPECT_TRUE(te.font().isEmpty());              // and no font of its own
+  EXPECT_TRUE(te.font().isEmpty());               // and no font of its own
   EXPECT_EQ(AbstractTextInput::StkDepth, 64u);
   EXPECT_EQ(le.margins(), Margin(4));
   EXPECT_EQ(le.sizePolicy().typeH, Preferred);
@@ -131,7 +131,8 @@ TEST(TextInput, SelectionIsClampedOrderedAndIndexedWithoutLineFeeds) {
     std::size_t a, b;
     Cursor s, e;
   };
-  const Case byIndex[] = {{0, 2, {0, 0}, {0, 2}}, {2, 4, {0, 2}, {1, 2}}, {4, 1, {0, 1}, {1, 2}}, {0, 99, {0, 0}, {1, 2}}};
+  const Case byIndex[] = {
+      {0, 2, {0, 0}, {0, 2}}, {2, 4, {0, 2}, {1, 2}}, {4, 1, {0, 1}, {1, 2}}, {0, 99, {0, 0}, {1, 2}}};
   for (const Case& c : byIndex) {
     t.setSelection(c.a, c.b);
     EXPECT_EQ(t.selectionStart(), c.s) << c.a << "," << c.b;
@@ -162,11 +163,28 @@ TEST(TextInput, KeyTable) {
   const K left{Event::K_Left, 0, Event::M_NoModifier}, sLeft{Event::K_Left, 0, Shift};
   const K right{Event::K_Right, 0, Event::M_NoModifier};
   const K back{Event::K_Back, 0, Event::M_NoModifier}, del{Event::K_Delete, 0, Event::M_NoModifier};
-  auto ch = [](char32_t c) { return K{Event::K_NoKey, std::uint32_t(c), Event::M_NoModifier}; };
+  auto ch            = [](char32_t c) { return K{Event::K_NoKey, std::uint32_t(c), Event::M_NoModifier}; };
   const Case cases[] = {
-      {"typing into a fresh input", nullptr, {}, {}, {ch('a'), ch('b'), ch('c')}, "abc", {0, 3}, {0, 3}, 3, "ab"},
+      {"typing into a fresh input",
+       nullptr,
+       {},
+       {},
+       {ch('a'), ch('b'), ch('c')},
+       "abc",
+       {0, 3},
+       {0, 3},
+       3,
+       "ab"},
       {"typing over a selection", "hello", {0, 1}, {0, 4}, {ch('X')}, "hXo", {0, 2}, {0, 2}, 1, "hello"},
-      {"shift-left grows at the start", "abc", {0, 3}, {0, 3}, {sLeft, sLeft, sLeft}, "abc", {0, 0}, {0, 3}, 0,
+      {"shift-left grows at the start",
+       "abc",
+       {0, 3},
+       {0, 3},
+       {sLeft, sLeft, sLeft},
+       "abc",
+       {0, 0},
+       {0, 3},
+       0,
        "abc"},
       {"left collapses before the start", "abc", {0, 1}, {0, 3}, {left}, "abc", {0, 0}, {0, 0}, 0, "abc"},
       {"right collapses after the end", "abc", {0, 0}, {0, 2}, {right}, "abc", {0, 3}, {0, 3}, 0, "abc"},
@@ -177,17 +195,49 @@ TEST(TextInput, KeyTable) {
       {"back at the start is an empty step", "abc", {0, 0}, {0, 0}, {back}, "abc", {0, 0}, {0, 0}, 1, "abc"},
       {"delete at the end is an empty step", "abc", {0, 3}, {0, 3}, {del}, "abc", {0, 3}, {0, 3}, 1, "abc"},
       {"erase on an input without bytes", nullptr, {}, {}, {back, del}, "", {0, 0}, {0, 0}, 0, ""},
-      {"a four-byte character is one step", "ab", {0, 1}, {0, 1}, {ch(U'\U0001F600'), left, left},
+      {"a four-byte character is one step",
+       "ab",
+       {0, 1},
+       {0, 1},
+       {ch(U'\U0001F600'), left, left},
        "a\xF0\x9F\x98\x80"
        "b",
-       {0, 0}, {0, 0}, 1, "ab"},
-      {"keys without a character do nothing", "abc", {0, 1}, {0, 1},
-       {{Event::K_Up, 0, Event::M_NoModifier}, {Event::K_F1, 0, Event::M_NoModifier}, {Event::K_Return, 0, Event::M_NoModifier}},
-       "abc", {0, 1}, {0, 1}, 0, "abc"},
-      {"steps on an input without bytes, then typing", nullptr, {}, {}, {left, right, ch('q')}, "q", {0, 1}, {0, 1},
-       1, ""},
-      {"return types a line feed", "ab", {0, 1}, {0, 1}, {{Event::K_Return, 13, Event::M_NoModifier}},
-       "a\nb", {1, 0}, {1, 0}, 1, "ab"},
+       {0, 0},
+       {0, 0},
+       1,
+       "ab"},
+      {"keys without a character do nothing",
+       "abc",
+       {0, 1},
+       {0, 1},
+       {{Event::K_Up, 0, Event::M_NoModifier},
+        {Event::K_F1, 0, Event::M_NoModifier},
+        {Event::K_Return, 0, Event::M_NoModifier}},
+       "abc",
+       {0, 1},
+       {0, 1},
+       0,
+       "abc"},
+      {"steps on an input without bytes, then typing",
+       nullptr,
+       {},
+       {},
+       {left, right, ch('q')},
+       "q",
+       {0, 1},
+       {0, 1},
+       1,
+       ""},
+      {"return types a line feed",
+       "ab",
+       {0, 1},
+       {0, 1},
+       {{Event::K_Return, 13, Event::M_NoModifier}},
+       "a\nb",
+       {1, 0},
+       {1, 0},
+       1,
+       "ab"},
   };
   for (const Case& c : cases) {
     TestEdit t;
@@ -449,8 +499,8 @@ TEST(TextInput, RandomEditingStaysConsistent) {
           redo.onActivated();
           break;
         case 3: {
-          MouseEvent e(int(rng() % 120) - 10, int(rng() % 80) - 10, Event::ButtonLeft, Event::M_NoModifier, 0, 0,
-                       rng() % 2 ? Event::MouseDown : Event::MouseDrag);
+          MouseEvent e(int(rng() % 120) - 10, int(rng() % 80) - 10, Event::ButtonLeft, Event::M_NoModifier, 0,
+                       0, rng() % 2 ? Event::MouseDown : Event::MouseDrag);
           if (e.type() == Event::MouseDown)
             t.mouseDownEvent(e);
           else
@@ -461,7 +511,8 @@ TEST(TextInput, RandomEditingStaysConsistent) {
           key(t, rng() % 2 ? Event::K_Back : Event::K_Delete);
           break;
         case 5:
-          key(t, rng() % 2 ? Event::K_Left : Event::K_Right, 0, rng() % 2 ? Event::M_Shift : Event::M_NoModifier);
+          key(t, rng() % 2 ? Event::K_Left : Event::K_Right, 0,
+              rng() % 2 ? Event::M_Shift : Event::M_NoModifier);
           break;
         case 6:
           key(t, Event::K_Return, 13);

@@ -68,7 +68,8 @@ class AbstractListDelegate : public ListDelegate {
 template <class T, class Ctrl>
 class ArrayListDelegate : public AbstractListDelegate<T, std::vector<T>, Ctrl> {
  public:
-  explicit ArrayListDelegate(const std::vector<T>& data) : AbstractListDelegate<T, std::vector<T>, Ctrl>(data) {}
+  explicit ArrayListDelegate(const std::vector<T>& data)
+      : AbstractListDelegate<T, std::vector<T>, Ctrl>(data) {}
 
  protected:
   std::string textOf(const T& item) const override {

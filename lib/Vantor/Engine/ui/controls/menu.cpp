@@ -17,10 +17,10 @@ struct Menu::ExecScope {
   bool menuAlive = true;
 };
 
-Menu::Declarator::Declarator()                                    = default;
-Menu::Declarator::Declarator(Declarator&&) noexcept               = default;
+Menu::Declarator::Declarator()                                       = default;
+Menu::Declarator::Declarator(Declarator&&) noexcept                  = default;
 Menu::Declarator& Menu::Declarator::operator=(Declarator&&) noexcept = default;
-Menu::Declarator::~Declarator()                                   = default;
+Menu::Declarator::~Declarator()                                      = default;
 
 Menu::Declarator& Menu::Declarator::operator[](Declarator&& sub) {
   if (items.empty()) throw std::logic_error("a sub-menu needs an item to belong to");
@@ -37,10 +37,10 @@ Menu::Declarator& Menu::Declarator::bind(Item& it) {
   return *this;
 }
 
-Menu::Item::Item()                               = default;
-Menu::Item::Item(Item&&) noexcept                = default;
+Menu::Item::Item()                                 = default;
+Menu::Item::Item(Item&&) noexcept                  = default;
 Menu::Item& Menu::Item::operator=(Item&&) noexcept = default;
-Menu::Item::~Item()                              = default;
+Menu::Item::~Item()                                = default;
 
 void Menu::assign(std::string& s, const char* v) {
   s = v == nullptr ? "" : v;

@@ -179,9 +179,9 @@ void ScrollWidget::place(bool showH, bool showV, const Rect& p) {
 }
 
 bool ScrollWidget::decide(bool last) {
-  const Size c  = measure(false);
-  const bool hO = hor == AlwaysOn || helper.w() < c.w;
-  const bool vO = vert == AlwaysOn || helper.h() < c.h;
+  const Size c     = measure(false);
+  const bool hO    = hor == AlwaysOn || helper.w() < c.w;
+  const bool vO    = vert == AlwaysOn || helper.h() < c.h;
   const bool showH = hO && hor != AlwaysOff;
   const bool showV = vO && vert != AlwaysOff;
 
@@ -207,7 +207,7 @@ bool ScrollWidget::decide(bool last) {
   sbV.setVisible(showV);
 
   // The first and last visible item, for scrolling before the start or past the end.
-  const Widget* first = nullptr;
+  const Widget* first    = nullptr;
   const Widget* lastItem = nullptr;
   for (std::size_t i = 0; i < cen.widgetsCount(); ++i) {
     const Widget& w = cen.widget(i);

@@ -86,14 +86,14 @@ class VANTOR_API ScrollWidget : public Widget {
   Widget helper;
   ScrollBar sbH{Horizontal};
   ScrollBar sbV{Vertical};
-  ScrollViewMode vert  = AsNeed;
-  ScrollViewMode hor   = AsNeed;
-  BoxLayout* cenLay    = nullptr;
-  bool scAfterEndH     = false;
-  bool scBeforeBeginH  = false;
-  bool scAfterEndV     = true;
-  bool scBeforeBeginV  = false;
-  bool layoutBusy      = false;
+  ScrollViewMode vert = AsNeed;
+  ScrollViewMode hor  = AsNeed;
+  BoxLayout* cenLay   = nullptr;
+  bool scAfterEndH    = false;
+  bool scBeforeBeginH = false;
+  bool scAfterEndV    = true;
+  bool scBeforeBeginV = false;
+  bool layoutBusy     = false;
 
   void recalcLayout();
   bool decide(bool last);
