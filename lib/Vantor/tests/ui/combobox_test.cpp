@@ -4,6 +4,7 @@
 #include <Vantor/ui/controls/combobox.h>
 #include <Vantor/ui/controls/listview.h>
 #include <Vantor/ui/event.h>
+#include <vantor_kit/countingdelegate.h>
 #include <vantor_kit/fakeclock.h>
 #include <vantor_kit/recordingpaintdevice.h>
 #include <vantor_kit/recordingwidget.h>
@@ -271,6 +272,30 @@ TEST_F(ComboWindow, WhileOpenTheDelegateSignalsReachTheList) {
   click(150, 115);
   EXPECT_EQ(rows, 3u);
   EXPECT_EQ(rowsAfterInvalidate, 4u);
+}
+
+TEST_F(ComboWindow, TheClosedViewAndTheListItemsAskForTheirRoles) {
+  auto* d = combo->setDelegate(new vantor_kit::CountingDelegate(3));
+  ASSERT_EQ(d->calls.size(), 1u);
+  EXPECT_EQ(d->calls[0].what, "create");
+  EXPECT_EQ(d->calls[0].role, ListDelegate::R_ListBoxView);
+  EXPECT_EQ(d->calls[0].position, 0u);
+  d->calls.clear();
+  // The counting delegate's views do not click: the list is opened the way a click on the view
+  // would, through the delegate's signal.
+  script.then([&] {}).then([&] { click(900, 700); });
+  script.start();
+  d->onItemViewSelected(0, &combo->widget(0));
+  const std::vector<vantor_kit::DelegateCall> made = d->callsOf("create");
+  ASSERT_EQ(made.size(), 3u);
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(made[i].position, i);
+    EXPECT_EQ(made[i].role, ListDelegate::R_ListBoxItem);
+  }
+  EXPECT_FALSE(combo->isOpen());
+  EXPECT_TRUE(trace.log.empty());
+  // The list's views go with the overlay; the delegate is not asked to remove them.
+  EXPECT_EQ(d->callsOf("remove").size(), 0u);
 }
 
 // The list closes from inside the clicked item's own click: the item, its list and the overlay must
