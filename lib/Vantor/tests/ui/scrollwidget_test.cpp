@@ -135,6 +135,26 @@ TEST(ScrollWidget, LayoutPassPlacesBarsViewportAndContent) {
   EXPECT_EQ(sc.viewport().rect(), Rect(5, 7, 200 - 11 - 27, 385));
 }
 
+// Hints against minimums, hidden children left out, spacing and margins along the axis only, and
+// across at least the scroll widget's own size.
+TEST(ScrollWidget, ContentMeasure) {
+  for (Orientation o : {Vertical, Horizontal}) {
+    TestScroll sc(o);
+    sc.resize(o == Vertical ? Size(200, 100) : Size(100, 200));
+    sc.centralWidget().setMargins(Margin(5, 6, 7, 8));
+    const std::vector<Widget*> items = fill(sc, 3, Size(50, 20));
+    WidgetTestAccess::setSizeHint(*items[0], o == Vertical ? Size(50, 20) : Size(20, 50));
+    items[0]->setMinimumSize(o == Vertical ? Size(0, 30) : Size(30, 0));
+    WidgetTestAccess::setSizeHint(*items[1], Size(80, 80));
+    items[1]->setVisible(false);
+    WidgetTestAccess::setSizeHint(*items[2], o == Vertical ? Size(30, 40) : Size(40, 30));
+    items[2]->setMinimumSize(o == Vertical ? Size(90, 0) : Size(0, 90));
+    // Along: 30 + 40 + one gap of 2 + the two margins of that axis; across: 90, filled to 200.
+    const Size expect = o == Vertical ? Size(200, 30 + 40 + 2 + 7 + 8) : Size(30 + 40 + 2 + 5 + 6, 200);
+    EXPECT_EQ(sc.centralWidget().sizeHint(), expect) << int(o);
+  }
+}
+
 TEST(ScrollWidget, FittingContentShowsNoBarsAndResetsTheOffsets) {
   TestScroll sc(Horizontal);
   sc.scrollAfterEndH(false);
