@@ -9,7 +9,12 @@ ScriptedInput::ScriptedInput() {
 }
 
 ScriptedInput& ScriptedInput::then(std::function<void()> step) {
-  steps.push_back(std::move(step));
+  steps.push_back(Step{nullptr, std::move(step)});
+  return *this;
+}
+
+ScriptedInput& ScriptedInput::when(std::function<bool()> cond, std::function<void()> step) {
+  steps.push_back(Step{std::move(cond), std::move(step)});
   return *this;
 }
 
@@ -22,10 +27,10 @@ void ScriptedInput::stop() {
 }
 
 void ScriptedInput::fire() {
-  if (next < steps.size()) {
+  if (next < steps.size() && (!steps[next].cond || steps[next].cond())) {
     // A step may start a nested loop that fires this timer again: the index moves first.
     const std::size_t i = next++;
-    steps[i]();
+    steps[i].run();
     return;
   }
   if (spent || ++idle < limit) return;

@@ -19,6 +19,9 @@ class ScriptedInput {
   ScriptedInput& operator=(const ScriptedInput&) = delete;
 
   ScriptedInput& then(std::function<void()> step);
+  // A step that waits, pass after pass, until cond holds (for input that the window system
+  // delivers later); the waiting passes count against `limit`.
+  ScriptedInput& when(std::function<bool()> cond, std::function<void()> step);
   void start();
   void stop();
 
@@ -31,7 +34,11 @@ class ScriptedInput {
 
  private:
   Vantor::Timer timer;
-  std::vector<std::function<void()>> steps;
+  struct Step {
+    std::function<bool()> cond;
+    std::function<void()> run;
+  };
+  std::vector<Step> steps;
   std::size_t next = 0;
   int idle         = 0;
   bool spent       = false;

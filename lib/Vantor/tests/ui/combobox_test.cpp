@@ -298,6 +298,24 @@ TEST_F(ComboWindow, TheClosedViewAndTheListItemsAskForTheirRoles) {
   EXPECT_EQ(d->callsOf("remove").size(), 0u);
 }
 
+// End to end through the X server: real pointer clicks open the list and choose an item.
+TEST_F(ComboWindow, RealClicksOpenTheListAndChooseAnItem) {
+  script.limit = 5000;
+  script.when([&] { return combo->isOpen(); },
+              [&] {
+                driver->movePointer(win->nativeHandle(), 150, 130 + 29 + 10);
+                driver->button(1, true);
+                driver->button(1, false);
+              });
+  script.start();
+  driver->movePointer(win->nativeHandle(), 150, 115);
+  driver->button(1, true);
+  driver->button(1, false);
+  EXPECT_TRUE(driver->pumpUntil([&] { return !trace.log.empty(); }));
+  EXPECT_EQ(trace.log, (std::vector<std::string>{"changed 1", "item 1", "changed 1"}));
+  EXPECT_FALSE(combo->isOpen());
+}
+
 // The list closes from inside the clicked item's own click: the item, its list and the overlay must
 // outlive that click (ASan reports the use after free otherwise).
 TEST_F(ComboWindow, AnItemClickDoesNotFreeTheItemUnderItself) {
