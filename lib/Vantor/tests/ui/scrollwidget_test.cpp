@@ -1,7 +1,10 @@
 #include <Vantor/system/application.h>
+#include <Vantor/system/eventdispatcher.h>
 #include <Vantor/ui/controls/scrollwidget.h>
 #include <Vantor/ui/event.h>
 #include <Vantor/ui/style.h>
+#include <vantor_kit/fakeclock.h>
+#include <vantor_kit/recordingwidget.h>
 #include <vantor_kit/widgetfixtures.h>
 
 #include <gtest/gtest.h>
@@ -231,6 +234,39 @@ TEST(ScrollWidget, WheelScrollsOnlyInsideWithAVerticalBar) {
   MouseEvent m(10, 10);
   fits.mouseMoveEvent(m);
   EXPECT_FALSE(m.isAccepted());
+}
+
+// Presses, drags and the wheel reach the bars and the content through the dispatcher.
+TEST(ScrollWidget, TheBarsWorkThroughTheDispatcher) {
+  vantor_kit::FakeClock clock(90000);
+  vantor_kit::RecordingWidget root;
+  root.resize(500, 500);
+  EventDispatcher d{root};
+  auto& sc = root.addWidget(new ScrollWidget());
+  sc.setGeometry(0, 0, 200, 400);
+  fill(sc, 20, Size(50, 40));  // range 0..798: small step 7, large step 20
+  auto mouse = [&](Event::Type t, int x, int y, int delta = 0) {
+    MouseEvent e(x, y, t == Event::MouseWheel ? Event::ButtonNone : Event::ButtonLeft, Event::M_NoModifier,
+                 delta, 0, t);
+    clock.advance(1000);
+    if (t == Event::MouseDown) d.dispatchMouseDown(root, e);
+    if (t == Event::MouseUp) d.dispatchMouseUp(root, e);
+    if (t == Event::MouseMove) d.dispatchMouseMove(root, e);
+    if (t == Event::MouseWheel) d.dispatchMouseWheel(root, e);
+  };
+  mouse(Event::MouseDown, 185, 390);  // the down arrow
+  mouse(Event::MouseUp, 185, 390);
+  EXPECT_EQ(sc.scrollV(), 7);
+  mouse(Event::MouseWheel, 50, 50, -120);  // over an item: it passes the wheel on
+  EXPECT_EQ(sc.scrollV(), 27);
+  // The thumb (115 long) starts at 27 + trunc(27 / 798 x 231) = 34; drag it to the end.
+  const Rect thumb = sc.scrollBarV().elementRect(ScrollBar::Elt_Cen);
+  EXPECT_EQ(thumb.y, 34);
+  mouse(Event::MouseDown, 185, 40);
+  mouse(Event::MouseMove, 185, 1000);
+  mouse(Event::MouseUp, 185, 1000);
+  EXPECT_EQ(sc.scrollV(), 798);
+  EXPECT_TRUE(root.callsOf("mouseWheel").empty());
 }
 
 TEST(ScrollWidget, DestroyingItLeavesItsMembersToItself) {
