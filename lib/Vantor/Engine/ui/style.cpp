@@ -2,6 +2,7 @@
 
 #include <Vantor/2d/brush.h>
 #include <Vantor/2d/painter.h>
+#include <Vantor/ui/controls/abstracttextinput.h>
 #include <Vantor/ui/controls/button.h>
 #include <Vantor/ui/controls/label.h>
 #include <Vantor/ui/sizepolicy.h>
@@ -45,6 +46,14 @@ Style::Extra::Extra(const Label& owner)
       spacing(owner.spacing()),
       selectionStart(noSelection),
       selectionEnd(noSelection) {}
+
+Style::Extra::Extra(const AbstractTextInput& owner)
+    : margin(owner.margins()),
+      icon(emptyIcon),
+      fontColor(owner.textColor()),
+      spacing(owner.spacing()),
+      selectionStart(owner.selectionStart()),
+      selectionEnd(owner.selectionEnd()) {}
 
 Style::Extra::Extra(const Widget& owner, const TextModel::Cursor& selectionStart,
                     const TextModel::Cursor& selectionEnd)

@@ -92,6 +92,8 @@ class VANTOR_API Style {
     explicit Extra(const Widget& owner);
     explicit Extra(const Button& owner);
     explicit Extra(const Label& owner);
+    // Margins, text colour, spacing and selection of the input.
+    explicit Extra(const AbstractTextInput& owner);
     // A widget's extras with a selection, as text inputs draw their content.
     Extra(const Widget& owner, const TextModel::Cursor& selectionStart,
           const TextModel::Cursor& selectionEnd);

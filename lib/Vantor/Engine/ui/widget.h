@@ -99,6 +99,8 @@ class VANTOR_API Widget {
   }
   Widget* takeWidget(Widget* w);
   void removeAllWidgets();
+  // Deletes the widget at once when no event dispatch holds it, else when that dispatch ends.
+  void deleteLater();
 
   std::size_t widgetsCount() const { return wx.size(); }
   Widget& widget(std::size_t i) { return *wx[i]; }
@@ -235,7 +237,6 @@ class VANTOR_API Widget {
 
   void setOwner(Widget* w);
   void checkNotOwner(const Widget* w) const;
-  void deleteLater();
   // One reference for the widget's whole life: after deleteLater it is the handed-over one.
   std::shared_ptr<Ref> selfReference();
   void freeLayout();

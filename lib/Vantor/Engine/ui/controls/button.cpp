@@ -2,6 +2,7 @@
 
 #include <Vantor/2d/painter.h>
 #include <Vantor/system/application.h>
+#include <Vantor/ui/controls/menu.h>
 #include <Vantor/ui/event.h>
 #include <Vantor/ui/style.h>
 
@@ -18,7 +19,28 @@ Button::Button() {
   textM.setFont(Application::font());
 }
 
-Button::~Button() = default;
+Button::~Button() {
+  if (destroyed != nullptr) *destroyed = true;
+}
+
+void Button::setMenu(Menu* m) {
+  if (m == btnMenu.get()) return;
+  btnMenu.reset(m);
+}
+
+bool Button::showMenu() {
+  if (!btnMenu) return true;
+  const bool was = state().pressed;
+  if (!was) setPressed(true);
+  bool gone = false;
+  destroyed = &gone;
+  btnMenu->exec(*this);
+  // A handler of the menu may have destroyed the button, and the menu with it.
+  if (gone) return false;
+  destroyed = nullptr;
+  setPressed(was);
+  return true;
+}
 
 void Button::setText(const char* text) {
   textM.setText(text);
@@ -113,8 +135,11 @@ void Button::mouseUpEvent(MouseEvent& e) {
     update();
     onChecked(next == Checked);
   }
-  if (inside && state().pressed) emitClick();
-  // A right release on a button that was not pressed opens its menu, once buttons carry menus.
+  if (inside && state().pressed) {
+    emitClick();
+  } else if (inside && e.button == Event::ButtonRight) {
+    if (!showMenu()) return;
+  }
   setPressed(false);
 }
 

@@ -8,9 +8,12 @@
 #include <Vantor/utility/color.h>
 #include <Vantor/utility/export.h>
 
+#include <memory>
 #include <string>
 
 namespace Vantor {
+
+class Menu;
 
 // A clickable control with a title, an icon and a text colour. Its pressed, checked and hover looks
 // live in the widget state, so a style sees them without asking the button.
@@ -57,6 +60,10 @@ class VANTOR_API Button : public Widget {
   CheckState isChecked() const { return state().checked; }
   bool isPressed() const { return state().pressed; }
 
+  // The button owns its menu, shown on a right click; the previous one is deleted.
+  void setMenu(Menu* menu);
+  Menu* menu() const { return btnMenu.get(); }
+
  protected:
   void paintEvent(PaintEvent& e) override;
   void mouseDownEvent(MouseEvent& e) override;
@@ -71,6 +78,8 @@ class VANTOR_API Button : public Widget {
 
  private:
   void setPressed(bool p);
+  // False when the button was destroyed while its menu ran.
+  bool showMenu();
   void applyFontRule();
   void updateSizeHint();
 
@@ -81,6 +90,9 @@ class VANTOR_API Button : public Widget {
   TextModel textM;
   Color textCl = Color(0, 0, 0, 0);
   Icon icn;
+  std::unique_ptr<Menu> btnMenu;
+  // Of a running menu: set when the button dies under it.
+  bool* destroyed = nullptr;
 };
 
 }  // namespace Vantor
