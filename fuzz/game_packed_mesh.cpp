@@ -23,11 +23,17 @@
 
 namespace {
 
+// The surface-area splits of both hierarchies sort their fragments at every node, so their cost
+// grows with the square of the triangles; past this many they would hold the fuzzer near a hundred
+// inputs a second, and a larger tree takes no other path.
+constexpr std::size_t max_hierarchy_triangles = 96;
+
 void packWorld(const skarda::Mesh& m) {
+  const bool hierarchies = m.polygons.vertex_indices.size() <= 3 * max_hierarchy_triangles;
   for (auto type :
        {PackedMesh::PK_Visual, PackedMesh::PK_VisualLnd, PackedMesh::PK_VisualMorph, PackedMesh::PK_Physic}) {
-    PackedMesh pkg(m, type, true);
-    if (type == PackedMesh::PK_Visual) pkg.packCWBVH8(m);
+    PackedMesh pkg(m, type, hierarchies);
+    if (type == PackedMesh::PK_Visual && hierarchies) pkg.packCWBVH8(m);
   }
   (void)PackedMesh::packQuads(m);
 }
