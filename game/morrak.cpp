@@ -1,5 +1,11 @@
 #include "morrak.h"
 
+#include "game/definitions/cameradefinitions.h"
+#include "game/definitions/fightai.h"
+#include "game/definitions/musicdefinitions.h"
+#include "game/definitions/particlesdefinitions.h"
+#include "game/definitions/sounddefinitions.h"
+#include "game/definitions/visualfxdefinitions.h"
 #include "game/gamesession.h"
 #include "graphics/shaders.h"
 #include "resources.h"

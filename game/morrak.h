@@ -2,6 +2,8 @@
 
 #include "commandline.h"
 #include "game/itmflags.h"
+#include "graphics/pfx/particlefx.h"
+#include "graphics/visualfx.h"
 #include "ui/chapterscreen.h"
 #include "ui/documentmenu.h"
 #include "utils/inifile.h"
@@ -18,12 +20,19 @@
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class AiOuputPipe;
 class Camera;
+class CameraDefinitions;
+class FightAi;
+class MusicDefinitions;
+class ParticlesDefinitions;
+class SoundDefinitions;
+class VisualFxDefinitions;
 class GameSession;
 class Npc;
 class VykFont;
@@ -33,6 +42,11 @@ class WorldView;
 namespace Vantor {
 class Widget;
 }
+
+namespace skarda {
+class DaedalusScript;
+class DaedalusVm;
+}  // namespace skarda
 
 // The one global game object: the options fixed at start-up, the layered settings, the game
 // edition, the default names a mod may replace, and the running session. Every subsystem reaches it
@@ -148,6 +162,25 @@ class Morrak final {
 
   std::mt19937& randGenerator() { return randGen; }
 
+  // Compiled script files, the machines over them and the tables built from the side scripts.
+  skarda::DaedalusScript loadScript(std::string_view datFile, ScriptLang lang);
+  std::unique_ptr<skarda::DaedalusVm> createCindrelVm(std::string_view datFile, ScriptLang lang);
+  void setupCommonScriptClasses(skarda::DaedalusScript& script);
+  void setupVmCommonApi(skarda::DaedalusVm& vm);
+  void setupGlobalScripts();
+
+  static FightAi* fai();
+  static CameraDefinitions* cameraDef();
+  static SoundDefinitions* sfx();
+  static MusicDefinitions* musicDef();
+  const VisualFx* loadVisualFx(std::string_view name);
+  const ParticleFx* loadParticleFx(std::string_view name, bool relaxed = false);
+  const ParticleFx* loadParticleFx(const ParticleFx* base, const VisualFx::Key* key);
+
+  std::string_view messageFromSvm(std::string_view id, int voice) const;
+  std::string_view messageByName(std::string_view id) const;
+  uint32_t messageTime(std::string_view id) const;
+
   // Settings: the own file, then the game's file, then the built-in defaults.
   static int settingsGetI(std::string_view sec, std::string_view name);
   static float settingsGetF(std::string_view sec, std::string_view name);
@@ -214,6 +247,13 @@ class Morrak final {
 
   std::unique_ptr<GameSession> game;
 
+  std::unique_ptr<FightAi> fight;
+  std::unique_ptr<CameraDefinitions> camDef;
+  std::unique_ptr<SoundDefinitions> soundDef;
+  std::unique_ptr<VisualFxDefinitions> vfxDef;
+  std::unique_ptr<ParticlesDefinitions> particleDef;
+  std::unique_ptr<MusicDefinitions> music;
+
   std::mutex syncSnd;
   Vantor::SoundDevice sndDev;
 
@@ -221,6 +261,42 @@ class Morrak final {
   ChapterScreen::Show chapter;
   bool pendingChapter = false;
   std::vector<ItmFlags> inventoryOrder;
+
+  // The common script externals; the machines hand them their arguments.
+  static std::string concatstrings(std::string_view a, std::string_view b);
+  static std::string inttostring(int v);
+  static std::string floattostring(float v);
+  static float inttofloat(int v);
+  static int floattoint(float v);
+  static bool hlp_strcmp(std::string_view a, std::string_view b);
+  int hlp_random(int max);
+  void introducechapter(std::string_view title, std::string_view subtitle, std::string_view img,
+                        std::string_view sound, int time);
+  bool playvideo(std::string_view name);
+  bool playvideoex(std::string_view name, bool screenBlend, bool exitSession);
+  bool printscreen(std::string_view msg, int posx, int posy, std::string_view font, int timesec);
+  bool printdialog(int dialognr, std::string_view msg, int posx, int posy, std::string_view font,
+                   int timesec);
+  void print(std::string_view msg);
+  void exitgame();
+  void printdebug(std::string_view msg);
+  void printdebugch(int ch, std::string_view msg);
+  void printdebuginst(std::string_view msg);
+  void printdebuginstch(int ch, std::string_view msg);
+  static void notImplementedRoutine(std::string_view fn);
+
+  // The document externals: handles are indexes into `documents`.
+  int doc_create();
+  int doc_createmap();
+  void doc_setpage(int handle, int page, std::string_view img, int scale);
+  void doc_setpages(int handle, int count);
+  void doc_printline(int handle, int page, std::string_view text);
+  void doc_printlines(int handle, int page, std::string_view text);
+  void doc_setmargins(int handle, int page, int left, int top, int right, int bottom, int mul);
+  void doc_setfont(int handle, int page, std::string_view font);
+  void doc_setlevel(int handle, std::string_view level);
+  void doc_setlevelcoords(int handle, int left, int top, int right, int bottom);
+  void doc_show(int handle);
 
   static Morrak* instance;
 };
