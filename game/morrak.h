@@ -4,13 +4,16 @@
 #include "game/itmflags.h"
 #include "graphics/pfx/particlefx.h"
 #include "graphics/visualfx.h"
+#include "sound/soundfx.h"
 #include "ui/chapterscreen.h"
 #include "ui/documentmenu.h"
 #include "utils/inifile.h"
 
 #include <Vantor/gapi/abstractgraphicsapi.h>
 #include <Vantor/math/size.h>
+#include <Vantor/sound/sound.h>
 #include <Vantor/sound/sounddevice.h>
+#include <Vantor/sound/soundeffect.h>
 #include <Vantor/system/vantorsignal.h>
 #include <Vantor/utility/dir.h>
 
@@ -23,6 +26,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class AiOuputPipe;
@@ -177,6 +181,19 @@ class Morrak final {
   const ParticleFx* loadParticleFx(std::string_view name, bool relaxed = false);
   const ParticleFx* loadParticleFx(const ParticleFx* base, const VisualFx::Key* key);
 
+  // Global sounds: cached effect definitions, played without a position until they finish.
+  const SoundFx* loadSoundFx(std::string_view name);
+  const SoundFx* loadSoundWavFx(std::string_view file);
+  void emitGlobalSound(const SoundFx* sfx);
+  void emitGlobalSound(const Vantor::Sound& clip);
+  void emitGlobalSound(std::string_view name);
+  void emitGlobalSoundWav(std::string_view file);
+  // Effects started and not yet seen finished.
+  size_t globalSoundCount();
+  // Replaces how cache misses are built (both caches); an empty function restores the default.
+  using SoundFxBuilder = std::function<SoundFx(std::string_view name, bool wav)>;
+  void setSoundFxBuilder(SoundFxBuilder b) { sndBuilder = std::move(b); }
+
   std::string_view messageFromSvm(std::string_view id, int voice) const;
   std::string_view messageByName(std::string_view id) const;
   uint32_t messageTime(std::string_view id) const;
@@ -256,6 +273,13 @@ class Morrak final {
 
   std::mutex syncSnd;
   Vantor::SoundDevice sndDev;
+  std::unordered_map<std::string, SoundFx> sndFxCache;
+  std::unordered_map<std::string, SoundFx> sndWavCache;
+  // Playing has a lock of its own: the loading thread's scripts play while the main thread does,
+  // and it is never held together with syncSnd.
+  std::mutex syncPlay;
+  std::vector<Vantor::SoundEffect> sndStorage;
+  SoundFxBuilder sndBuilder;
 
   std::vector<std::unique_ptr<DocumentMenu::Show>> documents;
   ChapterScreen::Show chapter;
@@ -284,6 +308,10 @@ class Morrak final {
   void printdebuginst(std::string_view msg);
   void printdebuginstch(int ch, std::string_view msg);
   static void notImplementedRoutine(std::string_view fn);
+
+  const SoundFx* implLoadSoundFx(std::unordered_map<std::string, SoundFx>& cache, std::string_view name,
+                                 bool wav);
+  void playGlobal(Vantor::SoundEffect&& eff);
 
   // The document externals: handles are indexes into `documents`.
   int doc_create();

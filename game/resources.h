@@ -13,6 +13,7 @@
 #include <Vantor/graphics/texture2d.h>
 #include <Vantor/graphics/uninitialized.h>
 #include <Vantor/graphics/zbuffer.h>
+#include <Vantor/sound/sound.h>
 #include <Vantor/sound/sounddevice.h>
 #include <Vantor/utility/color.h>
 #include <skarda/vfs.h>
@@ -132,6 +133,12 @@ class Resources final {
   static Vantor::Texture2d loadTextureUncached(std::string_view name, bool forceMips);
   static Vantor::Texture2d loadTexturePm(const Vantor::Pixmap& pm);
   static std::vector<const Vantor::Texture2d*> loadTextureAnim(std::string_view name);
+
+  // Decoded anew on every call, through the shared read buffer; empty when the name is empty, the
+  // file is missing or the data does not decode.
+  static Vantor::Sound loadSoundBuffer(std::string_view name);
+  // The capacity of the shared read buffer, which sound loads keep.
+  static size_t soundReadCapacity();
 
   static const VykFont& font(float scale);
   static const VykFont& font(FontType type, float scale);
