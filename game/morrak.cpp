@@ -63,6 +63,8 @@ Morrak::Morrak() {
 
 Morrak::~Morrak() {
   instance = nullptr;
+  // A run still going writes into members that are about to go.
+  if (loaderTh.joinable()) loaderTh.join();
 }
 
 const Morrak::Options& Morrak::options() {

@@ -10,6 +10,7 @@
 #include "utils/inifile.h"
 
 #include <Vantor/gapi/abstractgraphicsapi.h>
+#include <Vantor/graphics/texture2d.h>
 #include <Vantor/math/size.h>
 #include <Vantor/sound/sound.h>
 #include <Vantor/sound/sounddevice.h>
@@ -17,6 +18,7 @@
 #include <Vantor/system/vantorsignal.h>
 #include <Vantor/utility/dir.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -26,6 +28,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -59,6 +62,17 @@ class Morrak final {
  public:
   using Benchmark = CommandLine::Benchmark;
   using Props     = Vantor::AbstractGraphicsApi::Props;
+
+  enum LoadState : int32_t {
+    Idle       = 0,
+    Loading    = 1,
+    Saving     = 2,
+    Finalize   = 3,
+    FailedLoad = 4,
+    FailedSave = 5,
+  };
+  // Runs on the loading thread: takes the running session (or leaves it) and gives the next one.
+  using SessionFactory = std::function<std::unique_ptr<GameSession>(std::unique_ptr<GameSession>&&)>;
 
   struct VersionInfo {
     uint8_t game  = 2;
@@ -114,6 +128,21 @@ class Morrak final {
 
   void setGame(std::unique_ptr<GameSession>&& g);
   std::unique_ptr<GameSession> clearGame();
+
+  // The loading thread: one run at a time, handing the session over in both directions.
+  void startLoad(std::string_view banner, SessionFactory factory);
+  void startSave(Vantor::Texture2d&& preview, SessionFactory factory);
+  LoadState checkLoading() const { return loadingFlag.load(); }
+  bool finishLoading();
+  LoadState cancelLoading();
+  int loadingProgress() const { return loadProgress.load(); }
+  void setLoadingProgress(int v) { loadProgress.store(v); }
+  const Vantor::Texture2d& loadingBanner() const;
+  // Requests to the user interface.
+  void load(std::string_view slotFile);
+  void quickLoad();
+  void save(std::string_view slotFile, std::string_view name);
+  void quickSave();
 
   void pushPause() { ++pauseSum; }
   void popPause() { --pauseSum; }
@@ -262,7 +291,13 @@ class Morrak final {
   std::unique_ptr<IniFile> modFile;
   std::unique_ptr<IniFile> systemPackIniFile;
 
+  Vantor::Texture2d loadTex;
+  Vantor::Texture2d saveTex;
+  std::atomic<int> loadProgress{0};
+  std::thread loaderTh;
+  std::atomic<LoadState> loadingFlag{Idle};
   std::unique_ptr<GameSession> game;
+  std::unique_ptr<GameSession> pendingGame;
 
   std::unique_ptr<FightAi> fight;
   std::unique_ptr<CameraDefinitions> camDef;
@@ -312,6 +347,8 @@ class Morrak final {
   const SoundFx* implLoadSoundFx(std::unordered_map<std::string, SoundFx>& cache, std::string_view name,
                                  bool wav);
   void playGlobal(Vantor::SoundEffect&& eff);
+  void implStartLoading(LoadState state, SessionFactory&& factory);
+  void runLoading(std::unique_ptr<GameSession> session, SessionFactory factory, LoadState state);
 
   // The document externals: handles are indexes into `documents`.
   int doc_create();

@@ -14,6 +14,8 @@ class WorldView;
 // accessors give null and its steps do nothing.
 class GameSession {
  public:
+  virtual ~GameSession() = default;
+
   void tick(uint64_t /*dt*/) {}
   void updateAnimation(uint64_t /*dt*/) {}
   // Applies the sound volume to the session's own sound device, once the session has one.
