@@ -119,19 +119,19 @@ void Morrak::setupGlobalScripts() {
 }
 
 FightAi* Morrak::fai() {
-  return instance->fight.get();
+  return instance != nullptr ? instance->fight.get() : nullptr;
 }
 
 CameraDefinitions* Morrak::cameraDef() {
-  return instance->camDef.get();
+  return instance != nullptr ? instance->camDef.get() : nullptr;
 }
 
 SoundDefinitions* Morrak::sfx() {
-  return instance->soundDef.get();
+  return instance != nullptr ? instance->soundDef.get() : nullptr;
 }
 
 MusicDefinitions* Morrak::musicDef() {
-  return instance->music.get();
+  return instance != nullptr ? instance->music.get() : nullptr;
 }
 
 const VisualFx* Morrak::loadVisualFx(std::string_view name) {

@@ -174,15 +174,31 @@ TEST_F(MorrakSound, FinishedEffectsAreSweptWhenTheNextStarts) {
 
 TEST_F(MorrakSound, TwoThreadsPlayAtOnce) {
   const SoundFx* shortFx = morrak->loadSoundWavFx("SHORT.WAV");
+  // Paced so that finished effects are swept and the device never runs out of sources.
   auto player = [&] {
-    for (int i = 0; i < 150; ++i) morrak->emitGlobalSound(shortFx);
+    for (int i = 0; i < 150; ++i) {
+      morrak->emitGlobalSound(shortFx);
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
   };
   std::thread other(player);
   player();
   other.join();
+
+  // Silent effects use no sources, so both threads can go flat out: each play pushes and sweeps.
+  const SoundFx* silent = morrak->loadSoundWavFx("MISSING.WAV");
+  auto fast = [&] {
+    for (int i = 0; i < 5000; ++i) morrak->emitGlobalSound(silent);
+  };
+  std::thread second(fast);
+  fast();
+  second.join();
   const size_t n = morrak->globalSoundCount();
   EXPECT_GE(n, 1u);
   EXPECT_LE(n, 300u);
+  waitPlayed(100);
+  morrak->emitGlobalSound(shortFx);
+  EXPECT_EQ(morrak->globalSoundCount(), 1u);
 }
 
 }  // namespace
