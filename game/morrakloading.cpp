@@ -54,7 +54,7 @@ void Morrak::runLoading(std::unique_ptr<GameSession> session, SessionFactory fac
   // A save that left the session in place hands the running game back, whatever it returned.
   if (state == Saving && session != nullptr) next = std::move(session);
   // Written before the state is published; the main thread reads it only after a join.
-  pendingGame = std::move(next);
+  pendingGame        = std::move(next);
   LoadState expected = state;
   loadingFlag.compare_exchange_strong(expected, done);
   // What is left of the handed session (the old game after a load) dies here, off the main thread.

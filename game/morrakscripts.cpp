@@ -45,7 +45,7 @@ skarda::DaedalusScript Morrak::loadScript(std::string_view datFile, ScriptLang l
   if (last.size() != datFile.size() && Resources::hasFile(last))
     return parseScript(*Resources::getFileBuffer(last));
 
-  const CommandLine& cmd  = CommandLine::inst();
+  const CommandLine& cmd      = CommandLine::inst();
   const std::u16string name16 = Vantor::TextCodec::toUtf16(datFile);
   const std::u16string plain =
       FileUtil::caseInsensitiveSegment(cmd.scriptPath(), name16, Vantor::Dir::FT_File);
@@ -74,7 +74,7 @@ void Morrak::setupCommonScriptClasses(skarda::DaedalusScript& script) {
     const char* cls;
     void (*bind)(skarda::DaedalusScript&);
   };
-  static constexpr Binding opaque = {nullptr, nullptr};
+  static constexpr Binding opaque     = {nullptr, nullptr};
   static constexpr Binding bindings[] = {
       {"C_GILVALUES", &skarda::IGuildValues::register_},
       {"C_NPC", &skarda::INpc::register_},

@@ -13,8 +13,8 @@ const SoundFx* Morrak::loadSoundWavFx(std::string_view file) {
   return implLoadSoundFx(sndWavCache, file, true);
 }
 
-const SoundFx* Morrak::implLoadSoundFx(std::unordered_map<std::string, SoundFx>& cache,
-                                       std::string_view name, bool wav) {
+const SoundFx* Morrak::implLoadSoundFx(std::unordered_map<std::string, SoundFx>& cache, std::string_view name,
+                                       bool wav) {
   std::lock_guard guard(syncSnd);
   const std::string key(name);
   if (auto it = cache.find(key); it != cache.end()) return &it->second;

@@ -7,7 +7,7 @@ Vantor::Sound Resources::loadSoundBuffer(std::string_view name) {
   if (name.empty()) return {};
   std::lock_guard guard(inst->sync);
 
-  const skarda::VfsNode* node = vdfsIndex().find(name);
+  const skarda::VfsNode* node     = vdfsIndex().find(name);
   std::unique_ptr<skarda::Read> r = node != nullptr ? node->open_read() : nullptr;
   if (r == nullptr) return {};
 

@@ -30,8 +30,8 @@ SoundFx::SoundFx(Vantor::Sound&& snd) {
 
 Vantor::SoundEffect SoundFx::load(Vantor::SoundDevice& dev, bool& looped) const {
   if (inst.empty()) return Vantor::SoundEffect();
-  const SoundVar& v        = inst[size_t(std::rand()) % inst.size()];
-  Vantor::SoundEffect eff  = dev.load(v.snd);
+  const SoundVar& v       = inst[size_t(std::rand()) % inst.size()];
+  Vantor::SoundEffect eff = dev.load(v.snd);
   eff.setVolume(v.vol);
   looped = v.loop;
   return eff;

@@ -11,10 +11,10 @@ namespace {
 
 // The setting names of the bindings, in the order of the codec's members.
 constexpr const char* kNames[] = {
-    "keyEnd",        "keyHeal",        "keyPotion", "keyLockTarget", "keyParade", "keyActionRight",
-    "keyActionLeft", "keyUp",          "keyDown",   "keyLeft",       "keyRight",  "keyStrafeLeft",
-    "keyStrafeRight", "keyAction",     "keySlow",   "keySMove",      "keyWeapon", "keySneak",
-    "keyLook",       "keyLookFP",      "keyInventory", "keyShowStatus", "keyShowLog", "keyShowMap",
+    "keyEnd",         "keyHeal",   "keyPotion",    "keyLockTarget", "keyParade",  "keyActionRight",
+    "keyActionLeft",  "keyUp",     "keyDown",      "keyLeft",       "keyRight",   "keyStrafeLeft",
+    "keyStrafeRight", "keyAction", "keySlow",      "keySMove",      "keyWeapon",  "keySneak",
+    "keyLook",        "keyLookFP", "keyInventory", "keyShowStatus", "keyShowLog", "keyShowMap",
 };
 
 int hexDigit(char c) {
@@ -39,19 +39,19 @@ bool hex4(std::string_view v, size_t begin, int32_t& out) {
 }  // namespace
 
 const KeyCodec::K_Key KeyCodec::keys[] = {
-    {Ev::K_A, 0x1E00},        {Ev::K_B, 0x3000},        {Ev::K_C, 0x2E00},       {Ev::K_D, 0x2000},
-    {Ev::K_E, 0x1200},        {Ev::K_F, 0x2100},        {Ev::K_G, 0x2200},       {Ev::K_H, 0x2300},
-    {Ev::K_I, 0x1700},        {Ev::K_J, 0x2400},        {Ev::K_K, 0x2500},       {Ev::K_L, 0x2600},
-    {Ev::K_M, 0x3200},        {Ev::K_N, 0x3100},        {Ev::K_O, 0x1800},       {Ev::K_P, 0x1900},
-    {Ev::K_Q, 0x1000},        {Ev::K_R, 0x1300},        {Ev::K_S, 0x1F00},       {Ev::K_T, 0x1400},
-    {Ev::K_U, 0x1600},        {Ev::K_V, 0x2F00},        {Ev::K_W, 0x1100},       {Ev::K_X, 0x2D00},
-    {Ev::K_Y, 0x1500},        {Ev::K_Z, 0x2C00},        {Ev::K_0, 0x8100},       {Ev::K_1, 0x7800},
-    {Ev::K_2, 0x7900},        {Ev::K_3, 0x7A00},        {Ev::K_4, 0x7B00},       {Ev::K_5, 0x7C00},
-    {Ev::K_6, 0x7D00},        {Ev::K_7, 0x7E00},        {Ev::K_8, 0x7F00},       {Ev::K_9, 0x8000},
-    {Ev::K_Up, 0xC800},       {Ev::K_Down, 0xD000},     {Ev::K_Left, 0xCB00},    {Ev::K_Right, 0xCD00},
-    {Ev::K_Back, 0x0E00},     {Ev::K_Tab, 0x0F00},      {Ev::K_Delete, 0xD300},  {Ev::K_Space, 0x3900},
-    {Ev::K_CapsLock, 0x3A00}, {Ev::K_LControl, 0x1D00}, {Ev::K_LShift, 0x2A00},  {Ev::K_LAlt, 0x3800},
-    {Ev::K_LCommand, 0x4800}, {Ev::K_RControl, 0x9D00}, {Ev::K_RShift, 0x3600},  {Ev::K_RAlt, 0xB800},
+    {Ev::K_A, 0x1E00},        {Ev::K_B, 0x3000},        {Ev::K_C, 0x2E00},      {Ev::K_D, 0x2000},
+    {Ev::K_E, 0x1200},        {Ev::K_F, 0x2100},        {Ev::K_G, 0x2200},      {Ev::K_H, 0x2300},
+    {Ev::K_I, 0x1700},        {Ev::K_J, 0x2400},        {Ev::K_K, 0x2500},      {Ev::K_L, 0x2600},
+    {Ev::K_M, 0x3200},        {Ev::K_N, 0x3100},        {Ev::K_O, 0x1800},      {Ev::K_P, 0x1900},
+    {Ev::K_Q, 0x1000},        {Ev::K_R, 0x1300},        {Ev::K_S, 0x1F00},      {Ev::K_T, 0x1400},
+    {Ev::K_U, 0x1600},        {Ev::K_V, 0x2F00},        {Ev::K_W, 0x1100},      {Ev::K_X, 0x2D00},
+    {Ev::K_Y, 0x1500},        {Ev::K_Z, 0x2C00},        {Ev::K_0, 0x8100},      {Ev::K_1, 0x7800},
+    {Ev::K_2, 0x7900},        {Ev::K_3, 0x7A00},        {Ev::K_4, 0x7B00},      {Ev::K_5, 0x7C00},
+    {Ev::K_6, 0x7D00},        {Ev::K_7, 0x7E00},        {Ev::K_8, 0x7F00},      {Ev::K_9, 0x8000},
+    {Ev::K_Up, 0xC800},       {Ev::K_Down, 0xD000},     {Ev::K_Left, 0xCB00},   {Ev::K_Right, 0xCD00},
+    {Ev::K_Back, 0x0E00},     {Ev::K_Tab, 0x0F00},      {Ev::K_Delete, 0xD300}, {Ev::K_Space, 0x3900},
+    {Ev::K_CapsLock, 0x3A00}, {Ev::K_LControl, 0x1D00}, {Ev::K_LShift, 0x2A00}, {Ev::K_LAlt, 0x3800},
+    {Ev::K_LCommand, 0x4800}, {Ev::K_RControl, 0x9D00}, {Ev::K_RShift, 0x3600}, {Ev::K_RAlt, 0xB800},
     {Ev::K_RCommand, 0x4801},
 };
 
@@ -61,10 +61,10 @@ const KeyCodec::M_Key KeyCodec::mkeys[] = {
 };
 
 KeyCodec::KeyCodec()
-    : allKeys{&keyEnd,        &keyHeal,        &keyPotion,  &keyLockTarget, &keyParade,    &keyActionRight,
-              &keyActionLeft, &keyUp,          &keyDown,    &keyLeft,       &keyRight,     &keyStrafeLeft,
-              &keyStrafeRight, &keyAction,     &keySlow,    &keySMove,      &keyWeapon,    &keySneak,
-              &keyLook,       &keyLookFP,      &keyInventory, &keyShowStatus, &keyShowLog, &keyShowMap} {
+    : allKeys{&keyEnd,         &keyHeal,   &keyPotion,    &keyLockTarget, &keyParade,  &keyActionRight,
+              &keyActionLeft,  &keyUp,     &keyDown,      &keyLeft,       &keyRight,   &keyStrafeLeft,
+              &keyStrafeRight, &keyAction, &keySlow,      &keySMove,      &keyWeapon,  &keySneak,
+              &keyLook,        &keyLookFP, &keyInventory, &keyShowStatus, &keyShowLog, &keyShowMap} {
   static_assert(std::size(kNames) == 24);
   static_assert(std::size(keys) == 53);
   Morrak::inst()->onSettingsChanged.bind(this, &KeyCodec::setupSettings);
@@ -243,29 +243,53 @@ void KeyCodec::writeLayout(const std::vector<std::pair<const char*, const char*>
 
 void KeyCodec::setDefaultKeysQ1() {
   writeLayout({
-      {"keyShowMap", "3200"},     {"keyEnd", "0100"},         {"keyUp", "c800c700"},
-      {"keyDown", "d000cf00"},    {"keyLeft", "cb00d200"},    {"keyRight", "cd00c900"},
-      {"keyStrafeLeft", "d300"},  {"keyStrafeRight", "d100"}, {"keyAction", "1d00"},
-      {"keySlow", "2a00"},        {"keySMove", "3800b800"},   {"keyWeapon", "3900"},
-      {"keySneak", "1e003700"},   {"keyLook", "52001300"},    {"keyLookFP", "53002100"},
-      {"keyInventory", "0f000e00"}, {"keyShowStatus", "1f003000"}, {"keyShowLog", "26003100"},
+      {"keyShowMap", "3200"},
+      {"keyEnd", "0100"},
+      {"keyUp", "c800c700"},
+      {"keyDown", "d000cf00"},
+      {"keyLeft", "cb00d200"},
+      {"keyRight", "cd00c900"},
+      {"keyStrafeLeft", "d300"},
+      {"keyStrafeRight", "d100"},
+      {"keyAction", "1d00"},
+      {"keySlow", "2a00"},
+      {"keySMove", "3800b800"},
+      {"keyWeapon", "3900"},
+      {"keySneak", "1e003700"},
+      {"keyLook", "52001300"},
+      {"keyLookFP", "53002100"},
+      {"keyInventory", "0f000e00"},
+      {"keyShowStatus", "1f003000"},
+      {"keyShowLog", "26003100"},
   });
 }
 
 void KeyCodec::setDefaultKeysQ1Alt() {
   writeLayout({
-      {"keyShowMap", "3200"},         {"keyEnd", "0100"},         {"keyUp", "c8001100"},
-      {"keyDown", "d0001f00"},        {"keyLeft", "cb001000"},    {"keyRight", "cd001200"},
-      {"keyStrafeLeft", "d3001e00"},  {"keyStrafeRight", "d1002000"}, {"keyAction", "1d00"},
-      {"keySlow", "2a00"},            {"keySMove", "3800b800"},   {"keyWeapon", "3900"},
-      {"keySneak", "2d003700"},       {"keyLook", "52001300"},    {"keyLookFP", "53002100"},
-      {"keyInventory", "0f000e00"},   {"keyShowStatus", "3000"},  {"keyShowLog", "3100"},
+      {"keyShowMap", "3200"},
+      {"keyEnd", "0100"},
+      {"keyUp", "c8001100"},
+      {"keyDown", "d0001f00"},
+      {"keyLeft", "cb001000"},
+      {"keyRight", "cd001200"},
+      {"keyStrafeLeft", "d3001e00"},
+      {"keyStrafeRight", "d1002000"},
+      {"keyAction", "1d00"},
+      {"keySlow", "2a00"},
+      {"keySMove", "3800b800"},
+      {"keyWeapon", "3900"},
+      {"keySneak", "2d003700"},
+      {"keyLook", "52001300"},
+      {"keyLookFP", "53002100"},
+      {"keyInventory", "0f000e00"},
+      {"keyShowStatus", "3000"},
+      {"keyShowLog", "3100"},
   });
 }
 
 std::string KeyCodec::toCode(int32_t code) {
   static constexpr char digits[] = "0123456789abcdef";
-  const uint32_t c = uint32_t(code);
+  const uint32_t c               = uint32_t(code);
   return {digits[(c >> 12) & 0xF], digits[(c >> 8) & 0xF], digits[(c >> 4) & 0xF], digits[c & 0xF]};
 }
 

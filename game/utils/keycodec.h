@@ -65,13 +65,13 @@ class KeyCodec final {
   static constexpr size_t NumMappings = 2;
 
   struct ActionMapping {
-    Action action   = Idle;
-    Mapping mapping = Primary;
+    Action action                               = Idle;
+    Mapping mapping                             = Primary;
     bool operator==(const ActionMapping&) const = default;
   };
 
   struct KeyPair {
-    const char* key = "";
+    const char* key        = "";
     int32_t k[NumMappings] = {};
   };
 

@@ -23,10 +23,16 @@ const std::vector<ExternalDecl>& commonExternals() {
         {"SOUND", Type::STRING},
         {"WAITTIME", Type::INT}}},
       {"PLAYVIDEO", Type::INT, {{"FILENAME", Type::STRING}}},
-      {"PLAYVIDEOEX", Type::INT, {{"FILENAME", Type::STRING}, {"SCREENBLEND", Type::INT}, {"EXITSESSION", Type::INT}}},
+      {"PLAYVIDEOEX",
+       Type::INT,
+       {{"FILENAME", Type::STRING}, {"SCREENBLEND", Type::INT}, {"EXITSESSION", Type::INT}}},
       {"PRINTSCREEN",
        Type::INT,
-       {{"MSG", Type::STRING}, {"POSX", Type::INT}, {"POSY", Type::INT}, {"FONT", Type::STRING}, {"TIMESEC", Type::INT}}},
+       {{"MSG", Type::STRING},
+        {"POSX", Type::INT},
+        {"POSY", Type::INT},
+        {"FONT", Type::STRING},
+        {"TIMESEC", Type::INT}}},
       {"PRINTDIALOG",
        Type::INT,
        {{"DIALOGNR", Type::INT},
@@ -57,7 +63,11 @@ const std::vector<ExternalDecl>& commonExternals() {
       {"DOC_SETLEVEL", Type::VOID, {{"HANDLE", Type::INT}, {"LEVEL", Type::STRING}}},
       {"DOC_SETLEVELCOORDS",
        Type::VOID,
-       {{"HANDLE", Type::INT}, {"LEFT", Type::INT}, {"TOP", Type::INT}, {"RIGHT", Type::INT}, {"BOTTOM", Type::INT}}},
+       {{"HANDLE", Type::INT},
+        {"LEFT", Type::INT},
+        {"TOP", Type::INT},
+        {"RIGHT", Type::INT},
+        {"BOTTOM", Type::INT}}},
       {"DOC_SHOW", Type::VOID, {{"HANDLE", Type::INT}}},
       {"EXITGAME", Type::VOID, {}},
       {"PRINTDEBUG", Type::VOID, {{"S", Type::STRING}}},
@@ -89,7 +99,8 @@ std::vector<std::byte> markerScript(const std::string& marker) {
 }
 
 void addSideScripts(GameFolder& folder, const std::string& skip) {
-  for (const char* name : {"Fight.dat", "Camera.dat", "Sfx.dat", "ParticleFx.dat", "VisualFx.dat", "Music.dat"}) {
+  for (const char* name :
+       {"Fight.dat", "Camera.dat", "Sfx.dat", "ParticleFx.dat", "VisualFx.dat", "Music.dat"}) {
     if (name == skip) continue;
     const std::vector<std::byte> bytes = markerScript(name);
     folder.file(std::string("_work/Data/Scripts/_compiled/") + name,

@@ -43,10 +43,17 @@ TEST(KeyCodecText, ParsingTheSettingForm) {
     int32_t primary, secondary;
   };
   const Case cases[] = {
-      {"c8001100", 0xC800, 0x1100}, {"C8001100", 0xC800, 0x1100}, {"c80", 0, 0},
-      {"c800zz00", 0xC800, 0},      {"zz001100", 0, 0x1100},      {"c800", 0xC800, 0},
-      {"c80011", 0xC800, 0},        {"c8001100ffff", 0xC800, 0x1100}, {"", 0, 0},
-      {"-800", 0, 0},               {"c800 100", 0xC800, 0},
+      {"c8001100", 0xC800, 0x1100},
+      {"C8001100", 0xC800, 0x1100},
+      {"c80", 0, 0},
+      {"c800zz00", 0xC800, 0},
+      {"zz001100", 0, 0x1100},
+      {"c800", 0xC800, 0},
+      {"c80011", 0xC800, 0},
+      {"c8001100ffff", 0xC800, 0x1100},
+      {"", 0, 0},
+      {"-800", 0, 0},
+      {"c800 100", 0xC800, 0},
   };
   for (const Case& c : cases) {
     const K::KeyPair p = K::parse(c.value);
@@ -70,13 +77,34 @@ TEST(KeyCodecText, CodesAndNames) {
     const char* name;
   };
   const Name names[] = {
-      {0x1D00, "LEFT CONTROL"}, {0x9D00, "RIGHT CONTROL"}, {0x4800, "LEFT COMMAND"}, {0x4801, "RIGHT COMMAND"},
-      {0x2A00, "LEFT SHIFT"},   {0x3600, "RIGHT SHIFT"},   {0x3800, "LEFT ALT"},     {0xB800, "RIGHT ALT"},
-      {0xCB00, "CURSOR LEFT"},  {0xC800, "CURSOR UP"},     {0xCD00, "CURSOR RIGHT"}, {0xD000, "CURSOR DOWN"},
-      {0x0E00, "BACKSPACE"},    {0x0F00, "TAB"},           {0xD300, "DELETE"},       {0x3900, "SPACE"},
-      {0x3A00, "CAPS LOCK"},    {0x1E00, "A"},             {0x2C00, "Z"},            {0x8100, "0"},
-      {0x7800, "1"},            {0x8000, "9"},             {0x0C02, "MOUSE LEFT"},   {0x0D02, "MOUSE RIGHT"},
-      {0x0E02, "MOUSE MID"},    {0x0F02, "MOUSE X1"},      {0x1002, "MOUSE X2"},     {0x0100, ""},
+      {0x1D00, "LEFT CONTROL"},
+      {0x9D00, "RIGHT CONTROL"},
+      {0x4800, "LEFT COMMAND"},
+      {0x4801, "RIGHT COMMAND"},
+      {0x2A00, "LEFT SHIFT"},
+      {0x3600, "RIGHT SHIFT"},
+      {0x3800, "LEFT ALT"},
+      {0xB800, "RIGHT ALT"},
+      {0xCB00, "CURSOR LEFT"},
+      {0xC800, "CURSOR UP"},
+      {0xCD00, "CURSOR RIGHT"},
+      {0xD000, "CURSOR DOWN"},
+      {0x0E00, "BACKSPACE"},
+      {0x0F00, "TAB"},
+      {0xD300, "DELETE"},
+      {0x3900, "SPACE"},
+      {0x3A00, "CAPS LOCK"},
+      {0x1E00, "A"},
+      {0x2C00, "Z"},
+      {0x8100, "0"},
+      {0x7800, "1"},
+      {0x8000, "9"},
+      {0x0C02, "MOUSE LEFT"},
+      {0x0D02, "MOUSE RIGHT"},
+      {0x0E02, "MOUSE MID"},
+      {0x0F02, "MOUSE X1"},
+      {0x1002, "MOUSE X2"},
+      {0x0100, ""},
       {0, ""},
   };
   for (const Name& n : names) EXPECT_EQ(K::keyToStr(n.code).view(), n.name) << std::hex << n.code;
@@ -113,13 +141,19 @@ TEST_F(KeyCodecTest, DefaultBindingsAndFallBacks) {
     K::Mapping mapping;
   };
   const Case cases[] = {
-      {Ev::K_Up, K::Forward, K::Primary},   {Ev::K_W, K::Forward, K::Secondary},
+      {Ev::K_Up, K::Forward, K::Primary},
+      {Ev::K_W, K::Forward, K::Secondary},
       // Keys without a code match keyEnd's empty secondary.
-      {Ev::K_ESCAPE, K::Escape, K::Secondary}, {Ev::K_K, K::K_K, K::Primary},
-      {Ev::K_O, K::K_O, K::Primary},        {Ev::K_F8, K::K_F8, K::Secondary},
-      {Ev::K_0, K::WeaponMage10, K::Primary}, {Ev::K_1, K::WeaponMele, K::Primary},
-      {Ev::K_2, K::WeaponBow, K::Primary},  {Ev::K_9, K::WeaponMage9, K::Primary},
-      {Ev::K_Return, K::Idle, K::Secondary},  {Ev::K_H, K::Heal, K::Primary},
+      {Ev::K_ESCAPE, K::Escape, K::Secondary},
+      {Ev::K_K, K::K_K, K::Primary},
+      {Ev::K_O, K::K_O, K::Primary},
+      {Ev::K_F8, K::K_F8, K::Secondary},
+      {Ev::K_0, K::WeaponMage10, K::Primary},
+      {Ev::K_1, K::WeaponMele, K::Primary},
+      {Ev::K_2, K::WeaponBow, K::Primary},
+      {Ev::K_9, K::WeaponMage9, K::Primary},
+      {Ev::K_Return, K::Idle, K::Secondary},
+      {Ev::K_H, K::Heal, K::Primary},
       {Ev::K_LControl, K::ActionGeneric, K::Primary},
   };
   for (const Case& c : cases) {
@@ -208,7 +242,8 @@ TEST_F(KeyCodecTest, FirstEditionLayouts) {
   EXPECT_EQ(keysValue("keyUp"), "c800c700");
   EXPECT_EQ(keysValue("keySneak"), "1e003700");
   EXPECT_EQ(keysValue("keyShowLog"), "26003100");
-  for (const char* empty : {"keyHeal", "keyPotion", "keyLockTarget", "keyParade", "keyActionRight", "keyActionLeft"})
+  for (const char* empty :
+       {"keyHeal", "keyPotion", "keyLockTarget", "keyParade", "keyActionRight", "keyActionLeft"})
     EXPECT_EQ(keysValue(empty), "") << empty;
   EXPECT_EQ(codec->tr(key(Ev::K_W)), K::Idle);
   EXPECT_EQ(codec->tr(key(Ev::K_A)), K::Sneak);

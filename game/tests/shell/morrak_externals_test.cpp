@@ -6,7 +6,6 @@
 #include <game_kit/logcapture.h>
 #include <game_kit/scriptimages.h>
 
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -75,7 +74,7 @@ TEST_F(MorrakExternals, Conversions) {
     std::vector<Value> args;
     Value expected;
   };
-  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float nan    = std::numeric_limits<float>::quiet_NaN();
   const Case cases[] = {
       {"INTTOSTRING", {-2147483647 - 1}, std::string("-2147483648")},
       {"INTTOSTRING", {0}, std::string("0")},
@@ -281,9 +280,9 @@ TEST_F(MorrakExternals, DebugLinesOnlyInTheSecondEdition) {
   for (const auto& l : log.lines())
     if (l.text.rfind("[zspy", 0) == 0) zspy.push_back(l);
   EXPECT_EQ(zspy, (std::vector<LogCapture::Line>{{Log::Debug, "[zspy]: a"},
-                                                  {Log::Debug, "[zspy,3]: b"},
-                                                  {Log::Debug, "[zspy]: c"},
-                                                  {Log::Debug, "[zspy,-4]: d"}}));
+                                                 {Log::Debug, "[zspy,3]: b"},
+                                                 {Log::Debug, "[zspy]: c"},
+                                                 {Log::Debug, "[zspy,-4]: d"}}));
 
   vm.reset();
   morrak.reset();

@@ -25,7 +25,9 @@ struct Signals {
   void loaded() { ++worldLoaded; }
   void started() { ++startLoading; }
   void loadGame(std::string_view f) { loads.emplace_back(f); }
-  void saveGame(std::string_view f, std::string_view n) { saves.emplace_back(std::string(f) + "|" + std::string(n)); }
+  void saveGame(std::string_view f, std::string_view n) {
+    saves.emplace_back(std::string(f) + "|" + std::string(n));
+  }
   int worldLoaded  = 0;
   int startLoading = 0;
   std::vector<std::string> loads, saves;
@@ -118,7 +120,8 @@ TEST_F(MorrakLoading, FactoryFailures) {
     SCOPED_TRACE(c.logged);
     morrak->setGame(session(7));
     Morrak::SessionFactory f;
-    if (c.kind == 0) f = [](std::unique_ptr<GameSession>&&) -> std::unique_ptr<GameSession> { throw std::bad_alloc(); };
+    if (c.kind == 0)
+      f = [](std::unique_ptr<GameSession>&&) -> std::unique_ptr<GameSession> { throw std::bad_alloc(); };
     if (c.kind == 2)
       f = [](std::unique_ptr<GameSession>&&) -> std::unique_ptr<GameSession> {
         throw std::runtime_error("disk gone");
@@ -250,7 +253,8 @@ TEST_F(MorrakLoading, RequestsToTheUserInterface) {
   morrak->save("save_slot_3.sav", "Before the gate");
   morrak->quickLoad();
   morrak->load("save_slot_2.sav");
-  EXPECT_EQ(sig.saves, (std::vector<std::string>{"save_slot_0.sav|Quick save", "save_slot_3.sav|Before the gate"}));
+  EXPECT_EQ(sig.saves,
+            (std::vector<std::string>{"save_slot_0.sav|Quick save", "save_slot_3.sav|Before the gate"}));
   EXPECT_EQ(sig.loads, (std::vector<std::string>{"save_slot_0.sav", "save_slot_2.sav"}));
 }
 

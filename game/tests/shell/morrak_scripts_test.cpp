@@ -4,9 +4,9 @@
 #include "game/definitions/visualfxdefinitions.h"
 
 #include <game_kit/logcapture.h>
+#include <game_kit/scriptimages.h>
 #include <skarda/addon/script_classes.h>
 #include <skarda_kit/addon_classes.h>
-#include <game_kit/scriptimages.h>
 #include <skarda_kit/vdf_builder.h>
 
 #include <gtest/gtest.h>
@@ -60,7 +60,11 @@ TEST_F(MorrakScripts, PlacementsOfAScriptFile) {
     std::string expected;  // the marker, or empty for a file found nowhere
   };
   const Case cases[] = {
-      {"archive before disk", {"MORRAK.DAT"}, {kCompiled + "MORRAK.DAT"}, "MORRAK.DAT", ScriptLang::NONE,
+      {"archive before disk",
+       {"MORRAK.DAT"},
+       {kCompiled + "MORRAK.DAT"},
+       "MORRAK.DAT",
+       ScriptLang::NONE,
        "archive:MORRAK.DAT"},
       {"folder parts fall back to the last part in the archives",
        {"MENU.DAT"},
@@ -68,7 +72,11 @@ TEST_F(MorrakScripts, PlacementsOfAScriptFile) {
        "scripts\\_compiled/MENU.DAT",
        ScriptLang::NONE,
        "archive:MENU.DAT"},
-      {"the disk's letter case", {}, {kCompiled + "fight.DAT"}, "Fight.dat", ScriptLang::NONE,
+      {"the disk's letter case",
+       {},
+       {kCompiled + "fight.DAT"},
+       "Fight.dat",
+       ScriptLang::NONE,
        "disk:" + kCompiled + "fight.DAT"},
       {"found nowhere", {}, {}, "Music.dat", ScriptLang::NONE, ""},
       {"no language folder without a language", {}, {kDe + "MENU.DAT"}, "MENU.DAT", ScriptLang::NONE, ""},
@@ -99,7 +107,8 @@ TEST_F(MorrakScripts, PlacementsOfAScriptFile) {
         (void)morrak->loadScript(c.request, c.lang);
         ADD_FAILURE() << "no error";
       } catch (const std::length_error& e) {
-        const std::string last = std::string(c.request).substr(std::string(c.request).find_last_of("/\\") + 1);
+        const std::string last =
+            std::string(c.request).substr(std::string(c.request).find_last_of("/\\") + 1);
         EXPECT_NE(std::string(e.what()).find(last), std::string::npos) << e.what();
       }
     } else {

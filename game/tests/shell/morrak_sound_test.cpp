@@ -69,7 +69,7 @@ TEST_F(MorrakSound, SoundBufferDecodesAnewOrGivesAnEmptySound) {
   }
 
   // Two loads are two sounds: the first outlives the second's decoding into the same buffer.
-  auto a = std::make_unique<Vantor::Sound>(Resources::loadSoundBuffer("LONG.WAV"));
+  auto a                = std::make_unique<Vantor::Sound>(Resources::loadSoundBuffer("LONG.WAV"));
   const Vantor::Sound b = Resources::loadSoundBuffer("SHORT.WAV");
   ASSERT_FALSE(a->isEmpty());
   ASSERT_FALSE(b.isEmpty());
@@ -116,8 +116,9 @@ TEST_F(MorrakSound, CachesBuildEachNameOnce) {
     LogCapture log;
     EXPECT_EQ(morrak->loadSoundFx("BROKEN"), nullptr);
     EXPECT_EQ(morrak->loadSoundWavFx("BROKEN.WAV"), nullptr);
-    EXPECT_EQ(log.lines(), (std::vector<LogCapture::Line>{{Log::Error, "unable to load soundfx \"BROKEN\""},
-                                                           {Log::Error, "unable to load soundfx \"BROKEN.WAV\""}}));
+    EXPECT_EQ(log.lines(),
+              (std::vector<LogCapture::Line>{{Log::Error, "unable to load soundfx \"BROKEN\""},
+                                             {Log::Error, "unable to load soundfx \"BROKEN.WAV\""}}));
   }
   fail = false;
   EXPECT_NE(morrak->loadSoundFx("BROKEN"), nullptr);
@@ -134,7 +135,8 @@ TEST_F(MorrakSound, MissingDefinitionsAreCachedAsEmptyEffects) {
   ASSERT_NE(none, nullptr);
   EXPECT_TRUE(none->isEmpty());
   EXPECT_EQ(morrak->loadSoundFx("nosuch_sound"), none);
-  EXPECT_EQ(log.lines(), (std::vector<LogCapture::Line>{{Log::Error, "unable to load sound fx: NOSUCH_SOUND"}}));
+  EXPECT_EQ(log.lines(),
+            (std::vector<LogCapture::Line>{{Log::Error, "unable to load sound fx: NOSUCH_SOUND"}}));
 
   // A name that is a wave file plays that file; so does the wave cache.
   const SoundFx* named = morrak->loadSoundFx("short.wav");
@@ -187,7 +189,7 @@ TEST_F(MorrakSound, TwoThreadsPlayAtOnce) {
 
   // Silent effects use no sources, so both threads can go flat out: each play pushes and sweeps.
   const SoundFx* silent = morrak->loadSoundWavFx("MISSING.WAV");
-  auto fast = [&] {
+  auto fast             = [&] {
     for (int i = 0; i < 5000; ++i) morrak->emitGlobalSound(silent);
   };
   std::thread second(fast);

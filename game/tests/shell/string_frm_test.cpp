@@ -15,19 +15,19 @@ TEST(StringFrm, ArgumentsOfEveryKind) {
     Text text;
     std::string expected;
   };
-  const std::string s = "str";
+  const std::string s       = "str";
   const std::string_view sv = "view";
-  const Case cases[] = {
-      {Text(), ""},
-      {Text(8, ":", 5), "8:5"},
-      {Text(-2147483647 - 1), "-2147483648"},
-      {Text(uint32_t(4000000000u)), "4000000000"},
-      {Text(std::numeric_limits<uint64_t>::max()), "18446744073709551615"},
-      {Text(int64_t(-5)), "-5"},
-      {Text(uint8_t(200), int8_t(-100)), "200-100"},
-      {Text(1.5f, "/", -0.25), "1.500000/-0.250000"},
-      {Text(s, sv, 'c', "lit"), "strviewclit"},
-      {Text(true), "1"},
+  const Case cases[]        = {
+             {Text(), ""},
+             {Text(8, ":", 5), "8:5"},
+             {Text(-2147483647 - 1), "-2147483648"},
+             {Text(uint32_t(4000000000u)), "4000000000"},
+             {Text(std::numeric_limits<uint64_t>::max()), "18446744073709551615"},
+             {Text(int64_t(-5)), "-5"},
+             {Text(uint8_t(200), int8_t(-100)), "200-100"},
+             {Text(1.5f, "/", -0.25), "1.500000/-0.250000"},
+             {Text(s, sv, 'c', "lit"), "strviewclit"},
+             {Text(true), "1"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.text.view(), c.expected);
