@@ -66,6 +66,8 @@ class string_frm {
         return;
       }
       if (!inHeap) {
+        // Room for a few more pieces, so the spill grows once rather than with every argument.
+        spill.reserve(2 * (at + n) + N);
         spill.assign(out.buf, at);
         inHeap = true;
       }
