@@ -162,9 +162,10 @@ void Morrak::printdebuginstch(int ch, std::string_view msg) {
 }
 
 void Morrak::notImplementedRoutine(std::string_view fn) {
-  // Reported once per run, whichever machine calls it.
+  // Reported once per run, whichever machine calls it; a game script may run on the loading thread.
+  static std::mutex sync;
   static std::set<std::string, std::less<>> reported;
-  if (reported.find(fn) != reported.end()) return;
-  reported.emplace(fn);
+  std::lock_guard guard(sync);
+  if (!reported.emplace(fn).second) return;
   Vantor::Log::e("not implemented call [", fn, "]");
 }

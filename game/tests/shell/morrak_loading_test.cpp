@@ -248,6 +248,17 @@ TEST_F(MorrakLoading, BannerIsTheLoadPictureElseTheSavePreview) {
   EXPECT_TRUE(morrak->loadingBanner().isEmpty());
 }
 
+TEST_F(MorrakLoading, GameObjectWaitsForARunStillGoing) {
+  morrak->setGame(session(1));
+  morrak->startLoad("", [this](std::unique_ptr<GameSession>&&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return session(2);
+  });
+  morrak.reset();
+  // Both the old session (on the loading thread) and the pending one (with the object) are gone.
+  EXPECT_EQ(deadIds(), (std::vector<int>{1, 2}));
+}
+
 TEST_F(MorrakLoading, RequestsToTheUserInterface) {
   morrak->quickSave();
   morrak->save("save_slot_3.sav", "Before the gate");
