@@ -131,6 +131,9 @@ TEST_F(MorrakScripts, MachineHasTheClassesTheFlagAndTheCommonExternals) {
   skarda_kit::declare_all_addon_classes(s);
   s.instance("VOICE", "C_SVM", "VOICE");
   s.code().label("VOICE").op(skarda::DaedalusOpcode::RSR);
+  // A member read without a current instance: allowed by the machine's flag, read as 0.
+  s.function("READ_NULL", Type::INT);
+  s.code().label("READ_NULL").pushv("C_NPC.ID").op(skarda::DaedalusOpcode::RSR);
   put(kCompiled + "SFX.DAT", bytesText(s.build()));
   make();
 
@@ -146,6 +149,7 @@ TEST_F(MorrakScripts, MachineHasTheClassesTheFlagAndTheCommonExternals) {
   vm->push_int(-7);
   call(*vm, "INTTOSTRING");
   EXPECT_EQ(vm->pop_string(), "-7");
+  EXPECT_EQ(vm->call_function<int>(vm->find_symbol_by_name("READ_NULL")), 0);
 }
 
 TEST_F(MorrakScripts, GlobalScriptsBuildTheSixTables) {
