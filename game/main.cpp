@@ -46,8 +46,10 @@ int main(int argc, const char** argv) {
 
   Resources resources(device);
   Morrak morrak;
+  // The music director joins here, before the tables: the music table is read for it.
+  morrak.setupGlobalScripts();
 
-  // The music, the script tables, the main window and the event loop join here, in that order; until
-  // then start-up ends with the archives mounted.
+  // The main window and the event loop join here, in that order; until then start-up ends with the
+  // script tables built.
   return 0;
 }

@@ -1,5 +1,11 @@
 #include "morrak.h"
 
+#include "game/definitions/cameradefinitions.h"
+#include "game/definitions/fightai.h"
+#include "game/definitions/musicdefinitions.h"
+#include "game/definitions/particlesdefinitions.h"
+#include "game/definitions/sounddefinitions.h"
+#include "game/definitions/visualfxdefinitions.h"
 #include "game/gamesession.h"
 #include "graphics/shaders.h"
 #include "resources.h"
@@ -58,6 +64,8 @@ Morrak::Morrak() {
 
 Morrak::~Morrak() {
   instance = nullptr;
+  // A run still going writes into members that are about to go.
+  if (loaderTh.joinable()) loaderTh.join();
 }
 
 const Morrak::Options& Morrak::options() {

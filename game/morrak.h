@@ -2,28 +2,44 @@
 
 #include "commandline.h"
 #include "game/itmflags.h"
+#include "graphics/pfx/particlefx.h"
+#include "graphics/visualfx.h"
+#include "sound/soundfx.h"
 #include "ui/chapterscreen.h"
 #include "ui/documentmenu.h"
 #include "utils/inifile.h"
 
 #include <Vantor/gapi/abstractgraphicsapi.h>
+#include <Vantor/graphics/texture2d.h>
 #include <Vantor/math/size.h>
+#include <Vantor/sound/sound.h>
 #include <Vantor/sound/sounddevice.h>
+#include <Vantor/sound/soundeffect.h>
 #include <Vantor/system/vantorsignal.h>
 #include <Vantor/utility/dir.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <unordered_map>
 #include <vector>
 
 class AiOuputPipe;
 class Camera;
+class CameraDefinitions;
+class FightAi;
+class MusicDefinitions;
+class ParticlesDefinitions;
+class SoundDefinitions;
+class VisualFxDefinitions;
 class GameSession;
 class Npc;
 class VykFont;
@@ -34,6 +50,11 @@ namespace Vantor {
 class Widget;
 }
 
+namespace skarda {
+class DaedalusScript;
+class DaedalusVm;
+}  // namespace skarda
+
 // The one global game object: the options fixed at start-up, the layered settings, the game
 // edition, the default names a mod may replace, and the running session. Every subsystem reaches it
 // through inst().
@@ -41,6 +62,17 @@ class Morrak final {
  public:
   using Benchmark = CommandLine::Benchmark;
   using Props     = Vantor::AbstractGraphicsApi::Props;
+
+  enum LoadState : int32_t {
+    Idle       = 0,
+    Loading    = 1,
+    Saving     = 2,
+    Finalize   = 3,
+    FailedLoad = 4,
+    FailedSave = 5,
+  };
+  // Runs on the loading thread: takes the running session (or leaves it) and gives the next one.
+  using SessionFactory = std::function<std::unique_ptr<GameSession>(std::unique_ptr<GameSession>&&)>;
 
   struct VersionInfo {
     uint8_t game  = 2;
@@ -99,6 +131,21 @@ class Morrak final {
   void setGame(std::unique_ptr<GameSession>&& g);
   std::unique_ptr<GameSession> clearGame();
 
+  // The loading thread: one run at a time, handing the session over in both directions.
+  void startLoad(std::string_view banner, SessionFactory factory);
+  void startSave(Vantor::Texture2d&& preview, SessionFactory factory);
+  LoadState checkLoading() const { return loadingFlag.load(); }
+  bool finishLoading();
+  LoadState cancelLoading();
+  int loadingProgress() const { return loadProgress.load(); }
+  void setLoadingProgress(int v) { loadProgress.store(v); }
+  const Vantor::Texture2d& loadingBanner() const;
+  // Requests to the user interface.
+  void load(std::string_view slotFile);
+  void quickLoad();
+  void save(std::string_view slotFile, std::string_view name);
+  void quickSave();
+
   void pushPause() { ++pauseSum; }
   void popPause() { --pauseSum; }
   bool isPause() const { return pauseSum != 0; }
@@ -149,6 +196,38 @@ class Morrak final {
   static void setDevModeEnabled(bool e);
 
   std::mt19937& randGenerator() { return randGen; }
+
+  // Compiled script files, the machines over them and the tables built from the side scripts.
+  skarda::DaedalusScript loadScript(std::string_view datFile, ScriptLang lang);
+  std::unique_ptr<skarda::DaedalusVm> createCindrelVm(std::string_view datFile, ScriptLang lang);
+  void setupCommonScriptClasses(skarda::DaedalusScript& script);
+  void setupVmCommonApi(skarda::DaedalusVm& vm);
+  void setupGlobalScripts();
+
+  static FightAi* fai();
+  static CameraDefinitions* cameraDef();
+  static SoundDefinitions* sfx();
+  static MusicDefinitions* musicDef();
+  const VisualFx* loadVisualFx(std::string_view name);
+  const ParticleFx* loadParticleFx(std::string_view name, bool relaxed = false);
+  const ParticleFx* loadParticleFx(const ParticleFx* base, const VisualFx::Key* key);
+
+  // Global sounds: cached effect definitions, played without a position until they finish.
+  const SoundFx* loadSoundFx(std::string_view name);
+  const SoundFx* loadSoundWavFx(std::string_view file);
+  void emitGlobalSound(const SoundFx* sfx);
+  void emitGlobalSound(const Vantor::Sound& clip);
+  void emitGlobalSound(std::string_view name);
+  void emitGlobalSoundWav(std::string_view file);
+  // Effects started and not yet seen finished.
+  size_t globalSoundCount();
+  // Replaces how cache misses are built (both caches); an empty function restores the default.
+  using SoundFxBuilder = std::function<SoundFx(std::string_view name, bool wav)>;
+  void setSoundFxBuilder(SoundFxBuilder b) { sndBuilder = std::move(b); }
+
+  std::string_view messageFromSvm(std::string_view id, int voice) const;
+  std::string_view messageByName(std::string_view id) const;
+  uint32_t messageTime(std::string_view id) const;
 
   // Settings: the own file, then the game's file, then the built-in defaults.
   static int settingsGetI(std::string_view sec, std::string_view name);
@@ -214,15 +293,77 @@ class Morrak final {
   std::unique_ptr<IniFile> modFile;
   std::unique_ptr<IniFile> systemPackIniFile;
 
+  Vantor::Texture2d loadTex;
+  Vantor::Texture2d saveTex;
+  std::atomic<int> loadProgress{0};
+  std::thread loaderTh;
+  std::atomic<LoadState> loadingFlag{Idle};
   std::unique_ptr<GameSession> game;
+  std::unique_ptr<GameSession> pendingGame;
+
+  std::unique_ptr<FightAi> fight;
+  std::unique_ptr<CameraDefinitions> camDef;
+  std::unique_ptr<SoundDefinitions> soundDef;
+  std::unique_ptr<VisualFxDefinitions> vfxDef;
+  std::unique_ptr<ParticlesDefinitions> particleDef;
+  std::unique_ptr<MusicDefinitions> music;
 
   std::mutex syncSnd;
   Vantor::SoundDevice sndDev;
+  std::unordered_map<std::string, SoundFx> sndFxCache;
+  std::unordered_map<std::string, SoundFx> sndWavCache;
+  // Playing has a lock of its own: the loading thread's scripts play while the main thread does,
+  // and it is never held together with syncSnd.
+  std::mutex syncPlay;
+  std::vector<Vantor::SoundEffect> sndStorage;
+  SoundFxBuilder sndBuilder;
 
   std::vector<std::unique_ptr<DocumentMenu::Show>> documents;
   ChapterScreen::Show chapter;
   bool pendingChapter = false;
   std::vector<ItmFlags> inventoryOrder;
+
+  // The common script externals; the machines hand them their arguments.
+  static std::string concatstrings(std::string_view a, std::string_view b);
+  static std::string inttostring(int v);
+  static std::string floattostring(float v);
+  static float inttofloat(int v);
+  static int floattoint(float v);
+  static bool hlp_strcmp(std::string_view a, std::string_view b);
+  int hlp_random(int max);
+  void introducechapter(std::string_view title, std::string_view subtitle, std::string_view img,
+                        std::string_view sound, int time);
+  bool playvideo(std::string_view name);
+  bool playvideoex(std::string_view name, bool screenBlend, bool exitSession);
+  bool printscreen(std::string_view msg, int posx, int posy, std::string_view font, int timesec);
+  bool printdialog(int dialognr, std::string_view msg, int posx, int posy, std::string_view font,
+                   int timesec);
+  void print(std::string_view msg);
+  void exitgame();
+  void printdebug(std::string_view msg);
+  void printdebugch(int ch, std::string_view msg);
+  void printdebuginst(std::string_view msg);
+  void printdebuginstch(int ch, std::string_view msg);
+  static void notImplementedRoutine(std::string_view fn);
+
+  const SoundFx* implLoadSoundFx(std::unordered_map<std::string, SoundFx>& cache, std::string_view name,
+                                 bool wav);
+  void playGlobal(Vantor::SoundEffect&& eff);
+  void implStartLoading(LoadState state, SessionFactory&& factory);
+  void runLoading(std::unique_ptr<GameSession> session, SessionFactory factory, LoadState state);
+
+  // The document externals: handles are indexes into `documents`.
+  int doc_create();
+  int doc_createmap();
+  void doc_setpage(int handle, int page, std::string_view img, int scale);
+  void doc_setpages(int handle, int count);
+  void doc_printline(int handle, int page, std::string_view text);
+  void doc_printlines(int handle, int page, std::string_view text);
+  void doc_setmargins(int handle, int page, int left, int top, int right, int bottom, int mul);
+  void doc_setfont(int handle, int page, std::string_view font);
+  void doc_setlevel(int handle, std::string_view level);
+  void doc_setlevelcoords(int handle, int left, int top, int right, int bottom);
+  void doc_show(int handle);
 
   static Morrak* instance;
 };

@@ -14,6 +14,7 @@
 #include <Vantor/graphics/texture2d.h>
 #include <Vantor/graphics/uninitialized.h>
 #include <Vantor/graphics/zbuffer.h>
+#include <Vantor/sound/sound.h>
 #include <Vantor/sound/sounddevice.h>
 #include <Vantor/utility/color.h>
 #include <skarda/vfs.h>
@@ -169,6 +170,11 @@ class Resources final {
   // triangles of one side or of both.
   static void decalGeometry(float sX, float sY, bool twoSided, std::vector<Vertex>& vbo,
                             std::vector<uint32_t>& ibo);
+  // Decoded anew on every call, through the shared read buffer; empty when the name is empty, the
+  // file is missing or the data does not decode.
+  static Vantor::Sound loadSoundBuffer(std::string_view name);
+  // The capacity of the shared read buffer, which sound loads keep.
+  static size_t soundReadCapacity();
 
   static const VykFont& font(float scale);
   static const VykFont& font(FontType type, float scale);

@@ -14,6 +14,8 @@ class WorldView;
 // accessors give null and its steps do nothing.
 class GameSession {
  public:
+  virtual ~GameSession() = default;
+
   void tick(uint64_t /*dt*/) {}
   void updateAnimation(uint64_t /*dt*/) {}
   // Applies the sound volume to the session's own sound device, once the session has one.
@@ -24,6 +26,11 @@ class GameSession {
   World* world() { return nullptr; }
   Camera* camera() { return nullptr; }
   GameScript* script() { return nullptr; }
+
+  // Script texts and their speaking times; the empty text and 0 while the session has no world.
+  std::string_view messageFromSvm(std::string_view /*id*/, int /*voice*/) const { return {}; }
+  std::string_view messageByName(std::string_view /*id*/) const { return {}; }
+  uint32_t messageTime(std::string_view /*id*/) const { return 0; }
 
   // The player during a world change: a complete save archive of one character under the
   // world name "_", written without a context world.

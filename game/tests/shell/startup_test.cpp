@@ -8,6 +8,7 @@
 #include <game_kit/fakeprops.h>
 #include <game_kit/gamefolder.h>
 #include <game_kit/logcapture.h>
+#include <game_kit/scriptimages.h>
 #include <skarda_kit/host_folder.h>
 
 #include <skarda_kit/vdf_builder.h>
@@ -141,6 +142,7 @@ class Program : public ::testing::Test {
 
 TEST_F(Program, StartsOnAGameFolder) {
   game_kit::GameFolder g;
+  game_kit::addSideScripts(g);
   const auto r = run({"-g", g.root()});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   const auto log = game_kit::readFile(cwd / "log.txt");
@@ -151,6 +153,7 @@ TEST_F(Program, StartsOnAGameFolder) {
 
 TEST_F(Program, MountsTheGameArchivesAndWritesNoSettings) {
   game_kit::GameFolder g;
+  game_kit::addSideScripts(g);
   const auto vdf = skarda_kit::VdfBuilder({skarda_kit::VdfItem::file("A.TXT", "a")}).build();
   g.file("Data/a.vdf", std::string(reinterpret_cast<const char*>(vdf.data()), vdf.size()));
   g.file("Data/readme.txt", "0123456789");
@@ -167,6 +170,7 @@ TEST_F(Program, MountsTheGameArchivesAndWritesNoSettings) {
 
 TEST_F(Program, LogFileThatCannotBeOpenedFallsBackToTheConsole) {
   game_kit::GameFolder g;
+  game_kit::addSideScripts(g);
   cwd.dir("log.txt");
   const auto r = run({"-g", g.root()});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -185,6 +189,20 @@ TEST_F(Program, NoGameFolderAbortsWithoutACrashLog) {
   const auto log = game_kit::readFile(cwd / "log.txt");
   ASSERT_TRUE(log);
   EXPECT_NE(log->find("Morrak path is not provided"), std::string::npos);
+}
+
+TEST_F(Program, MissingMusicScriptEndsInACrashReportNamingTheFile) {
+  game_kit::GameFolder g;
+  game_kit::addSideScripts(g, "Music.dat");
+  const auto r = run({"-g", g.root()});
+  EXPECT_EQ(r.signal, SIGABRT) << r.out << r.err;
+  const auto crash = game_kit::readFile(cwd / "crash.log");
+  ASSERT_TRUE(crash) << r.out << r.err;
+  EXPECT_EQ(crash->rfind("---crashlog(std::logic_error(cannot read file \"" + g.root() +
+                             "_work/Data/Scripts/_compiled/Music.dat\"",
+                         0),
+            0u)
+      << *crash;
 }
 
 TEST_F(Program, NoVulkanDriverEndsInACrashReport) {
