@@ -176,14 +176,6 @@ void DaedalusScript::read_symbol(Read* r, DaedalusSymbol& sym, std::uint32_t pos
   }
 }
 
-DaedalusSymbol* DaedalusScript::find_symbol_by_index(std::uint32_t index) {
-  return index < _m_symbols.size() ? &_m_symbols[index] : nullptr;
-}
-
-const DaedalusSymbol* DaedalusScript::find_symbol_by_index(std::uint32_t index) const {
-  return index < _m_symbols.size() ? &_m_symbols[index] : nullptr;
-}
-
 DaedalusSymbol* DaedalusScript::find_symbol_by_name(std::string_view name) {
   return const_cast<DaedalusSymbol*>(std::as_const(*this).find_symbol_by_name(name));
 }

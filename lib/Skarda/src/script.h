@@ -41,8 +41,13 @@ class DaedalusScript {
 
   [[nodiscard]] const std::vector<DaedalusSymbol>& symbols() const noexcept { return _m_symbols; }
 
-  [[nodiscard]] DaedalusSymbol* find_symbol_by_index(std::uint32_t index);
-  [[nodiscard]] const DaedalusSymbol* find_symbol_by_index(std::uint32_t index) const;
+  // Inline: the virtual machine looks a symbol up for most instructions it runs.
+  [[nodiscard]] DaedalusSymbol* find_symbol_by_index(std::uint32_t index) {
+    return index < _m_symbols.size() ? &_m_symbols[index] : nullptr;
+  }
+  [[nodiscard]] const DaedalusSymbol* find_symbol_by_index(std::uint32_t index) const {
+    return index < _m_symbols.size() ? &_m_symbols[index] : nullptr;
+  }
   /// The query is upper-cased (ASCII letters only); stored names are compared as they are.
   [[nodiscard]] DaedalusSymbol* find_symbol_by_name(std::string_view name);
   [[nodiscard]] const DaedalusSymbol* find_symbol_by_name(std::string_view name) const;

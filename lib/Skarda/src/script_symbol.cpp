@@ -63,7 +63,7 @@ std::size_t DaedalusSymbol::member_offset(std::uint16_t index, std::size_t eleme
   return std::size_t{_m_member_offset} + std::size_t{index} * element_size;
 }
 
-std::int32_t DaedalusSymbol::get_int(std::uint16_t index, const DaedalusInstance* context) const {
+std::int32_t DaedalusSymbol::read_int(std::uint16_t index, const DaedalusInstance* context) const {
   check_type_and_index(DaedalusDataType::INT, index);
   if (!is_member()) return own_element<std::int32_t>(this, _m_value, index);
   if (check_context(context))
@@ -73,7 +73,7 @@ std::int32_t DaedalusSymbol::get_int(std::uint16_t index, const DaedalusInstance
   return v;
 }
 
-void DaedalusSymbol::set_int(std::int32_t value, std::uint16_t index, DaedalusInstance* context) {
+void DaedalusSymbol::write_int(std::int32_t value, std::uint16_t index, DaedalusInstance* context) {
   check_type_and_index(DaedalusDataType::INT, index);
   if (!is_member()) {
     own_element<std::int32_t>(this, _m_value, index) = value;
@@ -84,7 +84,7 @@ void DaedalusSymbol::set_int(std::int32_t value, std::uint16_t index, DaedalusIn
   }
 }
 
-float DaedalusSymbol::get_float(std::uint16_t index, const DaedalusInstance* context) const {
+float DaedalusSymbol::read_float(std::uint16_t index, const DaedalusInstance* context) const {
   check_type_and_index(DaedalusDataType::FLOAT, index);
   if (!is_member()) return own_element<float>(this, _m_value, index);
   if (check_context(context))
@@ -94,7 +94,7 @@ float DaedalusSymbol::get_float(std::uint16_t index, const DaedalusInstance* con
   return v;
 }
 
-void DaedalusSymbol::set_float(float value, std::uint16_t index, DaedalusInstance* context) {
+void DaedalusSymbol::write_float(float value, std::uint16_t index, DaedalusInstance* context) {
   check_type_and_index(DaedalusDataType::FLOAT, index);
   if (!is_member()) {
     own_element<float>(this, _m_value, index) = value;

@@ -186,24 +186,25 @@ void DaedalusVm::close_frame(bool keep_result) {
 }
 
 bool DaedalusVm::exec() {
-  const DaedalusInstruction instruction = decoded_at(_m_pc);
-  const std::uint32_t address           = _m_pc;
-  const std::size_t depth               = _m_call_stack.size();
-  const std::uint16_t stack_at_start    = _m_stack_ptr;
+  const std::uint32_t address        = _m_pc;
+  const std::size_t depth            = _m_call_stack.size();
+  const std::uint16_t stack_at_start = _m_stack_ptr;
   try {
-    if (address >= _m_code_size) {
+    if (address >= _m_code_size) [[unlikely]] {
       Logger::log(LogLevel::ERROR, log_name, "Execution ran past the end of the code at %u", address);
       throw DaedalusVmException("execution ran past the end of the code at " + std::to_string(address));
     }
-    return run_instruction(instruction);
+    // The packed form is run as it is; only an error needs the instruction unpacked.
+    return run_instruction(address < _m_decoded.size() ? _m_decoded[address] : DaedalusPackedInstruction{});
   } catch (const DaedalusScriptError& error) {
-    const bool go_on = dispatch_error(error, instruction, depth, stack_at_start);
+    const DaedalusInstruction instruction = decoded_at(address);
+    const bool go_on                      = dispatch_error(error, instruction, depth, stack_at_start);
     // Past the end, skipping on would only find the end again.
     return go_on && (address < _m_code_size || _m_pc < _m_code_size);
   }
 }
 
-bool DaedalusVm::run_instruction(const DaedalusInstruction& instruction) {
+bool DaedalusVm::run_instruction(DaedalusPackedInstruction instruction) {
   using Op = DaedalusOpcode;
   switch (instruction.op) {
     case Op::ADD:
@@ -333,35 +334,35 @@ bool DaedalusVm::run_instruction(const DaedalusInstruction& instruction) {
     case Op::RSR:
       return false;
     case Op::BL:
-      run_bl(instruction);
+      run_bl(instruction.operand);
       break;
     case Op::BE:
-      run_be(instruction);
+      run_be(instruction.operand);
       break;
     case Op::PUSHI:
-      push_int(instruction.immediate);
+      push_int(static_cast<std::int32_t>(instruction.operand));
       break;
     case Op::PUSHV:
     case Op::PUSHVI:
-      run_pushv(instruction);
+      run_pushv(instruction.operand);
       break;
     case Op::B:
-      jump(instruction.address);
+      jump(instruction.operand);
       return true;
     case Op::BZ:
       if (pop_int() == 0) {
-        jump(instruction.address);
+        jump(instruction.operand);
         return true;
       }
       break;
     case Op::GMOVI: {
-      DaedalusSymbol* sym = find_symbol_by_index(instruction.symbol);
+      DaedalusSymbol* sym = find_symbol_by_index(instruction.operand);
       if (sym == nullptr) throw DaedalusVmException("gmovi: no symbol found for index");
       _m_instance = sym->get_instance();
       break;
     }
     case Op::PUSHVV: {
-      DaedalusSymbol* sym = find_symbol_by_index(instruction.symbol);
+      DaedalusSymbol* sym = find_symbol_by_index(instruction.operand);
       if (sym == nullptr) throw DaedalusVmException("pushvv: no symbol found for index");
       push_reference(sym, instruction.index);
       break;
@@ -399,8 +400,8 @@ void DaedalusVm::run_compound(DaedalusOpcode op) {
   ref->set_int(result, index, context.get());
 }
 
-void DaedalusVm::run_pushv(const DaedalusInstruction& instruction) {
-  DaedalusSymbol* sym = find_symbol_by_index(instruction.symbol);
+void DaedalusVm::run_pushv(std::uint32_t symbol) {
+  DaedalusSymbol* sym = find_symbol_by_index(symbol);
   if (sym == nullptr) throw DaedalusVmException("pushv: no symbol found for index");
   if (sym->has_access_trap() && _m_access_trap) {
     _m_access_trap(*sym);
@@ -409,10 +410,10 @@ void DaedalusVm::run_pushv(const DaedalusInstruction& instruction) {
   }
 }
 
-void DaedalusVm::run_bl(const DaedalusInstruction& instruction) {
-  DaedalusSymbol* sym = find_symbol_by_address(instruction.address);
+void DaedalusVm::run_bl(std::uint32_t address) {
+  DaedalusSymbol* sym = find_symbol_by_address(address);
   if (!_m_function_overrides.empty()) {
-    const auto it = _m_function_overrides.find(instruction.address);
+    const auto it = _m_function_overrides.find(address);
     if (it != _m_function_overrides.end()) {
       // Without a symbol at the address there is no declared result to stand in for.
       StackGuard guard(this, sym != nullptr ? sym->rtype() : DaedalusDataType::VOID);
@@ -422,7 +423,7 @@ void DaedalusVm::run_bl(const DaedalusInstruction& instruction) {
     }
   }
   if (sym == nullptr)
-    throw DaedalusVmException("bl: no symbol found for address " + std::to_string(instruction.address));
+    throw DaedalusVmException("bl: no symbol found for address " + std::to_string(address));
 
   push_call(sym);
   jump(sym->address());
@@ -431,8 +432,8 @@ void DaedalusVm::run_bl(const DaedalusInstruction& instruction) {
   pop_call();
 }
 
-void DaedalusVm::run_be(const DaedalusInstruction& instruction) {
-  DaedalusSymbol* sym = find_symbol_by_index(instruction.symbol);
+void DaedalusVm::run_be(std::uint32_t symbol) {
+  DaedalusSymbol* sym = find_symbol_by_index(symbol);
   if (sym == nullptr) throw DaedalusVmException("be: no external found for index");
 
   StackGuard guard(this, sym->rtype());

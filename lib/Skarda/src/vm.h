@@ -193,10 +193,11 @@ class DaedalusVm : public DaedalusScript {
 
  private:
   /// The part of `exec` that the error dispatch covers.
-  bool run_instruction(const DaedalusInstruction& instruction);
-  void run_bl(const DaedalusInstruction& instruction);
-  void run_be(const DaedalusInstruction& instruction);
-  void run_pushv(const DaedalusInstruction& instruction);
+  bool run_instruction(DaedalusPackedInstruction instruction);
+  /// The calls and the push of a variable, given the instruction's operand.
+  void run_bl(std::uint32_t address);
+  void run_be(std::uint32_t symbol);
+  void run_pushv(std::uint32_t symbol);
   void run_compound(DaedalusOpcode op);
 
   /// Handles a script error raised by `instruction`: rethrows (from inside the caller's catch
@@ -220,6 +221,13 @@ class DaedalusVm : public DaedalusScript {
   /// Frees the slot of a popped reference to a temporary string; the frame itself stays as is.
   void release_temporary_reference(const DaedalusStackFrame& frame);
   [[nodiscard]] bool member_without_context(const DaedalusSymbol* sym, const DaedalusInstance* context) const;
+  /// Logs the skipped access of `member_without_context`; true.
+  bool log_member_without_context(const DaedalusSymbol* sym) const;
+  /// `pop_reference` for every frame that is not a well-formed reference, and the empty stack.
+  [[nodiscard]] std::tuple<DaedalusSymbol*, std::uint16_t, std::shared_ptr<DaedalusInstance>>
+  pop_reference_checked();
+  /// Throws `DaedalusVmException` with `message`; kept out of line, away from the hot paths.
+  [[noreturn]] static void fail(const char* message);
   void check_const(const DaedalusSymbol* sym) const;
 
   /// What a call from the program restores when an error leaves it.
@@ -282,6 +290,8 @@ class DaedalusVm : public DaedalusScript {
 };
 }  // namespace skarda
 
+#include <skarda/vm_stack_inline.h>
+// (the stack operations every instruction uses, inline)
 #include <skarda/vm_adapters.h>
 #include <skarda/vm_call.h>
 #include <skarda/vm_externals.h>
