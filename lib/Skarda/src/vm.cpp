@@ -93,8 +93,7 @@ DaedalusVm::DaedalusVm(DaedalusScript&& script, std::uint8_t flags)
 void DaedalusVm::unsafe_call(const DaedalusSymbol* sym) {
   push_call(sym);
   jump(sym->address());
-  while (exec()) {
-  }
+  run_until_return();
   pop_call();
 }
 
@@ -204,7 +203,32 @@ bool DaedalusVm::exec() {
   }
 }
 
-bool DaedalusVm::run_instruction(DaedalusPackedInstruction instruction) {
+void DaedalusVm::run_until_return() {
+  for (;;) {
+    std::uint32_t address        = 0;
+    std::size_t depth            = 0;
+    std::uint16_t stack_at_start = 0;
+    try {
+      for (;;) {
+        address        = _m_pc;
+        depth          = _m_call_stack.size();
+        stack_at_start = _m_stack_ptr;
+        if (address >= _m_code_size) [[unlikely]] {
+          Logger::log(LogLevel::ERROR, log_name, "Execution ran past the end of the code at %u", address);
+          throw DaedalusVmException("execution ran past the end of the code at " + std::to_string(address));
+        }
+        if (!run_instruction(address < _m_decoded.size() ? _m_decoded[address] : DaedalusPackedInstruction{}))
+          return;
+      }
+    } catch (const DaedalusScriptError& error) {
+      const DaedalusInstruction instruction = decoded_at(address);
+      const bool go_on                      = dispatch_error(error, instruction, depth, stack_at_start);
+      if (!go_on || (address >= _m_code_size && _m_pc >= _m_code_size)) return;
+    }
+  }
+}
+
+inline bool DaedalusVm::run_instruction(DaedalusPackedInstruction instruction) {
   using Op = DaedalusOpcode;
   switch (instruction.op) {
     case Op::ADD:
@@ -427,8 +451,7 @@ void DaedalusVm::run_bl(std::uint32_t address) {
 
   push_call(sym);
   jump(sym->address());
-  while (exec()) {
-  }
+  run_until_return();
   pop_call();
 }
 

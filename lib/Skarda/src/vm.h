@@ -192,6 +192,8 @@ class DaedalusVm : public DaedalusScript {
   std::uint8_t _m_flags = DaedalusVmExecutionFlag::NONE;
 
  private:
+  /// `exec` until the running function returns, without paying the setup of a call per step.
+  void run_until_return();
   /// The part of `exec` that the error dispatch covers.
   bool run_instruction(DaedalusPackedInstruction instruction);
   /// The calls and the push of a variable, given the instruction's operand.
