@@ -7,6 +7,8 @@
 namespace skarda {
 namespace {
 constexpr const char* log_name = "DaedalusVm";
+/// A table position no symbol has.
+constexpr std::uint32_t no_symbol = static_cast<std::uint32_t>(-1);
 
 // Integer arithmetic wraps in 32 bits, as the scripts expect; computing in uint32 keeps it
 // defined in C++.
@@ -367,9 +369,15 @@ inline bool DaedalusVm::run_instruction(DaedalusPackedInstruction instruction) {
       push_int(static_cast<std::int32_t>(instruction.operand));
       break;
     case Op::PUSHV:
-    case Op::PUSHVI:
-      run_pushv(instruction.operand);
+    case Op::PUSHVI: {
+      DaedalusSymbol* sym = find_symbol_by_index(instruction.operand);
+      if (sym != nullptr && !sym->has_access_trap()) [[likely]] {
+        push_reference(sym, 0);
+      } else {
+        run_pushv(instruction.operand);
+      }
       break;
+    }
     case Op::B:
       jump(instruction.operand);
       return true;
@@ -434,8 +442,19 @@ void DaedalusVm::run_pushv(std::uint32_t symbol) {
   }
 }
 
+DaedalusSymbol* DaedalusVm::call_target(std::uint32_t address) {
+  CallTarget& entry = _m_call_targets[(address ^ (address >> 8U)) % _m_call_targets.size()];
+  if (!entry.filled || entry.address != address) {
+    const DaedalusSymbol* sym = find_symbol_by_address(address);
+    entry.filled              = true;
+    entry.address             = address;
+    entry.symbol = sym != nullptr ? static_cast<std::uint32_t>(sym - symbols().data()) : no_symbol;
+  }
+  return find_symbol_by_index(entry.symbol);
+}
+
 void DaedalusVm::run_bl(std::uint32_t address) {
-  DaedalusSymbol* sym = find_symbol_by_address(address);
+  DaedalusSymbol* sym = call_target(address);
   if (!_m_function_overrides.empty()) {
     const auto it = _m_function_overrides.find(address);
     if (it != _m_function_overrides.end()) {

@@ -289,6 +289,18 @@ class DaedalusVm : public DaedalusScript {
   /// inside an instruction and must run what decoding from there gives.
   std::vector<DaedalusPackedInstruction> _m_decoded;
   void trace_instance(const char* name, const std::shared_ptr<DaedalusInstance>& instance) const;
+
+  /// `find_symbol_by_address` for BL, through a small cache: the hash map behind it costs more
+  /// than an empty call. The addresses of the functions never change once the script is loaded,
+  /// so an entry, a miss included, stays right; it keeps a table position, which survives the
+  /// table growing.
+  DaedalusSymbol* call_target(std::uint32_t address);
+  struct CallTarget {
+    bool filled          = false;
+    std::uint32_t address = 0;
+    std::uint32_t symbol  = 0;
+  };
+  std::array<CallTarget, 256> _m_call_targets{};
 };
 }  // namespace skarda
 
