@@ -465,8 +465,7 @@ void DaedalusVm::run_bl(std::uint32_t address) {
       return;
     }
   }
-  if (sym == nullptr)
-    throw DaedalusVmException("bl: no symbol found for address " + std::to_string(address));
+  if (sym == nullptr) throw DaedalusVmException("bl: no symbol found for address " + std::to_string(address));
 
   push_call(sym);
   jump(sym->address());

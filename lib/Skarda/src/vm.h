@@ -296,7 +296,7 @@ class DaedalusVm : public DaedalusScript {
   /// table growing.
   DaedalusSymbol* call_target(std::uint32_t address);
   struct CallTarget {
-    bool filled          = false;
+    bool filled           = false;
     std::uint32_t address = 0;
     std::uint32_t symbol  = 0;
   };

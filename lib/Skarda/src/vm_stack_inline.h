@@ -105,7 +105,8 @@ DaedalusVm::pop_reference() {
   return pop_reference_checked();
 }
 
-inline bool DaedalusVm::member_without_context(const DaedalusSymbol* sym, const DaedalusInstance* context) const {
+inline bool DaedalusVm::member_without_context(const DaedalusSymbol* sym,
+                                               const DaedalusInstance* context) const {
   if (context != nullptr || !sym->is_member() ||
       (_m_flags & DaedalusVmExecutionFlag::ALLOW_NULL_INSTANCE_ACCESS) == 0) [[likely]]
     return false;
