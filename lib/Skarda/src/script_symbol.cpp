@@ -51,10 +51,16 @@ bool DaedalusSymbol::check_context(const DaedalusInstance* context) const {
         this, context->instance_type() != nullptr ? *context->instance_type() : typeid(*context));
   // Every opaque class is bound to the same native type, so the type test above lets a member
   // of one opaque class through to the (possibly smaller) block of another.
-  if (*_m_registered_to == typeid(DaedalusOpaqueInstance)) {
-    const auto* opaque = dynamic_cast<const DaedalusOpaqueInstance*>(context);
-    if (opaque != nullptr && opaque->class_index() != parent())
-      throw DaedalusIllegalInstanceAccess(this, opaque->class_index());
+  // Comparing the types compares their names, so a binding found not to be opaque is
+  // remembered (the remembered type is compared by address, and a new binding is tested anew).
+  if (_m_registered_to != _m_known_not_opaque) {
+    if (*_m_registered_to == typeid(DaedalusOpaqueInstance)) {
+      const auto* opaque = dynamic_cast<const DaedalusOpaqueInstance*>(context);
+      if (opaque != nullptr && opaque->class_index() != parent())
+        throw DaedalusIllegalInstanceAccess(this, opaque->class_index());
+      return false;
+    }
+    _m_known_not_opaque = _m_registered_to;
   }
   return false;
 }

@@ -156,6 +156,8 @@ class DaedalusSymbol {
   DaedalusDataType _m_return_type        = DaedalusDataType::VOID;
   std::uint32_t _m_index                 = static_cast<std::uint32_t>(-1);
   const std::type_info* _m_registered_to = nullptr;
+  /// The last binding `check_context` found not to be that of opaque classes.
+  mutable const std::type_info* _m_known_not_opaque = nullptr;
 };
 
 /// Turns "\n" and "\t" escapes into line feed and tab, in place; any other backslash stays.

@@ -326,6 +326,13 @@ inline bool DaedalusVm::run_instruction(DaedalusPackedInstruction instruction) {
 
     case Op::MOVI:
     case Op::MOVVF: {
+      if (const DaedalusStackFrame* target = take_reference()) [[likely]] {
+        DaedalusSymbol* ref       = std::get<DaedalusSymbol*>(target->value);
+        const std::uint16_t index = target->index;
+        const std::int32_t value  = pop_int();
+        set_int(target->context, ref, index, value);
+        break;
+      }
       auto [ref, index, context] = pop_reference();
       const std::int32_t value   = pop_int();
       set_int(context, ref, index, value);
@@ -346,6 +353,13 @@ inline bool DaedalusVm::run_instruction(DaedalusPackedInstruction instruction) {
     case Op::MOVSS:
       throw DaedalusVmException("not implemented: movss");
     case Op::MOVF: {
+      if (const DaedalusStackFrame* target = take_reference()) [[likely]] {
+        DaedalusSymbol* ref       = std::get<DaedalusSymbol*>(target->value);
+        const std::uint16_t index = target->index;
+        const float value         = pop_float();
+        set_float(target->context, ref, index, value);
+        break;
+      }
       auto [ref, index, context] = pop_reference();
       const float value          = pop_float();
       set_float(context, ref, index, value);

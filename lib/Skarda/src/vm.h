@@ -228,6 +228,11 @@ class DaedalusVm : public DaedalusScript {
   /// `pop_reference` for every frame that is not a well-formed reference, and the empty stack.
   [[nodiscard]] std::tuple<DaedalusSymbol*, std::uint16_t, std::shared_ptr<DaedalusInstance>>
   pop_reference_checked();
+  /// The top frame when it is a well-formed reference, taken off the stack as `pop_reference`
+  /// takes it (a temporary string slot is freed) but read where it lies, as `pop_int` reads one:
+  /// its context stays in the slot until the next push overwrites it. Null, and nothing taken,
+  /// otherwise.
+  [[nodiscard]] const DaedalusStackFrame* take_reference();
   /// Throws `DaedalusVmException` with `message`; kept out of line, away from the hot paths.
   [[noreturn]] static void fail(const char* message);
   void check_const(const DaedalusSymbol* sym) const;

@@ -105,6 +105,16 @@ DaedalusVm::pop_reference() {
   return pop_reference_checked();
 }
 
+inline const DaedalusStackFrame* DaedalusVm::take_reference() {
+  if (_m_stack_ptr == 0) return nullptr;
+  const DaedalusStackFrame& slot = _m_stack[_m_stack_ptr - 1];
+  DaedalusSymbol* const* held    = std::get_if<DaedalusSymbol*>(&slot.value);
+  if (!slot.reference || held == nullptr) return nullptr;
+  --_m_stack_ptr;
+  if ((*held)->index() == _m_temporary_strings->index()) mark_free_string(slot.index);
+  return &slot;
+}
+
 inline bool DaedalusVm::member_without_context(const DaedalusSymbol* sym,
                                                const DaedalusInstance* context) const {
   if (context != nullptr || !sym->is_member() ||
