@@ -194,13 +194,6 @@ const DaedalusSymbol* DaedalusScript::find_symbol_by_address(std::uint32_t addre
   return it == _m_symbols_by_address.end() ? nullptr : find_symbol_by_index(it->second);
 }
 
-std::span<DaedalusSymbol> DaedalusScript::find_parameters_for_function(const DaedalusSymbol* function) {
-  const std::uint64_t start = std::uint64_t{function->index()} + 1;
-  if (start > _m_symbols.size()) return {};
-  const std::uint64_t length = std::min<std::uint64_t>(function->count(), _m_symbols.size() - start);
-  return {_m_symbols.data() + start, static_cast<std::size_t>(length)};
-}
-
 std::span<const DaedalusSymbol> DaedalusScript::find_parameters_for_function(
     const DaedalusSymbol* function) const {
   return const_cast<DaedalusScript*>(this)->find_parameters_for_function(function);
