@@ -131,7 +131,7 @@ void DaedalusVm::push_call(const DaedalusSymbol* sym) {
     Logger::log(LogLevel::ERROR, log_name, "Call of %s with %u parameters finds only %u values on the stack",
                 sym->name().c_str(), params, static_cast<unsigned>(_m_stack_ptr));
   }
-  _m_call_stack.emplace_back(sym, _m_pc, base, _m_instance);
+  _m_call_stack.push_back(DaedalusCallStackFrame{sym, _m_pc, base, _m_instance});
 }
 
 void DaedalusVm::pop_call() {
