@@ -36,7 +36,11 @@ void touch_elements(DaedalusSymbol& sym, DaedalusInstance* context) {
   if (sym.count() == 0) return;
   for (std::uint32_t i : {0U, sym.count() - 1}) {
     const auto index = static_cast<std::uint16_t>(i);
-    refused_or_done([&] { sym.set_int(sym.get_int(index, context) + 1, index, context); });
+    // Counted up in unsigned arithmetic: a stored INT_MAX wraps as the scripts' own arithmetic does.
+    refused_or_done([&] {
+      sym.set_int(static_cast<std::int32_t>(static_cast<std::uint32_t>(sym.get_int(index, context)) + 1U),
+                  index, context);
+    });
     refused_or_done([&] { sym.set_float(sym.get_float(index, context) + 1, index, context); });
     refused_or_done([&] { sym.set_string(sym.get_string(index, context) + "x", index, context); });
   }

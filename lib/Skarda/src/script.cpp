@@ -176,14 +176,6 @@ void DaedalusScript::read_symbol(Read* r, DaedalusSymbol& sym, std::uint32_t pos
   }
 }
 
-DaedalusSymbol* DaedalusScript::find_symbol_by_index(std::uint32_t index) {
-  return index < _m_symbols.size() ? &_m_symbols[index] : nullptr;
-}
-
-const DaedalusSymbol* DaedalusScript::find_symbol_by_index(std::uint32_t index) const {
-  return index < _m_symbols.size() ? &_m_symbols[index] : nullptr;
-}
-
 DaedalusSymbol* DaedalusScript::find_symbol_by_name(std::string_view name) {
   return const_cast<DaedalusSymbol*>(std::as_const(*this).find_symbol_by_name(name));
 }
@@ -200,13 +192,6 @@ DaedalusSymbol* DaedalusScript::find_symbol_by_address(std::uint32_t address) {
 const DaedalusSymbol* DaedalusScript::find_symbol_by_address(std::uint32_t address) const {
   const auto it = _m_symbols_by_address.find(address);
   return it == _m_symbols_by_address.end() ? nullptr : find_symbol_by_index(it->second);
-}
-
-std::span<DaedalusSymbol> DaedalusScript::find_parameters_for_function(const DaedalusSymbol* function) {
-  const std::uint64_t start = std::uint64_t{function->index()} + 1;
-  if (start > _m_symbols.size()) return {};
-  const std::uint64_t length = std::min<std::uint64_t>(function->count(), _m_symbols.size() - start);
-  return {_m_symbols.data() + start, static_cast<std::size_t>(length)};
 }
 
 std::span<const DaedalusSymbol> DaedalusScript::find_parameters_for_function(

@@ -8,6 +8,7 @@
 #include <skarda/script_types.h>
 #include <skarda/stream.h>
 
+#include <algorithm>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -41,8 +42,13 @@ class DaedalusScript {
 
   [[nodiscard]] const std::vector<DaedalusSymbol>& symbols() const noexcept { return _m_symbols; }
 
-  [[nodiscard]] DaedalusSymbol* find_symbol_by_index(std::uint32_t index);
-  [[nodiscard]] const DaedalusSymbol* find_symbol_by_index(std::uint32_t index) const;
+  // Inline: the virtual machine looks a symbol up for most instructions it runs.
+  [[nodiscard]] DaedalusSymbol* find_symbol_by_index(std::uint32_t index) {
+    return index < _m_symbols.size() ? &_m_symbols[index] : nullptr;
+  }
+  [[nodiscard]] const DaedalusSymbol* find_symbol_by_index(std::uint32_t index) const {
+    return index < _m_symbols.size() ? &_m_symbols[index] : nullptr;
+  }
   /// The query is upper-cased (ASCII letters only); stored names are compared as they are.
   [[nodiscard]] DaedalusSymbol* find_symbol_by_name(std::string_view name);
   [[nodiscard]] const DaedalusSymbol* find_symbol_by_name(std::string_view name) const;
@@ -50,7 +56,13 @@ class DaedalusScript {
   [[nodiscard]] const DaedalusSymbol* find_symbol_by_address(std::uint32_t address) const;
 
   /// The `count()` symbols after the function, cut at the end of the table.
-  [[nodiscard]] std::span<DaedalusSymbol> find_parameters_for_function(const DaedalusSymbol* function);
+  [[nodiscard]] std::span<DaedalusSymbol> find_parameters_for_function(const DaedalusSymbol* function) {
+    // Inline: every script call asks for its parameter count.
+    const std::uint64_t start = std::uint64_t{function->index()} + 1;
+    if (start > _m_symbols.size()) return {};
+    const std::uint64_t length = std::min<std::uint64_t>(function->count(), _m_symbols.size() - start);
+    return {_m_symbols.data() + start, static_cast<std::size_t>(length)};
+  }
   [[nodiscard]] std::span<const DaedalusSymbol> find_parameters_for_function(
       const DaedalusSymbol* function) const;
   /// The run after the parameters whose names begin with the function's name and a dot.

@@ -51,10 +51,16 @@ bool DaedalusSymbol::check_context(const DaedalusInstance* context) const {
         this, context->instance_type() != nullptr ? *context->instance_type() : typeid(*context));
   // Every opaque class is bound to the same native type, so the type test above lets a member
   // of one opaque class through to the (possibly smaller) block of another.
-  if (*_m_registered_to == typeid(DaedalusOpaqueInstance)) {
-    const auto* opaque = dynamic_cast<const DaedalusOpaqueInstance*>(context);
-    if (opaque != nullptr && opaque->class_index() != parent())
-      throw DaedalusIllegalInstanceAccess(this, opaque->class_index());
+  // Comparing the types compares their names, so a binding found not to be opaque is
+  // remembered (the remembered type is compared by address, and a new binding is tested anew).
+  if (_m_registered_to != _m_known_not_opaque) {
+    if (*_m_registered_to == typeid(DaedalusOpaqueInstance)) {
+      const auto* opaque = dynamic_cast<const DaedalusOpaqueInstance*>(context);
+      if (opaque != nullptr && opaque->class_index() != parent())
+        throw DaedalusIllegalInstanceAccess(this, opaque->class_index());
+      return false;
+    }
+    _m_known_not_opaque = _m_registered_to;
   }
   return false;
 }
@@ -63,7 +69,7 @@ std::size_t DaedalusSymbol::member_offset(std::uint16_t index, std::size_t eleme
   return std::size_t{_m_member_offset} + std::size_t{index} * element_size;
 }
 
-std::int32_t DaedalusSymbol::get_int(std::uint16_t index, const DaedalusInstance* context) const {
+std::int32_t DaedalusSymbol::read_int(std::uint16_t index, const DaedalusInstance* context) const {
   check_type_and_index(DaedalusDataType::INT, index);
   if (!is_member()) return own_element<std::int32_t>(this, _m_value, index);
   if (check_context(context))
@@ -73,7 +79,7 @@ std::int32_t DaedalusSymbol::get_int(std::uint16_t index, const DaedalusInstance
   return v;
 }
 
-void DaedalusSymbol::set_int(std::int32_t value, std::uint16_t index, DaedalusInstance* context) {
+void DaedalusSymbol::write_int(std::int32_t value, std::uint16_t index, DaedalusInstance* context) {
   check_type_and_index(DaedalusDataType::INT, index);
   if (!is_member()) {
     own_element<std::int32_t>(this, _m_value, index) = value;
@@ -84,7 +90,7 @@ void DaedalusSymbol::set_int(std::int32_t value, std::uint16_t index, DaedalusIn
   }
 }
 
-float DaedalusSymbol::get_float(std::uint16_t index, const DaedalusInstance* context) const {
+float DaedalusSymbol::read_float(std::uint16_t index, const DaedalusInstance* context) const {
   check_type_and_index(DaedalusDataType::FLOAT, index);
   if (!is_member()) return own_element<float>(this, _m_value, index);
   if (check_context(context))
@@ -94,7 +100,7 @@ float DaedalusSymbol::get_float(std::uint16_t index, const DaedalusInstance* con
   return v;
 }
 
-void DaedalusSymbol::set_float(float value, std::uint16_t index, DaedalusInstance* context) {
+void DaedalusSymbol::write_float(float value, std::uint16_t index, DaedalusInstance* context) {
   check_type_and_index(DaedalusDataType::FLOAT, index);
   if (!is_member()) {
     own_element<float>(this, _m_value, index) = value;

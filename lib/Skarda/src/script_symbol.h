@@ -64,11 +64,32 @@ class DaedalusSymbol {
   }
   [[nodiscard]] bool is_generated() const noexcept { return _m_generated; }
 
+  // The element operations try the common case, an element the symbol holds itself, inline
+  // and leave everything else (members and every refusal) to the full path, which makes all
+  // its tests again in their order.
   [[nodiscard]] std::int32_t get_int(std::uint16_t index             = 0,
-                                     const DaedalusInstance* context = nullptr) const;
-  void set_int(std::int32_t value, std::uint16_t index = 0, DaedalusInstance* context = nullptr);
-  [[nodiscard]] float get_float(std::uint16_t index = 0, const DaedalusInstance* context = nullptr) const;
-  void set_float(float value, std::uint16_t index = 0, DaedalusInstance* context = nullptr);
+                                     const DaedalusInstance* context = nullptr) const {
+    if (const std::int32_t* own = own_int(index)) return *own;
+    return read_int(index, context);
+  }
+  void set_int(std::int32_t value, std::uint16_t index = 0, DaedalusInstance* context = nullptr) {
+    if (auto* own = const_cast<std::int32_t*>(own_int(index))) {
+      *own = value;
+    } else {
+      write_int(value, index, context);
+    }
+  }
+  [[nodiscard]] float get_float(std::uint16_t index = 0, const DaedalusInstance* context = nullptr) const {
+    if (const float* own = own_float(index)) return *own;
+    return read_float(index, context);
+  }
+  void set_float(float value, std::uint16_t index = 0, DaedalusInstance* context = nullptr) {
+    if (auto* own = const_cast<float*>(own_float(index))) {
+      *own = value;
+    } else {
+      write_float(value, index, context);
+    }
+  }
   [[nodiscard]] const std::string& get_string(std::uint16_t index             = 0,
                                               const DaedalusInstance* context = nullptr) const;
   void set_string(std::string_view value, std::uint16_t index = 0, DaedalusInstance* context = nullptr);
@@ -85,6 +106,25 @@ class DaedalusSymbol {
 
  private:
   friend class DaedalusScript;
+
+  /// Element `index` of a non-member symbol's own int (or FUNCTION) array when every test of
+  /// the full path would pass; null otherwise.
+  [[nodiscard]] const std::int32_t* own_int(std::uint16_t index) const noexcept {
+    if ((_m_type != DaedalusDataType::INT && _m_type != DaedalusDataType::FUNCTION) || index >= _m_count ||
+        is_member())
+      return nullptr;
+    const auto* values = std::get_if<std::vector<std::int32_t>>(&_m_value);
+    return values != nullptr && index < values->size() ? values->data() + index : nullptr;
+  }
+  [[nodiscard]] const float* own_float(std::uint16_t index) const noexcept {
+    if (_m_type != DaedalusDataType::FLOAT || index >= _m_count || is_member()) return nullptr;
+    const auto* values = std::get_if<std::vector<float>>(&_m_value);
+    return values != nullptr && index < values->size() ? values->data() + index : nullptr;
+  }
+  [[nodiscard]] std::int32_t read_int(std::uint16_t index, const DaedalusInstance* context) const;
+  void write_int(std::int32_t value, std::uint16_t index, DaedalusInstance* context);
+  [[nodiscard]] float read_float(std::uint16_t index, const DaedalusInstance* context) const;
+  void write_float(float value, std::uint16_t index, DaedalusInstance* context);
 
   /// Steps shared by the six element operations: the type (`FUNCTION` passes for `INT`), then
   /// the index against `count()`.
@@ -116,6 +156,8 @@ class DaedalusSymbol {
   DaedalusDataType _m_return_type        = DaedalusDataType::VOID;
   std::uint32_t _m_index                 = static_cast<std::uint32_t>(-1);
   const std::type_info* _m_registered_to = nullptr;
+  /// The last binding `check_context` found not to be that of opaque classes.
+  mutable const std::type_info* _m_known_not_opaque = nullptr;
 };
 
 /// Turns "\n" and "\t" escapes into line feed and tab, in place; any other backslash stays.

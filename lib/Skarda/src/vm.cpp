@@ -7,6 +7,8 @@
 namespace skarda {
 namespace {
 constexpr const char* log_name = "DaedalusVm";
+/// A table position no symbol has.
+constexpr std::uint32_t no_symbol = static_cast<std::uint32_t>(-1);
 
 // Integer arithmetic wraps in 32 bits, as the scripts expect; computing in uint32 keeps it
 // defined in C++.
@@ -93,8 +95,7 @@ DaedalusVm::DaedalusVm(DaedalusScript&& script, std::uint8_t flags)
 void DaedalusVm::unsafe_call(const DaedalusSymbol* sym) {
   push_call(sym);
   jump(sym->address());
-  while (exec()) {
-  }
+  run_until_return();
   pop_call();
 }
 
@@ -186,24 +187,50 @@ void DaedalusVm::close_frame(bool keep_result) {
 }
 
 bool DaedalusVm::exec() {
-  const DaedalusInstruction instruction = decoded_at(_m_pc);
-  const std::uint32_t address           = _m_pc;
-  const std::size_t depth               = _m_call_stack.size();
-  const std::uint16_t stack_at_start    = _m_stack_ptr;
+  const std::uint32_t address        = _m_pc;
+  const std::size_t depth            = _m_call_stack.size();
+  const std::uint16_t stack_at_start = _m_stack_ptr;
   try {
-    if (address >= _m_code_size) {
+    if (address >= _m_code_size) [[unlikely]] {
       Logger::log(LogLevel::ERROR, log_name, "Execution ran past the end of the code at %u", address);
       throw DaedalusVmException("execution ran past the end of the code at " + std::to_string(address));
     }
-    return run_instruction(instruction);
+    // The packed form is run as it is; only an error needs the instruction unpacked.
+    return run_instruction(address < _m_decoded.size() ? _m_decoded[address] : DaedalusPackedInstruction{});
   } catch (const DaedalusScriptError& error) {
-    const bool go_on = dispatch_error(error, instruction, depth, stack_at_start);
+    const DaedalusInstruction instruction = decoded_at(address);
+    const bool go_on                      = dispatch_error(error, instruction, depth, stack_at_start);
     // Past the end, skipping on would only find the end again.
     return go_on && (address < _m_code_size || _m_pc < _m_code_size);
   }
 }
 
-bool DaedalusVm::run_instruction(const DaedalusInstruction& instruction) {
+void DaedalusVm::run_until_return() {
+  for (;;) {
+    std::uint32_t address        = 0;
+    std::size_t depth            = 0;
+    std::uint16_t stack_at_start = 0;
+    try {
+      for (;;) {
+        address        = _m_pc;
+        depth          = _m_call_stack.size();
+        stack_at_start = _m_stack_ptr;
+        if (address >= _m_code_size) [[unlikely]] {
+          Logger::log(LogLevel::ERROR, log_name, "Execution ran past the end of the code at %u", address);
+          throw DaedalusVmException("execution ran past the end of the code at " + std::to_string(address));
+        }
+        if (!run_instruction(address < _m_decoded.size() ? _m_decoded[address] : DaedalusPackedInstruction{}))
+          return;
+      }
+    } catch (const DaedalusScriptError& error) {
+      const DaedalusInstruction instruction = decoded_at(address);
+      const bool go_on                      = dispatch_error(error, instruction, depth, stack_at_start);
+      if (!go_on || (address >= _m_code_size && _m_pc >= _m_code_size)) return;
+    }
+  }
+}
+
+inline bool DaedalusVm::run_instruction(DaedalusPackedInstruction instruction) {
   using Op = DaedalusOpcode;
   switch (instruction.op) {
     case Op::ADD:
@@ -299,6 +326,13 @@ bool DaedalusVm::run_instruction(const DaedalusInstruction& instruction) {
 
     case Op::MOVI:
     case Op::MOVVF: {
+      if (const DaedalusStackFrame* target = take_reference()) [[likely]] {
+        DaedalusSymbol* ref       = std::get<DaedalusSymbol*>(target->value);
+        const std::uint16_t index = target->index;
+        const std::int32_t value  = pop_int();
+        set_int(target->context, ref, index, value);
+        break;
+      }
       auto [ref, index, context] = pop_reference();
       const std::int32_t value   = pop_int();
       set_int(context, ref, index, value);
@@ -319,6 +353,13 @@ bool DaedalusVm::run_instruction(const DaedalusInstruction& instruction) {
     case Op::MOVSS:
       throw DaedalusVmException("not implemented: movss");
     case Op::MOVF: {
+      if (const DaedalusStackFrame* target = take_reference()) [[likely]] {
+        DaedalusSymbol* ref       = std::get<DaedalusSymbol*>(target->value);
+        const std::uint16_t index = target->index;
+        const float value         = pop_float();
+        set_float(target->context, ref, index, value);
+        break;
+      }
       auto [ref, index, context] = pop_reference();
       const float value          = pop_float();
       set_float(context, ref, index, value);
@@ -333,35 +374,41 @@ bool DaedalusVm::run_instruction(const DaedalusInstruction& instruction) {
     case Op::RSR:
       return false;
     case Op::BL:
-      run_bl(instruction);
+      run_bl(instruction.operand);
       break;
     case Op::BE:
-      run_be(instruction);
+      run_be(instruction.operand);
       break;
     case Op::PUSHI:
-      push_int(instruction.immediate);
+      push_int(static_cast<std::int32_t>(instruction.operand));
       break;
     case Op::PUSHV:
-    case Op::PUSHVI:
-      run_pushv(instruction);
+    case Op::PUSHVI: {
+      DaedalusSymbol* sym = find_symbol_by_index(instruction.operand);
+      if (sym != nullptr && !sym->has_access_trap()) [[likely]] {
+        push_reference(sym, 0);
+      } else {
+        run_pushv(instruction.operand);
+      }
       break;
+    }
     case Op::B:
-      jump(instruction.address);
+      jump(instruction.operand);
       return true;
     case Op::BZ:
       if (pop_int() == 0) {
-        jump(instruction.address);
+        jump(instruction.operand);
         return true;
       }
       break;
     case Op::GMOVI: {
-      DaedalusSymbol* sym = find_symbol_by_index(instruction.symbol);
+      DaedalusSymbol* sym = find_symbol_by_index(instruction.operand);
       if (sym == nullptr) throw DaedalusVmException("gmovi: no symbol found for index");
       _m_instance = sym->get_instance();
       break;
     }
     case Op::PUSHVV: {
-      DaedalusSymbol* sym = find_symbol_by_index(instruction.symbol);
+      DaedalusSymbol* sym = find_symbol_by_index(instruction.operand);
       if (sym == nullptr) throw DaedalusVmException("pushvv: no symbol found for index");
       push_reference(sym, instruction.index);
       break;
@@ -399,8 +446,8 @@ void DaedalusVm::run_compound(DaedalusOpcode op) {
   ref->set_int(result, index, context.get());
 }
 
-void DaedalusVm::run_pushv(const DaedalusInstruction& instruction) {
-  DaedalusSymbol* sym = find_symbol_by_index(instruction.symbol);
+void DaedalusVm::run_pushv(std::uint32_t symbol) {
+  DaedalusSymbol* sym = find_symbol_by_index(symbol);
   if (sym == nullptr) throw DaedalusVmException("pushv: no symbol found for index");
   if (sym->has_access_trap() && _m_access_trap) {
     _m_access_trap(*sym);
@@ -409,10 +456,21 @@ void DaedalusVm::run_pushv(const DaedalusInstruction& instruction) {
   }
 }
 
-void DaedalusVm::run_bl(const DaedalusInstruction& instruction) {
-  DaedalusSymbol* sym = find_symbol_by_address(instruction.address);
+DaedalusSymbol* DaedalusVm::call_target(std::uint32_t address) {
+  CallTarget& entry = _m_call_targets[(address ^ (address >> 8U)) % _m_call_targets.size()];
+  if (!entry.filled || entry.address != address) {
+    const DaedalusSymbol* sym = find_symbol_by_address(address);
+    entry.filled              = true;
+    entry.address             = address;
+    entry.symbol = sym != nullptr ? static_cast<std::uint32_t>(sym - symbols().data()) : no_symbol;
+  }
+  return find_symbol_by_index(entry.symbol);
+}
+
+void DaedalusVm::run_bl(std::uint32_t address) {
+  DaedalusSymbol* sym = call_target(address);
   if (!_m_function_overrides.empty()) {
-    const auto it = _m_function_overrides.find(instruction.address);
+    const auto it = _m_function_overrides.find(address);
     if (it != _m_function_overrides.end()) {
       // Without a symbol at the address there is no declared result to stand in for.
       StackGuard guard(this, sym != nullptr ? sym->rtype() : DaedalusDataType::VOID);
@@ -421,18 +479,16 @@ void DaedalusVm::run_bl(const DaedalusInstruction& instruction) {
       return;
     }
   }
-  if (sym == nullptr)
-    throw DaedalusVmException("bl: no symbol found for address " + std::to_string(instruction.address));
+  if (sym == nullptr) throw DaedalusVmException("bl: no symbol found for address " + std::to_string(address));
 
   push_call(sym);
   jump(sym->address());
-  while (exec()) {
-  }
+  run_until_return();
   pop_call();
 }
 
-void DaedalusVm::run_be(const DaedalusInstruction& instruction) {
-  DaedalusSymbol* sym = find_symbol_by_index(instruction.symbol);
+void DaedalusVm::run_be(std::uint32_t symbol) {
+  DaedalusSymbol* sym = find_symbol_by_index(symbol);
   if (sym == nullptr) throw DaedalusVmException("be: no external found for index");
 
   StackGuard guard(this, sym->rtype());

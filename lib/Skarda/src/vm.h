@@ -192,11 +192,14 @@ class DaedalusVm : public DaedalusScript {
   std::uint8_t _m_flags = DaedalusVmExecutionFlag::NONE;
 
  private:
+  /// `exec` until the running function returns, without paying the setup of a call per step.
+  void run_until_return();
   /// The part of `exec` that the error dispatch covers.
-  bool run_instruction(const DaedalusInstruction& instruction);
-  void run_bl(const DaedalusInstruction& instruction);
-  void run_be(const DaedalusInstruction& instruction);
-  void run_pushv(const DaedalusInstruction& instruction);
+  bool run_instruction(DaedalusPackedInstruction instruction);
+  /// The calls and the push of a variable, given the instruction's operand.
+  void run_bl(std::uint32_t address);
+  void run_be(std::uint32_t symbol);
+  void run_pushv(std::uint32_t symbol);
   void run_compound(DaedalusOpcode op);
 
   /// Handles a script error raised by `instruction`: rethrows (from inside the caller's catch
@@ -220,6 +223,18 @@ class DaedalusVm : public DaedalusScript {
   /// Frees the slot of a popped reference to a temporary string; the frame itself stays as is.
   void release_temporary_reference(const DaedalusStackFrame& frame);
   [[nodiscard]] bool member_without_context(const DaedalusSymbol* sym, const DaedalusInstance* context) const;
+  /// Logs the skipped access of `member_without_context`; true.
+  bool log_member_without_context(const DaedalusSymbol* sym) const;
+  /// `pop_reference` for every frame that is not a well-formed reference, and the empty stack.
+  [[nodiscard]] std::tuple<DaedalusSymbol*, std::uint16_t, std::shared_ptr<DaedalusInstance>>
+  pop_reference_checked();
+  /// The top frame when it is a well-formed reference, taken off the stack as `pop_reference`
+  /// takes it (a temporary string slot is freed) but read where it lies, as `pop_int` reads one:
+  /// its context stays in the slot until the next push overwrites it. Null, and nothing taken,
+  /// otherwise.
+  [[nodiscard]] const DaedalusStackFrame* take_reference();
+  /// Throws `DaedalusVmException` with `message`; kept out of line, away from the hot paths.
+  [[noreturn]] static void fail(const char* message);
   void check_const(const DaedalusSymbol* sym) const;
 
   /// What a call from the program restores when an error leaves it.
@@ -279,9 +294,23 @@ class DaedalusVm : public DaedalusScript {
   /// inside an instruction and must run what decoding from there gives.
   std::vector<DaedalusPackedInstruction> _m_decoded;
   void trace_instance(const char* name, const std::shared_ptr<DaedalusInstance>& instance) const;
+
+  /// `find_symbol_by_address` for BL, through a small cache: the hash map behind it costs more
+  /// than an empty call. The addresses of the functions never change once the script is loaded,
+  /// so an entry, a miss included, stays right; it keeps a table position, which survives the
+  /// table growing.
+  DaedalusSymbol* call_target(std::uint32_t address);
+  struct CallTarget {
+    bool filled           = false;
+    std::uint32_t address = 0;
+    std::uint32_t symbol  = 0;
+  };
+  std::array<CallTarget, 256> _m_call_targets{};
 };
 }  // namespace skarda
 
+#include <skarda/vm_stack_inline.h>
+// (the stack operations every instruction uses, inline)
 #include <skarda/vm_adapters.h>
 #include <skarda/vm_call.h>
 #include <skarda/vm_externals.h>

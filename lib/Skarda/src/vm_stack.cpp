@@ -7,6 +7,10 @@
 #include <bit>
 
 namespace skarda {
+void DaedalusVm::fail(const char* message) {
+  throw DaedalusVmException(message);
+}
+
 namespace {
 constexpr const char* log_name = "DaedalusVm";
 
@@ -28,11 +32,6 @@ std::uint32_t saved_frames(const DaedalusSymbol& local) {
   }
 }
 }  // namespace
-
-DaedalusStackFrame& DaedalusVm::push_frame() {
-  if (_m_stack_ptr == stack_size) throw DaedalusVmException("stack overflow");
-  return _m_stack[_m_stack_ptr++];
-}
 
 DaedalusStackFrame DaedalusVm::pop_frame() {
   DaedalusStackFrame& slot = _m_stack[--_m_stack_ptr];
@@ -56,28 +55,8 @@ void DaedalusVm::release_frame(DaedalusStackFrame& frame) {
   }
 }
 
-void DaedalusVm::release_temporary_reference(const DaedalusStackFrame& frame) {
-  if (std::get<DaedalusSymbol*>(frame.value) == _m_temporary_strings) mark_free_string(frame.index);
-}
-
 void DaedalusVm::drop_frames(std::uint32_t count) {
   while (_m_stack_ptr > count) release_frame(_m_stack[--_m_stack_ptr]);
-}
-
-void DaedalusVm::push_int(std::int32_t value) {
-  DaedalusStackFrame& f = push_frame();
-  f.context.reset();
-  f.reference = false;
-  f.value     = value;
-  f.index     = 0;
-}
-
-void DaedalusVm::push_float(float value) {
-  DaedalusStackFrame& f = push_frame();
-  f.context.reset();
-  f.reference = false;
-  f.value     = value;
-  f.index     = 0;
 }
 
 void DaedalusVm::push_instance(std::shared_ptr<DaedalusInstance> value) {
@@ -86,14 +65,6 @@ void DaedalusVm::push_instance(std::shared_ptr<DaedalusInstance> value) {
   f.reference = false;
   f.value     = std::move(value);
   f.index     = 0;
-}
-
-void DaedalusVm::push_reference(DaedalusSymbol* value, std::uint8_t index) {
-  DaedalusStackFrame& f = push_frame();
-  f.context             = _m_instance;
-  f.reference           = true;
-  f.value               = value;
-  f.index               = index;
 }
 
 void DaedalusVm::push_string(std::string_view value) {
@@ -108,31 +79,6 @@ void DaedalusVm::push_string(std::string_view value) {
   f.index               = static_cast<std::uint16_t>(slot);
 }
 
-// Ints, floats and references are read where they lie: the frame is consumed by lowering the
-// count, and its context stays in the slot until the next push overwrites it.
-std::int32_t DaedalusVm::pop_int() {
-  if (_m_stack_ptr == 0) return 0;
-  DaedalusStackFrame& f = _m_stack[--_m_stack_ptr];
-  if (f.reference) {
-    release_temporary_reference(f);
-    return get_int(f.context, f.value, f.index);
-  }
-  if (const auto* v = std::get_if<std::int32_t>(&f.value)) return *v;
-  throw DaedalusVmException("tried to pop_int but frame does not contain a int.");
-}
-
-float DaedalusVm::pop_float() {
-  if (_m_stack_ptr == 0) return 0.0F;
-  DaedalusStackFrame& f = _m_stack[--_m_stack_ptr];
-  if (f.reference) {
-    release_temporary_reference(f);
-    return get_float(f.context, f.value, f.index);
-  }
-  if (const auto* v = std::get_if<float>(&f.value)) return *v;
-  if (const auto* v = std::get_if<std::int32_t>(&f.value)) return std::bit_cast<float>(*v);
-  throw DaedalusVmException("tried to pop_float but frame does not contain a float.");
-}
-
 std::shared_ptr<DaedalusInstance> DaedalusVm::pop_instance() {
   if (_m_stack_ptr == 0) throw DaedalusVmException("popping instance from empty stack");
   DaedalusStackFrame f = pop_frame();
@@ -145,7 +91,8 @@ std::shared_ptr<DaedalusInstance> DaedalusVm::pop_instance() {
   throw DaedalusVmException("tried to pop_instance but frame does not contain am instance.");
 }
 
-std::tuple<DaedalusSymbol*, std::uint16_t, std::shared_ptr<DaedalusInstance>> DaedalusVm::pop_reference() {
+std::tuple<DaedalusSymbol*, std::uint16_t, std::shared_ptr<DaedalusInstance>>
+DaedalusVm::pop_reference_checked() {
   if (_m_stack_ptr == 0) throw DaedalusVmException("popping reference from empty stack");
   DaedalusStackFrame f = pop_frame();
   if (!f.reference)
@@ -166,47 +113,10 @@ bool DaedalusVm::top_is_reference() const {
   return _m_stack[_m_stack_ptr - 1].reference;
 }
 
-bool DaedalusVm::member_without_context(const DaedalusSymbol* sym, const DaedalusInstance* context) const {
-  if (context != nullptr || !sym->is_member() ||
-      (_m_flags & DaedalusVmExecutionFlag::ALLOW_NULL_INSTANCE_ACCESS) == 0)
-    return false;
+bool DaedalusVm::log_member_without_context(const DaedalusSymbol* sym) const {
   Logger::log(LogLevel::ERROR, log_name, "Accessing member \"%s\" without an instance set",
               sym->name().c_str());
   return true;
-}
-
-void DaedalusVm::check_const(const DaedalusSymbol* sym) const {
-  if (sym->is_const() && (_m_flags & DaedalusVmExecutionFlag::IGNORE_CONST_SPECIFIER) == 0)
-    throw DaedalusIllegalConstAccess(sym);
-}
-
-std::int32_t DaedalusVm::get_int(const std::shared_ptr<DaedalusInstance>& context,
-                                 const decltype(DaedalusStackFrame::value)& value,
-                                 std::uint16_t index) const {
-  const DaedalusSymbol* sym = std::get<DaedalusSymbol*>(value);
-  if (member_without_context(sym, context.get())) return 0;
-  return sym->get_int(index, context.get());
-}
-
-float DaedalusVm::get_float(const std::shared_ptr<DaedalusInstance>& context,
-                            const decltype(DaedalusStackFrame::value)& value, std::uint16_t index) const {
-  const DaedalusSymbol* sym = std::get<DaedalusSymbol*>(value);
-  if (member_without_context(sym, context.get())) return 0.0F;
-  return sym->get_float(index, context.get());
-}
-
-void DaedalusVm::set_int(const std::shared_ptr<DaedalusInstance>& context, DaedalusSymbol* ref,
-                         std::uint16_t index, std::int32_t value) {
-  check_const(ref);
-  if (member_without_context(ref, context.get())) return;
-  ref->set_int(value, index, context.get());
-}
-
-void DaedalusVm::set_float(const std::shared_ptr<DaedalusInstance>& context, DaedalusSymbol* ref,
-                           std::uint16_t index, float value) {
-  check_const(ref);
-  if (member_without_context(ref, context.get())) return;
-  ref->set_float(value, index, context.get());
 }
 
 void DaedalusVm::set_string(const std::shared_ptr<DaedalusInstance>& context, DaedalusSymbol* ref,

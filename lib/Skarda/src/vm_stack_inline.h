@@ -1,0 +1,160 @@
+#pragma once
+// The value stack operations nearly every instruction goes through, inline: out of line, their
+// calls and the variant and shared-pointer traffic around them cost more than the work itself.
+// Anything unusual (a full or empty stack, a frame of the wrong kind, a member without an
+// instance) leaves for the out-of-line code, which behaves as these always did.
+#include <skarda/vm.h>
+
+#include <bit>
+
+namespace skarda {
+inline DaedalusStackFrame& DaedalusVm::push_frame() {
+  if (_m_stack_ptr == stack_size) [[unlikely]]
+    fail("stack overflow");
+  return _m_stack[_m_stack_ptr++];
+}
+
+namespace detail {
+/// Stores a plain value in a slot: a plain store when it already holds a value of that kind.
+template <typename T>
+inline void set_frame_value(DaedalusStackFrame& f, T value) {
+  if (auto* held = std::get_if<T>(&f.value)) {
+    *held = value;
+  } else {
+    f.value = value;
+  }
+}
+}  // namespace detail
+
+inline void DaedalusVm::push_int(std::int32_t value) {
+  DaedalusStackFrame& f = push_frame();
+  f.context.reset();
+  f.reference = false;
+  detail::set_frame_value(f, value);
+  f.index = 0;
+}
+
+inline void DaedalusVm::push_float(float value) {
+  DaedalusStackFrame& f = push_frame();
+  f.context.reset();
+  f.reference = false;
+  detail::set_frame_value(f, value);
+  f.index = 0;
+}
+
+inline void DaedalusVm::push_reference(DaedalusSymbol* value, std::uint8_t index) {
+  DaedalusStackFrame& f = push_frame();
+  // A reused slot mostly holds the current instance already, from the reference pushed there
+  // before: it then shares it as it is, and no reference count moves.
+  if (f.context.get() != _m_instance.get() || f.context.owner_before(_m_instance) ||
+      _m_instance.owner_before(f.context))
+    f.context = _m_instance;
+  f.reference = true;
+  detail::set_frame_value(f, value);
+  f.index = index;
+}
+
+inline void DaedalusVm::release_temporary_reference(const DaedalusStackFrame& frame) {
+  if (std::get<DaedalusSymbol*>(frame.value) == _m_temporary_strings) mark_free_string(frame.index);
+}
+
+// Ints, floats and references are read where they lie: the frame is consumed by lowering the
+// count, and its context stays in the slot until the next push overwrites it.
+inline std::int32_t DaedalusVm::pop_int() {
+  if (_m_stack_ptr == 0) return 0;
+  DaedalusStackFrame& f = _m_stack[--_m_stack_ptr];
+  if (f.reference) {
+    release_temporary_reference(f);
+    return get_int(f.context, f.value, f.index);
+  }
+  if (const auto* v = std::get_if<std::int32_t>(&f.value)) [[likely]]
+    return *v;
+  fail("tried to pop_int but frame does not contain a int.");
+}
+
+inline float DaedalusVm::pop_float() {
+  if (_m_stack_ptr == 0) return 0.0F;
+  DaedalusStackFrame& f = _m_stack[--_m_stack_ptr];
+  if (f.reference) {
+    release_temporary_reference(f);
+    return get_float(f.context, f.value, f.index);
+  }
+  if (const auto* v = std::get_if<float>(&f.value)) return *v;
+  if (const auto* v = std::get_if<std::int32_t>(&f.value)) return std::bit_cast<float>(*v);
+  fail("tried to pop_float but frame does not contain a float.");
+}
+
+inline std::tuple<DaedalusSymbol*, std::uint16_t, std::shared_ptr<DaedalusInstance>>
+DaedalusVm::pop_reference() {
+  if (_m_stack_ptr != 0) {
+    DaedalusStackFrame& slot = _m_stack[_m_stack_ptr - 1];
+    DaedalusSymbol** held    = std::get_if<DaedalusSymbol*>(&slot.value);
+    if (slot.reference && held != nullptr) [[likely]] {
+      --_m_stack_ptr;
+      DaedalusSymbol* sym         = *held;
+      const std::uint16_t element = slot.index;
+      // The frame is moved out, as the full path does, and the slot left a default frame.
+      std::shared_ptr<DaedalusInstance> context = std::move(slot.context);
+      slot.reference                            = false;
+      slot.value.emplace<std::int32_t>(0);
+      slot.index = 0;
+      if (sym->index() == _m_temporary_strings->index()) mark_free_string(element);
+      return {sym, element, std::move(context)};
+    }
+  }
+  return pop_reference_checked();
+}
+
+inline const DaedalusStackFrame* DaedalusVm::take_reference() {
+  if (_m_stack_ptr == 0) return nullptr;
+  const DaedalusStackFrame& slot = _m_stack[_m_stack_ptr - 1];
+  DaedalusSymbol* const* held    = std::get_if<DaedalusSymbol*>(&slot.value);
+  if (!slot.reference || held == nullptr) return nullptr;
+  --_m_stack_ptr;
+  if ((*held)->index() == _m_temporary_strings->index()) mark_free_string(slot.index);
+  return &slot;
+}
+
+inline bool DaedalusVm::member_without_context(const DaedalusSymbol* sym,
+                                               const DaedalusInstance* context) const {
+  if (context != nullptr || !sym->is_member() ||
+      (_m_flags & DaedalusVmExecutionFlag::ALLOW_NULL_INSTANCE_ACCESS) == 0) [[likely]]
+    return false;
+  return log_member_without_context(sym);
+}
+
+inline void DaedalusVm::check_const(const DaedalusSymbol* sym) const {
+  if (sym->is_const() && (_m_flags & DaedalusVmExecutionFlag::IGNORE_CONST_SPECIFIER) == 0) [[unlikely]]
+    throw DaedalusIllegalConstAccess(sym);
+}
+
+inline std::int32_t DaedalusVm::get_int(const std::shared_ptr<DaedalusInstance>& context,
+                                        const decltype(DaedalusStackFrame::value)& value,
+                                        std::uint16_t index) const {
+  const DaedalusSymbol* sym = std::get<DaedalusSymbol*>(value);
+  if (member_without_context(sym, context.get())) return 0;
+  return sym->get_int(index, context.get());
+}
+
+inline float DaedalusVm::get_float(const std::shared_ptr<DaedalusInstance>& context,
+                                   const decltype(DaedalusStackFrame::value)& value,
+                                   std::uint16_t index) const {
+  const DaedalusSymbol* sym = std::get<DaedalusSymbol*>(value);
+  if (member_without_context(sym, context.get())) return 0.0F;
+  return sym->get_float(index, context.get());
+}
+
+inline void DaedalusVm::set_int(const std::shared_ptr<DaedalusInstance>& context, DaedalusSymbol* ref,
+                                std::uint16_t index, std::int32_t value) {
+  check_const(ref);
+  if (member_without_context(ref, context.get())) return;
+  ref->set_int(value, index, context.get());
+}
+
+inline void DaedalusVm::set_float(const std::shared_ptr<DaedalusInstance>& context, DaedalusSymbol* ref,
+                                  std::uint16_t index, float value) {
+  check_const(ref);
+  if (member_without_context(ref, context.get())) return;
+  ref->set_float(value, index, context.get());
+}
+}  // namespace skarda
