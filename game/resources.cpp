@@ -5,6 +5,7 @@
 #include "graphics/mesh/pfxemittermesh.h"
 #include "graphics/mesh/protomesh.h"
 #include "morrak.h"
+#include "musicplayer/directmusic.h"
 #include "utils/fileext.h"
 
 #include <Vantor/formats/pixmap.h>
@@ -16,6 +17,7 @@
 #include <skarda/archive.h>
 #include <skarda/errors.h>
 #include <skarda/texture.h>
+#include <sonvek/loader.h>
 
 #include <sys/stat.h>
 
@@ -61,13 +63,29 @@ std::runtime_error openFailure(std::string_view name) {
 Resources::Resources(Vantor::Device& device) : dev(device) {
   inst = this;
   cube = dev.ibo(kCubeIndices, std::size(kCubeIndices));
-  // The music library's loader and the DirectMusic pattern loader join here once they exist.
+
+  // The in-game player reads its segments, styles and collections from these folders on disk, in
+  // this order.
+  dxMusic = std::make_unique<Dx8::DirectMusic>();
+  for (std::u16string_view theme : {u"newworld", u"AddonWorld", u"dungeon", u"menu_men", u"orchestra"})
+    dxMusic->addPath(Morrak::nestedPath({u"_work", u"Data", u"Music", theme}, Vantor::Dir::FT_Dir));
+  dxMusic->addPath(Morrak::nestedPath({u"_work", u"Data", u"Music"}, Vantor::Dir::FT_Dir));
+
   fBuff.reserve(8 * 1024 * 1024);
   fallback = dev.texture(onePixel(255, 0, 0, 255), true);
   fbZero   = dev.texture(onePixel(0, 0, 0, 0), true);
+
+  // The music library reads its files from the archives through the resolver.
+  if (DmLoader_create(&dmLoader, DmLoader_DOWNLOAD) != DmResult_SUCCESS) {
+    dmLoader = nullptr;
+    Vantor::Log::e("Failed to created DmLoader object. Out of memory?");
+  } else {
+    DmLoader_addResolver(dmLoader, &Resources::resolveMusic, this);
+  }
 }
 
 Resources::~Resources() {
+  if (dmLoader != nullptr) DmLoader_release(dmLoader);
   inst = nullptr;
 }
 

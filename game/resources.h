@@ -1,6 +1,7 @@
 #pragma once
 
 #include "graphics/material.h"
+#include "musicplayer/patternlist.h"
 #include "utils/deletequeue.h"
 #include "utils/vykfont.h"
 
@@ -52,6 +53,13 @@ namespace Vantor {
 class Device;
 class Pixmap;
 }  // namespace Vantor
+
+namespace Dx8 {
+class DirectMusic;
+}  // namespace Dx8
+
+struct DmLoader;
+struct DmSegment;
 
 // The program's one resource manager: the mounted game archives, raw access to their files by bare
 // name, and every cache of what is loaded from them. All operations are static and work on the one
@@ -175,6 +183,12 @@ class Resources final {
   static Vantor::Sound loadSoundBuffer(std::string_view name);
   // The capacity of the shared read buffer, which sound loads keep.
   static size_t soundReadCapacity();
+  // A segment of the archives through the music library's loader, with one reference the caller
+  // releases; null (with an error line) when it cannot be loaded.
+  static DmSegment* loadMusicSegment(const char* name);
+  // A segment of the game's music folders compiled into patterns by the in-game player; its
+  // loader's std::runtime_error (no folder holds the file) and std::bad_alloc reach the caller.
+  static Dx8::PatternList loadDxMusic(std::string_view name);
 
   static const VykFont& font(float scale);
   static const VykFont& font(FontType type, float scale);
@@ -234,9 +248,11 @@ class Resources final {
   Vantor::Texture2d fbZero;
   Vantor::Device& dev;
   Vantor::SoundDevice sound;
+  std::unique_ptr<Dx8::DirectMusic> dxMusic;
   std::recursive_mutex sync;
   skarda::Vfs morrakAssets;
   std::vector<uint8_t> fBuff;
+  DmLoader* dmLoader = nullptr;  // released first, in the destructor's body
   Vantor::IndexBuffer<uint16_t> cube;
   DeleteQueue recycled[2];
   uint8_t recycledId = 0;

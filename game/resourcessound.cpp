@@ -1,7 +1,11 @@
 #include "resources.h"
 
+#include "musicplayer/directmusic.h"
+
 #include <Vantor/io/memreader.h>
 #include <Vantor/utility/log.h>
+#include <Vantor/utility/textcodec.h>
+#include <sonvek/loader.h>
 
 Vantor::Sound Resources::loadSoundBuffer(std::string_view name) {
   if (name.empty()) return {};
@@ -32,4 +36,20 @@ Vantor::Sound Resources::loadSoundBuffer(std::string_view name) {
 
 size_t Resources::soundReadCapacity() {
   return inst->fBuff.capacity();
+}
+
+DmSegment* Resources::loadMusicSegment(const char* name) {
+  std::lock_guard guard(inst->sync);
+  DmSegment* segment = nullptr;
+  if (inst->dmLoader == nullptr || DmLoader_getSegment(inst->dmLoader, name, &segment) != DmResult_SUCCESS) {
+    Vantor::Log::e("Music segment not found: ", name != nullptr ? name : "");
+    return nullptr;
+  }
+  return segment;
+}
+
+Dx8::PatternList Resources::loadDxMusic(std::string_view name) {
+  std::lock_guard guard(inst->sync);
+  const std::u16string file = Vantor::TextCodec::toUtf16(name);
+  return inst->dxMusic->load(file.c_str());
 }

@@ -104,7 +104,9 @@ TEST_F(MorrakDocuments, PageCountsOutsideTheirRangeChangeNothing) {
   for (const Case& c : cases) {
     doc("DOC_SETPAGES", h, c.count);
     EXPECT_EQ(at(h).pages.size(), c.pages) << c.count;
-    if (c.count == 1) EXPECT_EQ(at(h).pages[0].text, "kept\n");
+    if (c.count == 1) {
+      EXPECT_EQ(at(h).pages[0].text, "kept\n");
+    }
   }
 }
 
