@@ -1,4 +1,5 @@
 #include "commandline.h"
+#include "gamemusic.h"
 #include "morrak.h"
 #include "resources.h"
 #include "startup.h"
@@ -46,7 +47,7 @@ int main(int argc, const char** argv) {
 
   Resources resources(device);
   Morrak morrak;
-  // The music director joins here, before the tables: the music table is read for it.
+  GameMusic music;
   morrak.setupGlobalScripts();
 
   // The main window and the event loop join here, in that order; until then start-up ends with the

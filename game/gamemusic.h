@@ -1,0 +1,29 @@
+#pragma once
+
+#include <cstdint>
+
+// The program's one music director: the world, the menus and the main window post their themes to
+// it. It follows the settings from the moment it exists; until a music provider plays them, themes
+// are taken and dropped.
+class GameMusic final {
+ public:
+  // The fixed themes the program asks for by name.
+  enum Music : uint8_t {
+    SysLoading = 0,
+  };
+
+  GameMusic();
+  ~GameMusic();
+  GameMusic(const GameMusic&)            = delete;
+  GameMusic& operator=(const GameMusic&) = delete;
+
+  static GameMusic& inst();
+
+  void setMusic(Music m);
+  void stopMusic();
+
+ private:
+  void setupSettings();
+
+  static GameMusic* instance;
+};
