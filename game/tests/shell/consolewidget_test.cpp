@@ -209,4 +209,42 @@ TEST_F(ConsoleWidgetTest, ExecRunsUntilEscape) {
   EXPECT_EQ(c.owner(), nullptr);
 }
 
+struct TestOverlay : ConsoleWidget::Overlay {
+  using Overlay::closeEvent;
+  using Overlay::keyDownEvent;
+  using Overlay::keyUpEvent;
+  using Overlay::mouseDownEvent;
+  using Overlay::mouseMoveEvent;
+  using Overlay::mouseWheelEvent;
+  using Overlay::Overlay;
+};
+
+TEST_F(ConsoleWidgetTest, OverlayTakesEveryEventAndCannotBeClosed) {
+  TestConsole c(mainWindow);
+  TestOverlay o(c);
+  using Vantor::Event;
+  for (Event::Type t : {Event::MouseDown, Event::MouseMove, Event::MouseWheel}) {
+    Vantor::MouseEvent m(1, 2, Event::ButtonLeft, Event::M_NoModifier, 0, 0, t);
+    m.ignore();
+    if (t == Event::MouseDown) o.mouseDownEvent(m);
+    if (t == Event::MouseMove) o.mouseMoveEvent(m);
+    if (t == Event::MouseWheel) o.mouseWheelEvent(m);
+    EXPECT_TRUE(m.isAccepted()) << int(t);
+  }
+  // The console ignores F keys; the overlay still takes them from the game.
+  K f5(K::K_F5, 0, Event::M_NoModifier, Event::KeyDown);
+  o.keyDownEvent(f5);
+  EXPECT_TRUE(f5.isAccepted());
+  K a(K::K_A, 'a', Event::M_NoModifier, Event::KeyDown);
+  o.keyDownEvent(a);
+  EXPECT_EQ(c.line(), "a");
+  K up(K::K_A, 'a', Event::M_NoModifier, Event::KeyUp);
+  up.ignore();
+  o.keyUpEvent(up);
+  EXPECT_TRUE(up.isAccepted());
+  Vantor::CloseEvent ce;
+  o.closeEvent(ce);
+  EXPECT_FALSE(ce.isAccepted());
+}
+
 }  // namespace
