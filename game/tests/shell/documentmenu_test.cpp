@@ -1,6 +1,9 @@
 #include "morrakfixture.h"
 #include "ui/documentmenu.h"
+#include "game/gamesession.h"
 #include "utils/keycodec.h"
+#include "world/objects/npc.h"
+#include "world/world.h"
 
 #include <Vantor/2d/painter.h>
 #include <Vantor/graphics/textureatlas.h>
@@ -10,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <string>
@@ -50,6 +54,7 @@ class DocumentMenuTest : public MorrakFixture {
   void SetUp() override {
     MorrakFixture::SetUp();
     put("_work/Data/P512.TGA", tgaOf(512, 512));
+    put("_work/Data/U.TGA", tgaOf(4, 4));
     put("_work/Data/DOC.fnt", glyphs(8));
     put("_work/Data/DOC.tga", tgaOf(1, 1));
     put("_work/Data/font_old_10_white.fnt", glyphs(6));
@@ -180,6 +185,65 @@ TEST_F(DocumentMenuTest, KeysCloseOnlyAnOpenDocument) {
     EXPECT_TRUE(e.isAccepted()) << int(k);
     EXPECT_FALSE(m.isActive()) << int(k);
   }
+}
+
+TEST_F(DocumentMenuTest, PlayerMarkerOnEveryPage) {
+  World world("MAP.ZEN");
+  Npc hero(world, 0, "");
+  hero.setPosition(500, 0, 250);
+  auto session = std::make_unique<GameSession>();
+  session->pl  = &hero;
+  morrak->setGame(std::move(session));
+
+  DocumentMenu::Show doc;
+  doc.img        = "P512.TGA";
+  doc.pages      = {Page{}, Page{}};
+  doc.showPlayer = true;
+  doc.wbounds    = {0, 0, 1000, 500};
+  const auto markers = [&](const DocumentMenu::Show& d) {
+    TestMenu m(*keys);
+    m.show(d);
+    m.resize(1920, 1080);
+    vantor_kit::RecordingPaintDevice dev;
+    Vantor::TextureAtlas atlas;
+    Vantor::PaintEvent e(dev, atlas, 1920u, 1080u);
+    m.paintEvent(e);
+    // Pages and markers alternate: page, marker, page, marker. A marker is the 6 points after a page.
+    std::vector<std::string> out;
+    const auto px = [](float v, float size) { return int(std::lround((v + 1.f) * size / 2.f)); };
+    for (size_t i = 0; i + 5 < dev.points.size(); i += 6) {
+      float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
+      for (size_t k = i; k < i + 6; ++k) {
+        x0 = std::min(x0, dev.points[k].x), x1 = std::max(x1, dev.points[k].x);
+        y0 = std::min(y0, dev.points[k].y), y1 = std::max(y1, dev.points[k].y);
+      }
+      out.push_back(std::to_string(px(x0, 1920)) + "," + std::to_string(px(y0, 1080)) + "-" +
+                    std::to_string(px(x1, 1920)) + "," + std::to_string(px(y1, 1080)));
+    }
+    return std::make_pair(out, dev.points);
+  };
+  const auto [rects, points] = markers(doc);
+  EXPECT_EQ(rects, (std::vector<std::string>{"560,284-960,796", "758,538-762,542", "960,284-1360,796",
+                                             "1158,538-1162,542"}));
+  // Heading 0 turns the marker by a quarter: its texture's first corner is no longer at the top left.
+  ASSERT_EQ(points.size(), 24u);
+  bool found = false;
+  for (size_t k = 6; k < 12; ++k) {
+    if (points[k].u != 0.f || points[k].v != 0.f) continue;
+    found = true;
+    const long x = std::lround((points[k].x + 1.f) * 960.f), y = std::lround((points[k].y + 1.f) * 540.f);
+    EXPECT_TRUE((x == 758 && y == 542) || (x == 762 && y == 538)) << x << "," << y;
+  }
+  EXPECT_TRUE(found);
+
+  DocumentMenu::Show noPlayer = doc;
+  noPlayer.showPlayer         = false;
+  EXPECT_EQ(markers(noPlayer).first.size(), 2u);
+  DocumentMenu::Show flat = doc;
+  flat.wbounds.h          = 0;
+  EXPECT_EQ(markers(flat).first.size(), 2u);
+  morrak->setGame(nullptr);
+  EXPECT_EQ(markers(doc).first.size(), 2u);
 }
 
 TEST(DocumentMenuMarker, PlaceOnThePage) {
