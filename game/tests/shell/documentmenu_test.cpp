@@ -2,6 +2,7 @@
 #include "ui/documentmenu.h"
 #include "game/gamesession.h"
 #include "utils/keycodec.h"
+#include "world/objects/interactive.h"
 #include "world/objects/npc.h"
 #include "world/world.h"
 
@@ -242,6 +243,17 @@ TEST_F(DocumentMenuTest, PlayerMarkerOnEveryPage) {
   DocumentMenu::Show flat = doc;
   flat.wbounds.h          = 0;
   EXPECT_EQ(markers(flat).first.size(), 2u);
+
+  // Closing ends the player's use of the object that showed the document; a second close does nothing.
+  Interactive bench;
+  hero.setInteraction(&bench, false);
+  TestMenu m(*keys);
+  m.close();
+  EXPECT_EQ(hero.currentInteract, &bench);  // not open: nothing to end
+  m.show(doc);
+  m.close();
+  EXPECT_EQ(hero.currentInteract, nullptr);
+
   morrak->setGame(nullptr);
   EXPECT_EQ(markers(doc).first.size(), 2u);
 }
