@@ -4,7 +4,10 @@
 #include <Vantor/graphics/texture2d.h>
 #include <Vantor/graphics/textureatlas.h>
 #include <Vantor/ui/event.h>
+#include <skarda/errors.h>
 #include <skarda/font.h>
+#include <skarda/stream.h>
+#include <skarda_kit/fnt_writer.h>
 #include <vantor_kit/gpufakes.h>
 #include <vantor_kit/recordingpaintdevice.h>
 
@@ -75,6 +78,18 @@ TEST(VykFont, EmptyFontMeasuresTenAndDrawsNothing) {
   f.drawText(s.p, 10, 10, "ab");
   f.drawText(s.p, 10, 10, 100, 100, "ab", AlignLeft, 0);
   EXPECT_TRUE(s.dev.points.empty());
+}
+
+TEST(VykFont, ABadGlyphFileReachesTheCaller) {
+  const auto file = skarda_kit::FntWriter().version_text("2\n").build();
+  const auto in   = skarda::Read::from(file);
+  try {
+    VykFont f(in.get(), "NONE.TGA", Color());
+    FAIL() << "no error";
+  } catch (const skarda::ParserError& e) {
+    EXPECT_EQ(e.resource_type, "Font");
+    EXPECT_NE(std::string(e.what()).find("version mismatch: expected version 1, got 2"), std::string::npos) << e.what();
+  }
 }
 
 TEST(VykFont, ScaleAndAdvance) {
