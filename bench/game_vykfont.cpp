@@ -52,9 +52,9 @@ std::string text() {
 }
 
 void measureWrapped(benchmark::State& state) {
-  const VykFont f      = font();
-  const std::string t  = text();
-  const int bw         = int(state.range(0));
+  const VykFont f     = font();
+  const std::string t = text();
+  const int bw        = int(state.range(0));
   for (auto _ : state) benchmark::DoNotOptimize(f.textSize(bw, t));
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(t.size()));
 }

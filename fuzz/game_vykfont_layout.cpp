@@ -52,13 +52,13 @@ struct Input {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Input in{data, size};
-  const size_t count   = in.take<uint8_t>() + (in.take<uint8_t>() & 1);  // up to 256 glyphs
+  const size_t count    = in.take<uint8_t>() + (in.take<uint8_t>() & 1);  // up to 256 glyphs
   const uint32_t height = in.take<uint32_t>();
   const float scale     = in.take<float>();
   const int32_t bx = in.take<int32_t>(), by = in.take<int32_t>();
   const int32_t bw = in.take<int32_t>(), bh = in.take<int32_t>();
-  const auto align     = Vantor::AlignFlag(in.take<uint8_t>());
-  const int32_t first  = in.take<int8_t>();
+  const auto align    = Vantor::AlignFlag(in.take<uint8_t>());
+  const int32_t first = in.take<int8_t>();
   std::vector<skarda::FontGlyph> glyphs(count);
   for (skarda::FontGlyph& g : glyphs) {
     g.width = in.take<uint8_t>();

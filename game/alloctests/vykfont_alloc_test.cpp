@@ -46,7 +46,7 @@ TEST(VykFontAlloc, MeasuringWrappingAndDrawingAllocateNothing) {
   // The painter's first state change may set itself up; that is not the font's.
   f.drawText(p, 0, 20, "x");
 
-  const size_t before = allocationCount();
+  const size_t before    = allocationCount();
   const Vantor::Size un  = f.textSize(text);
   const Vantor::Size box = f.textSize(300, text);
   const int lines        = f.lineCount(600, text);

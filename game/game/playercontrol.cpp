@@ -6,7 +6,8 @@ bool valid(KeyCodec::Action a, KeyCodec::Mapping m) {
 }
 }  // namespace
 
-void PlayerControl::onKeyPressed(KeyCodec::Action a, Vantor::KeyEvent::KeyType key, KeyCodec::Mapping mapping) {
+void PlayerControl::onKeyPressed(KeyCodec::Action a, Vantor::KeyEvent::KeyType key,
+                                 KeyCodec::Mapping mapping) {
   lastKey = key;
   if (valid(a, mapping)) ctrl[a][size_t(mapping)] = true;
 }

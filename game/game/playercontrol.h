@@ -18,8 +18,8 @@ class PlayerControl {
   bool isPressed(KeyCodec::Action a, KeyCodec::Mapping mapping) const;
 
   // The sum of the turns asked for so far, and the last key a press named.
-  float rotMouse  = 0;
-  float rotMouseY = 0;
+  float rotMouse                    = 0;
+  float rotMouseY                   = 0;
   Vantor::KeyEvent::KeyType lastKey = Vantor::KeyEvent::K_NoKey;
 
  private:

@@ -96,7 +96,7 @@ void ConsoleWidget::keyRepeatEvent(Vantor::KeyEvent& e) {
 }
 
 void ConsoleWidget::keyDownEvent(Vantor::KeyEvent& e) {
-  using K = Vantor::KeyEvent;
+  using K           = Vantor::KeyEvent;
   std::string& line = input();
   if (e.key >= K::K_F1 && e.key <= K::K_F12) {
     e.ignore();
@@ -161,8 +161,8 @@ void ConsoleWidget::historyBack() {
     return;
   }
   if (histPos == 0) currCmd = input();
-  input()  = cmdHist[cmdHist.size() - 1 - histPos];
-  cursPos  = input().size();
+  input() = cmdHist[cmdHist.size() - 1 - histPos];
+  cursPos = input().size();
 }
 
 void ConsoleWidget::historyForward() {

@@ -69,7 +69,7 @@ class ConsoleWidget : public Vantor::Widget {
   std::string& input() { return log.back(); }
 
   Vantor::Widget& mainWindow;
-  Overlay* overlay                  = nullptr;
+  Overlay* overlay                    = nullptr;
   const Vantor::Texture2d* background = nullptr;
   Vantor::Shortcut closeSk;
   std::vector<std::string> log;

@@ -68,7 +68,8 @@ std::optional<Vantor::Point> DocumentMenu::markerPlace(const Vantor::Rect& wboun
   const double fx = (double(x) - wbounds.x) / wbounds.w;
   const double fz = (double(z) - wbounds.y) / wbounds.h;
   int dx = 0, dz = 0;
-  if (!toPixel(double(float(float(pw) * float(fx))), dx) || !toPixel(double(float(float(ph) * float(fz))), dz))
+  if (!toPixel(double(float(float(pw) * float(fx))), dx) ||
+      !toPixel(double(float(float(ph) * float(fz))), dz))
     return std::nullopt;
   return Vantor::Point(px + dx, py + dz);
 }
@@ -113,7 +114,8 @@ void DocumentMenu::paintEvent(Vantor::PaintEvent& e) {
 
     const int ml = int(float(mg.left) * s), mr = int(float(mg.right) * s);
     const int mt = int(float(mg.top) * s), mb = int(float(mg.bottom) * s);
-    fnt.drawText(p, x + ml, y0 + mt + fnt.pixelSize(), pw - ml - mr, ph - mt - mb, pg.text, Vantor::AlignLeft, 0);
+    fnt.drawText(p, x + ml, y0 + mt + fnt.pixelSize(), pw - ml - mr, ph - mt - mb, pg.text, Vantor::AlignLeft,
+                 0);
 
     if (pl != nullptr) {
       const Vantor::Vec3& pos = pl->position();

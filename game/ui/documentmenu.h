@@ -54,8 +54,8 @@ class DocumentMenu : public Vantor::Widget {
 
   // Where the marker of a player at world (x, z) goes on a page drawn at (px, py) of pw x ph:
   // nothing for a rectangle without area or a place off any int pixel.
-  static std::optional<Vantor::Point> markerPlace(const Vantor::Rect& wbounds, float x, float z, int px, int py,
-                                                  int pw, int ph);
+  static std::optional<Vantor::Point> markerPlace(const Vantor::Rect& wbounds, float x, float z, int px,
+                                                  int py, int pw, int ph);
 
  protected:
   void keyDownEvent(Vantor::KeyEvent& e) override;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <Vantor/math/matrix.h>
 #include <Vantor/math/basicpoint.h>
+#include <Vantor/math/matrix.h>
 
 #include <array>
 #include <string_view>

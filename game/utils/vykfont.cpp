@@ -84,7 +84,7 @@ void VykFont::drawText(Vantor::Painter& p, int x, int y, std::string_view txt) c
   p.setBrush(Vantor::Brush(*tex, color, Vantor::Painter::Alpha, Vantor::ClampMode::Repeat));
   const int64_t top = int64_t(y) - int64_t(fntHeight);
   int64_t px        = x;
-  for (const uint8_t* i = bytes(txt), *e = textEnd(txt); i != e; ++i) {
+  for (const uint8_t *i = bytes(txt), *e = textEnd(txt); i != e; ++i) {
     drawGlyph(p, px, top, *i);
     px += advance(*i);
   }

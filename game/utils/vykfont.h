@@ -37,8 +37,8 @@ class VykFont {
   void drawText(Vantor::Painter& p, int x, int y, std::string_view txt) const;
   // Word-wrapped into the box whose first line has its bottom edge at by; the first firstLine
   // lines are skipped.
-  void drawText(Vantor::Painter& p, int bx, int by, int bw, int bh, std::string_view txt, Vantor::AlignFlag align,
-                int firstLine = 0) const;
+  void drawText(Vantor::Painter& p, int bx, int by, int bw, int bh, std::string_view txt,
+                Vantor::AlignFlag align, int firstLine = 0) const;
 
   // Unwrapped size of every byte of the range.
   Vantor::Size textSize(std::string_view txt) const;

@@ -1,5 +1,5 @@
-#include "morrakfixture.h"
 #include "ui/chapterscreen.h"
+#include "morrakfixture.h"
 
 #include <Vantor/2d/painter.h>
 #include <Vantor/graphics/textureatlas.h>
@@ -146,7 +146,7 @@ TEST_F(ChapterScreenTest, PaintsPictureAndTexts) {
       continue;
     }
     ASSERT_EQ(dev.points.size(), 18u);
-    const auto px = [](float v, float size) { return int(std::lround((v + 1.f) * size / 2.f)); };
+    const auto px   = [](float v, float size) { return int(std::lround((v + 1.f) * size / 2.f)); };
     const auto rect = [&](size_t i) {
       const auto& a = dev.points[i * 6];
       const auto& b = dev.points[i * 6 + 2];

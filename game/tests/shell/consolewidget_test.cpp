@@ -1,5 +1,5 @@
-#include "gamegpu.h"
 #include "ui/consolewidget.h"
+#include "gamegpu.h"
 
 #include <Vantor/2d/painter.h>
 #include <Vantor/graphics/textureatlas.h>
@@ -169,12 +169,13 @@ TEST_F(ConsoleWidgetTest, PaintsTheLowestLinesAndTheCursor) {
     const auto& a = dev.points[i];
     const auto& b = dev.points[i + 2];
     rects.push_back(std::to_string(px(a.x, 300)) + "," + std::to_string(px(a.y, 40)) + "," +
-                    std::to_string(px(b.x, 300) - px(a.x, 300)) + "," + std::to_string(px(b.y, 40) - px(a.y, 40)));
+                    std::to_string(px(b.x, 300) - px(a.x, 300)) + "," +
+                    std::to_string(px(b.y, 40) - px(a.y, 40)));
   }
   // Background, input "aa" at the bottom (y 32), the cursor after one 'a', then "b" lines upwards
   // until a step goes above the top.
-  EXPECT_EQ(rects, (std::vector<std::string>{"0,0,300,40", "8,22,5,10", "13,22,5,10", "13,22,1,10", "8,12,2,10",
-                                             "8,2,2,10", "8,0,2,2"}));
+  EXPECT_EQ(rects, (std::vector<std::string>{"0,0,300,40", "8,22,5,10", "13,22,5,10", "13,22,1,10",
+                                             "8,12,2,10", "8,2,2,10", "8,0,2,2"}));
   // The cursor's alpha follows the clock.
   const auto& cur = dev.points[3 * 6];
   EXPECT_NEAR(cur.a, float((Vantor::Application::tickCount()) % 2000) / 2000.f, 1e-6);
@@ -183,7 +184,7 @@ TEST_F(ConsoleWidgetTest, PaintsTheLowestLinesAndTheCursor) {
 TEST_F(ConsoleWidgetTest, ExecRunsUntilEscape) {
   TestConsole c(mainWindow);
   Vantor::Timer t;
-  int passes = 0;
+  int passes                 = 0;
   std::function<void()> step = [&] {
     ++passes;
     if (passes == 1) {

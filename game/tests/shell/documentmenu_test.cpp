@@ -1,6 +1,6 @@
-#include "morrakfixture.h"
 #include "ui/documentmenu.h"
 #include "game/gamesession.h"
+#include "morrakfixture.h"
 #include "utils/keycodec.h"
 #include "world/objects/interactive.h"
 #include "world/objects/npc.h"
@@ -83,7 +83,8 @@ class DocumentMenuTest : public MorrakFixture {
       const auto& b = dev.points[i + 2];
       if (!out.empty()) out += ' ';
       out += std::to_string(px(a.x, 1920)) + "," + std::to_string(px(a.y, 1080)) + "," +
-             std::to_string(px(b.x, 1920) - px(a.x, 1920)) + "," + std::to_string(px(b.y, 1080) - px(a.y, 1080));
+             std::to_string(px(b.x, 1920) - px(a.x, 1920)) + "," +
+             std::to_string(px(b.y, 1080) - px(a.y, 1080));
     }
     return out;
   }
@@ -134,11 +135,15 @@ TEST_F(DocumentMenuTest, PageTextMarginsAndFonts) {
     Page page;
     std::string rects;
   } const cases[] = {
-      {"document font and margins", {"", "\x01", "", {}, DocumentMenu::F_None}, "704,284,512,512 709,291,8,10"},
-      {"page margins, not shrunk", {"", "\x01", "", {30, 0, 20, 0}, DocumentMenu::F_Margin},
+      {"document font and margins",
+       {"", "\x01", "", {}, DocumentMenu::F_None},
+       "704,284,512,512 709,291,8,10"},
+      {"page margins, not shrunk",
+       {"", "\x01", "", {30, 0, 20, 0}, DocumentMenu::F_Margin},
        "704,284,512,512 734,304,8,10"},
       {"page font", {"", "\x01", "DOC.TGA", {}, DocumentMenu::F_Font}, "704,284,512,512 709,291,8,10"},
-      {"missing font falls back to the default", {"", "\x01", "GONE.TGA", {}, DocumentMenu::F_Font},
+      {"missing font falls back to the default",
+       {"", "\x01", "GONE.TGA", {}, DocumentMenu::F_Font},
        "704,284,512,512 709,291,6,10"},
   };
   for (const Case& c : cases) {
@@ -159,7 +164,7 @@ TEST_F(DocumentMenuTest, KeysCloseOnlyAnOpenDocument) {
   EXPECT_EQ(m.focusPolicy(), Vantor::NoFocus);
   Vantor::KeyEvent::KeyType inventory = Vantor::KeyEvent::K_NoKey, other = Vantor::KeyEvent::K_NoKey;
   for (int k = 2; k < 256; ++k) {
-    const auto e = key(Vantor::KeyEvent::KeyType(k));
+    const auto e             = key(Vantor::KeyEvent::KeyType(k));
     const KeyCodec::Action a = keys->tr(e);
     if (a == KeyCodec::Inventory && inventory == Vantor::KeyEvent::K_NoKey) inventory = e.key;
     if (a == KeyCodec::Idle && other == Vantor::KeyEvent::K_NoKey) other = e.key;
@@ -197,10 +202,10 @@ TEST_F(DocumentMenuTest, PlayerMarkerOnEveryPage) {
   morrak->setGame(std::move(session));
 
   DocumentMenu::Show doc;
-  doc.img        = "P512.TGA";
-  doc.pages      = {Page{}, Page{}};
-  doc.showPlayer = true;
-  doc.wbounds    = {0, 0, 1000, 500};
+  doc.img            = "P512.TGA";
+  doc.pages          = {Page{}, Page{}};
+  doc.showPlayer     = true;
+  doc.wbounds        = {0, 0, 1000, 500};
   const auto markers = [&](const DocumentMenu::Show& d) {
     TestMenu m(*keys);
     m.show(d);
@@ -231,7 +236,7 @@ TEST_F(DocumentMenuTest, PlayerMarkerOnEveryPage) {
   bool found = false;
   for (size_t k = 6; k < 12; ++k) {
     if (points[k].u != 0.f || points[k].v != 0.f) continue;
-    found = true;
+    found        = true;
     const long x = std::lround((points[k].x + 1.f) * 960.f), y = std::lround((points[k].y + 1.f) * 540.f);
     EXPECT_TRUE((x == 758 && y == 542) || (x == 762 && y == 538)) << x << "," << y;
   }

@@ -47,11 +47,12 @@ TEST(DbgPainter, ProjectionAndVisibility) {
     bool drawn;
     int x, y;
   } const cases[] = {
-      {{0, 0, 1}, true, 100, 50},          {{0, 0, 0.001f}, true, 100, 50},   {{0, 0, 0.0009f}, false, 0, 0},
-      {{0, 0, -1}, false, 0, 0},           {{0, 0, 0}, false, 0, 0},          {{-1, -1, 1}, true, 0, 0},
-      {{0.5f, -0.5f, 1}, true, 150, 25},   {{0.333f, 0.333f, 1}, true, 133, 66},
+      {{0, 0, 1}, true, 100, 50},        {{0, 0, 0.001f}, true, 100, 50},
+      {{0, 0, 0.0009f}, false, 0, 0},    {{0, 0, -1}, false, 0, 0},
+      {{0, 0, 0}, false, 0, 0},          {{-1, -1, 1}, true, 0, 0},
+      {{0.5f, -0.5f, 1}, true, 150, 25}, {{0.333f, 0.333f, 1}, true, 133, 66},
       {{-1.005f, 0, 1}, true, 0, 50},  // -0.5 pixels truncates toward zero
-      {{1e30f, 0, 0.001f}, false, 0, 0},   {{nan, 0, 1}, false, 0, 0},
+      {{1e30f, 0, 0.001f}, false, 0, 0}, {{nan, 0, 1}, false, 0, 0},
   };
   for (const Case& c : cases) {
     Scene s;

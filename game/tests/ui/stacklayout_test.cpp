@@ -1,5 +1,5 @@
-#include "game/playercontrol.h"
 #include "ui/stacklayout.h"
+#include "game/playercontrol.h"
 #include "ui/touchinput.h"
 
 #include <Vantor/2d/painter.h>
@@ -72,7 +72,8 @@ TEST(TouchInput, PressWalksDragTurnsReleaseStops) {
     int x, y;
     bool walks;
   } const presses[] = {
-      {10, 190, true}, {109, 289, true}, {110, 240, false}, {50, 290, false}, {9, 200, false}, {50, 189, false},
+      {10, 190, true},  {109, 289, true}, {110, 240, false},
+      {50, 290, false}, {9, 200, false},  {50, 189, false},
   };
   for (const Case& c : presses) {
     PlayerControl pc;

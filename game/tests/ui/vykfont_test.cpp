@@ -25,8 +25,8 @@ namespace {
 constexpr int kTarget = 1000;
 
 Texture2d fakeTexture(int w, int h) {
-  return Texture2d(AbstractGraphicsApi::PTexture(new vantor_kit::FakeTexture(nullptr, 1, NonUniqResId(0))), w, h, 1,
-                   TextureFormat::RGBA8);
+  return Texture2d(AbstractGraphicsApi::PTexture(new vantor_kit::FakeTexture(nullptr, 1, NonUniqResId(0))), w,
+                   h, 1, TextureFormat::RGBA8);
 }
 
 // 128 glyphs of height 10: 'a' 8, 'b' 6, 'W' 30, space 4, tab 3, CR 2, line break 5, NUL 1; the rest
@@ -59,7 +59,8 @@ struct Scene {
       const auto& a = dev.points[i];
       const auto& b = dev.points[i + 2];
       if (!out.empty()) out += ' ';
-      out += std::to_string(px(a.x)) + "," + std::to_string(px(a.y)) + "," + std::to_string(px(b.x) - px(a.x));
+      out +=
+          std::to_string(px(a.x)) + "," + std::to_string(px(a.y)) + "," + std::to_string(px(b.x) - px(a.x));
     }
     return out;
   }
@@ -88,7 +89,8 @@ TEST(VykFont, ABadGlyphFileReachesTheCaller) {
     FAIL() << "no error";
   } catch (const skarda::ParserError& e) {
     EXPECT_EQ(e.resource_type, "Font");
-    EXPECT_NE(std::string(e.what()).find("version mismatch: expected version 1, got 2"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("version mismatch: expected version 1, got 2"), std::string::npos)
+        << e.what();
   }
 }
 
@@ -154,8 +156,9 @@ TEST(VykFont, OneLineSetsTheFontBrushAndRestoresIt) {
   EXPECT_FLOAT_EQ(s.dev.points[0].g, 0.f);
   const auto calls = s.dev.stateCalls();
   EXPECT_NE(std::find(calls.begin(), calls.end(), "blend 1"), calls.end());
-  EXPECT_NE(std::find(calls.begin(), calls.end(), "texture 1 frm " + std::to_string(int(TextureFormat::RGBA8)) +
-                                                      " clamp " + std::to_string(int(ClampMode::Repeat))),
+  EXPECT_NE(std::find(calls.begin(), calls.end(),
+                      "texture 1 frm " + std::to_string(int(TextureFormat::RGBA8)) + " clamp " +
+                          std::to_string(int(ClampMode::Repeat))),
             calls.end());
   EXPECT_TRUE(s.p.brush().tex.isEmpty());
 
@@ -196,7 +199,10 @@ TEST(VykFont, BoxLayout) {
       {"centre toward zero", "W", 21, 0, AlignHCenter, 0, "96,190,30", Size(30, 10)},
       {"centre", "a", 21, 0, AlignHCenter, 0, "106,190,8", Size(8, 10)},
       {"vertical flags", "a", 21, 0, AlignVCenter | AlignBottom | AlignTop, 0, "100,190,8", Size(8, 10)},
-      {"code beyond the table", "a\xC8" "a", 100, 0, AlignLeft, 0, "100,190,8 118,190,8", Size(26, 10)},
+      {"code beyond the table",
+       "a\xC8"
+       "a",
+       100, 0, AlignLeft, 0, "100,190,8 118,190,8", Size(26, 10)},
       {"NUL ends the text", std::string("a\0b", 3), 100, 0, AlignLeft, 0, "100,190,8", Size(8, 10)},
       {"NUL first", std::string("\0ab", 3), 100, 0, AlignLeft, 0, "", Size(0, 0)},
   };
