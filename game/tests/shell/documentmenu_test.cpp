@@ -159,6 +159,18 @@ TEST_F(DocumentMenuTest, PageTextMarginsAndFonts) {
   }
 }
 
+TEST_F(DocumentMenuTest, PageMarginsAreNotShrunkWithThePages) {
+  TestMenu m(*keys);
+  DocumentMenu::Show doc;
+  doc.img   = "P512.TGA";
+  doc.font  = "DOC.TGA";
+  doc.pages = {Page{"", "\x01", "", {30, 0, 20, 0}, DocumentMenu::F_Margin},
+               Page{"", "\x01", "", {}, DocumentMenu::F_None}};
+  m.show(doc);
+  // c is 0.78125 here; the margins stay 30 and 20 pixels.
+  EXPECT_EQ(paint(m), "560,284,400,512 590,304,8,10 960,284,400,512 960,284,8,10");
+}
+
 TEST_F(DocumentMenuTest, KeysCloseOnlyAnOpenDocument) {
   TestMenu m(*keys);
   EXPECT_EQ(m.focusPolicy(), Vantor::NoFocus);
