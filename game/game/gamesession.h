@@ -21,7 +21,7 @@ class GameSession {
   // Applies the sound volume to the session's own sound device, once the session has one.
   void setupSettings() {}
 
-  Npc* player() { return nullptr; }
+  Npc* player() { return pl; }
   WorldView* view() const { return nullptr; }
   World* world() { return nullptr; }
   Camera* camera() { return nullptr; }
@@ -31,6 +31,9 @@ class GameSession {
   std::string_view messageFromSvm(std::string_view /*id*/, int /*voice*/) const { return {}; }
   std::string_view messageByName(std::string_view /*id*/) const { return {}; }
   uint32_t messageTime(std::string_view /*id*/) const { return 0; }
+
+  // The player character: none until a world places one (set directly where no world exists yet).
+  Npc* pl = nullptr;
 
   // The player during a world change: a complete save archive of one character under the
   // world name "_", written without a context world.

@@ -1,15 +1,24 @@
 #pragma once
 
+#include <Vantor/math/basicpoint.h>
 #include <Vantor/math/margin.h>
 #include <Vantor/math/rect.h>
+#include <Vantor/ui/widget.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-// The document and map window. Only the records the scripts build are in place so far; the window
-// comes with the bitmap-font text and screens.
-class DocumentMenu {
+class KeyCodec;
+
+namespace Vantor {
+class Texture2d;
+}
+
+// The document and map window: the pages a script put together, side by side in the middle of the
+// screen, with the player marked on a map of the world the player is in.
+class DocumentMenu : public Vantor::Widget {
  public:
   // Which of a page's own values replace the document's.
   enum Flags : uint8_t {
@@ -35,4 +44,27 @@ class DocumentMenu {
     bool showPlayer = false;
     Vantor::Rect wbounds;
   };
+
+  explicit DocumentMenu(const KeyCodec& keys);
+
+  void show(const Show& doc);
+  void close();
+  bool isActive() const { return active; }
+  const Show& shown() const { return document; }
+
+  // Where the marker of a player at world (x, z) goes on a page drawn at (px, py) of pw x ph:
+  // nothing for a rectangle without area or a place off any int pixel.
+  static std::optional<Vantor::Point> markerPlace(const Vantor::Rect& wbounds, float x, float z, int px,
+                                                  int py, int pw, int ph);
+
+ protected:
+  void keyDownEvent(Vantor::KeyEvent& e) override;
+  void keyUpEvent(Vantor::KeyEvent& e) override;
+  void paintEvent(Vantor::PaintEvent& e) override;
+
+ private:
+  Show document;
+  const KeyCodec& keycodec;
+  const Vantor::Texture2d* cursor = nullptr;
+  bool active                     = false;
 };

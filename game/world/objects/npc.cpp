@@ -38,6 +38,11 @@ void Npc::setPosition(const Vantor::Vec3& p) {
   durtyTranform = true;
 }
 
+bool Npc::setInteraction(Interactive* object, bool /*quick*/) {
+  currentInteract = object;
+  return true;
+}
+
 void Npc::setDirection(const Vantor::Vec3& d) {
   dir           = d;
   durtyTranform = true;

@@ -51,6 +51,12 @@ class Npc {
   const Vantor::Vec3& position() const { return pos; }
   void setDirection(const Vantor::Vec3& dir);
   const Vantor::Vec3& direction() const { return dir; }
+  // The heading in degrees. Kept as given until locomotion turns the character itself.
+  float rotation() const { return angle; }
+  void setRotation(float degrees) { angle = degrees; }
+  // Starts using a usable object, or with null leaves the one in use; false when refused. In its
+  // least form nothing refuses: the object in use is simply replaced.
+  bool setInteraction(Interactive* object, bool quick = false);
   bool isInAir() const { return inAir; }
   // Dead when the script's AI state says so. Characters carry no script state yet, so none is.
   bool isDead() const { return false; }
@@ -94,6 +100,7 @@ class Npc {
   size_t instance = size_t(-1);
   Vantor::Vec3 pos;
   Vantor::Vec3 dir;
+  float angle        = 0;
   Anim currentAnim   = Anim::NoAnim;
   Npc* currentTarget = nullptr;
 };
