@@ -22,7 +22,7 @@ class string_frm {
   template <class... Args>
   explicit string_frm(const Args&... args) {
     clearInline();
-    Builder b{*this};
+    Builder b{*this, {}};
     (b.put(args), ...);
     b.finish();
   }
