@@ -6,6 +6,7 @@
 #include <Vantor/utility/log.h>
 #include <skarda/addon/npc.h>
 
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -49,7 +50,197 @@ skarda::DaedalusVm GameScript::createVm(Morrak& game) {
 }
 
 void GameScript::initCommon() {
+  cFocusNorm  = findFocus("Focus_Normal");
+  cFocusMelee = findFocus("Focus_Melee");
+  cFocusRange = findFocus("Focus_Ranged");
+  cFocusMage  = findFocus("Focus_Magic");
+
+  spellFxInstanceNames = vm.find_symbol_by_name("spellFxInstanceNames");
+  spellFxAniLetters    = vm.find_symbol_by_name("spellFxAniLetters");
+  if (spellFxInstanceNames == nullptr || spellFxAniLetters == nullptr)
+    throw std::runtime_error("spellFxInstanceNames and/or spellFxAniLetters not found");
+
+  if (Morrak::inst()->version().game == 2) {
+    const skarda::DaedalusSymbol* currency = vm.find_symbol_by_name("TRADE_CURRENCY_INSTANCE");
+    if (currency != nullptr && currency->type() == skarda::DaedalusDataType::STRING && currency->count() > 0)
+      itMi_Gold = vm.find_symbol_by_name(currency->get_string(0));
+    if (itMi_Gold != nullptr) goldTxt = itemName(itMi_Gold);
+
+    const skarda::DaedalusSymbol* mult = vm.find_symbol_by_name("TRADE_VALUE_MULTIPLIER");
+    tradeValMult = mult != nullptr && mult->count() > 0 ? mult->get_float(0) : 1.f;
+    const skarda::DaedalusSymbol* view = vm.find_symbol_by_name("VIEW_TIME_PER_CHAR");
+    viewTimePerChar = view != nullptr && view->count() > 0 ? view->get_float(0) : 0.f;
+    if (!(viewTimePerChar > 0.f)) viewTimePerChar = 550.f;
+
+    ItKE_lockpick     = vm.find_symbol_by_name("ItKE_lockpick");
+    B_RefreshAtInsert = vm.find_symbol_by_name("B_RefreshAtInsert");
+  } else {
+    // The first edition fixes these in the program, whatever its script declares.
+    itMi_Gold = vm.find_symbol_by_name("ItMiNugget");
+    if (itMi_Gold != nullptr) goldTxt = itemName(itMi_Gold);
+    tradeValMult    = 1.f;
+    viewTimePerChar = 550.f;
+    ItKE_lockpick   = vm.find_symbol_by_name("itkelockpick");
+  }
+  damCriticalMultiplier = intConst("DAM_CRITICAL_MULTIPLIER", damCriticalMultiplier);
+
+  // Negative counts from a broken script count as none.
+  const int32_t guilds = std::max(intConst("GIL_MAX", 0), 0);
+  gilCount             = size_t(guilds);
+  if (gilCount > maxGuilds) {
+    Vantor::Log::e("GIL_MAX ", guilds, " is more than ", int64_t(maxGuilds), " guilds; using ", int64_t(maxGuilds));
+    gilCount = maxGuilds;
+  }
+  const int32_t tableEntries = std::max(intConst("TAB_ANZAHL", 0), 0);
+  gilTblSize                 = size_t(std::sqrt(double(tableEntries)));
+  gilAttitudes.resize(gilCount * gilCount, 0);
+  wld_exchangeguildattitudes("GIL_ATTITUDES");
+
+  initGuildValues();
   if (DirectMemory::isRequired(vm)) dma = std::make_unique<DirectMemory>();
+}
+
+int32_t GameScript::intConst(std::string_view name, int32_t def) {
+  const skarda::DaedalusSymbol* sym = vm.find_symbol_by_name(name);
+  if (sym == nullptr || sym->type() != skarda::DaedalusDataType::INT || sym->count() == 0) return def;
+  return sym->get_int(0);
+}
+
+std::string GameScript::itemName(skarda::DaedalusSymbol* instance) {
+  // Only its name is wanted: the record never enters the world.
+  auto rec = std::make_shared<skarda::IItem>();
+  vm.init_instance(rec, instance);
+  return rec->name;
+}
+
+void GameScript::initGuildValues() {
+  skarda::DaedalusSymbol* sym = vm.find_symbol_by_name("Gil_Values");
+  if (sym == nullptr) return;
+  auto rec = std::make_shared<skarda::IGuildValues>();
+  vm.init_instance(rec, sym);
+  cGuildVal = rec;
+  // Every guild below the public one moves, swims, climbs, fights and bleeds like the humans.
+  constexpr size_t human = 1, firstPublic = 15;
+  auto copyHuman = [&](auto& table) {
+    for (size_t g = 0; g < firstPublic; ++g) table[g] = table[human];
+  };
+  skarda::IGuildValues& v = *rec;
+  for (auto* t : {v.water_depth_knee, v.water_depth_chest, v.jumpup_height, v.swim_time, v.dive_time,
+                  v.step_height, v.jumplow_height, v.jumpmid_height, v.slide_angle, v.slide_angle2,
+                  v.disable_autoroll, v.surface_align, v.climb_heading_angle, v.climb_horiz_angle,
+                  v.climb_ground_angle, v.fight_range_base, v.fight_range_fist, v.fight_range_g,
+                  v.fight_range_1hs, v.fight_range_1ha, v.fight_range_2hs, v.fight_range_2ha,
+                  v.falldown_height, v.falldown_damage, v.blood_disabled, v.blood_max_distance,
+                  v.blood_amount, v.blood_flow, v.turn_speed})
+    copyHuman(t);
+  copyHuman(v.blood_emitter);
+  copyHuman(v.blood_texture);
+}
+
+const skarda::IGuildValues& GameScript::guildVal() const {
+  static const skarda::IGuildValues none;
+  return cGuildVal ? *cGuildVal : none;
+}
+
+void GameScript::wld_exchangeguildattitudes(std::string_view name) {
+  const skarda::DaedalusSymbol* table = vm.find_symbol_by_name(name);
+  if (table == nullptr || table->type() != skarda::DaedalusDataType::INT) return;
+  // The script's table may be wider than the guild table, or its array shorter than its side
+  // says: copy only what both hold.
+  const size_t side = std::min(gilTblSize, gilCount);
+  for (size_t i = 0; i < side; ++i)
+    for (size_t j = 0; j < side; ++j) {
+      const size_t src = i * gilTblSize + j;
+      if (src >= table->count()) continue;
+      gilAttitudes[i * gilCount + j] = table->get_int(uint16_t(src));
+    }
+}
+
+Attitude GameScript::guildAttitude(const Npc& a, const Npc& b) const {
+  // No table: the default every entry would have.
+  if (gilCount == 0) return Attitude(0);
+  const auto clamp = [this](int32_t g) { return std::min(size_t(std::max(g, 0)), gilCount - 1); };
+  return Attitude(gilAttitudes[clamp(a.guild()) * gilCount + clamp(b.guild())]);
+}
+
+Attitude GameScript::personAttitude(const Npc& a, const Npc& b) const {
+  if (a.isPlayer() || b.isPlayer()) {
+    const Npc& other = a.isPlayer() ? b : a;
+    if (other.permAttitude != ATT_NULL) return other.permAttitude;
+  }
+  return guildAttitude(a, b);
+}
+
+bool GameScript::isFriendlyFire(const Npc& src, const Npc& dst) const {
+  if (src.isPlayer()) return false;
+  if (personAttitude(src, dst) == ATT_FRIENDLY) return true;
+  const size_t partyMark = Morrak::inst()->version().game == 2 ? 15 : 36;
+  if (src.hnpc != nullptr && src.hnpc->aivar[partyMark] != 0) return dst.isPlayer();
+  return false;
+}
+
+namespace {
+
+// Makes a record the current instance and SELF for one initialiser, and puts both back however it ends.
+class InitialiserScope {
+ public:
+  InitialiserScope(skarda::DaedalusVm& vm, const std::shared_ptr<skarda::DaedalusInstance>& rec)
+      : vm(vm), gi(vm.unsafe_get_gi()) {
+    if (vm.global_self() != nullptr) self = vm.global_self()->get_instance();
+    vm.unsafe_set_gi(rec);
+    if (vm.global_self() != nullptr) vm.global_self()->set_instance(rec);
+  }
+  ~InitialiserScope() {
+    vm.unsafe_set_gi(gi);
+    if (vm.global_self() != nullptr) vm.global_self()->set_instance(self);
+  }
+
+ private:
+  skarda::DaedalusVm& vm;
+  std::shared_ptr<skarda::DaedalusInstance> gi, self;
+};
+
+}  // namespace
+
+void GameScript::runInitialiser(const std::shared_ptr<skarda::DaedalusInstance>& rec, skarda::DaedalusSymbol* sym) {
+  InitialiserScope scope(vm, rec);
+  vm.unsafe_call(sym);
+}
+
+skarda::IFocus GameScript::findFocus(std::string_view name) {
+  skarda::DaedalusSymbol* sym = vm.find_symbol_by_name(name);
+  if (sym == nullptr) return skarda::IFocus();
+  auto rec = std::make_shared<skarda::IFocus>();
+  try {
+    vm.allocate_instance(rec, sym);
+    runInitialiser(rec, sym);
+  } catch (const skarda::DaedalusScriptError&) {
+    return skarda::IFocus();
+  }
+  return *rec;
+}
+
+void GameScript::initializeInstanceNpc(const std::shared_ptr<skarda::INpc>& npc, size_t instance) {
+  skarda::DaedalusSymbol* sym = findSymbol(instance);
+  if (sym == nullptr) {
+    Vantor::Log::e("Cannot initialize NPC ", int64_t(instance), ": Symbol not found.");
+    return;
+  }
+  vm.allocate_instance(npc, sym);
+  runInitialiser(npc, sym);
+  if (npc->daily_routine == 0) return;
+  if (const skarda::DaedalusSymbol* routine = findSymbol(size_t(uint32_t(npc->daily_routine)))) {
+    // SELF is the character for the routine too, and back afterwards.
+    auto* self = vm.global_self();
+    const std::shared_ptr<skarda::DaedalusInstance> saved = self->get_instance();
+    struct Restore {
+      skarda::DaedalusSymbol* s;
+      std::shared_ptr<skarda::DaedalusInstance> v;
+      ~Restore() { s->set_instance(v); }
+    } restore{self, saved};
+    self->set_instance(npc);
+    vm.call_function(routine);
+  }
 }
 
 void GameScript::initSettings() {

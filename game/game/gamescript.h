@@ -1,10 +1,13 @@
 #pragma once
 
+#include "game/attitude.h"
 #include "game/compatibility/directmemory.h"
 #include "game/scriptfn.h"
 #include "graphics/mesh/pose.h"
 #include "world/objects/npc.h"
 
+#include <skarda/addon/focus.h>
+#include <skarda/addon/guild_values.h>
 #include <skarda/addon/item.h>
 #include <skarda/vm.h>
 
@@ -13,7 +16,9 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string>
 #include <string_view>
+#include <vector>
 
 class GameSession;
 class Morrak;
@@ -45,11 +50,20 @@ class GameScript final {
   bool hasSymbolName(std::string_view name) { return findSymbol(name) != nullptr; }
   size_t symbolsCount() const { return vm.symbols().size(); }
 
+  void initializeInstanceNpc(const std::shared_ptr<skarda::INpc>& npc, size_t instance);
   void initializeInstanceItem(const std::shared_ptr<skarda::IItem>& item, size_t instance);
 
   // Run when the world changes or an object leaves it, so no global keeps a stale instance.
   void resetVarPointers();
   void onWldInstanceRemoved(const skarda::DaedalusInstance* obj);
+
+  Attitude guildAttitude(const Npc& a, const Npc& b) const;
+  Attitude personAttitude(const Npc& a, const Npc& b) const;
+  // Whether the attacker may not hurt the target.
+  bool isFriendlyFire(const Npc& src, const Npc& dst) const;
+
+  // Copies the script's square attitude table named `name` into the guild table.
+  void wld_exchangeguildattitudes(std::string_view name);
 
   bool searchScheme(std::string_view scheme, std::string_view listName);
   BodyState schemeToBodystate(std::string_view scheme);
@@ -62,6 +76,24 @@ class GameScript final {
   float tradeValueMultiplier() const { return tradeValMult; }
   const PerDist& percRanges() const { return perceptionRanges; }
   std::string_view menuMain() const;
+  const skarda::DaedalusSymbol* lockPickSymbol() const { return ItKE_lockpick; }
+  size_t lockPickId() const { return ItKE_lockpick != nullptr ? ItKE_lockpick->index() : 0; }
+  const skarda::DaedalusSymbol* goldId() const { return itMi_Gold; }
+  std::string_view currencyName() const { return goldTxt; }
+  const skarda::IFocus& focusNorm() const { return cFocusNorm; }
+  const skarda::IFocus& focusMelee() const { return cFocusMelee; }
+  const skarda::IFocus& focusRange() const { return cFocusRange; }
+  const skarda::IFocus& focusMage() const { return cFocusMage; }
+  // Without "Gil_Values" every guild reads the shared record of zeros.
+  const skarda::IGuildValues& guildVal() const;
+  const skarda::DaedalusSymbol* refreshAtInsert() const { return B_RefreshAtInsert; }
+  float viewTimePerCharacter() const { return viewTimePerChar; }
+  size_t guildCount() const { return gilCount; }
+  size_t guildTableSize() const { return gilTblSize; }
+  const std::vector<int32_t>& guildAttitudes() const { return gilAttitudes; }
+
+  // The most guilds a script may declare; more would only make the attitude table huge.
+  static constexpr size_t maxGuilds = 1024;
 
   // The script language the dialogue texts are set up for.
   int32_t scriptLang() const { return vmLang; }
@@ -71,6 +103,12 @@ class GameScript final {
   void initCommon();
   void initSettings();
   void initDialogs() {}
+  skarda::IFocus findFocus(std::string_view name);
+  std::string itemName(skarda::DaedalusSymbol* instance);
+  void initGuildValues();
+  int32_t intConst(std::string_view name, int32_t def);
+  // Runs an instance's initialiser with `rec` as current instance and as SELF, then restores both.
+  void runInitialiser(const std::shared_ptr<skarda::DaedalusInstance>& rec, skarda::DaedalusSymbol* sym);
 
   GameSession& owner;
   skarda::DaedalusVm vm;
@@ -79,8 +117,19 @@ class GameScript final {
   NpcProcessPolicy aiProcessPolicy = NpcProcessPolicy::AiNormal;
   std::unique_ptr<DirectMemory> dma;
 
+  skarda::DaedalusSymbol* itMi_Gold         = nullptr;
+  skarda::DaedalusSymbol* ItKE_lockpick     = nullptr;
+  skarda::DaedalusSymbol* B_RefreshAtInsert = nullptr;
+  skarda::DaedalusSymbol* spellFxInstanceNames = nullptr;
+  skarda::DaedalusSymbol* spellFxAniLetters    = nullptr;
+  std::string goldTxt;
   float tradeValMult           = 0.3f;
   float viewTimePerChar        = 0.5f;
   int32_t damCriticalMultiplier = 2;
+  size_t gilTblSize = 0;
+  size_t gilCount   = 0;
+  std::vector<int32_t> gilAttitudes;
   PerDist perceptionRanges;
+  skarda::IFocus cFocusNorm, cFocusMelee, cFocusRange, cFocusMage;
+  std::shared_ptr<skarda::IGuildValues> cGuildVal;
 };

@@ -17,6 +17,9 @@ skarda_kit::ScriptBuilder gameScript(const std::string& without) {
     s.record(i).address_label = {};
     s.record(i).word          = address++;
   }
+  // The spell tables every game script must have (the ids of the tests' spells: 0 and 1).
+  if (without != "spellFxInstanceNames") s.string_const("SPELLFXINSTANCENAMES", {"LIGHT", "FIREBOLT"});
+  if (without != "spellFxAniLetters") s.string_const("SPELLFXANILETTERS", {"SLE", "FBT"});
   return s;
 }
 

@@ -7,7 +7,8 @@
 namespace game_kit {
 
 // The least game script a session accepts: the script classes of the library and the five global
-// instances (SELF, OTHER, VICTIM, HERO as characters, ITEM as an item); `without` leaves one out.
+// instances (SELF, OTHER, VICTIM, HERO as characters, ITEM as an item) and the two spell tables;
+// `without` leaves one of these out by name.
 skarda_kit::ScriptBuilder gameScript(const std::string& without = {});
 
 // The marker symbols of the engine-memory script packages, so the script asks for that layer.

@@ -2,6 +2,7 @@
 
 #include "game/gamescript.h"
 #include "game/gamesession.h"
+#include "world/world.h"
 
 #include <game_kit/gamescripts.h>
 #include <game_kit/logcapture.h>
@@ -40,8 +41,18 @@ class GameScriptTest : public MorrakFixture {
     return false;
   }
 
+  // Marks the game folder as the first edition's.
+  void firstEdition() { put("_work/Data/Scripts/content/CUTSCENE/OU.BIN", "x"); }
+
   GameSession session;
 };
+
+// An item instance whose initialiser sets its name.
+void namedItem(skarda_kit::ScriptBuilder& s, const std::string& instance, const std::string& name) {
+  s.string_const(instance + "_NAME", {name});
+  s.instance(instance, "C_ITEM", instance);
+  s.code().label(instance).pushv(instance + "_NAME").pushv("C_ITEM.NAME").op(Op::MOVS).op(Op::RSR);
+}
 
 TEST_F(GameScriptTest, EveryGlobalInstanceIsRequired) {
   for (const char* missing : {"SELF", "OTHER", "ITEM", "VICTIM", "HERO"}) {
@@ -64,7 +75,6 @@ TEST_F(GameScriptTest, StartingValuesAndLookups) {
   auto gs = bind(s);
 
   EXPECT_EQ(gs->criticalDamageMultiplyer(), 2);
-  EXPECT_FLOAT_EQ(gs->tradeValueMultiplier(), 0.3f);
   EXPECT_EQ(gs->menuMain(), "MENU_MAIN");
   EXPECT_EQ(gs->npcDamDiveTime(), 250);
   EXPECT_EQ(gs->playerPercAssessMagic(), ScriptFn(17));
@@ -235,6 +245,247 @@ TEST_F(GameScriptTest, InstancesAndWorldHooks) {
   gs->resetVarPointers();
   for (const char* name : {"SELF", "ITEM", "PC_HERO", "ITFO_APPLE"})
     EXPECT_EQ(gs->findSymbol(name)->get_instance(), nullptr) << name;
+}
+
+TEST_F(GameScriptTest, StartUpValuesPerEdition) {
+  struct Case {
+    const char* what;
+    bool first;
+    bool constants;  // the script declares the second edition's constants
+    float viewTime;  // VIEW_TIME_PER_CHAR, when declared
+    float tradeMult;
+    float viewTimeExpected;
+    const char* gold;
+    bool lockPick, refresh;
+  } cases[] = {
+      {"second edition, constants absent", false, false, 0, 1.f, 550.f, "", false, false},
+      {"second edition, constants read", false, true, 80, 0.5f, 80.f, "Gold", true, true},
+      {"second edition, a view time of 0", false, true, 0, 0.5f, 550.f, "Gold", true, true},
+      {"second edition, a negative view time", false, true, -3, 0.5f, 550.f, "Gold", true, true},
+      {"first edition ignores the constants", true, true, 80, 1.f, 550.f, "Nugget", true, false},
+      {"first edition without its items", true, false, 0, 1.f, 550.f, "", false, false},
+  };
+  // The folder cannot be unmarked again: the second edition's cases come first.
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.first) firstEdition();
+    skarda_kit::ScriptBuilder s = game_kit::gameScript();
+    if (c.constants) {
+      s.float_const("TRADE_VALUE_MULTIPLIER", {0.5f});
+      s.float_const("VIEW_TIME_PER_CHAR", {c.viewTime});
+      s.string_const("TRADE_CURRENCY_INSTANCE", {"ITMI_GOLD"});
+      namedItem(s, "ITMI_GOLD", "Gold");
+      namedItem(s, "ITKE_LOCKPICK", "Pick");
+      s.function("B_REFRESHATINSERT");
+      s.code().label("B_REFRESHATINSERT").op(Op::RSR);
+    }
+    if (c.first && c.constants) {
+      namedItem(s, "ITMINUGGET", "Nugget");
+      namedItem(s, "ITKELOCKPICK", "Pick1");
+    }
+    auto gs = bind(s);
+    EXPECT_EQ(Morrak::inst()->version().game, c.first ? 1 : 2);
+    EXPECT_FLOAT_EQ(gs->tradeValueMultiplier(), c.tradeMult);
+    EXPECT_FLOAT_EQ(gs->viewTimePerCharacter(), c.viewTimeExpected);
+    EXPECT_EQ(gs->currencyName(), c.gold);
+    EXPECT_EQ(gs->goldId() != nullptr, std::string(c.gold) != "");
+    EXPECT_EQ(gs->lockPickSymbol() != nullptr, c.lockPick);
+    if (c.lockPick)
+      EXPECT_EQ(gs->lockPickId(), gs->findSymbolIndex(c.first ? "ITKELOCKPICK" : "ITKE_LOCKPICK"));
+    else
+      EXPECT_EQ(gs->lockPickId(), 0u);
+    EXPECT_EQ(gs->refreshAtInsert() != nullptr, c.refresh);
+    EXPECT_EQ(gs->criticalDamageMultiplyer(), 2);
+  }
+}
+
+TEST_F(GameScriptTest, CurrencyNamingAMissingInstance) {
+  skarda_kit::ScriptBuilder s = game_kit::gameScript();
+  s.string_const("TRADE_CURRENCY_INSTANCE", {"ITMI_NOTHERE"});
+  s.int_const("DAM_CRITICAL_MULTIPLIER", {5});
+  auto gs = bind(s);
+  EXPECT_EQ(gs->goldId(), nullptr);
+  EXPECT_EQ(gs->currencyName(), "");
+  EXPECT_EQ(gs->criticalDamageMultiplyer(), 5);
+}
+
+TEST_F(GameScriptTest, SpellTablesAreRequired) {
+  for (const char* missing : {"spellFxInstanceNames", "spellFxAniLetters"}) {
+    SCOPED_TRACE(missing);
+    skarda_kit::ScriptBuilder s = game_kit::gameScript(missing);
+    s.int_const("GIL_MAX", {4});
+    try {
+      bind(s);
+      ADD_FAILURE() << "built without " << missing;
+    } catch (const std::runtime_error& e) {
+      EXPECT_STREQ(e.what(), "spellFxInstanceNames and/or spellFxAniLetters not found");
+    }
+  }
+}
+
+TEST_F(GameScriptTest, FocusRecords) {
+  skarda_kit::ScriptBuilder s = game_kit::gameScript();
+  s.instance("FOCUS_NORMAL", "C_FOCUS", "FOCUS_NORMAL");
+  s.code().label("FOCUS_NORMAL").pushi(9).pushv("C_FOCUS.NPC_PRIO").op(Op::MOVI).op(Op::RSR);
+  auto gs = bind(s);
+  EXPECT_EQ(gs->focusNorm().npc_prio, 9);
+  EXPECT_EQ(gs->focusNorm().symbol_index(), gs->findSymbolIndex("FOCUS_NORMAL"));
+  // Absent: the default record.
+  EXPECT_EQ(gs->focusMelee().npc_prio, 0);
+  EXPECT_EQ(gs->focusMelee().symbol_index(), uint32_t(-1));
+  // The initialiser ran with the record as SELF and current instance, and both are back.
+  EXPECT_EQ(gs->getVm().global_self()->get_instance(), nullptr);
+  EXPECT_EQ(gs->getVm().unsafe_get_gi(), nullptr);
+}
+
+TEST_F(GameScriptTest, GuildAttitudeTable) {
+  struct Case {
+    const char* what;
+    int32_t gilMax, tabAnzahl;
+    std::vector<int32_t> table;  // GIL_ATTITUDES; empty for none
+    size_t count, side;
+  } cases[] = {
+      {"66 guilds over a 4 by 4 table", 66, 16, {}, 66, 4},
+      {"a count that is no square rounds its root down", 66, 17, {}, 66, 4},
+      {"negative counts are none", -4, -16, {}, 0, 0},
+      {"a table wider than the guilds", 3, 16, {}, 3, 4},
+      {"an array shorter than its side says", 66, 16, {1, 2, 3, 0, 2}, 66, 4},
+      {"a cap on the guilds", 5000, 0, {}, GameScript::maxGuilds, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    skarda_kit::ScriptBuilder s = game_kit::gameScript();
+    s.int_const("GIL_MAX", {c.gilMax});
+    s.int_const("TAB_ANZAHL", {c.tabAnzahl});
+    std::vector<int32_t> table = c.table;
+    if (table.empty())
+      for (int32_t i = 0; i < 16; ++i) table.push_back(i % 4);
+    s.int_const("GIL_ATTITUDES", table);
+    auto gs = bind(s);
+    ASSERT_EQ(gs->guildCount(), c.count);
+    EXPECT_EQ(gs->guildTableSize(), c.side);
+    ASSERT_EQ(gs->guildAttitudes().size(), c.count * c.count);
+    const size_t copied = std::min(c.count, c.side);
+    for (size_t i = 0; i < c.count; ++i)
+      for (size_t j = 0; j < c.count; ++j) {
+        const size_t src = i * c.side + j;
+        const int32_t expected = i < copied && j < copied && src < table.size() ? table[src] : 0;
+        ASSERT_EQ(gs->guildAttitudes()[i * c.count + j], expected) << i << "," << j;
+      }
+  }
+}
+
+TEST_F(GameScriptTest, AttitudesBetweenCharacters) {
+  skarda_kit::ScriptBuilder s = game_kit::gameScript();
+  s.int_const("GIL_MAX", {3});
+  s.int_const("TAB_ANZAHL", {9});
+  // Row = the first character's guild.
+  s.int_const("GIL_ATTITUDES", {3, 2, 0, 1, 3, 2, 0, 0, 3});
+  auto gs = bind(s);
+
+  World world("TEST.ZEN");
+  auto npc = [&](int32_t guild, NpcProcessPolicy policy = NpcProcessPolicy::AiNormal) {
+    auto n   = std::make_unique<Npc>(world, size_t(-1), "", policy);
+    n->hnpc  = std::make_shared<skarda::INpc>();
+    n->hnpc->guild = guild;
+    return n;
+  };
+  auto a = npc(0), b = npc(1), c = npc(2), far = npc(40), neg = npc(-3);
+  auto player = npc(1, NpcProcessPolicy::Player);
+  EXPECT_EQ(gs->guildAttitude(*a, *b), ATT_NEUTRAL);
+  EXPECT_EQ(gs->guildAttitude(*b, *a), ATT_ANGRY);
+  EXPECT_EQ(gs->guildAttitude(*c, *a), ATT_HOSTILE);
+  // Guilds beyond the table use its last row or column.
+  EXPECT_EQ(gs->guildAttitude(*far, *far), ATT_FRIENDLY);
+  EXPECT_EQ(gs->guildAttitude(*b, *far), ATT_NEUTRAL);
+  EXPECT_EQ(gs->guildAttitude(*neg, *b), ATT_NEUTRAL);
+
+  // A permanent attitude counts only towards the player.
+  c->permAttitude = ATT_FRIENDLY;
+  EXPECT_EQ(gs->personAttitude(*player, *c), ATT_FRIENDLY);
+  EXPECT_EQ(gs->personAttitude(*c, *player), ATT_FRIENDLY);
+  EXPECT_EQ(gs->personAttitude(*c, *a), ATT_HOSTILE);
+  EXPECT_EQ(gs->personAttitude(*player, *a), ATT_ANGRY);
+
+  EXPECT_FALSE(gs->isFriendlyFire(*player, *c));
+  EXPECT_TRUE(gs->isFriendlyFire(*c, *player));
+  EXPECT_TRUE(gs->isFriendlyFire(*a, *a));
+  EXPECT_FALSE(gs->isFriendlyFire(*c, *a));
+  // A party member (second edition: mark 15) spares only the player.
+  b->hnpc->aivar[15] = 1;
+  b->hnpc->guild     = 2;
+  EXPECT_FALSE(gs->isFriendlyFire(*b, *a));
+  EXPECT_TRUE(gs->isFriendlyFire(*b, *player));
+  b->hnpc->aivar[15] = 0;
+  b->hnpc->aivar[36] = 1;
+  EXPECT_FALSE(gs->isFriendlyFire(*b, *player));
+}
+
+TEST_F(GameScriptTest, AnEmptyGuildTableGivesTheDefault) {
+  auto gs = bind(game_kit::gameScript());
+  World world("TEST.ZEN");
+  Npc a(world, size_t(-1), ""), b(world, size_t(-1), "");
+  EXPECT_EQ(gs->guildCount(), 0u);
+  EXPECT_EQ(gs->guildAttitude(a, b), Attitude(0));
+}
+
+TEST_F(GameScriptTest, GuildValuesFollowTheHumans) {
+  skarda_kit::ScriptBuilder s = game_kit::gameScript();
+  s.instance("GIL_VALUES", "C_GILVALUES", "GIL_VALUES");
+  s.string_const("EMITTER", {"PFX_BLOOD"});
+  auto& code = s.code().label("GIL_VALUES");
+  for (int g : {0, 1, 15}) code.pushi(100 + g).pushvv("C_GILVALUES.SWIM_TIME", uint8_t(g)).op(Op::MOVI);
+  code.pushv("EMITTER").pushvv("C_GILVALUES.BLOOD_EMITTER", 1).op(Op::MOVS).op(Op::RSR);
+  auto gs = bind(s);
+  const skarda::IGuildValues& v = gs->guildVal();
+  for (int g = 0; g < 15; ++g) {
+    EXPECT_EQ(v.swim_time[g], 101) << g;
+    EXPECT_EQ(v.blood_emitter[g], "PFX_BLOOD") << g;
+  }
+  EXPECT_EQ(v.swim_time[15], 115);
+  EXPECT_EQ(v.blood_emitter[15], "");
+
+  // Without the instance every guild reads zeros.
+  gs.reset();
+  gs = bind(game_kit::gameScript());
+  EXPECT_EQ(gs->guildVal().swim_time[1], 0);
+}
+
+TEST_F(GameScriptTest, CharacterInstances) {
+  skarda_kit::ScriptBuilder s = game_kit::gameScript();
+  s.int_var("SEEN_ROUTINE");
+  const auto routine = s.function("RTN_START");
+  // The routine runs with the new character as SELF: it copies SELF's id.
+  s.code().label("RTN_START").gmovi("SELF").pushv("C_NPC.ID").pushv("SEEN_ROUTINE").op(Op::MOVI).op(Op::RSR);
+  s.instance("BAU_1", "C_NPC", "BAU_1");
+  s.code()
+      .label("BAU_1")
+      .pushi(42)
+      .pushv("C_NPC.ID")
+      .op(Op::MOVI)
+      .pushi(int32_t(routine))
+      .pushv("C_NPC.DAILY_ROUTINE")
+      .op(Op::MOVI)
+      .op(Op::RSR);
+  auto gs = bind(s);
+  auto& vm = gs->getVm();
+
+  auto before = std::make_shared<skarda::INpc>();
+  vm.global_self()->set_instance(before);
+  auto npc = std::make_shared<skarda::INpc>();
+  gs->initializeInstanceNpc(npc, gs->findSymbolIndex("BAU_1"));
+  EXPECT_EQ(npc->id, 42);
+  EXPECT_EQ(npc->daily_routine, int32_t(routine));
+  EXPECT_EQ(gs->findSymbol("SEEN_ROUTINE")->get_int(0), 42);
+  EXPECT_EQ(gs->findSymbol("BAU_1")->get_instance(), npc);
+  EXPECT_EQ(vm.global_self()->get_instance(), before);
+  EXPECT_EQ(vm.unsafe_get_gi(), nullptr);
+
+  game_kit::LogCapture log;
+  auto lost = std::make_shared<skarda::INpc>();
+  gs->initializeInstanceNpc(lost, gs->symbolsCount());
+  EXPECT_TRUE(logged(log, "Cannot initialize NPC " + std::to_string(gs->symbolsCount()) + ": Symbol not found."));
+  EXPECT_EQ(lost->symbol_index(), uint32_t(-1));
 }
 
 }  // namespace

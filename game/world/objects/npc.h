@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/attitude.h"
 #include "graphics/mesh/pose.h"
 #include "world/fplock.h"
 
@@ -7,9 +8,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace skarda {
+class INpc;
+}
 
 class Interactive;
 class Serialize;
@@ -69,7 +75,14 @@ class Npc {
   Npc* target() const { return currentTarget; }
   void setTarget(Npc* t) { currentTarget = t; }
 
+  // The character under the player's control.
+  bool isPlayer() const { return aiPolicy == NpcProcessPolicy::Player; }
+  // The guild of the script instance; 0 while the character has none.
+  int32_t guild() const;
+
   NpcProcessPolicy aiPolicy = NpcProcessPolicy::AiNormal;
+  std::shared_ptr<skarda::INpc> hnpc;
+  Attitude permAttitude = ATT_NULL;
   const WayPoint* currentFp = nullptr;
   FpLock currentFpLock;
   Interactive* currentInteract = nullptr;
