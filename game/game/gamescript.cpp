@@ -50,6 +50,9 @@ skarda::DaedalusVm GameScript::createVm(Morrak& game) {
 }
 
 void GameScript::initCommon() {
+  spells = std::make_unique<SpellDefinitions>(vm);
+  svm    = std::make_unique<SvmDefinitions>(vm);
+
   cFocusNorm  = findFocus("Focus_Normal");
   cFocusMelee = findFocus("Focus_Melee");
   cFocusRange = findFocus("Focus_Ranged");
@@ -98,6 +101,23 @@ void GameScript::initCommon() {
 
   initGuildValues();
   if (DirectMemory::isRequired(vm)) dma = std::make_unique<DirectMemory>();
+}
+
+const std::string& GameScript::spellName(int32_t id) const {
+  // The symbol takes a 16-bit element index: compare the whole id first, so -1 or 65536 never
+  // reads another spell's name.
+  if (id < 0 || uint32_t(id) >= spellFxInstanceNames->count() || id > 0xFFFF)
+    throw skarda::DaedalusIllegalIndexAccess(spellFxInstanceNames, size_t(int64_t(id)));
+  return spellFxInstanceNames->get_string(uint16_t(id));
+}
+
+const skarda::ISpell& GameScript::spellDesc(int32_t id) {
+  return spells->find(spellName(id));
+}
+
+const VisualFx* GameScript::spellVfx(int32_t id) {
+  const std::string name = "spellFX_" + spellName(id);
+  return Morrak::inst()->loadVisualFx(name);
 }
 
 int32_t GameScript::intConst(std::string_view name, int32_t def) {

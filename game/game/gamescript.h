@@ -2,6 +2,8 @@
 
 #include "game/attitude.h"
 #include "game/compatibility/directmemory.h"
+#include "game/definitions/spelldefinitions.h"
+#include "game/definitions/svmdefinitions.h"
 #include "game/scriptfn.h"
 #include "graphics/mesh/pose.h"
 #include "world/objects/npc.h"
@@ -21,6 +23,7 @@
 #include <vector>
 
 class GameSession;
+class VisualFx;
 class Morrak;
 
 // Binds the game's compiled script to the running game: one per session, built for a new game and
@@ -70,6 +73,13 @@ class GameScript final {
 
   uint32_t rand(uint32_t max);
 
+  // By spell id, the index into the script's spell-name table. An id outside the table throws
+  // the script library's index error.
+  const skarda::ISpell& spellDesc(int32_t id);
+  const VisualFx* spellVfx(int32_t id);
+  SpellDefinitions& spellDefinitions() { return *spells; }
+  SvmDefinitions& svmDefinitions() { return *svm; }
+
   ScriptFn playerPercAssessMagic();
   int npcDamDiveTime();
   int32_t criticalDamageMultiplyer() const { return damCriticalMultiplier; }
@@ -106,6 +116,7 @@ class GameScript final {
   skarda::IFocus findFocus(std::string_view name);
   std::string itemName(skarda::DaedalusSymbol* instance);
   void initGuildValues();
+  const std::string& spellName(int32_t id) const;
   int32_t intConst(std::string_view name, int32_t def);
   // Runs an instance's initialiser with `rec` as current instance and as SELF, then restores both.
   void runInitialiser(const std::shared_ptr<skarda::DaedalusInstance>& rec, skarda::DaedalusSymbol* sym);
@@ -116,6 +127,8 @@ class GameScript final {
   std::mt19937 randGen;
   NpcProcessPolicy aiProcessPolicy = NpcProcessPolicy::AiNormal;
   std::unique_ptr<DirectMemory> dma;
+  std::unique_ptr<SpellDefinitions> spells;
+  std::unique_ptr<SvmDefinitions> svm;
 
   skarda::DaedalusSymbol* itMi_Gold         = nullptr;
   skarda::DaedalusSymbol* ItKE_lockpick     = nullptr;

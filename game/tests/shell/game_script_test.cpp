@@ -1,5 +1,7 @@
 #include "morrakfixture.h"
 
+#include "game/definitions/spelldefinitions.h"
+#include "game/definitions/svmdefinitions.h"
 #include "game/gamescript.h"
 #include "game/gamesession.h"
 #include "world/world.h"
@@ -486,6 +488,94 @@ TEST_F(GameScriptTest, CharacterInstances) {
   gs->initializeInstanceNpc(lost, gs->symbolsCount());
   EXPECT_TRUE(logged(log, "Cannot initialize NPC " + std::to_string(gs->symbolsCount()) + ": Symbol not found."));
   EXPECT_EQ(lost->symbol_index(), uint32_t(-1));
+}
+
+// A spell instance whose initialiser sets its type.
+void spell(skarda_kit::ScriptBuilder& s, const std::string& name, int32_t type) {
+  s.instance(name, "C_SPELL", name);
+  s.code().label(name).pushi(type).pushv("C_SPELL.SPELLTYPE").op(Op::MOVI).op(Op::RSR);
+}
+
+TEST_F(GameScriptTest, SpellsByNameAndById) {
+  skarda_kit::ScriptBuilder s = game_kit::gameScript();
+  spell(s, "SPELL_LIGHT", 2);
+  spell(s, "SPELL_FIREBOLT", 1);
+  const std::string longName(200, 'Q');
+  spell(s, "SPELL_" + longName, 2);
+  auto gs = bind(s);
+  SpellDefinitions& spells = gs->spellDefinitions();
+
+  struct Case {
+    std::string name;
+    const char* symbol;  // null: the empty record
+  } cases[] = {
+      {"firebolt", "SPELL_FIREBOLT"}, {"FireBolt", "SPELL_FIREBOLT"}, {"LIGHT", "SPELL_LIGHT"},
+      {"fire", nullptr},              {"firebolt ", nullptr},       {"", nullptr},
+      {"f\xc3\xa9u", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    game_kit::LogCapture log;
+    const skarda::ISpell& rec = spells.find(c.name);
+    if (c.symbol != nullptr) {
+      EXPECT_EQ(rec.symbol_index(), gs->findSymbolIndex(c.symbol));
+    } else {
+      EXPECT_EQ(rec.symbol_index(), uint32_t(-1));
+      EXPECT_EQ(rec.spell_type, 0);
+      EXPECT_TRUE(logged(log, "invalid spell [" + c.name + "]"));
+    }
+  }
+  EXPECT_EQ(spells.find(std::string(200, 'q')).symbol_index(), gs->findSymbolIndex("SPELL_" + longName));
+  EXPECT_EQ(spells.find("firebolt").spell_type, 1);
+
+  // Ids index the script's name table (LIGHT, FIREBOLT).
+  EXPECT_EQ(&gs->spellDesc(1), &spells.find("firebolt"));
+  EXPECT_EQ(&gs->spellDesc(0), &spells.find("light"));
+  EXPECT_EQ(gs->spellVfx(0), nullptr);
+  for (int32_t id : {-1, 2, 65536, 65537}) {
+    SCOPED_TRACE(id);
+    EXPECT_THROW((void)gs->spellDesc(id), skarda::DaedalusIllegalIndexAccess);
+    EXPECT_THROW((void)gs->spellVfx(id), skarda::DaedalusIllegalIndexAccess);
+  }
+}
+
+TEST_F(GameScriptTest, AFaultingSpellLeavesTheConstruction) {
+  skarda_kit::ScriptBuilder s = game_kit::gameScript();
+  s.instance("SPELL_BAD", "C_SPELL", "SPELL_BAD");
+  // Far past the end of the code: the machine cannot run it.
+  s.record("SPELL_BAD").address_label = {};
+  s.record("SPELL_BAD").word          = 0x7FFFF000;
+  EXPECT_THROW(bind(s), skarda::Error);
+}
+
+TEST_F(GameScriptTest, VoiceMessages) {
+  skarda_kit::ScriptBuilder s = game_kit::gameScript();
+  s.string_const("TXT_12", {"$SmallTalk01_12"});
+  s.instance("SVM_12", "C_SVM", "SVM_12");
+  s.code().label("SVM_12").pushv("TXT_12").pushv("C_SVM.SMALLTALK01").op(Op::MOVS).op(Op::RSR);
+  s.int_var("SVM_3");
+  auto gs = bind(s);
+  SvmDefinitions& svm = gs->svmDefinitions();
+
+  struct Case {
+    const char* speech;
+    int voice;
+    const char* expected;
+  } cases[] = {
+      {"$SMALLTALK01", 12, "$SmallTalk01_12"},
+      {"$smalltalk01", 12, "$SmallTalk01_12"},
+      {"SMALLTALK01", 12, ""},
+      {"", 12, ""},
+      {"$", 12, ""},
+      {"$SMALLTALK01", -1, ""},
+      {"$SMALLTALK01", 4, ""},    // no such voice
+      {"$SMALLTALK01", 3, ""},    // a voice name that is no instance
+      {"$NOSUCHLINE", 12, ""},
+      {"$SMALLTALK01", 2000000000, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(svm.find(c.speech, c.voice), c.expected) << c.speech << " " << c.voice;
+  // A long member name is only a miss.
+  EXPECT_EQ(svm.find("$" + std::string(200, 'A'), 12), "");
 }
 
 }  // namespace
