@@ -58,6 +58,12 @@ void GameScript::initCommon() {
   cFocusRange = findFocus("Focus_Ranged");
   cFocusMage  = findFocus("Focus_Magic");
 
+  ZS_Dead        = aiState(ScriptFn(findSymbolIndex("ZS_Dead"))).funcIni;
+  ZS_Unconscious = aiState(ScriptFn(findSymbolIndex("ZS_Unconscious"))).funcIni;
+  ZS_Talk        = aiState(ScriptFn(findSymbolIndex("ZS_Talk"))).funcIni;
+  ZS_Attack      = aiState(ScriptFn(findSymbolIndex("ZS_Attack"))).funcIni;
+  ZS_MM_Attack   = aiState(ScriptFn(findSymbolIndex("ZS_MM_Attack"))).funcIni;
+
   spellFxInstanceNames = vm.find_symbol_by_name("spellFxInstanceNames");
   spellFxAniLetters    = vm.find_symbol_by_name("spellFxAniLetters");
   if (spellFxInstanceNames == nullptr || spellFxAniLetters == nullptr)
@@ -118,6 +124,12 @@ const skarda::ISpell& GameScript::spellDesc(int32_t id) {
 const VisualFx* GameScript::spellVfx(int32_t id) {
   const std::string name = "spellFX_" + spellName(id);
   return Morrak::inst()->loadVisualFx(name);
+}
+
+const AiState& GameScript::aiState(ScriptFn fn) {
+  auto it = aiStates.find(fn.ptr);
+  if (it == aiStates.end()) it = aiStates.emplace(fn.ptr, AiState(*this, fn.ptr)).first;
+  return it->second;
 }
 
 int32_t GameScript::intConst(std::string_view name, int32_t def) {

@@ -6,6 +6,7 @@
 #include "game/definitions/svmdefinitions.h"
 #include "game/scriptfn.h"
 #include "graphics/mesh/pose.h"
+#include "world/aistate.h"
 #include "world/objects/npc.h"
 
 #include <skarda/addon/focus.h>
@@ -20,6 +21,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class GameSession;
@@ -67,6 +69,16 @@ class GameScript final {
 
   // Copies the script's square attitude table named `name` into the guild table.
   void wld_exchangeguildattitudes(std::string_view name);
+
+  bool isDead(const Npc& npc) const { return npc.isInState(ScriptFn(ZS_Dead)); }
+  bool isUnconscious(const Npc& npc) const { return npc.isInState(ScriptFn(ZS_Unconscious)); }
+  bool isTalk(const Npc& npc) const { return npc.isInState(ScriptFn(ZS_Talk)); }
+  bool isAttack(const Npc& npc) const {
+    return npc.isInState(ScriptFn(ZS_Attack)) || npc.isInState(ScriptFn(ZS_MM_Attack));
+  }
+
+  // Built on first request; the reference stays valid while the binding lives.
+  const AiState& aiState(ScriptFn fn);
 
   bool searchScheme(std::string_view scheme, std::string_view listName);
   BodyState schemeToBodystate(std::string_view scheme);
@@ -143,6 +155,8 @@ class GameScript final {
   size_t gilCount   = 0;
   std::vector<int32_t> gilAttitudes;
   PerDist perceptionRanges;
+  std::unordered_map<size_t, AiState> aiStates;
+  size_t ZS_Dead = 0, ZS_Unconscious = 0, ZS_Talk = 0, ZS_Attack = 0, ZS_MM_Attack = 0;
   skarda::IFocus cFocusNorm, cFocusMelee, cFocusRange, cFocusMage;
   std::shared_ptr<skarda::IGuildValues> cGuildVal;
 };

@@ -578,4 +578,49 @@ TEST_F(GameScriptTest, VoiceMessages) {
   EXPECT_EQ(svm.find("$" + std::string(200, 'A'), 12), "");
 }
 
+TEST_F(GameScriptTest, AiStatesAndStateTests) {
+  skarda_kit::ScriptBuilder s = game_kit::gameScript();
+  for (const char* f : {"ZS_DEAD", "ZS_DEAD_LOOP", "ZS_DEAD_END", "ZS_TALK", "ZS_ATTACK", "ZS_MM_ATTACK_LOOP"}) {
+    s.function(f);
+    s.code().label(f).op(Op::RSR);
+  }
+  auto gs = bind(s);
+
+  const AiState& dead = gs->aiState(ScriptFn(gs->findSymbolIndex("ZS_DEAD")));
+  EXPECT_EQ(dead.name(), "ZS_DEAD");
+  EXPECT_EQ(dead.funcLoop, gs->findSymbolIndex("ZS_DEAD_LOOP"));
+  EXPECT_EQ(dead.funcEnd, gs->findSymbolIndex("ZS_DEAD_END"));
+  const AiState& talk = gs->aiState(ScriptFn(gs->findSymbolIndex("ZS_TALK")));
+  EXPECT_EQ(talk.funcLoop, size_t(-1));
+  EXPECT_EQ(talk.funcEnd, size_t(-1));
+  // Cached: the same record, whatever is added to the cache meanwhile.
+  for (size_t i = 0; i < 200; ++i) (void)gs->aiState(ScriptFn(gs->symbolsCount() + i));
+  EXPECT_EQ(&gs->aiState(ScriptFn(gs->findSymbolIndex("ZS_DEAD"))), &dead);
+  // A lacking function: an empty state cached under the index asked for.
+  const AiState& none = gs->aiState(ScriptFn(size_t(-1)));
+  EXPECT_EQ(none.name(), "");
+  EXPECT_EQ(none.funcIni, size_t(-1));
+  EXPECT_EQ(none.funcLoop, size_t(-1));
+
+  World world("TEST.ZEN");
+  Npc npc(world, size_t(-1), "");
+  struct Case {
+    const char* state;  // null: none
+    bool dead, unconscious, talk, attack;
+  } cases[] = {
+      {nullptr, false, false, false, false},  {"ZS_DEAD", true, false, false, false},
+      {"ZS_TALK", false, false, true, false}, {"ZS_ATTACK", false, false, false, true},
+      {"ZS_MM_ATTACK_LOOP", false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state != nullptr ? c.state : "none");
+    npc.aiState = c.state != nullptr ? ScriptFn(gs->findSymbolIndex(c.state)) : ScriptFn();
+    EXPECT_EQ(gs->isDead(npc), c.dead);
+    // The script lacks ZS_UNCONSCIOUS and ZS_MM_ATTACK: no state is either.
+    EXPECT_EQ(gs->isUnconscious(npc), c.unconscious);
+    EXPECT_EQ(gs->isTalk(npc), c.talk);
+    EXPECT_EQ(gs->isAttack(npc), c.attack);
+  }
+}
+
 }  // namespace

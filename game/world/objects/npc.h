@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/attitude.h"
+#include "game/scriptfn.h"
 #include "graphics/mesh/pose.h"
 #include "world/fplock.h"
 
@@ -79,10 +80,14 @@ class Npc {
   bool isPlayer() const { return aiPolicy == NpcProcessPolicy::Player; }
   // The guild of the script instance; 0 while the character has none.
   int32_t guild() const;
+  // Whether the character's current AI state is that function.
+  bool isInState(ScriptFn fn) const { return aiState.isValid() && aiState == fn; }
 
   NpcProcessPolicy aiPolicy = NpcProcessPolicy::AiNormal;
   std::shared_ptr<skarda::INpc> hnpc;
   Attitude permAttitude = ATT_NULL;
+  // The state function the character runs; none until it starts one.
+  ScriptFn aiState;
   const WayPoint* currentFp = nullptr;
   FpLock currentFpLock;
   Interactive* currentInteract = nullptr;
