@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <type_traits>
 
 namespace {
 
@@ -124,6 +125,124 @@ const skarda::ISpell& GameScript::spellDesc(int32_t id) {
 const VisualFx* GameScript::spellVfx(int32_t id) {
   const std::string name = "spellFX_" + spellName(id);
   return Morrak::inst()->loadVisualFx(name);
+}
+
+std::shared_ptr<skarda::DaedalusInstance> GameScript::handleOf(const Npc* npc) const {
+  return npc != nullptr ? npc->hnpc : nullptr;
+}
+
+int GameScript::invokeState(Npc* npc, Npc* oth, Npc* vic, ScriptFn fn) {
+  if (fn.ptr == size_t(-1)) return 0;
+  if (fn.ptr == ZS_Talk && (oth == nullptr || !oth->isPlayer())) {
+    Vantor::Log::e("unxepected perc acton");
+    return 0;
+  }
+  struct PolicyRestore {
+    NpcProcessPolicy& p;
+    NpcProcessPolicy prev;
+    ~PolicyRestore() { p = prev; }
+  } policy{aiProcessPolicy, aiProcessPolicy};
+  aiProcessPolicy = npc != nullptr ? npc->aiPolicy : NpcProcessPolicy::AiNormal;
+
+  ScopeVar self(*vm.global_self(), handleOf(npc));
+  ScopeVar other(*vm.global_other(), handleOf(oth));
+  ScopeVar victim(*vm.global_victim(), handleOf(vic));
+
+  int ret = 0;
+  if (const skarda::DaedalusSymbol* sym = findSymbol(fn.ptr)) {
+    if (sym->has_return() && sym->rtype() == skarda::DaedalusDataType::INT)
+      ret = vm.call_function<int>(sym);
+    else
+      vm.call_function<void>(sym);
+  }
+
+  // The script may redirect whom the state is about by rebinding OTHER.
+  const std::shared_ptr<skarda::DaedalusInstance>& now = vm.global_other()->get_instance();
+  if (npc != nullptr && oth != nullptr && now != nullptr && now != oth->hnpc) {
+    if (auto* h = dynamic_cast<skarda::INpc*>(now.get()); h != nullptr && h->user_ptr != nullptr)
+      npc->setOther(static_cast<Npc*>(h->user_ptr));
+  }
+  return ret;
+}
+
+template <class R, class... A>
+bool GameScript::callWithSelf(Npc& npc, std::string_view name, R* result, A... args) {
+  const skarda::DaedalusSymbol* fn = vm.find_symbol_by_name(name);
+  if (fn == nullptr) return false;
+  ScopeVar self(*vm.global_self(), npc.hnpc);
+  if constexpr (std::is_same_v<R, int>)
+    *result = vm.call_function<int>(fn, args...);
+  else
+    vm.call_function<void>(fn, args...);
+  return true;
+}
+
+void GameScript::invokeItem(Npc* npc, ScriptFn fn) {
+  if (!fn.isValid()) return;
+  const skarda::DaedalusSymbol* sym = findSymbol(fn.ptr);
+  if (sym == nullptr) return;
+  ScopeVar self(*vm.global_self(), handleOf(npc));
+  vm.call_function<void>(sym);
+}
+
+void GameScript::invokeRefreshAtInsert(Npc& npc) {
+  if (B_RefreshAtInsert == nullptr || Morrak::inst()->version().game == 1) return;
+  ScopeVar self(*vm.global_self(), npc.hnpc);
+  vm.call_function<void>(B_RefreshAtInsert);
+}
+
+namespace {
+constexpr int SPL_SENDSTOP = 3;
+}
+
+int GameScript::invokeMana(Npc& npc, Npc* target, int mana) {
+  const skarda::DaedalusSymbol* fn = vm.find_symbol_by_name("Spell_ProcessMana");
+  if (fn == nullptr) return SPL_SENDSTOP;
+  ScopeVar self(*vm.global_self(), npc.hnpc);
+  ScopeVar other(*vm.global_other(), handleOf(target));
+  return vm.call_function<int>(fn, mana);
+}
+
+int GameScript::invokeManaRelease(Npc& npc, Npc* target, int mana) {
+  const skarda::DaedalusSymbol* fn = vm.find_symbol_by_name("Spell_ProcessMana_Release");
+  if (fn == nullptr) return SPL_SENDSTOP;
+  ScopeVar self(*vm.global_self(), npc.hnpc);
+  ScopeVar other(*vm.global_other(), handleOf(target));
+  return vm.call_function<int>(fn, mana);
+}
+
+void GameScript::invokePickLock(Npc& npc, int bSuccess, int bBrokenOpen) {
+  callWithSelf<void>(npc, "G_PickLock", nullptr, bSuccess, bBrokenOpen);
+}
+
+int GameScript::invokeCond(Npc& npc, std::string_view func) {
+  int ret = 0;
+  if (callWithSelf<int>(npc, func, &ret)) return ret;
+  Morrak::inst()->onPrint("MOBSI::conditionFunc is not invalid");
+  return 1;
+}
+
+void GameScript::useInteractive(const std::shared_ptr<skarda::INpc>& npc, std::string_view func) {
+  const skarda::DaedalusSymbol* fn = vm.find_symbol_by_name(func);
+  if (fn == nullptr) return;
+  ScopeVar self(*vm.global_self(), npc);
+  try {
+    vm.call_function<void>(fn);
+  } catch (const std::exception&) {
+    Vantor::Log::e("unable to use interactive [", func, "]");
+  }
+}
+
+void GameScript::printCannotBuyError(Npc& npc) {
+  callWithSelf<void>(npc, "player_trade_not_enough_gold", nullptr);
+}
+
+void GameScript::printCannotUseError(Npc& npc, int atr, int nValue) {
+  callWithSelf<void>(npc, "G_CanNotUse", nullptr, int(npc.isPlayer()), atr, nValue);
+}
+
+void GameScript::printCannotCastError(Npc& npc, int plM, int itM) {
+  callWithSelf<void>(npc, "G_CanNotCast", nullptr, int(npc.isPlayer()), plM, itM);
 }
 
 const AiState& GameScript::aiState(ScriptFn fn) {

@@ -41,6 +41,22 @@ class GameScript final {
     int32_t at(size_t perc, int32_t r) const { return perc >= count || range[perc] < 1 ? r : range[perc]; }
   };
 
+  // Binds one global instance symbol for a scope and puts back what it held before.
+  class ScopeVar final {
+   public:
+    ScopeVar(skarda::DaedalusSymbol& sym, std::shared_ptr<skarda::DaedalusInstance> h)
+        : prev(sym.get_instance()), sym(sym) {
+      sym.set_instance(std::move(h));
+    }
+    ~ScopeVar() { sym.set_instance(prev); }
+    ScopeVar(const ScopeVar&)            = delete;
+    ScopeVar& operator=(const ScopeVar&) = delete;
+
+   private:
+    std::shared_ptr<skarda::DaedalusInstance> prev;
+    skarda::DaedalusSymbol& sym;
+  };
+
   explicit GameScript(GameSession& owner);
   ~GameScript();
   GameScript(const GameScript&)            = delete;
@@ -76,6 +92,20 @@ class GameScript final {
   bool isAttack(const Npc& npc) const {
     return npc.isInState(ScriptFn(ZS_Attack)) || npc.isInState(ScriptFn(ZS_MM_Attack));
   }
+
+  // Calls into the script with SELF (and OTHER, VICTIM) bound for the call.
+  int invokeState(Npc* npc, Npc* oth, Npc* vic, ScriptFn fn);
+  void invokeItem(Npc* npc, ScriptFn fn);
+  void invokeRefreshAtInsert(Npc& npc);
+  int invokeMana(Npc& npc, Npc* target, int mana);
+  int invokeManaRelease(Npc& npc, Npc* target, int mana);
+  void invokePickLock(Npc& npc, int bSuccess, int bBrokenOpen);
+  int invokeCond(Npc& npc, std::string_view func);
+  void useInteractive(const std::shared_ptr<skarda::INpc>& npc, std::string_view func);
+  void printCannotBuyError(Npc& npc);
+  void printCannotUseError(Npc& npc, int atr, int nValue);
+  void printCannotCastError(Npc& npc, int plM, int itM);
+  NpcProcessPolicy processPolicy() const { return aiProcessPolicy; }
 
   // Built on first request; the reference stays valid while the binding lives.
   const AiState& aiState(ScriptFn fn);
@@ -129,6 +159,10 @@ class GameScript final {
   std::string itemName(skarda::DaedalusSymbol* instance);
   void initGuildValues();
   const std::string& spellName(int32_t id) const;
+  std::shared_ptr<skarda::DaedalusInstance> handleOf(const Npc* npc) const;
+  // The function of that name with SELF bound to npc; false when the script lacks it.
+  template <class R, class... A>
+  bool callWithSelf(Npc& npc, std::string_view name, R* result, A... args);
   int32_t intConst(std::string_view name, int32_t def);
   // Runs an instance's initialiser with `rec` as current instance and as SELF, then restores both.
   void runInitialiser(const std::shared_ptr<skarda::DaedalusInstance>& rec, skarda::DaedalusSymbol* sym);

@@ -623,4 +623,148 @@ TEST_F(GameScriptTest, AiStatesAndStateTests) {
   }
 }
 
+class GameScriptCalls : public GameScriptTest {
+ protected:
+  void SetUp() override {
+    GameScriptTest::SetUp();
+    skarda_kit::ScriptBuilder s = game_kit::gameScript();
+    s.int_var("SEEN_SELF");
+    s.int_var("SEEN_OTHER");
+    // Each function records the ids of SELF and OTHER it ran with.
+    const auto record = [&s](const std::string& label) -> skarda_kit::ScriptAssembler& {
+      return s.code()
+          .label(label)
+          .gmovi("SELF")
+          .pushv("C_NPC.ID")
+          .pushv("SEEN_SELF")
+          .op(Op::MOVI)
+          .gmovi("OTHER")
+          .pushv("C_NPC.ID")
+          .pushv("SEEN_OTHER")
+          .op(Op::MOVI);
+    };
+    s.function("ZS_INT", Type::INT);
+    record("ZS_INT").pushi(5).op(Op::RSR);
+    s.function("ZS_VOID");
+    record("ZS_VOID").op(Op::RSR);
+    s.function("ZS_TALK", Type::INT);
+    record("ZS_TALK").pushi(9).op(Op::RSR);
+    s.function("ZS_REDIRECT");
+    record("ZS_REDIRECT").pushv("VICTIM").pushv("OTHER").op(Op::MOVVI).op(Op::RSR);
+    s.function("SPELL_PROCESSMANA", Type::INT, {{"MANA", Type::INT}});
+    record("SPELL_PROCESSMANA").pushv("SPELL_PROCESSMANA.MANA").op(Op::MOVI).pushv("SPELL_PROCESSMANA.MANA").op(Op::RSR);
+    // Declared wrongly: the call's argument check fails.
+    s.function("G_PICKLOCK", Type::VOID, {{"A", Type::INT}});
+    record("G_PICKLOCK").pushv("G_PICKLOCK.A").op(Op::MOVI).op(Op::RSR);
+    s.function("COND_OK", Type::INT);
+    record("COND_OK").pushi(0).op(Op::RSR);
+    // The characters' instances: a record reaches the script only once attached to one.
+    for (int id = 1; id <= 4; ++id) {
+      const std::string name = "NPC_" + std::to_string(id);
+      s.instance(name, "C_NPC", name);
+      s.code().label(name).op(Op::RSR);
+    }
+    gs = bind(s);
+  }
+
+  std::unique_ptr<Npc> npc(int32_t id, NpcProcessPolicy policy = NpcProcessPolicy::AiNormal) {
+    auto n         = std::make_unique<Npc>(world, size_t(-1), "", policy);
+    n->hnpc        = std::make_shared<skarda::INpc>();
+    gs->initializeInstanceNpc(n->hnpc, gs->findSymbolIndex("NPC_" + std::to_string(id)));
+    n->hnpc->id    = id;
+    n->hnpc->user_ptr = n.get();
+    return n;
+  }
+  int seen(const char* name) { return gs->findSymbol(name)->get_int(0); }
+
+  World world{"TEST.ZEN"};
+  std::unique_ptr<GameScript> gs;
+};
+
+TEST_F(GameScriptCalls, StatesBindAndRestoreTheGlobals) {
+  auto a = npc(1, NpcProcessPolicy::AiFar), b = npc(2), v = npc(3), hero = npc(4, NpcProcessPolicy::Player);
+  auto& vm        = gs->getVm();
+  auto keepSelf   = std::make_shared<skarda::INpc>();
+  auto keepOther  = std::make_shared<skarda::INpc>();
+  vm.global_self()->set_instance(keepSelf);
+  vm.global_other()->set_instance(keepOther);
+  const auto fn = [&](const char* name) { return ScriptFn(gs->findSymbolIndex(name)); };
+
+  struct Case {
+    const char* what;
+    Npc *self, *other;
+    const char* fn;
+    int expected, seenSelf, seenOther;
+    bool called;
+  } cases[] = {
+      {"an int state gives its int", a.get(), b.get(), "ZS_INT", 5, 1, 2, true},
+      {"a void state gives 0", b.get(), a.get(), "ZS_VOID", 0, 2, 1, true},
+      {"talk with the player", a.get(), hero.get(), "ZS_TALK", 9, 1, 4, true},
+      {"talk with another is refused", a.get(), b.get(), "ZS_TALK", 0, 0, 0, false},
+      {"talk without anyone is refused", a.get(), nullptr, "ZS_TALK", 0, 0, 0, false},
+      {"none", a.get(), b.get(), nullptr, 0, 0, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    gs->findSymbol("SEEN_SELF")->set_int(0);
+    gs->findSymbol("SEEN_OTHER")->set_int(0);
+    game_kit::LogCapture log;
+    EXPECT_EQ(gs->invokeState(c.self, c.other, v.get(), c.fn != nullptr ? fn(c.fn) : ScriptFn()), c.expected);
+    EXPECT_EQ(seen("SEEN_SELF"), c.seenSelf);
+    EXPECT_EQ(seen("SEEN_OTHER"), c.seenOther);
+    if (!c.called && c.fn != nullptr) EXPECT_TRUE(logged(log, "unxepected perc acton"));
+    EXPECT_EQ(vm.global_self()->get_instance(), keepSelf);
+    EXPECT_EQ(vm.global_other()->get_instance(), keepOther);
+    EXPECT_EQ(vm.global_victim()->get_instance(), nullptr);
+    EXPECT_EQ(gs->processPolicy(), NpcProcessPolicy::AiNormal);
+  }
+
+  // The script rebinding OTHER redirects whom the state is about.
+  gs->invokeState(a.get(), b.get(), v.get(), fn("ZS_REDIRECT"));
+  EXPECT_EQ(a->other(), v.get());
+  EXPECT_EQ(vm.global_other()->get_instance(), keepOther);
+}
+
+TEST_F(GameScriptCalls, TheFamilyAndItsFallbacks) {
+  auto a = npc(1), b = npc(2), hero = npc(4, NpcProcessPolicy::Player);
+  auto& vm = gs->getVm();
+  EXPECT_EQ(gs->invokeMana(*a, b.get(), 30), 30);
+  EXPECT_EQ(seen("SEEN_SELF"), 1);
+  EXPECT_EQ(seen("SEEN_OTHER"), 2);
+  EXPECT_EQ(gs->invokeManaRelease(*a, b.get(), 30), 3);  // absent: SPL_SENDSTOP
+  EXPECT_EQ(gs->invokeCond(*hero, "COND_OK"), 0);
+  EXPECT_EQ(seen("SEEN_SELF"), 4);
+
+  std::vector<std::string> printed;
+  struct Sink {
+    std::vector<std::string>* out;
+    void print(std::string_view t) { out->emplace_back(t); }
+  } sink{&printed};
+  Morrak::inst()->onPrint.bind(&sink, &Sink::print);
+  EXPECT_EQ(gs->invokeCond(*a, "COND_ABSENT"), 1);
+  Morrak::inst()->onPrint.ubind(&sink, &Sink::print);
+  EXPECT_EQ(printed, std::vector<std::string>{"MOBSI::conditionFunc is not invalid"});
+
+  // A wrongly declared function: the call's error reaches the caller, the globals are back.
+  EXPECT_THROW(gs->invokePickLock(*a, 1, 0), skarda::DaedalusVmException);
+  EXPECT_EQ(vm.global_self()->get_instance(), nullptr);
+  {
+    game_kit::LogCapture log;
+    gs->useInteractive(a->hnpc, "G_PICKLOCK");
+    EXPECT_TRUE(logged(log, "unable to use interactive [G_PICKLOCK]"));
+    EXPECT_EQ(vm.global_self()->get_instance(), nullptr);
+  }
+  // Absent functions call nothing.
+  gs->findSymbol("SEEN_SELF")->set_int(0);
+  gs->invokeItem(a.get(), ScriptFn());
+  gs->invokeItem(a.get(), ScriptFn(0));
+  gs->invokeRefreshAtInsert(*a);
+  gs->printCannotBuyError(*a);
+  gs->printCannotUseError(*a, 1, 2);
+  gs->printCannotCastError(*a, 1, 2);
+  EXPECT_EQ(seen("SEEN_SELF"), 0);
+  gs->invokeItem(b.get(), ScriptFn(gs->findSymbolIndex("ZS_VOID")));
+  EXPECT_EQ(seen("SEEN_SELF"), 2);
+}
+
 }  // namespace

@@ -80,6 +80,9 @@ class Npc {
   bool isPlayer() const { return aiPolicy == NpcProcessPolicy::Player; }
   // The guild of the script instance; 0 while the character has none.
   int32_t guild() const;
+  // Whom the running state is about.
+  void setOther(Npc* ot) { currentOther = ot; }
+  Npc* other() const { return currentOther; }
   // Whether the character's current AI state is that function.
   bool isInState(ScriptFn fn) const { return aiState.isValid() && aiState == fn; }
 
@@ -114,4 +117,5 @@ class Npc {
   Vantor::Vec3 dir;
   Anim currentAnim   = Anim::NoAnim;
   Npc* currentTarget = nullptr;
+  Npc* currentOther  = nullptr;
 };
