@@ -7,6 +7,7 @@
 #include <skarda/addon/npc.h>
 
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 #include <type_traits>
 
@@ -50,7 +51,81 @@ skarda::DaedalusVm GameScript::createVm(Morrak& game) {
   return skarda::DaedalusVm(std::move(script), flags);
 }
 
+template <class R, class... A>
+void GameScript::bindExternal(const std::string& name, R (GameScript::*fn)(A...)) {
+  vm.register_external(name, std::function<R(A...)>([this, fn](A... args) { return (this->*fn)(args...); }));
+}
+
+void GameScript::initExternals() {
+  // In the script's table order; the rest of the table is bound as its bodies are written.
+  bindExternal("hlp_random", &GameScript::hlp_random);
+  bindExternal("wld_exchangeguildattitudes", &GameScript::wld_exchangeguildattitudes);
+  bindExternal("wld_israining", &GameScript::wld_israining);
+  bindExternal("mdl_applyrandomani", &GameScript::mdl_applyrandomani);
+  bindExternal("mdl_applyrandomanifreq", &GameScript::mdl_applyrandomanifreq);
+  bindExternal("mdl_applyrandomfaceani", &GameScript::mdl_applyrandomfaceani);
+  bindExternal("npc_perceiveall", &GameScript::npc_perceiveall);
+  bindExternal("npc_isdetectedmobownedbyguild", &GameScript::npc_isdetectedmobownedbyguild);
+  bindExternal("game_initgerman", &GameScript::game_initgerman);
+  bindExternal("game_initenglish", &GameScript::game_initenglish);
+}
+
+namespace {
+
+// The stubs tell once per run of the program, however many sessions call them.
+void notImplementedOnce(bool& told, std::string_view name) {
+  if (told) return;
+  told = true;
+  Vantor::Log::e("not implemented call [", name, "]");
+}
+
+}  // namespace
+
+int GameScript::hlp_random(int max) {
+  // A bound of 0 or below draws as a bound of 1: 0, with the generator advanced all the same.
+  return int(rand(max > 0 ? uint32_t(max) : 1u));
+}
+
+bool GameScript::wld_israining() {
+  static bool told = false;
+  notImplementedOnce(told, "wld_israining");
+  return false;
+}
+
+void GameScript::mdl_applyrandomani(std::shared_ptr<skarda::INpc>, std::string_view, std::string_view) {
+  static bool told = false;
+  notImplementedOnce(told, "mdl_applyrandomani");
+}
+
+void GameScript::mdl_applyrandomanifreq(std::shared_ptr<skarda::INpc>, std::string_view, float) {
+  static bool told = false;
+  notImplementedOnce(told, "mdl_applyrandomanifreq");
+}
+
+void GameScript::mdl_applyrandomfaceani(std::shared_ptr<skarda::INpc>, std::string_view, float, float, float,
+                                        float, float) {
+  static bool told = false;
+  notImplementedOnce(told, "mdl_applyrandomfaceani");
+}
+
+void GameScript::npc_perceiveall(std::shared_ptr<skarda::INpc>) {}
+
+bool GameScript::npc_isdetectedmobownedbyguild(std::shared_ptr<skarda::INpc>, int) {
+  static bool told = false;
+  notImplementedOnce(told, "npc_isdetectedmobownedbyguild");
+  return false;
+}
+
+bool GameScript::game_initgerman() {
+  return true;
+}
+
+bool GameScript::game_initenglish() {
+  return true;
+}
+
 void GameScript::initCommon() {
+  initExternals();
   spells = std::make_unique<SpellDefinitions>(vm);
   svm    = std::make_unique<SvmDefinitions>(vm);
 

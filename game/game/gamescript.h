@@ -83,8 +83,6 @@ class GameScript final {
   // Whether the attacker may not hurt the target.
   bool isFriendlyFire(const Npc& src, const Npc& dst) const;
 
-  // Copies the script's square attitude table named `name` into the guild table.
-  void wld_exchangeguildattitudes(std::string_view name);
 
   bool isDead(const Npc& npc) const { return npc.isInState(ScriptFn(ZS_Dead)); }
   bool isUnconscious(const Npc& npc) const { return npc.isInState(ScriptFn(ZS_Unconscious)); }
@@ -153,11 +151,28 @@ class GameScript final {
  private:
   static skarda::DaedalusVm createVm(Morrak& game);
   void initCommon();
+  void initExternals();
+  template <class R, class... A>
+  void bindExternal(const std::string& name, R (GameScript::*fn)(A...));
+
+  // External bodies.
+  int hlp_random(int max);
+  bool wld_israining();
+  void mdl_applyrandomani(std::shared_ptr<skarda::INpc> npc, std::string_view s1, std::string_view s0);
+  void mdl_applyrandomanifreq(std::shared_ptr<skarda::INpc> npc, std::string_view s1, float f0);
+  void mdl_applyrandomfaceani(std::shared_ptr<skarda::INpc> npc, std::string_view name, float timeMin,
+                              float timeMinVar, float timeMax, float timeMaxVar, float probMin);
+  void npc_perceiveall(std::shared_ptr<skarda::INpc> npc);
+  bool npc_isdetectedmobownedbyguild(std::shared_ptr<skarda::INpc> npc, int guild);
+  bool game_initgerman();
+  bool game_initenglish();
   void initSettings();
   void initDialogs() {}
   skarda::IFocus findFocus(std::string_view name);
   std::string itemName(skarda::DaedalusSymbol* instance);
   void initGuildValues();
+  // Copies the script's square attitude table named `name` into the guild table.
+  void wld_exchangeguildattitudes(std::string_view name);
   const std::string& spellName(int32_t id) const;
   std::shared_ptr<skarda::DaedalusInstance> handleOf(const Npc* npc) const;
   // The function of that name with SELF bound to npc; false when the script lacks it.

@@ -8,11 +8,13 @@
 
 #include <game_kit/gamescripts.h>
 #include <game_kit/logcapture.h>
+#include <game_kit/scriptimages.h>
 #include <skarda/addon/item.h>
 #include <skarda/addon/npc.h>
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <random>
 #include <stdexcept>
 
@@ -765,6 +767,144 @@ TEST_F(GameScriptCalls, TheFamilyAndItsFallbacks) {
   EXPECT_EQ(seen("SEEN_SELF"), 0);
   gs->invokeItem(b.get(), ScriptFn(gs->findSymbolIndex("ZS_VOID")));
   EXPECT_EQ(seen("SEEN_SELF"), 2);
+}
+
+using game_kit::ExternalDecl;
+
+TEST_F(GameScriptTest, TheScriptsRandomNumbers) {
+  skarda_kit::ScriptBuilder s = game_kit::gameScript();
+  game_kit::declareCalledExternal(s, {"HLP_RANDOM", Type::INT, {{"MAX", Type::INT}}});
+  auto gs  = bind(s);
+  auto& vm = gs->getVm();
+  const auto draw = [&](int max) {
+    invoke(vm, "HLP_RANDOM", max);
+    return vm.pop_int();
+  };
+  EXPECT_EQ(draw(100), 12);
+  EXPECT_EQ(draw(100), 2);
+  EXPECT_EQ(draw(100), 34);
+  // 0 and below: 0, and the generator still advances.
+  EXPECT_EQ(draw(0), 0);
+  EXPECT_EQ(draw(-5), 0);
+  std::mt19937 ref(5489);
+  for (int i = 0; i < 5; ++i) (void)ref();
+  EXPECT_EQ(gs->rand(1000), ref() % 1000);
+}
+
+TEST_F(GameScriptTest, StubsAndPlainExternals) {
+  const std::vector<ExternalDecl> decls = {
+      {"WLD_ISRAINING", Type::INT, {}},
+      {"MDL_APPLYRANDOMANI", Type::VOID, {{"NPC", Type::INSTANCE}, {"S1", Type::STRING}, {"S0", Type::STRING}}},
+      {"MDL_APPLYRANDOMANIFREQ", Type::VOID, {{"NPC", Type::INSTANCE}, {"S1", Type::STRING}, {"F0", Type::FLOAT}}},
+      {"MDL_APPLYRANDOMFACEANI",
+       Type::VOID,
+       {{"NPC", Type::INSTANCE},
+        {"NAME", Type::STRING},
+        {"A", Type::FLOAT},
+        {"B", Type::FLOAT},
+        {"C", Type::FLOAT},
+        {"D", Type::FLOAT},
+        {"E", Type::FLOAT}}},
+      {"NPC_PERCEIVEALL", Type::VOID, {{"NPC", Type::INSTANCE}}},
+      {"NPC_ISDETECTEDMOBOWNEDBYGUILD", Type::INT, {{"NPC", Type::INSTANCE}, {"GUILD", Type::INT}}},
+      {"GAME_INITGERMAN", Type::INT, {}},
+      {"GAME_INITENGLISH", Type::INT, {}},
+  };
+  struct Case {
+    const char* name;
+    int result;  // -1: pushes nothing
+    bool stub;
+  } cases[] = {
+      {"WLD_ISRAINING", 0, true},          {"MDL_APPLYRANDOMANI", -1, true},
+      {"MDL_APPLYRANDOMANIFREQ", -1, true}, {"MDL_APPLYRANDOMFACEANI", -1, true},
+      {"NPC_PERCEIVEALL", -1, false},       {"NPC_ISDETECTEDMOBOWNEDBYGUILD", 0, true},
+      {"GAME_INITGERMAN", 1, false},        {"GAME_INITENGLISH", 1, false},
+  };
+  const auto callAll = [&](GameScript& gs) {
+    auto& vm = gs.getVm();
+    for (const ExternalDecl& d : decls) {
+      // Instances not passed: the body sees an empty pointer.
+      for (const auto& p : d.params) {
+        if (p.second == Type::INSTANCE) vm.push_instance(nullptr);
+        if (p.second == Type::STRING) vm.push_string("x");
+        if (p.second == Type::FLOAT) vm.push_float(1.f);
+        if (p.second == Type::INT) vm.push_int(3);
+      }
+      call(vm, d.name);
+    }
+  };
+
+  skarda_kit::ScriptBuilder s = game_kit::gameScript();
+  for (const ExternalDecl& d : decls) game_kit::declareCalledExternal(s, d);
+  game_kit::LogCapture log;
+  for (int session = 0; session < 2; ++session) {
+    auto gs = bind(s);
+    callAll(*gs);
+    callAll(*gs);
+  }
+  for (const Case& c : cases) {
+    std::string lower = c.name;
+    for (char& ch : lower) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+    size_t lines = 0;
+    for (const auto& l : log.lines())
+      if (l.text.find("not implemented call [" + lower + "]") != std::string::npos) {
+        ++lines;
+        EXPECT_EQ(l.mode, Vantor::Log::Error) << c.name;
+      }
+    // Once per run of the program, across both sessions.
+    EXPECT_EQ(lines, c.stub ? 1u : 0u) << c.name;
+  }
+
+  auto gs  = bind(s);
+  auto& vm = gs->getVm();
+  for (const Case& c : cases) {
+    if (c.result < 0) continue;
+    for (const ExternalDecl& d : decls)
+      if (d.name == c.name) {
+        for (const auto& p : d.params) {
+          if (p.second == Type::INSTANCE) vm.push_instance(nullptr);
+          if (p.second == Type::INT) vm.push_int(3);
+        }
+      }
+    call(vm, c.name);
+    EXPECT_EQ(vm.pop_int(), c.result) << c.name;
+  }
+}
+
+TEST_F(GameScriptTest, BadExternalDeclarationsLeaveTheConstructor) {
+  {
+    // The script declares it as a function of its own.
+    skarda_kit::ScriptBuilder s = game_kit::gameScript();
+    s.function("WLD_ISRAINING", Type::INT);
+    s.code().label("WLD_ISRAINING").pushi(0).op(Op::RSR);
+    try {
+      bind(s);
+      ADD_FAILURE() << "bound a script function as an external";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find("symbol is not external"), std::string::npos) << e.what();
+    }
+  }
+  {
+    skarda_kit::ScriptBuilder s = game_kit::gameScript();
+    s.external("GAME_INITGERMAN", Type::STRING);
+    EXPECT_THROW(bind(s), skarda::Error);
+  }
+}
+
+TEST_F(GameScriptTest, TheScriptExchangesTheGuildTable) {
+  skarda_kit::ScriptBuilder s = game_kit::gameScript();
+  s.int_const("GIL_MAX", {2});
+  s.int_const("TAB_ANZAHL", {4});
+  s.int_const("GIL_ATTITUDES", {0, 1, 2, 3});
+  s.int_const("OTHER_TABLE", {3, 3, 3});  // one short of the side
+  s.string_const("OTHER_NAME", {"OTHER_TABLE"});
+  game_kit::declareCalledExternal(s, {"WLD_EXCHANGEGUILDATTITUDES", Type::VOID, {{"NAME", Type::STRING}}});
+  auto gs = bind(s);
+  EXPECT_EQ(gs->guildAttitudes(), (std::vector<int32_t>{0, 1, 2, 3}));
+  invoke(gs->getVm(), "WLD_EXCHANGEGUILDATTITUDES", "OTHER_TABLE");
+  EXPECT_EQ(gs->guildAttitudes(), (std::vector<int32_t>{3, 3, 3, 3}));
+  invoke(gs->getVm(), "WLD_EXCHANGEGUILDATTITUDES", "NO_TABLE");
+  EXPECT_EQ(gs->guildAttitudes(), (std::vector<int32_t>{3, 3, 3, 3}));
 }
 
 }  // namespace
