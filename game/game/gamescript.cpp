@@ -446,6 +446,29 @@ skarda::IFocus GameScript::findFocus(std::string_view name) {
   return *rec;
 }
 
+Npc* GameScript::findNpc(skarda::DaedalusSymbol* sym) {
+  if (sym == nullptr || sym->type() != skarda::DaedalusDataType::INSTANCE) return nullptr;
+  return findNpc(dynamic_cast<skarda::INpc*>(sym->get_instance().get()));
+}
+
+Npc* GameScript::findNpc(skarda::INpc* handle) {
+  return handle != nullptr ? static_cast<Npc*>(handle->user_ptr) : nullptr;
+}
+
+Npc* GameScript::findNpcById(size_t index) {
+  return findNpc(findSymbol(index));
+}
+
+Npc* GameScript::findNpcById(const std::shared_ptr<skarda::DaedalusInstance>& handle) {
+  if (handle == nullptr) return nullptr;
+  if (auto* npc = dynamic_cast<skarda::INpc*>(handle.get())) return findNpc(npc);
+  return findNpcById(size_t(handle->symbol_index()));
+}
+
+void GameScript::eventPlayAni(Npc&, std::string_view ani) {
+  if (dma) dma->eventPlayAni(ani);
+}
+
 void GameScript::initializeInstanceNpc(const std::shared_ptr<skarda::INpc>& npc, size_t instance) {
   skarda::DaedalusSymbol* sym = findSymbol(instance);
   if (sym == nullptr) {

@@ -71,6 +71,14 @@ class GameScript final {
   bool hasSymbolName(std::string_view name) { return findSymbol(name) != nullptr; }
   size_t symbolsCount() const { return vm.symbols().size(); }
 
+  // Script records to their characters through the record's back pointer.
+  Npc* findNpc(skarda::DaedalusSymbol* sym);
+  Npc* findNpc(skarda::INpc* handle);
+  Npc* findNpc(const std::shared_ptr<skarda::INpc>& handle) { return findNpc(handle.get()); }
+  Npc* findNpcById(size_t index);
+  Npc* findNpcById(const std::shared_ptr<skarda::DaedalusInstance>& handle);
+  void eventPlayAni(Npc& npc, std::string_view ani);
+
   void initializeInstanceNpc(const std::shared_ptr<skarda::INpc>& npc, size_t instance);
   void initializeInstanceItem(const std::shared_ptr<skarda::IItem>& item, size_t instance);
 

@@ -727,6 +727,30 @@ TEST_F(GameScriptCalls, StatesBindAndRestoreTheGlobals) {
   EXPECT_EQ(vm.global_other()->get_instance(), keepOther);
 }
 
+TEST_F(GameScriptCalls, RecordsToCharacters) {
+  auto a   = npc(1);
+  auto& vm = gs->getVm();
+  const size_t npc1 = gs->findSymbolIndex("NPC_1"), npc2 = gs->findSymbolIndex("NPC_2");
+  // NPC_2 holds a record without a character, ITEM an item, OTHER nothing.
+  vm.allocate_instance(std::make_shared<skarda::INpc>(), gs->findSymbol(npc2));
+  auto item = std::make_shared<skarda::IItem>();
+  vm.global_item()->set_instance(item);
+
+  EXPECT_EQ(gs->findNpcById(npc1), a.get());
+  EXPECT_EQ(gs->findNpc(gs->findSymbol(npc1)), a.get());
+  EXPECT_EQ(gs->findNpc(a->hnpc), a.get());
+  EXPECT_EQ(gs->findNpcById(a->hnpc), a.get());
+  for (size_t index : {npc2, size_t(vm.global_item()->index()), size_t(vm.global_other()->index()),
+                       gs->findSymbolIndex("SEEN_SELF"), gs->symbolsCount(), size_t(-1)})
+    EXPECT_EQ(gs->findNpcById(index), nullptr) << index;
+  EXPECT_EQ(gs->findNpc(static_cast<skarda::INpc*>(nullptr)), nullptr);
+  EXPECT_EQ(gs->findNpcById(std::shared_ptr<skarda::DaedalusInstance>()), nullptr);
+  // Another record: the character of the symbol it was made for.
+  auto byIndex = std::make_shared<skarda::IItem>();
+  vm.allocate_instance(byIndex, vm.global_item());
+  EXPECT_EQ(gs->findNpcById(byIndex), nullptr);
+}
+
 TEST_F(GameScriptCalls, TheFamilyAndItsFallbacks) {
   auto a = npc(1), b = npc(2), hero = npc(4, NpcProcessPolicy::Player);
   auto& vm = gs->getVm();
