@@ -4,6 +4,7 @@
 #include "game/compatibility/directmemory.h"
 #include "game/definitions/spelldefinitions.h"
 #include "game/definitions/svmdefinitions.h"
+#include "game/questlog.h"
 #include "game/scriptfn.h"
 #include "graphics/mesh/pose.h"
 #include "world/aistate.h"
@@ -63,6 +64,7 @@ class GameScript final {
   GameScript& operator=(const GameScript&) = delete;
 
   skarda::DaedalusVm& getVm() { return vm; }
+  QuestLog& questLog() { return quests; }
   void tick(uint64_t dt);
 
   skarda::DaedalusSymbol* findSymbol(std::string_view name) { return vm.find_symbol_by_name(name); }
@@ -213,6 +215,7 @@ class GameScript final {
   std::vector<int32_t> gilAttitudes;
   PerDist perceptionRanges;
   std::unordered_map<size_t, AiState> aiStates;
+  QuestLog quests;
   size_t ZS_Dead = 0, ZS_Unconscious = 0, ZS_Talk = 0, ZS_Attack = 0, ZS_MM_Attack = 0;
   skarda::IFocus cFocusNorm, cFocusMelee, cFocusRange, cFocusMage;
   std::shared_ptr<skarda::IGuildValues> cGuildVal;
