@@ -4,6 +4,8 @@
 #include "world/waypoint.h"
 #include "world/world.h"
 
+#include <skarda/addon/npc.h>
+
 Npc::Npc(World& owner, size_t instance, std::string_view waypoint, NpcProcessPolicy aiPolicy)
     : aiPolicy(aiPolicy), owner(owner), instance(instance) {
   if (const WayPoint* p = owner.findPoint(waypoint, false)) setPosition(p->position());
@@ -68,4 +70,8 @@ bool Npc::setAnim(Anim a) {
 void Npc::updateTransform() {
   transformPos  = pos;
   durtyTranform = false;
+}
+
+int32_t Npc::guild() const {
+  return hnpc ? hnpc->guild : 0;
 }

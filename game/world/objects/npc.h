@@ -1,5 +1,7 @@
 #pragma once
 
+#include "game/attitude.h"
+#include "game/scriptfn.h"
 #include "graphics/mesh/pose.h"
 #include "world/fplock.h"
 
@@ -7,9 +9,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+namespace skarda {
+class INpc;
+}
 
 class Interactive;
 class Serialize;
@@ -75,7 +82,21 @@ class Npc {
   Npc* target() const { return currentTarget; }
   void setTarget(Npc* t) { currentTarget = t; }
 
+  // The character under the player's control.
+  bool isPlayer() const { return aiPolicy == NpcProcessPolicy::Player; }
+  // The guild of the script instance; 0 while the character has none.
+  int32_t guild() const;
+  // Whom the running state is about.
+  void setOther(Npc* ot) { currentOther = ot; }
+  Npc* other() const { return currentOther; }
+  // Whether the character's current AI state is that function.
+  bool isInState(ScriptFn fn) const { return aiState.isValid() && aiState == fn; }
+
   NpcProcessPolicy aiPolicy = NpcProcessPolicy::AiNormal;
+  std::shared_ptr<skarda::INpc> hnpc;
+  Attitude permAttitude = ATT_NULL;
+  // The state function the character runs; none until it starts one.
+  ScriptFn aiState;
   const WayPoint* currentFp = nullptr;
   FpLock currentFpLock;
   Interactive* currentInteract = nullptr;
@@ -103,4 +124,5 @@ class Npc {
   float angle        = 0;
   Anim currentAnim   = Anim::NoAnim;
   Npc* currentTarget = nullptr;
+  Npc* currentOther  = nullptr;
 };

@@ -1,0 +1,588 @@
+#include "gamescript.h"
+
+#include "game/gamesession.h"
+#include "morrak.h"
+
+#include <Vantor/utility/log.h>
+#include <skarda/addon/npc.h>
+
+#include <cmath>
+#include <functional>
+#include <stdexcept>
+#include <type_traits>
+
+namespace {
+
+int32_t languageSetting() {
+  return Morrak::settingsGetI("GAME", "language");
+}
+
+}  // namespace
+
+GameScript::GameScript(GameSession& owner) : owner(owner), vm(createVm(*Morrak::inst())), randGen(5489) {
+  if (vm.global_self() == nullptr || vm.global_other() == nullptr || vm.global_item() == nullptr ||
+      vm.global_victim() == nullptr || vm.global_hero() == nullptr)
+    throw std::runtime_error("Cannot find script symbol SELF, OTHER, ITEM, VICTIM, or HERO! Cannot proceed!");
+
+  vmLang = languageSetting();
+  vm.register_exception_handler(skarda::lenient_vm_exception_handler);
+  Morrak& game = *Morrak::inst();
+  game.setupCommonScriptClasses(vm);
+  game.setupVmCommonApi(vm);
+  initCommon();
+
+  initSettings();
+  game.onSettingsChanged.bind(this, &GameScript::initSettings);
+}
+
+GameScript::~GameScript() {
+  // Settings may change while a session is torn down; the hook must not reach a half-destroyed binding.
+  if (Morrak* game = Morrak::inst()) game->onSettingsChanged.ubind(this, &GameScript::initSettings);
+}
+
+skarda::DaedalusVm GameScript::createVm(Morrak& game) {
+  const auto lang                = ScriptLang(languageSetting());
+  skarda::DaedalusScript script  = game.loadScript(game.defaultGameDatFile(), lang);
+  const bool needsEngineMemory   = DirectMemory::isRequired(script);
+  const std::uint8_t flags =
+      needsEngineMemory ? std::uint8_t(skarda::DaedalusVmExecutionFlag::ALLOW_NULL_INSTANCE_ACCESS |
+                                       skarda::DaedalusVmExecutionFlag::IGNORE_CONST_SPECIFIER)
+                        : std::uint8_t(skarda::DaedalusVmExecutionFlag::ALLOW_NULL_INSTANCE_ACCESS);
+  return skarda::DaedalusVm(std::move(script), flags);
+}
+
+template <class R, class... A>
+void GameScript::bindExternal(const std::string& name, R (GameScript::*fn)(A...)) {
+  vm.register_external(name, std::function<R(A...)>([this, fn](A... args) { return (this->*fn)(args...); }));
+}
+
+void GameScript::initExternals() {
+  // In the script's table order; the rest of the table is bound as its bodies are written.
+  bindExternal("hlp_random", &GameScript::hlp_random);
+  bindExternal("wld_exchangeguildattitudes", &GameScript::wld_exchangeguildattitudes);
+  bindExternal("wld_israining", &GameScript::wld_israining);
+  bindExternal("mdl_applyrandomani", &GameScript::mdl_applyrandomani);
+  bindExternal("mdl_applyrandomanifreq", &GameScript::mdl_applyrandomanifreq);
+  bindExternal("mdl_applyrandomfaceani", &GameScript::mdl_applyrandomfaceani);
+  bindExternal("npc_perceiveall", &GameScript::npc_perceiveall);
+  bindExternal("npc_isdetectedmobownedbyguild", &GameScript::npc_isdetectedmobownedbyguild);
+  bindExternal("game_initgerman", &GameScript::game_initgerman);
+  bindExternal("game_initenglish", &GameScript::game_initenglish);
+}
+
+namespace {
+
+// The stubs tell once per run of the program, however many sessions call them.
+void notImplementedOnce(bool& told, std::string_view name) {
+  if (told) return;
+  told = true;
+  Vantor::Log::e("not implemented call [", name, "]");
+}
+
+}  // namespace
+
+int GameScript::hlp_random(int max) {
+  // A bound of 0 or below draws as a bound of 1: 0, with the generator advanced all the same.
+  return int(rand(max > 0 ? uint32_t(max) : 1u));
+}
+
+bool GameScript::wld_israining() {
+  static bool told = false;
+  notImplementedOnce(told, "wld_israining");
+  return false;
+}
+
+void GameScript::mdl_applyrandomani(std::shared_ptr<skarda::INpc>, std::string_view, std::string_view) {
+  static bool told = false;
+  notImplementedOnce(told, "mdl_applyrandomani");
+}
+
+void GameScript::mdl_applyrandomanifreq(std::shared_ptr<skarda::INpc>, std::string_view, float) {
+  static bool told = false;
+  notImplementedOnce(told, "mdl_applyrandomanifreq");
+}
+
+void GameScript::mdl_applyrandomfaceani(std::shared_ptr<skarda::INpc>, std::string_view, float, float, float,
+                                        float, float) {
+  static bool told = false;
+  notImplementedOnce(told, "mdl_applyrandomfaceani");
+}
+
+void GameScript::npc_perceiveall(std::shared_ptr<skarda::INpc>) {}
+
+bool GameScript::npc_isdetectedmobownedbyguild(std::shared_ptr<skarda::INpc>, int) {
+  static bool told = false;
+  notImplementedOnce(told, "npc_isdetectedmobownedbyguild");
+  return false;
+}
+
+bool GameScript::game_initgerman() {
+  return true;
+}
+
+bool GameScript::game_initenglish() {
+  return true;
+}
+
+void GameScript::initCommon() {
+  initExternals();
+  spells = std::make_unique<SpellDefinitions>(vm);
+  svm    = std::make_unique<SvmDefinitions>(vm);
+
+  cFocusNorm  = findFocus("Focus_Normal");
+  cFocusMelee = findFocus("Focus_Melee");
+  cFocusRange = findFocus("Focus_Ranged");
+  cFocusMage  = findFocus("Focus_Magic");
+
+  ZS_Dead        = aiState(ScriptFn(findSymbolIndex("ZS_Dead"))).funcIni;
+  ZS_Unconscious = aiState(ScriptFn(findSymbolIndex("ZS_Unconscious"))).funcIni;
+  ZS_Talk        = aiState(ScriptFn(findSymbolIndex("ZS_Talk"))).funcIni;
+  ZS_Attack      = aiState(ScriptFn(findSymbolIndex("ZS_Attack"))).funcIni;
+  ZS_MM_Attack   = aiState(ScriptFn(findSymbolIndex("ZS_MM_Attack"))).funcIni;
+
+  spellFxInstanceNames = vm.find_symbol_by_name("spellFxInstanceNames");
+  spellFxAniLetters    = vm.find_symbol_by_name("spellFxAniLetters");
+  if (spellFxInstanceNames == nullptr || spellFxAniLetters == nullptr)
+    throw std::runtime_error("spellFxInstanceNames and/or spellFxAniLetters not found");
+
+  if (Morrak::inst()->version().game == 2) {
+    const skarda::DaedalusSymbol* currency = vm.find_symbol_by_name("TRADE_CURRENCY_INSTANCE");
+    if (currency != nullptr && currency->type() == skarda::DaedalusDataType::STRING && currency->count() > 0)
+      itMi_Gold = vm.find_symbol_by_name(currency->get_string(0));
+    if (itMi_Gold != nullptr) goldTxt = itemName(itMi_Gold);
+
+    const skarda::DaedalusSymbol* mult = vm.find_symbol_by_name("TRADE_VALUE_MULTIPLIER");
+    tradeValMult = mult != nullptr && mult->count() > 0 ? mult->get_float(0) : 1.f;
+    const skarda::DaedalusSymbol* view = vm.find_symbol_by_name("VIEW_TIME_PER_CHAR");
+    viewTimePerChar = view != nullptr && view->count() > 0 ? view->get_float(0) : 0.f;
+    if (!(viewTimePerChar > 0.f)) viewTimePerChar = 550.f;
+
+    ItKE_lockpick     = vm.find_symbol_by_name("ItKE_lockpick");
+    B_RefreshAtInsert = vm.find_symbol_by_name("B_RefreshAtInsert");
+  } else {
+    // The first edition fixes these in the program, whatever its script declares.
+    itMi_Gold = vm.find_symbol_by_name("ItMiNugget");
+    if (itMi_Gold != nullptr) goldTxt = itemName(itMi_Gold);
+    tradeValMult    = 1.f;
+    viewTimePerChar = 550.f;
+    ItKE_lockpick   = vm.find_symbol_by_name("itkelockpick");
+  }
+  damCriticalMultiplier = intConst("DAM_CRITICAL_MULTIPLIER", damCriticalMultiplier);
+
+  // Negative counts from a broken script count as none.
+  const int32_t guilds = std::max(intConst("GIL_MAX", 0), 0);
+  gilCount             = size_t(guilds);
+  if (gilCount > maxGuilds) {
+    Vantor::Log::e("GIL_MAX ", guilds, " is more than ", int64_t(maxGuilds), " guilds; using ", int64_t(maxGuilds));
+    gilCount = maxGuilds;
+  }
+  const int32_t tableEntries = std::max(intConst("TAB_ANZAHL", 0), 0);
+  gilTblSize                 = size_t(std::sqrt(double(tableEntries)));
+  gilAttitudes.resize(gilCount * gilCount, 0);
+  wld_exchangeguildattitudes("GIL_ATTITUDES");
+
+  initGuildValues();
+  if (DirectMemory::isRequired(vm)) dma = std::make_unique<DirectMemory>();
+}
+
+const std::string& GameScript::spellName(int32_t id) const {
+  // The symbol takes a 16-bit element index: compare the whole id first, so -1 or 65536 never
+  // reads another spell's name.
+  if (id < 0 || uint32_t(id) >= spellFxInstanceNames->count() || id > 0xFFFF)
+    throw skarda::DaedalusIllegalIndexAccess(spellFxInstanceNames, size_t(int64_t(id)));
+  return spellFxInstanceNames->get_string(uint16_t(id));
+}
+
+const skarda::ISpell& GameScript::spellDesc(int32_t id) {
+  return spells->find(spellName(id));
+}
+
+const VisualFx* GameScript::spellVfx(int32_t id) {
+  const std::string name = "spellFX_" + spellName(id);
+  return Morrak::inst()->loadVisualFx(name);
+}
+
+std::shared_ptr<skarda::DaedalusInstance> GameScript::handleOf(const Npc* npc) const {
+  return npc != nullptr ? npc->hnpc : nullptr;
+}
+
+int GameScript::invokeState(Npc* npc, Npc* oth, Npc* vic, ScriptFn fn) {
+  if (fn.ptr == size_t(-1)) return 0;
+  if (fn.ptr == ZS_Talk && (oth == nullptr || !oth->isPlayer())) {
+    Vantor::Log::e("unxepected perc acton");
+    return 0;
+  }
+  struct PolicyRestore {
+    NpcProcessPolicy& p;
+    NpcProcessPolicy prev;
+    ~PolicyRestore() { p = prev; }
+  } policy{aiProcessPolicy, aiProcessPolicy};
+  aiProcessPolicy = npc != nullptr ? npc->aiPolicy : NpcProcessPolicy::AiNormal;
+
+  ScopeVar self(*vm.global_self(), handleOf(npc));
+  ScopeVar other(*vm.global_other(), handleOf(oth));
+  ScopeVar victim(*vm.global_victim(), handleOf(vic));
+
+  int ret = 0;
+  if (const skarda::DaedalusSymbol* sym = findSymbol(fn.ptr)) {
+    if (sym->has_return() && sym->rtype() == skarda::DaedalusDataType::INT)
+      ret = vm.call_function<int>(sym);
+    else
+      vm.call_function<void>(sym);
+  }
+
+  // The script may redirect whom the state is about by rebinding OTHER.
+  const std::shared_ptr<skarda::DaedalusInstance>& now = vm.global_other()->get_instance();
+  if (npc != nullptr && oth != nullptr && now != nullptr && now != oth->hnpc) {
+    if (auto* h = dynamic_cast<skarda::INpc*>(now.get()); h != nullptr && h->user_ptr != nullptr)
+      npc->setOther(static_cast<Npc*>(h->user_ptr));
+  }
+  return ret;
+}
+
+template <class R, class... A>
+bool GameScript::callWithSelf(Npc& npc, std::string_view name, R* result, A... args) {
+  const skarda::DaedalusSymbol* fn = vm.find_symbol_by_name(name);
+  if (fn == nullptr) return false;
+  ScopeVar self(*vm.global_self(), npc.hnpc);
+  if constexpr (std::is_same_v<R, int>)
+    *result = vm.call_function<int>(fn, args...);
+  else
+    vm.call_function<void>(fn, args...);
+  return true;
+}
+
+void GameScript::invokeItem(Npc* npc, ScriptFn fn) {
+  if (!fn.isValid()) return;
+  const skarda::DaedalusSymbol* sym = findSymbol(fn.ptr);
+  if (sym == nullptr) return;
+  ScopeVar self(*vm.global_self(), handleOf(npc));
+  vm.call_function<void>(sym);
+}
+
+void GameScript::invokeRefreshAtInsert(Npc& npc) {
+  if (B_RefreshAtInsert == nullptr || Morrak::inst()->version().game == 1) return;
+  ScopeVar self(*vm.global_self(), npc.hnpc);
+  vm.call_function<void>(B_RefreshAtInsert);
+}
+
+namespace {
+constexpr int SPL_SENDSTOP = 3;
+}
+
+int GameScript::invokeMana(Npc& npc, Npc* target, int mana) {
+  const skarda::DaedalusSymbol* fn = vm.find_symbol_by_name("Spell_ProcessMana");
+  if (fn == nullptr) return SPL_SENDSTOP;
+  ScopeVar self(*vm.global_self(), npc.hnpc);
+  ScopeVar other(*vm.global_other(), handleOf(target));
+  return vm.call_function<int>(fn, mana);
+}
+
+int GameScript::invokeManaRelease(Npc& npc, Npc* target, int mana) {
+  const skarda::DaedalusSymbol* fn = vm.find_symbol_by_name("Spell_ProcessMana_Release");
+  if (fn == nullptr) return SPL_SENDSTOP;
+  ScopeVar self(*vm.global_self(), npc.hnpc);
+  ScopeVar other(*vm.global_other(), handleOf(target));
+  return vm.call_function<int>(fn, mana);
+}
+
+void GameScript::invokePickLock(Npc& npc, int bSuccess, int bBrokenOpen) {
+  callWithSelf<void>(npc, "G_PickLock", nullptr, bSuccess, bBrokenOpen);
+}
+
+int GameScript::invokeCond(Npc& npc, std::string_view func) {
+  int ret = 0;
+  if (callWithSelf<int>(npc, func, &ret)) return ret;
+  Morrak::inst()->onPrint("MOBSI::conditionFunc is not invalid");
+  return 1;
+}
+
+void GameScript::useInteractive(const std::shared_ptr<skarda::INpc>& npc, std::string_view func) {
+  const skarda::DaedalusSymbol* fn = vm.find_symbol_by_name(func);
+  if (fn == nullptr) return;
+  ScopeVar self(*vm.global_self(), npc);
+  try {
+    vm.call_function<void>(fn);
+  } catch (const std::exception&) {
+    Vantor::Log::e("unable to use interactive [", func, "]");
+  }
+}
+
+void GameScript::printCannotBuyError(Npc& npc) {
+  callWithSelf<void>(npc, "player_trade_not_enough_gold", nullptr);
+}
+
+void GameScript::printCannotUseError(Npc& npc, int atr, int nValue) {
+  callWithSelf<void>(npc, "G_CanNotUse", nullptr, int(npc.isPlayer()), atr, nValue);
+}
+
+void GameScript::printCannotCastError(Npc& npc, int plM, int itM) {
+  callWithSelf<void>(npc, "G_CanNotCast", nullptr, int(npc.isPlayer()), plM, itM);
+}
+
+const AiState& GameScript::aiState(ScriptFn fn) {
+  auto it = aiStates.find(fn.ptr);
+  if (it == aiStates.end()) it = aiStates.emplace(fn.ptr, AiState(*this, fn.ptr)).first;
+  return it->second;
+}
+
+int32_t GameScript::intConst(std::string_view name, int32_t def) {
+  const skarda::DaedalusSymbol* sym = vm.find_symbol_by_name(name);
+  if (sym == nullptr || sym->type() != skarda::DaedalusDataType::INT || sym->count() == 0) return def;
+  return sym->get_int(0);
+}
+
+std::string GameScript::itemName(skarda::DaedalusSymbol* instance) {
+  // Only its name is wanted: the record never enters the world.
+  auto rec = std::make_shared<skarda::IItem>();
+  vm.init_instance(rec, instance);
+  return rec->name;
+}
+
+void GameScript::initGuildValues() {
+  skarda::DaedalusSymbol* sym = vm.find_symbol_by_name("Gil_Values");
+  if (sym == nullptr) return;
+  auto rec = std::make_shared<skarda::IGuildValues>();
+  vm.init_instance(rec, sym);
+  cGuildVal = rec;
+  // Every guild below the public one moves, swims, climbs, fights and bleeds like the humans.
+  constexpr size_t human = 1, firstPublic = 15;
+  auto copyHuman = [&](auto& table) {
+    for (size_t g = 0; g < firstPublic; ++g) table[g] = table[human];
+  };
+  skarda::IGuildValues& v = *rec;
+  for (auto* t : {v.water_depth_knee, v.water_depth_chest, v.jumpup_height, v.swim_time, v.dive_time,
+                  v.step_height, v.jumplow_height, v.jumpmid_height, v.slide_angle, v.slide_angle2,
+                  v.disable_autoroll, v.surface_align, v.climb_heading_angle, v.climb_horiz_angle,
+                  v.climb_ground_angle, v.fight_range_base, v.fight_range_fist, v.fight_range_g,
+                  v.fight_range_1hs, v.fight_range_1ha, v.fight_range_2hs, v.fight_range_2ha,
+                  v.falldown_height, v.falldown_damage, v.blood_disabled, v.blood_max_distance,
+                  v.blood_amount, v.blood_flow, v.turn_speed})
+    copyHuman(t);
+  copyHuman(v.blood_emitter);
+  copyHuman(v.blood_texture);
+}
+
+const skarda::IGuildValues& GameScript::guildVal() const {
+  static const skarda::IGuildValues none;
+  return cGuildVal ? *cGuildVal : none;
+}
+
+void GameScript::wld_exchangeguildattitudes(std::string_view name) {
+  const skarda::DaedalusSymbol* table = vm.find_symbol_by_name(name);
+  if (table == nullptr || table->type() != skarda::DaedalusDataType::INT) return;
+  // The script's table may be wider than the guild table, or its array shorter than its side
+  // says: copy only what both hold.
+  const size_t side = std::min(gilTblSize, gilCount);
+  for (size_t i = 0; i < side; ++i)
+    for (size_t j = 0; j < side; ++j) {
+      const size_t src = i * gilTblSize + j;
+      if (src >= table->count()) continue;
+      gilAttitudes[i * gilCount + j] = table->get_int(uint16_t(src));
+    }
+}
+
+Attitude GameScript::guildAttitude(const Npc& a, const Npc& b) const {
+  // No table: the default every entry would have.
+  if (gilCount == 0) return Attitude(0);
+  const auto clamp = [this](int32_t g) { return std::min(size_t(std::max(g, 0)), gilCount - 1); };
+  return Attitude(gilAttitudes[clamp(a.guild()) * gilCount + clamp(b.guild())]);
+}
+
+Attitude GameScript::personAttitude(const Npc& a, const Npc& b) const {
+  if (a.isPlayer() || b.isPlayer()) {
+    const Npc& other = a.isPlayer() ? b : a;
+    if (other.permAttitude != ATT_NULL) return other.permAttitude;
+  }
+  return guildAttitude(a, b);
+}
+
+bool GameScript::isFriendlyFire(const Npc& src, const Npc& dst) const {
+  if (src.isPlayer()) return false;
+  if (personAttitude(src, dst) == ATT_FRIENDLY) return true;
+  const size_t partyMark = Morrak::inst()->version().game == 2 ? 15 : 36;
+  if (src.hnpc != nullptr && src.hnpc->aivar[partyMark] != 0) return dst.isPlayer();
+  return false;
+}
+
+namespace {
+
+// Makes a record the current instance and SELF for one initialiser, and puts both back however it ends.
+class InitialiserScope {
+ public:
+  InitialiserScope(skarda::DaedalusVm& vm, const std::shared_ptr<skarda::DaedalusInstance>& rec)
+      : vm(vm), gi(vm.unsafe_get_gi()) {
+    if (vm.global_self() != nullptr) self = vm.global_self()->get_instance();
+    vm.unsafe_set_gi(rec);
+    if (vm.global_self() != nullptr) vm.global_self()->set_instance(rec);
+  }
+  ~InitialiserScope() {
+    vm.unsafe_set_gi(gi);
+    if (vm.global_self() != nullptr) vm.global_self()->set_instance(self);
+  }
+
+ private:
+  skarda::DaedalusVm& vm;
+  std::shared_ptr<skarda::DaedalusInstance> gi, self;
+};
+
+}  // namespace
+
+void GameScript::runInitialiser(const std::shared_ptr<skarda::DaedalusInstance>& rec, skarda::DaedalusSymbol* sym) {
+  InitialiserScope scope(vm, rec);
+  vm.unsafe_call(sym);
+}
+
+skarda::IFocus GameScript::findFocus(std::string_view name) {
+  skarda::DaedalusSymbol* sym = vm.find_symbol_by_name(name);
+  if (sym == nullptr) return skarda::IFocus();
+  auto rec = std::make_shared<skarda::IFocus>();
+  try {
+    vm.allocate_instance(rec, sym);
+    runInitialiser(rec, sym);
+  } catch (const skarda::DaedalusScriptError&) {
+    return skarda::IFocus();
+  }
+  return *rec;
+}
+
+Npc* GameScript::findNpc(skarda::DaedalusSymbol* sym) {
+  if (sym == nullptr || sym->type() != skarda::DaedalusDataType::INSTANCE) return nullptr;
+  return findNpc(dynamic_cast<skarda::INpc*>(sym->get_instance().get()));
+}
+
+Npc* GameScript::findNpc(skarda::INpc* handle) {
+  return handle != nullptr ? static_cast<Npc*>(handle->user_ptr) : nullptr;
+}
+
+Npc* GameScript::findNpcById(size_t index) {
+  return findNpc(findSymbol(index));
+}
+
+Npc* GameScript::findNpcById(const std::shared_ptr<skarda::DaedalusInstance>& handle) {
+  if (handle == nullptr) return nullptr;
+  if (auto* npc = dynamic_cast<skarda::INpc*>(handle.get())) return findNpc(npc);
+  return findNpcById(size_t(handle->symbol_index()));
+}
+
+void GameScript::eventPlayAni(Npc&, std::string_view ani) {
+  if (dma) dma->eventPlayAni(ani);
+}
+
+void GameScript::initializeInstanceNpc(const std::shared_ptr<skarda::INpc>& npc, size_t instance) {
+  skarda::DaedalusSymbol* sym = findSymbol(instance);
+  if (sym == nullptr) {
+    Vantor::Log::e("Cannot initialize NPC ", int64_t(instance), ": Symbol not found.");
+    return;
+  }
+  vm.allocate_instance(npc, sym);
+  runInitialiser(npc, sym);
+  if (npc->daily_routine == 0) return;
+  if (const skarda::DaedalusSymbol* routine = findSymbol(size_t(uint32_t(npc->daily_routine)))) {
+    // SELF is the character for the routine too, and back afterwards.
+    auto* self = vm.global_self();
+    const std::shared_ptr<skarda::DaedalusInstance> saved = self->get_instance();
+    struct Restore {
+      skarda::DaedalusSymbol* s;
+      std::shared_ptr<skarda::DaedalusInstance> v;
+      ~Restore() { s->set_instance(v); }
+    } restore{self, saved};
+    self->set_instance(npc);
+    vm.call_function(routine);
+  }
+}
+
+void GameScript::initSettings() {
+  const int32_t lang = languageSetting();
+  if (lang == vmLang) return;
+  vmLang = lang;
+  initDialogs();
+}
+
+void GameScript::tick(uint64_t dt) {
+  if (dma) dma->tick(dt);
+}
+
+skarda::DaedalusSymbol* GameScript::findSymbol(size_t index) {
+  // The script's own lookup takes 32 bits; a wider index would wrap onto another symbol.
+  if (index >= vm.symbols().size()) return nullptr;
+  return vm.find_symbol_by_index(uint32_t(index));
+}
+
+size_t GameScript::findSymbolIndex(std::string_view name) {
+  const skarda::DaedalusSymbol* sym = vm.find_symbol_by_name(name);
+  return sym != nullptr ? sym->index() : size_t(-1);
+}
+
+void GameScript::initializeInstanceItem(const std::shared_ptr<skarda::IItem>& item, size_t instance) {
+  skarda::DaedalusSymbol* sym = findSymbol(instance);
+  if (sym == nullptr) {
+    Vantor::Log::e("Cannot initialize item ", int64_t(instance), ": Symbol not found.");
+    return;
+  }
+  vm.init_instance(item, sym);
+}
+
+void GameScript::resetVarPointers() {
+  for (uint32_t i = 0; i < vm.symbols().size(); ++i) {
+    skarda::DaedalusSymbol* sym = vm.find_symbol_by_index(i);
+    if (sym->type() != skarda::DaedalusDataType::INSTANCE) continue;
+    const std::shared_ptr<skarda::DaedalusInstance>& held = sym->get_instance();
+    if (held == nullptr) continue;
+    if (dynamic_cast<const skarda::INpc*>(held.get()) != nullptr ||
+        dynamic_cast<const skarda::IItem*>(held.get()) != nullptr)
+      sym->set_instance(nullptr);
+  }
+}
+
+void GameScript::onWldInstanceRemoved(const skarda::DaedalusInstance* obj) {
+  if (obj == nullptr) return;
+  if (skarda::DaedalusSymbol* sym = findSymbol(obj->symbol_index())) sym->set_instance(nullptr);
+}
+
+bool GameScript::searchScheme(std::string_view scheme, std::string_view listName) {
+  // A script without the list lists nothing.
+  const skarda::DaedalusSymbol* list = vm.find_symbol_by_name(listName);
+  if (list == nullptr || list->type() != skarda::DaedalusDataType::STRING || list->count() == 0) return false;
+  const std::string_view text = list->get_string(0);
+
+  size_t begin = 0;
+  while (true) {
+    size_t end = text.find(',', begin);
+    if (end == std::string_view::npos) end = text.size();
+    if (text.substr(begin, end - begin) == scheme) return true;
+    // The character after a comma starts the next entry; a comma at the end starts none.
+    if (end + 1 >= text.size()) return false;
+    begin = end + 1;
+  }
+}
+
+BodyState GameScript::schemeToBodystate(std::string_view scheme) {
+  if (searchScheme(scheme, "MOB_SIT")) return BS_SIT;
+  if (searchScheme(scheme, "MOB_LIE")) return BS_LIE;
+  if (searchScheme(scheme, "MOB_CLIMB")) return BS_CLIMB;
+  if (searchScheme(scheme, "MOB_NOTINTERRUPTABLE")) return BS_MOBINTERACT;
+  return BS_MOBINTERACT_INTERRUPT;
+}
+
+uint32_t GameScript::rand(uint32_t max) {
+  // A bound of 0 would divide by zero; it draws as a bound of 1 does.
+  const uint32_t v = uint32_t(randGen());
+  return max == 0 ? 0 : v % max;
+}
+
+ScriptFn GameScript::playerPercAssessMagic() {
+  const skarda::DaedalusSymbol* sym = vm.find_symbol_by_name("PLAYER_PERC_ASSESSMAGIC");
+  if (sym == nullptr || sym->count() == 0) return ScriptFn();
+  return ScriptFn(size_t(sym->get_int(0)));
+}
+
+int GameScript::npcDamDiveTime() {
+  const skarda::DaedalusSymbol* sym = vm.find_symbol_by_name("NPC_DAM_DIVE_TIME");
+  if (sym == nullptr || sym->count() == 0) return 0;
+  return sym->get_int(0);
+}
+
+std::string_view GameScript::menuMain() const {
+  return dma ? dma->menuMain() : std::string_view("MENU_MAIN");
+}

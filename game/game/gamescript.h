@@ -1,0 +1,222 @@
+#pragma once
+
+#include "game/attitude.h"
+#include "game/compatibility/directmemory.h"
+#include "game/definitions/spelldefinitions.h"
+#include "game/definitions/svmdefinitions.h"
+#include "game/questlog.h"
+#include "game/scriptfn.h"
+#include "graphics/mesh/pose.h"
+#include "world/aistate.h"
+#include "world/objects/npc.h"
+
+#include <skarda/addon/focus.h>
+#include <skarda/addon/guild_values.h>
+#include <skarda/addon/item.h>
+#include <skarda/vm.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+class GameSession;
+class VisualFx;
+class Morrak;
+
+// Binds the game's compiled script to the running game: one per session, built for a new game and
+// for a loaded one.
+class GameScript final {
+ public:
+  // Perception ranges the script sets, by perception type.
+  struct PerDist {
+    static constexpr size_t count = 33;
+    std::array<int32_t, count> range;
+    PerDist() { range.fill(-1); }
+    // The caller's default where the script set nothing usable.
+    int32_t at(size_t perc, int32_t r) const { return perc >= count || range[perc] < 1 ? r : range[perc]; }
+  };
+
+  // Binds one global instance symbol for a scope and puts back what it held before.
+  class ScopeVar final {
+   public:
+    ScopeVar(skarda::DaedalusSymbol& sym, std::shared_ptr<skarda::DaedalusInstance> h)
+        : prev(sym.get_instance()), sym(sym) {
+      sym.set_instance(std::move(h));
+    }
+    ~ScopeVar() { sym.set_instance(prev); }
+    ScopeVar(const ScopeVar&)            = delete;
+    ScopeVar& operator=(const ScopeVar&) = delete;
+
+   private:
+    std::shared_ptr<skarda::DaedalusInstance> prev;
+    skarda::DaedalusSymbol& sym;
+  };
+
+  explicit GameScript(GameSession& owner);
+  ~GameScript();
+  GameScript(const GameScript&)            = delete;
+  GameScript& operator=(const GameScript&) = delete;
+
+  skarda::DaedalusVm& getVm() { return vm; }
+  QuestLog& questLog() { return quests; }
+  void tick(uint64_t dt);
+
+  skarda::DaedalusSymbol* findSymbol(std::string_view name) { return vm.find_symbol_by_name(name); }
+  skarda::DaedalusSymbol* findSymbol(size_t index);
+  size_t findSymbolIndex(std::string_view name);
+  bool hasSymbolName(std::string_view name) { return findSymbol(name) != nullptr; }
+  size_t symbolsCount() const { return vm.symbols().size(); }
+
+  // Script records to their characters through the record's back pointer.
+  Npc* findNpc(skarda::DaedalusSymbol* sym);
+  Npc* findNpc(skarda::INpc* handle);
+  Npc* findNpc(const std::shared_ptr<skarda::INpc>& handle) { return findNpc(handle.get()); }
+  Npc* findNpcById(size_t index);
+  Npc* findNpcById(const std::shared_ptr<skarda::DaedalusInstance>& handle);
+  void eventPlayAni(Npc& npc, std::string_view ani);
+
+  void initializeInstanceNpc(const std::shared_ptr<skarda::INpc>& npc, size_t instance);
+  void initializeInstanceItem(const std::shared_ptr<skarda::IItem>& item, size_t instance);
+
+  // Run when the world changes or an object leaves it, so no global keeps a stale instance.
+  void resetVarPointers();
+  void onWldInstanceRemoved(const skarda::DaedalusInstance* obj);
+
+  Attitude guildAttitude(const Npc& a, const Npc& b) const;
+  Attitude personAttitude(const Npc& a, const Npc& b) const;
+  // Whether the attacker may not hurt the target.
+  bool isFriendlyFire(const Npc& src, const Npc& dst) const;
+
+
+  bool isDead(const Npc& npc) const { return npc.isInState(ScriptFn(ZS_Dead)); }
+  bool isUnconscious(const Npc& npc) const { return npc.isInState(ScriptFn(ZS_Unconscious)); }
+  bool isTalk(const Npc& npc) const { return npc.isInState(ScriptFn(ZS_Talk)); }
+  bool isAttack(const Npc& npc) const {
+    return npc.isInState(ScriptFn(ZS_Attack)) || npc.isInState(ScriptFn(ZS_MM_Attack));
+  }
+
+  // Calls into the script with SELF (and OTHER, VICTIM) bound for the call.
+  int invokeState(Npc* npc, Npc* oth, Npc* vic, ScriptFn fn);
+  void invokeItem(Npc* npc, ScriptFn fn);
+  void invokeRefreshAtInsert(Npc& npc);
+  int invokeMana(Npc& npc, Npc* target, int mana);
+  int invokeManaRelease(Npc& npc, Npc* target, int mana);
+  void invokePickLock(Npc& npc, int bSuccess, int bBrokenOpen);
+  int invokeCond(Npc& npc, std::string_view func);
+  void useInteractive(const std::shared_ptr<skarda::INpc>& npc, std::string_view func);
+  void printCannotBuyError(Npc& npc);
+  void printCannotUseError(Npc& npc, int atr, int nValue);
+  void printCannotCastError(Npc& npc, int plM, int itM);
+  NpcProcessPolicy processPolicy() const { return aiProcessPolicy; }
+
+  // Built on first request; the reference stays valid while the binding lives.
+  const AiState& aiState(ScriptFn fn);
+
+  bool searchScheme(std::string_view scheme, std::string_view listName);
+  BodyState schemeToBodystate(std::string_view scheme);
+
+  uint32_t rand(uint32_t max);
+
+  // By spell id, the index into the script's spell-name table. An id outside the table throws
+  // the script library's index error.
+  const skarda::ISpell& spellDesc(int32_t id);
+  const VisualFx* spellVfx(int32_t id);
+  SpellDefinitions& spellDefinitions() { return *spells; }
+  SvmDefinitions& svmDefinitions() { return *svm; }
+
+  ScriptFn playerPercAssessMagic();
+  int npcDamDiveTime();
+  int32_t criticalDamageMultiplyer() const { return damCriticalMultiplier; }
+  float tradeValueMultiplier() const { return tradeValMult; }
+  const PerDist& percRanges() const { return perceptionRanges; }
+  std::string_view menuMain() const;
+  const skarda::DaedalusSymbol* lockPickSymbol() const { return ItKE_lockpick; }
+  size_t lockPickId() const { return ItKE_lockpick != nullptr ? ItKE_lockpick->index() : 0; }
+  const skarda::DaedalusSymbol* goldId() const { return itMi_Gold; }
+  std::string_view currencyName() const { return goldTxt; }
+  const skarda::IFocus& focusNorm() const { return cFocusNorm; }
+  const skarda::IFocus& focusMelee() const { return cFocusMelee; }
+  const skarda::IFocus& focusRange() const { return cFocusRange; }
+  const skarda::IFocus& focusMage() const { return cFocusMage; }
+  // Without "Gil_Values" every guild reads the shared record of zeros.
+  const skarda::IGuildValues& guildVal() const;
+  const skarda::DaedalusSymbol* refreshAtInsert() const { return B_RefreshAtInsert; }
+  float viewTimePerCharacter() const { return viewTimePerChar; }
+  size_t guildCount() const { return gilCount; }
+  size_t guildTableSize() const { return gilTblSize; }
+  const std::vector<int32_t>& guildAttitudes() const { return gilAttitudes; }
+
+  // The most guilds a script may declare; more would only make the attitude table huge.
+  static constexpr size_t maxGuilds = 1024;
+
+  // The script language the dialogue texts are set up for.
+  int32_t scriptLang() const { return vmLang; }
+
+ private:
+  static skarda::DaedalusVm createVm(Morrak& game);
+  void initCommon();
+  void initExternals();
+  template <class R, class... A>
+  void bindExternal(const std::string& name, R (GameScript::*fn)(A...));
+
+  // External bodies.
+  int hlp_random(int max);
+  bool wld_israining();
+  void mdl_applyrandomani(std::shared_ptr<skarda::INpc> npc, std::string_view s1, std::string_view s0);
+  void mdl_applyrandomanifreq(std::shared_ptr<skarda::INpc> npc, std::string_view s1, float f0);
+  void mdl_applyrandomfaceani(std::shared_ptr<skarda::INpc> npc, std::string_view name, float timeMin,
+                              float timeMinVar, float timeMax, float timeMaxVar, float probMin);
+  void npc_perceiveall(std::shared_ptr<skarda::INpc> npc);
+  bool npc_isdetectedmobownedbyguild(std::shared_ptr<skarda::INpc> npc, int guild);
+  bool game_initgerman();
+  bool game_initenglish();
+  void initSettings();
+  void initDialogs() {}
+  skarda::IFocus findFocus(std::string_view name);
+  std::string itemName(skarda::DaedalusSymbol* instance);
+  void initGuildValues();
+  // Copies the script's square attitude table named `name` into the guild table.
+  void wld_exchangeguildattitudes(std::string_view name);
+  const std::string& spellName(int32_t id) const;
+  std::shared_ptr<skarda::DaedalusInstance> handleOf(const Npc* npc) const;
+  // The function of that name with SELF bound to npc; false when the script lacks it.
+  template <class R, class... A>
+  bool callWithSelf(Npc& npc, std::string_view name, R* result, A... args);
+  int32_t intConst(std::string_view name, int32_t def);
+  // Runs an instance's initialiser with `rec` as current instance and as SELF, then restores both.
+  void runInitialiser(const std::shared_ptr<skarda::DaedalusInstance>& rec, skarda::DaedalusSymbol* sym);
+
+  GameSession& owner;
+  skarda::DaedalusVm vm;
+  int32_t vmLang = -1;
+  std::mt19937 randGen;
+  NpcProcessPolicy aiProcessPolicy = NpcProcessPolicy::AiNormal;
+  std::unique_ptr<DirectMemory> dma;
+  std::unique_ptr<SpellDefinitions> spells;
+  std::unique_ptr<SvmDefinitions> svm;
+
+  skarda::DaedalusSymbol* itMi_Gold         = nullptr;
+  skarda::DaedalusSymbol* ItKE_lockpick     = nullptr;
+  skarda::DaedalusSymbol* B_RefreshAtInsert = nullptr;
+  skarda::DaedalusSymbol* spellFxInstanceNames = nullptr;
+  skarda::DaedalusSymbol* spellFxAniLetters    = nullptr;
+  std::string goldTxt;
+  float tradeValMult           = 0.3f;
+  float viewTimePerChar        = 0.5f;
+  int32_t damCriticalMultiplier = 2;
+  size_t gilTblSize = 0;
+  size_t gilCount   = 0;
+  std::vector<int32_t> gilAttitudes;
+  PerDist perceptionRanges;
+  std::unordered_map<size_t, AiState> aiStates;
+  QuestLog quests;
+  size_t ZS_Dead = 0, ZS_Unconscious = 0, ZS_Talk = 0, ZS_Attack = 0, ZS_MM_Attack = 0;
+  skarda::IFocus cFocusNorm, cFocusMelee, cFocusRange, cFocusMage;
+  std::shared_ptr<skarda::IGuildValues> cGuildVal;
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <skarda_kit/script_builder.h>
+
+#include <string>
+
+namespace game_kit {
+
+// The least game script a session accepts: the script classes of the library and the five global
+// instances (SELF, OTHER, VICTIM, HERO as characters, ITEM as an item) and the two spell tables;
+// `without` leaves one of these out by name.
+skarda_kit::ScriptBuilder gameScript(const std::string& without = {});
+
+// The marker symbols of the engine-memory script packages, so the script asks for that layer.
+void addEngineMemoryMarkers(skarda_kit::ScriptBuilder& s);
+
+}  // namespace game_kit
