@@ -295,7 +295,9 @@ TEST(DocumentMenuMarker, PlaceOnThePage) {
   for (const Case& c : cases) {
     const auto at = DocumentMenu::markerPlace(c.wb, c.x, c.z, 100, 50, 400, 512);
     ASSERT_EQ(at.has_value(), c.drawn) << c.what;
-    if (c.drawn) EXPECT_EQ(*at, c.at) << c.what;
+    if (c.drawn) {
+      EXPECT_EQ(*at, c.at) << c.what;
+    }
   }
 }
 

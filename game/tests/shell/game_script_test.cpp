@@ -714,7 +714,9 @@ TEST_F(GameScriptCalls, StatesBindAndRestoreTheGlobals) {
     EXPECT_EQ(gs->invokeState(c.self, c.other, v.get(), c.fn != nullptr ? fn(c.fn) : ScriptFn()), c.expected);
     EXPECT_EQ(seen("SEEN_SELF"), c.seenSelf);
     EXPECT_EQ(seen("SEEN_OTHER"), c.seenOther);
-    if (!c.called && c.fn != nullptr) EXPECT_TRUE(logged(log, "unxepected perc acton"));
+    if (!c.called && c.fn != nullptr) {
+      EXPECT_TRUE(logged(log, "unxepected perc acton"));
+    }
     EXPECT_EQ(vm.global_self()->get_instance(), keepSelf);
     EXPECT_EQ(vm.global_other()->get_instance(), keepOther);
     EXPECT_EQ(vm.global_victim()->get_instance(), nullptr);
