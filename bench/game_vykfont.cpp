@@ -7,6 +7,7 @@
 #include <Vantor/graphics/textureatlas.h>
 #include <Vantor/ui/event.h>
 #include <skarda/font.h>
+#include <vantor_kit/nullpaintdevice.h>
 
 #include <benchmark/benchmark.h>
 
@@ -14,21 +15,6 @@
 #include <vector>
 
 namespace {
-
-class NullPaintDevice : public Vantor::PaintDevice {
- public:
-  void clear() override {}
-  void addPoint(const Point&) override {}
-  void commitPoints() override {}
-  void beginPaint(bool, uint32_t, uint32_t) override {}
-  void endPaint() override {}
-  size_t pushState() override { return 0; }
-  void popState(size_t) override {}
-  void setState(const TexPtr&, const Vantor::Color&, Vantor::TextureFormat, Vantor::ClampMode) override {}
-  void setState(const Vantor::Sprite&, const Vantor::Color&) override {}
-  void setTopology(Vantor::Topology) override {}
-  void setBlend(Blend) override {}
-};
 
 const Vantor::Texture2d& texture() {
   static const Vantor::Texture2d tex;
@@ -63,7 +49,7 @@ BENCHMARK(measureWrapped)->Arg(300)->Arg(600);
 void drawWrapped(benchmark::State& state) {
   const VykFont f     = font();
   const std::string t = text();
-  NullPaintDevice dev;
+  vantor_kit::NullPaintDevice dev;
   Vantor::TextureAtlas atlas;
   Vantor::PaintEvent e(dev, atlas, 1920u, 1080u);
   Vantor::Painter p(e, Vantor::Painter::Preserve);
