@@ -19,6 +19,7 @@ ScriptedInput& ScriptedInput::when(std::function<bool()> cond, std::function<voi
 }
 
 void ScriptedInput::start() {
+  lastStep = std::chrono::steady_clock::now();
   timer.start(0);
 }
 
@@ -30,10 +31,12 @@ void ScriptedInput::fire() {
   if (next < steps.size() && (!steps[next].cond || steps[next].cond())) {
     // A step may start a nested loop that fires this timer again: the index moves first.
     const std::size_t i = next++;
+    lastStep            = std::chrono::steady_clock::now();
     steps[i].run();
     return;
   }
   if (spent || ++idle < limit) return;
+  if (patience.count() > 0 && std::chrono::steady_clock::now() - lastStep < patience) return;
   spent = true;
   timer.stop();
   if (onExhausted) onExhausted();

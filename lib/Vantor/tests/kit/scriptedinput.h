@@ -2,6 +2,7 @@
 
 #include <Vantor/system/timer.h>
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <vector>
@@ -30,6 +31,9 @@ class ScriptedInput {
   std::size_t stepsRun() const { return next; }
 
   int limit = 200;
+  // For input the X server delivers: passes run fast while the server is slow, so the script also
+  // waits this much real time after its last step (or its start) before it counts as run out.
+  std::chrono::milliseconds patience{0};
   std::function<void()> onExhausted;
 
  private:
@@ -42,6 +46,7 @@ class ScriptedInput {
   std::size_t next = 0;
   int idle         = 0;
   bool spent       = false;
+  std::chrono::steady_clock::time_point lastStep;
 
   void fire();
 };

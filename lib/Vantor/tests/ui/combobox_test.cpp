@@ -300,7 +300,8 @@ TEST_F(ComboWindow, TheClosedViewAndTheListItemsAskForTheirRoles) {
 
 // End to end through the X server: real pointer clicks open the list and choose an item.
 TEST_F(ComboWindow, RealClicksOpenTheListAndChooseAnItem) {
-  script.limit = 5000;
+  script.limit    = 5000;
+  script.patience = std::chrono::seconds(10);
   script.when([&] { return combo->isOpen(); },
               [&] {
                 driver->movePointer(win->nativeHandle(), 150, 130 + 29 + 10);
@@ -311,7 +312,7 @@ TEST_F(ComboWindow, RealClicksOpenTheListAndChooseAnItem) {
   driver->movePointer(win->nativeHandle(), 150, 115);
   driver->button(1, true);
   driver->button(1, false);
-  EXPECT_TRUE(driver->pumpUntil([&] { return !trace.log.empty(); }));
+  EXPECT_TRUE(driver->pumpUntil([&] { return !trace.log.empty(); }, std::chrono::seconds(20)));
   EXPECT_EQ(trace.log, (std::vector<std::string>{"changed 1", "item 1", "changed 1"}));
   EXPECT_FALSE(combo->isOpen());
 }
