@@ -1,0 +1,176 @@
+#include "morrakfixture.h"
+
+#include "game/definitions/cameradefinitions.h"
+#include "game/definitions/fightai.h"
+#include "game/definitions/musicdefinitions.h"
+#include "game/definitions/sounddefinitions.h"
+
+#include <game_kit/scriptimages.h>
+#include <skarda_kit/addon_classes.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using morrakfixture::MorrakFixture;
+using Op   = skarda::DaedalusOpcode;
+using Type = skarda::DaedalusDataType;
+
+const std::string kCompiled = "_work/Data/Scripts/_compiled/";
+
+skarda_kit::ScriptBuilder sideScript() {
+  skarda_kit::ScriptBuilder s;
+  skarda_kit::declare_all_addon_classes(s);
+  return s;
+}
+
+// An instance of `cls` whose initialiser stores `value` in the int member `member`.
+void intInstance(skarda_kit::ScriptBuilder& s, const std::string& name, const std::string& cls,
+                 const std::string& member, int32_t value) {
+  s.instance(name, cls, name);
+  s.code().label(name).pushi(value).pushv(cls + "." + member).op(Op::MOVI).op(Op::RSR);
+}
+
+class SideTables : public MorrakFixture {
+ protected:
+  void install(const std::string& file, const skarda_kit::ScriptBuilder& s) {
+    game_kit::addSideScripts(folder, file);
+    put(kCompiled + file, s.build());
+    make();
+  }
+  // Ends one case of a table so the next can start the game object again.
+  void finish() {
+    morrak.reset();
+    res.reset();
+    cmd.reset();
+  }
+};
+
+TEST_F(SideTables, CameraModesByExactName) {
+  skarda_kit::ScriptBuilder s = sideScript();
+  const char* fixed[]         = {"CAMMODNORMAL", "CAMMODFIRSTPERSON", "CAMMODLOOKBACK", "CAMMODDIALOG",
+                                 "CAMMODINVENTORY", "CAMMODDEATH", "CAMMODSWIM", "CAMMODDIVE",
+                                 "CAMMODFALL", "CAMMODMELEE", "CAMMODRANGED"};
+  // Each fixed mode marks itself with its position; the magic camera is missing.
+  for (int i = 0; i < 11; ++i) intInstance(s, fixed[i], "CCAMSYS", "COLLISION", i + 1);
+  install("Camera.dat", s);
+  CameraDefinitions cams;
+
+  const skarda::ICamera* got[] = {&cams.stdCam(),    &cams.fpCam(),     &cams.backCam(),
+                                  &cams.dialogCam(), &cams.inventoryCam(), &cams.deathCam(),
+                                  &cams.swimCam(),   &cams.diveCam(),   &cams.fallCam(),
+                                  &cams.meleeCam(),  &cams.rangeCam()};
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(got[i]->collision, i + 1) << fixed[i];
+  EXPECT_EQ(cams.mageCam().collision, 0);
+  EXPECT_EQ(cams.mageCam().best_range, 0.f);
+}
+
+TEST_F(SideTables, CameraOfAnInteractiveObject) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> defined;
+    const char* tag;
+    const char* pos;
+    int32_t expected;  // the COLLISION mark: 1 normal, 2 default, 3 scheme, 4 scheme and side
+  };
+  const Case cases[] = {
+      {"scheme and side", {"CAMMODMOBBENCH_FRONT", "CAMMODMOBBENCH", "CAMMODMOBDEFAULT"}, "BENCH", "FRONT", 4},
+      {"only the scheme", {"CAMMODMOBBENCH"}, "BENCH", "FRONT", 3},
+      {"no side asked", {"CAMMODMOBBENCH_FRONT", "CAMMODMOBBENCH"}, "BENCH", "", 3},
+      {"neither name", {"CAMMODMOBDEFAULT"}, "BENCH", "FRONT", 2},
+      {"names are case-sensitive", {"CAMMODMOBbench", "CAMMODMOBDEFAULT"}, "BENCH", "", 2},
+      {"nothing at all", {}, "BENCH", "FRONT", 1},
+  };
+  const int32_t marks[] = {4, 3, 2};
+  const char* names[]   = {"CAMMODMOBBENCH_FRONT", "CAMMODMOBBENCH", "CAMMODMOBDEFAULT"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    skarda_kit::ScriptBuilder s = sideScript();
+    intInstance(s, "CAMMODNORMAL", "CCAMSYS", "COLLISION", 1);
+    for (const std::string& d : c.defined) {
+      int32_t mark = 3;
+      for (int i = 0; i < 3; ++i)
+        if (d == names[i]) mark = marks[i];
+      intInstance(s, d, "CCAMSYS", "COLLISION", mark);
+    }
+    install("Camera.dat", s);
+    CameraDefinitions cams;
+    EXPECT_EQ(cams.mobsiCam(c.tag, c.pos).collision, c.expected);
+    finish();
+  }
+}
+
+TEST_F(SideTables, FightAiListsById) {
+  struct Case {
+    const char* what;
+    bool declared;
+    int32_t max;
+    size_t size;
+  };
+  const Case cases[] = {
+      {"missing", false, 0, 0}, {"negative", true, -3, 0}, {"one", true, 1, 1}, {"three", true, 3, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    skarda_kit::ScriptBuilder s = sideScript();
+    if (c.declared) s.int_const("MAX_FIGHTAI", {c.max});
+    // Moves for ids 0 to 2; only ids 1 up to the size minus 1 are read.
+    for (int id = 0; id < 3; ++id) {
+      const std::string name = "FA_MY_W_COMBO_" + std::to_string(id);
+      s.instance(name, "C_FIGHTAI", name);
+      s.code()
+          .label(name)
+          .pushi(10 + id)
+          .pushv("C_FIGHTAI.MOVE")
+          .op(Op::MOVI)
+          .pushi(20 + id)
+          .pushvv("C_FIGHTAI.MOVE", 5)
+          .op(Op::MOVI)
+          .op(Op::RSR);
+    }
+    install("Fight.dat", s);
+    FightAi fai;
+    EXPECT_EQ(fai.size(), c.size);
+    for (size_t id = 0; id < 4; ++id) {
+      SCOPED_TRACE(id);
+      const bool loaded = id >= 1 && id < c.size;
+      EXPECT_EQ(uint32_t(fai[id].my_w_combo.move[0]), loaded ? 10 + id : 0);
+      EXPECT_EQ(uint32_t(fai[id].my_w_combo.move[5]), loaded ? 20 + id : 0);
+      EXPECT_EQ(uint32_t(fai[id].my_w_combo.move[1]), 0u);
+      // Prefixes the script lacks stay empty.
+      EXPECT_EQ(uint32_t(fai[id].enemy_prehit.move[0]), 0u);
+    }
+    finish();
+  }
+}
+
+TEST_F(SideTables, SoundsByExactName) {
+  skarda_kit::ScriptBuilder s = sideScript();
+  // Compiled scripts store instance names in upper case.
+  intInstance(s, "MYSOUND", "C_SFX", "VOL", 77);
+  install("Sfx.dat", s);
+  SoundDefinitions sfx;
+  EXPECT_EQ(sfx["MYSOUND"].vol, 77);
+  EXPECT_EQ(sfx["MySound"].vol, 0);
+  EXPECT_EQ(sfx["NOSUCH"].vol, 0);
+  EXPECT_TRUE(sfx["NOSUCH"].file.empty());
+}
+
+TEST_F(SideTables, MusicThemesBySymbol) {
+  skarda_kit::ScriptBuilder s = sideScript();
+  intInstance(s, "THEME_A", "C_MUSICTHEME", "LOOP", 1);
+  intInstance(s, "THEME_B", "C_MUSICTHEME", "LOOP", 2);
+  s.int_var("NOT_A_THEME");
+  install("Music.dat", s);
+  MusicDefinitions music;
+  ASSERT_NE(music["THEME_B"], nullptr);
+  EXPECT_EQ(music["THEME_B"]->loop, 2);
+  ASSERT_NE(music["theme_a"], nullptr);
+  EXPECT_EQ(music["theme_a"]->loop, 1);
+  EXPECT_EQ(music["NOT_A_THEME"], nullptr);
+  EXPECT_EQ(music["ABSENT"], nullptr);
+}
+
+}  // namespace
