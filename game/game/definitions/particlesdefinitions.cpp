@@ -3,7 +3,19 @@
 #include "morrak.h"
 
 #include <Vantor/utility/log.h>
+#include <skarda/addon/particle_effect.h>
 #include <skarda/vm.h>
+
+namespace {
+
+bool endsInPfx(std::string_view n) {
+  if (n.size() < 4) return false;
+  const std::string_view tail = n.substr(n.size() - 4);
+  auto up                     = [](char c) { return (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c; };
+  return tail[0] == '.' && up(tail[1]) == 'P' && up(tail[2]) == 'F' && up(tail[3]) == 'X';
+}
+
+}  // namespace
 
 ParticlesDefinitions::ParticlesDefinitions()
     : vm(Morrak::inst()->createCindrelVm("ParticleFx.dat", ScriptLang::NONE)) {}
@@ -11,14 +23,31 @@ ParticlesDefinitions::ParticlesDefinitions()
 ParticlesDefinitions::~ParticlesDefinitions() = default;
 
 const ParticleFx* ParticlesDefinitions::get(std::string_view name, bool relaxed) {
-  // No particle system can be built yet, so every name is one the table cannot give.
+  if (name.empty()) return nullptr;
+  // Visuals name their particle system with or without the file suffix; both mean one system.
+  while (name.size() > 3 && endsInPfx(name)) name.remove_suffix(4);
+
+  std::lock_guard<std::recursive_mutex> guard(sync);
+  const std::string key(name);
+  if (auto it = pfx.find(key); it != pfx.end()) return it->second.get();
   if (vm == nullptr || name.empty()) return nullptr;
-  if (!relaxed) Vantor::Log::e("invalid particle system: \"", name, "\"");
-  return nullptr;
+
+  skarda::DaedalusSymbol* sym = vm->find_symbol_by_name(name);
+  if (sym == nullptr) {
+    if (!relaxed) Vantor::Log::e("invalid particle system: \"", name, "\"");
+    return nullptr;
+  }
+  auto rec = std::make_shared<skarda::IParticleEffect>();
+  vm->init_instance(rec, sym);
+  auto built = std::make_unique<ParticleFx>(*rec, name);
+  return pfx.emplace(key, std::move(built)).first->second.get();
 }
 
 const ParticleFx* ParticlesDefinitions::get(const ParticleFx* base, const VisualFx::Key* key) {
-  // Variants need the particle fields; until they exist a key changes nothing.
-  (void)key;
-  return base;
+  if (base == nullptr || key == nullptr) return base;
+  std::lock_guard<std::recursive_mutex> guard(sync);
+  // One key yields the variant built first, whatever base later requests bring.
+  auto& slot = pfxKey[key];
+  if (slot == nullptr) slot = std::make_unique<ParticleFx>(*base, *key);
+  return slot.get();
 }

@@ -4,14 +4,17 @@
 #include "graphics/visualfx.h"
 
 #include <memory>
+#include <mutex>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace skarda {
 class DaedalusVm;
 }
 
-// The table read from "ParticleFx.dat". The machine over the script stays for the table's lifetime, since
-// entries are built from it on demand; the entries themselves come with the script bindings.
+// The particle systems of "ParticleFx.dat". The machine stays for the table's lifetime: a system is built
+// on its first request and kept until the table goes. Both getters may be called from any thread.
 class ParticlesDefinitions final {
  public:
   // Throws what loading the script throws.
@@ -26,5 +29,8 @@ class ParticlesDefinitions final {
   const ParticleFx* get(const ParticleFx* base, const VisualFx::Key* key);
 
  private:
+  std::recursive_mutex sync;
   std::unique_ptr<skarda::DaedalusVm> vm;
+  std::unordered_map<std::string, std::unique_ptr<ParticleFx>> pfx;
+  std::unordered_map<const VisualFx::Key*, std::unique_ptr<ParticleFx>> pfxKey;
 };

@@ -3,14 +3,16 @@
 #include "graphics/visualfx.h"
 
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace skarda {
 class DaedalusVm;
 }
 
-// The table read from "VisualFx.dat". The machine over the script stays for the table's lifetime, since
-// entries are built from it on demand; the entries themselves come with the script bindings.
+// The visual effects of "VisualFx.dat". The machine stays for the table's lifetime, since an effect reads
+// its keys from it; an effect is built on its first request and kept until the table goes.
 class VisualFxDefinitions final {
  public:
   // Throws what loading the script throws.
@@ -24,4 +26,6 @@ class VisualFxDefinitions final {
 
  private:
   std::unique_ptr<skarda::DaedalusVm> vm;
+  // An entry without an effect stands for one still being built.
+  std::unordered_map<std::string, std::unique_ptr<VisualFx>> vfx;
 };

@@ -1,5 +1,22 @@
 #pragma once
 
-// A particle system as the particle script defines it. The fields come with the particle
-// subsystem; the tables and the global object only hand out pointers to it so far.
-class ParticleFx {};
+#include "graphics/visualfx.h"
+
+#include <string>
+#include <string_view>
+
+namespace skarda {
+class IParticleEffect;
+}
+
+// A particle system as the particle script defines it. Only its name is kept so far; the fields
+// come with the particle subsystem.
+class ParticleFx {
+ public:
+  ParticleFx() = default;
+  ParticleFx(const skarda::IParticleEffect& src, std::string_view name);
+  // The variant of `base` a visual-effect key asks for; the key's overrides come with the effects.
+  ParticleFx(const ParticleFx& base, const VisualFx::Key& key);
+
+  std::string dbgName;
+};

@@ -3,8 +3,10 @@
 #include "game/definitions/cameradefinitions.h"
 #include "game/definitions/fightai.h"
 #include "game/definitions/musicdefinitions.h"
+#include "game/definitions/particlesdefinitions.h"
 #include "game/definitions/sounddefinitions.h"
 
+#include <game_kit/logcapture.h>
 #include <game_kit/scriptimages.h>
 #include <skarda_kit/addon_classes.h>
 
@@ -171,6 +173,85 @@ TEST_F(SideTables, MusicThemesBySymbol) {
   EXPECT_EQ(music["theme_a"]->loop, 1);
   EXPECT_EQ(music["NOT_A_THEME"], nullptr);
   EXPECT_EQ(music["ABSENT"], nullptr);
+}
+
+TEST_F(SideTables, ParticleSystemsByName) {
+  skarda_kit::ScriptBuilder s = sideScript();
+  s.instance("FIRE", "C_PARTICLEFX", "FIRE");
+  s.code().label("FIRE").op(Op::RSR);
+  install("ParticleFx.dat", s);
+  ParticlesDefinitions pfx;
+  game_kit::LogCapture log;
+
+  const ParticleFx* fire = pfx.get("FIRE", false);
+  ASSERT_NE(fire, nullptr);
+  EXPECT_EQ(fire->dbgName, "FIRE");
+  // The suffix in any case, even twice, names the same cached system.
+  EXPECT_EQ(pfx.get("FIRE.PFX", false), fire);
+  EXPECT_EQ(pfx.get("FIRE.pfx.PFX", false), fire);
+  // Another spelling finds the same script instance but is an entry of its own.
+  const ParticleFx* lower = pfx.get("fire", false);
+  ASSERT_NE(lower, nullptr);
+  EXPECT_NE(lower, fire);
+  EXPECT_EQ(pfx.get("fire", false), lower);
+  EXPECT_TRUE(log.lines().empty());
+
+  EXPECT_EQ(pfx.get(".PFX", false), nullptr);
+  EXPECT_EQ(pfx.get("", false), nullptr);
+  EXPECT_EQ(pfx.get("SMOKE", true), nullptr);
+  EXPECT_TRUE(log.lines().empty());
+  // A miss is not remembered: each request logs again.
+  for (int i = 0; i < 2; ++i) {
+    log.clear();
+    EXPECT_EQ(pfx.get("SMOKE.PFX", false), nullptr);
+    EXPECT_TRUE(log.has(Vantor::Log::Error, "invalid particle system: \"SMOKE\""));
+  }
+
+  // Variants are cached by key alone.
+  VisualFx::Key k1, k2;
+  EXPECT_EQ(pfx.get(nullptr, &k1), nullptr);
+  EXPECT_EQ(pfx.get(fire, nullptr), fire);
+  const ParticleFx* v1 = pfx.get(fire, &k1);
+  ASSERT_NE(v1, nullptr);
+  EXPECT_NE(v1, fire);
+  EXPECT_EQ(v1->dbgName, "FIRE");
+  EXPECT_EQ(pfx.get(lower, &k1), v1);
+  EXPECT_NE(pfx.get(fire, &k2), v1);
+}
+
+TEST_F(SideTables, VisualEffectsByNameAndTheirSelfRequest) {
+  skarda_kit::ScriptBuilder s = sideScript();
+  // SELF creates itself, OUTER creates INNER, INNER nothing.
+  const std::pair<const char*, const char*> effects[] = {{"SELF", "SELF"}, {"OUTER", "INNER"}, {"INNER", ""}};
+  for (const auto& [name, creates] : effects) {
+    const std::string text = std::string("TXT_") + name;
+    s.string_const(text, {creates});
+    s.instance(name, "CFX_BASE", name);
+    s.code().label(name).pushv(text).pushv("CFX_BASE.EMFXCREATE_S").op(Op::MOVS).op(Op::RSR);
+  }
+  game_kit::addSideScripts(folder, "VisualFx.dat");
+  put(kCompiled + "VisualFx.dat", s.build());
+  make();
+  morrak->setupGlobalScripts();
+  game_kit::LogCapture log;
+
+  const VisualFx* self = morrak->loadVisualFx("SELF");
+  ASSERT_NE(self, nullptr);
+  EXPECT_EQ(self->emFXCreate, nullptr);
+  EXPECT_EQ(morrak->loadVisualFx("SELF"), self);
+
+  const VisualFx* outer = morrak->loadVisualFx("OUTER");
+  ASSERT_NE(outer, nullptr);
+  ASSERT_NE(outer->emFXCreate, nullptr);
+  EXPECT_EQ(outer->emFXCreate, morrak->loadVisualFx("INNER"));
+  EXPECT_EQ(outer->emFXCreate->dbgName, "INNER");
+  EXPECT_TRUE(log.lines().empty());
+
+  for (int i = 0; i < 2; ++i) {
+    log.clear();
+    EXPECT_EQ(morrak->loadVisualFx("ABSENT"), nullptr);
+    EXPECT_TRUE(log.has(Vantor::Log::Error, "invalid visual effect: \"ABSENT\""));
+  }
 }
 
 }  // namespace
