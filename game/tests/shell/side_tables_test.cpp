@@ -8,6 +8,7 @@
 
 #include <game_kit/logcapture.h>
 #include <game_kit/scriptimages.h>
+#include <skarda/script_errors.h>
 #include <skarda_kit/addon_classes.h>
 
 #include <gtest/gtest.h>
@@ -251,6 +252,65 @@ TEST_F(SideTables, VisualEffectsByNameAndTheirSelfRequest) {
     log.clear();
     EXPECT_EQ(morrak->loadVisualFx("ABSENT"), nullptr);
     EXPECT_TRUE(log.has(Vantor::Log::Error, "invalid visual effect: \"ABSENT\""));
+  }
+}
+
+// An instance whose initialiser sets a member, then writes past its end.
+void faultyInstance(skarda_kit::ScriptBuilder& s, const std::string& name, const std::string& cls,
+                    const std::string& member) {
+  s.instance(name, cls, name);
+  s.code()
+      .label(name)
+      .pushi(6)
+      .pushv(cls + "." + member)
+      .op(Op::MOVI)
+      .pushi(1)
+      .pushvv(cls + "." + member, 9)
+      .op(Op::MOVI)
+      .op(Op::RSR);
+}
+
+TEST_F(SideTables, AnInstanceTheScriptCannotBuild) {
+  {
+    skarda_kit::ScriptBuilder s = sideScript();
+    faultyInstance(s, "CAMMODNORMAL", "CCAMSYS", "COLLISION");
+    intInstance(s, "CAMMODDIALOG", "CCAMSYS", "COLLISION", 5);
+    install("Camera.dat", s);
+    CameraDefinitions cams;
+    EXPECT_EQ(cams.stdCam().collision, 0);
+    EXPECT_EQ(cams.dialogCam().collision, 5);
+    finish();
+  }
+  {
+    skarda_kit::ScriptBuilder s = sideScript();
+    faultyInstance(s, "BAD", "C_SFX", "VOL");
+    intInstance(s, "GOOD", "C_SFX", "VOL", 3);
+    install("Sfx.dat", s);
+    SoundDefinitions sfx;
+    EXPECT_EQ(sfx["BAD"].vol, 0);
+    EXPECT_EQ(sfx["GOOD"].vol, 3);
+    finish();
+  }
+  {
+    skarda_kit::ScriptBuilder s = sideScript();
+    s.int_const("MAX_FIGHTAI", {3});
+    s.instance("FA_MY_W_COMBO_1", "C_FIGHTAI", "FA_MY_W_COMBO_1");
+    s.code().label("FA_MY_W_COMBO_1").pushi(7).pushv("C_FIGHTAI.MOVE").op(Op::MOVI).pushi(1).pushvv(
+        "C_FIGHTAI.MOVE", 9).op(Op::MOVI).op(Op::RSR);
+    intInstance(s, "FA_MY_W_COMBO_2", "C_FIGHTAI", "MOVE", 8);
+    install("Fight.dat", s);
+    FightAi fai;
+    // The half-built record is dropped whole.
+    EXPECT_EQ(uint32_t(fai[1].my_w_combo.move[0]), 0u);
+    EXPECT_EQ(uint32_t(fai[2].my_w_combo.move[0]), 8u);
+    finish();
+  }
+  {
+    skarda_kit::ScriptBuilder s = sideScript();
+    faultyInstance(s, "THEME", "C_MUSICTHEME", "LOOP");
+    install("Music.dat", s);
+    EXPECT_THROW(MusicDefinitions(), skarda::DaedalusScriptError);
+    finish();
   }
 }
 
