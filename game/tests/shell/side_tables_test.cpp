@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -312,6 +313,30 @@ TEST_F(SideTables, AnInstanceTheScriptCannotBuild) {
     EXPECT_THROW(MusicDefinitions(), skarda::DaedalusScriptError);
     finish();
   }
+  {
+    skarda_kit::ScriptBuilder s = sideScript();
+    faultyInstance(s, "BROKEN", "CFX_BASE", "VISTEXANIISLOOPING");
+    game_kit::addSideScripts(folder, "VisualFx.dat");
+    put(kCompiled + "VisualFx.dat", s.build());
+    make();
+    morrak->setupGlobalScripts();
+    game_kit::LogCapture log;
+    EXPECT_EQ(morrak->loadVisualFx("BROKEN"), nullptr);
+    EXPECT_EQ(morrak->loadVisualFx("BROKEN"), nullptr);
+    EXPECT_TRUE(log.lines().empty());
+    finish();
+  }
+}
+
+TEST_F(SideTables, AHugeFightAiCountIsNotAllocated) {
+  skarda_kit::ScriptBuilder s = sideScript();
+  s.int_const("MAX_FIGHTAI", {INT32_MAX});
+  intInstance(s, "FA_MY_W_COMBO_1", "C_FIGHTAI", "MOVE", 4);
+  install("Fight.dat", s);
+  FightAi fai;
+  EXPECT_LT(fai.size(), 100000u);
+  EXPECT_EQ(uint32_t(fai[1].my_w_combo.move[0]), 4u);
+  EXPECT_EQ(uint32_t(fai[5000000].my_w_combo.move[0]), 0u);
 }
 
 }  // namespace
