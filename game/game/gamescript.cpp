@@ -59,6 +59,22 @@ void GameScript::bindExternal(const std::string& name, R (GameScript::*fn)(A...)
 void GameScript::initExternals() {
   // In the script's table order; the rest of the table is bound as its bodies are written.
   bindExternal("hlp_random", &GameScript::hlp_random);
+  bindExternal("hlp_isvalidnpc", &GameScript::hlp_isvalidnpc);
+  bindExternal("hlp_isvaliditem", &GameScript::hlp_isvaliditem);
+  bindExternal("hlp_isitem", &GameScript::hlp_isitem);
+  bindExternal("hlp_getnpc", &GameScript::hlp_getnpc);
+  bindExternal("hlp_getinstanceid", &GameScript::hlp_getinstanceid);
+  bindExternal("wld_insertnpc", &GameScript::wld_insertnpc);
+  bindExternal("wld_removenpc", &GameScript::wld_removenpc);
+  bindExternal("wld_insertitem", &GameScript::wld_insertitem);
+  bindExternal("wld_settime", &GameScript::wld_settime);
+  bindExternal("wld_getday", &GameScript::wld_getday);
+  bindExternal("wld_playeffect", &GameScript::wld_playeffect);
+  bindExternal("wld_stopeffect", &GameScript::wld_stopeffect);
+  bindExternal("wld_getplayerportalguild", &GameScript::wld_getplayerportalguild);
+  bindExternal("wld_getformerplayerportalguild", &GameScript::wld_getformerplayerportalguild);
+  bindExternal("wld_setguildattitude", &GameScript::wld_setguildattitude);
+  bindExternal("wld_getguildattitude", &GameScript::wld_getguildattitude);
   bindExternal("wld_exchangeguildattitudes", &GameScript::wld_exchangeguildattitudes);
   bindExternal("wld_israining", &GameScript::wld_israining);
   bindExternal("mdl_applyrandomani", &GameScript::mdl_applyrandomani);
@@ -122,6 +138,57 @@ bool GameScript::game_initgerman() {
 
 bool GameScript::game_initenglish() {
   return true;
+}
+
+bool GameScript::hlp_isvalidnpc(std::shared_ptr<skarda::INpc>) {
+  return false;
+}
+
+bool GameScript::hlp_isvaliditem(std::shared_ptr<skarda::IItem>) {
+  return false;
+}
+
+bool GameScript::hlp_isitem(std::shared_ptr<skarda::IItem>, int) {
+  return false;
+}
+
+std::shared_ptr<skarda::INpc> GameScript::hlp_getnpc(int) {
+  return nullptr;
+}
+
+int GameScript::hlp_getinstanceid(std::shared_ptr<skarda::DaedalusInstance>) {
+  return 0;
+}
+
+void GameScript::wld_insertnpc(int, std::string_view) {}
+
+void GameScript::wld_removenpc(int) {}
+
+void GameScript::wld_insertitem(int, std::string_view) {}
+
+void GameScript::wld_settime(int, int) {}
+
+int GameScript::wld_getday() {
+  return 0;
+}
+
+void GameScript::wld_playeffect(std::string_view, std::shared_ptr<skarda::DaedalusInstance>,
+                                std::shared_ptr<skarda::DaedalusInstance>, int, int, int, int) {}
+
+void GameScript::wld_stopeffect(std::string_view) {}
+
+int GameScript::wld_getplayerportalguild() {
+  return 0;
+}
+
+int GameScript::wld_getformerplayerportalguild() {
+  return 0;
+}
+
+void GameScript::wld_setguildattitude(int, int, int) {}
+
+int GameScript::wld_getguildattitude(int, int) {
+  return 0;
 }
 
 void GameScript::initCommon() {

@@ -11,6 +11,7 @@
 #include "world/objects/npc.h"
 
 #include <skarda/addon/focus.h>
+#include <skarda/addon/item.h>
 #include <skarda/addon/guild_values.h>
 #include <skarda/addon/item.h>
 #include <skarda/vm.h>
@@ -167,6 +168,25 @@ class GameScript final {
 
   // External bodies.
   int hlp_random(int max);
+  // Neutral until the world and the characters bind them: nothing happens, nothing is found.
+  bool hlp_isvalidnpc(std::shared_ptr<skarda::INpc> npc);
+  bool hlp_isvaliditem(std::shared_ptr<skarda::IItem> item);
+  bool hlp_isitem(std::shared_ptr<skarda::IItem> item, int instance);
+  std::shared_ptr<skarda::INpc> hlp_getnpc(int instance);
+  int hlp_getinstanceid(std::shared_ptr<skarda::DaedalusInstance> instance);
+  void wld_insertnpc(int instance, std::string_view point);
+  void wld_removenpc(int instance);
+  void wld_insertitem(int instance, std::string_view point);
+  void wld_settime(int hour, int minute);
+  int wld_getday();
+  void wld_playeffect(std::string_view name, std::shared_ptr<skarda::DaedalusInstance> source,
+                      std::shared_ptr<skarda::DaedalusInstance> target, int effectLevel, int damage,
+                      int damageType, int isProjectile);
+  void wld_stopeffect(std::string_view name);
+  int wld_getplayerportalguild();
+  int wld_getformerplayerportalguild();
+  void wld_setguildattitude(int gil1, int att, int gil2);
+  int wld_getguildattitude(int gil1, int gil2);
   bool wld_israining();
   void mdl_applyrandomani(std::shared_ptr<skarda::INpc> npc, std::string_view s1, std::string_view s0);
   void mdl_applyrandomanifreq(std::shared_ptr<skarda::INpc> npc, std::string_view s1, float f0);

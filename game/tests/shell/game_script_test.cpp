@@ -933,4 +933,52 @@ TEST_F(GameScriptTest, TheScriptExchangesTheGuildTable) {
   EXPECT_EQ(gs->guildAttitudes(), (std::vector<int32_t>{3, 3, 3, 3}));
 }
 
+TEST_F(GameScriptTest, NeutralHelperAndWorldExternals) {
+  const auto I = Type::INT, S = Type::STRING, N = Type::INSTANCE, V = Type::VOID;
+  // The signatures the game's scripts declare; each body does nothing and finds nothing yet.
+  const std::vector<ExternalDecl> decls = {
+      {"HLP_ISVALIDNPC", I, {{"NPC", N}}},
+      {"HLP_ISVALIDITEM", I, {{"ITEM", N}}},
+      {"HLP_ISITEM", I, {{"ITEM", N}, {"INST", I}}},
+      {"HLP_GETNPC", N, {{"INST", I}}},
+      {"HLP_GETINSTANCEID", I, {{"INST", N}}},
+      {"WLD_INSERTNPC", V, {{"INST", I}, {"POINT", S}}},
+      {"WLD_REMOVENPC", V, {{"INST", I}}},
+      {"WLD_INSERTITEM", V, {{"INST", I}, {"POINT", S}}},
+      {"WLD_SETTIME", V, {{"H", I}, {"M", I}}},
+      {"WLD_GETDAY", I, {}},
+      {"WLD_PLAYEFFECT",
+       V,
+       {{"NAME", S}, {"SRC", N}, {"DST", N}, {"LEVEL", I}, {"DAMAGE", I}, {"DTYPE", I}, {"PROJ", I}}},
+      {"WLD_STOPEFFECT", V, {{"NAME", S}}},
+      {"WLD_GETPLAYERPORTALGUILD", I, {}},
+      {"WLD_GETFORMERPLAYERPORTALGUILD", I, {}},
+      {"WLD_SETGUILDATTITUDE", V, {{"G1", I}, {"ATT", I}, {"G2", I}}},
+      {"WLD_GETGUILDATTITUDE", I, {{"G1", I}, {"G2", I}}},
+  };
+  skarda_kit::ScriptBuilder s = game_kit::gameScript();
+  for (const ExternalDecl& d : decls) game_kit::declareCalledExternal(s, d);
+  auto gs  = bind(s);
+  auto& vm = gs->getVm();
+  for (const ExternalDecl& d : decls) {
+    SCOPED_TRACE(d.name);
+    for (const auto& p : d.params) {
+      if (p.second == N) vm.push_instance(nullptr);
+      if (p.second == S) vm.push_string("x");
+      if (p.second == I) vm.push_int(3);
+    }
+    call(vm, d.name);
+    if (d.result == I) EXPECT_EQ(vm.pop_int(), 0);
+    if (d.result == N) EXPECT_EQ(vm.pop_instance(), nullptr);
+  }
+
+  // Bound, so a declaration that disagrees with the body leaves the constructor.
+  for (const ExternalDecl& d : decls) {
+    SCOPED_TRACE(d.name);
+    skarda_kit::ScriptBuilder bad = game_kit::gameScript();
+    bad.external(d.name, S, d.params);
+    EXPECT_THROW(bind(bad), skarda::Error);
+  }
+}
+
 }  // namespace
