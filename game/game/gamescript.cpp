@@ -76,7 +76,28 @@ void GameScript::initExternals() {
   bindExternal("wld_setguildattitude", &GameScript::wld_setguildattitude);
   bindExternal("wld_getguildattitude", &GameScript::wld_getguildattitude);
   bindExternal("wld_exchangeguildattitudes", &GameScript::wld_exchangeguildattitudes);
+  bindExternal("wld_istime", &GameScript::wld_istime);
+  bindExternal("wld_isfpavailable", &GameScript::wld_isfpavailable);
+  bindExternal("wld_isnextfpavailable", &GameScript::wld_isnextfpavailable);
+  bindExternal("wld_ismobavailable", &GameScript::wld_ismobavailable);
+  bindExternal("wld_setmobroutine", &GameScript::wld_setmobroutine);
+  bindExternal("wld_getmobstate", &GameScript::wld_getmobstate);
+  bindExternal("wld_assignroomtoguild", &GameScript::wld_assignroomtoguild);
+  bindExternal("wld_detectnpc", &GameScript::wld_detectnpc);
+  bindExternal("wld_detectnpcex", &GameScript::wld_detectnpcex);
+  bindExternal("wld_detectitem", &GameScript::wld_detectitem);
+  bindExternal("wld_spawnnpcrange", &GameScript::wld_spawnnpcrange);
+  bindExternal("wld_sendtrigger", &GameScript::wld_sendtrigger);
+  bindExternal("wld_senduntrigger", &GameScript::wld_senduntrigger);
   bindExternal("wld_israining", &GameScript::wld_israining);
+  bindExternal("mdl_setvisual", &GameScript::mdl_setvisual);
+  bindExternal("mdl_setvisualbody", &GameScript::mdl_setvisualbody);
+  bindExternal("mdl_setmodelfatness", &GameScript::mdl_setmodelfatness);
+  bindExternal("mdl_applyoverlaymds", &GameScript::mdl_applyoverlaymds);
+  bindExternal("mdl_applyoverlaymdstimed", &GameScript::mdl_applyoverlaymdstimed);
+  bindExternal("mdl_removeoverlaymds", &GameScript::mdl_removeoverlaymds);
+  bindExternal("mdl_setmodelscale", &GameScript::mdl_setmodelscale);
+  bindExternal("mdl_startfaceani", &GameScript::mdl_startfaceani);
   bindExternal("mdl_applyrandomani", &GameScript::mdl_applyrandomani);
   bindExternal("mdl_applyrandomanifreq", &GameScript::mdl_applyrandomanifreq);
   bindExternal("mdl_applyrandomfaceani", &GameScript::mdl_applyrandomfaceani);
@@ -190,6 +211,64 @@ void GameScript::wld_setguildattitude(int, int, int) {}
 int GameScript::wld_getguildattitude(int, int) {
   return 0;
 }
+
+bool GameScript::wld_istime(int, int, int, int) {
+  return false;
+}
+
+bool GameScript::wld_isfpavailable(std::shared_ptr<skarda::INpc>, std::string_view) {
+  return false;
+}
+
+bool GameScript::wld_isnextfpavailable(std::shared_ptr<skarda::INpc>, std::string_view) {
+  return false;
+}
+
+bool GameScript::wld_ismobavailable(std::shared_ptr<skarda::INpc>, std::string_view) {
+  return false;
+}
+
+void GameScript::wld_setmobroutine(int, int, std::string_view, int) {}
+
+int GameScript::wld_getmobstate(std::shared_ptr<skarda::INpc>, std::string_view) {
+  return 0;
+}
+
+void GameScript::wld_assignroomtoguild(std::string_view, int) {}
+
+bool GameScript::wld_detectnpc(std::shared_ptr<skarda::INpc>, int, int, int) {
+  return false;
+}
+
+bool GameScript::wld_detectnpcex(std::shared_ptr<skarda::INpc>, int, int, int, int) {
+  return false;
+}
+
+bool GameScript::wld_detectitem(std::shared_ptr<skarda::INpc>, int) {
+  return false;
+}
+
+void GameScript::wld_spawnnpcrange(std::shared_ptr<skarda::INpc>, int, int, float) {}
+
+void GameScript::wld_sendtrigger(std::string_view) {}
+
+void GameScript::wld_senduntrigger(std::string_view) {}
+
+void GameScript::mdl_setvisual(std::shared_ptr<skarda::INpc>, std::string_view) {}
+
+void GameScript::mdl_setvisualbody(std::shared_ptr<skarda::INpc>, std::string_view, int, int, std::string_view, int, int, int) {}
+
+void GameScript::mdl_setmodelfatness(std::shared_ptr<skarda::INpc>, float) {}
+
+void GameScript::mdl_applyoverlaymds(std::shared_ptr<skarda::INpc>, std::string_view) {}
+
+void GameScript::mdl_applyoverlaymdstimed(std::shared_ptr<skarda::INpc>, std::string_view, int) {}
+
+void GameScript::mdl_removeoverlaymds(std::shared_ptr<skarda::INpc>, std::string_view) {}
+
+void GameScript::mdl_setmodelscale(std::shared_ptr<skarda::INpc>, float, float, float) {}
+
+void GameScript::mdl_startfaceani(std::shared_ptr<skarda::INpc>, std::string_view, float, float) {}
 
 void GameScript::initCommon() {
   initExternals();

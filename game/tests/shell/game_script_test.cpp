@@ -934,7 +934,7 @@ TEST_F(GameScriptTest, TheScriptExchangesTheGuildTable) {
 }
 
 TEST_F(GameScriptTest, NeutralHelperAndWorldExternals) {
-  const auto I = Type::INT, S = Type::STRING, N = Type::INSTANCE, V = Type::VOID;
+  const auto I = Type::INT, S = Type::STRING, N = Type::INSTANCE, V = Type::VOID, F = Type::FLOAT;
   // The signatures the game's scripts declare; each body does nothing and finds nothing yet.
   const std::vector<ExternalDecl> decls = {
       {"HLP_ISVALIDNPC", I, {{"NPC", N}}},
@@ -955,6 +955,27 @@ TEST_F(GameScriptTest, NeutralHelperAndWorldExternals) {
       {"WLD_GETFORMERPLAYERPORTALGUILD", I, {}},
       {"WLD_SETGUILDATTITUDE", V, {{"G1", I}, {"ATT", I}, {"G2", I}}},
       {"WLD_GETGUILDATTITUDE", I, {{"G1", I}, {"G2", I}}},
+      {"WLD_ISTIME", I, {{"H1", I}, {"M1", I}, {"H2", I}, {"M2", I}}},
+      {"WLD_ISFPAVAILABLE", I, {{"NPC", N}, {"POINT", S}}},
+      {"WLD_ISNEXTFPAVAILABLE", I, {{"NPC", N}, {"POINT", S}}},
+      {"WLD_ISMOBAVAILABLE", I, {{"NPC", N}, {"SCHEME", S}}},
+      {"WLD_SETMOBROUTINE", V, {{"HOUR", I}, {"MINUTE", I}, {"NAME", S}, {"STATE", I}}},
+      {"WLD_GETMOBSTATE", I, {{"NPC", N}, {"SCHEME", S}}},
+      {"WLD_ASSIGNROOMTOGUILD", V, {{"ROOM", S}, {"GUILD", I}}},
+      {"WLD_DETECTNPC", I, {{"NPC", N}, {"INSTANCE", I}, {"STATE", I}, {"GUILD", I}}},
+      {"WLD_DETECTNPCEX", I, {{"NPC", N}, {"INSTANCE", I}, {"STATE", I}, {"GUILD", I}, {"PLAYER", I}}},
+      {"WLD_DETECTITEM", I, {{"NPC", N}, {"FLAGS", I}}},
+      {"WLD_SPAWNNPCRANGE", V, {{"NPC", N}, {"INSTANCE", I}, {"COUNT", I}, {"LIFETIME", F}}},
+      {"WLD_SENDTRIGGER", V, {{"NAME", S}}},
+      {"WLD_SENDUNTRIGGER", V, {{"NAME", S}}},
+      {"MDL_SETVISUAL", V, {{"NPC", N}, {"VISUAL", S}}},
+      {"MDL_SETVISUALBODY", V, {{"NPC", N}, {"BODY", S}, {"BODYTEX", I}, {"SKIN", I}, {"HEAD", S}, {"HEADTEX", I}, {"TEETHTEX", I}, {"ARMOR", I}}},
+      {"MDL_SETMODELFATNESS", V, {{"NPC", N}, {"FAT", F}}},
+      {"MDL_APPLYOVERLAYMDS", V, {{"NPC", N}, {"OVERLAY", S}}},
+      {"MDL_APPLYOVERLAYMDSTIMED", V, {{"NPC", N}, {"OVERLAY", S}, {"TICKS", I}}},
+      {"MDL_REMOVEOVERLAYMDS", V, {{"NPC", N}, {"OVERLAY", S}}},
+      {"MDL_SETMODELSCALE", V, {{"NPC", N}, {"X", F}, {"Y", F}, {"Z", F}}},
+      {"MDL_STARTFACEANI", V, {{"NPC", N}, {"ANI", S}, {"INTENSITY", F}, {"TIME", F}}},
   };
   skarda_kit::ScriptBuilder s = game_kit::gameScript();
   for (const ExternalDecl& d : decls) game_kit::declareCalledExternal(s, d);
@@ -966,6 +987,7 @@ TEST_F(GameScriptTest, NeutralHelperAndWorldExternals) {
       if (p.second == N) vm.push_instance(nullptr);
       if (p.second == S) vm.push_string("x");
       if (p.second == I) vm.push_int(3);
+      if (p.second == F) vm.push_float(1.f);
     }
     call(vm, d.name);
     if (d.result == I) EXPECT_EQ(vm.pop_int(), 0);
