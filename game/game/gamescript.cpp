@@ -101,6 +101,38 @@ void GameScript::initExternals() {
   bindExternal("mdl_applyrandomani", &GameScript::mdl_applyrandomani);
   bindExternal("mdl_applyrandomanifreq", &GameScript::mdl_applyrandomanifreq);
   bindExternal("mdl_applyrandomfaceani", &GameScript::mdl_applyrandomfaceani);
+  bindExternal("npc_settofightmode", &GameScript::npc_settofightmode);
+  bindExternal("npc_settofistmode", &GameScript::npc_settofistmode);
+  bindExternal("npc_isinstate", &GameScript::npc_isinstate);
+  bindExternal("npc_isinroutine", &GameScript::npc_isinroutine);
+  bindExternal("npc_wasinstate", &GameScript::npc_wasinstate);
+  bindExternal("npc_getdisttowp", &GameScript::npc_getdisttowp);
+  bindExternal("npc_exchangeroutine", &GameScript::npc_exchangeroutine);
+  bindExternal("npc_isdead", &GameScript::npc_isdead);
+  bindExternal("npc_knowsinfo", &GameScript::npc_knowsinfo);
+  bindExternal("npc_settalentskill", &GameScript::npc_settalentskill);
+  bindExternal("npc_gettalentskill", &GameScript::npc_gettalentskill);
+  bindExternal("npc_settalentvalue", &GameScript::npc_settalentvalue);
+  bindExternal("npc_gettalentvalue", &GameScript::npc_gettalentvalue);
+  bindExternal("npc_setrefusetalk", &GameScript::npc_setrefusetalk);
+  bindExternal("npc_refusetalk", &GameScript::npc_refusetalk);
+  bindExternal("npc_hasitems", &GameScript::npc_hasitems);
+  bindExternal("npc_hasspell", &GameScript::npc_hasspell);
+  bindExternal("npc_getinvitem", &GameScript::npc_getinvitem);
+  bindExternal("npc_getinvitembyslot", &GameScript::npc_getinvitembyslot);
+  bindExternal("npc_removeinvitem", &GameScript::npc_removeinvitem);
+  bindExternal("npc_removeinvitems", &GameScript::npc_removeinvitems);
+  bindExternal("npc_getbodystate", &GameScript::npc_getbodystate);
+  bindExternal("npc_getlookattarget", &GameScript::npc_getlookattarget);
+  bindExternal("npc_getdisttonpc", &GameScript::npc_getdisttonpc);
+  bindExternal("npc_hasequippedarmor", &GameScript::npc_hasequippedarmor);
+  bindExternal("npc_setperctime", &GameScript::npc_setperctime);
+  bindExternal("npc_percenable", &GameScript::npc_percenable);
+  bindExternal("npc_percdisable", &GameScript::npc_percdisable);
+  bindExternal("npc_getnearestwp", &GameScript::npc_getnearestwp);
+  bindExternal("npc_getnextwp", &GameScript::npc_getnextwp);
+  bindExternal("npc_clearaiqueue", &GameScript::npc_clearaiqueue);
+  bindExternal("npc_isplayer", &GameScript::npc_isplayer);
   bindExternal("npc_perceiveall", &GameScript::npc_perceiveall);
   bindExternal("npc_isdetectedmobownedbyguild", &GameScript::npc_isdetectedmobownedbyguild);
   bindExternal("game_initgerman", &GameScript::game_initgerman);
@@ -210,6 +242,114 @@ void GameScript::wld_setguildattitude(int, int, int) {}
 
 int GameScript::wld_getguildattitude(int, int) {
   return 0;
+}
+
+void GameScript::npc_settofightmode(std::shared_ptr<skarda::INpc>, int) {}
+
+void GameScript::npc_settofistmode(std::shared_ptr<skarda::INpc>) {}
+
+bool GameScript::npc_isinstate(std::shared_ptr<skarda::INpc>, int) {
+  return false;
+}
+
+bool GameScript::npc_isinroutine(std::shared_ptr<skarda::INpc>, int) {
+  return false;
+}
+
+bool GameScript::npc_wasinstate(std::shared_ptr<skarda::INpc>, int) {
+  return false;
+}
+
+int GameScript::npc_getdisttowp(std::shared_ptr<skarda::INpc>, std::string_view) {
+  return 0;
+}
+
+void GameScript::npc_exchangeroutine(std::shared_ptr<skarda::INpc>, std::string_view) {}
+
+bool GameScript::npc_isdead(std::shared_ptr<skarda::INpc>) {
+  return false;
+}
+
+bool GameScript::npc_knowsinfo(std::shared_ptr<skarda::INpc>, int) {
+  return false;
+}
+
+void GameScript::npc_settalentskill(std::shared_ptr<skarda::INpc>, int, int) {}
+
+int GameScript::npc_gettalentskill(std::shared_ptr<skarda::INpc>, int) {
+  return 0;
+}
+
+void GameScript::npc_settalentvalue(std::shared_ptr<skarda::INpc>, int, int) {}
+
+int GameScript::npc_gettalentvalue(std::shared_ptr<skarda::INpc>, int) {
+  return 0;
+}
+
+void GameScript::npc_setrefusetalk(std::shared_ptr<skarda::INpc>, int) {}
+
+bool GameScript::npc_refusetalk(std::shared_ptr<skarda::INpc>) {
+  return false;
+}
+
+int GameScript::npc_hasitems(std::shared_ptr<skarda::INpc>, int) {
+  return 0;
+}
+
+bool GameScript::npc_hasspell(std::shared_ptr<skarda::INpc>, int) {
+  return false;
+}
+
+int GameScript::npc_getinvitem(std::shared_ptr<skarda::INpc>, int) {
+  return 0;
+}
+
+int GameScript::npc_getinvitembyslot(std::shared_ptr<skarda::INpc>, int, int) {
+  return 0;
+}
+
+int GameScript::npc_removeinvitem(std::shared_ptr<skarda::INpc>, int) {
+  return 0;
+}
+
+int GameScript::npc_removeinvitems(std::shared_ptr<skarda::INpc>, int, int) {
+  return 0;
+}
+
+int GameScript::npc_getbodystate(std::shared_ptr<skarda::INpc>) {
+  return 0;
+}
+
+std::shared_ptr<skarda::INpc> GameScript::npc_getlookattarget(std::shared_ptr<skarda::INpc>) {
+  return nullptr;
+}
+
+int GameScript::npc_getdisttonpc(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {
+  return 0;
+}
+
+bool GameScript::npc_hasequippedarmor(std::shared_ptr<skarda::INpc>) {
+  return false;
+}
+
+void GameScript::npc_setperctime(std::shared_ptr<skarda::INpc>, float) {}
+
+void GameScript::npc_percenable(std::shared_ptr<skarda::INpc>, int, int) {}
+
+void GameScript::npc_percdisable(std::shared_ptr<skarda::INpc>, int) {}
+
+std::string GameScript::npc_getnearestwp(std::shared_ptr<skarda::INpc>) {
+  return {};
+}
+
+std::string GameScript::npc_getnextwp(std::shared_ptr<skarda::INpc>) {
+  return {};
+}
+
+void GameScript::npc_clearaiqueue(std::shared_ptr<skarda::INpc>) {}
+
+bool GameScript::npc_isplayer(std::shared_ptr<skarda::INpc>) {
+  return false;
 }
 
 bool GameScript::wld_istime(int, int, int, int) {

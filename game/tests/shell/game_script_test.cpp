@@ -976,6 +976,38 @@ TEST_F(GameScriptTest, NeutralHelperAndWorldExternals) {
       {"MDL_REMOVEOVERLAYMDS", V, {{"NPC", N}, {"OVERLAY", S}}},
       {"MDL_SETMODELSCALE", V, {{"NPC", N}, {"X", F}, {"Y", F}, {"Z", F}}},
       {"MDL_STARTFACEANI", V, {{"NPC", N}, {"ANI", S}, {"INTENSITY", F}, {"TIME", F}}},
+      {"NPC_SETTOFIGHTMODE", V, {{"P0", N}, {"P1", I}}},
+      {"NPC_SETTOFISTMODE", V, {{"P0", N}}},
+      {"NPC_ISINSTATE", I, {{"P0", N}, {"P1", I}}},
+      {"NPC_ISINROUTINE", I, {{"P0", N}, {"P1", I}}},
+      {"NPC_WASINSTATE", I, {{"P0", N}, {"P1", I}}},
+      {"NPC_GETDISTTOWP", I, {{"P0", N}, {"P1", S}}},
+      {"NPC_EXCHANGEROUTINE", V, {{"P0", N}, {"P1", S}}},
+      {"NPC_ISDEAD", I, {{"P0", N}}},
+      {"NPC_KNOWSINFO", I, {{"P0", N}, {"P1", I}}},
+      {"NPC_SETTALENTSKILL", V, {{"P0", N}, {"P1", I}, {"P2", I}}},
+      {"NPC_GETTALENTSKILL", I, {{"P0", N}, {"P1", I}}},
+      {"NPC_SETTALENTVALUE", V, {{"P0", N}, {"P1", I}, {"P2", I}}},
+      {"NPC_GETTALENTVALUE", I, {{"P0", N}, {"P1", I}}},
+      {"NPC_SETREFUSETALK", V, {{"P0", N}, {"P1", I}}},
+      {"NPC_REFUSETALK", I, {{"P0", N}}},
+      {"NPC_HASITEMS", I, {{"P0", N}, {"P1", I}}},
+      {"NPC_HASSPELL", I, {{"P0", N}, {"P1", I}}},
+      {"NPC_GETINVITEM", I, {{"P0", N}, {"P1", I}}},
+      {"NPC_GETINVITEMBYSLOT", I, {{"P0", N}, {"P1", I}, {"P2", I}}},
+      {"NPC_REMOVEINVITEM", I, {{"P0", N}, {"P1", I}}},
+      {"NPC_REMOVEINVITEMS", I, {{"P0", N}, {"P1", I}, {"P2", I}}},
+      {"NPC_GETBODYSTATE", I, {{"P0", N}}},
+      {"NPC_GETLOOKATTARGET", N, {{"P0", N}}},
+      {"NPC_GETDISTTONPC", I, {{"P0", N}, {"P1", N}}},
+      {"NPC_HASEQUIPPEDARMOR", I, {{"P0", N}}},
+      {"NPC_SETPERCTIME", V, {{"P0", N}, {"P1", F}}},
+      {"NPC_PERCENABLE", V, {{"P0", N}, {"P1", I}, {"P2", I}}},
+      {"NPC_PERCDISABLE", V, {{"P0", N}, {"P1", I}}},
+      {"NPC_GETNEARESTWP", S, {{"P0", N}}},
+      {"NPC_GETNEXTWP", S, {{"P0", N}}},
+      {"NPC_CLEARAIQUEUE", V, {{"P0", N}}},
+      {"NPC_ISPLAYER", I, {{"P0", N}}},
   };
   skarda_kit::ScriptBuilder s = game_kit::gameScript();
   for (const ExternalDecl& d : decls) game_kit::declareCalledExternal(s, d);
@@ -992,13 +1024,14 @@ TEST_F(GameScriptTest, NeutralHelperAndWorldExternals) {
     call(vm, d.name);
     if (d.result == I) EXPECT_EQ(vm.pop_int(), 0);
     if (d.result == N) EXPECT_EQ(vm.pop_instance(), nullptr);
+    if (d.result == S) EXPECT_EQ(vm.pop_string(), "");
   }
 
   // Bound, so a declaration that disagrees with the body leaves the constructor.
   for (const ExternalDecl& d : decls) {
     SCOPED_TRACE(d.name);
     skarda_kit::ScriptBuilder bad = game_kit::gameScript();
-    bad.external(d.name, S, d.params);
+    bad.external(d.name, d.result == S ? I : S, d.params);
     EXPECT_THROW(bind(bad), skarda::Error);
   }
 }
