@@ -133,6 +133,41 @@ void GameScript::initExternals() {
   bindExternal("npc_getnextwp", &GameScript::npc_getnextwp);
   bindExternal("npc_clearaiqueue", &GameScript::npc_clearaiqueue);
   bindExternal("npc_isplayer", &GameScript::npc_isplayer);
+  bindExternal("npc_getstatetime", &GameScript::npc_getstatetime);
+  bindExternal("npc_setstatetime", &GameScript::npc_setstatetime);
+  bindExternal("npc_changeattribute", &GameScript::npc_changeattribute);
+  bindExternal("npc_isonfp", &GameScript::npc_isonfp);
+  bindExternal("npc_getheighttonpc", &GameScript::npc_getheighttonpc);
+  bindExternal("npc_getequippedmeleeweapon", &GameScript::npc_getequippedmeleeweapon);
+  bindExternal("npc_getequippedrangedweapon", &GameScript::npc_getequippedrangedweapon);
+  bindExternal("npc_getequippedarmor", &GameScript::npc_getequippedarmor);
+  bindExternal("npc_canseenpc", &GameScript::npc_canseenpc);
+  bindExternal("npc_canseenpcfreelos", &GameScript::npc_canseenpcfreelos);
+  bindExternal("npc_canseeitem", &GameScript::npc_canseeitem);
+  bindExternal("npc_hasequippedweapon", &GameScript::npc_hasequippedweapon);
+  bindExternal("npc_hasequippedmeleeweapon", &GameScript::npc_hasequippedmeleeweapon);
+  bindExternal("npc_hasequippedrangedweapon", &GameScript::npc_hasequippedrangedweapon);
+  bindExternal("npc_getactivespell", &GameScript::npc_getactivespell);
+  bindExternal("npc_getactivespellisscroll", &GameScript::npc_getactivespellisscroll);
+  bindExternal("npc_getactivespellcat", &GameScript::npc_getactivespellcat);
+  bindExternal("npc_setactivespellinfo", &GameScript::npc_setactivespellinfo);
+  bindExternal("npc_getactivespelllevel", &GameScript::npc_getactivespelllevel);
+  bindExternal("npc_isinfightmode", &GameScript::npc_isinfightmode);
+  bindExternal("npc_settarget", &GameScript::npc_settarget);
+  bindExternal("npc_gettarget", &GameScript::npc_gettarget);
+  bindExternal("npc_getnexttarget", &GameScript::npc_getnexttarget);
+  bindExternal("npc_sendpassiveperc", &GameScript::npc_sendpassiveperc);
+  bindExternal("npc_sendsingleperc", &GameScript::npc_sendsingleperc);
+  bindExternal("npc_checkinfo", &GameScript::npc_checkinfo);
+  bindExternal("npc_getportalguild", &GameScript::npc_getportalguild);
+  bindExternal("npc_isinplayersroom", &GameScript::npc_isinplayersroom);
+  bindExternal("npc_getreadiedweapon", &GameScript::npc_getreadiedweapon);
+  bindExternal("npc_hasreadiedweapon", &GameScript::npc_hasreadiedweapon);
+  bindExternal("npc_hasreadiedmeleeweapon", &GameScript::npc_hasreadiedmeleeweapon);
+  bindExternal("npc_hasreadiedrangedweapon", &GameScript::npc_hasreadiedrangedweapon);
+  bindExternal("npc_hasrangedweaponwithammo", &GameScript::npc_hasrangedweaponwithammo);
+  bindExternal("npc_isdrawingspell", &GameScript::npc_isdrawingspell);
+  bindExternal("npc_isdrawingweapon", &GameScript::npc_isdrawingweapon);
   bindExternal("npc_perceiveall", &GameScript::npc_perceiveall);
   bindExternal("npc_isdetectedmobownedbyguild", &GameScript::npc_isdetectedmobownedbyguild);
   bindExternal("game_initgerman", &GameScript::game_initgerman);
@@ -241,6 +276,136 @@ int GameScript::wld_getformerplayerportalguild() {
 void GameScript::wld_setguildattitude(int, int, int) {}
 
 int GameScript::wld_getguildattitude(int, int) {
+  return 0;
+}
+
+int GameScript::npc_getstatetime(std::shared_ptr<skarda::INpc>) {
+  return 0;
+}
+
+void GameScript::npc_setstatetime(std::shared_ptr<skarda::INpc>, int) {}
+
+void GameScript::npc_changeattribute(std::shared_ptr<skarda::INpc>, int, int) {}
+
+bool GameScript::npc_isonfp(std::shared_ptr<skarda::INpc>, std::string_view) {
+  return false;
+}
+
+int GameScript::npc_getheighttonpc(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {
+  return 0;
+}
+
+std::shared_ptr<skarda::IItem> GameScript::npc_getequippedmeleeweapon(std::shared_ptr<skarda::INpc>) {
+  return nullptr;
+}
+
+std::shared_ptr<skarda::IItem> GameScript::npc_getequippedrangedweapon(std::shared_ptr<skarda::INpc>) {
+  return nullptr;
+}
+
+std::shared_ptr<skarda::IItem> GameScript::npc_getequippedarmor(std::shared_ptr<skarda::INpc>) {
+  return nullptr;
+}
+
+bool GameScript::npc_canseenpc(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {
+  return false;
+}
+
+bool GameScript::npc_canseenpcfreelos(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {
+  return false;
+}
+
+bool GameScript::npc_canseeitem(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::IItem>) {
+  return false;
+}
+
+bool GameScript::npc_hasequippedweapon(std::shared_ptr<skarda::INpc>) {
+  return false;
+}
+
+bool GameScript::npc_hasequippedmeleeweapon(std::shared_ptr<skarda::INpc>) {
+  return false;
+}
+
+bool GameScript::npc_hasequippedrangedweapon(std::shared_ptr<skarda::INpc>) {
+  return false;
+}
+
+int GameScript::npc_getactivespell(std::shared_ptr<skarda::INpc>) {
+  return 0;
+}
+
+bool GameScript::npc_getactivespellisscroll(std::shared_ptr<skarda::INpc>) {
+  return false;
+}
+
+int GameScript::npc_getactivespellcat(std::shared_ptr<skarda::INpc>) {
+  return 0;
+}
+
+int GameScript::npc_setactivespellinfo(std::shared_ptr<skarda::INpc>, int) {
+  return 0;
+}
+
+int GameScript::npc_getactivespelllevel(std::shared_ptr<skarda::INpc>) {
+  return 0;
+}
+
+bool GameScript::npc_isinfightmode(std::shared_ptr<skarda::INpc>, int) {
+  return false;
+}
+
+void GameScript::npc_settarget(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {}
+
+bool GameScript::npc_gettarget(std::shared_ptr<skarda::INpc>) {
+  return false;
+}
+
+bool GameScript::npc_getnexttarget(std::shared_ptr<skarda::INpc>) {
+  return false;
+}
+
+void GameScript::npc_sendpassiveperc(std::shared_ptr<skarda::INpc>, int, std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::npc_sendsingleperc(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>, int) {}
+
+bool GameScript::npc_checkinfo(std::shared_ptr<skarda::INpc>, int) {
+  return false;
+}
+
+int GameScript::npc_getportalguild(std::shared_ptr<skarda::INpc>) {
+  return 0;
+}
+
+bool GameScript::npc_isinplayersroom(std::shared_ptr<skarda::INpc>) {
+  return false;
+}
+
+std::shared_ptr<skarda::IItem> GameScript::npc_getreadiedweapon(std::shared_ptr<skarda::INpc>) {
+  return nullptr;
+}
+
+bool GameScript::npc_hasreadiedweapon(std::shared_ptr<skarda::INpc>) {
+  return false;
+}
+
+bool GameScript::npc_hasreadiedmeleeweapon(std::shared_ptr<skarda::INpc>) {
+  return false;
+}
+
+bool GameScript::npc_hasreadiedrangedweapon(std::shared_ptr<skarda::INpc>) {
+  return false;
+}
+
+bool GameScript::npc_hasrangedweaponwithammo(std::shared_ptr<skarda::INpc>) {
+  return false;
+}
+
+int GameScript::npc_isdrawingspell(std::shared_ptr<skarda::INpc>) {
+  return 0;
+}
+
+int GameScript::npc_isdrawingweapon(std::shared_ptr<skarda::INpc>) {
   return 0;
 }
 
