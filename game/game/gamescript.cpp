@@ -57,7 +57,8 @@ void GameScript::bindExternal(const std::string& name, R (GameScript::*fn)(A...)
 }
 
 void GameScript::initExternals() {
-  // In the script's table order; the rest of the table is bound as its bodies are written.
+  // In the script's table order. Bodies that belong to the world, the characters and the models stay
+  // neutral until those land.
   bindExternal("hlp_random", &GameScript::hlp_random);
   bindExternal("hlp_isvalidnpc", &GameScript::hlp_isvalidnpc);
   bindExternal("hlp_isvaliditem", &GameScript::hlp_isvaliditem);
@@ -169,9 +170,97 @@ void GameScript::initExternals() {
   bindExternal("npc_isdrawingspell", &GameScript::npc_isdrawingspell);
   bindExternal("npc_isdrawingweapon", &GameScript::npc_isdrawingweapon);
   bindExternal("npc_perceiveall", &GameScript::npc_perceiveall);
+  bindExternal("npc_stopani", &GameScript::npc_stopani);
+  bindExternal("npc_settrueguild", &GameScript::npc_settrueguild);
+  bindExternal("npc_gettrueguild", &GameScript::npc_gettrueguild);
+  bindExternal("npc_clearinventory", &GameScript::npc_clearinventory);
+  bindExternal("npc_getattitude", &GameScript::npc_getattitude);
+  bindExternal("npc_getpermattitude", &GameScript::npc_getpermattitude);
+  bindExternal("npc_setattitude", &GameScript::npc_setattitude);
+  bindExternal("npc_settempattitude", &GameScript::npc_settempattitude);
+  bindExternal("npc_hasbodyflag", &GameScript::npc_hasbodyflag);
+  bindExternal("npc_getlasthitspellid", &GameScript::npc_getlasthitspellid);
+  bindExternal("npc_getlasthitspellcat", &GameScript::npc_getlasthitspellcat);
+  bindExternal("npc_playani", &GameScript::npc_playani);
+  bindExternal("npc_isdetectedmobownedbynpc", &GameScript::npc_isdetectedmobownedbynpc);
+  bindExternal("npc_getdetectedmob", &GameScript::npc_getdetectedmob);
   bindExternal("npc_isdetectedmobownedbyguild", &GameScript::npc_isdetectedmobownedbyguild);
+  bindExternal("npc_ownedbynpc", &GameScript::npc_ownedbynpc);
+  bindExternal("npc_canseesource", &GameScript::npc_canseesource);
+  bindExternal("npc_isincutscene", &GameScript::npc_isincutscene);
+  bindExternal("npc_getdisttoitem", &GameScript::npc_getdisttoitem);
+  bindExternal("npc_getheighttoitem", &GameScript::npc_getheighttoitem);
+  bindExternal("npc_getdisttoplayer", &GameScript::npc_getdisttoplayer);
+  bindExternal("ai_output", &GameScript::ai_output);
+  bindExternal("ai_stopprocessinfos", &GameScript::ai_stopprocessinfos);
+  bindExternal("ai_processinfos", &GameScript::ai_processinfos);
+  bindExternal("ai_standup", &GameScript::ai_standup);
+  bindExternal("ai_standupquick", &GameScript::ai_standupquick);
+  bindExternal("ai_continueroutine", &GameScript::ai_continueroutine);
+  bindExternal("ai_stoplookat", &GameScript::ai_stoplookat);
+  bindExternal("ai_lookat", &GameScript::ai_lookat);
+  bindExternal("ai_lookatnpc", &GameScript::ai_lookatnpc);
+  bindExternal("ai_removeweapon", &GameScript::ai_removeweapon);
+  bindExternal("ai_unreadyspell", &GameScript::ai_unreadyspell);
+  bindExternal("ai_turnaway", &GameScript::ai_turnaway);
+  bindExternal("ai_turntonpc", &GameScript::ai_turntonpc);
+  bindExternal("ai_whirlaround", &GameScript::ai_whirlaround);
+  bindExternal("ai_outputsvm", &GameScript::ai_outputsvm);
+  bindExternal("ai_outputsvm_overlay", &GameScript::ai_outputsvm_overlay);
+  bindExternal("ai_startstate", &GameScript::ai_startstate);
+  bindExternal("ai_playani", &GameScript::ai_playani);
+  bindExternal("ai_setwalkmode", &GameScript::ai_setwalkmode);
+  bindExternal("ai_wait", &GameScript::ai_wait);
+  bindExternal("ai_waitms", &GameScript::ai_waitms);
+  bindExternal("ai_aligntowp", &GameScript::ai_aligntowp);
+  bindExternal("ai_gotowp", &GameScript::ai_gotowp);
+  bindExternal("ai_gotofp", &GameScript::ai_gotofp);
+  bindExternal("ai_playanibs", &GameScript::ai_playanibs);
+  bindExternal("ai_equiparmor", &GameScript::ai_equiparmor);
+  bindExternal("ai_equipbestarmor", &GameScript::ai_equipbestarmor);
+  bindExternal("ai_equipbestmeleeweapon", &GameScript::ai_equipbestmeleeweapon);
+  bindExternal("ai_equipbestrangedweapon", &GameScript::ai_equipbestrangedweapon);
+  bindExternal("ai_usemob", &GameScript::ai_usemob);
+  bindExternal("ai_teleport", &GameScript::ai_teleport);
+  bindExternal("ai_stoppointat", &GameScript::ai_stoppointat);
+  bindExternal("ai_drawweapon", &GameScript::ai_drawweapon);
+  bindExternal("ai_readymeleeweapon", &GameScript::ai_readymeleeweapon);
+  bindExternal("ai_readyrangedweapon", &GameScript::ai_readyrangedweapon);
+  bindExternal("ai_readyspell", &GameScript::ai_readyspell);
+  bindExternal("ai_attack", &GameScript::ai_attack);
+  bindExternal("ai_flee", &GameScript::ai_flee);
+  bindExternal("ai_dodge", &GameScript::ai_dodge);
+  bindExternal("ai_unequipweapons", &GameScript::ai_unequipweapons);
+  bindExternal("ai_unequiparmor", &GameScript::ai_unequiparmor);
+  bindExternal("ai_gotonpc", &GameScript::ai_gotonpc);
+  bindExternal("ai_gotonextfp", &GameScript::ai_gotonextfp);
+  bindExternal("ai_aligntofp", &GameScript::ai_aligntofp);
+  bindExternal("ai_useitem", &GameScript::ai_useitem);
+  bindExternal("ai_useitemtostate", &GameScript::ai_useitemtostate);
+  bindExternal("ai_setnpcstostate", &GameScript::ai_setnpcstostate);
+  bindExternal("ai_finishingmove", &GameScript::ai_finishingmove);
+  bindExternal("ai_takeitem", &GameScript::ai_takeitem);
+  bindExternal("ai_gotoitem", &GameScript::ai_gotoitem);
+  bindExternal("ai_pointat", &GameScript::ai_pointat);
+  bindExternal("ai_pointatnpc", &GameScript::ai_pointatnpc);
+  bindExternal("mob_hasitems", &GameScript::mob_hasitems);
+  bindExternal("ai_printscreen", &GameScript::ai_printscreen);
+  bindExternal("ta_min", &GameScript::ta_min);
+  bindExternal("log_createtopic", &GameScript::log_createtopic);
+  bindExternal("log_settopicstatus", &GameScript::log_settopicstatus);
+  bindExternal("log_addentry", &GameScript::log_addentry);
+  bindExternal("equipitem", &GameScript::equipitem);
+  bindExternal("createinvitem", &GameScript::createinvitem);
+  bindExternal("createinvitems", &GameScript::createinvitems);
+  bindExternal("perc_setrange", &GameScript::perc_setrange);
+  bindExternal("info_addchoice", &GameScript::info_addchoice);
+  bindExternal("info_clearchoices", &GameScript::info_clearchoices);
+  bindExternal("infomanager_hasfinished", &GameScript::infomanager_hasfinished);
+  bindExternal("snd_play", &GameScript::snd_play);
+  bindExternal("snd_play3d", &GameScript::snd_play3d);
   bindExternal("game_initgerman", &GameScript::game_initgerman);
   bindExternal("game_initenglish", &GameScript::game_initenglish);
+  bindExternal("exitsession", &GameScript::exitsession);
 }
 
 namespace {
@@ -278,6 +367,224 @@ void GameScript::wld_setguildattitude(int, int, int) {}
 int GameScript::wld_getguildattitude(int, int) {
   return 0;
 }
+
+void GameScript::exitsession() {}
+
+void GameScript::npc_stopani(std::shared_ptr<skarda::INpc>, std::string_view) {}
+
+int GameScript::npc_settrueguild(std::shared_ptr<skarda::INpc>, int) {
+  return 0;
+}
+
+int GameScript::npc_gettrueguild(std::shared_ptr<skarda::INpc>) {
+  return 0;
+}
+
+void GameScript::npc_clearinventory(std::shared_ptr<skarda::INpc>) {}
+
+int GameScript::npc_getattitude(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {
+  return 0;
+}
+
+int GameScript::npc_getpermattitude(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {
+  return 0;
+}
+
+void GameScript::npc_setattitude(std::shared_ptr<skarda::INpc>, int) {}
+
+void GameScript::npc_settempattitude(std::shared_ptr<skarda::INpc>, int) {}
+
+bool GameScript::npc_hasbodyflag(std::shared_ptr<skarda::INpc>, int) {
+  return false;
+}
+
+int GameScript::npc_getlasthitspellid(std::shared_ptr<skarda::INpc>) {
+  return 0;
+}
+
+int GameScript::npc_getlasthitspellcat(std::shared_ptr<skarda::INpc>) {
+  return 0;
+}
+
+void GameScript::npc_playani(std::shared_ptr<skarda::INpc>, std::string_view) {}
+
+bool GameScript::npc_isdetectedmobownedbynpc(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {
+  return false;
+}
+
+std::string GameScript::npc_getdetectedmob(std::shared_ptr<skarda::INpc>) {
+  return {};
+}
+
+bool GameScript::npc_ownedbynpc(std::shared_ptr<skarda::IItem>, std::shared_ptr<skarda::INpc>) {
+  return false;
+}
+
+bool GameScript::npc_canseesource(std::shared_ptr<skarda::INpc>) {
+  return false;
+}
+
+bool GameScript::npc_isincutscene(std::shared_ptr<skarda::INpc>) {
+  return false;
+}
+
+int GameScript::npc_getdisttoitem(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::IItem>) {
+  return 0;
+}
+
+int GameScript::npc_getheighttoitem(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::IItem>) {
+  return 0;
+}
+
+int GameScript::npc_getdisttoplayer(std::shared_ptr<skarda::INpc>) {
+  return 0;
+}
+
+void GameScript::ai_output(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>, std::string_view) {}
+
+void GameScript::ai_stopprocessinfos(std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::ai_processinfos(std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::ai_standup(std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::ai_standupquick(std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::ai_continueroutine(std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::ai_stoplookat(std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::ai_lookat(std::shared_ptr<skarda::INpc>, std::string_view) {}
+
+void GameScript::ai_lookatnpc(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::ai_removeweapon(std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::ai_unreadyspell(std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::ai_turnaway(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::ai_turntonpc(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::ai_whirlaround(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::ai_outputsvm(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>, std::string_view) {}
+
+void GameScript::ai_outputsvm_overlay(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>, std::string_view) {}
+
+void GameScript::ai_startstate(std::shared_ptr<skarda::INpc>, int, int, std::string_view) {}
+
+void GameScript::ai_playani(std::shared_ptr<skarda::INpc>, std::string_view) {}
+
+void GameScript::ai_setwalkmode(std::shared_ptr<skarda::INpc>, int) {}
+
+void GameScript::ai_wait(std::shared_ptr<skarda::INpc>, float) {}
+
+void GameScript::ai_waitms(std::shared_ptr<skarda::INpc>, int) {}
+
+void GameScript::ai_aligntowp(std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::ai_gotowp(std::shared_ptr<skarda::INpc>, std::string_view) {}
+
+void GameScript::ai_gotofp(std::shared_ptr<skarda::INpc>, std::string_view) {}
+
+void GameScript::ai_playanibs(std::shared_ptr<skarda::INpc>, std::string_view, int) {}
+
+void GameScript::ai_equiparmor(std::shared_ptr<skarda::INpc>, int) {}
+
+void GameScript::ai_equipbestarmor(std::shared_ptr<skarda::INpc>) {}
+
+int GameScript::ai_equipbestmeleeweapon(std::shared_ptr<skarda::INpc>) {
+  return 0;
+}
+
+int GameScript::ai_equipbestrangedweapon(std::shared_ptr<skarda::INpc>) {
+  return 0;
+}
+
+bool GameScript::ai_usemob(std::shared_ptr<skarda::INpc>, std::string_view, int) {
+  return false;
+}
+
+void GameScript::ai_teleport(std::shared_ptr<skarda::INpc>, std::string_view) {}
+
+void GameScript::ai_stoppointat(std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::ai_drawweapon(std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::ai_readymeleeweapon(std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::ai_readyrangedweapon(std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::ai_readyspell(std::shared_ptr<skarda::INpc>, int, int) {}
+
+void GameScript::ai_attack(std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::ai_flee(std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::ai_dodge(std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::ai_unequipweapons(std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::ai_unequiparmor(std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::ai_gotonpc(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::ai_gotonextfp(std::shared_ptr<skarda::INpc>, std::string_view) {}
+
+void GameScript::ai_aligntofp(std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::ai_useitem(std::shared_ptr<skarda::INpc>, int) {}
+
+void GameScript::ai_useitemtostate(std::shared_ptr<skarda::INpc>, int, int) {}
+
+void GameScript::ai_setnpcstostate(std::shared_ptr<skarda::INpc>, int, int) {}
+
+void GameScript::ai_finishingmove(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {}
+
+void GameScript::ai_takeitem(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::IItem>) {}
+
+void GameScript::ai_gotoitem(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::IItem>) {}
+
+void GameScript::ai_pointat(std::shared_ptr<skarda::INpc>, std::string_view) {}
+
+void GameScript::ai_pointatnpc(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {}
+
+int GameScript::mob_hasitems(std::string_view, int) {
+  return 0;
+}
+
+int GameScript::ai_printscreen(std::string_view, int, int, std::string_view, int) {
+  return 0;
+}
+
+void GameScript::ta_min(std::shared_ptr<skarda::INpc>, int, int, int, int, int, std::string_view) {}
+
+void GameScript::log_createtopic(std::string_view, int) {}
+
+void GameScript::log_settopicstatus(std::string_view, int) {}
+
+void GameScript::log_addentry(std::string_view, std::string_view) {}
+
+void GameScript::equipitem(std::shared_ptr<skarda::INpc>, int) {}
+
+void GameScript::createinvitem(std::shared_ptr<skarda::INpc>, int) {}
+
+void GameScript::createinvitems(std::shared_ptr<skarda::INpc>, int, int) {}
+
+void GameScript::perc_setrange(int, int) {}
+
+void GameScript::info_addchoice(int, std::string_view, int) {}
+
+void GameScript::info_clearchoices(int) {}
+
+bool GameScript::infomanager_hasfinished() {
+  return false;
+}
+
+void GameScript::snd_play(std::string_view) {}
+
+void GameScript::snd_play3d(std::shared_ptr<skarda::INpc>, std::string_view) {}
 
 int GameScript::npc_getstatetime(std::shared_ptr<skarda::INpc>) {
   return 0;
