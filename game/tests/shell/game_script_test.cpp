@@ -1145,9 +1145,13 @@ TEST_F(GameScriptTest, NeutralHelperAndWorldExternals) {
       if (p.second == F) vm.push_float(1.f);
     }
     call(vm, d.name);
-    if (d.result == I) EXPECT_EQ(vm.pop_int(), 0);
-    if (d.result == N) EXPECT_EQ(vm.pop_instance(), nullptr);
-    if (d.result == S) EXPECT_EQ(vm.pop_string(), "");
+    if (d.result == I) {
+      EXPECT_EQ(vm.pop_int(), 0);
+    } else if (d.result == N) {
+      EXPECT_EQ(vm.pop_instance(), nullptr);
+    } else if (d.result == S) {
+      EXPECT_EQ(vm.pop_string(), "");
+    }
   }
 
   // Bound, so a declaration that disagrees with the body leaves the constructor.

@@ -98,11 +98,6 @@ std::vector<skarda_kit::HierarchyNode> humanNodes() {
       {"BIP01", -1, {}}, {"BIP01 HEAD", 0, {}}, {"ZS_POS0", 0, {}}, {"ZS_POSX", 0, {}}, {"XZS_POS", 0, {}}};
 }
 
-std::vector<std::byte> bytesOf(const std::string& s) {
-  const auto* p = reinterpret_cast<const std::byte*>(s.data());
-  return {p, p + s.size()};
-}
-
 skarda::ModelScript scriptWithMesh(const std::string& mesh) {
   skarda::ModelScript s;
   s.skeleton.name = mesh;
