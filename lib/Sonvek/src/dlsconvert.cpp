@@ -2,6 +2,7 @@
 // region a zone, each wave a sample in one float pool.
 #include "synth.h"
 #include "synthseam.h"
+#include "tsf/generators.h"
 
 #include "util/text.h"
 
@@ -10,53 +11,8 @@
 
 namespace {
 
-enum Generator : uint16_t {
-  kStartLoopOffset       = 2,
-  kEndLoopOffset         = 3,
-  kModLfoToPitch         = 5,
-  kVibLfoToPitch         = 6,
-  kModEnvToPitch         = 7,
-  kInitialFilterFc       = 8,
-  kInitialFilterQ        = 9,
-  kModLfoToVolume        = 13,
-  kChorusSend            = 15,
-  kReverbSend            = 16,
-  kPan                   = 17,
-  kDelayModLFO           = 21,
-  kFreqModLFO            = 22,
-  kDelayVibLFO           = 23,
-  kFreqVibLFO            = 24,
-  kDelayModEnv           = 25,
-  kAttackModEnv          = 26,
-  kHoldModEnv            = 27,
-  kDecayModEnv           = 28,
-  kSustainModEnv         = 29,
-  kReleaseModEnv         = 30,
-  kDelayVolEnv           = 33,
-  kAttackVolEnv          = 34,
-  kHoldVolEnv            = 35,
-  kDecayVolEnv           = 36,
-  kSustainVolEnv         = 37,
-  kReleaseVolEnv         = 38,
-  kInstrument            = 41,
-  kKeyRange              = 43,
-  kVelRange              = 44,
-  kStartLoopOffsetCoarse = 45,
-  kInitialAttenuation    = 48,
-  kEndLoopOffsetCoarse   = 50,
-  kFineTune              = 52,
-  kSampleID              = 53,
-  kSampleModes           = 54,
-  kScaleTuning           = 56,
-  kExclusiveClass        = 57,
-  kOverridingRootKey     = 58,
-};
-
-enum ModulatorSource : uint16_t {
-  kNone           = 0,
-  kNoteOnVelocity = 2,
-  kNoteOnKey      = 3,
-};
+// The kit's own generator and modulator-source numbers, so both sides of the tables agree.
+using namespace sonvek::tsfkit;
 
 // Wave padding the kit's interpolation may read past a sample's end.
 constexpr uint64_t kWaveGuard = 46;
