@@ -22,11 +22,6 @@ namespace Vantor {
 using namespace Detail;
 
 namespace {
-// Slots whose Vulkan objects arrive later refuse until then.
-[[noreturn]] void notYet() {
-  throw std::system_error(GraphicsErrc::UnsupportedExtension);
-}
-
 std::vector<VkPhysicalDevice> physicalDevices(VkInstance instance) {
   uint32_t count = 0;
   vkEnumeratePhysicalDevices(instance, &count, nullptr);
