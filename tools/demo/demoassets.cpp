@@ -4,9 +4,11 @@
 
 #include <skarda_kit/anim_man_builder.h>
 #include <skarda_kit/fnt_writer.h>
+#include <skarda_kit/mesh_material.h>
 #include <skarda_kit/mds_writer.h>
 #include <skarda_kit/mesh_mrm_section.h>
 #include <skarda_kit/model_builders.h>
+#include <skarda_kit/msb_writer.h>
 #include <skarda_kit/ztex_writer.h>
 #include <vantor_kit/soundwavewriter.h>
 
@@ -123,18 +125,42 @@ Files heroModel() {
   node("BIP01 HEAD", 1, 70);
   f[dir + "HUMANS.MDH"] = skarda_kit::hierarchy_file(nodes);
 
-  // The body: one soft-skin mesh, each position weighed fully to one of the three nodes.
-  skarda_kit::MrmSectionBuilder section = skarda_kit::MrmSectionBuilder::sample(1);
+  // The body: one soft-skin mesh, a tall tetrahedron whose feet hang on the pelvis and whose tip
+  // hangs on the head.
+  skarda_kit::MrmSectionBuilder section;
+  section.positions = {{-30, 0, -20}, {30, 0, -20}, {0, 0, 30}, {0, 180, 0}};
+  section.normals   = {{0, 1, 0}};
+  section.bbox      = {-30, 0, -20, 30, 180, 30};
+  skarda_kit::MrmSubMesh body;
+  const std::array<std::array<float, 2>, 4> uv = {{{0, 1}, {1, 1}, {0.5f, 1}, {0.5f, 0}}};
+  for (std::uint16_t i = 0; i < 4; ++i) {
+    body.wedges.push_back({{0, 1, 0}, uv[i], i, 0});
+    body.wedge_map.push_back(i);
+  }
+  body.triangles = {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}};
+  section.sub_meshes.push_back(body);
+  skarda_kit::MaterialEntries skin;
+  skin.name                = "HUM_BODY_NAKED0";
+  skin.texture             = kWallTexture;
+  skin.detail_object       = "";
+  skin.environment_mapping = false;
+  skin.wave_mode           = 0;
+  skin.alpha_func          = 0;
+  section.materials        = std::vector<skarda_kit::ArchiveObjectNode>{skarda_kit::material_object(skin, true)};
   skarda_kit::SoftSkinNodes weights;
-  for (std::size_t i = 0; i < section.positions.size(); ++i)
-    weights.weights.push_back({{1.f, section.positions[i], std::uint8_t(i % nodes.size())}});
+  for (std::size_t i = 0; i < section.positions.size(); ++i) {
+    const std::uint8_t n = i == 3 ? 2 : 1;
+    const float up       = i == 3 ? 20.f : -90.f;  // the position as seen from its node
+    weights.weights.push_back({{1.f, {section.positions[i][0], up, section.positions[i][2]}, n}});
+  }
   weights.nodes = {0, 1, 2};
   f[dir + "HUM_BODY_NAKED0.MDM"] =
       skarda_kit::model_mesh_file({skarda_kit::soft_skin_file(section.build(), weights)}, 0x5EED, "HUM_BODY_NAKED0.ASC");
 
-  // The model script: the skeleton, the body mesh and one run cycle.
+  // The model script: the skeleton (whose own mesh is not used: the body is put on apart, as the
+  // game does), the body mesh and one run cycle.
   skarda::ModelScript script;
-  script.skeleton = {"HUMANS.MDH", false};
+  script.skeleton = {"HUMANS.ASC", true};
   script.meshes   = {"HUM_BODY_NAKED0.ASC"};
   skarda::MdsAnimation run;
   run.name                   = "S_RUNL";
@@ -150,7 +176,9 @@ Files heroModel() {
   run.fps                    = 25;
   run.collision_volume_scale = 1;
   script.animations.push_back(run);
-  f[dir + "HUMANS.MDS"] = bytesOf(skarda_kit::mds_script(script, "HUMANS"));
+  // The text form, and the binary form the second edition reads in its place.
+  f["_WORK/DATA/ANIMS/HUMANS.MDS"] = bytesOf(skarda_kit::mds_script(script, "HUMANS"));
+  f[dir + "HUMANS.MSB"]             = skarda_kit::msb_script(script);
 
   // The animation: four frames of the three nodes, the root moving forward 10 cm a frame.
   skarda_kit::ManHeader h;

@@ -93,7 +93,7 @@ Files installation() {
   const std::vector<std::byte> music = musicScriptFile(kPatchedTheme);
   const std::vector<std::byte> scripts[] = {gameScriptFile(),  menuScriptFile(),       fightScriptFile(),
                                             cameraScriptFile(), sfxScriptFile(),       particleFxScriptFile(),
-                                            visualFxScriptFile(), music};
+                                            visualFxScriptFile(), musicScriptFile(kFolderTheme)};
   for (size_t i = 0; i < std::size(kScriptFiles); ++i)
     out[std::string(kCompiledScripts) + kScriptFiles[i]] = scripts[i];
 

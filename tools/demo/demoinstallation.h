@@ -15,9 +15,11 @@ inline constexpr const char* kWorld           = "NEWWORLD.ZEN";
 inline constexpr const char* kScriptFiles[] = {"Morrak.dat", "Menu.dat",       "fight.DAT",     "CAMERA.DAT",
                                                "Sfx.dat",    "PARTICLEFX.DAT", "VisualFx.DAT", "music.dat"};
 
-// The music theme each copy of the music script plays: the base archive holds a damaged copy of
-// that script, which the patch archive's copy (dated later) replaces.
+// The segment the one music theme plays, by the copy of the music script that names it: the base
+// archive holds a damaged copy, which the patch archive's copy (dated later) replaces; the copy in
+// the compiled-scripts folder gives way to both, as archives come first.
 inline constexpr const char* kPatchedTheme = "DEMO_PATCHED.SGT";
+inline constexpr const char* kFolderTheme  = "DEMO_THEME.SGT";
 
 // Every file of the demo installation.
 Files installation();

@@ -15,6 +15,8 @@ struct ChildResult {
   int signal   = 0;   // the signal that ended it, 0 for a normal exit
   std::string out;    // standard output
   std::string err;    // standard error
+  long peakKb        = 0;  // a started program's peak resident memory, sampled, in KiB
+  double wallSeconds = 0;  // from the fork to the child's end
 };
 
 // Runs `body` in a forked child whose working directory is `cwd`; the child exits 0 when body
