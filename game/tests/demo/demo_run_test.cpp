@@ -152,26 +152,32 @@ TEST_F(DemoRun, WriterMakesTheSameSmallFolderEveryTime) {
   std::printf("[ demo ] %zu files, %ju bytes\n", first.size(), total);
 }
 
-// One run of the program on the demo, checked in all that it shows today: the version line, the
-// folder found and checked, the archives mounted, the scripts loaded into their tables (the
-// patch archive's copy of the music script wins: the older copy it replaces would not parse),
-// and a clean end. The window, the world and the benchmark report add their lines here once the
-// program gets that far.
+// A run of the program on the demo, checked in all that it shows today: the version line, the
+// folder found and checked, the archives mounted, the scripts loaded into their tables (the patch
+// archive's copy of the music script wins: the older copy it replaces would not parse), and a clean
+// end. The second run adds the GPU validation layer, whose messages would be error lines. The
+// window, the world and the benchmark report add their lines here once the program gets that far.
 TEST_F(DemoRun, StartsOnTheDemoAndEndsCleanly) {
-  const ProgramRun r = run({"-g", demo->root(), "-window", "-nomenu", "-benchmark", "ci"}, true);
-  std::printf("[ demo ] program: %.3f s wall, %ld KiB peak (sanitized build)\n", r.child.wallSeconds, r.child.peakKb);
-  EXPECT_EQ(r.child.signal, 0) << r.describe();
-  EXPECT_EQ(r.child.exitCode, 0) << r.describe();
-  const std::vector<std::string> log = linesOf(r.log);
-  ASSERT_FALSE(log.empty()) << r.describe();
-  EXPECT_EQ(log.front(), "Brisveldan v1.0.3756");
-  EXPECT_FALSE(contains(r.log, "Invalid morrak path")) << r.describe();
-  EXPECT_FALSE(contains(r.log, "Morrak path is not provided")) << r.describe();
-  EXPECT_FALSE(contains(r.log, "unable to load archive")) << r.describe();
-  EXPECT_EQ(r.errorLines(), std::vector<std::string>{kFirstRunSettings}) << r.describe();
-  EXPECT_FALSE(r.crash) << r.describe();
-  EXPECT_FALSE(r.core);
-  EXPECT_FALSE(r.sanitizerReport()) << r.describe();
+  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, std::vector<std::string>{"-validation"}}) {
+    SCOPED_TRACE(extra.empty() ? "plain" : extra.front());
+    std::vector<std::string> args = {"-g", demo->root(), "-window", "-nomenu", "-benchmark", "ci"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const ProgramRun r = run(args, true);
+    std::printf("[ demo ] program%s: %.3f s wall, %ld KiB peak (sanitized build)\n",
+                extra.empty() ? "" : (" " + extra.front()).c_str(), r.child.wallSeconds, r.child.peakKb);
+    EXPECT_EQ(r.child.signal, 0) << r.describe();
+    EXPECT_EQ(r.child.exitCode, 0) << r.describe();
+    const std::vector<std::string> log = linesOf(r.log);
+    ASSERT_FALSE(log.empty()) << r.describe();
+    EXPECT_EQ(log.front(), "Brisveldan v1.0.3756");
+    EXPECT_FALSE(contains(r.log, "Invalid morrak path")) << r.describe();
+    EXPECT_FALSE(contains(r.log, "Morrak path is not provided")) << r.describe();
+    EXPECT_FALSE(contains(r.log, "unable to load archive")) << r.describe();
+    EXPECT_EQ(r.errorLines(), std::vector<std::string>{kFirstRunSettings}) << r.describe();
+    EXPECT_FALSE(r.crash) << r.describe();
+    EXPECT_FALSE(r.core);
+    EXPECT_FALSE(r.sanitizerReport()) << r.describe();
+  }
 }
 
 // Damaged copies of the demo, one run each. Each ends as the start-up rules say, with their
