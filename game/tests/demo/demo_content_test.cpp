@@ -59,6 +59,35 @@ class DemoContent : public gamegpu::GameGpu {
   std::unique_ptr<Morrak> morrak;
 };
 
+// Every setting of the folder's two ini files stands away from its default, so each check shows
+// that the file was read.
+TEST_F(DemoContent, SettingsOfTheFolderAreRead) {
+  const Morrak::Options& o = Morrak::options();
+  EXPECT_TRUE(o.hideFocus);
+  EXPECT_EQ(o.cameraFov, 70.f);
+  EXPECT_EQ(o.fpsLimit, 60);
+  EXPECT_EQ(o.interfaceScale, 1.25f);
+  EXPECT_EQ(o.inventoryCellSize, 64);
+  EXPECT_EQ(o.newChapterSize.w, 640);
+  EXPECT_EQ(o.newChapterSize.h, 480);
+  EXPECT_EQ(o.saveGameImageSize.w, 320);
+  EXPECT_EQ(o.saveGameImageSize.h, 240);
+  EXPECT_EQ(o.showManaBar, 2);
+  EXPECT_EQ(o.showSwimBar, 0);
+
+  EXPECT_EQ(morrak->version().game, 2);
+  EXPECT_EQ(morrak->version().patch, 5);
+  EXPECT_EQ(Morrak::settingsGetI("GAME", "useMorrak1Controls"), 0);
+  EXPECT_EQ(Morrak::settingsGetI("GAME", "subTitles"), 0);
+  EXPECT_EQ(Morrak::settingsGetI("GAME", "invMaxColumns"), 7);
+  EXPECT_EQ(Morrak::settingsGetF("GAME", "mouseSensitivity"), 0.75f);
+  EXPECT_EQ(Morrak::settingsGetF("SOUND", "musicVolume"), 0.3f);
+  EXPECT_EQ(Morrak::settingsGetF("SOUND", "soundVolume"), 0.7f);
+  EXPECT_EQ(Morrak::settingsGetF("VIDEO", "zVidBrightness"), 0.6f);
+  EXPECT_EQ(Morrak::settingsGetI("ENGINE", "zWindEnabled"), 0);
+  EXPECT_EQ(Morrak::settingsGetS("KEYSDEFAULT1", "keyUp"), "c8001100");
+}
+
 TEST_F(DemoContent, SideScriptsFillTheDefinitionTables) {
   EXPECT_EQ(Morrak::cameraDef()->stdCam().best_range, 3.f);
   EXPECT_EQ(Morrak::cameraDef()->dialogCam().best_range, 2.f);
