@@ -4,8 +4,8 @@
 
 #include <skarda_kit/anim_man_builder.h>
 #include <skarda_kit/fnt_writer.h>
-#include <skarda_kit/mesh_material.h>
 #include <skarda_kit/mds_writer.h>
+#include <skarda_kit/mesh_material.h>
 #include <skarda_kit/mesh_mrm_section.h>
 #include <skarda_kit/model_builders.h>
 #include <skarda_kit/msb_writer.h>
@@ -49,7 +49,8 @@ std::vector<std::byte> fontTexture(std::uint32_t side) {
   for (std::uint32_t y = 0; y < side; ++y)
     for (std::uint32_t x = 0; x < side; ++x) {
       const bool inside = x % cell != 0 && y % cell != 0 && x % cell != cell - 1 && y % cell != cell - 1;
-      px[std::size_t(y) * side + x] = inside ? skarda_kit::Rgba{255, 255, 255, 255} : skarda_kit::Rgba{0, 0, 0, 0};
+      px[std::size_t(y) * side + x] =
+          inside ? skarda_kit::Rgba{255, 255, 255, 255} : skarda_kit::Rgba{0, 0, 0, 0};
     }
   return skarda_kit::ZtexWriter(skarda::TextureFormat::B8G8R8A8, side, side)
       .level(0, skarda_kit::pack_pixels(skarda::TextureFormat::B8G8R8A8, px))
@@ -58,7 +59,8 @@ std::vector<std::byte> fontTexture(std::uint32_t side) {
 
 // A mono 16-bit tone as a triangle wave, computed in whole numbers so every machine writes the
 // same samples.
-std::vector<std::byte> toneWave(std::uint32_t rate, std::uint32_t samples, std::uint32_t period, int amplitude) {
+std::vector<std::byte> toneWave(std::uint32_t rate, std::uint32_t samples, std::uint32_t period,
+                                int amplitude) {
   std::vector<int16_t> pcm(samples);
   for (std::uint32_t i = 0; i < samples; ++i) {
     const int phase = int(i % period);
@@ -75,7 +77,8 @@ std::vector<std::byte> checkerTexture(std::uint32_t w, std::uint32_t h, std::uin
                                       std::uint32_t b) {
   std::vector<skarda_kit::Rgba> px(std::size_t(w) * h);
   for (std::uint32_t y = 0; y < h; ++y)
-    for (std::uint32_t x = 0; x < w; ++x) px[std::size_t(y) * w + x] = rgb(((x / cell + y / cell) % 2) ? b : a);
+    for (std::uint32_t x = 0; x < w; ++x)
+      px[std::size_t(y) * w + x] = rgb(((x / cell + y / cell) % 2) ? b : a);
   return skarda_kit::ZtexWriter(skarda::TextureFormat::B8G8R8A8, w, h)
       .level(0, skarda_kit::pack_pixels(skarda::TextureFormat::B8G8R8A8, px))
       .build();
@@ -83,7 +86,7 @@ std::vector<std::byte> checkerTexture(std::uint32_t w, std::uint32_t h, std::uin
 
 Files textures() {
   Files f;
-  const std::string dir = "_WORK/DATA/TEXTURES/_COMPILED/";
+  const std::string dir                = "_WORK/DATA/TEXTURES/_COMPILED/";
   f[dir + compiledName(kFloorTexture)] = checkerTexture(32, 32, 8, 0x806040, 0x604830);
   f[dir + compiledName(kWallTexture)]  = checkerTexture(32, 32, 16, 0x9090A0, 0x707080);
   f[dir + "DEMO_MENU-C.TEX"]           = checkerTexture(16, 16, 4, 0x202040, 0x303060);
@@ -101,9 +104,9 @@ Files fonts() {
   };
   for (const Font& font : {Font{"FONT_OLD_10_WHITE", 10, 64}, Font{"FONT_OLD_10_WHITE_HI", 20, 128},
                            Font{"FONT_OLD_20_WHITE", 20, 128}, Font{"FONT_OLD_20_WHITE_HI", 40, 128}}) {
-    const std::string base = font.base;
-    f[fontDir + base + ".FNT"]     = fontFile(base + ".TGA", font.height);
-    f[texDir + base + "-C.TEX"]    = fontTexture(font.side);
+    const std::string base      = font.base;
+    f[fontDir + base + ".FNT"]  = fontFile(base + ".TGA", font.height);
+    f[texDir + base + "-C.TEX"] = fontTexture(font.side);
   }
   return f;
 }
@@ -146,16 +149,16 @@ Files heroModel() {
   skin.environment_mapping = false;
   skin.wave_mode           = 0;
   skin.alpha_func          = 0;
-  section.materials        = std::vector<skarda_kit::ArchiveObjectNode>{skarda_kit::material_object(skin, true)};
+  section.materials = std::vector<skarda_kit::ArchiveObjectNode>{skarda_kit::material_object(skin, true)};
   skarda_kit::SoftSkinNodes weights;
   for (std::size_t i = 0; i < section.positions.size(); ++i) {
     const std::uint8_t n = i == 3 ? 2 : 1;
     const float up       = i == 3 ? 20.f : -90.f;  // the position as seen from its node
     weights.weights.push_back({{1.f, {section.positions[i][0], up, section.positions[i][2]}, n}});
   }
-  weights.nodes = {0, 1, 2};
-  f[dir + "HUM_BODY_NAKED0.MDM"] =
-      skarda_kit::model_mesh_file({skarda_kit::soft_skin_file(section.build(), weights)}, 0x5EED, "HUM_BODY_NAKED0.ASC");
+  weights.nodes                  = {0, 1, 2};
+  f[dir + "HUM_BODY_NAKED0.MDM"] = skarda_kit::model_mesh_file(
+      {skarda_kit::soft_skin_file(section.build(), weights)}, 0x5EED, "HUM_BODY_NAKED0.ASC");
 
   // The model script: the skeleton (whose own mesh is not used: the body is put on apart, as the
   // game does), the body mesh and one run cycle.
@@ -178,7 +181,7 @@ Files heroModel() {
   script.animations.push_back(run);
   // The text form, and the binary form the second edition reads in its place.
   f["_WORK/DATA/ANIMS/HUMANS.MDS"] = bytesOf(skarda_kit::mds_script(script, "HUMANS"));
-  f[dir + "HUMANS.MSB"]             = skarda_kit::msb_script(script);
+  f[dir + "HUMANS.MSB"]            = skarda_kit::msb_script(script);
 
   // The animation: four frames of the three nodes, the root moving forward 10 cm a frame.
   skarda_kit::ManHeader h;
@@ -204,7 +207,7 @@ Files heroModel() {
 
 Files sounds() {
   Files f;
-  const std::string dir = "_WORK/DATA/SOUND/SFX/";
+  const std::string dir     = "_WORK/DATA/SOUND/SFX/";
   f[dir + "DEMO_WIND.WAV"]  = toneWave(22050, 22050, 100, 3000);
   f[dir + "DEMO_STEP.WAV"]  = toneWave(22050, 2205, 40, 8000);
   f[dir + "DEMO_CLICK.WAV"] = toneWave(22050, 441, 20, 6000);

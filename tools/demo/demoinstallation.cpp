@@ -54,7 +54,8 @@ const char* const kSystemPackIni =
     "ShowSwimBar=0\r\n";
 
 // Inserts a file at its '/'-separated path into an archive's tree.
-void place(std::vector<skarda_kit::VdfItem>& level, const std::string& path, const std::vector<std::byte>& data) {
+void place(std::vector<skarda_kit::VdfItem>& level, const std::string& path,
+           const std::vector<std::byte>& data) {
   const size_t sep = path.find('/');
   if (sep == std::string::npos) {
     skarda_kit::VdfItem file;
@@ -64,8 +65,8 @@ void place(std::vector<skarda_kit::VdfItem>& level, const std::string& path, con
     return;
   }
   const std::string dir = path.substr(0, sep);
-  auto it = std::find_if(level.begin(), level.end(),
-                         [&dir](const skarda_kit::VdfItem& i) { return i.directory && i.name == dir; });
+  auto it               = std::find_if(level.begin(), level.end(),
+                                       [&dir](const skarda_kit::VdfItem& i) { return i.directory && i.name == dir; });
   if (it == level.end()) {
     level.push_back(skarda_kit::VdfItem::dir(dir, {}));
     it = level.end() - 1;
@@ -90,10 +91,10 @@ Files installation() {
   out["system/Morrak.ini"]     = bytesOf(kMorrakIni);
   out["system/SystemPack.ini"] = bytesOf(kSystemPackIni);
 
-  const std::vector<std::byte> music = musicScriptFile(kPatchedTheme);
-  const std::vector<std::byte> scripts[] = {gameScriptFile(),  menuScriptFile(),       fightScriptFile(),
-                                            cameraScriptFile(), sfxScriptFile(),       particleFxScriptFile(),
-                                            visualFxScriptFile(), musicScriptFile(kFolderTheme)};
+  const std::vector<std::byte> music     = musicScriptFile(kPatchedTheme);
+  const std::vector<std::byte> scripts[] = {
+      gameScriptFile(), menuScriptFile(),       fightScriptFile(),    cameraScriptFile(),
+      sfxScriptFile(),  particleFxScriptFile(), visualFxScriptFile(), musicScriptFile(kFolderTheme)};
   for (size_t i = 0; i < std::size(kScriptFiles); ++i)
     out[std::string(kCompiledScripts) + kScriptFiles[i]] = scripts[i];
 
@@ -104,13 +105,14 @@ Files installation() {
   merge(base, heroModel());
   merge(base, sounds());
   // The copies the patch replaces: a music script cut short and the wall in another colour.
-  const std::string scriptDir = "_WORK/DATA/SCRIPTS/_COMPILED/";
+  const std::string scriptDir   = "_WORK/DATA/SCRIPTS/_COMPILED/";
   base[scriptDir + "MUSIC.DAT"] = skarda_kit::truncated(musicScriptFile("DEMO_OLD.SGT"), 40);
   base["_WORK/DATA/TEXTURES/_COMPILED/DEMO_WALL-C.TEX"] = checkerTexture(32, 32, 16, 0xFF00FF, 0x00FF00);
 
   Files patch;
   patch[scriptDir + "MUSIC.DAT"] = music;
-  patch["_WORK/DATA/TEXTURES/_COMPILED/DEMO_WALL-C.TEX"] = textures().at("_WORK/DATA/TEXTURES/_COMPILED/DEMO_WALL-C.TEX");
+  patch["_WORK/DATA/TEXTURES/_COMPILED/DEMO_WALL-C.TEX"] =
+      textures().at("_WORK/DATA/TEXTURES/_COMPILED/DEMO_WALL-C.TEX");
 
   out[kBaseArchive]  = archive(base, "Brisveldan demo: world, textures, fonts, hero, sounds", 1);
   out[kPatchArchive] = archive(patch, "Brisveldan demo: patch", 3);

@@ -12,7 +12,7 @@ inline constexpr const char* kPatchArchive    = "Data/Demo_Patch.vdf";
 inline constexpr const char* kWorld           = "NEWWORLD.ZEN";
 
 // The script files of the compiled-scripts folder, by file name as written.
-inline constexpr const char* kScriptFiles[] = {"Morrak.dat", "Menu.dat",       "fight.DAT",     "CAMERA.DAT",
+inline constexpr const char* kScriptFiles[] = {"Morrak.dat", "Menu.dat",       "fight.DAT",    "CAMERA.DAT",
                                                "Sfx.dat",    "PARTICLEFX.DAT", "VisualFx.DAT", "music.dat"};
 
 // The segment the one music theme plays, by the copy of the music script that names it: the base

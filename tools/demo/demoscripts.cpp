@@ -106,8 +106,9 @@ std::vector<std::byte> menuScriptFile() {
     const char* text;
     int posY;
   };
-  for (const Item& it : {Item{"MENUITEM_MAIN_TITLE", "Brisveldan", 1000}, Item{"MENUITEM_MAIN_START", "New game", 3000},
-                         Item{"MENUITEM_MAIN_EXIT", "Leave", 4000}})
+  for (const Item& it :
+       {Item{"MENUITEM_MAIN_TITLE", "Brisveldan", 1000}, Item{"MENUITEM_MAIN_START", "New game", 3000},
+        Item{"MENUITEM_MAIN_EXIT", "Leave", 4000}})
     init.instance(it.name, "C_MENU_ITEM",
                   {{"FONTNAME", std::string("FONT_OLD_20_WHITE.TGA")},
                    {"TEXT", std::string(it.text), 0},
@@ -165,15 +166,19 @@ std::vector<std::byte> particleFxScriptFile() {
   skarda_kit::ScriptBuilder s = withClasses({"C_PARTICLEFX"});
   Initialisers init(s);
   init.instance("PFX_DEMO_DUST", "C_PARTICLEFX",
-                {{"PPSVALUE", 20.f}, {"PPSISLOOPING", 1}, {"PPSFPS", 25.f}, {"VISNAME_S", std::string("DEMO_FLOOR.TGA")}});
+                {{"PPSVALUE", 20.f},
+                 {"PPSISLOOPING", 1},
+                 {"PPSFPS", 25.f},
+                 {"VISNAME_S", std::string("DEMO_FLOOR.TGA")}});
   return s.build();
 }
 
 std::vector<std::byte> visualFxScriptFile() {
   skarda_kit::ScriptBuilder s = withClasses({"CFX_BASE"});
   Initialisers init(s);
-  init.instance("SPELLFX_LIGHT", "CFX_BASE",
-                {{"VISNAME_S", std::string("PFX_DEMO_DUST")}, {"VISALPHA", 1.f}, {"EMFXCREATE_S", std::string("")}});
+  init.instance(
+      "SPELLFX_LIGHT", "CFX_BASE",
+      {{"VISNAME_S", std::string("PFX_DEMO_DUST")}, {"VISALPHA", 1.f}, {"EMFXCREATE_S", std::string("")}});
   return s.build();
 }
 

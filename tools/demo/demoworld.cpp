@@ -8,6 +8,8 @@
 
 #include <array>
 #include <stdexcept>
+#include <string>
+#include <variant>
 
 namespace demo {
 namespace {
@@ -23,13 +25,25 @@ constexpr float kHeight = 400;
 std::vector<std::byte> worldMesh(std::uint32_t& polygonCount) {
   const std::vector<std::array<float, 3>> v = {
       // floor
-      {-kHalf, 0, -kHalf}, {kHalf, 0, -kHalf}, {kHalf, 0, kHalf}, {-kHalf, 0, kHalf},
+      {-kHalf, 0, -kHalf},
+      {kHalf, 0, -kHalf},
+      {kHalf, 0, kHalf},
+      {-kHalf, 0, kHalf},
       // back wall (z = +half)
-      {-kHalf, 0, kHalf}, {kHalf, 0, kHalf}, {kHalf, kHeight, kHalf}, {-kHalf, kHeight, kHalf},
+      {-kHalf, 0, kHalf},
+      {kHalf, 0, kHalf},
+      {kHalf, kHeight, kHalf},
+      {-kHalf, kHeight, kHalf},
       // left wall (x = -half)
-      {-kHalf, 0, -kHalf}, {-kHalf, 0, kHalf}, {-kHalf, kHeight, kHalf}, {-kHalf, kHeight, -kHalf},
+      {-kHalf, 0, -kHalf},
+      {-kHalf, 0, kHalf},
+      {-kHalf, kHeight, kHalf},
+      {-kHalf, kHeight, -kHalf},
       // right wall (x = +half)
-      {kHalf, 0, kHalf}, {kHalf, 0, -kHalf}, {kHalf, kHeight, -kHalf}, {kHalf, kHeight, kHalf},
+      {kHalf, 0, kHalf},
+      {kHalf, 0, -kHalf},
+      {kHalf, kHeight, -kHalf},
+      {kHalf, kHeight, kHalf},
   };
   const std::array<std::array<float, 3>, 4> normals = {{{0, 1, 0}, {0, 0, -1}, {1, 0, 0}, {-1, 0, 0}}};
   std::vector<MshPolygon> polys;
@@ -57,9 +71,9 @@ std::vector<std::byte> worldMesh(std::uint32_t& polygonCount) {
   floor.environment_mapping = false;
   floor.wave_mode           = 0;
   floor.alpha_func          = 0;
-  MaterialEntries wall = floor;
-  wall.name            = "DEMO_WALL";
-  wall.texture         = kWallTexture;
+  MaterialEntries wall      = floor;
+  wall.name                 = "DEMO_WALL";
+  wall.texture              = kWallTexture;
 
   MshBuilder b;
   b.marker(MshBuilder::version_second, "NEWWORLD.3DS")
@@ -102,12 +116,13 @@ VobRecord base(const std::string& name, const std::array<float, 3>& at) {
 }  // namespace
 
 std::vector<std::byte> worldFile() {
-  std::uint32_t polygons = 0;
+  std::uint32_t polygons            = 0;
   const std::vector<std::byte> mesh = worldMesh(polygons);
   WorldFixture w;
   w.encoding = ArchiveEncoding::BINSAFE;
-  w.add(mesh_and_bsp(bsp_version_second, mesh,
-                     single_leaf_bsp(bsp_version_second, polygons, {-kHalf, 0, -kHalf, kHalf, kHeight, kHalf})));
+  w.add(mesh_and_bsp(
+      bsp_version_second, mesh,
+      single_leaf_bsp(bsp_version_second, polygons, {-kHalf, 0, -kHalf, kHalf, kHeight, kHalf})));
 
   RecordDescription start = sampleOf("zCVobStartpoint:zCVob");
   RecordDescription light = sampleOf("static light");
@@ -130,7 +145,7 @@ std::vector<std::byte> worldFile() {
   set(camera, E::boolean("autoCamUntriggerOnLastKey", true));
 
   std::uint32_t index = 100;
-  const auto object = [&index](const RecordDescription& d, const VobRecord& b) {
+  const auto object   = [&index](const RecordDescription& d, const VobRecord& b) {
     VobTreeNode n{record_object(d, b, true, false, index), {}, std::nullopt};
     index += 100;  // clear of the indices the records' own children use
     return n;

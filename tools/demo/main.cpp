@@ -12,9 +12,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    const auto start         = std::chrono::steady_clock::now();
-    const demo::Files files  = demo::installation();
-    const std::size_t bytes  = demo::writeFiles(argv[1], files);
+    const auto start        = std::chrono::steady_clock::now();
+    const demo::Files files = demo::installation();
+    const std::size_t bytes = demo::writeFiles(argv[1], files);
     const auto ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("wrote %zu files, %zu bytes, to %s in %.1f ms\n", files.size(), bytes, argv[1], ms);

@@ -17,8 +17,8 @@
 #include <game_kit/logcapture.h>
 #include <skarda/addon/script_classes.h>
 #include <skarda/vm.h>
-#include <skarda/world/world.h>
 #include <skarda/vobs/camera.h>
+#include <skarda/world/world.h>
 
 #include <gtest/gtest.h>
 
@@ -115,7 +115,8 @@ TEST_F(DemoContent, SideScriptsFillTheDefinitionTables) {
 
 TEST_F(DemoContent, GameAndMenuScriptsRunTheirInitialisers) {
   auto game = morrak->createCindrelVm("MORRAK.DAT", ScriptLang::NONE);
-  for (const char* global : {"SELF", "OTHER", "ITEM", "VICTIM", "HERO", "SPELLFXINSTANCENAMES", "SPELLFXANILETTERS"})
+  for (const char* global :
+       {"SELF", "OTHER", "ITEM", "VICTIM", "HERO", "SPELLFXINSTANCENAMES", "SPELLFXANILETTERS"})
     EXPECT_NE(game->find_symbol_by_name(global), nullptr) << global;
   const auto hero = instance<skarda::INpc>(*game, "PC_HERO");
   EXPECT_EQ(hero->name[0], "Hero");
@@ -136,15 +137,15 @@ TEST_F(DemoContent, GameAndMenuScriptsRunTheirInitialisers) {
 }
 
 TEST_F(DemoContent, WorldHoldsItsRoomObjectsAndWayNet) {
-  auto r            = Resources::getFileBuffer(demo::kWorld);
-  skarda::World w   = skarda::World::parse(r.get(), skarda::GameVersion::MORRAK_2);
+  auto r          = Resources::getFileBuffer(demo::kWorld);
+  skarda::World w = skarda::World::parse(r.get(), skarda::GameVersion::MORRAK_2);
   EXPECT_EQ(w.world_mesh.polygons.vertex_indices.size(), 8u * 3);
   EXPECT_EQ(w.world_mesh.materials.size(), 2u);
   ASSERT_EQ(w.world_vobs.size(), 5u);
   std::vector<std::string> names;
   for (const auto& v : w.world_vobs) names.push_back(v->vob_name);
-  EXPECT_EQ(names, (std::vector<std::string>{demo::kStartPoint, "DEMO_LIGHT", "DEMO_WIND_SOUND", demo::kTimedemo,
-                                             demo::kCameraName}));
+  EXPECT_EQ(names, (std::vector<std::string>{demo::kStartPoint, "DEMO_LIGHT", "DEMO_WIND_SOUND",
+                                             demo::kTimedemo, demo::kCameraName}));
   const auto* camera = dynamic_cast<const skarda::VCutsceneCamera*>(w.world_vobs[4].get());
   ASSERT_NE(camera, nullptr);
   EXPECT_EQ(camera->loop_mode, skarda::CameraLoop::NONE);

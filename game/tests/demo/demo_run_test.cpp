@@ -9,11 +9,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -78,8 +80,9 @@ struct ProgramRun {
            contains(child.err, "runtime error:");
   }
   std::string describe() const {
-    return "exit " + std::to_string(child.exitCode) + ", signal " + std::to_string(child.signal) + "\n--- log.txt\n" +
-           log + "--- stderr\n" + child.err.substr(0, 4000) + "--- crash.log\n" + crash.value_or("(none)");
+    return "exit " + std::to_string(child.exitCode) + ", signal " + std::to_string(child.signal) +
+           "\n--- log.txt\n" + log + "--- stderr\n" + child.err.substr(0, 4000) + "--- crash.log\n" +
+           crash.value_or("(none)");
   }
 };
 
@@ -87,7 +90,8 @@ class DemoRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     demo = new BuildTreeFolder("installation");
-    const auto r = game_kit::runProgram(BRISVELDAN_DEMO_WRITER, {demo->path().string()}, fs::current_path(), {});
+    const auto r =
+        game_kit::runProgram(BRISVELDAN_DEMO_WRITER, {demo->path().string()}, fs::current_path(), {});
     writerResult = r;
     std::printf("[ demo ] writer: %.3f s wall, %ld KiB peak: %s", r.wallSeconds, r.peakKb, r.out.c_str());
   }
@@ -95,11 +99,10 @@ class DemoRun : public ::testing::Test {
     delete demo;
     demo = nullptr;
   }
-  void SetUp() override {
-    if (!std::getenv("VK_DRIVER_FILES") && !std::getenv("VK_ICD_FILENAMES"))
-      GTEST_SKIP() << "needs a Vulkan driver: run under tools/with-display";
-    ASSERT_EQ(writerResult.exitCode, 0) << writerResult.err;
-  }
+  void SetUp() override { ASSERT_EQ(writerResult.exitCode, 0) << writerResult.err; }
+
+  // The program opens a GPU at start-up.
+  static bool noVulkanDriver() { return !std::getenv("VK_DRIVER_FILES") && !std::getenv("VK_ICD_FILENAMES"); }
 
   // Runs the program with these arguments in a fresh working directory below the build tree.
   ProgramRun run(const std::vector<std::string>& args, bool leakCheck) {
@@ -131,7 +134,8 @@ class DemoRun : public ::testing::Test {
 
 TEST_F(DemoRun, WriterMakesTheSameSmallFolderEveryTime) {
   BuildTreeFolder again("again");
-  const auto r = game_kit::runProgram(BRISVELDAN_DEMO_WRITER, {again.path().string()}, fs::current_path(), {});
+  const auto r =
+      game_kit::runProgram(BRISVELDAN_DEMO_WRITER, {again.path().string()}, fs::current_path(), {});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<fs::path> first, second;
   std::uintmax_t total = 0;
@@ -158,7 +162,9 @@ TEST_F(DemoRun, WriterMakesTheSameSmallFolderEveryTime) {
 // end. The second run adds the GPU validation layer, whose messages would be error lines. The
 // window, the world and the benchmark report add their lines here once the program gets that far.
 TEST_F(DemoRun, StartsOnTheDemoAndEndsCleanly) {
-  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, std::vector<std::string>{"-validation"}}) {
+  if (noVulkanDriver()) GTEST_SKIP() << "needs a Vulkan driver: run under tools/with-display";
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{}, std::vector<std::string>{"-validation"}}) {
     SCOPED_TRACE(extra.empty() ? "plain" : extra.front());
     std::vector<std::string> args = {"-g", demo->root(), "-window", "-nomenu", "-benchmark", "ci"};
     args.insert(args.end(), extra.begin(), extra.end());
@@ -183,6 +189,7 @@ TEST_F(DemoRun, StartsOnTheDemoAndEndsCleanly) {
 // Damaged copies of the demo, one run each. Each ends as the start-up rules say, with their
 // message, and never in a fault: no signal but the orderly abort, no sanitizer report.
 TEST_F(DemoRun, DamagedCopiesEndWithTheirMessages) {
+  if (noVulkanDriver()) GTEST_SKIP() << "needs a Vulkan driver: run under tools/with-display";
   struct Case {
     const char* what;
     std::function<void(const fs::path& root)> damage;
@@ -198,27 +205,54 @@ TEST_F(DemoRun, DamagedCopiesEndWithTheirMessages) {
   const auto cut = [](const char* rel, std::uintmax_t size) {
     return [rel, size](const fs::path& root) { fs::resize_file(root / rel, size); };
   };
-  const std::string parse = "---crashlog(std::exception(failed parsing resource of type DaedalusScript";
+  const std::string parse       = "---crashlog(std::exception(failed parsing resource of type DaedalusScript";
   const std::vector<Case> cases = {
       {"no compiled-scripts folder",
        [](const fs::path& root) { fs::remove_all(root / "_work/Data/Scripts/_compiled"); },
-       {"-g", "{root}"}, SIGABRT, -1,
-       {"Brisveldan v1.0.3756", "Invalid morrak path: \"{root}\""}, ""},
-      {"no game folder given, none installed", [](const fs::path&) {}, {}, SIGABRT, -1,
-       {"Brisveldan v1.0.3756", "Morrak path is not provided. Please use command line argument -g <path>"}, ""},
-      {"a game folder that does not exist", [](const fs::path&) {}, {"-g", "{root}absent"}, SIGABRT, -1,
-       {"Brisveldan v1.0.3756", "Invalid morrak path: \"{root}absent/\""}, ""},
+       {"-g", "{root}"},
+       SIGABRT,
+       -1,
+       {"Brisveldan v1.0.3756", "Invalid morrak path: \"{root}\""},
+       ""},
+      {"no game folder given, none installed",
+       [](const fs::path&) {},
+       {},
+       SIGABRT,
+       -1,
+       {"Brisveldan v1.0.3756", "Morrak path is not provided. Please use command line argument -g <path>"},
+       ""},
+      {"a game folder that does not exist",
+       [](const fs::path&) {},
+       {"-g", "{root}absent"},
+       SIGABRT,
+       -1,
+       {"Brisveldan v1.0.3756", "Invalid morrak path: \"{root}absent/\""},
+       ""},
       // An archive that cannot be mounted is named and left out; start-up goes on without it, and
       // what it reads stands in the other archive and the scripts folder.
-      {"base archive cut short", cut("Data/Demo.vdf", 1000), {"-g", "{root}"}, 0, 0,
+      {"base archive cut short",
+       cut("Data/Demo.vdf", 1000),
+       {"-g", "{root}"},
+       0,
+       0,
        {"Brisveldan v1.0.3756", kFirstRunSettings,
         "unable to load archive: \"{root}Data/Demo.vdf\", reason: VFS disk catalogue damaged: "},
        ""},
       // Without the patch the older archive's damaged music script is the one read.
-      {"patch archive gone", [](const fs::path& root) { fs::remove(root / "Data/Demo_Patch.vdf"); },
-       {"-g", "{root}"}, SIGABRT, -1, {"Brisveldan v1.0.3756", kFirstRunSettings}, parse},
-      {"side script cut short", cut("_work/Data/Scripts/_compiled/fight.DAT", 100), {"-g", "{root}"}, SIGABRT, -1,
-       {"Brisveldan v1.0.3756", kFirstRunSettings}, parse},
+      {"patch archive gone",
+       [](const fs::path& root) { fs::remove(root / "Data/Demo_Patch.vdf"); },
+       {"-g", "{root}"},
+       SIGABRT,
+       -1,
+       {"Brisveldan v1.0.3756", kFirstRunSettings},
+       parse},
+      {"side script cut short",
+       cut("_work/Data/Scripts/_compiled/fight.DAT", 100),
+       {"-g", "{root}"},
+       SIGABRT,
+       -1,
+       {"Brisveldan v1.0.3756", kFirstRunSettings},
+       parse},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

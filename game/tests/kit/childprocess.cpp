@@ -26,7 +26,7 @@ std::string exeOf(const std::string& proc) {
 // The peak resident memory of a running program, in KiB; 0 until it has replaced the forked copy
 // of this process (whose mark is this process's own) and once it has ended.
 long highWaterKb(pid_t pid) {
-  const std::string proc = "/proc/" + std::to_string(pid);
+  const std::string proc        = "/proc/" + std::to_string(pid);
   static const std::string self = exeOf("/proc/self");
   if (exeOf(proc) == self) return 0;
   std::ifstream status(proc + "/status");

@@ -146,8 +146,8 @@ ArchiveObjectNode way_point(std::uint32_t index, const std::string& name, std::s
   return node;
 }
 
-ArchiveObjectNode way_point_at(std::uint32_t index, const std::string& name, const std::array<float, 3>& position,
-                               const std::array<float, 3>& direction) {
+ArchiveObjectNode way_point_at(std::uint32_t index, const std::string& name,
+                               const std::array<float, 3>& position, const std::array<float, 3>& direction) {
   auto node = archive_object("zCWaypoint", index);
   node.add(ArchiveEntry::string("wpName", name));
   node.add(ArchiveEntry::integer("waterDepth", 0));
