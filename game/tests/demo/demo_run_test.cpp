@@ -187,7 +187,9 @@ TEST_F(DemoRun, StartsOnTheDemoAndEndsCleanly) {
 }
 
 // Damaged copies of the demo, one run each. Each ends as the start-up rules say, with their
-// message, and never in a fault: no signal but the orderly abort, no sanitizer report.
+// message, and never in a fault: no signal but the orderly abort, no sanitizer report. A missing
+// game folder ends without a crash report; a script that start-up cannot parse ends in one. The
+// game script itself is read only when a game starts, so a damaged one joins the table then.
 TEST_F(DemoRun, DamagedCopiesEndWithTheirMessages) {
   if (noVulkanDriver()) GTEST_SKIP() << "needs a Vulkan driver: run under tools/with-display";
   struct Case {
