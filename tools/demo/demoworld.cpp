@@ -137,8 +137,14 @@ std::vector<std::byte> worldFile() {
   set(trigger, E::string("triggerTarget", kCameraName));
   set(trigger, E::string("respondToVobName", ""));
   set(trigger, E::integer("numCanBeActivated", 1));
-  RecordDescription camera = sampleOf("camera");
-  // Played once from the first key to the last, and then it ends.
+  // From outside the open side of the room into it, looking at its middle: played once from the
+  // first key to the last, in world coordinates, and then it ends.
+  const auto at = [](float time, float x, float y, float z) {
+    return CameraKey{time, {1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z, 0, 0, 0, 1}};
+  };
+  RecordDescription camera =
+      camera_path({at(0, 0, 250, -1800), at(2, 0, 250, -1200), at(4, 0, 200, -600)}, {at(0, 0, 100, 0)});
+  set(camera, E::enumeration("camTrjFOR", 0));
   set(camera, E::enumeration("loopMode", 0));
   set(camera, E::floating("totalTime", 4));
   set(camera, E::string("autoCamFocusVobName", ""));

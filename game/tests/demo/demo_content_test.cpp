@@ -149,7 +149,10 @@ TEST_F(DemoContent, WorldHoldsItsRoomObjectsAndWayNet) {
   const auto* camera = dynamic_cast<const skarda::VCutsceneCamera*>(w.world_vobs[4].get());
   ASSERT_NE(camera, nullptr);
   EXPECT_EQ(camera->loop_mode, skarda::CameraLoop::NONE);
-  EXPECT_FALSE(camera->trajectory_frames.empty());
+  ASSERT_EQ(camera->trajectory_frames.size(), 3u);
+  ASSERT_EQ(camera->target_frames.size(), 1u);
+  // The path moves towards the room.
+  EXPECT_LT(camera->trajectory_frames.front()->position.z, camera->trajectory_frames.back()->position.z);
   ASSERT_NE(w.way_net, nullptr);
   EXPECT_EQ(w.way_net->points.size(), 3u);
   EXPECT_EQ(w.way_net->edges.size(), 2u);
