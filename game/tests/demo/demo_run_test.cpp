@@ -270,10 +270,14 @@ TEST_F(DemoRun, DamagedCopiesEndWithTheirMessages) {
     const ProgramRun r = run(args, false);
 
     EXPECT_EQ(r.child.signal, c.signal) << r.describe();
-    if (c.signal == 0) EXPECT_EQ(r.child.exitCode, c.exitCode) << r.describe();
+    if (c.signal == 0) {
+      EXPECT_EQ(r.child.exitCode, c.exitCode) << r.describe();
+    }
     const std::vector<std::string> log = linesOf(r.log);
     ASSERT_EQ(log.size(), c.logLines.size()) << r.describe();
-    for (size_t i = 0; i < log.size(); ++i) EXPECT_EQ(log[i].rfind(fill(c.logLines[i]), 0), 0u) << log[i];
+    for (size_t i = 0; i < log.size(); ++i) {
+      EXPECT_EQ(log[i].rfind(fill(c.logLines[i]), 0), 0u) << log[i];
+    }
     if (c.crashCause.empty()) {
       EXPECT_FALSE(r.crash) << r.describe();
       EXPECT_FALSE(contains(r.child.out, "---crashlog(")) << r.describe();
