@@ -4,7 +4,7 @@
 
 namespace demo {
 
-// Where the installation's pieces lie, as the writer spells them. Some names differ in letter case
+// Where the installation's parts lie, as the writer spells them. Some names differ in letter case
 // from the ones the program asks for, as they do in shipped installations.
 inline constexpr const char* kCompiledScripts = "_work/Data/Scripts/_compiled/";
 inline constexpr const char* kBaseArchive     = "Data/Demo.vdf";
