@@ -4,14 +4,36 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
+#include <thread>
 
 namespace game_kit {
 
 namespace {
+
+std::string exeOf(const std::string& proc) {
+  std::error_code ec;
+  return std::filesystem::read_symlink(proc + "/exe", ec).string();
+}
+
+// The peak resident memory of a running program, in KiB; 0 until it has replaced the forked copy
+// of this process (whose mark is this process's own) and once it has ended.
+long highWaterKb(pid_t pid) {
+  const std::string proc        = "/proc/" + std::to_string(pid);
+  static const std::string self = exeOf("/proc/self");
+  if (exeOf(proc) == self) return 0;
+  std::ifstream status(proc + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  return 0;
+}
 
 template <class Child>
 ChildResult fork(const std::filesystem::path& cwd, const Child& child) {
@@ -23,7 +45,8 @@ ChildResult fork(const std::filesystem::path& cwd, const Child& child) {
   // Whatever the parent has buffered must not come out of the child too.
   std::fflush(stdout);
   std::fflush(stderr);
-  const pid_t pid = ::fork();
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t pid    = ::fork();
   if (pid == 0) {
     dup2(out, STDOUT_FILENO);
     dup2(err, STDERR_FILENO);
@@ -32,7 +55,15 @@ ChildResult fork(const std::filesystem::path& cwd, const Child& child) {
     _exit(0);
   }
   int status = 0;
-  if (pid > 0) waitpid(pid, &status, 0);
+  if (pid > 0) {
+    // The resource usage the system reports for a child counts the parent's memory that the fork
+    // copied; the high-water mark of the running program itself is sampled instead.
+    for (pid_t w = 0; (w = waitpid(pid, &status, WNOHANG)) == 0 || (w < 0 && errno == EINTR);) {
+      r.peakKb = std::max(r.peakKb, highWaterKb(pid));
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (pid > 0 && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
   if (pid > 0 && WIFSIGNALED(status)) r.signal = WTERMSIG(status);
   close(out);

@@ -11,10 +11,12 @@ namespace game_kit {
 
 // How a child process ended and what it printed.
 struct ChildResult {
-  int exitCode = -1;  // -1 when a signal ended it
-  int signal   = 0;   // the signal that ended it, 0 for a normal exit
-  std::string out;    // standard output
-  std::string err;    // standard error
+  int exitCode = -1;       // -1 when a signal ended it
+  int signal   = 0;        // the signal that ended it, 0 for a normal exit
+  std::string out;         // standard output
+  std::string err;         // standard error
+  long peakKb        = 0;  // a started program's peak resident memory, sampled, in KiB
+  double wallSeconds = 0;  // from the fork to the child's end
 };
 
 // Runs `body` in a forked child whose working directory is `cwd`; the child exits 0 when body

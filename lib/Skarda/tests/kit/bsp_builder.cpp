@@ -81,6 +81,21 @@ std::vector<std::byte> small_bsp(std::uint32_t version) {
   return b.data();
 }
 
+std::vector<std::byte> single_leaf_bsp(std::uint32_t version, std::uint32_t polygon_count,
+                                       const std::array<float, 6>& bbox) {
+  std::vector<std::uint32_t> indices(polygon_count);
+  for (std::uint32_t i = 0; i < polygon_count; ++i) indices[i] = i;
+  BspNodeFixture leaf = BspNodeFixture::leaf_of(0, polygon_count);
+  leaf.bbox           = bbox;
+  ChunkBuilder b;
+  b.add(bsp_chunk::header, bsp_header_payload(0));
+  b.add(bsp_chunk::polygons, bsp_polygons_payload(indices));
+  b.add(bsp_chunk::tree, bsp_tree_payload(1, 1, {leaf}, version == bsp_version_first));
+  b.add(bsp_chunk::light, bsp_light_payload({}));
+  b.add(bsp_chunk::end, {std::byte{66}});
+  return b.data();
+}
+
 std::vector<std::byte> small_mesh(const std::vector<std::vector<std::uint32_t>>& polygons,
                                   std::uint32_t vertex_count, bool wide, std::uint16_t version) {
   const bool second = version == 265;

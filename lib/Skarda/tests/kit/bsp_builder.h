@@ -53,6 +53,11 @@ std::vector<std::byte> bsp_outdoors_payload(const std::vector<BspSectorFixture>&
 /// header, polygons, tree, light and end chunks.
 std::vector<std::byte> small_bsp(std::uint32_t version);
 
+/// A tree of one leaf holding polygons 0 to `polygon_count` - 1 within `bbox` (min, then max): the
+/// simplest complete tree over a mesh, as header, polygons, tree, light and end chunks.
+std::vector<std::byte> single_leaf_bsp(std::uint32_t version, std::uint32_t polygon_count,
+                                       const std::array<float, 6>& bbox);
+
 /// A static mesh chunk stream, from the marker to the end chunk 0xB060: vertices, features and
 /// polygons whose corners are vertex numbers (feature number = vertex number). Version 9 stores
 /// 16-bit vertex indices unless `wide`; 265 always 32-bit.

@@ -83,3 +83,15 @@ std::vector<std::byte> morph_animations_payload(const std::vector<MorphAnimation
   return w.take();
 }
 }  // namespace skarda_kit
+
+namespace skarda_kit {
+std::vector<std::byte> model_mesh_file(const std::vector<std::vector<std::byte>>& soft_skins,
+                                       std::uint32_t checksum, const std::string& source) {
+  ChunkBuilder b;
+  b.add(std::uint16_t{0xD000}, ByteWriter().u32(0x04030506).take())
+      .add(std::uint16_t{0xD010}, source_payload(source))
+      .add(std::uint16_t{0xD030}, softskins_payload(checksum, soft_skins))
+      .add(std::uint16_t{0xD040});
+  return b.data();
+}
+}  // namespace skarda_kit

@@ -46,6 +46,11 @@ struct SoftSkinNodes {
 /// A complete soft-skin chunk sequence: HEADER, PROTO (the section), NODES and END.
 std::vector<std::byte> soft_skin_file(const std::vector<std::byte>& section, const SoftSkinNodes& nodes);
 
+/// A complete model-mesh (MDM) chunk sequence: HEADER, SOURCE, the soft-skin meshes (each a
+/// `soft_skin_file`) under `checksum`, and END. No attachments.
+std::vector<std::byte> model_mesh_file(const std::vector<std::vector<std::byte>>& soft_skins,
+                                       std::uint32_t checksum, const std::string& source = "HUM_BODY.ASC");
+
 struct MorphAnimationRecord {
   std::string name = "T_BLINK";
   float blend_in = 0.1f, blend_out = 0.2f, duration = 400;

@@ -129,7 +129,8 @@ RecordDescription mover(bool with_keys) {
   return d;
 }
 
-void add_frame_entries(ArchiveObjectNode& n, float time) {
+void add_frame_entries(ArchiveObjectNode& n, float time,
+                       const std::array<float, 16>& pose = sample_pose_rows) {
   n.add(E::floating("time", time))
       .add(E::floating("angleRollDeg", 15))
       .add(E::floating("camFOVScale", 1.25f))
@@ -142,7 +143,7 @@ void add_frame_entries(ArchiveObjectNode& n, float time) {
       .add(E::floating("continuity", 0.3f))
       .add(E::floating("timeScale", 0.4f))
       .add(E::boolean("timeIsFixed", true))
-      .add(E::raw("originalPose", camera_pose_bytes(sample_pose_rows)));
+      .add(E::raw("originalPose", camera_pose_bytes(pose)));
 }
 
 ArchiveObjectNode frame_object(bool second, bool save, std::uint32_t index, float time) {
@@ -168,6 +169,17 @@ void add_camera_head(RecordDescription& d, std::int32_t positions, std::int32_t 
       .add(E::floating("autoCamUntriggerOnLastKeyDelay", 0.75f))
       .add(E::integer("numPos", positions))
       .add(E::integer("numTargets", targets));
+}
+
+ArchiveObjectNode key_object(bool second, bool save, std::uint32_t index, const CameraKey& key) {
+  VobRecord r;
+  r.second_edition = second;
+  r.save_game      = save;
+  r.vob_name       = "KEY";
+  r.position       = {key.pose[3], key.pose[7], key.pose[11]};
+  auto n           = vob_object(r, index, "zCCamTrj_KeyFrame:zCVob");
+  add_frame_entries(n, key.time, key.pose);
+  return n;
 }
 
 RecordDescription camera() {
@@ -208,6 +220,25 @@ RecordDescription sound(const char* class_name) {
 const std::vector<MoverKey> sample_mover_keys = {{{1, 2, 3}, {4, 5, 6, 7}}, {{8, 9, 10}, {11, 12, 13, 14}}};
 const std::array<float, 16> sample_pose_rows  = {1, 0, 0, 100, 0, 1, 0, 200, 0, 0, 1, 300, 0, 0, 0, 1};
 const std::array<bool, 8> sample_damage_types = {true, false, true, true, false, false, true, false};
+
+RecordDescription camera_path(const std::vector<CameraKey>& positions,
+                              const std::vector<CameraKey>& targets) {
+  RecordDescription d{"zCCSCamera:zCVob", {}};
+  add_camera_head(d, static_cast<std::int32_t>(positions.size()), static_cast<std::int32_t>(targets.size()));
+  std::vector<CameraKey> keys = positions;
+  keys.insert(keys.end(), targets.begin(), targets.end());
+  for (std::uint32_t i = 0; i < keys.size(); ++i) {
+    d.add(key_object(false, false, 10 + i, keys[i]), W::WORLD_FIRST);
+    d.add(key_object(false, true, 10 + i, keys[i]), W::SAVE_FIRST);
+    d.add(key_object(true, false, 10 + i, keys[i]), W::WORLD_SECOND);
+    d.add(key_object(true, true, 10 + i, keys[i]), W::SAVE_SECOND);
+  }
+  d.add(E::boolean("paused", false), W::SAVE_SECOND)
+      .add(E::boolean("started", false), W::SAVE_SECOND)
+      .add(E::boolean("gotoTimeMode", false), W::SAVE_SECOND)
+      .add(E::floating("csTime", 0), W::SAVE_SECOND);
+  return d;
+}
 
 std::vector<SampleRecord> sample_records() {
   std::vector<SampleRecord> k;

@@ -17,6 +17,16 @@ struct SampleRecord {
 /// object named "OTHER"; the camera holds three position keys and one target key.
 std::vector<SampleRecord> sample_records();
 
+/// One key of a cutscene camera's path: its time and its pose, row by row (the translation ends
+/// the first three rows).
+struct CameraKey {
+  float time = 0;
+  std::array<float, 16> pose{};
+};
+/// A cutscene camera whose path and target follow these keys (each key object also placed at its
+/// pose's translation); every other field as the sample camera holds it.
+RecordDescription camera_path(const std::vector<CameraKey>& positions, const std::vector<CameraKey>& targets);
+
 /// Values of the samples that checks compare against.
 extern const std::vector<MoverKey> sample_mover_keys;
 extern const std::array<float, 16> sample_pose_rows;

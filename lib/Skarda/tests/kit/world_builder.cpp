@@ -146,6 +146,17 @@ ArchiveObjectNode way_point(std::uint32_t index, const std::string& name, std::s
   return node;
 }
 
+ArchiveObjectNode way_point_at(std::uint32_t index, const std::string& name,
+                               const std::array<float, 3>& position, const std::array<float, 3>& direction) {
+  auto node = archive_object("zCWaypoint", index);
+  node.add(ArchiveEntry::string("wpName", name));
+  node.add(ArchiveEntry::integer("waterDepth", 0));
+  node.add(ArchiveEntry::boolean("underWater", false));
+  node.add(ArchiveEntry::vec3("position", position[0], position[1], position[2]));
+  node.add(ArchiveEntry::vec3("direction", direction[0], direction[1], direction[2]));
+  return node;
+}
+
 ArchiveObjectNode way_net_object(const WayNetFixture& net, std::uint32_t index, std::string object_name) {
   auto node = archive_object("zCWayNet", index, std::move(object_name));
   node.add(ArchiveEntry::integer("waynetVersion", 1));

@@ -75,6 +75,10 @@ ArchiveObjectNode vob_chain_child(std::uint32_t depth);
 
 /// A way point object.
 ArchiveObjectNode way_point(std::uint32_t index, const std::string& name, std::string object_name = "%");
+/// A way point object on dry ground at `position`, facing `direction`.
+ArchiveObjectNode way_point_at(std::uint32_t index, const std::string& name,
+                               const std::array<float, 3>& position,
+                               const std::array<float, 3>& direction = {0, 0, 1});
 /// A way net: free points, then ways as left/right objects (whole points or references).
 struct WayNetFixture {
   std::vector<ArchiveObjectNode> free_points;

@@ -1,0 +1,195 @@
+// The demo installation read through the program's own loaders: what start-up and a later game
+// read from it holds what the writer put there, and the newer archive's copies win.
+#include "shell/gamegpu.h"
+
+#include "game/definitions/cameradefinitions.h"
+#include "game/definitions/fightai.h"
+#include "game/definitions/musicdefinitions.h"
+#include "game/definitions/sounddefinitions.h"
+#include "graphics/mesh/animation.h"
+#include "graphics/mesh/animationsequence.h"
+#include "graphics/mesh/protomesh.h"
+#include "graphics/mesh/skeleton.h"
+#include "morrak.h"
+
+#include <demoinstallation.h>
+#include <demoworld.h>
+#include <game_kit/logcapture.h>
+#include <skarda/addon/script_classes.h>
+#include <skarda/vm.h>
+#include <skarda/vobs/camera.h>
+#include <skarda/world/world.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+class DemoContent : public gamegpu::GameGpu {
+ protected:
+  void SetUp() override {
+    demo::writeFiles(demoRoot.path(), demo::installation());
+    char buf[4096];
+    ASSERT_NE(::getcwd(buf, sizeof(buf)), nullptr);
+    oldCwd = buf;
+    ASSERT_EQ(::chdir(cwd.path().c_str()), 0);
+    startAt(demoRoot.path().string() + "/");
+    morrak = std::make_unique<Morrak>();
+    morrak->setupGlobalScripts();
+  }
+  void TearDown() override {
+    morrak.reset();
+    GameGpu::TearDown();
+    EXPECT_EQ(::chdir(oldCwd.c_str()), 0);
+  }
+
+  template <class T>
+  static std::shared_ptr<T> instance(skarda::DaedalusVm& vm, const char* name) {
+    auto rec                    = std::make_shared<T>();
+    skarda::DaedalusSymbol* sym = vm.find_symbol_by_name(name);
+    if (sym == nullptr) throw std::runtime_error(std::string("no instance ") + name);
+    vm.init_instance(rec, sym);
+    return rec;
+  }
+
+  skarda_kit::HostFolder demoRoot;
+  skarda_kit::HostFolder cwd;
+  std::string oldCwd;
+  std::unique_ptr<Morrak> morrak;
+};
+
+// Every setting of the folder's two ini files stands away from its default, so each check shows
+// that the file was read.
+TEST_F(DemoContent, SettingsOfTheFolderAreRead) {
+  const Morrak::Options& o = Morrak::options();
+  EXPECT_TRUE(o.hideFocus);
+  EXPECT_EQ(o.cameraFov, 70.f);
+  EXPECT_EQ(o.fpsLimit, 60);
+  EXPECT_EQ(o.interfaceScale, 1.25f);
+  EXPECT_EQ(o.inventoryCellSize, 64);
+  EXPECT_EQ(o.newChapterSize.w, 640);
+  EXPECT_EQ(o.newChapterSize.h, 480);
+  EXPECT_EQ(o.saveGameImageSize.w, 320);
+  EXPECT_EQ(o.saveGameImageSize.h, 240);
+  EXPECT_EQ(o.showManaBar, 2);
+  EXPECT_EQ(o.showSwimBar, 0);
+
+  EXPECT_EQ(morrak->version().game, 2);
+  EXPECT_EQ(morrak->version().patch, 5);
+  EXPECT_EQ(Morrak::settingsGetI("GAME", "useMorrak1Controls"), 0);
+  EXPECT_EQ(Morrak::settingsGetI("GAME", "subTitles"), 0);
+  EXPECT_EQ(Morrak::settingsGetI("GAME", "invMaxColumns"), 7);
+  EXPECT_EQ(Morrak::settingsGetF("GAME", "mouseSensitivity"), 0.75f);
+  EXPECT_EQ(Morrak::settingsGetF("SOUND", "musicVolume"), 0.3f);
+  EXPECT_EQ(Morrak::settingsGetF("SOUND", "soundVolume"), 0.7f);
+  EXPECT_EQ(Morrak::settingsGetF("VIDEO", "zVidBrightness"), 0.6f);
+  EXPECT_EQ(Morrak::settingsGetI("ENGINE", "zWindEnabled"), 0);
+  EXPECT_EQ(Morrak::settingsGetS("KEYSDEFAULT1", "keyUp"), "c8001100");
+}
+
+TEST_F(DemoContent, SideScriptsFillTheDefinitionTables) {
+  EXPECT_EQ(Morrak::cameraDef()->stdCam().best_range, 3.f);
+  EXPECT_EQ(Morrak::cameraDef()->dialogCam().best_range, 2.f);
+  EXPECT_EQ(Morrak::cameraDef()->stdCam().max_range, 6.f);
+  EXPECT_EQ(Morrak::cameraDef()->stdCam().collision, 1);
+
+  EXPECT_EQ((*Morrak::sfx())["DEMO_WIND"].file, "DEMO_WIND.WAV");
+  EXPECT_EQ((*Morrak::sfx())["DEMO_WIND"].loop, 1);
+  EXPECT_EQ((*Morrak::sfx())["MENU_CLICK"].file, "DEMO_CLICK.WAV");
+
+  // Three copies of the music script: the newer archive's wins over the older archive's (cut
+  // short, it would not even parse) and over the one in the compiled-scripts folder.
+  const skarda::IMusicTheme* theme = (*Morrak::musicDef())["DEMO_THEME"];
+  ASSERT_NE(theme, nullptr);
+  EXPECT_EQ(theme->file, demo::kPatchedTheme);
+
+  ASSERT_EQ(Morrak::fai()->size(), 2u);
+  EXPECT_EQ((*Morrak::fai())[1].my_w_combo.move[0], skarda::FightAiMove(2));
+  EXPECT_EQ((*Morrak::fai())[1].my_w_combo.move[1], skarda::FightAiMove(1));
+  EXPECT_EQ((*Morrak::fai())[1].my_w_runto.move[0], skarda::FightAiMove(1));
+
+  EXPECT_NE(morrak->loadVisualFx("SPELLFX_LIGHT"), nullptr);
+  EXPECT_NE(morrak->loadParticleFx("PFX_DEMO_DUST", false), nullptr);
+}
+
+TEST_F(DemoContent, GameAndMenuScriptsRunTheirInitialisers) {
+  auto game = morrak->createCindrelVm("MORRAK.DAT", ScriptLang::NONE);
+  for (const char* global :
+       {"SELF", "OTHER", "ITEM", "VICTIM", "HERO", "SPELLFXINSTANCENAMES", "SPELLFXANILETTERS"})
+    EXPECT_NE(game->find_symbol_by_name(global), nullptr) << global;
+  const auto hero = instance<skarda::INpc>(*game, "PC_HERO");
+  EXPECT_EQ(hero->name[0], "Hero");
+  EXPECT_EQ(hero->level, 1);
+  EXPECT_EQ(hero->attribute[0], 40);
+  EXPECT_EQ(hero->attribute[1], 40);
+  EXPECT_EQ(hero->attribute[4], 10);
+  EXPECT_EQ(hero->wp, "WP_DEMO_START");
+
+  auto menu           = morrak->createCindrelVm("MENU.DAT", ScriptLang::NONE);
+  const auto mainMenu = instance<skarda::IMenu>(*menu, "MENU_MAIN");
+  EXPECT_EQ(mainMenu->back_pic, "DEMO_MENU.TGA");
+  EXPECT_EQ(mainMenu->items[0], "MENUITEM_MAIN_TITLE");
+  EXPECT_EQ(mainMenu->items[2], "MENUITEM_MAIN_EXIT");
+  const auto start = instance<skarda::IMenuItem>(*menu, "MENUITEM_MAIN_START");
+  EXPECT_EQ(start->text[0], "New game");
+  EXPECT_EQ(start->fontname, "FONT_OLD_20_WHITE.TGA");
+}
+
+TEST_F(DemoContent, WorldHoldsItsRoomObjectsAndWayNet) {
+  auto r          = Resources::getFileBuffer(demo::kWorld);
+  skarda::World w = skarda::World::parse(r.get(), skarda::GameVersion::MORRAK_2);
+  EXPECT_EQ(w.world_mesh.polygons.vertex_indices.size(), 8u * 3);
+  EXPECT_EQ(w.world_mesh.materials.size(), 2u);
+  ASSERT_EQ(w.world_vobs.size(), 5u);
+  std::vector<std::string> names;
+  for (const auto& v : w.world_vobs) names.push_back(v->vob_name);
+  EXPECT_EQ(names, (std::vector<std::string>{demo::kStartPoint, "DEMO_LIGHT", "DEMO_WIND_SOUND",
+                                             demo::kTimedemo, demo::kCameraName}));
+  const auto* camera = dynamic_cast<const skarda::VCutsceneCamera*>(w.world_vobs[4].get());
+  ASSERT_NE(camera, nullptr);
+  EXPECT_EQ(camera->loop_mode, skarda::CameraLoop::NONE);
+  ASSERT_EQ(camera->trajectory_frames.size(), 3u);
+  ASSERT_EQ(camera->target_frames.size(), 1u);
+  // The path moves towards the room.
+  EXPECT_LT(camera->trajectory_frames.front()->position.z, camera->trajectory_frames.back()->position.z);
+  ASSERT_NE(w.way_net, nullptr);
+  EXPECT_EQ(w.way_net->points.size(), 3u);
+  EXPECT_EQ(w.way_net->edges.size(), 2u);
+}
+
+TEST_F(DemoContent, HeroTexturesFontsAndSoundsLoad) {
+  game_kit::LogCapture log;
+  const ProtoMesh* hero = Resources::loadMesh("HUMANS.MDS");
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(hero->skeleton, nullptr);
+  EXPECT_EQ(hero->skeleton->nodes.size(), 3u);
+  const ProtoMesh* body = Resources::loadMesh("HUM_BODY_NAKED0.ASC");
+  ASSERT_NE(body, nullptr);
+  EXPECT_EQ(body->skined.size(), 1u);
+  const Animation* anim = Resources::loadAnimation("HUMANS.MDS");
+  ASSERT_NE(anim, nullptr);
+  const Animation::Sequence* run = anim->sequence("S_RUNL");
+  ASSERT_NE(run, nullptr);
+  EXPECT_EQ(run->data->numFrames, 4u);
+
+  const Vantor::Texture2d* floor = Resources::loadTexture(demo::kFloorTexture, false);
+  ASSERT_NE(floor, nullptr);
+  EXPECT_EQ(floor->w(), 32);
+  // The wall comes from the patch archive: grey and blue, not the base archive's magenta.
+  const Vantor::Texture2d* wall = Resources::loadTexture(demo::kWallTexture, false);
+  ASSERT_NE(wall, nullptr);
+  const std::vector<uint8_t> px = pixels(*wall);
+  ASSERT_GE(px.size(), 4u);
+  EXPECT_EQ(std::vector<uint8_t>(px.begin(), px.begin() + 3), (std::vector<uint8_t>{0x90, 0x90, 0xA0}));
+
+  for (const char* font : {"font_old_10_white.tga", "font_old_20_white.tga"}) {
+    (void)Resources::font(font, Resources::Normal, 1);
+    (void)Resources::font(font, Resources::Hi, 1);
+  }
+  for (const char* wav : {"DEMO_WIND.WAV", "DEMO_STEP.WAV", "DEMO_CLICK.WAV"})
+    EXPECT_FALSE(Resources::loadSoundBuffer(wav).isEmpty()) << wav;
+  EXPECT_TRUE(log.lines().empty()) << log.lines().front().text;
+}
+
+}  // namespace

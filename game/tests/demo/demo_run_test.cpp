@@ -1,0 +1,293 @@
+// The real program on the demo installation, as a player starts it: the project's own writer puts
+// the folder into the build tree, the built program runs on it, and its log tells what it did.
+#include "utils/installdetect.h"
+
+#include <game_kit/childprocess.h>
+#include <skarda_kit/host_folder.h>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A folder of this test process below the build tree, removed when the test is done.
+class BuildTreeFolder {
+ public:
+  explicit BuildTreeFolder(const std::string& name)
+      : dir(fs::current_path() / ("demo-" + name + "-" + std::to_string(::getpid()))) {
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+  }
+  ~BuildTreeFolder() {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+  const fs::path& path() const { return dir; }
+  // With the trailing '/', as the program spells a game folder.
+  std::string root() const { return dir.string() + "/"; }
+
+ private:
+  fs::path dir;
+};
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+// The line every first run logs: the player's own settings file in the working directory does
+// not exist yet, and the built-in defaults stand in.
+const std::string kFirstRunSettings = "no \"Morrak.ini\" file in path - using default settings";
+
+// What one run left behind.
+struct ProgramRun {
+  game_kit::ChildResult child;
+  std::string log;
+  std::optional<std::string> crash;
+  bool core = false;
+
+  // The engine writes error lines to standard error as well as to the log; the info lines go to
+  // standard output only.
+  std::vector<std::string> errorLines() const {
+    const std::vector<std::string> err = linesOf(child.err);
+    const std::set<std::string> onErr(err.begin(), err.end());
+    std::vector<std::string> out;
+    for (const std::string& l : linesOf(log))
+      if (onErr.count(l) != 0) out.push_back(l);
+    return out;
+  }
+  bool sanitizerReport() const {
+    return contains(child.err, "ERROR: AddressSanitizer") || contains(child.err, "ERROR: LeakSanitizer") ||
+           contains(child.err, "runtime error:");
+  }
+  std::string describe() const {
+    return "exit " + std::to_string(child.exitCode) + ", signal " + std::to_string(child.signal) +
+           "\n--- log.txt\n" + log + "--- stderr\n" + child.err.substr(0, 4000) + "--- crash.log\n" +
+           crash.value_or("(none)");
+  }
+};
+
+class DemoRun : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    demo = new BuildTreeFolder("installation");
+    const auto r =
+        game_kit::runProgram(BRISVELDAN_DEMO_WRITER, {demo->path().string()}, fs::current_path(), {});
+    writerResult = r;
+    std::printf("[ demo ] writer: %.3f s wall, %ld KiB peak: %s", r.wallSeconds, r.peakKb, r.out.c_str());
+  }
+  static void TearDownTestSuite() {
+    delete demo;
+    demo = nullptr;
+  }
+  void SetUp() override { ASSERT_EQ(writerResult.exitCode, 0) << writerResult.err; }
+
+  // The program opens a GPU at start-up.
+  static bool noVulkanDriver() { return !std::getenv("VK_DRIVER_FILES") && !std::getenv("VK_ICD_FILENAMES"); }
+
+  // Runs the program with these arguments in a fresh working directory below the build tree.
+  ProgramRun run(const std::vector<std::string>& args, bool leakCheck) {
+    BuildTreeFolder cwd("cwd");
+    skarda_kit::HostFolder home;
+    const std::string asan = std::string("detect_leaks=") + (leakCheck ? "1" : "0") +
+                             ":handle_segv=0:handle_abort=0:handle_sigfpe=0:handle_sigbus=0";
+    const std::vector<game_kit::EnvChange> env = {
+        {"HOME", home.path().string()},
+        {"WINEPREFIX", std::nullopt},
+        {InstallDetect::kRootVariable, std::nullopt},
+        // No sound card on a test machine: OpenAL Soft's null output stands in.
+        {"ALSOFT_DRIVERS", "null"},
+        // The crash log, not the sanitizer, handles the fatal signals.
+        {"ASAN_OPTIONS", asan},
+    };
+    ProgramRun r;
+    r.child = game_kit::runProgram(BRISVELDAN_PROGRAM, args, cwd.path(), env);
+    r.log   = game_kit::readFile(cwd.path() / "log.txt").value_or("");
+    r.crash = game_kit::readFile(cwd.path() / "crash.log");
+    for (const auto& e : fs::directory_iterator(cwd.path()))
+      if (e.path().filename().string().rfind("core", 0) == 0) r.core = true;
+    return r;
+  }
+
+  static inline BuildTreeFolder* demo = nullptr;
+  static inline game_kit::ChildResult writerResult;
+};
+
+TEST_F(DemoRun, WriterMakesTheSameSmallFolderEveryTime) {
+  BuildTreeFolder again("again");
+  const auto r =
+      game_kit::runProgram(BRISVELDAN_DEMO_WRITER, {again.path().string()}, fs::current_path(), {});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  std::vector<fs::path> first, second;
+  std::uintmax_t total = 0;
+  for (const auto& e : fs::recursive_directory_iterator(demo->path()))
+    if (e.is_regular_file()) {
+      first.push_back(fs::relative(e.path(), demo->path()));
+      total += e.file_size();
+    }
+  for (const auto& e : fs::recursive_directory_iterator(again.path()))
+    if (e.is_regular_file()) second.push_back(fs::relative(e.path(), again.path()));
+  std::sort(first.begin(), first.end());
+  std::sort(second.begin(), second.end());
+  ASSERT_EQ(first, second);
+  for (const fs::path& rel : first)
+    EXPECT_EQ(game_kit::readFile(demo->path() / rel), game_kit::readFile(again.path() / rel)) << rel;
+  // A few hundred kilobytes: small enough to write on every fresh checkout.
+  EXPECT_LT(total, 1024u * 1024u);
+  std::printf("[ demo ] %zu files, %ju bytes\n", first.size(), total);
+}
+
+// A run of the program on the demo, checked in all that it shows today: the version line, the
+// folder found and checked, the archives mounted, the scripts loaded into their tables (the patch
+// archive's copy of the music script wins: the older copy it replaces would not parse), and a clean
+// end. The second run adds the GPU validation layer, whose messages would be error lines. The
+// window, the world and the benchmark report add their lines here once the program gets that far.
+TEST_F(DemoRun, StartsOnTheDemoAndEndsCleanly) {
+  if (noVulkanDriver()) GTEST_SKIP() << "needs a Vulkan driver: run under tools/with-display";
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{}, std::vector<std::string>{"-validation"}}) {
+    SCOPED_TRACE(extra.empty() ? "plain" : extra.front());
+    std::vector<std::string> args = {"-g", demo->root(), "-window", "-nomenu", "-benchmark", "ci"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    const ProgramRun r = run(args, true);
+    std::printf("[ demo ] program%s: %.3f s wall, %ld KiB peak (sanitized build)\n",
+                extra.empty() ? "" : (" " + extra.front()).c_str(), r.child.wallSeconds, r.child.peakKb);
+    EXPECT_EQ(r.child.signal, 0) << r.describe();
+    EXPECT_EQ(r.child.exitCode, 0) << r.describe();
+    const std::vector<std::string> log = linesOf(r.log);
+    ASSERT_FALSE(log.empty()) << r.describe();
+    EXPECT_EQ(log.front(), "Brisveldan v1.0.3756");
+    EXPECT_FALSE(contains(r.log, "Invalid morrak path")) << r.describe();
+    EXPECT_FALSE(contains(r.log, "Morrak path is not provided")) << r.describe();
+    EXPECT_FALSE(contains(r.log, "unable to load archive")) << r.describe();
+    EXPECT_EQ(r.errorLines(), std::vector<std::string>{kFirstRunSettings}) << r.describe();
+    EXPECT_FALSE(r.crash) << r.describe();
+    EXPECT_FALSE(r.core);
+    EXPECT_FALSE(r.sanitizerReport()) << r.describe();
+  }
+}
+
+// Damaged copies of the demo, one run each. Each ends as the start-up rules say, with their
+// message, and never in a fault: no signal but the orderly abort, no sanitizer report. A missing
+// game folder ends without a crash report; a script that start-up cannot parse ends in one. The
+// game script itself is read only when a game starts, so a damaged one joins the table then.
+TEST_F(DemoRun, DamagedCopiesEndWithTheirMessages) {
+  if (noVulkanDriver()) GTEST_SKIP() << "needs a Vulkan driver: run under tools/with-display";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path& root)> damage;
+    // Arguments after the program's name; "{root}" stands for the damaged copy's folder.
+    std::vector<std::string> args;
+    int signal;
+    int exitCode;
+    // Lines of the log, "{root}" as above; the last one may be the start of a line.
+    std::vector<std::string> logLines;
+    // The crash report's first line begins with this; empty when there must be none.
+    std::string crashCause;
+  };
+  const auto cut = [](const char* rel, std::uintmax_t size) {
+    return [rel, size](const fs::path& root) { fs::resize_file(root / rel, size); };
+  };
+  const std::string parse       = "---crashlog(std::exception(failed parsing resource of type DaedalusScript";
+  const std::vector<Case> cases = {
+      {"no compiled-scripts folder",
+       [](const fs::path& root) { fs::remove_all(root / "_work/Data/Scripts/_compiled"); },
+       {"-g", "{root}"},
+       SIGABRT,
+       -1,
+       {"Brisveldan v1.0.3756", "Invalid morrak path: \"{root}\""},
+       ""},
+      {"no game folder given, none installed",
+       [](const fs::path&) {},
+       {},
+       SIGABRT,
+       -1,
+       {"Brisveldan v1.0.3756", "Morrak path is not provided. Please use command line argument -g <path>"},
+       ""},
+      {"a game folder that does not exist",
+       [](const fs::path&) {},
+       {"-g", "{root}absent"},
+       SIGABRT,
+       -1,
+       {"Brisveldan v1.0.3756", "Invalid morrak path: \"{root}absent/\""},
+       ""},
+      // An archive that cannot be mounted is named and left out; start-up goes on without it, and
+      // what it reads stands in the other archive and the scripts folder.
+      {"base archive cut short",
+       cut("Data/Demo.vdf", 1000),
+       {"-g", "{root}"},
+       0,
+       0,
+       {"Brisveldan v1.0.3756", kFirstRunSettings,
+        "unable to load archive: \"{root}Data/Demo.vdf\", reason: VFS disk catalogue damaged: "},
+       ""},
+      // Without the patch the older archive's damaged music script is the one read.
+      {"patch archive gone",
+       [](const fs::path& root) { fs::remove(root / "Data/Demo_Patch.vdf"); },
+       {"-g", "{root}"},
+       SIGABRT,
+       -1,
+       {"Brisveldan v1.0.3756", kFirstRunSettings},
+       parse},
+      {"side script cut short",
+       cut("_work/Data/Scripts/_compiled/fight.DAT", 100),
+       {"-g", "{root}"},
+       SIGABRT,
+       -1,
+       {"Brisveldan v1.0.3756", kFirstRunSettings},
+       parse},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BuildTreeFolder copy("damaged");
+    fs::copy(demo->path(), copy.path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    c.damage(copy.path());
+    const auto fill = [&copy](std::string s) {
+      for (size_t at; (at = s.find("{root}")) != std::string::npos;) s.replace(at, 6, copy.root());
+      return s;
+    };
+    std::vector<std::string> args;
+    for (const std::string& a : c.args) args.push_back(fill(a));
+    const ProgramRun r = run(args, false);
+
+    EXPECT_EQ(r.child.signal, c.signal) << r.describe();
+    if (c.signal == 0) {
+      EXPECT_EQ(r.child.exitCode, c.exitCode) << r.describe();
+    }
+    const std::vector<std::string> log = linesOf(r.log);
+    ASSERT_EQ(log.size(), c.logLines.size()) << r.describe();
+    for (size_t i = 0; i < log.size(); ++i) {
+      EXPECT_EQ(log[i].rfind(fill(c.logLines[i]), 0), 0u) << log[i];
+    }
+    if (c.crashCause.empty()) {
+      EXPECT_FALSE(r.crash) << r.describe();
+      EXPECT_FALSE(contains(r.child.out, "---crashlog(")) << r.describe();
+    } else {
+      ASSERT_TRUE(r.crash) << r.describe();
+      EXPECT_EQ(r.crash->rfind(c.crashCause, 0), 0u) << *r.crash;
+    }
+    EXPECT_FALSE(r.core);
+    EXPECT_FALSE(r.sanitizerReport()) << r.describe();
+  }
+}
+
+}  // namespace

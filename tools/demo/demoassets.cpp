@@ -1,0 +1,217 @@
+#include "demoassets.h"
+
+#include "demoworld.h"
+
+#include <skarda_kit/anim_man_builder.h>
+#include <skarda_kit/fnt_writer.h>
+#include <skarda_kit/mds_writer.h>
+#include <skarda_kit/mesh_material.h>
+#include <skarda_kit/mesh_mrm_section.h>
+#include <skarda_kit/model_builders.h>
+#include <skarda_kit/msb_writer.h>
+#include <skarda_kit/ztex_writer.h>
+#include <vantor_kit/soundwavewriter.h>
+
+namespace demo {
+namespace {
+
+skarda_kit::Rgba rgb(std::uint32_t c) {
+  return {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c), 255};
+}
+
+// The compiled name the program looks up for a texture "NAME.TGA".
+std::string compiledName(const std::string& tga) {
+  return tga.substr(0, tga.size() - 4) + "-C.TEX";
+}
+
+// A font of 256 glyphs on a 16 x 16 grid of a square texture; printable glyphs are `height` wide
+// minus two, the others empty.
+std::vector<std::byte> fontFile(const std::string& textureName, std::uint32_t height) {
+  skarda_kit::FntWriter w;
+  w.name(textureName).height(height);
+  for (int i = 0; i < 256; ++i) {
+    skarda_kit::FntGlyph g;
+    const float u = float(i % 16) / 16, v = float(i / 16) / 16;
+    g.width  = i < 32 ? 0 : std::uint8_t(height > 2 ? height - 2 : 1);
+    g.left   = u;
+    g.top    = v;
+    g.right  = u + 1.f / 16;
+    g.bottom = v + 1.f / 16;
+    w.glyph(g);
+  }
+  return w.build();
+}
+
+// The glyph texture: each cell holds a white block with a one-pixel transparent border.
+std::vector<std::byte> fontTexture(std::uint32_t side) {
+  const std::uint32_t cell = side / 16;
+  std::vector<skarda_kit::Rgba> px(std::size_t(side) * side);
+  for (std::uint32_t y = 0; y < side; ++y)
+    for (std::uint32_t x = 0; x < side; ++x) {
+      const bool inside = x % cell != 0 && y % cell != 0 && x % cell != cell - 1 && y % cell != cell - 1;
+      px[std::size_t(y) * side + x] =
+          inside ? skarda_kit::Rgba{255, 255, 255, 255} : skarda_kit::Rgba{0, 0, 0, 0};
+    }
+  return skarda_kit::ZtexWriter(skarda::TextureFormat::B8G8R8A8, side, side)
+      .level(0, skarda_kit::pack_pixels(skarda::TextureFormat::B8G8R8A8, px))
+      .build();
+}
+
+// A mono 16-bit tone as a triangle wave, computed in whole numbers so every machine writes the
+// same samples.
+std::vector<std::byte> toneWave(std::uint32_t rate, std::uint32_t samples, std::uint32_t period,
+                                int amplitude) {
+  std::vector<int16_t> pcm(samples);
+  for (std::uint32_t i = 0; i < samples; ++i) {
+    const int phase = int(i % period);
+    const int half  = int(period / 2);
+    const int tri   = phase < half ? phase : int(period) - phase;  // 0..half
+    pcm[i]          = int16_t((tri * 2 - half) * amplitude / (half == 0 ? 1 : half));
+  }
+  return bytesOf(VantorKit::pcm16Wave(1, rate, pcm));
+}
+
+}  // namespace
+
+std::vector<std::byte> checkerTexture(std::uint32_t w, std::uint32_t h, std::uint32_t cell, std::uint32_t a,
+                                      std::uint32_t b) {
+  std::vector<skarda_kit::Rgba> px(std::size_t(w) * h);
+  for (std::uint32_t y = 0; y < h; ++y)
+    for (std::uint32_t x = 0; x < w; ++x)
+      px[std::size_t(y) * w + x] = rgb(((x / cell + y / cell) % 2) ? b : a);
+  return skarda_kit::ZtexWriter(skarda::TextureFormat::B8G8R8A8, w, h)
+      .level(0, skarda_kit::pack_pixels(skarda::TextureFormat::B8G8R8A8, px))
+      .build();
+}
+
+Files textures() {
+  Files f;
+  const std::string dir                = "_WORK/DATA/TEXTURES/_COMPILED/";
+  f[dir + compiledName(kFloorTexture)] = checkerTexture(32, 32, 8, 0x806040, 0x604830);
+  f[dir + compiledName(kWallTexture)]  = checkerTexture(32, 32, 16, 0x9090A0, 0x707080);
+  f[dir + "DEMO_MENU-C.TEX"]           = checkerTexture(16, 16, 4, 0x202040, 0x303060);
+  return f;
+}
+
+Files fonts() {
+  Files f;
+  const std::string fontDir = "_WORK/DATA/ANIMS/_COMPILED/";  // where the game's glyph files live
+  const std::string texDir  = "_WORK/DATA/TEXTURES/_COMPILED/";
+  struct Font {
+    const char* base;
+    std::uint32_t height;
+    std::uint32_t side;
+  };
+  for (const Font& font : {Font{"FONT_OLD_10_WHITE", 10, 64}, Font{"FONT_OLD_10_WHITE_HI", 20, 128},
+                           Font{"FONT_OLD_20_WHITE", 20, 128}, Font{"FONT_OLD_20_WHITE_HI", 40, 128}}) {
+    const std::string base      = font.base;
+    f[fontDir + base + ".FNT"]  = fontFile(base + ".TGA", font.height);
+    f[texDir + base + "-C.TEX"] = fontTexture(font.side);
+  }
+  return f;
+}
+
+Files heroModel() {
+  Files f;
+  const std::string dir = "_WORK/DATA/ANIMS/_COMPILED/";
+
+  // Hierarchy: the root and two children, each a plain translation.
+  std::vector<skarda_kit::HierarchyNode> nodes;
+  const auto node = [&nodes](const char* name, std::int16_t parent, float up) {
+    skarda_kit::HierarchyNode n{name, parent, {}};
+    n.rows[0] = n.rows[5] = n.rows[10] = n.rows[15] = 1;
+    n.rows[7]                                       = up;  // y translation, end of row 1
+    nodes.push_back(n);
+  };
+  node("BIP01", -1, 90);
+  node("BIP01 PELVIS", 0, 0);
+  node("BIP01 HEAD", 1, 70);
+  f[dir + "HUMANS.MDH"] = skarda_kit::hierarchy_file(nodes);
+
+  // The body: one soft-skin mesh, a tall tetrahedron whose feet hang on the pelvis and whose tip
+  // hangs on the head.
+  skarda_kit::MrmSectionBuilder section;
+  section.positions = {{-30, 0, -20}, {30, 0, -20}, {0, 0, 30}, {0, 180, 0}};
+  section.normals   = {{0, 1, 0}};
+  section.bbox      = {-30, 0, -20, 30, 180, 30};
+  skarda_kit::MrmSubMesh body;
+  const std::array<std::array<float, 2>, 4> uv = {{{0, 1}, {1, 1}, {0.5f, 1}, {0.5f, 0}}};
+  for (std::uint16_t i = 0; i < 4; ++i) {
+    body.wedges.push_back({{0, 1, 0}, uv[i], i, 0});
+    body.wedge_map.push_back(i);
+  }
+  body.triangles = {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}};
+  section.sub_meshes.push_back(body);
+  skarda_kit::MaterialEntries skin;
+  skin.name                = "HUM_BODY_NAKED0";
+  skin.texture             = kWallTexture;
+  skin.detail_object       = "";
+  skin.environment_mapping = false;
+  skin.wave_mode           = 0;
+  skin.alpha_func          = 0;
+  section.materials = std::vector<skarda_kit::ArchiveObjectNode>{skarda_kit::material_object(skin, true)};
+  skarda_kit::SoftSkinNodes weights;
+  for (std::size_t i = 0; i < section.positions.size(); ++i) {
+    const std::uint8_t n = i == 3 ? 2 : 1;
+    const float up       = i == 3 ? 20.f : -90.f;  // the position as seen from its node
+    weights.weights.push_back({{1.f, {section.positions[i][0], up, section.positions[i][2]}, n}});
+  }
+  weights.nodes                  = {0, 1, 2};
+  f[dir + "HUM_BODY_NAKED0.MDM"] = skarda_kit::model_mesh_file(
+      {skarda_kit::soft_skin_file(section.build(), weights)}, 0x5EED, "HUM_BODY_NAKED0.ASC");
+
+  // The model script: the skeleton (whose own mesh is not used: the body is put on apart, as the
+  // game does), the body mesh and one run cycle.
+  skarda::ModelScript script;
+  script.skeleton = {"HUMANS.ASC", true};
+  script.meshes   = {"HUM_BODY_NAKED0.ASC"};
+  skarda::MdsAnimation run;
+  run.name                   = "S_RUNL";
+  run.layer                  = 1;
+  run.next                   = "S_RUNL";
+  run.blend_in               = 0.1f;
+  run.blend_out              = 0.1f;
+  run.flags                  = skarda::AnimationFlags::MOVE | skarda::AnimationFlags::IDLE;
+  run.model                  = "HUM_RUNLOOP_M01.ASC";
+  run.direction              = skarda::AnimationDirection::FORWARD;
+  run.first_frame            = 0;
+  run.last_frame             = 3;
+  run.fps                    = 25;
+  run.collision_volume_scale = 1;
+  script.animations.push_back(run);
+  // The text form, and the binary form the second edition reads in its place.
+  f["_WORK/DATA/ANIMS/HUMANS.MDS"] = bytesOf(skarda_kit::mds_script(script, "HUMANS"));
+  f[dir + "HUMANS.MSB"]            = skarda_kit::msb_script(script);
+
+  // The animation: four frames of the three nodes, the root moving forward 10 cm a frame.
+  skarda_kit::ManHeader h;
+  h.name            = "S_RUNL";
+  h.next            = "S_RUNL";
+  h.layer           = 1;
+  h.frame_count     = 4;
+  h.node_count      = 3;
+  h.fps             = 25;
+  h.fps_source      = 25;
+  h.position_min    = 0;
+  h.position_scalar = 1;
+  h.bbox            = {-50, 0, -50, 50, 180, 50};
+  std::vector<skarda_kit::PackedSample> samples;
+  for (int frame = 0; frame < 4; ++frame) {
+    samples.push_back(skarda_kit::pack_exact(0, 90, frame * 10));
+    samples.push_back(skarda_kit::pack_exact(0, 0, 0));
+    samples.push_back(skarda_kit::pack_exact(0, 70, 0));
+  }
+  f[dir + "HUMANS-S_RUNL.MAN"] = skarda_kit::man_file(h, {0, 1, 2}, samples);
+  return f;
+}
+
+Files sounds() {
+  Files f;
+  const std::string dir     = "_WORK/DATA/SOUND/SFX/";
+  f[dir + "DEMO_WIND.WAV"]  = toneWave(22050, 22050, 100, 3000);
+  f[dir + "DEMO_STEP.WAV"]  = toneWave(22050, 2205, 40, 8000);
+  f[dir + "DEMO_CLICK.WAV"] = toneWave(22050, 441, 20, 6000);
+  return f;
+}
+
+}  // namespace demo

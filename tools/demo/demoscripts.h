@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace demo {
+
+// The compiled scripts of the demo: the game script, the menu script and the six side scripts the
+// definition tables read. Every instance comes with an initialiser in bytecode that sets its
+// members, as a compiler writes one.
+std::vector<std::byte> gameScriptFile();
+std::vector<std::byte> menuScriptFile();
+std::vector<std::byte> fightScriptFile();
+std::vector<std::byte> cameraScriptFile();
+std::vector<std::byte> sfxScriptFile();
+std::vector<std::byte> particleFxScriptFile();
+std::vector<std::byte> visualFxScriptFile();
+// `themeFile` names the segment the one theme plays, so two copies of the music script differ.
+std::vector<std::byte> musicScriptFile(const std::string& themeFile);
+
+}  // namespace demo
