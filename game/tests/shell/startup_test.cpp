@@ -134,7 +134,9 @@ class Program : public ::testing::Test {
     // the sanitizer must not take over the signals the crash log handles
     env.push_back(
         {"ASAN_OPTIONS", "detect_leaks=0:handle_segv=0:handle_abort=0:handle_sigfpe=0:handle_sigbus=0"});
-    return game_kit::runProgram(BRISVELDAN_PROGRAM, args, cwd.path(), env);
+    // A program that gets as far as its window runs until the window is closed.
+    return game_kit::runWindowProgram(BRISVELDAN_PROGRAM, args, cwd.path(), env, "Morrak II",
+                                      std::chrono::seconds(60));
   }
   skarda_kit::HostFolder home;
   skarda_kit::HostFolder cwd;
