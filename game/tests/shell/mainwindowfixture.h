@@ -200,6 +200,12 @@ class MainWindowTest : public morrakfixture::MorrakFixture {
     probe->tick();
   }
 
+  // One frame once the GPU finished the earlier ones, so no slot is still busy.
+  void frame() {
+    dev->waitIdle();
+    probe->render();
+  }
+
   static Vantor::KeyEvent key(Vantor::Event::KeyType k, Vantor::Event::Type t = Vantor::Event::KeyDown) {
     return Vantor::KeyEvent(k, Vantor::Event::M_NoModifier, t);
   }
