@@ -141,7 +141,7 @@ class MainWindowTest : public morrakfixture::MorrakFixture {
     put("_work/Data/BAR_HEALTH.TGA", gamegpu::tga(8, 8, std::vector<uint8_t>(8 * 8 * 4, 200)));
     put("_work/Data/BAR_MANA.TGA", gamegpu::tga(8, 8, std::vector<uint8_t>(8 * 8 * 4, 150)));
     put("_work/Data/BAR_MISC.TGA", gamegpu::tga(8, 8, std::vector<uint8_t>(8 * 8 * 4, 100)));
-    put("_work/Data/PROGRESS.TGA", gamegpu::tga(100, 20, std::vector<uint8_t>(100 * 20 * 4, 90)));
+    put("_work/Data/PROGRESS.TGA", gamegpu::tga(250, 50, std::vector<uint8_t>(250 * 50 * 4, 90)));
     put("_work/Data/PROGRESS_BAR.TGA", gamegpu::tga(8, 8, std::vector<uint8_t>(8 * 8 * 4, 80)));
     put("_work/Data/FOCUS_HIGHLIGHT.TGA", gamegpu::tga(32, 16, std::vector<uint8_t>(32 * 16 * 4, 70)));
     put("_work/Data/SAVING.TGA", gamegpu::tga(4, 4, std::vector<uint8_t>(4 * 4 * 4, 60)));
