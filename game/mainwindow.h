@@ -97,6 +97,7 @@ class MainWindow : public Vantor::Window {
 
   // Draws pic shrunk to its target on the GPU and waits for it.
   static Vantor::Attachment downscale(Vantor::Device& device, const Vantor::Attachment& pic, Vantor::Size target);
+  static Vantor::Attachment downscale(Vantor::Device& device, const Vantor::Texture2d& pic, Vantor::Size target);
 
  protected:
   void paintEvent(Vantor::PaintEvent& event) override;
@@ -116,6 +117,10 @@ class MainWindow : public Vantor::Window {
   void render() override;
 
  private:
+  static Vantor::Attachment implDownscale(Vantor::Device& device,
+                                          const std::function<void(Vantor::Encoder<Vantor::CommandBuffer>&)>& bind,
+                                          Vantor::Size target);
+
   using SleepFn = std::function<void(uint32_t)>;
 
   void setupUi();

@@ -99,6 +99,16 @@ Vantor::Size MainWindow::previewSize(uint32_t w, uint32_t h) {
 }
 
 Vantor::Attachment MainWindow::downscale(Vantor::Device& device, const Vantor::Attachment& pic, Vantor::Size target) {
+  return implDownscale(device, [&pic](auto& enc) { enc.setBinding(0, pic, Vantor::Sampler::nearest()); }, target);
+}
+
+Vantor::Attachment MainWindow::downscale(Vantor::Device& device, const Vantor::Texture2d& pic, Vantor::Size target) {
+  return implDownscale(device, [&pic](auto& enc) { enc.setBinding(0, pic, Vantor::Sampler::nearest()); }, target);
+}
+
+Vantor::Attachment MainWindow::implDownscale(Vantor::Device& device,
+                                             const std::function<void(Vantor::Encoder<Vantor::CommandBuffer>&)>& bind,
+                                             Vantor::Size target) {
   auto out = device.attachment(Vantor::TextureFormat::RGBA8, uint32_t(target.w), uint32_t(target.h), false);
   auto cmd = device.commandBuffer();
   {
@@ -107,7 +117,7 @@ Vantor::Attachment MainWindow::downscale(Vantor::Device& device, const Vantor::A
     enc.setFramebuffer({{out, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve}});
     const int32_t size[2] = {target.w, target.h};
     enc.setPushData(size, sizeof(size));
-    enc.setBinding(0, pic, Vantor::Sampler::nearest());
+    bind(enc);
     enc.setPipeline(Shaders::inst().downscale);
     enc.draw(nullptr, 0, 3, 0, 1);
   }
