@@ -16,6 +16,7 @@
 #include <game_kit/argv.h>
 #include <game_kit/gamefolder.h>
 #include <skarda/addon/npc.h>
+#include <skarda_kit/fnt_writer.h>
 #include <skarda_kit/host_folder.h>
 #include <vantor_kit/gpuenvironment.h>
 #include <vantor_kit/x11driver.h>
@@ -68,6 +69,13 @@ struct Setup {
     for (const char* name : {"BAR_BACK.TGA", "BAR_HEALTH.TGA", "BAR_MANA.TGA", "BAR_MISC.TGA", "PROGRESS.TGA",
                              "PROGRESS_BAR.TGA", "FOCUS_HIGHLIGHT.TGA"})
       folder.file(std::string("_work/Data/") + name, tga(32, 16));
+    // The default bitmap font, so the name, clock and frame counter draw their glyphs.
+    skarda_kit::FntWriter fnt;
+    fnt.height(12);
+    for (int c = 0; c < 256; ++c) fnt.glyph({uint8_t(c > 32 ? 7 : 3), 0.f, 0.f, 0.1f, 0.1f});
+    const auto glyphs = fnt.build();
+    folder.file("_work/Data/font_old_10_white.fnt", std::string(reinterpret_cast<const char*>(glyphs.data()), glyphs.size()));
+    folder.file("_work/Data/font_old_10_white.tga", tga(16, 16));
     game_kit::Argv args({"-g", folder.root(), "-window"});
     static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
     cmd = std::make_unique<CommandLine>(args.argc(), args.argv(), noInstall);
