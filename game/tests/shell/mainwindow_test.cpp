@@ -181,6 +181,17 @@ TEST_F(MainWindowTest, ResizeRebuildsTheSwapchainAndSetsTheCameraViewport) {
   EXPECT_EQ(morrak->camera()->viewportHeight(), probe->swapchain().h());
 }
 
+TEST_F(MainWindowTest, InterfaceScaleInsideTheWindowTakesItsSystemScale) {
+  folder.file("system/SystemPack.ini", "[INTERFACE]\nScale=1.5\n");
+  open();
+  const float sys = window->uiScale();
+  EXPECT_FLOAT_EQ(Morrak::interfaceScale(&probe->dialogs()), 1.5f * sys);
+  EXPECT_FLOAT_EQ(Morrak::interfaceScale(window.get()), 1.5f * sys);
+  Vantor::Widget outside;
+  EXPECT_FLOAT_EQ(Morrak::interfaceScale(&outside), 1.5f);
+  EXPECT_FLOAT_EQ(Morrak::interfaceScale(nullptr), 1.5f);
+}
+
 TEST_F(MainWindowTest, TeardownLeavesNoBindingBehind) {
   open();
   window.reset();
