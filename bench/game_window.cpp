@@ -4,8 +4,8 @@
 // driver: run it through tools/with-display.
 #include "camera.h"
 #include "commandline.h"
-#include "gamemusic.h"
 #include "game/gamesession.h"
+#include "gamemusic.h"
 #include "mainwindow.h"
 #include "morrak.h"
 #include "resources.h"
@@ -74,7 +74,8 @@ struct Setup {
     fnt.height(12);
     for (int c = 0; c < 256; ++c) fnt.glyph({uint8_t(c > 32 ? 7 : 3), 0.f, 0.f, 0.1f, 0.1f});
     const auto glyphs = fnt.build();
-    folder.file("_work/Data/font_old_10_white.fnt", std::string(reinterpret_cast<const char*>(glyphs.data()), glyphs.size()));
+    folder.file("_work/Data/font_old_10_white.fnt",
+                std::string(reinterpret_cast<const char*>(glyphs.data()), glyphs.size()));
     folder.file("_work/Data/font_old_10_white.tga", tga(16, 16));
     game_kit::Argv args({"-g", folder.root(), "-window"});
     static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
@@ -90,14 +91,14 @@ struct Setup {
   }
 
   void stageGame() {
-    auto session = std::make_unique<GameSession>();
-    auto wrld    = std::make_unique<World>("bench.zen");
-    Npc* pl      = wrld->insertPlayer(std::make_unique<Npc>(*wrld, size_t(-1), ""), "");
-    pl->hnpc     = std::make_shared<skarda::INpc>();
-    pl->hnpc->attribute[ATR_HITPOINTS]    = 40;
-    pl->hnpc->attribute[ATR_HITPOINTSMAX] = 100;
-    pl->weaponSt                          = WeaponState::W1H;
-    Npc* other = wrld->addNpc(size_t(-1), Vantor::Vec3(0.2f, 0.1f, 0.f));
+    auto session                       = std::make_unique<GameSession>();
+    auto wrld                          = std::make_unique<World>("bench.zen");
+    Npc* pl                            = wrld->insertPlayer(std::make_unique<Npc>(*wrld, size_t(-1), ""), "");
+    pl->hnpc                           = std::make_shared<skarda::INpc>();
+    pl->hnpc->attribute[ATR_HITPOINTS] = 40;
+    pl->hnpc->attribute[ATR_HITPOINTSMAX]    = 100;
+    pl->weaponSt                             = WeaponState::W1H;
+    Npc* other                               = wrld->addNpc(size_t(-1), Vantor::Vec3(0.2f, 0.1f, 0.f));
     other->hnpc                              = std::make_shared<skarda::INpc>();
     other->hnpc->name[0]                     = "Guard";
     other->hnpc->attribute[ATR_HITPOINTS]    = 10;

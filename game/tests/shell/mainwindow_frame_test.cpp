@@ -212,8 +212,9 @@ TEST_F(MainWindowTest, CameraModeFollowsTheSituation) {
        Camera::Inventory},
       {"trading", [](auto& p, Npc*, Camera*) { p.inventory().setState(InventoryMenu::State::Trade); }, true,
        Camera::Normal},
-      {"using an object", [](auto&, Npc* n, Camera*) { n->currentInteract = reinterpret_cast<Interactive*>(n); },
-       true, Camera::Mobsi},
+      {"using an object",
+       [](auto&, Npc* n, Camera*) { n->currentInteract = reinterpret_cast<Interactive*>(n); }, true,
+       Camera::Mobsi},
       {"no player", [](auto&, Npc*, Camera*) {}, false, Camera::Normal},
       {"dead and diving", [](auto&, Npc* n, Camera*) { n->dead = n->dive = true; }, true, Camera::Death},
       {"diving and swimming", [](auto&, Npc* n, Camera*) { n->dive = n->swim = true; }, true, Camera::Dive},
@@ -230,7 +231,7 @@ TEST_F(MainWindowTest, CameraModeFollowsTheSituation) {
   open();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Npc& pl = stageGame();
+    Npc& pl                 = stageGame();
     probe->dialogs().active = false;
     probe->inventory().setState(InventoryMenu::State::Closed);
     if (!c.player) morrak->gameSession()->pl = nullptr;
@@ -269,23 +270,34 @@ TEST_F(MainWindowTest, CameraFollowsThePlayerByTheRules) {
   // The camera starts at spin (5, 7); the player heads 90 degrees and looks 30 degrees up.
   const Case cases[] = {
       {"left button held in a window",
-       [](auto& p, Npc&, Camera&) { p.mouseP()[Vantor::Event::ButtonLeft] = true; }, {5, 7}, true},
+       [](auto& p, Npc&, Camera&) { p.mouseP()[Vantor::Event::ButtonLeft] = true; },
+       {5, 7},
+       true},
       {"dialogue", [](auto& p, Npc&, Camera&) { p.dialogs().active = true; }, {5, 7}, false},
       {"dialogue with oneself at an object",
-       [](auto& p, Npc&, Camera&) { p.dialogs().active = p.dialogs().mobsi = true; }, {5, 90}, true},
-      {"inventory", [](auto& p, Npc&, Camera&) { p.inventory().setState(InventoryMenu::State::Equip); }, {5, 7},
+       [](auto& p, Npc&, Camera&) { p.dialogs().active = p.dialogs().mobsi = true; },
+       {5, 90},
+       true},
+      {"inventory",
+       [](auto& p, Npc&, Camera&) { p.inventory().setState(InventoryMenu::State::Equip); },
+       {5, 7},
        true},
       {"character in focus, sword drawn",
        [](auto& p, Npc& n, Camera&) {
          p.player().setFocus(Focus(n));
          n.weaponSt = WeaponState::W1H;
        },
-       {5, 90}, true},
-      {"character in focus, nothing drawn", [](auto& p, Npc& n, Camera&) { p.player().setFocus(Focus(n)); },
-       {5, 90}, true},
+       {5, 90},
+       true},
+      {"character in focus, nothing drawn",
+       [](auto& p, Npc& n, Camera&) { p.player().setFocus(Focus(n)); },
+       {5, 90},
+       true},
       {"walking", [](auto&, Npc&, Camera&) {}, {5, 90}, true},
-      {"using an object", [](auto&, Npc& n, Camera&) { n.currentInteract = reinterpret_cast<Interactive*>(&n); },
-       {5, 7}, true},
+      {"using an object",
+       [](auto&, Npc& n, Camera&) { n.currentInteract = reinterpret_cast<Interactive*>(&n); },
+       {5, 7},
+       true},
       {"down", [](auto&, Npc& n, Camera&) { n.down = true; }, {5, 7}, true},
       {"diving", [](auto&, Npc& n, Camera&) { n.dive = true; }, {-30, 90}, true},
       {"diving in a developer mode",
@@ -293,7 +305,8 @@ TEST_F(MainWindowTest, CameraFollowsThePlayerByTheRules) {
          n.dive = true;
          c.setDevMode(Camera::M_Pinned);
        },
-       {5, 90}, true},
+       {5, 90},
+       true},
       {"free flight", [](auto&, Npc&, Camera& c) { c.setDevMode(Camera::M_Free); }, {5, 7}, false},
       {"cutscene", [](auto&, Npc&, Camera& c) { c.setMode(Camera::Cutscene); }, {5, 7}, false},
   };
@@ -336,7 +349,7 @@ TEST_F(MainWindowTest, MouseTurnsByTheWindowShareAndIsClamped) {
     SCOPED_TRACE(c.dt);
     cam.setSpin({0, 0});
     probe->player().rotMouse = probe->player().rotMouseY = 0;
-    probe->dMouse() = {window->w() / 2, 0};
+    probe->dMouse()                                      = {window->w() / 2, 0};
     probe->tickMouse(c.dt);
     const float turn = float(window->w() / 2) / float(window->w()) * 270.f;
     EXPECT_FLOAT_EQ(cam.spin().y, -std::min(turn, c.want));

@@ -79,26 +79,69 @@ TEST_F(MainWindowPaint, BarGeometry) {
   // The frame is 64 x 16: at width 1920 k = 200 / 64, destH 50, innerH 37.5, edge 28.125, dy 6;
   // at width 640 k = 2.5, destH 40, innerH 30, edge 22.5, dy 5.
   const Case cases[] = {
-      {"left bottom, half", 1920, 10, 990, 0.5f, Vantor::AlignLeft | Vantor::AlignBottom, {10, 940, 200, 50},
+      {"left bottom, half",
+       1920,
+       10,
+       990,
+       0.5f,
+       Vantor::AlignLeft | Vantor::AlignBottom,
+       {10, 940, 200, 50},
        {38, 946, 71, 37}},
-      {"right bottom, full", 1920, 1910, 990, 1.f, Vantor::AlignRight | Vantor::AlignBottom,
-       {1710, 940, 200, 50}, {1738, 946, 143, 37}},
-      {"centred top, above one", 1920, 960, 10, 1.5f, Vantor::AlignHCenter | Vantor::AlignTop,
-       {860, 10, 200, 50}, {888, 16, 143, 37}},
-      {"narrow window", 640, 10, 990, 1.f, Vantor::AlignLeft | Vantor::AlignBottom, {10, 950, 160, 40},
+      {"right bottom, full",
+       1920,
+       1910,
+       990,
+       1.f,
+       Vantor::AlignRight | Vantor::AlignBottom,
+       {1710, 940, 200, 50},
+       {1738, 946, 143, 37}},
+      {"centred top, above one",
+       1920,
+       960,
+       10,
+       1.5f,
+       Vantor::AlignHCenter | Vantor::AlignTop,
+       {860, 10, 200, 50},
+       {888, 16, 143, 37}},
+      {"narrow window",
+       640,
+       10,
+       990,
+       1.f,
+       Vantor::AlignLeft | Vantor::AlignBottom,
+       {10, 950, 160, 40},
        {32, 955, 115, 30}},
-      {"below zero", 640, 10, 990, -3.f, Vantor::AlignLeft | Vantor::AlignBottom, {10, 950, 160, 40},
+      {"below zero",
+       640,
+       10,
+       990,
+       -3.f,
+       Vantor::AlignLeft | Vantor::AlignBottom,
+       {10, 950, 160, 40},
        {32, 955, 0, 30}},
-      {"zero of zero", 640, 10, 990, 0.f / 0.f, Vantor::AlignLeft | Vantor::AlignBottom, {10, 950, 160, 40},
+      {"zero of zero",
+       640,
+       10,
+       990,
+       0.f / 0.f,
+       Vantor::AlignLeft | Vantor::AlignBottom,
+       {10, 950, 160, 40},
        {32, 955, 0, 30}},
-      {"infinite", 640, 10, 990, std::numeric_limits<float>::infinity(), Vantor::AlignLeft | Vantor::AlignBottom,
-       {10, 950, 160, 40}, {32, 955, 0, 30}},
+      {"infinite",
+       640,
+       10,
+       990,
+       std::numeric_limits<float>::infinity(),
+       Vantor::AlignLeft | Vantor::AlignBottom,
+       {10, 950, 160, 40},
+       {32, 955, 0, 30}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto q = bar(c.w, c.x, c.y, c.v, c.flg);
     ASSERT_GE(q.size(), 1u);
-    EXPECT_EQ((std::array{q[0].x, q[0].y, q[0].w, q[0].h}), (std::array{c.back.x, c.back.y, c.back.w, c.back.h}));
+    EXPECT_EQ((std::array{q[0].x, q[0].y, q[0].w, q[0].h}),
+              (std::array{c.back.x, c.back.y, c.back.w, c.back.h}));
     EXPECT_EQ((std::array{q[0].u1, q[0].v1, q[0].u2, q[0].v2}), (std::array{0.f, 0.f, 1.f, 1.f}))
         << "the whole frame texture";
     if (c.fill.w == 0) {
@@ -107,7 +150,8 @@ TEST_F(MainWindowPaint, BarGeometry) {
       continue;
     }
     ASSERT_EQ(q.size(), 2u);
-    EXPECT_EQ((std::array{q[1].x, q[1].y, q[1].w, q[1].h}), (std::array{c.fill.x, c.fill.y, c.fill.w, c.fill.h}));
+    EXPECT_EQ((std::array{q[1].x, q[1].y, q[1].w, q[1].h}),
+              (std::array{c.fill.x, c.fill.y, c.fill.w, c.fill.h}));
   }
   // Without a frame or a fill texture nothing is drawn.
   probe->barBack() = nullptr;
@@ -118,7 +162,7 @@ TEST_F(MainWindowPaint, StatusBarsFollowTheOptionsAndTheDesktopSwitch) {
   put("_work/Data/Scripts/_compiled/MORRAK.DAT", game_kit::gameScript().build());
   folder.file("system/SystemPack.ini", "[INTERFACE]\nShowManaBar=1\nShowSwimBar=2\n");
   open();
-  Npc& pl = stageGame(0, 0);
+  Npc& pl                         = stageGame(0, 0);
   pl.hnpc->attribute[ATR_MANA]    = 5;
   pl.hnpc->attribute[ATR_MANAMAX] = 10;
   GameScript script(*morrak->gameSession());
@@ -268,11 +312,11 @@ TEST_F(MainWindowPaint, ClockAndFrameCounter) {
 
 TEST_F(MainWindowPaint, FocusNameHealthAndHighlight) {
   open();
-  Npc& pl = stageGame();
-  auto target = std::make_unique<Npc>(*morrak->world(), size_t(-1), "");
-  Npc& other  = *target;
-  other.hnpc  = std::make_shared<skarda::INpc>();
-  other.hnpc->name[0]                       = "ab";
+  Npc& pl                                 = stageGame();
+  auto target                             = std::make_unique<Npc>(*morrak->world(), size_t(-1), "");
+  Npc& other                              = *target;
+  other.hnpc                              = std::make_shared<skarda::INpc>();
+  other.hnpc->name[0]                     = "ab";
   other.hnpc->attribute[ATR_HITPOINTS]    = 5;
   other.hnpc->attribute[ATR_HITPOINTSMAX] = 10;
   probe->player().setFocus(Focus(other));

@@ -88,7 +88,7 @@ TEST_F(MainWindowTest, NoSaveDuringADialogueOrACutscene) {
   window->saveGame("save_slot_4.sav", "x");
   EXPECT_EQ(morrak->checkLoading(), Morrak::Idle);
   probe->dialogs().active = false;
-  int cs = 0;
+  int cs                  = 0;
   morrak->world()->setCurrentCs(reinterpret_cast<CsCamera*>(&cs));
   window->saveGame("save_slot_4.sav", "x");
   EXPECT_EQ(morrak->checkLoading(), Morrak::Idle);

@@ -129,10 +129,8 @@ TEST_F(MainWindowTest, FrameLimitFromTheOptionOrTheSetting) {
     uint64_t want;
   };
   const Case cases[] = {
-      {"[PARAMETERS]\nFPS_Limit=30\n", 200, 33},
-      {"[PARAMETERS]\nFPS_Limit=0\n", 0, 0},
-      {"[PARAMETERS]\nFPS_Limit=0\n", 200, 5},
-      {"[PARAMETERS]\nFPS_Limit=0\n", 60, 16},
+      {"[PARAMETERS]\nFPS_Limit=30\n", 200, 33}, {"[PARAMETERS]\nFPS_Limit=0\n", 0, 0},
+      {"[PARAMETERS]\nFPS_Limit=0\n", 200, 5},   {"[PARAMETERS]\nFPS_Limit=0\n", 60, 16},
       {"[PARAMETERS]\nFPS_Limit=0\n", 2000, 0},
   };
   for (const Case& c : cases) {
