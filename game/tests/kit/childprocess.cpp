@@ -81,8 +81,8 @@ int waitFor(pid_t pid, const std::function<bool()>& watch, std::chrono::millisec
 }
 
 template <class Child>
-ChildResult fork(const std::filesystem::path& cwd, const Child& child, const std::function<bool()>& watch = {},
-                 std::chrono::milliseconds limit = {}) {
+ChildResult fork(const std::filesystem::path& cwd, const Child& child,
+                 const std::function<bool()>& watch = {}, std::chrono::milliseconds limit = {}) {
   char outName[] = "/tmp/game_kit_outXXXXXX";
   char errName[] = "/tmp/game_kit_errXXXXXX";
   const int out  = mkstemp(outName);
@@ -156,7 +156,8 @@ ChildResult runWindowProgram(const std::string& program, const std::vector<std::
     if (seen && std::chrono::steady_clock::now() - *seen >= closeAfter) closed = closeWindowTitled(d, title);
     return closed;
   };
-  ChildResult r = fork(cwd, [&] { execProgram(program, args, env); }, watch, limit);
+  ChildResult r = fork(
+      cwd, [&] { execProgram(program, args, env); }, watch, limit);
   if (d != nullptr) XCloseDisplay(d);
   return r;
 }
