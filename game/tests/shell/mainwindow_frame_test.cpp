@@ -1,6 +1,7 @@
 #include "mainwindowfixture.h"
 
 #include <Vantor/system/application.h>
+#include <game_kit/logcapture.h>
 
 #include <future>
 #include <string>
@@ -376,6 +377,50 @@ TEST_F(MainWindowTest, MouseTurnsByTheWindowShareAndIsClamped) {
     EXPECT_EQ(probe->dMouse(), Vantor::Point());
     EXPECT_EQ(cam.spin(), Vantor::PointF(0, 0));
   }
+}
+
+}  // namespace
+
+namespace {
+
+using mainwindowfixture::MainWindowTest;
+
+TEST_F(MainWindowTest, OutdatedSwapchainIsRebuiltAndTheFrameLost) {
+  open();
+  frame();
+  const uint64_t before = probe->frameTime();
+  // The native window changes size behind the swapchain's back; presenting then fails.
+  vantor_kit::X11Driver x;
+  ASSERT_TRUE(x.showAndFocus(probe->hwnd()));
+  const uint32_t oldW = probe->swapchain().w();
+  x.resizeWindow(probe->hwnd(), oldW / 2, probe->swapchain().h() / 2);
+  game_kit::LogCapture log;
+  bool outdated   = false;
+  uint64_t atFail = 0;
+  for (int i = 0; i < 20 && !outdated; ++i) {
+    clock.advance(20);
+    atFail = probe->frameTime();
+    frame();
+    outdated = log.has(Vantor::Log::Error, "swapchain is outdated - reset renderer");
+  }
+  ASSERT_TRUE(outdated) << "presenting never failed";
+  EXPECT_EQ(probe->frameTime(), atFail) << "the failed frame does not count";
+  EXPECT_GE(atFail, before);
+  EXPECT_EQ(probe->swapchain().w(), oldW / 2);
+  EXPECT_EQ(probe->renderer().width(), oldW / 2);
+  // The frame after the rebuild draws again.
+  const uint64_t lost = probe->frameTime();
+  clock.advance(20);
+  frame();
+  EXPECT_GT(probe->frameTime(), lost);
+}
+
+TEST_F(MainWindowTest, StartingALoadResetsTheInput) {
+  open();
+  probe->player().onKeyPressed(KeyCodec::Forward, Vantor::Event::K_W, KeyCodec::Primary);
+  window->startGame("a.zen");
+  EXPECT_FALSE(probe->player().isPressed(KeyCodec::Forward));
+  finishLoad();
 }
 
 }  // namespace
