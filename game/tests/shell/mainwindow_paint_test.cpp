@@ -159,19 +159,31 @@ TEST_F(MainWindowPaint, BarGeometry) {
 }
 
 TEST_F(MainWindowPaint, StatusBarsFollowTheOptionsAndTheDesktopSwitch) {
-  put("_work/Data/Scripts/_compiled/MORRAK.DAT", game_kit::gameScript().build());
+  // Guild values: the humans (and every guild below 15 with them) dive 20 s, guild 16 not at all.
+  skarda_kit::ScriptBuilder s = game_kit::gameScript();
+  s.instance("GIL_VALUES", "C_GILVALUES", "GIL_VALUES");
+  s.code()
+      .label("GIL_VALUES")
+      .pushi(20)
+      .pushvv("C_GILVALUES.DIVE_TIME", 1)
+      .op(skarda::DaedalusOpcode::MOVI)
+      .op(skarda::DaedalusOpcode::RSR);
+  put("_work/Data/Scripts/_compiled/MORRAK.DAT", s.build());
   folder.file("system/SystemPack.ini", "[INTERFACE]\nShowManaBar=1\nShowSwimBar=2\n");
   open();
   Npc& pl                         = stageGame(0, 0);
   pl.hnpc->attribute[ATR_MANA]    = 5;
   pl.hnpc->attribute[ATR_MANAMAX] = 10;
+  pl.hnpc->guild                  = 16;
   GameScript script(*morrak->gameSession());
   morrak->world()->setScript(&script);
 
   // Bars are the 200 x 50 frames along the bottom: left health, right mana, centre swim.
+  std::vector<Quad> last;
   const auto bars = [&] {
     std::string found;
-    for (const Quad& q : paint(1920, 1080)) {
+    last = paint(1920, 1080);
+    for (const Quad& q : last) {
       if (q.w != 200 || q.h != 50 || q.y != 1020) continue;
       found += q.x == 10 ? "health " : q.x == 1710 ? "mana " : q.x == 860 ? "swim " : "other ";
     }
@@ -183,8 +195,17 @@ TEST_F(MainWindowPaint, StatusBarsFollowTheOptionsAndTheDesktopSwitch) {
   pl.weaponSt = WeaponState::NoWeapon;
   probe->inventory().setState(InventoryMenu::State::Equip);
   EXPECT_EQ(bars(), "health mana ");
+  probe->inventory().setState(InventoryMenu::State::Closed);
   pl.dive = true;
-  EXPECT_EQ(bars(), "health mana ") << "DIVE_TIME 0 never shows the swim bar";
+  EXPECT_EQ(bars(), "health ") << "DIVE_TIME 0 never shows the swim bar";
+
+  // A human diving for 5 of 20 seconds has three quarters of the air left.
+  pl.hnpc->guild = 1;
+  pl.diveMs      = 5000;
+  EXPECT_EQ(bars(), "health swim ");
+  bool fill = false;
+  for (const Quad& q : last) fill |= q.x == 860 + 28 && q.w == 107 && q.h == 37;
+  EXPECT_TRUE(fill);
 
   morrak->toggleDesktop();
   EXPECT_EQ(bars(), "");
