@@ -1,6 +1,8 @@
 #include "childprocess.h"
 
+#include <X11/Xlib.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,8 +37,65 @@ long highWaterKb(pid_t pid) {
   return 0;
 }
 
+// The first top-level window of that title, 0 for none.
+::Window windowTitled(Display* d, const std::string& title) {
+  ::Window root = DefaultRootWindow(d), parent = 0, *children = nullptr, found = 0;
+  unsigned count = 0;
+  if (XQueryTree(d, root, &root, &parent, &children, &count) == 0) return 0;
+  for (unsigned i = 0; i < count && found == 0; ++i) {
+    char* name = nullptr;
+    if (XFetchName(d, children[i], &name) != 0 && name != nullptr) {
+      if (title == name) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
+// Sends the close request to the first top-level window of that title; false when there is none.
+bool closeWindowTitled(Display* d, const std::string& title) {
+  const ::Window w = windowTitled(d, title);
+  if (w == 0) return false;
+  XEvent ev               = {};
+  ev.xclient.type         = ClientMessage;
+  ev.xclient.window       = w;
+  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+  ev.xclient.format       = 32;
+  ev.xclient.data.l[0]    = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
+  ev.xclient.data.l[1]    = CurrentTime;
+  XSendEvent(d, w, False, NoEventMask, &ev);
+  XSync(d, False);
+  return true;
+}
+
+// Waits for the child, sampling its peak memory; a watcher, when given, runs between the checks, and
+// then a child still running after `limit` is killed. The resource usage the system reports for a
+// child counts the parent's memory that the fork copied, so the running program's own high-water
+// mark is sampled instead.
+int waitFor(pid_t pid, const std::function<bool()>& watch, std::chrono::milliseconds limit, ChildResult& r) {
+  int status      = 0;
+  const auto end  = std::chrono::steady_clock::now() + limit;
+  unsigned rounds = 0;
+  for (pid_t w = 0; (w = waitpid(pid, &status, WNOHANG)) == 0 || (w < 0 && errno == EINTR);) {
+    r.peakKb = std::max(r.peakKb, highWaterKb(pid));
+    if (watch) {
+      if (std::chrono::steady_clock::now() > end) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        break;
+      }
+      // The window lookup costs a round trip to the X server; every fourth sample is often enough.
+      if (rounds++ % 4 == 0) watch();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return status;
+}
+
 template <class Child>
-ChildResult fork(const std::filesystem::path& cwd, const Child& child) {
+ChildResult fork(const std::filesystem::path& cwd, const Child& child,
+                 const std::function<bool()>& watch = {}, std::chrono::milliseconds limit = {}) {
   char outName[] = "/tmp/game_kit_outXXXXXX";
   char errName[] = "/tmp/game_kit_errXXXXXX";
   const int out  = mkstemp(outName);
@@ -55,14 +114,7 @@ ChildResult fork(const std::filesystem::path& cwd, const Child& child) {
     _exit(0);
   }
   int status = 0;
-  if (pid > 0) {
-    // The resource usage the system reports for a child counts the parent's memory that the fork
-    // copied; the high-water mark of the running program itself is sampled instead.
-    for (pid_t w = 0; (w = waitpid(pid, &status, WNOHANG)) == 0 || (w < 0 && errno == EINTR);) {
-      r.peakKb = std::max(r.peakKb, highWaterKb(pid));
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  }
+  if (pid > 0) status = waitFor(pid, watch, limit, r);
   r.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (pid > 0 && WIFEXITED(status)) r.exitCode = WEXITSTATUS(status);
   if (pid > 0 && WIFSIGNALED(status)) r.signal = WTERMSIG(status);
@@ -84,22 +136,50 @@ ChildResult runInChild(const std::filesystem::path& cwd, const std::function<voi
   });
 }
 
+namespace {
+
+void execProgram(const std::string& program, const std::vector<std::string>& args,
+                 const std::vector<EnvChange>& env) {
+  for (auto& [name, value] : env) {
+    if (value)
+      setenv(name.c_str(), value->c_str(), 1);
+    else
+      unsetenv(name.c_str());
+  }
+  std::vector<char*> argv;
+  argv.push_back(const_cast<char*>(program.c_str()));
+  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+}  // namespace
+
+ChildResult runWindowProgram(const std::string& program, const std::vector<std::string>& args,
+                             const std::filesystem::path& cwd, const std::vector<EnvChange>& env,
+                             const std::string& title, std::chrono::milliseconds limit,
+                             std::chrono::milliseconds closeAfter) {
+  // Opened in the parent once the child runs, so the child inherits no connection.
+  Display* d  = nullptr;
+  bool closed = false;
+  std::optional<std::chrono::steady_clock::time_point> seen;
+  const auto watch = [&] {
+    if (d == nullptr) d = XOpenDisplay(nullptr);
+    if (d == nullptr || closed) return closed;
+    if (!seen && windowTitled(d, title) != 0) seen = std::chrono::steady_clock::now();
+    if (seen && std::chrono::steady_clock::now() - *seen >= closeAfter) closed = closeWindowTitled(d, title);
+    return closed;
+  };
+  ChildResult r = fork(
+      cwd, [&] { execProgram(program, args, env); }, watch, limit);
+  if (d != nullptr) XCloseDisplay(d);
+  return r;
+}
+
 ChildResult runProgram(const std::string& program, const std::vector<std::string>& args,
                        const std::filesystem::path& cwd, const std::vector<EnvChange>& env) {
-  return fork(cwd, [&] {
-    for (auto& [name, value] : env) {
-      if (value)
-        setenv(name.c_str(), value->c_str(), 1);
-      else
-        unsetenv(name.c_str());
-    }
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  });
+  return fork(cwd, [&] { execProgram(program, args, env); });
 }
 
 std::optional<std::string> readFile(const std::filesystem::path& path) {
