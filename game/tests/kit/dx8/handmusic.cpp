@@ -18,6 +18,18 @@ std::shared_ptr<Dx8::DlsCollection> sineCollection() {
   return std::make_shared<Dx8::DlsCollection>(r);
 }
 
+namespace {
+
+// In start order, keeping the given order of equal starts (without the temporary buffer of a
+// stable sort, which the allocation-counting program's operators do not serve).
+template <class T>
+void byStart(std::vector<T>& v) {
+  for (size_t i = 1; i < v.size(); ++i)
+    for (size_t j = i; j > 0 && v[j].at < v[j - 1].at; --j) std::swap(v[j], v[j - 1]);
+}
+
+}  // namespace
+
 HandPattern handPattern(uint64_t length, std::vector<HandNote> notes, Dx8::DMUS_EMBELLISHT_TYPES e,
                         uint8_t bottom, uint8_t top) {
   HandPattern p;
@@ -53,8 +65,8 @@ HandMusic::HandMusic(const std::vector<HandPattern>& patterns,
     for (const HandCurve& c : hp.curves)
       p->volume.push_back(
           {c.at, c.duration, c.shape, c.startV, c.endV, c.ctrl, c.mask, &p->instruments[c.inst]});
-    std::stable_sort(p->waves.begin(), p->waves.end(), [](auto& a, auto& b) { return a.at < b.at; });
-    std::stable_sort(p->volume.begin(), p->volume.end(), [](auto& a, auto& b) { return a.at < b.at; });
+    byStart(p->waves);
+    byStart(p->volume);
     music.impl->pptn.push_back(p);
     music.impl->timeTotal += p->timeTotal;
   }
