@@ -54,10 +54,10 @@ void GameMusic::MusicProvider::stopTheme() {
   pendingMusic.reset();
 }
 
-std::optional<std::string> GameMusic::MusicProvider::heldFile() {
+std::optional<GameMusic::MusicProvider::Held> GameMusic::MusicProvider::held() {
   std::lock_guard guard(pendingSync);
   if (!pendingMusic) return std::nullopt;
-  return pendingMusic->file;
+  return Held{pendingMusic->file, pendingTags};
 }
 
 GameMusic::Transition GameMusic::MusicProvider::transition(Tags previous, Tags next) {

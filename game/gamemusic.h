@@ -97,8 +97,12 @@ class GameMusic::MusicProvider : public Vantor::SoundProducer {
   virtual void stopTheme();
 
   static Transition transition(Tags previous, Tags next);
-  // The file of the held theme, if one is held.
-  std::optional<std::string> heldFile();
+  // The held theme's file and the tags of the last request, if a theme is held.
+  struct Held {
+    std::string file;
+    Tags tags = Day;
+  };
+  std::optional<Held> held();
 
  protected:
   // The take-over step: starts the held theme when a request brought a new one.

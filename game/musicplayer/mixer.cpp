@@ -97,8 +97,9 @@ void Mixer::mix(int16_t* out, size_t frames) {
     frames -= size_t(s.samples);
 
     bool chosen = false;
-    if (!started && uniqInstr.empty()) {
-      // Nothing sounds and nothing is due: the rest of the pattern would be silence.
+    if (!started && uniqInstr.empty() && nextNoteOn(sampleCursor, patEnd - sampleCursor) == kNone) {
+      // Nothing sounds and no note is left to start: the rest of the pattern would be silence.
+      // A rest inside a pattern is played out, or the notes after it would be lost.
       sampleCursor = patEnd;
       nextPattern();
       chosen = true;

@@ -175,22 +175,24 @@ TEST(Dx8Mixer, NotesStartAndEndAtExactFrames) {
   }
 }
 
-TEST(Dx8Mixer, SilentPatternRestIsSkipped) {
-  // The first pattern's note at 0 is in no variation, so nothing sounds and its note at 500 ms is
-  // never reached: the next pattern starts at once.
-  HandMusic hm({game_kit::handPattern(1000, {{0, 100, 50, 0, 0}, {500, 100, 51}}, Dx8::DMUS_EMBELLISHT_NORMAL, 1, 100),
-                game_kit::handPattern(1000, {{0, 100, 70}}, Dx8::DMUS_EMBELLISHT_NORMAL, 1, 100)});
+TEST(Dx8Mixer, SilentPatternRestIsSkippedButRestsArePlayed) {
+  // The first pattern's note at 0 is in no variation, so nothing sounds; its note at 500 ms still
+  // starts on time after the silence. In the second, nothing sounds after the note at 0 ends: the
+  // rest of that pattern is skipped and the third starts at once.
+  HandMusic hm({game_kit::handPattern(1000, {{0, 100, 50, 0, 0}, {500, 100, 51}}),
+                game_kit::handPattern(1000, {{0, 10, 60}}),
+                game_kit::handPattern(1000, {{0, 100, 70}})});
   Trace trace;
   Dx8::Mixer m;
   m.setMusic(hm.music);
   play(m, 64, 64);
-  const auto out = play(m, 1024, 1024);
-  EXPECT_EQ(trace.events, (std::vector<Event>{on(70, frameOf(1000))}));
-  EXPECT_EQ(m.currentPlayTime(), 1000);
-  // The stretch before the skip was rendered silent; the skipped time is not output, so the next
-  // block is the second pattern's sound from its start.
-  EXPECT_TRUE(silent(out));
-  EXPECT_FALSE(silent(play(m, 1024, 1024)));
+  const auto first = play(m, size_t(frameOf(1000)), 1024);
+  // After each pattern's last note and its release nothing is left to play: the rests of the first
+  // and second patterns are skipped, and the skipped time is not output.
+  EXPECT_EQ(trace.starts(), (std::vector<Event>{on(51, frameOf(500)), on(60, frameOf(1000)), on(70, frameOf(2000))}));
+  EXPECT_TRUE(silent(std::vector<int16_t>(first.begin(), first.begin() + frameOf(500) * 2)));
+  EXPECT_FALSE(silent(std::vector<int16_t>(first.begin() + frameOf(500) * 2, first.end())));
+  EXPECT_GT(m.currentPlayTime(), 2000);
 }
 
 TEST(Dx8Mixer, VariationsFollowTheChoiceCounter) {

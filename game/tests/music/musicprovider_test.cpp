@@ -130,10 +130,10 @@ TEST(MusicProvider, PostingAndTakeOver) {
     EXPECT_EQ(p.starts, c.starts) << c.name;
     EXPECT_EQ(p.stops, c.stops) << c.name;
     EXPECT_EQ(p.playingTags(), c.playing) << c.name;
-    const auto held = p.heldFile();
+    const auto held = p.held();
     EXPECT_EQ(held.has_value(), c.held != nullptr) << c.name;
     if (held && c.held) {
-      EXPECT_EQ(*held, c.held) << c.name;
+      EXPECT_EQ(held->file, c.held) << c.name;
     }
   }
 }
