@@ -7,7 +7,6 @@
 #include "resources.h"
 
 #include <Vantor/utility/log.h>
-#include <sonvek/performance.h>
 
 #include <algorithm>
 #include <memory>
@@ -146,25 +145,34 @@ GameMusic::QuorvelMusicProvider::~QuorvelMusicProvider() {
   if (performance != nullptr) DmPerformance_release(performance);
 }
 
-void GameMusic::QuorvelMusicProvider::startTheme(const skarda::IMusicTheme& theme, Tags tags) {
-  DmTiming timing = DmTiming_MEASURE;
-  if (theme.transsubtype == skarda::MusicTransitionType::IMMEDIATE) timing = DmTiming_INSTANT;
-  if (theme.transsubtype == skarda::MusicTransitionType::BEAT) timing = DmTiming_BEAT;
+DmTiming GameMusic::QuorvelMusicProvider::timing(skarda::MusicTransitionType t) {
+  switch (t) {
+    case skarda::MusicTransitionType::IMMEDIATE:
+      return DmTiming_INSTANT;
+    case skarda::MusicTransitionType::BEAT:
+      return DmTiming_BEAT;
+    default:
+      return DmTiming_MEASURE;
+  }
+}
 
-  DmEmbellishmentType embellishment = DmEmbellishment_NONE;
-  switch (transition(currentTags, tags)) {
+DmEmbellishmentType GameMusic::QuorvelMusicProvider::embellishment(Transition t) {
+  switch (t) {
     case Transition::Fill:
-      embellishment = DmEmbellishment_FILL;
-      break;
+      return DmEmbellishment_FILL;
     case Transition::Break:
-      embellishment = DmEmbellishment_BREAK;
-      break;
+      return DmEmbellishment_BREAK;
     case Transition::None:
       break;
   }
+  return DmEmbellishment_NONE;
+}
 
+void GameMusic::QuorvelMusicProvider::startTheme(const skarda::IMusicTheme& theme, Tags tags) {
+  const DmTiming when          = timing(theme.transsubtype);
+  const DmEmbellishmentType by = embellishment(transition(currentTags, tags));
   DmSegment* segment = Resources::loadMusicSegment(theme.file.c_str());
-  if (DmPerformance_playTransition(performance, segment, embellishment, timing) != DmResult_SUCCESS) {
+  if (DmPerformance_playTransition(performance, segment, by, when) != DmResult_SUCCESS) {
     Vantor::Log::e("Failed to play theme: ", theme.file);
     stopTheme();
   }

@@ -6,14 +6,13 @@
 #include <Vantor/sound/soundeffect.h>
 #include <Vantor/sound/soundproducer.h>
 #include <skarda/addon/music_theme.h>
+#include <sonvek/performance.h>
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
 #include <optional>
-
-struct DmPerformance;
 
 // The program's one music director: the world, the menus and the main window post their themes to
 // it on the main thread, and the active provider takes the last one over on the audio thread of
@@ -142,6 +141,9 @@ class GameMusic::QuorvelMusicProvider final : public MusicProvider {
 
   void renderSound(int16_t* out, size_t frames) override;
   void stopTheme() override;
+
+  static DmTiming timing(skarda::MusicTransitionType t);
+  static DmEmbellishmentType embellishment(Transition t);
 
  private:
   void startTheme(const skarda::IMusicTheme& theme, Tags tags) override;

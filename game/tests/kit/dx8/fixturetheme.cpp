@@ -1,5 +1,6 @@
 #include "fixturetheme.h"
 
+#include <skarda_kit/vdf_builder.h>
 #include <sonvek_kit/playbackkit.h>
 
 #include <sonvek/band.h>
@@ -67,6 +68,19 @@ FixtureTheme fixtureTheme(const std::vector<ThemeNote>& notes, uint8_t bandVolum
                      track({styleTrackList({{0, styleRef}})}), track({chordTrackList({chord})}),
                      track({commandChunk(11, {groove})})})});
   return t;
+}
+
+std::vector<std::byte> themeArchive(const FixtureTheme& theme) {
+  auto item = [](const char* name, const Bytes& b) {
+    return skarda_kit::VdfItem::file(name, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+  };
+  return skarda_kit::VdfBuilder({skarda_kit::VdfItem::dir(
+                                    "_WORK", {skarda_kit::VdfItem::dir(
+                                                 "DATA", {skarda_kit::VdfItem::dir(
+                                                             "MUSIC", {item(FixtureTheme::kSegment, theme.segment),
+                                                                       item(FixtureTheme::kStyle, theme.style),
+                                                                       item(FixtureTheme::kCollection, theme.collection)})})})})
+      .build();
 }
 
 double keyHz(uint8_t key) {

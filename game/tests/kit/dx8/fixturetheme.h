@@ -2,6 +2,7 @@
 
 #include <sonvek_kit/musicforms.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,9 @@ struct ThemeNote {
   uint8_t key       = 69;
 };
 FixtureTheme fixtureTheme(const std::vector<ThemeNote>& notes, uint8_t bandVolume = 127);
+
+// A game archive holding the theme's three files, for the music library's loader.
+std::vector<std::byte> themeArchive(const FixtureTheme& theme);
 
 // The frequency of a MIDI key (A4 = key 69 = 440 Hz).
 double keyHz(uint8_t key);
