@@ -38,7 +38,7 @@ skarda::IMusicTheme theme(const std::string& file, float vol = 1.0f) {
   return t;
 }
 
-// Three notes a second apart: A4, E5 and E4.
+// Three notes 1.2 s apart: A4, E5 and E4.
 const std::vector<ThemeNote> kNotes = {{0, 600, 69}, {4, 600, 76}, {8, 600, 64}};
 
 class GameMusicTest : public morrakfixture::MorrakFixture {
@@ -51,11 +51,11 @@ class GameMusicTest : public morrakfixture::MorrakFixture {
   }
 
   // The game object over a folder whose music both players find: the own player in the music
-  // folder, the library through the work folder mounted.
+  // folder, the library in a game archive.
   void makeWithTheme() {
     putTheme(game_kit::FixtureTheme::kSegment, kNotes);
+    put("Data/music.vdf", game_kit::themeArchive(game_kit::fixtureTheme(kNotes)));
     make();
-    Resources::mountWork(folder.host() / "_work");
   }
 
   static std::vector<LogCapture::Line> switches(const LogCapture& log) {

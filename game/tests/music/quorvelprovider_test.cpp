@@ -73,7 +73,7 @@ size_t onsetFrom(const std::vector<float>& s, size_t from) {
   return from + sonvek_kit::onset(std::vector<float>(s.begin() + ptrdiff_t(from), s.end()), 0.01f);
 }
 
-// Three notes a second apart: A4, E5 and E4.
+// Three notes 1.2 s apart: A4, E5 and E4.
 const std::vector<ThemeNote> kNotes = {{0, 600, 69}, {4, 600, 76}, {8, 600, 64}};
 
 class QuorvelTest : public gamegpu::GameGpu {
@@ -98,7 +98,8 @@ TEST_F(QuorvelTest, PlaysAThemeFromTheArchivesAsTheOwnPlayerDoes) {
   own.playTheme(theme("theme.sgt"), GameMusic::Day);
   const std::vector<float> b = renderLeft(own, 150);
 
-  // Each player starts its theme at its own first frame; the notes follow at their times.
+  // Each player starts its theme at its own first frame; the notes follow at their times. (Their
+  // lengths differ: the own player reads a duration's ticks as milliseconds at tempo 100.)
   const size_t a0 = onsetFrom(a, 0), b0 = onsetFrom(b, 0);
   ASSERT_LT(a0, 441u) << "the library starts the theme in its first block";
   for (size_t i = 0; i < kNotes.size(); ++i) {
@@ -107,8 +108,8 @@ TEST_F(QuorvelTest, PlaysAThemeFromTheArchivesAsTheOwnPlayerDoes) {
     const size_t bi = onsetFrom(b, b0 + due - std::min<size_t>(due, 2205)) - b0;
     EXPECT_NEAR(double(ai), double(due), 220.0) << "library note " << i;
     EXPECT_NEAR(double(ai), double(bi), 220.0) << "note " << i << " within 5 ms in both players";
-    const double ha = sonvek_kit::zeroCrossingFrequency(a, 44100, a0 + due + 4410, a0 + due + 22050);
-    const double hb = sonvek_kit::zeroCrossingFrequency(b, 44100, b0 + due + 4410, b0 + due + 22050);
+    const double ha = sonvek_kit::zeroCrossingFrequency(a, 44100, a0 + due + 2205, a0 + due + 17640);
+    const double hb = sonvek_kit::zeroCrossingFrequency(b, 44100, b0 + due + 2205, b0 + due + 17640);
     EXPECT_NEAR(sonvek_kit::centsBetween(ha, game_kit::keyHz(kNotes[i].key)), 0.0, 5.0) << "library note " << i;
     EXPECT_NEAR(sonvek_kit::centsBetween(ha, hb), 0.0, 5.0) << "note " << i;
   }

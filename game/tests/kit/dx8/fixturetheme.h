@@ -23,7 +23,7 @@ struct FixtureTheme {
 
 struct ThemeNote {
   uint32_t grid     = 0;    // 300 ms a grid at tempo 100
-  uint32_t duration = 768;  // ticks: milliseconds at tempo 100
+  uint32_t duration = 768;  // ticks, 768 a quarter (the own player reads them as milliseconds)
   uint8_t key       = 69;
 };
 FixtureTheme fixtureTheme(const std::vector<ThemeNote>& notes, uint8_t bandVolume = 127);
