@@ -3,6 +3,7 @@
 #include "gamemusic.h"
 #include "shell/gamegpu.h"
 
+#include <game_kit/childprocess.h>
 #include <game_kit/dx8/fixturetheme.h>
 #include <game_kit/logcapture.h>
 #include <sonvek_kit/signal.h>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -49,6 +52,37 @@ TEST(QuorvelProvider, TimingAndEmbellishmentOfATheme) {
         << int(c.from) << "->" << int(c.to);
   EXPECT_EQ(int(DmEmbellishment_FILL), 2);
   EXPECT_EQ(int(DmEmbellishment_BREAK), 4);
+}
+
+constexpr const char* kRefusingHeap = "BRISVELDAN_QUORVEL_REFUSING_HEAP";
+
+// Runs only in the process the test below starts: the library's heap can be replaced only before
+// its first allocation, which in this process is the provider's own.
+TEST(QuorvelProvider, ChildWithoutPerformance) {
+  if (std::getenv(kRefusingHeap) == nullptr) GTEST_SKIP() << "runs in its own process";
+  ASSERT_EQ(Dm_setHeapAllocator([](void*, size_t) -> void* { return nullptr; }, [](void*, void* b) { std::free(b); },
+                                nullptr),
+            DmResult_SUCCESS);
+  LogCapture log;
+  Quorvel p;
+  EXPECT_EQ(log.lines(), (std::vector<LogCapture::Line>{
+                             {Vantor::Log::Error, "Unable to create DmPerformance object. Out of memory?"}}));
+  skarda::IMusicTheme t;
+  t.file = "";  // no segment is loaded: the resource manager does not exist here
+  p.playTheme(t, GameMusic::Day);
+  std::vector<int16_t> block(512 * 2, int16_t(999));
+  p.renderSound(block.data(), 512);
+  EXPECT_TRUE(std::all_of(block.begin(), block.end(), [](int16_t v) { return v == 0; }));
+}
+
+TEST(QuorvelProvider, WithoutAPerformanceItIsSilent) {
+  if (std::getenv(kRefusingHeap) != nullptr) GTEST_SKIP();
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  const game_kit::ChildResult r =
+      game_kit::runProgram(self, {"--gtest_filter=QuorvelProvider.ChildWithoutPerformance"},
+                           std::filesystem::current_path(), {{kRefusingHeap, "1"}});
+  EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
 }
 
 skarda::IMusicTheme theme(const std::string& file, float vol = 1.0f) {
