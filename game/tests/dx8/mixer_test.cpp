@@ -94,7 +94,7 @@ TEST(Dx8Mixer, SampleConversionAndPlayTime) {
   };
   const Case cases[] = {{1.0f, 32767},    {-1.0f, -32767},   {1.00002f, 32767}, {-1.00005f, -32768},
                         {0.5f, 16383},    {-0.5f, -16383},   {0.0f, 0},         {4.0f, 32767},
-                        {-4.0f, -32768},  {1.0000151f, 32767}};
+                        {-4.0f, -32768},  {1.0000151f, 32767}, {0.99999f, 32767}, {-0.99999f, -32767}};
   for (const Case& c : cases) EXPECT_EQ(Dx8::Mixer::toPcm16(c.in), c.out) << c.in;
 
   // The play time follows the frames rendered, in whole milliseconds; a music with a long silent
