@@ -171,7 +171,7 @@ DmEmbellishmentType GameMusic::QuorvelMusicProvider::embellishment(Transition t)
 void GameMusic::QuorvelMusicProvider::startTheme(const skarda::IMusicTheme& theme, Tags tags) {
   const DmTiming when          = timing(theme.transsubtype);
   const DmEmbellishmentType by = embellishment(transition(currentTags, tags));
-  DmSegment* segment = Resources::loadMusicSegment(theme.file.c_str());
+  DmSegment* segment           = Resources::loadMusicSegment(theme.file.c_str());
   if (DmPerformance_playTransition(performance, segment, by, when) != DmResult_SUCCESS) {
     Vantor::Log::e("Failed to play theme: ", theme.file);
     stopTheme();
@@ -188,8 +188,8 @@ void GameMusic::QuorvelMusicProvider::renderSound(int16_t* out, size_t frames) {
   if (!isEnabled()) return;
   updateTheme();
   if (performance == nullptr) return;
-  if (DmPerformance_renderPcm(performance, out, frames * 2, DmRenderOptions(DmRender_SHORT | DmRender_STEREO)) !=
-      DmResult_SUCCESS)
+  if (DmPerformance_renderPcm(performance, out, frames * 2,
+                              DmRenderOptions(DmRender_SHORT | DmRender_STEREO)) != DmResult_SUCCESS)
     std::fill(out, out + frames * 2, int16_t(0));
 }
 
@@ -206,8 +206,8 @@ GameMusic::GameMusic() {
 
 GameMusic::~GameMusic() {
   // The stream goes first, so the engine no longer calls the provider it destroys.
-  sound = Vantor::SoundEffect();
-  impl  = nullptr;
+  sound    = Vantor::SoundEffect();
+  impl     = nullptr;
   instance = nullptr;
   // The game object outlives the director; a settings change after this must not reach it.
   Morrak::inst()->onSettingsChanged.ubind(this, &GameMusic::setupSettings);
@@ -245,7 +245,7 @@ void GameMusic::setupSettings() {
 
 void GameMusic::setMusic(Music m) {
   if (m != SysLoading) return;
-  const MusicDefinitions* defs = Morrak::musicDef();
+  const MusicDefinitions* defs     = Morrak::musicDef();
   const skarda::IMusicTheme* theme = defs != nullptr ? (*defs)["SYS_Loading"] : nullptr;
   if (theme == nullptr) return;
   setMusic(*theme, mkTags(Day, Std));

@@ -34,8 +34,9 @@ Bytes twoRegionCollection() {
     ws.loopLength = length;
     return list("rgn ", {rgnh(lo, hi, 0, 127, 0, 0), wsmp(ws), wlnk(0, 0, 1, wave)});
   };
-  const Bytes ins = list("ins ", {insh(2, 0, 0), list("lrgn", {region(0, 59, 57, 2205, 0), region(60, 127, 69, 4400, 1)}),
-                                  list("INFO", {chunk("INAM", text8("two"))})});
+  const Bytes ins =
+      list("ins ", {insh(2, 0, 0), list("lrgn", {region(0, 59, 57, 2205, 0), region(60, 127, 69, 4400, 1)}),
+                    list("INFO", {chunk("INAM", text8("two"))})});
   return dlsFile({colh(1), list("lins", {ins}),
                   list("wvpl", {game_kit::pcmWave(game_kit::sine16(220, 22050, 2205, 0.8), 22050, "low"),
                                 game_kit::pcmWave(game_kit::sine16(441, 44100, 4400, 0.8), 44100, "high")})});
@@ -78,8 +79,8 @@ TEST(Dx8ConversionPitch, BothConvertersSoundEachKeyAlike) {
 
   for (uint8_t key : {36, 45, 57, 59, 60, 64, 69, 76, 81, 93}) {
     // The region's unity key and its wave's rate set the pitch: key 57 and key 69 are the waves' own.
-    const double expected = key < 60 ? 220.0 * std::pow(2.0, (key - 57) / 12.0)
-                                     : 441.0 * std::pow(2.0, (key - 69) / 12.0);
+    const double expected =
+        key < 60 ? 220.0 * std::pow(2.0, (key - 57) / 12.0) : 441.0 * std::pow(2.0, (key - 69) / 12.0);
     const double a = ownPitch(own, key);
     const double b = libraryPitch(syn, key);
     EXPECT_NEAR(centsBetween(a, expected), 0.0, 3.0) << "in-game player, key " << int(key);

@@ -25,9 +25,9 @@ constexpr int64_t frameOf(uint64_t ms) {
 }
 
 struct Event {
-  bool on       = false;
-  int64_t frame = 0;
-  uint8_t key   = 0;
+  bool on                             = false;
+  int64_t frame                       = 0;
+  uint8_t key                         = 0;
   bool operator==(const Event&) const = default;
 };
 
@@ -92,9 +92,9 @@ TEST(Dx8Mixer, SampleConversionAndPlayTime) {
     float in;
     int16_t out;
   };
-  const Case cases[] = {{1.0f, 32767},    {-1.0f, -32767},   {1.00002f, 32767}, {-1.00005f, -32768},
-                        {0.5f, 16383},    {-0.5f, -16383},   {0.0f, 0},         {4.0f, 32767},
-                        {-4.0f, -32768},  {1.0000151f, 32767}, {0.99999f, 32767}, {-0.99999f, -32767}};
+  const Case cases[] = {{1.0f, 32767},   {-1.0f, -32767},     {1.00002f, 32767}, {-1.00005f, -32768},
+                        {0.5f, 16383},   {-0.5f, -16383},     {0.0f, 0},         {4.0f, 32767},
+                        {-4.0f, -32768}, {1.0000151f, 32767}, {0.99999f, 32767}, {-0.99999f, -32767}};
   for (const Case& c : cases) EXPECT_EQ(Dx8::Mixer::toPcm16(c.in), c.out) << c.in;
 
   // The play time follows the frames rendered, in whole milliseconds; a music with a long silent
@@ -138,15 +138,21 @@ TEST(Dx8Mixer, FirstCallTakesTheMusicInTheSecondStartsTheWantedPattern) {
 TEST(Dx8Mixer, NotesStartAndEndAtExactFrames) {
   // One 200 ms pattern, repeated: ends come before starts at the same frame; a note that starts
   // exactly where a block ends is applied once, there.
-  const HandPattern p = game_kit::handPattern(200, {{0, 100, 60}, {100, 50, 61}, {7, 3, 62}, {150, 50, 63}}, Dx8::DMUS_EMBELLISHT_NORMAL, 1, 100);
+  const HandPattern p  = game_kit::handPattern(200, {{0, 100, 60}, {100, 50, 61}, {7, 3, 62}, {150, 50, 63}},
+                                               Dx8::DMUS_EMBELLISHT_NORMAL, 1, 100);
   const int64_t second = frameOf(200);
   const std::vector<Event> expected = {
-      on(60, 0),                 on(62, frameOf(7)),
-      off(62, frameOf(7) + frameOf(3)), off(60, frameOf(100)),
-      on(61, frameOf(100)),      off(61, frameOf(100) + frameOf(50)),
-      on(63, frameOf(150)),      off(63, frameOf(150) + frameOf(50)),
+      on(60, 0),
+      on(62, frameOf(7)),
+      off(62, frameOf(7) + frameOf(3)),
+      off(60, frameOf(100)),
+      on(61, frameOf(100)),
+      off(61, frameOf(100) + frameOf(50)),
+      on(63, frameOf(150)),
+      off(63, frameOf(150) + frameOf(50)),
       // The note off at the pattern's end and the next pattern's first note at the same frame.
-      on(60, second),            on(62, second + frameOf(7)),
+      on(60, second),
+      on(62, second + frameOf(7)),
   };
   struct Case {
     size_t block;
@@ -180,8 +186,7 @@ TEST(Dx8Mixer, SilentPatternRestIsSkippedButRestsArePlayed) {
   // starts on time after the silence. In the second, nothing sounds after the note at 0 ends: the
   // rest of that pattern is skipped and the third starts at once.
   HandMusic hm({game_kit::handPattern(1000, {{0, 100, 50, 0, 0}, {500, 100, 51}}),
-                game_kit::handPattern(1000, {{0, 10, 60}}),
-                game_kit::handPattern(1000, {{0, 100, 70}})});
+                game_kit::handPattern(1000, {{0, 10, 60}}), game_kit::handPattern(1000, {{0, 100, 70}})});
   Trace trace;
   Dx8::Mixer m;
   m.setMusic(hm.music);
@@ -189,7 +194,8 @@ TEST(Dx8Mixer, SilentPatternRestIsSkippedButRestsArePlayed) {
   const auto first = play(m, size_t(frameOf(1000)), 1024);
   // After each pattern's last note and its release nothing is left to play: the rests of the first
   // and second patterns are skipped, and the skipped time is not output.
-  EXPECT_EQ(trace.starts(), (std::vector<Event>{on(51, frameOf(500)), on(60, frameOf(1000)), on(70, frameOf(2000))}));
+  EXPECT_EQ(trace.starts(),
+            (std::vector<Event>{on(51, frameOf(500)), on(60, frameOf(1000)), on(70, frameOf(2000))}));
   EXPECT_TRUE(silent(std::vector<int16_t>(first.begin(), first.begin() + frameOf(500) * 2)));
   EXPECT_FALSE(silent(std::vector<int16_t>(first.begin() + frameOf(500) * 2, first.end())));
   EXPECT_GT(m.currentPlayTime(), 2000);
@@ -233,9 +239,15 @@ TEST(Dx8Mixer, PatternChoice) {
   using enum Dx8::DMUS_EMBELLISHT_TYPES;
   const ChoiceCase cases[] = {
       {"the start index runs one past the previous pattern",
-       {keyed(50, 1), keyed(50, 2), keyed(50, 3)}, {}, DMUS_EMBELLISHT_NORMAL, {1, 2, 3, 1, 2}},
+       {keyed(50, 1), keyed(50, 2), keyed(50, 3)},
+       {},
+       DMUS_EMBELLISHT_NORMAL,
+       {1, 2, 3, 1, 2}},
       {"no pattern of the wanted kind: the first of nonzero length, then onwards",
-       {keyed(0, 9), keyed(50, 1), keyed(50, 2)}, {}, DMUS_EMBELLISHT_BREAK, {1, 2, 1, 2}},
+       {keyed(0, 9), keyed(50, 1), keyed(50, 2)},
+       {},
+       DMUS_EMBELLISHT_BREAK,
+       {1, 2, 1, 2}},
       {"groove levels by the choice count, a pattern of length 0 never chosen",
        {keyed(0, 9, DMUS_EMBELLISHT_NORMAL, 1, 100), keyed(50, 1, DMUS_EMBELLISHT_NORMAL, 1, 50),
         keyed(50, 2, DMUS_EMBELLISHT_NORMAL, 51, 100)},
@@ -244,14 +256,20 @@ TEST(Dx8Mixer, PatternChoice) {
        {1, 2, 2, 1, 2, 2}},
       {"without grooves every range passes",
        {keyed(50, 1, DMUS_EMBELLISHT_NORMAL, 90, 100), keyed(50, 2, DMUS_EMBELLISHT_NORMAL, 0, 0)},
-       {}, DMUS_EMBELLISHT_NORMAL, {1, 2, 1}},
+       {},
+       DMUS_EMBELLISHT_NORMAL,
+       {1, 2, 1}},
       {"an embellishment is wanted once, then NORMAL",
-       {keyed(50, 1), keyed(50, 2, DMUS_EMBELLISHT_FILL), keyed(50, 3)}, {}, DMUS_EMBELLISHT_FILL,
+       {keyed(50, 1), keyed(50, 2, DMUS_EMBELLISHT_FILL), keyed(50, 3)},
+       {},
+       DMUS_EMBELLISHT_FILL,
        {2, 3, 1, 3}},
       {"the groove level picks among the wanted kind",
        {keyed(50, 1, DMUS_EMBELLISHT_INTRO, 1, 20), keyed(50, 2, DMUS_EMBELLISHT_INTRO, 21, 40),
         keyed(50, 3)},
-       {Groove{0, 30, 0}}, DMUS_EMBELLISHT_INTRO, {2, 3, 3}},
+       {Groove{0, 30, 0}},
+       DMUS_EMBELLISHT_INTRO,
+       {2, 3, 3}},
   };
   for (const ChoiceCase& c : cases) {
     HandMusic hm(c.patterns, c.grooves);
@@ -402,7 +420,7 @@ TEST(Dx8Mixer, CurveLevelCarriesBetweenStretches) {
   // the level the stretch began with (1.0); the next block starts from the curve's last value.
   const size_t block = size_t(frameOf(200));
   const double span  = double(frameOf(100));
-  const auto g = curveGain({{0, 100, Dx8::DMUS_CURVES_LINEAR, 1.0f, 0.2f}}, 1.0f, block * 2, block);
+  const auto g       = curveGain({{0, 100, Dx8::DMUS_CURVES_LINEAR, 1.0f, 0.2f}}, 1.0f, block * 2, block);
   const Measured mid = measureAt(g, size_t(frameOf(50)));
   const double level = 1.0 - 0.8 * double(mid.frame) / span;
   EXPECT_NEAR(mid.gain, level * level, 1e-3);
@@ -414,10 +432,11 @@ TEST(Dx8Mixer, CurveLevelCarriesBetweenStretches) {
 
 TEST(Dx8Mixer, LookAheadAndNoteTableMustAgree) {
   // The trace's note off at 100 ms moves the note that the look-ahead found starting there.
-  HandMusic hm({game_kit::handPattern(200, {{0, 100, 60}, {100, 10, 61}}, Dx8::DMUS_EMBELLISHT_NORMAL, 1, 100)});
+  HandMusic hm(
+      {game_kit::handPattern(200, {{0, 100, 60}, {100, 10, 61}}, Dx8::DMUS_EMBELLISHT_NORMAL, 1, 100)});
   Trace trace;
   Dx8::PatternList::PatternInternal& p = hm.pattern(0);
-  trace.hook = [&](const Dx8::SoundFont::NoteEvent& e) {
+  trace.hook                           = [&](const Dx8::SoundFont::NoteEvent& e) {
     if (!e.on && e.note == 60) p.waves[1].at = 101;
   };
   Dx8::Mixer m;

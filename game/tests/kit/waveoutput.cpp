@@ -20,7 +20,8 @@ uint32_t le(const uint8_t* p, int n) {
 
 std::optional<WaveCapture> readWave(const std::string& bytes) {
   const auto* b = reinterpret_cast<const uint8_t*>(bytes.data());
-  if (bytes.size() < 12 || std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0) return std::nullopt;
+  if (bytes.size() < 12 || std::memcmp(b, "RIFF", 4) != 0 || std::memcmp(b + 8, "WAVE", 4) != 0)
+    return std::nullopt;
   WaveCapture w;
   bool data = false;
   for (size_t at = 12; at + 8 <= bytes.size();) {
@@ -47,13 +48,15 @@ std::optional<WaveCapture> readWave(const std::string& bytes) {
 
 }  // namespace
 
-std::optional<WaveCapture> captureWaveOutput(const std::string& filter, const std::string& flag, std::string& error) {
+std::optional<WaveCapture> captureWaveOutput(const std::string& filter, const std::string& flag,
+                                             std::string& error) {
   const auto dir = std::filesystem::temp_directory_path() / ("brisveldan-wave-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const auto out  = dir / "out.wav";
   const auto conf = dir / "alsoft.conf";
-  std::ofstream(conf) << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n[wave]\nfile = "
-                      << out.string() << "\n";
+  std::ofstream(conf)
+      << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n[wave]\nfile = "
+      << out.string() << "\n";
   const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const ChildResult r    = runProgram(self, {"--gtest_filter=" + filter}, std::filesystem::current_path(),
                                       {{"ALSOFT_CONF", conf.string()}, {"ALSOFT_DRIVERS", "wave"}, {flag, "1"}});
@@ -76,7 +79,8 @@ std::optional<WaveCapture> captureWaveOutput(const std::string& filter, const st
 std::vector<float> channelOf(const WaveCapture& w, int channel) {
   std::vector<float> out;
   if (w.channels == 0) return out;
-  for (size_t i = size_t(channel); i < w.samples.size(); i += w.channels) out.push_back(float(w.samples[i]) / 32768.0f);
+  for (size_t i = size_t(channel); i < w.samples.size(); i += w.channels)
+    out.push_back(float(w.samples[i]) / 32768.0f);
   return out;
 }
 

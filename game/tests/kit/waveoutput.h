@@ -19,7 +19,8 @@ struct WaveCapture {
 // 16-bit stereo wave file at 44,100 Hz (the output's configuration is read once per process, so it
 // gets a process of its own) and the environment variable `flag` set. Nothing when the child fails
 // or writes no wave; `error` then tells why.
-std::optional<WaveCapture> captureWaveOutput(const std::string& filter, const std::string& flag, std::string& error);
+std::optional<WaveCapture> captureWaveOutput(const std::string& filter, const std::string& flag,
+                                             std::string& error);
 
 // One channel of an interleaved capture as floats of full scale 1.
 std::vector<float> channelOf(const WaveCapture& w, int channel);

@@ -72,7 +72,8 @@ TEST_F(GameMusicTest, SettingsChooseTheProviderAndTheStreamGain) {
   LogCapture log;
   GameMusic gm;
   EXPECT_EQ(&GameMusic::inst(), &gm);
-  EXPECT_EQ(switches(log), (std::vector<LogCapture::Line>{{Log::Info, "Switching music provider to 'Brisveldan'"}}));
+  EXPECT_EQ(switches(log),
+            (std::vector<LogCapture::Line>{{Log::Info, "Switching music provider to 'Brisveldan'"}}));
   EXPECT_EQ(gm.providerIndex(), 0);
   EXPECT_TRUE(gm.isEnabled());
   EXPECT_FLOAT_EQ(gm.streamVolume(), 0.5f);
@@ -209,7 +210,8 @@ TEST_F(GameMusicTest, OwnProviderPlaysTheThemeAtItsPitchesAndOnsets) {
   EXPECT_EQ(sonvek_kit::peak(left, 0, 1024), 0.0);
   for (size_t i = 0; i < kNotes.size(); ++i) {
     const size_t at = 1024 + size_t(kNotes[i].grid) * 300 * 441 / 10;
-    const size_t on = sonvek_kit::onset(std::vector<float>(left.begin() + ptrdiff_t(at) - 441, left.end()), 0.01f);
+    const size_t on =
+        sonvek_kit::onset(std::vector<float>(left.begin() + ptrdiff_t(at) - 441, left.end()), 0.01f);
     EXPECT_LE(on, 441u + 441u) << "note " << i << " starts within 10 ms of its time";
     EXPECT_GE(on, 441u - 1) << "note " << i << " does not start early";
     const double hz = sonvek_kit::zeroCrossingFrequency(left, 44100, at + 4410, at + 22050);

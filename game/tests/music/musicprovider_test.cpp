@@ -83,32 +83,60 @@ TEST(MusicProvider, PostingAndTakeOver) {
   const Case cases[] = {
       {"two posts before a render: only the second starts",
        {post("A.SGT"), post("B.SGT", NgtFgt), render, render},
-       {{"B.SGT", NgtFgt, Transition::None}}, 0, NgtFgt, "B.SGT"},
+       {{"B.SGT", NgtFgt, Transition::None}},
+       0,
+       NgtFgt,
+       "B.SGT"},
       {"the same new theme posted twice starts once",
        {post("A.SGT"), post("A.SGT"), render, render},
-       {{"A.SGT", DayStd, Transition::None}}, 0, DayStd, "A.SGT"},
+       {{"A.SGT", DayStd, Transition::None}},
+       0,
+       DayStd,
+       "A.SGT"},
       {"the playing theme posted with other tags changes nothing, its tags included",
        {post("A.SGT", DayThr), render, post("A.SGT", NgtFgt), render},
-       {{"A.SGT", DayThr, Transition::None}}, 0, DayThr, "A.SGT"},
+       {{"A.SGT", DayThr, Transition::None}},
+       0,
+       DayThr,
+       "A.SGT"},
       {"themes in turn, each against the tags of the one before",
        {post("A.SGT", DayThr), render, post("B.SGT", NgtFgt), render, post("A.SGT", DayStd), render},
-       {{"A.SGT", DayThr, Transition::None}, {"B.SGT", NgtFgt, Transition::Fill}, {"A.SGT", DayStd, Transition::Break}},
-       0, DayStd, "A.SGT"},
+       {{"A.SGT", DayThr, Transition::None},
+        {"B.SGT", NgtFgt, Transition::Fill},
+        {"A.SGT", DayStd, Transition::Break}},
+       0,
+       DayStd,
+       "A.SGT"},
       {"a theme changed and changed back before the take-over starts again",
        {post("A.SGT"), render, post("B.SGT"), post("A.SGT"), render},
-       {{"A.SGT", DayStd, Transition::None}, {"A.SGT", DayStd, Transition::None}}, 0, DayStd, "A.SGT"},
+       {{"A.SGT", DayStd, Transition::None}, {"A.SGT", DayStd, Transition::None}},
+       0,
+       DayStd,
+       "A.SGT"},
       {"an empty file name stops the theme",
        {post("A.SGT"), render, post(""), render},
-       {{"A.SGT", DayStd, Transition::None}}, 1, DayStd, nullptr},
+       {{"A.SGT", DayStd, Transition::None}},
+       1,
+       DayStd,
+       nullptr},
       {"a theme posted while disabled starts when enabled",
        {disable, post("A.SGT", NgtStd), render, render, enable, render},
-       {{"A.SGT", NgtStd, Transition::None}}, 1, NgtStd, "A.SGT"},
+       {{"A.SGT", NgtStd, Transition::None}},
+       1,
+       NgtStd,
+       "A.SGT"},
       {"disabling drops the held theme: enabling again starts nothing",
        {post("A.SGT"), render, disable, render, enable, render},
-       {{"A.SGT", DayStd, Transition::None}}, 1, DayStd, nullptr},
+       {{"A.SGT", DayStd, Transition::None}},
+       1,
+       DayStd,
+       nullptr},
       {"enabling twice or disabling twice acts once",
        {post("A.SGT"), render, enable, render, disable, disable},
-       {{"A.SGT", DayStd, Transition::None}}, 1, DayStd, nullptr},
+       {{"A.SGT", DayStd, Transition::None}},
+       1,
+       DayStd,
+       nullptr},
   };
   for (const Case& c : cases) {
     RecordingProvider p;
@@ -161,8 +189,9 @@ TEST(MusicProvider, TransitionByMode) {
       for (int toNight = 0; toNight < 2; ++toNight) {
         const Tags from = Tags(c.from | fromNight), to = Tags(c.to | toNight);
         EXPECT_EQ(GameMusic::MusicProvider::transition(from, to), c.t) << int(from) << "->" << int(to);
-        EXPECT_EQ(GameMusic::BrisveldanMusicProvider::embellishment(GameMusic::MusicProvider::transition(from, to)),
-                  c.own);
+        EXPECT_EQ(
+            GameMusic::BrisveldanMusicProvider::embellishment(GameMusic::MusicProvider::transition(from, to)),
+            c.own);
       }
   EXPECT_EQ(GameMusic::mkTags(GameMusic::Ngt, GameMusic::Thr), NgtThr);
 }
@@ -170,14 +199,15 @@ TEST(MusicProvider, TransitionByMode) {
 TEST(MusicProvider, DisabledBlocksAreExactlyTheirFramesOfSilence) {
   GameMusic::BrisveldanMusicProvider own;
   GameMusic::QuorvelMusicProvider library;
-  for (GameMusic::MusicProvider* p : {static_cast<GameMusic::MusicProvider*>(&own),
-                                      static_cast<GameMusic::MusicProvider*>(&library)}) {
+  for (GameMusic::MusicProvider* p :
+       {static_cast<GameMusic::MusicProvider*>(&own), static_cast<GameMusic::MusicProvider*>(&library)}) {
     p->playTheme(theme("A.SGT"), DayStd);
     p->setEnabled(false);
     for (size_t frames : {size_t(1), size_t(333), size_t(1024)}) {
       std::vector<int16_t> block(frames * 2 + 6, int16_t(0x5A5A));
       p->renderSound(block.data(), frames);
-      EXPECT_TRUE(std::all_of(block.begin(), block.begin() + ptrdiff_t(frames * 2), [](int16_t v) { return v == 0; }));
+      EXPECT_TRUE(std::all_of(block.begin(), block.begin() + ptrdiff_t(frames * 2),
+                              [](int16_t v) { return v == 0; }));
       EXPECT_TRUE(std::all_of(block.begin() + ptrdiff_t(frames * 2), block.end(),
                               [](int16_t v) { return v == int16_t(0x5A5A); }));
     }

@@ -36,7 +36,7 @@ class MusicWave : public morrakfixture::MorrakFixture {
  protected:
   void putTheme() {
     const game_kit::FixtureTheme t = game_kit::fixtureTheme(kNotes);
-    auto text                      = [](const sonvek_kit::Bytes& b) { return std::string(b.begin(), b.end()); };
+    auto text = [](const sonvek_kit::Bytes& b) { return std::string(b.begin(), b.end()); };
     put("_work/Data/Music/theme.sgt", text(t.segment));
     put("_work/Data/Music/theme.sty", text(t.style));
     put("_work/Data/Music/sine.dls", text(t.collection));
@@ -87,10 +87,10 @@ class MusicWave : public morrakfixture::MorrakFixture {
     ASSERT_LT(h0, heard.size()) << "nothing was heard";
     EXPECT_GT(h0, 0u) << "the output starts silent";
     for (size_t i = 0; i < kNotes.size(); ++i) {
-      const size_t due = size_t(kNotes[i].grid) * 300 * 441 / 10;
+      const size_t due  = size_t(kNotes[i].grid) * 300 * 441 / 10;
       const size_t back = std::min<size_t>(due, 2205);
-      const size_t hi = onsetFrom(heard, h0 + due - back) - h0;
-      const size_t ri = onsetFrom(hand, r0 + due - back) - r0;
+      const size_t hi   = onsetFrom(heard, h0 + due - back) - h0;
+      const size_t ri   = onsetFrom(hand, r0 + due - back) - r0;
       EXPECT_NEAR(double(hi), double(ri), 220.0) << "note " << i << " within 5 ms";
       ASSERT_LT(h0 + due + 17640, heard.size()) << "the output ends before note " << i;
       const double hz = sonvek_kit::zeroCrossingFrequency(heard, 44100, h0 + due + 2205, h0 + due + 17640);

@@ -31,8 +31,8 @@ TEST(QuorvelProvider, TimingAndEmbellishmentOfATheme) {
     DmTiming timing;
   };
   for (const TimingCase& c : {TimingCase{T::IMMEDIATE, DmTiming_INSTANT}, TimingCase{T::BEAT, DmTiming_BEAT},
-                              TimingCase{T::MEASURE, DmTiming_MEASURE}, TimingCase{T::UNKNOWN, DmTiming_MEASURE},
-                              TimingCase{T(9), DmTiming_MEASURE}})
+                              TimingCase{T::MEASURE, DmTiming_MEASURE},
+                              TimingCase{T::UNKNOWN, DmTiming_MEASURE}, TimingCase{T(9), DmTiming_MEASURE}})
     EXPECT_EQ(Quorvel::timing(c.type), c.timing) << int(c.type);
 
   struct EmbellishmentCase {
@@ -60,8 +60,8 @@ constexpr const char* kRefusingHeap = "BRISVELDAN_QUORVEL_REFUSING_HEAP";
 // its first allocation, which in this process is the provider's own.
 TEST(QuorvelProvider, ChildWithoutPerformance) {
   if (std::getenv(kRefusingHeap) == nullptr) GTEST_SKIP() << "runs in its own process";
-  ASSERT_EQ(Dm_setHeapAllocator([](void*, size_t) -> void* { return nullptr; }, [](void*, void* b) { std::free(b); },
-                                nullptr),
+  ASSERT_EQ(Dm_setHeapAllocator([](void*, size_t) -> void* { return nullptr; },
+                                [](void*, void* b) { std::free(b); }, nullptr),
             DmResult_SUCCESS);
   LogCapture log;
   Quorvel p;
@@ -138,13 +138,14 @@ TEST_F(QuorvelTest, PlaysAThemeFromTheArchivesAsTheOwnPlayerDoes) {
   ASSERT_LT(a0, 441u) << "the library starts the theme in its first block";
   for (size_t i = 0; i < kNotes.size(); ++i) {
     const size_t due = size_t(kNotes[i].grid) * 300 * 441 / 10;
-    const size_t ai = onsetFrom(a, a0 + due - std::min<size_t>(due, 2205)) - a0;
-    const size_t bi = onsetFrom(b, b0 + due - std::min<size_t>(due, 2205)) - b0;
+    const size_t ai  = onsetFrom(a, a0 + due - std::min<size_t>(due, 2205)) - a0;
+    const size_t bi  = onsetFrom(b, b0 + due - std::min<size_t>(due, 2205)) - b0;
     EXPECT_NEAR(double(ai), double(due), 220.0) << "library note " << i;
     EXPECT_NEAR(double(ai), double(bi), 220.0) << "note " << i << " within 5 ms in both players";
     const double ha = sonvek_kit::zeroCrossingFrequency(a, 44100, a0 + due + 2205, a0 + due + 17640);
     const double hb = sonvek_kit::zeroCrossingFrequency(b, 44100, b0 + due + 2205, b0 + due + 17640);
-    EXPECT_NEAR(sonvek_kit::centsBetween(ha, game_kit::keyHz(kNotes[i].key)), 0.0, 5.0) << "library note " << i;
+    EXPECT_NEAR(sonvek_kit::centsBetween(ha, game_kit::keyHz(kNotes[i].key)), 0.0, 5.0)
+        << "library note " << i;
     EXPECT_NEAR(sonvek_kit::centsBetween(ha, hb), 0.0, 5.0) << "note " << i;
   }
 }
@@ -181,8 +182,9 @@ TEST_F(QuorvelTest, AMissingOrStoppedThemeFallsSilent) {
     for (auto& l : log.lines())
       if (l.mode == Vantor::Log::Error) errors.push_back(l);
     if (c.missing)
-      EXPECT_EQ(errors, (std::vector<LogCapture::Line>{{Vantor::Log::Error, "Music segment not found: absent.sgt"},
-                                                        {Vantor::Log::Error, "Failed to play theme: absent.sgt"}}));
+      EXPECT_EQ(errors,
+                (std::vector<LogCapture::Line>{{Vantor::Log::Error, "Music segment not found: absent.sgt"},
+                                               {Vantor::Log::Error, "Failed to play theme: absent.sgt"}}));
     else
       EXPECT_TRUE(errors.empty());
     EXPECT_FALSE(p.held().has_value()) << c.name;

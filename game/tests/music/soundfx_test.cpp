@@ -1,8 +1,8 @@
 // Script sound effects with their variants, over a sound table built in memory and kit wave clips
 // in the game folder.
+#include "sound/soundfx.h"
 #include "game/definitions/sounddefinitions.h"
 #include "shell/morrakfixture.h"
-#include "sound/soundfx.h"
 
 #include <game_kit/logcapture.h>
 #include <game_kit/scriptimages.h>
@@ -85,21 +85,27 @@ std::vector<Variant> variantsOf(const SoundFx& fx) {
 
 TEST_F(SoundFxTest, VariantsAndTheirSearch) {
   std::vector<Def> defs = {
-      {"N", "N.WAV", 127, 0},         {"N_A1", "A1.WAV", 0, 1},  {"N_A3", "A3.WAV"},
-      {"M", "ABSENT.WAV"},            {"M_A1", "A1.WAV", 64},    {"M_A2", "A2.WAV", 127, 1},
-      {"UP", "UP.WAV", 127, 1},       {"EMPTY", ""},             {"EMPTY_A1", "A1.WAV"},
+      {"N", "N.WAV", 127, 0}, {"N_A1", "A1.WAV", 0, 1},   {"N_A3", "A3.WAV"},       {"M", "ABSENT.WAV"},
+      {"M_A1", "A1.WAV", 64}, {"M_A2", "A2.WAV", 127, 1}, {"UP", "UP.WAV", 127, 1}, {"EMPTY", ""},
+      {"EMPTY_A1", "A1.WAV"},
   };
   // A name with more alternatives than are searched.
   for (int i = 1; i <= 100; ++i) defs.push_back({"MANY_A" + std::to_string(i), "A1.WAV"});
-  install(defs, {{"N.WAV", 100}, {"A1.WAV", 200}, {"A2.WAV", 300}, {"A3.WAV", 400}, {"UP.WAV", 500},
-                 {"SHORT.WAV", 600}, {".WAV", 700}, {"WAV", 800}});
+  install(defs, {{"N.WAV", 100},
+                 {"A1.WAV", 200},
+                 {"A2.WAV", 300},
+                 {"A3.WAV", 400},
+                 {"UP.WAV", 500},
+                 {"SHORT.WAV", 600},
+                 {".WAV", 700},
+                 {"WAV", 800}});
 
   struct Case {
     const char* name;
     std::vector<Variant> variants;
     const char* error;  // the one error line, null for none
   };
-  const float half = 64.f / 127.f;
+  const float half   = 64.f / 127.f;
   const Case cases[] = {
       {"N", {{100, 1.0f, false}, {200, 0.0f, true}}, nullptr},  // N_A2 is missing: N_A3 is not searched
       {"M", {{200, half, false}, {300, 1.0f, true}}, nullptr},  // its own clip is missing

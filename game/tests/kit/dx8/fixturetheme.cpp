@@ -44,7 +44,8 @@ FixtureTheme fixtureTheme(const std::vector<ThemeNote>& notes, uint8_t bandVolum
   PartRefSpec ref;
   ref.partId        = part.partId;
   ref.logicalPartId = 0;
-  const Bytes pattern = patternList({ptnh(4, 4, 2, 1, 100, 0, 2), unfo(u"Groove"), partReference(ref, u"Part")});
+  const Bytes pattern =
+      patternList({ptnh(4, 4, 2, 1, 100, 0, 2), unfo(u"Groove"), partReference(ref, u"Part")});
   t.style = styleFile({styh(4, 4, 2, 100.0), chunk("guid", guidBytes(0x50)), unfo(u"Theme style"), band,
                        partList({prth(part), noteChunk(23, specs), curveChunk(32, {})}), pattern});
 
@@ -62,24 +63,26 @@ FixtureTheme fixtureTheme(const std::vector<ThemeNote>& notes, uint8_t bandVolum
   CommandItem groove;
   groove.command     = 0;
   groove.grooveLevel = 50;
-  t.segment          = segmentFile(
-      {segh(0, 6144, 0, 0, 0, 0), unfo(u"Theme"),
-       list("trkl", {track({tempoChunk(16, {{0, 100.0}})}), track({bandTrackForm({{0, band}})}),
-                     track({styleTrackList({{0, styleRef}})}), track({chordTrackList({chord})}),
-                     track({commandChunk(11, {groove})})})});
+  t.segment =
+      segmentFile({segh(0, 6144, 0, 0, 0, 0), unfo(u"Theme"),
+                   list("trkl", {track({tempoChunk(16, {{0, 100.0}})}), track({bandTrackForm({{0, band}})}),
+                                 track({styleTrackList({{0, styleRef}})}), track({chordTrackList({chord})}),
+                                 track({commandChunk(11, {groove})})})});
   return t;
 }
 
 std::vector<std::byte> themeArchive(const FixtureTheme& theme) {
   auto item = [](const char* name, const Bytes& b) {
-    return skarda_kit::VdfItem::file(name, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
+    return skarda_kit::VdfItem::file(name,
+                                     std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
   };
-  return skarda_kit::VdfBuilder({skarda_kit::VdfItem::dir(
-                                    "_WORK", {skarda_kit::VdfItem::dir(
-                                                 "DATA", {skarda_kit::VdfItem::dir(
-                                                             "MUSIC", {item(FixtureTheme::kSegment, theme.segment),
-                                                                       item(FixtureTheme::kStyle, theme.style),
-                                                                       item(FixtureTheme::kCollection, theme.collection)})})})})
+  return skarda_kit::VdfBuilder(
+             {skarda_kit::VdfItem::dir(
+                 "_WORK", {skarda_kit::VdfItem::dir(
+                              "DATA", {skarda_kit::VdfItem::dir(
+                                          "MUSIC", {item(FixtureTheme::kSegment, theme.segment),
+                                                    item(FixtureTheme::kStyle, theme.style),
+                                                    item(FixtureTheme::kCollection, theme.collection)})})})})
       .build();
 }
 

@@ -9,10 +9,10 @@ namespace game_kit {
 
 std::shared_ptr<Dx8::DlsCollection> sineCollection() {
   ToneSpec t;
-  t.samples      = sine16(441, 44100, 4400, 0.8);  // 44 whole periods in the loop
-  t.unityNote    = 69;
-  t.loop         = {{0, 4400}};
-  t.articulation = {{0, 0, 521, 0, -3986 * 65536}};  // release of about 0.1 s
+  t.samples         = sine16(441, 44100, 4400, 0.8);  // 44 whole periods in the loop
+  t.unityNote       = 69;
+  t.loop            = {{0, 4400}};
+  t.articulation    = {{0, 0, 521, 0, -3986 * 65536}};  // release of about 0.1 s
   const Bytes bytes = toneCollection(t);
   Dx8::Riff r(bytes.data(), bytes.size());
   return std::make_shared<Dx8::DlsCollection>(r);

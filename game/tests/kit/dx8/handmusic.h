@@ -34,8 +34,8 @@ struct HandCurve {
 };
 
 struct HandInstrument {
-  float volume       = 1.0f;
-  uint8_t varCount   = 1;
+  float volume     = 1.0f;
+  uint8_t varCount = 1;
 };
 
 struct HandPattern {
@@ -59,7 +59,7 @@ class HandMusic {
  public:
   explicit HandMusic(const std::vector<HandPattern>& patterns,
                      const std::vector<Dx8::PatternList::Groove>& grooves = {},
-                     std::shared_ptr<Dx8::DlsCollection> dls = sineCollection());
+                     std::shared_ptr<Dx8::DlsCollection> dls              = sineCollection());
 
   Dx8::PatternList::PatternInternal& pattern(size_t i) { return *music.impl->pptn[i]; }
 
