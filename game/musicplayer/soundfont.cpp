@@ -7,6 +7,24 @@
 
 namespace Dx8 {
 
+namespace {
+
+SoundFont::NoteTrace& noteTrace() {
+  static SoundFont::NoteTrace trace;
+  return trace;
+}
+int64_t stampedFrame = 0;
+
+}  // namespace
+
+void SoundFont::setNoteTrace(NoteTrace trace) {
+  noteTrace() = std::move(trace);
+}
+
+void SoundFont::stampFrame(int64_t frame) {
+  stampedFrame = frame;
+}
+
 SoundFont::Instance::~Instance() {
   Hydra::finalize(fnt);
 }
@@ -31,6 +49,7 @@ int SoundFont::bankOf(uint32_t dwPatch) {
 std::shared_ptr<SoundFont::Instance> SoundFont::makeInstance() {
   auto in    = std::make_shared<Instance>();
   in->shData = impl->shData;
+  in->owner  = impl.get();
   if (impl->shData) in->fnt = impl->shData->hydra.toTsf();
   in->preset = Hydra::presetIndex(in->fnt, bankOf(impl->dwPatch), int(impl->dwPatch & 0xFF));
   Hydra::setOutput(in->fnt, 44100, 0);
@@ -51,6 +70,7 @@ SoundFont::Ticket SoundFont::noteOn(uint8_t note, uint8_t velocity) {
   if (!target) target = makeInstance();
   target->alloc.set(note);
   Hydra::noteOn(target->fnt, target->preset, note, (float(velocity) + 0.5f) / 127.0f);
+  if (auto& trace = noteTrace()) trace(NoteEvent{true, stampedFrame, note, velocity, impl.get()});
   return Ticket{target, note};
 }
 
@@ -58,6 +78,7 @@ void SoundFont::noteOff(Ticket& t) {
   if (!t.impl || !t.impl->alloc.test(t.note)) return;
   t.impl->alloc.reset(t.note);
   Hydra::noteOff(t.impl->fnt, t.impl->preset, t.note);
+  if (auto& trace = noteTrace()) trace(NoteEvent{false, stampedFrame, t.note, 0, t.impl->owner});
 }
 
 void SoundFont::mix(float* out, size_t frames) {

@@ -4,6 +4,7 @@
 
 #include <bitset>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,8 @@ class SoundFont final {
     int preset = -1;
     // The kit instance reads the data's sample pool, so a ticket that outlives its font keeps it.
     std::shared_ptr<Data> shData;
+    // The font that made the instance, as an identity only (the note trace names it).
+    const void* owner = nullptr;
   };
 
   struct Ticket {
@@ -55,6 +58,20 @@ class SoundFont final {
   void setVolume(float) {}
 
   size_t instanceCount() const;
+
+  // Test seam: every key a font starts, and every key it actually ends, is reported in order with
+  // the frame its caller stamped last (the mixer stamps each event's frame before applying it).
+  struct NoteEvent {
+    bool on          = false;
+    int64_t frame    = 0;
+    uint8_t note     = 0;
+    uint8_t velocity = 0;
+    const void* font = nullptr;  // the same for every copy of one font
+  };
+  using NoteTrace = std::function<void(const NoteEvent&)>;
+  static void setNoteTrace(NoteTrace trace);
+  static void stampFrame(int64_t frame);
+
   // The bank the preset lookup uses for a patch: the patch's bank bytes laid out as the
   // converted presets carry them.
   static int bankOf(uint32_t dwPatch);
