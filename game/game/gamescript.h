@@ -159,10 +159,23 @@ class GameScript final {
   // The script language the dialogue texts are set up for.
   int32_t scriptLang() const { return vmLang; }
 
+  // One bound external: its name and the kinds its body takes and gives ("void", "int", "bool",
+  // "float", "string", "C_NPC", "C_ITEM", "instance"), read off the body's own signature.
+  struct ExternalRow {
+    std::string name;
+    std::string result;
+    std::vector<std::string> params;
+    bool operator==(const ExternalRow&) const = default;
+  };
+  // Every external the binding registers, in the order it registers them.
+  static std::vector<ExternalRow> externalRows();
+
  private:
   static skarda::DaedalusVm createVm(Morrak& game);
   void initCommon();
   void initExternals();
+  template <class Visit>
+  static void forEachExternal(Visit&& v);
   template <class R, class... A>
   void bindExternal(const std::string& name, R (GameScript::*fn)(A...));
 
