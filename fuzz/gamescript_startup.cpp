@@ -36,6 +36,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -69,10 +70,11 @@ std::string symbolName(const std::string& raw, const char* fallback) {
   return s.empty() ? fallback : s;
 }
 
-// Script text: anything but the line feed that ends a value.
+// Script text: printable characters, so the file's value lines stay whole (a broken file is the
+// script reader's target, not this one's).
 std::string scriptText(std::string s) {
   for (char& c : s)
-    if (c == '\n' || c == '\0') c = ' ';
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7E) c = char(' ' + (static_cast<unsigned char>(c) % 95));
   return s;
 }
 
@@ -120,20 +122,28 @@ void intSymbol(skarda_kit::ScriptBuilder& s, const StartupInput& in, uint32_t bi
 void floatSymbol(skarda_kit::ScriptBuilder& s, const StartupInput& in, uint32_t bit, const std::string& name,
                  float value) {
   if (!(in.present & bit)) return;
+  int32_t bits = 0;
+  std::memcpy(&bits, &value, sizeof(bits));
   if (in.retyped & bit)
-    s.int_const(name, {int32_t(value)});
+    s.int_const(name, {bits});
   else
     s.float_const(name, {value});
 }
 
 skarda_kit::ScriptBuilder gameScript(const StartupInput& in) {
   Labels labels;
-  // Without the globals bit one of the five is missing, whichever the guild count names.
-  const char* globals[]       = {"SELF", "OTHER", "ITEM", "VICTIM", "HERO"};
-  skarda_kit::ScriptBuilder s = game_kit::gameScript((in.present & Globals) ? "" : globals[uint32_t(in.gilMax) % 5]);
-  // The kit's spell tables make way for the input's.
-  for (const char* kit : {"SPELLFXINSTANCENAMES", "SPELLFXANILETTERS"}) s.record(kit).name = std::string("KIT_") + kit;
-
+  skarda_kit::ScriptBuilder s;
+  for (const char* cls : {"C_NPC", "C_ITEM", "C_FOCUS", "C_SPELL", "C_SVM", "C_GILVALUES"})
+    skarda_kit::declare_addon_class(s, skarda_kit::addon_class(cls));
+  // Without the globals bit one of the five is missing, whichever the guild count names. Far-off
+  // code addresses keep the globals off the functions.
+  const char* globals[] = {"SELF", "OTHER", "ITEM", "VICTIM", "HERO"};
+  for (uint32_t g = 0; g < 5; ++g) {
+    if (!(in.present & Globals) && g == uint32_t(in.gilMax) % 5) continue;
+    const uint32_t i          = s.instance(globals[g], g == 2 ? "C_ITEM" : "C_NPC", {}, false);
+    s.record(i).address_label = {};
+    s.record(i).word          = int32_t(0x7FFF0000 + g);
+  }
   intSymbol(s, in, GilMax, "GIL_MAX", {in.gilMax});
   intSymbol(s, in, TabAnzahl, "TAB_ANZAHL", {in.tabAnzahl});
   if ((in.present & GilAttitudes) && !in.attitudes.empty()) intSymbol(s, in, GilAttitudes, "GIL_ATTITUDES", in.attitudes);
@@ -202,9 +212,10 @@ skarda_kit::ScriptBuilder gameScript(const StartupInput& in) {
   return s;
 }
 
-skarda_kit::ScriptBuilder sideScript() {
+// A side script declaring only the class its instances take.
+skarda_kit::ScriptBuilder sideScript(const char* cls) {
   skarda_kit::ScriptBuilder s;
-  skarda_kit::declare_all_addon_classes(s);
+  skarda_kit::declare_addon_class(s, skarda_kit::addon_class(cls));
   return s;
 }
 
@@ -219,7 +230,7 @@ void writeScripts(const StartupInput& in, const std::string& root) {
   Labels labels;
   writeFile(root + kCompiled + "MORRAK.DAT", gameScript(in).build());
 
-  skarda_kit::ScriptBuilder fight = sideScript();
+  skarda_kit::ScriptBuilder fight = sideScript("C_FIGHTAI");
   if (in.present & MaxFightAi) {
     if (in.retyped & MaxFightAi)
       fight.string_const("MAX_FIGHTAI", {"3"});
@@ -235,23 +246,23 @@ void writeScripts(const StartupInput& in, const std::string& root) {
   }
   writeFile(root + kCompiled + "Fight.dat", fight.build());
 
-  skarda_kit::ScriptBuilder camera = sideScript();
+  skarda_kit::ScriptBuilder camera = sideScript("CCAMSYS");
   for (const std::string& n : in.cameras) intInstance(camera, labels, symbolName(n, "CAMMODNORMAL"), "CCAMSYS", "COLLISION", 1);
   writeFile(root + kCompiled + "Camera.dat", camera.build());
 
-  skarda_kit::ScriptBuilder sfx = sideScript();
+  skarda_kit::ScriptBuilder sfx = sideScript("C_SFX");
   for (const std::string& n : in.sounds) textInstance(sfx, labels, symbolName(n, "SFX"), "C_SFX", "FILE", n);
   writeFile(root + kCompiled + "Sfx.dat", sfx.build());
 
-  skarda_kit::ScriptBuilder music = sideScript();
+  skarda_kit::ScriptBuilder music = sideScript("C_MUSICTHEME");
   for (const std::string& n : in.themes) textInstance(music, labels, symbolName(n, "THEME"), "C_MUSICTHEME", "FILE", n);
   writeFile(root + kCompiled + "Music.dat", music.build());
 
-  skarda_kit::ScriptBuilder pfx = sideScript();
+  skarda_kit::ScriptBuilder pfx = sideScript("C_PARTICLEFX");
   for (const std::string& n : in.particles) textInstance(pfx, labels, symbolName(n, "PFX"), "C_PARTICLEFX", "VISNAME_S", n);
   writeFile(root + kCompiled + "ParticleFx.dat", pfx.build());
 
-  skarda_kit::ScriptBuilder vfx = sideScript();
+  skarda_kit::ScriptBuilder vfx = sideScript("CFX_BASE");
   for (size_t i = 0; i < in.effects.size(); ++i) {
     const uint8_t creates = i < in.effectCreates.size() ? in.effectCreates[i] : 0xFF;
     std::string target;
@@ -274,7 +285,6 @@ struct Shell {
     setenv("ALSOFT_DRIVERS", "null", 0);
     folder = std::make_unique<game_kit::GameFolder>();
     root   = folder->root();
-    if (::chdir(root.c_str()) != 0) std::abort();
     device = std::make_unique<Vantor::Device>(backend);
   }
 
@@ -317,6 +327,19 @@ void checkGuilds(const GameScript& gs, const StartupInput& in) {
     expected = std::min(size_t(in.gilMax), GameScript::maxGuilds);
   if (gs.guildCount() != expected) std::abort();
   if (gs.guildAttitudes().size() != expected * expected) std::abort();
+}
+
+// The values of the script's constants, or their fallbacks when absent or of another type.
+void checkValues(const GameScript& gs, const StartupInput& in) {
+  const auto declared = [&](uint32_t bit) { return (in.present & bit) && !(in.retyped & bit); };
+  float trade = 1.f, view = 550.f;
+  if (!(in.firstEdition & 1)) {
+    if (declared(TradeMult)) trade = in.tradeMult;
+    if (declared(ViewTime) && in.viewTime > 0.f) view = in.viewTime;
+  }
+  const auto same = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+  if (!same(gs.tradeValueMultiplier(), trade) || !same(gs.viewTimePerCharacter(), view)) std::abort();
+  if (gs.criticalDamageMultiplyer() != (declared(CritMult) ? in.critMult : 2)) std::abort();
 }
 
 void askGuilds(GameScript& gs, World& world) {
@@ -403,12 +426,19 @@ void askTables(const StartupInput& in) {
   for (const std::string& n : names) {
     if (CameraDefinitions* cams = Morrak::cameraDef()) (void)cams->mobsiCam(n, n);
     if (SoundDefinitions* sfx = Morrak::sfx()) (void)(*sfx)[n];
-    if (MusicDefinitions* music = Morrak::musicDef()) (void)(*music)[n];
-    const ParticleFx* p = game.loadParticleFx(n, true);
-    (void)game.loadParticleFx(n + ".pfx", true);
-    (void)game.loadParticleFx(p, &key);
-    (void)game.loadParticleFx(p, nullptr);
     (void)game.loadVisualFx(n);
+    // The music and particle tables pass a script's fault on to the caller.
+    try {
+      if (MusicDefinitions* music = Morrak::musicDef()) (void)(*music)[n];
+    } catch (const skarda::Error&) {
+    }
+    try {
+      const ParticleFx* p = game.loadParticleFx(n, true);
+      (void)game.loadParticleFx(n + ".pfx", true);
+      (void)game.loadParticleFx(p, &key);
+      (void)game.loadParticleFx(p, nullptr);
+    } catch (const skarda::Error&) {
+    }
   }
 }
 
@@ -452,6 +482,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   checkGuilds(*gs, in);
+  checkValues(*gs, in);
   World world("FUZZ.ZEN");
   askGuilds(*gs, world);
   askSpells(*gs, in);

@@ -934,8 +934,13 @@ void GameScript::initCommon() {
   ZS_Attack      = aiState(ScriptFn(findSymbolIndex("ZS_Attack"))).funcIni;
   ZS_MM_Attack   = aiState(ScriptFn(findSymbolIndex("ZS_MM_Attack"))).funcIni;
 
-  spellFxInstanceNames = vm.find_symbol_by_name("spellFxInstanceNames");
-  spellFxAniLetters    = vm.find_symbol_by_name("spellFxAniLetters");
+  // Tables of another type than text are no use to the spell lookups: they count as missing.
+  const auto textTable = [this](std::string_view name) -> skarda::DaedalusSymbol* {
+    skarda::DaedalusSymbol* sym = vm.find_symbol_by_name(name);
+    return sym != nullptr && sym->type() == skarda::DaedalusDataType::STRING ? sym : nullptr;
+  };
+  spellFxInstanceNames = textTable("spellFxInstanceNames");
+  spellFxAniLetters    = textTable("spellFxAniLetters");
   if (spellFxInstanceNames == nullptr || spellFxAniLetters == nullptr)
     throw std::runtime_error("spellFxInstanceNames and/or spellFxAniLetters not found");
 
@@ -945,10 +950,8 @@ void GameScript::initCommon() {
       itMi_Gold = vm.find_symbol_by_name(currency->get_string(0));
     if (itMi_Gold != nullptr) goldTxt = itemName(itMi_Gold);
 
-    const skarda::DaedalusSymbol* mult = vm.find_symbol_by_name("TRADE_VALUE_MULTIPLIER");
-    tradeValMult = mult != nullptr && mult->count() > 0 ? mult->get_float(0) : 1.f;
-    const skarda::DaedalusSymbol* view = vm.find_symbol_by_name("VIEW_TIME_PER_CHAR");
-    viewTimePerChar = view != nullptr && view->count() > 0 ? view->get_float(0) : 0.f;
+    tradeValMult    = floatConst("TRADE_VALUE_MULTIPLIER", 1.f);
+    viewTimePerChar = floatConst("VIEW_TIME_PER_CHAR", 0.f);
     if (!(viewTimePerChar > 0.f)) viewTimePerChar = 550.f;
 
     ItKE_lockpick     = vm.find_symbol_by_name("ItKE_lockpick");
@@ -1118,6 +1121,13 @@ const AiState& GameScript::aiState(ScriptFn fn) {
   auto it = aiStates.find(fn.ptr);
   if (it == aiStates.end()) it = aiStates.emplace(fn.ptr, AiState(*this, fn.ptr)).first;
   return it->second;
+}
+
+float GameScript::floatConst(std::string_view name, float def) {
+  // A constant of another type is as good as absent: reading it would be an access error.
+  const skarda::DaedalusSymbol* sym = vm.find_symbol_by_name(name);
+  if (sym == nullptr || sym->type() != skarda::DaedalusDataType::FLOAT || sym->count() == 0) return def;
+  return sym->get_float(0);
 }
 
 int32_t GameScript::intConst(std::string_view name, int32_t def) {
@@ -1367,14 +1377,14 @@ uint32_t GameScript::rand(uint32_t max) {
 
 ScriptFn GameScript::playerPercAssessMagic() {
   const skarda::DaedalusSymbol* sym = vm.find_symbol_by_name("PLAYER_PERC_ASSESSMAGIC");
+  // Another type than an int names no handler.
   if (sym == nullptr || sym->count() == 0) return ScriptFn();
+  if (sym->type() != skarda::DaedalusDataType::INT) return ScriptFn();
   return ScriptFn(size_t(sym->get_int(0)));
 }
 
 int GameScript::npcDamDiveTime() {
-  const skarda::DaedalusSymbol* sym = vm.find_symbol_by_name("NPC_DAM_DIVE_TIME");
-  if (sym == nullptr || sym->count() == 0) return 0;
-  return sym->get_int(0);
+  return intConst("NPC_DAM_DIVE_TIME", 0);
 }
 
 std::string_view GameScript::menuMain() const {

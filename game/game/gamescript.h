@@ -397,7 +397,9 @@ class GameScript final {
   // The function of that name with SELF bound to npc; false when the script lacks it.
   template <class R, class... A>
   bool callWithSelf(Npc& npc, std::string_view name, R* result, A... args);
+  // Element 0 of a constant of that type; `def` when the script lacks it or gives it another type.
   int32_t intConst(std::string_view name, int32_t def);
+  float floatConst(std::string_view name, float def);
   // Runs an instance's initialiser with `rec` as current instance and as SELF, then restores both.
   void runInitialiser(const std::shared_ptr<skarda::DaedalusInstance>& rec, skarda::DaedalusSymbol* sym);
 
