@@ -10,6 +10,7 @@
 #include <functional>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -53,7 +54,9 @@ skarda::DaedalusVm GameScript::createVm(Morrak& game) {
 
 template <class R, class... A>
 void GameScript::bindExternal(const std::string& name, R (GameScript::*fn)(A...)) {
-  vm.register_external(name, std::function<R(A...)>([this, fn](A... args) { return (this->*fn)(args...); }));
+  // The arguments are the machine's own copies: moved on, so an instance costs no further count.
+  vm.register_external(name, std::function<R(A...)>(
+                                 [this, fn](A... args) { return (this->*fn)(std::forward<A>(args)...); }));
 }
 
 // The one list of the script's externals, in the script's table order: binding walks it, and so
