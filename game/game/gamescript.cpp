@@ -2,6 +2,7 @@
 
 #include "game/gamesession.h"
 #include "morrak.h"
+#include "utils/string_frm.h"
 
 #include <Vantor/utility/log.h>
 #include <skarda/addon/npc.h>
@@ -1061,7 +1062,7 @@ void GameScript::invokeItem(Npc* npc, ScriptFn fn) {
 }
 
 void GameScript::invokeRefreshAtInsert(Npc& npc) {
-  if (B_RefreshAtInsert == nullptr || Morrak::inst()->version().game == 1) return;
+  if (B_RefreshAtInsert == nullptr || Morrak::inst()->version().game != 2) return;
   ScopeVar self(*vm.global_self(), npc.hnpc);
   vm.call_function<void>(B_RefreshAtInsert);
 }
@@ -1118,6 +1119,103 @@ void GameScript::printCannotUseError(Npc& npc, int atr, int nValue) {
 
 void GameScript::printCannotCastError(Npc& npc, int plM, int itM) {
   callWithSelf<void>(npc, "G_CanNotCast", nullptr, int(npc.isPlayer()), plM, itM);
+}
+
+namespace {
+constexpr int COLL_DOEVERYTHING = 1;
+
+bool secondEdition() {
+  return Morrak::inst()->version().game == 2;
+}
+}  // namespace
+
+void GameScript::playerHotLamePotion(Npc& pl) {
+  if (Morrak::settingsGetI("GAME", "usePotionKeys") == 0) return;
+  callWithSelf<void>(pl, "player_hotkey_lame_potion", nullptr);
+}
+
+void GameScript::playerHotLameHeal(Npc& pl) {
+  if (Morrak::settingsGetI("GAME", "usePotionKeys") == 0) return;
+  callWithSelf<void>(pl, "player_hotkey_lame_heal", nullptr);
+}
+
+int GameScript::playerHotKeyScreenMap(Npc& pl) {
+  const skarda::DaedalusSymbol* fn = vm.find_symbol_by_name("player_hotkey_screen_map");
+  // The first edition's own map key picks the map item itself; that needs the characters'
+  // inventory, which they do not carry yet.
+  if (fn == nullptr) return -1;
+  ScopeVar self(*vm.global_self(), pl.hnpc);
+  // Using the item of the class the script names waits for the characters' inventory as well.
+  return vm.call_function<int>(fn);
+}
+
+void GameScript::printMobMessage(Npc* npc, std::string_view func) {
+  const skarda::DaedalusSymbol* fn = vm.find_symbol_by_name(func);
+  // Without the script's message the first edition has its player shrug ("T_DONTKNOW"), which waits
+  // for the characters' animation by name; the second edition shows nothing.
+  if (fn == nullptr) return;
+  ScopeVar self(*vm.global_self(), handleOf(npc));
+  vm.call_function<void>(fn);
+}
+
+void GameScript::printMobMissingItem(Npc& npc) {
+  printMobMessage(&npc, "player_mob_missing_item");
+}
+
+void GameScript::printMobMissingKey(Npc& npc) {
+  printMobMessage(&npc, "player_mob_missing_key");
+}
+
+void GameScript::printMobAnotherIsUsing(Npc& npc) {
+  printMobMessage(&npc, "player_mob_another_is_using");
+}
+
+void GameScript::printMobMissingKeyOrLockpick(Npc& npc) {
+  printMobMessage(&npc, "player_mob_missing_key_or_lockpick");
+}
+
+void GameScript::printMobMissingLockpick(Npc& npc) {
+  printMobMessage(&npc, "player_mob_missing_lockpick");
+}
+
+void GameScript::printMobTooFar(Npc& npc) {
+  printMobMessage(&npc, "player_mob_too_far_away");
+}
+
+void GameScript::printNothingToGet() {
+  printMobMessage(owner.player(), "player_plunder_is_empty");
+}
+
+int GameScript::canNpcCollideWithSpell(Npc& npc, Npc* shooter, int32_t spellId) {
+  if (!secondEdition()) {
+    // The first edition asks the character whether a spell of this kind can target it; until the
+    // characters can tell, every spell collides. The spell is still looked up, so an id outside
+    // the script's table fails as it would there.
+    (void)spellDesc(spellId);
+    return COLL_DOEVERYTHING;
+  }
+  const skarda::DaedalusSymbol* fn = vm.find_symbol_by_name("C_CanNpcCollideWithSpell");
+  if (fn == nullptr) return COLL_DOEVERYTHING;
+  ScopeVar self(*vm.global_self(), npc.hnpc);
+  ScopeVar other(*vm.global_other(), handleOf(shooter));
+  return vm.call_function<int>(fn, spellId);
+}
+
+void GameScript::invokeSpell(Npc& npc, Npc* target, int32_t spellId) {
+  const string_frm<64> name("Spell_Cast_", spellName(spellId));
+  const skarda::DaedalusSymbol* fn = vm.find_symbol_by_name(name.view());
+  if (fn == nullptr) return;
+  try {
+    ScopeVar self(*vm.global_self(), npc.hnpc);
+    ScopeVar other(*vm.global_other(), handleOf(target));
+    // Some scripts give their cast functions one parameter, which the game always passes as 0.
+    if (fn->count() == 1)
+      vm.call_function<void>(fn, 0);
+    else
+      vm.call_function<void>(fn);
+  } catch (const std::exception&) {
+    Vantor::Log::d("unable to call spell-script: \"", name.view(), "'");
+  }
 }
 
 const AiState& GameScript::aiState(ScriptFn fn) {

@@ -114,6 +114,25 @@ class GameScript final {
   void printCannotBuyError(Npc& npc);
   void printCannotUseError(Npc& npc, int atr, int nValue);
   void printCannotCastError(Npc& npc, int plM, int itM);
+  // The potion and heal keys call nothing while the "GAME"/"usePotionKeys" setting is 0.
+  void playerHotLamePotion(Npc& pl);
+  void playerHotLameHeal(Npc& pl);
+  // The item class the script's map key names, or -1 when the script has no map key.
+  int playerHotKeyScreenMap(Npc& pl);
+  // Messages of an interactive object the player cannot use, and of an empty plunder.
+  void printMobMissingItem(Npc& npc);
+  void printMobMissingKey(Npc& npc);
+  void printMobAnotherIsUsing(Npc& npc);
+  void printMobMissingKeyOrLockpick(Npc& npc);
+  void printMobMissingLockpick(Npc& npc);
+  void printMobTooFar(Npc& npc);
+  void printNothingToGet();
+  // How a spell of that id hitting npc acts, a collision mask; every effect when the script does
+  // not say.
+  int canNpcCollideWithSpell(Npc& npc, Npc* shooter, int32_t spellId);
+  // Runs the script's cast function of the spell of that id, if any; its failures are only logged.
+  // An id outside the script's spell table throws the script library's index error.
+  void invokeSpell(Npc& npc, Npc* target, int32_t spellId);
   NpcProcessPolicy processPolicy() const { return aiProcessPolicy; }
 
   // Built on first request; the reference stays valid while the binding lives.
@@ -394,6 +413,8 @@ class GameScript final {
   void wld_exchangeguildattitudes(std::string_view name);
   const std::string& spellName(int32_t id) const;
   std::shared_ptr<skarda::DaedalusInstance> handleOf(const Npc* npc) const;
+  // The message function of that name with SELF bound to npc (which may be null); nothing without it.
+  void printMobMessage(Npc* npc, std::string_view func);
   // The function of that name with SELF bound to npc; false when the script lacks it.
   template <class R, class... A>
   bool callWithSelf(Npc& npc, std::string_view name, R* result, A... args);
