@@ -163,6 +163,19 @@ skarda_kit::ScriptBuilder gameScript(const StartupInput& in) {
   for (uint8_t i : in.spellInstances) {
     const std::string name = "SPELL_" + symbolName(in.spellNames.empty() ? "" : in.spellNames[i % in.spellNames.size()], "X");
     intInstance(s, labels, name, "C_SPELL", "SPELLTYPE", i);
+    // Its cast function, taking none, one or two ints as the index says.
+    const std::string cast = "SPELL_CAST_" + name.substr(6);
+    skarda_kit::ScriptBuilder::Parameters params;
+    for (uint8_t p = 0; p < i % 3; ++p) params.emplace_back("P" + std::to_string(p), Type::INT);
+    const std::string label = labels.next();
+    s.function(cast, Type::VOID, params, label);
+    auto& a = s.code().label(label);
+    for (auto p = params.rbegin(); p != params.rend(); ++p) a.pushv(cast + "." + p->first).op(Op::MOVI);
+    a.op(Op::RSR);
+  }
+  if (in.present & AiStates) {
+    s.function("C_CANNPCCOLLIDEWITHSPELL", Type::INT, {{"SPELL", Type::INT}});
+    s.code().label("C_CANNPCCOLLIDEWITHSPELL").pushv("C_CANNPCCOLLIDEWITHSPELL.SPELL").op(Op::MOVI).pushi(2).op(Op::RSR);
   }
   if (in.present & FaultingSpell) faultingInstance(s, "SPELL_BROKEN", "C_SPELL");
 
@@ -368,7 +381,9 @@ void askGuilds(GameScript& gs, World& world) {
   }
 }
 
-void askSpells(GameScript& gs, const StartupInput& in) {
+void askSpells(GameScript& gs, const StartupInput& in, World& world) {
+  Npc caster(world, size_t(-1), ""), target(world, size_t(-1), "");
+  caster.hnpc = std::make_shared<skarda::INpc>();
   std::vector<int32_t> ids = in.spellIds;
   for (int32_t id : {-1, 0, 1, 65535, 65536, std::numeric_limits<int32_t>::min()}) ids.push_back(id);
   for (int32_t id : ids) {
@@ -378,6 +393,14 @@ void askSpells(GameScript& gs, const StartupInput& in) {
     }
     try {
       (void)gs.spellVfx(id);
+    } catch (const skarda::DaedalusIllegalIndexAccess&) {
+    }
+    try {
+      gs.invokeSpell(caster, &target, id);
+    } catch (const skarda::DaedalusIllegalIndexAccess&) {
+    }
+    try {
+      (void)gs.canNpcCollideWithSpell(caster, nullptr, id);
     } catch (const skarda::DaedalusIllegalIndexAccess&) {
     }
   }
@@ -485,7 +508,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   checkValues(*gs, in);
   World world("FUZZ.ZEN");
   askGuilds(*gs, world);
-  askSpells(*gs, in);
+  askSpells(*gs, in, world);
   askVoices(*gs, in);
   askLookups(*gs, in);
   askTables(in);
