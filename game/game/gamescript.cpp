@@ -1041,6 +1041,15 @@ int GameScript::invokeState(Npc* npc, Npc* oth, Npc* vic, ScriptFn fn) {
   return ret;
 }
 
+void GameScript::invokeState(const std::shared_ptr<skarda::INpc>& npc, const std::shared_ptr<skarda::INpc>& oth,
+                             const char* name) {
+  const skarda::DaedalusSymbol* fn = vm.find_symbol_by_name(name);
+  if (fn == nullptr) return;
+  ScopeVar self(*vm.global_self(), npc);
+  ScopeVar other(*vm.global_other(), oth);
+  vm.call_function<void>(fn);
+}
+
 template <class R, class... A>
 bool GameScript::callWithSelf(Npc& npc, std::string_view name, R* result, A... args) {
   const skarda::DaedalusSymbol* fn = vm.find_symbol_by_name(name);

@@ -104,6 +104,9 @@ class GameScript final {
 
   // Calls into the script with SELF (and OTHER, VICTIM) bound for the call.
   int invokeState(Npc* npc, Npc* oth, Npc* vic, ScriptFn fn);
+  // The void function of that name with SELF and OTHER bound to these records; nothing without it.
+  void invokeState(const std::shared_ptr<skarda::INpc>& npc, const std::shared_ptr<skarda::INpc>& oth,
+                   const char* name);
   void invokeItem(Npc* npc, ScriptFn fn);
   void invokeRefreshAtInsert(Npc& npc);
   int invokeMana(Npc& npc, Npc* target, int mana);

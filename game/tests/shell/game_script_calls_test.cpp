@@ -122,6 +122,7 @@ TEST_F(GameScriptPlayerCalls, EachCallBindsItsCharactersAndRestoresTheGlobals) {
       {"spell collision", [&] { return gs->canNpcCollideWithSpell(*a, target.get(), 5); }, 105, 1, 2, 5},
       {"cast with one parameter gets 0", [&] { gs->invokeSpell(*a, target.get(), 0); return 0; }, 0, 1, 2, 0},
       {"cast without parameters", [&] { gs->invokeSpell(*a, target.get(), 1); return 0; }, 0, 1, 2, -7},
+      {"a state by name", [&] { gs->invokeState(a->hnpc, target->hnpc, "player_mob_too_far_away"); return 0; }, 0, 1, 2, -7},
       {"cast of a 200-letter spell", [&] { gs->invokeSpell(*a, target.get(), 2); return 0; }, 0, 1, 2, -7},
   };
   for (const Case& c : cases) {
