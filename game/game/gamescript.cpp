@@ -2,6 +2,7 @@
 
 #include "game/gamesession.h"
 #include "morrak.h"
+#include "utils/string_frm.h"
 
 #include <Vantor/utility/log.h>
 #include <skarda/addon/npc.h>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -49,218 +51,6 @@ skarda::DaedalusVm GameScript::createVm(Morrak& game) {
                                        skarda::DaedalusVmExecutionFlag::IGNORE_CONST_SPECIFIER)
                         : std::uint8_t(skarda::DaedalusVmExecutionFlag::ALLOW_NULL_INSTANCE_ACCESS);
   return skarda::DaedalusVm(std::move(script), flags);
-}
-
-template <class R, class... A>
-void GameScript::bindExternal(const std::string& name, R (GameScript::*fn)(A...)) {
-  vm.register_external(name, std::function<R(A...)>([this, fn](A... args) { return (this->*fn)(args...); }));
-}
-
-void GameScript::initExternals() {
-  // In the script's table order. Bodies that belong to the world, the characters and the models stay
-  // neutral until those land.
-  bindExternal("hlp_random", &GameScript::hlp_random);
-  bindExternal("hlp_isvalidnpc", &GameScript::hlp_isvalidnpc);
-  bindExternal("hlp_isvaliditem", &GameScript::hlp_isvaliditem);
-  bindExternal("hlp_isitem", &GameScript::hlp_isitem);
-  bindExternal("hlp_getnpc", &GameScript::hlp_getnpc);
-  bindExternal("hlp_getinstanceid", &GameScript::hlp_getinstanceid);
-  bindExternal("wld_insertnpc", &GameScript::wld_insertnpc);
-  bindExternal("wld_removenpc", &GameScript::wld_removenpc);
-  bindExternal("wld_insertitem", &GameScript::wld_insertitem);
-  bindExternal("wld_settime", &GameScript::wld_settime);
-  bindExternal("wld_getday", &GameScript::wld_getday);
-  bindExternal("wld_playeffect", &GameScript::wld_playeffect);
-  bindExternal("wld_stopeffect", &GameScript::wld_stopeffect);
-  bindExternal("wld_getplayerportalguild", &GameScript::wld_getplayerportalguild);
-  bindExternal("wld_getformerplayerportalguild", &GameScript::wld_getformerplayerportalguild);
-  bindExternal("wld_setguildattitude", &GameScript::wld_setguildattitude);
-  bindExternal("wld_getguildattitude", &GameScript::wld_getguildattitude);
-  bindExternal("wld_exchangeguildattitudes", &GameScript::wld_exchangeguildattitudes);
-  bindExternal("wld_istime", &GameScript::wld_istime);
-  bindExternal("wld_isfpavailable", &GameScript::wld_isfpavailable);
-  bindExternal("wld_isnextfpavailable", &GameScript::wld_isnextfpavailable);
-  bindExternal("wld_ismobavailable", &GameScript::wld_ismobavailable);
-  bindExternal("wld_setmobroutine", &GameScript::wld_setmobroutine);
-  bindExternal("wld_getmobstate", &GameScript::wld_getmobstate);
-  bindExternal("wld_assignroomtoguild", &GameScript::wld_assignroomtoguild);
-  bindExternal("wld_detectnpc", &GameScript::wld_detectnpc);
-  bindExternal("wld_detectnpcex", &GameScript::wld_detectnpcex);
-  bindExternal("wld_detectitem", &GameScript::wld_detectitem);
-  bindExternal("wld_spawnnpcrange", &GameScript::wld_spawnnpcrange);
-  bindExternal("wld_sendtrigger", &GameScript::wld_sendtrigger);
-  bindExternal("wld_senduntrigger", &GameScript::wld_senduntrigger);
-  bindExternal("wld_israining", &GameScript::wld_israining);
-  bindExternal("mdl_setvisual", &GameScript::mdl_setvisual);
-  bindExternal("mdl_setvisualbody", &GameScript::mdl_setvisualbody);
-  bindExternal("mdl_setmodelfatness", &GameScript::mdl_setmodelfatness);
-  bindExternal("mdl_applyoverlaymds", &GameScript::mdl_applyoverlaymds);
-  bindExternal("mdl_applyoverlaymdstimed", &GameScript::mdl_applyoverlaymdstimed);
-  bindExternal("mdl_removeoverlaymds", &GameScript::mdl_removeoverlaymds);
-  bindExternal("mdl_setmodelscale", &GameScript::mdl_setmodelscale);
-  bindExternal("mdl_startfaceani", &GameScript::mdl_startfaceani);
-  bindExternal("mdl_applyrandomani", &GameScript::mdl_applyrandomani);
-  bindExternal("mdl_applyrandomanifreq", &GameScript::mdl_applyrandomanifreq);
-  bindExternal("mdl_applyrandomfaceani", &GameScript::mdl_applyrandomfaceani);
-  bindExternal("npc_settofightmode", &GameScript::npc_settofightmode);
-  bindExternal("npc_settofistmode", &GameScript::npc_settofistmode);
-  bindExternal("npc_isinstate", &GameScript::npc_isinstate);
-  bindExternal("npc_isinroutine", &GameScript::npc_isinroutine);
-  bindExternal("npc_wasinstate", &GameScript::npc_wasinstate);
-  bindExternal("npc_getdisttowp", &GameScript::npc_getdisttowp);
-  bindExternal("npc_exchangeroutine", &GameScript::npc_exchangeroutine);
-  bindExternal("npc_isdead", &GameScript::npc_isdead);
-  bindExternal("npc_knowsinfo", &GameScript::npc_knowsinfo);
-  bindExternal("npc_settalentskill", &GameScript::npc_settalentskill);
-  bindExternal("npc_gettalentskill", &GameScript::npc_gettalentskill);
-  bindExternal("npc_settalentvalue", &GameScript::npc_settalentvalue);
-  bindExternal("npc_gettalentvalue", &GameScript::npc_gettalentvalue);
-  bindExternal("npc_setrefusetalk", &GameScript::npc_setrefusetalk);
-  bindExternal("npc_refusetalk", &GameScript::npc_refusetalk);
-  bindExternal("npc_hasitems", &GameScript::npc_hasitems);
-  bindExternal("npc_hasspell", &GameScript::npc_hasspell);
-  bindExternal("npc_getinvitem", &GameScript::npc_getinvitem);
-  bindExternal("npc_getinvitembyslot", &GameScript::npc_getinvitembyslot);
-  bindExternal("npc_removeinvitem", &GameScript::npc_removeinvitem);
-  bindExternal("npc_removeinvitems", &GameScript::npc_removeinvitems);
-  bindExternal("npc_getbodystate", &GameScript::npc_getbodystate);
-  bindExternal("npc_getlookattarget", &GameScript::npc_getlookattarget);
-  bindExternal("npc_getdisttonpc", &GameScript::npc_getdisttonpc);
-  bindExternal("npc_hasequippedarmor", &GameScript::npc_hasequippedarmor);
-  bindExternal("npc_setperctime", &GameScript::npc_setperctime);
-  bindExternal("npc_percenable", &GameScript::npc_percenable);
-  bindExternal("npc_percdisable", &GameScript::npc_percdisable);
-  bindExternal("npc_getnearestwp", &GameScript::npc_getnearestwp);
-  bindExternal("npc_getnextwp", &GameScript::npc_getnextwp);
-  bindExternal("npc_clearaiqueue", &GameScript::npc_clearaiqueue);
-  bindExternal("npc_isplayer", &GameScript::npc_isplayer);
-  bindExternal("npc_getstatetime", &GameScript::npc_getstatetime);
-  bindExternal("npc_setstatetime", &GameScript::npc_setstatetime);
-  bindExternal("npc_changeattribute", &GameScript::npc_changeattribute);
-  bindExternal("npc_isonfp", &GameScript::npc_isonfp);
-  bindExternal("npc_getheighttonpc", &GameScript::npc_getheighttonpc);
-  bindExternal("npc_getequippedmeleeweapon", &GameScript::npc_getequippedmeleeweapon);
-  bindExternal("npc_getequippedrangedweapon", &GameScript::npc_getequippedrangedweapon);
-  bindExternal("npc_getequippedarmor", &GameScript::npc_getequippedarmor);
-  bindExternal("npc_canseenpc", &GameScript::npc_canseenpc);
-  bindExternal("npc_canseenpcfreelos", &GameScript::npc_canseenpcfreelos);
-  bindExternal("npc_canseeitem", &GameScript::npc_canseeitem);
-  bindExternal("npc_hasequippedweapon", &GameScript::npc_hasequippedweapon);
-  bindExternal("npc_hasequippedmeleeweapon", &GameScript::npc_hasequippedmeleeweapon);
-  bindExternal("npc_hasequippedrangedweapon", &GameScript::npc_hasequippedrangedweapon);
-  bindExternal("npc_getactivespell", &GameScript::npc_getactivespell);
-  bindExternal("npc_getactivespellisscroll", &GameScript::npc_getactivespellisscroll);
-  bindExternal("npc_getactivespellcat", &GameScript::npc_getactivespellcat);
-  bindExternal("npc_setactivespellinfo", &GameScript::npc_setactivespellinfo);
-  bindExternal("npc_getactivespelllevel", &GameScript::npc_getactivespelllevel);
-  bindExternal("npc_isinfightmode", &GameScript::npc_isinfightmode);
-  bindExternal("npc_settarget", &GameScript::npc_settarget);
-  bindExternal("npc_gettarget", &GameScript::npc_gettarget);
-  bindExternal("npc_getnexttarget", &GameScript::npc_getnexttarget);
-  bindExternal("npc_sendpassiveperc", &GameScript::npc_sendpassiveperc);
-  bindExternal("npc_sendsingleperc", &GameScript::npc_sendsingleperc);
-  bindExternal("npc_checkinfo", &GameScript::npc_checkinfo);
-  bindExternal("npc_getportalguild", &GameScript::npc_getportalguild);
-  bindExternal("npc_isinplayersroom", &GameScript::npc_isinplayersroom);
-  bindExternal("npc_getreadiedweapon", &GameScript::npc_getreadiedweapon);
-  bindExternal("npc_hasreadiedweapon", &GameScript::npc_hasreadiedweapon);
-  bindExternal("npc_hasreadiedmeleeweapon", &GameScript::npc_hasreadiedmeleeweapon);
-  bindExternal("npc_hasreadiedrangedweapon", &GameScript::npc_hasreadiedrangedweapon);
-  bindExternal("npc_hasrangedweaponwithammo", &GameScript::npc_hasrangedweaponwithammo);
-  bindExternal("npc_isdrawingspell", &GameScript::npc_isdrawingspell);
-  bindExternal("npc_isdrawingweapon", &GameScript::npc_isdrawingweapon);
-  bindExternal("npc_perceiveall", &GameScript::npc_perceiveall);
-  bindExternal("npc_stopani", &GameScript::npc_stopani);
-  bindExternal("npc_settrueguild", &GameScript::npc_settrueguild);
-  bindExternal("npc_gettrueguild", &GameScript::npc_gettrueguild);
-  bindExternal("npc_clearinventory", &GameScript::npc_clearinventory);
-  bindExternal("npc_getattitude", &GameScript::npc_getattitude);
-  bindExternal("npc_getpermattitude", &GameScript::npc_getpermattitude);
-  bindExternal("npc_setattitude", &GameScript::npc_setattitude);
-  bindExternal("npc_settempattitude", &GameScript::npc_settempattitude);
-  bindExternal("npc_hasbodyflag", &GameScript::npc_hasbodyflag);
-  bindExternal("npc_getlasthitspellid", &GameScript::npc_getlasthitspellid);
-  bindExternal("npc_getlasthitspellcat", &GameScript::npc_getlasthitspellcat);
-  bindExternal("npc_playani", &GameScript::npc_playani);
-  bindExternal("npc_isdetectedmobownedbynpc", &GameScript::npc_isdetectedmobownedbynpc);
-  bindExternal("npc_getdetectedmob", &GameScript::npc_getdetectedmob);
-  bindExternal("npc_isdetectedmobownedbyguild", &GameScript::npc_isdetectedmobownedbyguild);
-  bindExternal("npc_ownedbynpc", &GameScript::npc_ownedbynpc);
-  bindExternal("npc_canseesource", &GameScript::npc_canseesource);
-  bindExternal("npc_isincutscene", &GameScript::npc_isincutscene);
-  bindExternal("npc_getdisttoitem", &GameScript::npc_getdisttoitem);
-  bindExternal("npc_getheighttoitem", &GameScript::npc_getheighttoitem);
-  bindExternal("npc_getdisttoplayer", &GameScript::npc_getdisttoplayer);
-  bindExternal("ai_output", &GameScript::ai_output);
-  bindExternal("ai_stopprocessinfos", &GameScript::ai_stopprocessinfos);
-  bindExternal("ai_processinfos", &GameScript::ai_processinfos);
-  bindExternal("ai_standup", &GameScript::ai_standup);
-  bindExternal("ai_standupquick", &GameScript::ai_standupquick);
-  bindExternal("ai_continueroutine", &GameScript::ai_continueroutine);
-  bindExternal("ai_stoplookat", &GameScript::ai_stoplookat);
-  bindExternal("ai_lookat", &GameScript::ai_lookat);
-  bindExternal("ai_lookatnpc", &GameScript::ai_lookatnpc);
-  bindExternal("ai_removeweapon", &GameScript::ai_removeweapon);
-  bindExternal("ai_unreadyspell", &GameScript::ai_unreadyspell);
-  bindExternal("ai_turnaway", &GameScript::ai_turnaway);
-  bindExternal("ai_turntonpc", &GameScript::ai_turntonpc);
-  bindExternal("ai_whirlaround", &GameScript::ai_whirlaround);
-  bindExternal("ai_outputsvm", &GameScript::ai_outputsvm);
-  bindExternal("ai_outputsvm_overlay", &GameScript::ai_outputsvm_overlay);
-  bindExternal("ai_startstate", &GameScript::ai_startstate);
-  bindExternal("ai_playani", &GameScript::ai_playani);
-  bindExternal("ai_setwalkmode", &GameScript::ai_setwalkmode);
-  bindExternal("ai_wait", &GameScript::ai_wait);
-  bindExternal("ai_waitms", &GameScript::ai_waitms);
-  bindExternal("ai_aligntowp", &GameScript::ai_aligntowp);
-  bindExternal("ai_gotowp", &GameScript::ai_gotowp);
-  bindExternal("ai_gotofp", &GameScript::ai_gotofp);
-  bindExternal("ai_playanibs", &GameScript::ai_playanibs);
-  bindExternal("ai_equiparmor", &GameScript::ai_equiparmor);
-  bindExternal("ai_equipbestarmor", &GameScript::ai_equipbestarmor);
-  bindExternal("ai_equipbestmeleeweapon", &GameScript::ai_equipbestmeleeweapon);
-  bindExternal("ai_equipbestrangedweapon", &GameScript::ai_equipbestrangedweapon);
-  bindExternal("ai_usemob", &GameScript::ai_usemob);
-  bindExternal("ai_teleport", &GameScript::ai_teleport);
-  bindExternal("ai_stoppointat", &GameScript::ai_stoppointat);
-  bindExternal("ai_drawweapon", &GameScript::ai_drawweapon);
-  bindExternal("ai_readymeleeweapon", &GameScript::ai_readymeleeweapon);
-  bindExternal("ai_readyrangedweapon", &GameScript::ai_readyrangedweapon);
-  bindExternal("ai_readyspell", &GameScript::ai_readyspell);
-  bindExternal("ai_attack", &GameScript::ai_attack);
-  bindExternal("ai_flee", &GameScript::ai_flee);
-  bindExternal("ai_dodge", &GameScript::ai_dodge);
-  bindExternal("ai_unequipweapons", &GameScript::ai_unequipweapons);
-  bindExternal("ai_unequiparmor", &GameScript::ai_unequiparmor);
-  bindExternal("ai_gotonpc", &GameScript::ai_gotonpc);
-  bindExternal("ai_gotonextfp", &GameScript::ai_gotonextfp);
-  bindExternal("ai_aligntofp", &GameScript::ai_aligntofp);
-  bindExternal("ai_useitem", &GameScript::ai_useitem);
-  bindExternal("ai_useitemtostate", &GameScript::ai_useitemtostate);
-  bindExternal("ai_setnpcstostate", &GameScript::ai_setnpcstostate);
-  bindExternal("ai_finishingmove", &GameScript::ai_finishingmove);
-  bindExternal("ai_takeitem", &GameScript::ai_takeitem);
-  bindExternal("ai_gotoitem", &GameScript::ai_gotoitem);
-  bindExternal("ai_pointat", &GameScript::ai_pointat);
-  bindExternal("ai_pointatnpc", &GameScript::ai_pointatnpc);
-  bindExternal("mob_hasitems", &GameScript::mob_hasitems);
-  bindExternal("ai_printscreen", &GameScript::ai_printscreen);
-  bindExternal("ta_min", &GameScript::ta_min);
-  bindExternal("log_createtopic", &GameScript::log_createtopic);
-  bindExternal("log_settopicstatus", &GameScript::log_settopicstatus);
-  bindExternal("log_addentry", &GameScript::log_addentry);
-  bindExternal("equipitem", &GameScript::equipitem);
-  bindExternal("createinvitem", &GameScript::createinvitem);
-  bindExternal("createinvitems", &GameScript::createinvitems);
-  bindExternal("perc_setrange", &GameScript::perc_setrange);
-  bindExternal("info_addchoice", &GameScript::info_addchoice);
-  bindExternal("info_clearchoices", &GameScript::info_clearchoices);
-  bindExternal("infomanager_hasfinished", &GameScript::infomanager_hasfinished);
-  bindExternal("snd_play", &GameScript::snd_play);
-  bindExternal("snd_play3d", &GameScript::snd_play3d);
-  bindExternal("game_initgerman", &GameScript::game_initgerman);
-  bindExternal("game_initenglish", &GameScript::game_initenglish);
-  bindExternal("exitsession", &GameScript::exitsession);
 }
 
 namespace {
@@ -898,8 +688,13 @@ void GameScript::initCommon() {
   ZS_Attack      = aiState(ScriptFn(findSymbolIndex("ZS_Attack"))).funcIni;
   ZS_MM_Attack   = aiState(ScriptFn(findSymbolIndex("ZS_MM_Attack"))).funcIni;
 
-  spellFxInstanceNames = vm.find_symbol_by_name("spellFxInstanceNames");
-  spellFxAniLetters    = vm.find_symbol_by_name("spellFxAniLetters");
+  // Tables of another type than text are no use to the spell lookups: they count as missing.
+  const auto textTable = [this](std::string_view name) -> skarda::DaedalusSymbol* {
+    skarda::DaedalusSymbol* sym = vm.find_symbol_by_name(name);
+    return sym != nullptr && sym->type() == skarda::DaedalusDataType::STRING ? sym : nullptr;
+  };
+  spellFxInstanceNames = textTable("spellFxInstanceNames");
+  spellFxAniLetters    = textTable("spellFxAniLetters");
   if (spellFxInstanceNames == nullptr || spellFxAniLetters == nullptr)
     throw std::runtime_error("spellFxInstanceNames and/or spellFxAniLetters not found");
 
@@ -909,10 +704,8 @@ void GameScript::initCommon() {
       itMi_Gold = vm.find_symbol_by_name(currency->get_string(0));
     if (itMi_Gold != nullptr) goldTxt = itemName(itMi_Gold);
 
-    const skarda::DaedalusSymbol* mult = vm.find_symbol_by_name("TRADE_VALUE_MULTIPLIER");
-    tradeValMult = mult != nullptr && mult->count() > 0 ? mult->get_float(0) : 1.f;
-    const skarda::DaedalusSymbol* view = vm.find_symbol_by_name("VIEW_TIME_PER_CHAR");
-    viewTimePerChar = view != nullptr && view->count() > 0 ? view->get_float(0) : 0.f;
+    tradeValMult    = floatConst("TRADE_VALUE_MULTIPLIER", 1.f);
+    viewTimePerChar = floatConst("VIEW_TIME_PER_CHAR", 0.f);
     if (!(viewTimePerChar > 0.f)) viewTimePerChar = 550.f;
 
     ItKE_lockpick     = vm.find_symbol_by_name("ItKE_lockpick");
@@ -998,6 +791,15 @@ int GameScript::invokeState(Npc* npc, Npc* oth, Npc* vic, ScriptFn fn) {
   return ret;
 }
 
+void GameScript::invokeState(const std::shared_ptr<skarda::INpc>& npc, const std::shared_ptr<skarda::INpc>& oth,
+                             const char* name) {
+  const skarda::DaedalusSymbol* fn = vm.find_symbol_by_name(name);
+  if (fn == nullptr) return;
+  ScopeVar self(*vm.global_self(), npc);
+  ScopeVar other(*vm.global_other(), oth);
+  vm.call_function<void>(fn);
+}
+
 template <class R, class... A>
 bool GameScript::callWithSelf(Npc& npc, std::string_view name, R* result, A... args) {
   const skarda::DaedalusSymbol* fn = vm.find_symbol_by_name(name);
@@ -1019,7 +821,7 @@ void GameScript::invokeItem(Npc* npc, ScriptFn fn) {
 }
 
 void GameScript::invokeRefreshAtInsert(Npc& npc) {
-  if (B_RefreshAtInsert == nullptr || Morrak::inst()->version().game == 1) return;
+  if (B_RefreshAtInsert == nullptr || Morrak::inst()->version().game != 2) return;
   ScopeVar self(*vm.global_self(), npc.hnpc);
   vm.call_function<void>(B_RefreshAtInsert);
 }
@@ -1078,10 +880,114 @@ void GameScript::printCannotCastError(Npc& npc, int plM, int itM) {
   callWithSelf<void>(npc, "G_CanNotCast", nullptr, int(npc.isPlayer()), plM, itM);
 }
 
+namespace {
+constexpr int COLL_DOEVERYTHING = 1;
+
+bool secondEdition() {
+  return Morrak::inst()->version().game == 2;
+}
+}  // namespace
+
+void GameScript::playerHotLamePotion(Npc& pl) {
+  if (Morrak::settingsGetI("GAME", "usePotionKeys") == 0) return;
+  callWithSelf<void>(pl, "player_hotkey_lame_potion", nullptr);
+}
+
+void GameScript::playerHotLameHeal(Npc& pl) {
+  if (Morrak::settingsGetI("GAME", "usePotionKeys") == 0) return;
+  callWithSelf<void>(pl, "player_hotkey_lame_heal", nullptr);
+}
+
+int GameScript::playerHotKeyScreenMap(Npc& pl) {
+  const skarda::DaedalusSymbol* fn = vm.find_symbol_by_name("player_hotkey_screen_map");
+  // The first edition's own map key picks the map item itself; that needs the characters'
+  // inventory, which they do not carry yet.
+  if (fn == nullptr) return -1;
+  ScopeVar self(*vm.global_self(), pl.hnpc);
+  // Using the item of the class the script names waits for the characters' inventory as well.
+  return vm.call_function<int>(fn);
+}
+
+void GameScript::printMobMessage(Npc* npc, std::string_view func) {
+  const skarda::DaedalusSymbol* fn = vm.find_symbol_by_name(func);
+  // Without the script's message the first edition has its player shrug ("T_DONTKNOW"), which waits
+  // for the characters' animation by name; the second edition shows nothing.
+  if (fn == nullptr) return;
+  ScopeVar self(*vm.global_self(), handleOf(npc));
+  vm.call_function<void>(fn);
+}
+
+void GameScript::printMobMissingItem(Npc& npc) {
+  printMobMessage(&npc, "player_mob_missing_item");
+}
+
+void GameScript::printMobMissingKey(Npc& npc) {
+  printMobMessage(&npc, "player_mob_missing_key");
+}
+
+void GameScript::printMobAnotherIsUsing(Npc& npc) {
+  printMobMessage(&npc, "player_mob_another_is_using");
+}
+
+void GameScript::printMobMissingKeyOrLockpick(Npc& npc) {
+  printMobMessage(&npc, "player_mob_missing_key_or_lockpick");
+}
+
+void GameScript::printMobMissingLockpick(Npc& npc) {
+  printMobMessage(&npc, "player_mob_missing_lockpick");
+}
+
+void GameScript::printMobTooFar(Npc& npc) {
+  printMobMessage(&npc, "player_mob_too_far_away");
+}
+
+void GameScript::printNothingToGet() {
+  printMobMessage(owner.player(), "player_plunder_is_empty");
+}
+
+int GameScript::canNpcCollideWithSpell(Npc& npc, Npc* shooter, int32_t spellId) {
+  if (!secondEdition()) {
+    // The first edition asks the character whether a spell of this kind can target it; until the
+    // characters can tell, every spell collides. The spell is still looked up, so an id outside
+    // the script's table fails as it would there.
+    (void)spellDesc(spellId);
+    return COLL_DOEVERYTHING;
+  }
+  const skarda::DaedalusSymbol* fn = vm.find_symbol_by_name("C_CanNpcCollideWithSpell");
+  if (fn == nullptr) return COLL_DOEVERYTHING;
+  ScopeVar self(*vm.global_self(), npc.hnpc);
+  ScopeVar other(*vm.global_other(), handleOf(shooter));
+  return vm.call_function<int>(fn, spellId);
+}
+
+void GameScript::invokeSpell(Npc& npc, Npc* target, int32_t spellId) {
+  const string_frm<64> name("Spell_Cast_", spellName(spellId));
+  const skarda::DaedalusSymbol* fn = vm.find_symbol_by_name(name.view());
+  if (fn == nullptr) return;
+  try {
+    ScopeVar self(*vm.global_self(), npc.hnpc);
+    ScopeVar other(*vm.global_other(), handleOf(target));
+    // Some scripts give their cast functions one parameter, which the game always passes as 0.
+    if (fn->count() == 1)
+      vm.call_function<void>(fn, 0);
+    else
+      vm.call_function<void>(fn);
+  } catch (const std::exception&) {
+    Vantor::Log::d("unable to call spell-script: \"", name.view(), "'");
+  }
+}
+
 const AiState& GameScript::aiState(ScriptFn fn) {
   auto it = aiStates.find(fn.ptr);
   if (it == aiStates.end()) it = aiStates.emplace(fn.ptr, AiState(*this, fn.ptr)).first;
   return it->second;
+}
+
+float GameScript::floatConst(std::string_view name, float def) {
+  // A constant of another type is as good as absent: reading it would be an access error.
+  const skarda::DaedalusSymbol* sym = vm.find_symbol_by_name(name);
+  if (sym == nullptr || sym->type() != skarda::DaedalusDataType::FLOAT || sym->count() == 0) return def;
+  return sym->get_float(0);
 }
 
 int32_t GameScript::intConst(std::string_view name, int32_t def) {
@@ -1331,14 +1237,14 @@ uint32_t GameScript::rand(uint32_t max) {
 
 ScriptFn GameScript::playerPercAssessMagic() {
   const skarda::DaedalusSymbol* sym = vm.find_symbol_by_name("PLAYER_PERC_ASSESSMAGIC");
+  // Another type than an int names no handler.
   if (sym == nullptr || sym->count() == 0) return ScriptFn();
+  if (sym->type() != skarda::DaedalusDataType::INT) return ScriptFn();
   return ScriptFn(size_t(sym->get_int(0)));
 }
 
 int GameScript::npcDamDiveTime() {
-  const skarda::DaedalusSymbol* sym = vm.find_symbol_by_name("NPC_DAM_DIVE_TIME");
-  if (sym == nullptr || sym->count() == 0) return 0;
-  return sym->get_int(0);
+  return intConst("NPC_DAM_DIVE_TIME", 0);
 }
 
 std::string_view GameScript::menuMain() const {

@@ -104,6 +104,9 @@ class GameScript final {
 
   // Calls into the script with SELF (and OTHER, VICTIM) bound for the call.
   int invokeState(Npc* npc, Npc* oth, Npc* vic, ScriptFn fn);
+  // The void function of that name with SELF and OTHER bound to these records; nothing without it.
+  void invokeState(const std::shared_ptr<skarda::INpc>& npc, const std::shared_ptr<skarda::INpc>& oth,
+                   const char* name);
   void invokeItem(Npc* npc, ScriptFn fn);
   void invokeRefreshAtInsert(Npc& npc);
   int invokeMana(Npc& npc, Npc* target, int mana);
@@ -114,6 +117,25 @@ class GameScript final {
   void printCannotBuyError(Npc& npc);
   void printCannotUseError(Npc& npc, int atr, int nValue);
   void printCannotCastError(Npc& npc, int plM, int itM);
+  // The potion and heal keys call nothing while the "GAME"/"usePotionKeys" setting is 0.
+  void playerHotLamePotion(Npc& pl);
+  void playerHotLameHeal(Npc& pl);
+  // The item class the script's map key names, or -1 when the script has no map key.
+  int playerHotKeyScreenMap(Npc& pl);
+  // Messages of an interactive object the player cannot use, and of an empty plunder.
+  void printMobMissingItem(Npc& npc);
+  void printMobMissingKey(Npc& npc);
+  void printMobAnotherIsUsing(Npc& npc);
+  void printMobMissingKeyOrLockpick(Npc& npc);
+  void printMobMissingLockpick(Npc& npc);
+  void printMobTooFar(Npc& npc);
+  void printNothingToGet();
+  // How a spell of that id hitting npc acts, a collision mask; every effect when the script does
+  // not say.
+  int canNpcCollideWithSpell(Npc& npc, Npc* shooter, int32_t spellId);
+  // Runs the script's cast function of the spell of that id, if any; its failures are only logged.
+  // An id outside the script's spell table throws the script library's index error.
+  void invokeSpell(Npc& npc, Npc* target, int32_t spellId);
   NpcProcessPolicy processPolicy() const { return aiProcessPolicy; }
 
   // Built on first request; the reference stays valid while the binding lives.
@@ -159,10 +181,23 @@ class GameScript final {
   // The script language the dialogue texts are set up for.
   int32_t scriptLang() const { return vmLang; }
 
+  // One bound external: its name and the kinds its body takes and gives ("void", "int", "bool",
+  // "float", "string", "C_NPC", "C_ITEM", "instance"), read off the body's own signature.
+  struct ExternalRow {
+    std::string name;
+    std::string result;
+    std::vector<std::string> params;
+    bool operator==(const ExternalRow&) const = default;
+  };
+  // Every external the binding registers, in the order it registers them.
+  static std::vector<ExternalRow> externalRows();
+
  private:
   static skarda::DaedalusVm createVm(Morrak& game);
   void initCommon();
   void initExternals();
+  template <class Visit>
+  static void forEachExternal(Visit&& v);
   template <class R, class... A>
   void bindExternal(const std::string& name, R (GameScript::*fn)(A...));
 
@@ -381,10 +416,14 @@ class GameScript final {
   void wld_exchangeguildattitudes(std::string_view name);
   const std::string& spellName(int32_t id) const;
   std::shared_ptr<skarda::DaedalusInstance> handleOf(const Npc* npc) const;
+  // The message function of that name with SELF bound to npc (which may be null); nothing without it.
+  void printMobMessage(Npc* npc, std::string_view func);
   // The function of that name with SELF bound to npc; false when the script lacks it.
   template <class R, class... A>
   bool callWithSelf(Npc& npc, std::string_view name, R* result, A... args);
+  // Element 0 of a constant of that type; `def` when the script lacks it or gives it another type.
   int32_t intConst(std::string_view name, int32_t def);
+  float floatConst(std::string_view name, float def);
   // Runs an instance's initialiser with `rec` as current instance and as SELF, then restores both.
   void runInitialiser(const std::shared_ptr<skarda::DaedalusInstance>& rec, skarda::DaedalusSymbol* sym);
 

@@ -1,0 +1,218 @@
+#include "gamescriptfixture.h"
+
+#include "world/objects/npc.h"
+#include "world/world.h"
+
+#include <game_kit/gamescripts.h>
+#include <skarda/addon/npc.h>
+#include <skarda/script_errors.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Op   = skarda::DaedalusOpcode;
+using Type = skarda::DaedalusDataType;
+
+const std::string kLongSpell(200, 'Q');
+
+// Calls of the player's keys, of interactive objects' messages and of spells, over a script whose
+// functions record the ids of SELF and OTHER they ran with and the argument they got.
+class GameScriptPlayerCalls : public gamescriptfixture::GameScriptFixture {
+ protected:
+  // The script: every function of `functions` (with the parameter and result its name asks for),
+  // the spell table LIGHT, FIREBOLT, a 200-letter spell, TWOARGS, BADARG, and five characters; the
+  // potion keys are on.
+  std::unique_ptr<GameScript> script(const std::vector<std::string>& functions) {
+    skarda_kit::ScriptBuilder s = game_kit::gameScript("spellFxInstanceNames");
+    s.string_const("SPELLFXINSTANCENAMES", {"LIGHT", "FIREBOLT", kLongSpell, "TWOARGS", "BADARG"});
+    for (const char* v : {"SEEN_SELF", "SEEN_OTHER", "SEEN_ARG", "CALLS"}) s.int_var(v);
+    for (const std::string& f : functions) {
+      const bool takesInt = f == "C_CANNPCCOLLIDEWITHSPELL" || f == "SPELL_CAST_LIGHT";
+      const bool gives    = f == "C_CANNPCCOLLIDEWITHSPELL" || f == "PLAYER_HOTKEY_SCREEN_MAP";
+      skarda_kit::ScriptBuilder::Parameters params;
+      if (takesInt) params = {{"ARG", Type::INT}};
+      if (f == "SPELL_CAST_TWOARGS") params = {{"A", Type::INT}, {"B", Type::INT}};
+      if (f == "SPELL_CAST_BADARG") params = {{"A", Type::STRING}};
+      s.function(f, gives ? Type::INT : Type::VOID, params);
+      auto& a = s.code().label(f);
+      for (auto p = params.rbegin(); p != params.rend(); ++p)
+        a.pushv(f + "." + p->first).op(p->second == Type::STRING ? Op::MOVS : Op::MOVI);
+      a.gmovi("SELF").pushv("C_NPC.ID").pushv("SEEN_SELF").op(Op::MOVI);
+      a.gmovi("OTHER").pushv("C_NPC.ID").pushv("SEEN_OTHER").op(Op::MOVI);
+      a.pushv("CALLS").pushi(1).op(Op::ADD).pushv("CALLS").op(Op::MOVI);
+      if (takesInt) a.pushv(f + ".ARG").pushv("SEEN_ARG").op(Op::MOVI);
+      if (f == "C_CANNPCCOLLIDEWITHSPELL") a.pushi(100).pushv(f + ".ARG").op(Op::ADD);
+      if (f == "PLAYER_HOTKEY_SCREEN_MAP") a.pushi(7);
+      a.op(Op::RSR);
+    }
+    for (int id = 1; id <= 5; ++id) {
+      const std::string name = "NPC_" + std::to_string(id);
+      s.instance(name, "C_NPC", name);
+      s.code().label(name).op(Op::RSR);
+    }
+    auto gs = bind(s);
+    Morrak::settingsSetI("GAME", "usePotionKeys", 1);
+    return gs;
+  }
+
+  std::unique_ptr<Npc> npc(GameScript& gs, int32_t id, NpcProcessPolicy policy = NpcProcessPolicy::AiNormal) {
+    auto n  = std::make_unique<Npc>(world, size_t(-1), "", policy);
+    n->hnpc = std::make_shared<skarda::INpc>();
+    gs.initializeInstanceNpc(n->hnpc, gs.findSymbolIndex("NPC_" + std::to_string(id)));
+    n->hnpc->id       = id;
+    n->hnpc->user_ptr = n.get();
+    return n;
+  }
+  static int seen(GameScript& gs, const char* name) { return gs.findSymbol(name)->get_int(0); }
+
+  World world{"TEST.ZEN"};
+};
+
+const std::vector<std::string> kAll = {"PLAYER_HOTKEY_LAME_POTION",
+                                       "PLAYER_HOTKEY_LAME_HEAL",
+                                       "PLAYER_HOTKEY_SCREEN_MAP",
+                                       "PLAYER_MOB_MISSING_ITEM",
+                                       "PLAYER_MOB_MISSING_KEY",
+                                       "PLAYER_MOB_ANOTHER_IS_USING",
+                                       "PLAYER_MOB_MISSING_KEY_OR_LOCKPICK",
+                                       "PLAYER_MOB_MISSING_LOCKPICK",
+                                       "PLAYER_MOB_TOO_FAR_AWAY",
+                                       "PLAYER_PLUNDER_IS_EMPTY",
+                                       "C_CANNPCCOLLIDEWITHSPELL",
+                                       "SPELL_CAST_LIGHT",
+                                       "SPELL_CAST_FIREBOLT",
+                                       "SPELL_CAST_" + kLongSpell,
+                                       "SPELL_CAST_TWOARGS",
+                                       "SPELL_CAST_BADARG"};
+
+TEST_F(GameScriptPlayerCalls, EachCallBindsItsCharactersAndRestoresTheGlobals) {
+  auto gs     = script(kAll);
+  auto& vm    = gs->getVm();
+  auto hero   = npc(*gs, 4, NpcProcessPolicy::Player);
+  auto a      = npc(*gs, 1);
+  auto target = npc(*gs, 2);
+  session.pl  = hero.get();
+  // What the globals hold before each call: characters 3 and 5.
+  auto kept3 = npc(*gs, 3), kept5 = npc(*gs, 5);
+  const auto keepSelf = kept3->hnpc, keepOther = kept5->hnpc;
+  vm.global_self()->set_instance(keepSelf);
+  vm.global_other()->set_instance(keepOther);
+
+  struct Case {
+    const char* what;
+    std::function<int()> call;  // the result, 0 for none
+    int result, seenSelf, seenOther, seenArg;
+  } cases[] = {
+      {"potion key", [&] { gs->playerHotLamePotion(*hero); return 0; }, 0, 4, 5, -7},
+      {"heal key", [&] { gs->playerHotLameHeal(*hero); return 0; }, 0, 4, 5, -7},
+      {"map key", [&] { return gs->playerHotKeyScreenMap(*hero); }, 7, 4, 5, -7},
+      {"missing item", [&] { gs->printMobMissingItem(*a); return 0; }, 0, 1, 5, -7},
+      {"missing key", [&] { gs->printMobMissingKey(*a); return 0; }, 0, 1, 5, -7},
+      {"another is using", [&] { gs->printMobAnotherIsUsing(*a); return 0; }, 0, 1, 5, -7},
+      {"missing key or pick", [&] { gs->printMobMissingKeyOrLockpick(*a); return 0; }, 0, 1, 5, -7},
+      {"missing pick", [&] { gs->printMobMissingLockpick(*a); return 0; }, 0, 1, 5, -7},
+      {"too far", [&] { gs->printMobTooFar(*a); return 0; }, 0, 1, 5, -7},
+      {"nothing to get: the player", [&] { gs->printNothingToGet(); return 0; }, 0, 4, 5, -7},
+      {"spell collision", [&] { return gs->canNpcCollideWithSpell(*a, target.get(), 5); }, 105, 1, 2, 5},
+      {"cast with one parameter gets 0", [&] { gs->invokeSpell(*a, target.get(), 0); return 0; }, 0, 1, 2, 0},
+      {"cast without parameters", [&] { gs->invokeSpell(*a, target.get(), 1); return 0; }, 0, 1, 2, -7},
+      {"a state by name", [&] { gs->invokeState(a->hnpc, target->hnpc, "player_mob_too_far_away"); return 0; }, 0, 1, 2, -7},
+      {"cast of a 200-letter spell", [&] { gs->invokeSpell(*a, target.get(), 2); return 0; }, 0, 1, 2, -7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const char* v : {"SEEN_SELF", "SEEN_OTHER"}) gs->findSymbol(v)->set_int(-1);
+    gs->findSymbol("SEEN_ARG")->set_int(-7);  // left alone by the functions without an argument
+    gs->findSymbol("CALLS")->set_int(0);
+    EXPECT_EQ(c.call(), c.result);
+    EXPECT_EQ(seen(*gs, "CALLS"), 1);
+    EXPECT_EQ(seen(*gs, "SEEN_SELF"), c.seenSelf);
+    // OTHER is the one the script held when the call leaves it alone.
+    EXPECT_EQ(seen(*gs, "SEEN_OTHER"), c.seenOther);
+    EXPECT_EQ(seen(*gs, "SEEN_ARG"), c.seenArg);
+    EXPECT_EQ(vm.global_self()->get_instance(), keepSelf);
+    EXPECT_EQ(vm.global_other()->get_instance(), keepOther);
+  }
+}
+
+TEST_F(GameScriptPlayerCalls, PotionKeysWaitForTheirSetting) {
+  auto gs   = script(kAll);
+  auto hero = npc(*gs, 4, NpcProcessPolicy::Player);
+  Morrak::settingsSetI("GAME", "usePotionKeys", 0);
+  gs->playerHotLamePotion(*hero);
+  gs->playerHotLameHeal(*hero);
+  EXPECT_EQ(seen(*gs, "CALLS"), 0);
+  Morrak::settingsSetI("GAME", "usePotionKeys", 1);
+  gs->playerHotLameHeal(*hero);
+  EXPECT_EQ(seen(*gs, "CALLS"), 1);
+}
+
+TEST_F(GameScriptPlayerCalls, WithoutTheScriptsFunctions) {
+  auto gs   = script({});
+  auto hero = npc(*gs, 4, NpcProcessPolicy::Player);
+  auto a    = npc(*gs, 1);
+  session.pl = hero.get();
+  game_kit::LogCapture log;
+  EXPECT_EQ(gs->playerHotKeyScreenMap(*hero), -1);
+  EXPECT_EQ(gs->canNpcCollideWithSpell(*a, hero.get(), 1), 1);  // every effect
+  gs->playerHotLamePotion(*hero);
+  gs->playerHotLameHeal(*hero);
+  gs->printMobMissingItem(*a);
+  gs->printMobMissingKey(*a);
+  gs->printMobAnotherIsUsing(*a);
+  gs->printMobMissingKeyOrLockpick(*a);
+  gs->printMobMissingLockpick(*a);
+  gs->printMobTooFar(*a);
+  gs->printNothingToGet();
+  gs->invokeSpell(*a, nullptr, 1);
+  EXPECT_EQ(seen(*gs, "CALLS"), 0);
+  EXPECT_TRUE(log.lines().empty());
+  // Without a player the plunder message finds nobody to bind, and still runs nothing.
+  session.pl = nullptr;
+  gs->printNothingToGet();
+}
+
+TEST_F(GameScriptPlayerCalls, SpellCastsThatCannotRunAreOnlyLogged) {
+  auto gs  = script(kAll);
+  auto& vm = gs->getVm();
+  auto a   = npc(*gs, 1);
+  struct Case {
+    int32_t id;
+    const char* function;
+  } cases[] = {{3, "Spell_Cast_TWOARGS"}, {4, "Spell_Cast_BADARG"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.function);
+    game_kit::LogCapture log;
+    EXPECT_NO_THROW(gs->invokeSpell(*a, nullptr, c.id));
+    EXPECT_TRUE(log.has(Vantor::Log::Debug, std::string("unable to call spell-script: \"") + c.function + "'"));
+    EXPECT_EQ(vm.global_self()->get_instance(), nullptr);
+  }
+  // An id outside the spell table reaches the caller, as for the other spell lookups.
+  for (int32_t id : {-1, 5, 65536}) {
+    SCOPED_TRACE(id);
+    EXPECT_THROW(gs->invokeSpell(*a, nullptr, id), skarda::DaedalusIllegalIndexAccess);
+  }
+}
+
+TEST_F(GameScriptPlayerCalls, TheFirstEditionDecidesSpellCollisionsItself) {
+  firstEdition();
+  auto gs = script(kAll);
+  ASSERT_EQ(Morrak::inst()->version().game, 1);
+  auto a = npc(*gs, 1), b = npc(*gs, 2);
+  // The script's collision function is not asked.
+  EXPECT_EQ(gs->canNpcCollideWithSpell(*a, b.get(), 1), 1);
+  EXPECT_EQ(seen(*gs, "CALLS"), 0);
+  EXPECT_THROW((void)gs->canNpcCollideWithSpell(*a, b.get(), 5), skarda::DaedalusIllegalIndexAccess);
+  // The messages the script has still run.
+  gs->printMobTooFar(*a);
+  EXPECT_EQ(seen(*gs, "CALLS"), 1);
+  EXPECT_EQ(seen(*gs, "SEEN_SELF"), 1);
+}
+
+}  // namespace
