@@ -110,10 +110,8 @@ void addEnginePackages(skarda_kit::ScriptBuilder& s, const std::string& without)
 
     const std::string caller = "CALL_" + name;
     s.function(caller, f.result, params, caller);
-    auto& code = s.code();
-    code.label(caller);
-    for (size_t i = 0; i < f.params.size(); ++i) code.pushv(caller + ".P" + std::to_string(i));
-    code.bl(name).op(skarda::DaedalusOpcode::RSR);
+    // The arguments stay on the stack for the callee, which takes them itself.
+    s.code().label(caller).bl(name).op(skarda::DaedalusOpcode::RSR);
   }
 }
 

@@ -22,7 +22,8 @@ const std::vector<PackageFunction>& packageFunctions();
 
 // The packages as a script sees them: the six marker symbols, the loop markers END, BREAK and
 // CONTINUE, and every function of the table with a body that only returns, each with a caller
-// "CALL_" + name of the same signature that passes its parameters on (BL, so replacements run).
+// "CALL_" + name of the same signature that leaves its arguments on the stack for the function
+// (called through BL, so replacements run).
 // `without` leaves out one function or marker by name.
 void addEnginePackages(skarda_kit::ScriptBuilder& s, const std::string& without = {});
 
