@@ -111,11 +111,19 @@ void DirectMemory::setupMemoryFunctions() {
        {"MEM_GetIntAddress", "_@", "MEM_GetStringAddress", "_@s", "MEM_GetFloatAddress", "_@f"})
     vm.override_function(name, naked([this](DaedalusVm& m) { _takeref(m); }));
   vm.override_function("MEM_ReadInt", [this](int address) { return int(mem32->readInt(ptr32_t(address))); });
-  vm.override_function("MEM_WriteInt",
-                       [this](int address, int value) { mem32->writeInt(ptr32_t(address), value); });
-  vm.override_function("MEM_CopyBytes", [this](int src, int dst, int count) {
+  // Naked, as the two writes that may move the script (through the parser's stack pointer) must
+  // be: a typed replacement runs in a frame of its own, whose end would put the position back.
+  vm.override_function("MEM_WriteInt", naked([this](DaedalusVm& m) {
+    const int32_t value   = m.pop_int();
+    const int32_t address = m.pop_int();
+    mem32->writeInt(ptr32_t(address), value);
+  }));
+  vm.override_function("MEM_CopyBytes", naked([this](DaedalusVm& m) {
+    const int32_t count = m.pop_int();
+    const int32_t dst   = m.pop_int();
+    const int32_t src   = m.pop_int();
     mem32->copyBytes(ptr32_t(src), ptr32_t(dst), uint32_t(count));
-  });
+  }));
   vm.override_function("MEM_ReadString", [this](int address) {
     std::string text;
     if (const auto* str = static_cast<const Compatibility::zString*>(
