@@ -34,6 +34,8 @@ class DmaFixture : public ::testing::Test {
   }();
 
   void make() {
+    // The layer goes before the machine it works on.
+    dma.reset();
     vm = skarda_kit::make_vm(s, skarda::DaedalusVmExecutionFlag::ALLOW_NULL_INSTANCE_ACCESS |
                                     skarda::DaedalusVmExecutionFlag::IGNORE_CONST_SPECIFIER);
     auto h = std::make_unique<game_kit::DmaHostDouble>();
