@@ -2,6 +2,7 @@
 
 #include "directmemory.h"
 #include "mem32.h"
+#include "unaligned.h"
 
 #include <Vantor/utility/log.h>
 
@@ -76,9 +77,10 @@ uint32_t Cpu32::popValue() {
 std::string Cpu32::popString() {
   if (stack.empty()) return {};
   const ptr32_t at = popValue();
-  const auto* str  = static_cast<const Compatibility::zString*>(mem32.deref(at, sizeof(Compatibility::zString)));
-  if (str == nullptr || str->len <= 0) return {};
-  const Compatibility::zString copy = *str;
+  const void* str = mem32.deref(at, sizeof(Compatibility::zString));
+  if (str == nullptr) return {};
+  const auto copy = Unaligned::load<Compatibility::zString>(str);
+  if (copy.len <= 0) return {};
   const auto* text = static_cast<const char*>(mem32.deref(copy.ptr, uint32_t(copy.len)));
   if (text == nullptr) return {};
   return std::string(text, size_t(copy.len));

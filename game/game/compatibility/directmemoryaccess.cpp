@@ -2,6 +2,8 @@
 // instances, allocation and calls by number or address.
 #include "directmemory.h"
 
+#include "unaligned.h"
+
 #include <Vantor/utility/log.h>
 #include <skarda/vm.h>
 
@@ -126,11 +128,8 @@ void DirectMemory::setupMemoryFunctions() {
   }));
   vm.override_function("MEM_ReadString", [this](int address) {
     std::string text;
-    if (const auto* str = static_cast<const Compatibility::zString*>(
-            mem32->deref(ptr32_t(address), sizeof(Compatibility::zString)))) {
-      const Compatibility::zString copy = *str;
-      memFromString(text, copy);
-    }
+    if (const void* str = mem32->deref(ptr32_t(address), sizeof(Compatibility::zString)))
+      memFromString(text, Unaligned::load<Compatibility::zString>(str));
     return text;
   });
   vm.override_function("MEM_ReadStatArr", naked([](DaedalusVm& m) {

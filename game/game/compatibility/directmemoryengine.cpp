@@ -2,6 +2,8 @@
 // the configuration options it reads, and the per-frame view pass.
 #include "directmemory.h"
 
+#include "unaligned.h"
+
 #include <Vantor/utility/log.h>
 #include <skarda/vm.h>
 
@@ -15,14 +17,21 @@ using Compatibility::zCView;
 
 namespace {
 
-// Bytes of a plain block that lie wholly inside it, without a log line: the per-frame pass reads
-// what scripts left there and must not flood the log when it is garbage.
-template <class T>
-T* peek(Mem32& mem, ptr32_t at) {
+// The bytes of a plain block that lie wholly inside it, without a log line: the per-frame pass
+// reads what scripts left there and must not flood the log when it is garbage.
+uint8_t* peek(Mem32& mem, ptr32_t at, uint64_t size) {
   const Mem32::Region* r = mem.translate(at);
   if (r == nullptr || r->status == Mem32::S_Callback || r->real == nullptr) return nullptr;
-  if (uint64_t(at) + sizeof(T) > uint64_t(r->address) + r->size) return nullptr;
-  return reinterpret_cast<T*>(static_cast<uint8_t*>(r->real) + (at - r->address));
+  if (uint64_t(at) + size > uint64_t(r->address) + r->size) return nullptr;
+  return static_cast<uint8_t*>(r->real) + (at - r->address);
+}
+
+template <class T>
+bool peek(Mem32& mem, ptr32_t at, T& out) {
+  const uint8_t* p = peek(mem, at, sizeof(T));
+  if (p == nullptr) return false;
+  out = Unaligned::load<T>(p);
+  return true;
 }
 
 }  // namespace
@@ -91,19 +100,20 @@ void DirectMemory::setupInitFileFunctions() {
 }
 
 void DirectMemory::setupUiFunctions() {
-  auto view = [this](uint32_t object, const char* unresolved) -> zCView* {
-    auto* v = static_cast<zCView*>(mem32->derefv(object, sizeof(zCView)));
+  auto view = [this](uint32_t object, const char* unresolved) -> void* {
+    void* v = mem32->derefv(object, sizeof(zCView));
     if (v == nullptr) Vantor::Log::e(unresolved);
     return v;
   };
+  using Unaligned::store;
   cpu->register_thiscall<void, int, int, int, int, int>(
       0x7A5700, [view](uint32_t object, int x1, int y1, int x2, int y2, int) {
-        zCView* v = view(object, "LeGo: zCView__zCView - unable to resolve address");
+        void* v = view(object, "LeGo: zCView__zCView - unable to resolve address");
         if (v == nullptr) return;
-        v->VPOSX  = x1;
-        v->VPOSY  = y1;
-        v->VSIZEX = int32_t(uint32_t(x2) - uint32_t(x1));
-        v->VSIZEY = int32_t(uint32_t(y2) - uint32_t(y1));
+        store(v, offsetof(zCView, VPOSX), int32_t(x1));
+        store(v, offsetof(zCView, VPOSY), int32_t(y1));
+        store(v, offsetof(zCView, VSIZEX), int32_t(uint32_t(x2) - uint32_t(x1)));
+        store(v, offsetof(zCView, VSIZEY), int32_t(uint32_t(y2) - uint32_t(y1)));
       });
   cpu->register_thiscall<void>(0x7A6C00, [view](uint32_t object) {
     if (view(object, "LeGo: zCView__Open - unable to resolve address") != nullptr)
@@ -116,15 +126,15 @@ void DirectMemory::setupUiFunctions() {
     static_cast<void>(view(object, "LeGo: zCView__Top - unable to resolve address"));
   });
   cpu->register_thiscall<void, int, int>(0x7A77A0, [view](uint32_t object, int w, int h) {
-    if (zCView* v = view(object, "LeGo: zCView__SetSize - unable to resolve address")) {
-      v->VSIZEX = w;
-      v->VSIZEY = h;
+    if (void* v = view(object, "LeGo: zCView__SetSize - unable to resolve address")) {
+      store(v, offsetof(zCView, VSIZEX), int32_t(w));
+      store(v, offsetof(zCView, VSIZEY), int32_t(h));
     }
   });
   cpu->register_thiscall<void, int, int>(0x7A76E0, [view](uint32_t object, int x, int y) {
-    if (zCView* v = view(object, "LeGo: zCView__Move - unable to resolve address")) {
-      v->VPOSX = x;
-      v->VPOSY = y;
+    if (void* v = view(object, "LeGo: zCView__Move - unable to resolve address")) {
+      store(v, offsetof(zCView, VPOSX), int32_t(x));
+      store(v, offsetof(zCView, VPOSY), int32_t(y));
     }
   });
   cpu->register_thiscall<void, std::string>(0x7A6130, [view](uint32_t object, std::string texture) {
@@ -168,17 +178,17 @@ void DirectMemory::setupWorldFunctions() {
 }
 
 void DirectMemory::tickUi() {
-  if (zCView* viewport = peek<zCView>(*mem32, memGame._ZCSESSION_VIEWPORT)) {
-    viewport->PSIZEX = 800.f;
-    viewport->PSIZEY = 600.f;
+  if (uint8_t* viewport = peek(*mem32, memGame._ZCSESSION_VIEWPORT, sizeof(zCView))) {
+    Unaligned::store(viewport, offsetof(zCView, PSIZEX), 800.f);
+    Unaligned::store(viewport, offsetof(zCView, PSIZEY), 600.f);
   }
 
   // The text lines of the first screen view are read, not shown. Scripts build the list, so a
   // node may link back to one already seen: the walk ends there, or after maxTextLines nodes.
-  const zCView* screen = peek<const zCView>(*mem32, memGame.ARRAY_VIEW[0]);
-  if (screen == nullptr) return;
+  zCView screen{};
+  if (!peek(*mem32, memGame.ARRAY_VIEW[0], screen)) return;
   std::unordered_set<ptr32_t> seen;
-  ptr32_t node = screen->TEXTLINES_NEXT;
+  ptr32_t node = screen.TEXTLINES_NEXT;
   std::string text;
   while (node != 0) {
     if (!seen.insert(node).second || seen.size() > maxTextLines) {
@@ -186,18 +196,14 @@ void DirectMemory::tickUi() {
                      reinterpret_cast<const void*>(uintptr_t(node)));
       return;
     }
-    const auto* item = peek<const Compatibility::zCList>(*mem32, node);
-    if (item == nullptr) return;
-    const ptr32_t next = item->next;
-    const auto* line   = peek<const Compatibility::zCViewText>(*mem32, item->data);
-    if (line == nullptr) return;
-    const Compatibility::zString str = line->text;
-    if (str.len > 0) {
-      if (peek<const char>(*mem32, str.ptr) == nullptr) return;
-      const Mem32::Region* r = mem32->translate(str.ptr);
-      if (uint64_t(str.ptr) + uint32_t(str.len) > uint64_t(r->address) + r->size) return;
-      text.assign(static_cast<const char*>(r->real) + (str.ptr - r->address), size_t(str.len));
+    Compatibility::zCList item{};
+    Compatibility::zCViewText line{};
+    if (!peek(*mem32, node, item) || !peek(*mem32, item.data, line)) return;
+    if (line.text.len > 0) {
+      const uint8_t* chars = peek(*mem32, line.text.ptr, uint32_t(line.text.len));
+      if (chars == nullptr) return;
+      text.assign(reinterpret_cast<const char*>(chars), size_t(line.text.len));
     }
-    node = next;
+    node = item.next;
   }
 }

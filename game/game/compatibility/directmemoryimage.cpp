@@ -2,6 +2,8 @@
 // script parser, its variables and its symbol table.
 #include "directmemory.h"
 
+#include "unaligned.h"
+
 #include <Vantor/utility/log.h>
 #include <skarda/vm.h>
 
@@ -102,10 +104,8 @@ void DirectMemory::setupEngineMemory() {
   memGame.WLDTIMER         = kBadPtr;
   memGame.TIMESTEP         = 1;
   memGame._ZCSESSION_WORLD = world;
-  if (auto* w = static_cast<Compatibility::oWorld*>(mem32->derefv(world, sizeof(Compatibility::oWorld)))) {
-    w->WAYNET       = kBadPtr;
-    w->VOBLIST_NPCS = 0;
-  }
+  mem32->writeInt(world + offsetof(Compatibility::oWorld, WAYNET), int32_t(kBadPtr));
+  mem32->writeInt(world + offsetof(Compatibility::oWorld, VOBLIST_NPCS), 0);
 
   gameman_Ptr = mem32->alloc(1, "GameMan");
   if (DaedalusSymbol* len = vm.find_symbol_by_name("CurrSymbolTableLength");
@@ -122,11 +122,8 @@ void DirectMemory::setupEngineMemory() {
   for (ptr32_t bar : {memGame.HPBAR, memGame.FOCUSBAR}) {
     const ptr32_t range = mem32->alloc(sizeof(Compatibility::zCView), "RANGE_BAR");
     const ptr32_t value = mem32->alloc(sizeof(Compatibility::zCView), "VALUE_BAR");
-    if (auto* b = static_cast<Compatibility::oCViewStatusBar*>(
-            mem32->derefv(bar, sizeof(Compatibility::oCViewStatusBar)))) {
-      b->RANGE_BAR = range;
-      b->VALUE_BAR = value;
-    }
+    mem32->writeInt(bar + offsetof(Compatibility::oCViewStatusBar, RANGE_BAR), int32_t(range));
+    mem32->writeInt(bar + offsetof(Compatibility::oCViewStatusBar, VALUE_BAR), int32_t(value));
   }
 }
 
@@ -140,8 +137,8 @@ void DirectMemory::memoryCallback(Compatibility::zCParser& p, Order order) {
       p.symtab_table.numAlloc   = int32_t(powerOfTwoAtLeast(n));
       const ptr32_t table       = mem32->realloc(0, uint32_t(p.symtab_table.numAlloc) * 4u);
       p.symtab_table.ptr        = table;
-      if (auto* entry = static_cast<uint32_t*>(mem32->derefv(table, n * 4u)))
-        for (uint32_t i = 0; i < n; ++i) entry[i] = scriptSymbols + 60u * i;
+      if (void* entry = mem32->derefv(table, n * 4u))
+        for (uint32_t i = 0; i < n; ++i) Unaligned::store(entry, 4u * i, uint32_t(scriptSymbols + 60u * i));
     }
     p.stack_stack    = 0;
     p.stack_stackptr = pc + s;
@@ -301,23 +298,23 @@ float DirectMemory::memory_instance::get_float(const DaedalusSymbol& sym, uint16
 }
 
 void DirectMemory::memory_instance::set_string(const DaedalusSymbol& sym, uint16_t index, std::string_view value) {
-  auto* str = static_cast<zString*>(owner.mem32->derefv(memberAddress(sym, index), sizeof(zString)));
+  const ptr32_t at = memberAddress(sym, index);
+  const void* str  = owner.mem32->derefv(at, sizeof(zString));
   if (str == nullptr) return;
   // memAssignString may move blocks; the zString is written back through a fresh lookup.
-  zString copy = *str;
-  const ptr32_t at = memberAddress(sym, index);
+  zString copy = Unaligned::load<zString>(str);
   owner.memAssignString(copy, value);
-  if (auto* again = static_cast<zString*>(owner.mem32->derefv(at, sizeof(zString)))) *again = copy;
+  if (void* again = owner.mem32->derefv(at, sizeof(zString))) Unaligned::store(again, 0, copy);
 }
 
 const std::string& DirectMemory::memory_instance::get_string(const DaedalusSymbol& sym, uint16_t index) const {
   text.clear();
-  const auto* str = static_cast<const zString*>(owner.mem32->deref(memberAddress(sym, index), sizeof(zString)));
+  const void* str = owner.mem32->deref(memberAddress(sym, index), sizeof(zString));
   if (str == nullptr) {
     Vantor::Log::d("TODO: memory_instance::get_string ", sym.name());
     return text;
   }
-  const zString copy = *str;
+  const auto copy = Unaligned::load<zString>(str);
   owner.memFromString(text, copy);
   return text;
 }

@@ -3,6 +3,7 @@
 #include "directmemory.h"
 
 #include "hostclock.h"
+#include "unaligned.h"
 
 #include <Vantor/utility/log.h>
 #include <skarda/vm.h>
@@ -190,10 +191,10 @@ void DirectMemory::setupStringsFunctions() {
     const DaedalusSymbol* current = vm.find_symbol_by_name("_SB_CURRENT");
     if (current == nullptr || current->type() != DaedalusDataType::INT || current->is_member() || current->count() == 0)
       return std::string();
-    const auto* sb = static_cast<const int32_t*>(mem32->deref(ptr32_t(current->get_int(0)), 12));
+    const void* sb = mem32->deref(ptr32_t(current->get_int(0)), 12);
     if (sb == nullptr) return std::string();
-    const ptr32_t data  = ptr32_t(sb[0]);
-    const int32_t length = sb[1];
+    const auto data   = Unaligned::load<ptr32_t>(sb, 0);
+    const auto length = Unaligned::load<int32_t>(sb, 4);
     if (length <= 0 || data == 0) return std::string();
     const auto* text = static_cast<const char*>(mem32->deref(data, uint32_t(length)));
     return text != nullptr ? std::string(text, size_t(length)) : std::string();
