@@ -257,6 +257,10 @@ TEST_F(EngineCallsTest, ViewsFontsCharactersWorld) {
   EXPECT_EQ(field(offsetof(Compatibility::zCView, VPOSY)), 200);
   EXPECT_EQ(field(offsetof(Compatibility::zCView, VSIZEX)), 200);
   EXPECT_EQ(field(offsetof(Compatibility::zCView, VSIZEY)), 300);
+  // Scripts place views anywhere, also off the 4-byte grid.
+  const uint32_t odd = mem().alloc(264) + 3;
+  call(0x7A5700, odd, {1, 2, 4, 8, 0});
+  EXPECT_EQ(mem().readInt(odd + offsetof(Compatibility::zCView, VSIZEY)), 6);
   call(0x7A77A0, view, {640, 480});
   call(0x7A76E0, view, {7, 8});
   EXPECT_EQ(field(offsetof(Compatibility::zCView, VSIZEX)), 640);
