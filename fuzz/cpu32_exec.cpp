@@ -39,7 +39,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cpu.register_thiscall<void, std::string>(0x500010, [&](uint32_t, std::string t) { calls += t.size(); });
   cpu.register_cdecl<uint32_t>(0x500020, [&]() { return uint32_t(calls); });
 
-  cpu.exec(0x7000, data, size);
+  try {
+    cpu.exec(0x7000, data, size);
+  } catch (const skarda::DaedalusScriptError&) {
+    // Script code that a handler runs may fail; in the game the script's error handler takes it.
+  }
   if (cpu.stack.size() > size) std::abort();
 
   // The same bytes from emulated memory, through the script's entry.

@@ -43,7 +43,8 @@ void DirectMemory::setupzCParserFunctions() {
   });
   cpu->register_thiscall<int, int, uint32_t>(0x792FA0, [this](uint32_t, int index, uint32_t address) {
     DaedalusSymbol* sym = index < 0 ? nullptr : vm.find_symbol_by_index(uint32_t(index));
-    if (sym == nullptr ||
+    // A symbol without code in the script (a variable, an external) has no initialiser to run.
+    if (sym == nullptr || sym->address() >= vm.size() || sym->is_external() ||
         (sym->type() == DaedalusDataType::INSTANCE && vm.find_symbol_by_index(sym->parent()) == nullptr)) {
       Vantor::Log::e("LeGo::createInstance invalid symbold id (", index, ")");
       return 0;

@@ -220,9 +220,12 @@ TEST_F(EngineCallsTest, ParserMethods) {
   EXPECT_EQ(sym("SELF").get_instance(), self);
   EXPECT_EQ(callInt("MEM_InstToPtr", int(sym("MADE").index())), int32_t(at));
 
-  log.clear();
-  EXPECT_EQ(call(0x792FA0, 0xAB40C0, {99999, at}), 0u);
-  EXPECT_TRUE(logged(Mode::Error, "LeGo::createInstance invalid symbold id (99999)"));
+  // No such symbol, or one without code to run.
+  for (uint32_t id : {99999u, sym("NUMBER").index()}) {
+    log.clear();
+    EXPECT_EQ(call(0x792FA0, 0xAB40C0, {id, at}), 0u);
+    EXPECT_TRUE(logged(Mode::Error, "LeGo::createInstance invalid symbold id (" + std::to_string(id) + ")"));
+  }
 }
 
 TEST_F(EngineCallsTest, Options) {
