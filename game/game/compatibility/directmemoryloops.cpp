@@ -130,6 +130,9 @@ void DirectMemory::repeat(DaedalusVm& m) {
   if (m.top_is_reference()) {
     auto [sym, index, context] = m.pop_reference();
     if (sym != nullptr && sym->type() == DaedalusDataType::INT && !sym->is_member() && sym->count() > 0) i = sym;
+  } else {
+    // A value where the variable belongs: taken off all the same, so the stack stays balanced.
+    static_cast<void>(m.pop_int());
   }
   if (n == 0 || i == nullptr) {
     auto it = loopBacktrack.find(pc);

@@ -321,8 +321,7 @@ ptr32_t Mem32::realloc(ptr32_t address, uint32_t size) {
 void* Mem32::storage(size_t i) {
   Region& r = region[i];
   if (r.status == S_Callback && r.real == nullptr) {
-    // Mirror storage is owned like script storage but never counted against the scripts.
-    r.real = std::calloc(r.size, 1);
+    r.real = hostAlloc(r.size);
     if (r.real == nullptr) throw std::bad_alloc();
   }
   return r.real;

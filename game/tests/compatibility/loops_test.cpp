@@ -45,6 +45,8 @@ TEST_F(LoopTest, RepeatAndWhile) {
          end(c);
        },
        123},
+      // A value where the variable belongs: no variable, so the body is skipped, the stack kept even.
+      {"RVALUE", [](Asm& c) { c.pushi(5).pushi(2).bl("REPEAT"), trace(c, "I"), end(c); }, 0},
       {"BREAKS", [](Asm& c) { repeat(c, "I", 2), c.pushv("BREAK"), trace(c, "I"), end(c); }, 12},
   };
   for (const Case& c : cases) {
