@@ -109,7 +109,11 @@ std::string_view DirectMemory::menuMain() const {
 }
 
 void DirectMemory::tick(uint64_t) {
-  if (const DaedalusSymbol* hook = vm.find_symbol_by_name("_FF_Hook")) vm.call_function(hook);
+  // Only a function is a frame hook; a variable of that name is left alone rather than failing
+  // every frame.
+  if (const DaedalusSymbol* hook = vm.find_symbol_by_name("_FF_Hook");
+      hook != nullptr && hook->type() == DaedalusDataType::FUNCTION)
+    vm.call_function(hook);
   tickUi();
 }
 

@@ -271,6 +271,13 @@ TEST_F(DirectMemoryTest, TickRunsTheFrameHook) {
   dma->tick(16);
   dma->tick(16);
   EXPECT_EQ(sym("FRAMES").get_int(), 2);
+
+  // A variable of that name is no hook.
+  s = skarda_kit::ScriptBuilder();
+  game_kit::addEnginePackages(s);
+  s.int_var("_FF_HOOK");
+  make();
+  EXPECT_NO_THROW(dma->tick(16));
 }
 
 }  // namespace
