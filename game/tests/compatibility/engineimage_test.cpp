@@ -207,6 +207,31 @@ TEST_F(EngineImageTest, StackPointerRefusesJumpsIntoOtherFunctions) {
   EXPECT_TRUE(logged(Mode::Error, "FIXME: unsafe jump: `\"AWAY\" -> \"OTHER\""));
 }
 
+TEST_F(EngineImageTest, LabelsThroughTheParserInstance) {
+  // The older packages' labels: the parser object as a script instance, its stack pointer read
+  // into a variable and written back to jump there.
+  s.class_("C_PARSER", 8284);
+  s.member("C_PARSER", "STACKPTR", Type::INT, 1, 0x4C);
+  s.instance("PARSER", "C_PARSER", {}, false);
+  s.record("PARSER").address_label = {};
+  s.record("PARSER").word          = 0x7FFF0000;
+  s.int_var("LABEL");
+  s.int_var("COUNT");
+  s.function("LOOP");
+  auto& c = s.code();
+  c.label("LOOP").gmovi("PARSER").pushv("C_PARSER.STACKPTR").pushv("LABEL").op(Op::MOVI);
+  c.pushi(1).pushv("COUNT").op(Op::ADDMOVI);
+  c.pushi(3).pushv("COUNT").op(Op::LT).bz("DONE");
+  c.pushv("LABEL").gmovi("PARSER").pushv("C_PARSER.STACKPTR").op(Op::MOVI);
+  c.label("DONE").op(Op::RSR);
+  make();
+  invoke("MEM_AssignInst", int(sym("PARSER").index()), int(kParser));
+  vm->call("LOOP");
+  EXPECT_EQ(sym("COUNT").get_int(), 3);
+  EXPECT_EQ(uint32_t(sym("LABEL").get_int()), *s.code().label_address("LOOP") + 16);
+  EXPECT_TRUE(log.lines().empty());
+}
+
 TEST_F(EngineImageTest, VariableMirror) {
   s.class_("C_X", 8);
   s.member("C_X", "M", Type::INT);
