@@ -44,7 +44,8 @@ BENCHMARK(readInt)->Arg(10)->Arg(100)->Arg(1000);
 struct Layer {
   explicit Layer(skarda_kit::ScriptBuilder& s) {
     Vantor::Log::setOutputCallback([](Vantor::Log::Mode, const char*) {});
-    vm  = std::make_unique<skarda::DaedalusVm>(s.load(), skarda::DaedalusVmExecutionFlag::IGNORE_CONST_SPECIFIER);
+    vm  = std::make_unique<skarda::DaedalusVm>(s.load(),
+                                              skarda::DaedalusVmExecutionFlag::IGNORE_CONST_SPECIFIER);
     dma = std::make_unique<DirectMemory>(std::make_unique<game_kit::DmaHostDouble>(), *vm);
   }
   ~Layer() {
@@ -74,7 +75,7 @@ void callStub(benchmark::State& state) {
   skarda_kit::ScriptBuilder s;
   game_kit::addEnginePackages(s);
   Layer l(s);
-  Cpu32& cpu       = l.dma->processor();
+  Cpu32& cpu         = l.dma->processor();
   const uint32_t out = l.dma->memory().alloc(4);
   cpu.register_stdcall<int, int, int>(0x600000, [](int a, int b) { return a + b; });
   game_kit::X86Code code(0x7000);

@@ -21,7 +21,8 @@ struct Machine {
     skarda_kit::ScriptBuilder s;
     game_kit::addEnginePackages(s);
     s.int_var("ASMINT_CALLTARGET");
-    vm  = std::make_unique<skarda::DaedalusVm>(s.load(), skarda::DaedalusVmExecutionFlag::IGNORE_CONST_SPECIFIER);
+    vm  = std::make_unique<skarda::DaedalusVm>(s.load(),
+                                              skarda::DaedalusVmExecutionFlag::IGNORE_CONST_SPECIFIER);
     dma = std::make_unique<DirectMemory>(std::make_unique<game_kit::DmaHostDouble>(), *vm);
   }
   std::unique_ptr<skarda::DaedalusVm> vm;
@@ -33,7 +34,7 @@ struct Machine {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Vantor::Log::setOutputCallback([](Vantor::Log::Mode, const char*) {});
   Machine m;
-  Cpu32& cpu  = m.dma->processor();
+  Cpu32& cpu     = m.dma->processor();
   uint64_t calls = 0;
   cpu.register_stdcall<int, int, int>(0x500000, [&](int a, int b) { return int(++calls) + a - b; });
   cpu.register_thiscall<void, std::string>(0x500010, [&](uint32_t, std::string t) { calls += t.size(); });
@@ -51,7 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (at != 0 && size > 0) {
     std::memcpy(m.dma->memory().derefv(at, uint32_t(size)), data, size);
     m.vm->unsafe_call(m.vm->find_symbol_by_name("CALL_ASMINT_INIT"));
-    m.dma->memory().writeInt(uint32_t(m.vm->find_symbol_by_name("ASMINT_CALLTARGET")->get_int(0)), int32_t(at));
+    m.dma->memory().writeInt(uint32_t(m.vm->find_symbol_by_name("ASMINT_CALLTARGET")->get_int(0)),
+                             int32_t(at));
     try {
       m.vm->unsafe_call(m.vm->find_symbol_by_name("CALL_ASMINT_CALLMYEXTERNAL"));
     } catch (const skarda::DaedalusScriptError&) {

@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.int_var("PAD");
     skarda::DaedalusVm vm(s.load(), skarda::DaedalusVmExecutionFlag::IGNORE_CONST_SPECIFIER);
     DirectMemory dma(std::make_unique<game_kit::DmaHostDouble>(), vm);
-    Mem32& mem = dma.memory();
-    const uint32_t game = uint32_t(mem.readInt(0xAB0884));
+    Mem32& mem            = dma.memory();
+    const uint32_t game   = uint32_t(mem.readInt(0xAB0884));
     const uint32_t screen = uint32_t(mem.readInt(game + offsetof(Compatibility::oGame, ARRAY_VIEW)));
     // Small blocks the input's pointers can name by number.
     uint32_t blocks[8];
@@ -46,12 +46,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (value < 16) value = value < 8 ? blocks[value] : blocks[value - 8] + 8;
       uint32_t base = 0;
       switch (target) {
-        case 0: base = screen; break;
-        case 1: base = game; break;
-        case 2: base = blocks[offset % 8]; break;
-        case 3: base = 0xAB40C0; break;
-        case 4: base = dma.variablesBase(); break;
-        default: base = screen + offsetof(Compatibility::zCView, TEXTLINES_NEXT) - (offset & ~3u); break;
+        case 0:
+          base = screen;
+          break;
+        case 1:
+          base = game;
+          break;
+        case 2:
+          base = blocks[offset % 8];
+          break;
+        case 3:
+          base = 0xAB40C0;
+          break;
+        case 4:
+          base = dma.variablesBase();
+          break;
+        default:
+          base = screen + offsetof(Compatibility::zCView, TEXTLINES_NEXT) - (offset & ~3u);
+          break;
       }
       try {
         mem.writeInt(base + (offset & ~3u), int32_t(value));

@@ -83,32 +83,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
       uint32_t got = 0;
       switch (op) {
-        case 0: got = m.alloc(amount()); break;
+        case 0:
+          got = m.alloc(amount());
+          break;
         case 1: {
           const uint32_t a = address();
-          got = m.alloc(a, amount(), "fixed");
+          got              = m.alloc(a, amount(), "fixed");
           break;
         }
         // Mirrors are the layer's own and stay as small as its symbol tables.
-        case 2: got = m.alloc(amount() % 65536, Mem32::Type(in.u8() % 5), "mirror"); break;
-        case 3: got = m.pin(hosts[in.u8() % hosts.size()].data(), 1 + in.u8() % 64, "pin"); break;
+        case 2:
+          got = m.alloc(amount() % 65536, Mem32::Type(in.u8() % 5), "mirror");
+          break;
+        case 3:
+          got = m.pin(hosts[in.u8() % hosts.size()].data(), 1 + in.u8() % 64, "pin");
+          break;
         case 4: {
           const uint32_t a = address();
-          got = m.pin(hosts[in.u8() % hosts.size()].data(), a, 1 + in.u8() % 64, "pin");
+          got              = m.pin(hosts[in.u8() % hosts.size()].data(), a, 1 + in.u8() % 64, "pin");
           break;
         }
         case 5: {
           const uint32_t a = address();
-          got = m.pin(a, amount() % 65536, Mem32::Type(in.u8() % 4));
+          got              = m.pin(a, amount() % 65536, Mem32::Type(in.u8() % 4));
           break;
         }
-        case 6: m.free(address()); break;
+        case 6:
+          m.free(address());
+          break;
         case 7: {
           const uint32_t a = address();
-          got = m.realloc(a, amount());
+          got              = m.realloc(a, amount());
           break;
         }
-        case 8: (void)m.readInt(address()); break;
+        case 8:
+          (void)m.readInt(address());
+          break;
         case 9: {
           const uint32_t a = address();
           m.writeInt(a, int32_t(in.u32()));
@@ -130,7 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         case 12: {
           const uint32_t a = address();
           const uint32_t n = amount();
-          if (auto* p = static_cast<uint8_t*>(m.derefv(a, n))) std::memset(p, 0xA5, std::min<uint32_t>(n, 4096));
+          if (auto* p = static_cast<uint8_t*>(m.derefv(a, n)))
+            std::memset(p, 0xA5, std::min<uint32_t>(n, 4096));
           break;
         }
         case 13: {

@@ -8,7 +8,8 @@
 
 namespace {
 void save(const std::filesystem::path& dir, const char* name, const game_kit::X86Code& c) {
-  std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
+  std::ofstream(dir / name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(c.bytes.data()), std::streamsize(c.bytes.size()));
 }
 }  // namespace
 
@@ -27,7 +28,14 @@ int main(int argc, char** argv) {
   thiscall.movEcxMem(0xAB0884).push(0xAB40C0).call(0x500010).addEsp(4).ret();
   save(dir, "thiscall", thiscall);
   game_kit::X86Code engine(0x7000);
-  engine.movEcx(0xAB40C0).push(0x1000).push(3).call(0x792FA0).pushEax().call(0x505280).movEaxMem(0x401000).ret();
+  engine.movEcx(0xAB40C0)
+      .push(0x1000)
+      .push(3)
+      .call(0x792FA0)
+      .pushEax()
+      .call(0x505280)
+      .movEaxMem(0x401000)
+      .ret();
   save(dir, "engine", engine);
   game_kit::X86Code loose(0x7000);
   loose.put({0x51, 0x8B, 0xC1, 0x0F, 0x94, 0x05}).call(1).call(0x123456).put({0x00, 0x00});

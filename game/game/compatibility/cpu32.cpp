@@ -20,8 +20,16 @@ std::unordered_set<ptr32_t>& reportedTargets() {
 
 bool oneByteUnimplemented(uint8_t op) {
   switch (op) {
-    case 0x51: case 0x58: case 0x59: case 0x60: case 0x61:
-    case 0xA2: case 0xA6: case 0xE9: case 0xF3: case 0xFC:
+    case 0x51:
+    case 0x58:
+    case 0x59:
+    case 0x60:
+    case 0x61:
+    case 0xA2:
+    case 0xA6:
+    case 0xE9:
+    case 0xF3:
+    case 0xFC:
       return true;
     default:
       return false;
@@ -77,7 +85,7 @@ uint32_t Cpu32::popValue() {
 std::string Cpu32::popString() {
   if (stack.empty()) return {};
   const ptr32_t at = popValue();
-  const void* str = mem32.deref(at, sizeof(Compatibility::zString));
+  const void* str  = mem32.deref(at, sizeof(Compatibility::zString));
   if (str == nullptr) return {};
   const auto copy = Unaligned::load<Compatibility::zString>(str);
   if (copy.len <= 0) return {};

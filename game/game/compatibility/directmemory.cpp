@@ -38,7 +38,8 @@ DirectMemory::DirectMemory(std::unique_ptr<DmaHost> host, DaedalusVm& vm)
   spawnRange  = 1000.f;
 
   if (const DaedalusSymbol* s = vm.find_symbol_by_name("Ikarus_Version")) {
-    const int32_t v = s->type() == DaedalusDataType::INT && !s->is_member() && s->count() > 0 ? s->get_int(0) : 0;
+    const int32_t v =
+        s->type() == DaedalusDataType::INT && !s->is_member() && s->count() > 0 ? s->get_int(0) : 0;
     Vantor::Log::i("DMA mod detected: Ikarus v", v);
   }
   if (const DaedalusSymbol* s = vm.find_symbol_by_name("LeGo_Version")) {
@@ -84,8 +85,9 @@ void DirectMemory::setupFunctionTable() {
   symbolsByAddress.clear();
   for (const DaedalusSymbol& s : vm.symbols())
     if (s.type() == DaedalusDataType::FUNCTION && s.address() != 0) symbolsByAddress.push_back(&s);
-  std::stable_sort(symbolsByAddress.begin(), symbolsByAddress.end(),
-                   [](const DaedalusSymbol* a, const DaedalusSymbol* b) { return a->address() < b->address(); });
+  std::stable_sort(
+      symbolsByAddress.begin(), symbolsByAddress.end(),
+      [](const DaedalusSymbol* a, const DaedalusSymbol* b) { return a->address() < b->address(); });
 }
 
 const DaedalusSymbol* DirectMemory::findSymbolByAddress(uint32_t address) const {
@@ -123,8 +125,7 @@ void DirectMemory::setupOwnOverrides() {
     vm.print_stack_trace();
     Vantor::Log::e("[end of stacktrace]");
   });
-  vm.override_function("MEM_SendToSpy",
-                       [](int, std::string_view text) { Vantor::Log::d("[zpy]: ", text); });
+  vm.override_function("MEM_SendToSpy", [](int, std::string_view text) { Vantor::Log::d("[zpy]: ", text); });
   vm.override_function("MEM_ReplaceFunc", [](DaedalusFunction target, DaedalusFunction replacement) {
     const std::string from = target.value != nullptr ? target.value->name() : std::string();
     const std::string to   = replacement.value != nullptr ? replacement.value->name() : std::string();
@@ -180,8 +181,8 @@ int32_t tokenInt(std::string_view t) {
   size_t at     = 0;
   bool negative = false;
   if (at < t.size() && (t[at] == '-' || t[at] == '+')) negative = t[at++] == '-';
-  int64_t v    = 0;
-  bool digits  = false;
+  int64_t v   = 0;
+  bool digits = false;
   for (; at < t.size() && t[at] >= '0' && t[at] <= '9'; ++at) {
     digits = true;
     v      = v * 10 + (t[at] - '0');
@@ -211,10 +212,10 @@ std::string unescape(std::string_view t) {
 void callWithStrings(DaedalusVm& vm, const DaedalusSymbol* sym, const std::vector<std::string>& args) {
   if (sym->type() != DaedalusDataType::FUNCTION)
     throw skarda::DaedalusVmException("Cannot call " + sym->name() + ": not a function");
-  const auto params   = vm.find_parameters_for_function(sym);
-  const size_t n      = args.size();
-  const size_t m      = params.size();
-  const auto counts   = ": given " + std::to_string(n) + " expected " + std::to_string(m);
+  const auto params = vm.find_parameters_for_function(sym);
+  const size_t n    = args.size();
+  const size_t m    = params.size();
+  const auto counts = ": given " + std::to_string(n) + " expected " + std::to_string(m);
   if (m < n) throw skarda::DaedalusVmException("too many arguments provided for " + sym->name() + counts);
   if (m > n) throw skarda::DaedalusVmException("not enough arguments provided for " + sym->name() + counts);
   for (size_t i = 0; i < n; ++i)

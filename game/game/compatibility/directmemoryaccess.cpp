@@ -43,7 +43,8 @@ ptr32_t DirectMemory::instanceAddress(const DaedalusInstance& inst) const {
 
 std::shared_ptr<DaedalusInstance> DirectMemory::mem_ptrtoinst(ptr32_t address) {
   if (address == 0) Vantor::Log::d("mem_ptrtoinst: address is null");
-  if (DaedalusSymbol* sym = symbolOfSlot(address); sym != nullptr && sym->type() == DaedalusDataType::INSTANCE)
+  if (DaedalusSymbol* sym = symbolOfSlot(address);
+      sym != nullptr && sym->type() == DaedalusDataType::INSTANCE)
     return sym->get_instance();
   return std::make_shared<memory_instance>(*this, address);
 }
@@ -106,7 +107,8 @@ void DirectMemory::mem_assigninst(int index, int address) {
 void DirectMemory::setupMemoryFunctions() {
   using Inst = std::shared_ptr<DaedalusInstance>;
   vm.override_function("MEM_GetAddress_Init", []() {});
-  vm.override_function("MEM_PtrToInst", [this](int address) -> Inst { return mem_ptrtoinst(ptr32_t(address)); });
+  vm.override_function("MEM_PtrToInst",
+                       [this](int address) -> Inst { return mem_ptrtoinst(ptr32_t(address)); });
   vm.override_function("_^", [this](int address) -> Inst { return mem_ptrtoinst(ptr32_t(address)); });
   vm.override_function("MEM_InstToPtr", [this](int index) { return mem_insttoptr(index); });
   for (const char* name :
@@ -116,16 +118,16 @@ void DirectMemory::setupMemoryFunctions() {
   // Naked, as the two writes that may move the script (through the parser's stack pointer) must
   // be: a typed replacement runs in a frame of its own, whose end would put the position back.
   vm.override_function("MEM_WriteInt", naked([this](DaedalusVm& m) {
-    const int32_t value   = m.pop_int();
-    const int32_t address = m.pop_int();
-    mem32->writeInt(ptr32_t(address), value);
-  }));
+                         const int32_t value   = m.pop_int();
+                         const int32_t address = m.pop_int();
+                         mem32->writeInt(ptr32_t(address), value);
+                       }));
   vm.override_function("MEM_CopyBytes", naked([this](DaedalusVm& m) {
-    const int32_t count = m.pop_int();
-    const int32_t dst   = m.pop_int();
-    const int32_t src   = m.pop_int();
-    mem32->copyBytes(ptr32_t(src), ptr32_t(dst), uint32_t(count));
-  }));
+                         const int32_t count = m.pop_int();
+                         const int32_t dst   = m.pop_int();
+                         const int32_t src   = m.pop_int();
+                         mem32->copyBytes(ptr32_t(src), ptr32_t(dst), uint32_t(count));
+                       }));
   vm.override_function("MEM_ReadString", [this](int address) {
     std::string text;
     if (const void* str = mem32->deref(ptr32_t(address), sizeof(Compatibility::zString)))
@@ -133,26 +135,26 @@ void DirectMemory::setupMemoryFunctions() {
     return text;
   });
   vm.override_function("MEM_ReadStatArr", naked([](DaedalusVm& m) {
-    const uint16_t index     = uint16_t(m.pop_int());
-    auto [sym, base, context] = m.pop_reference();
-    int32_t value            = 0;
-    try {
-      value = sym->get_int(uint16_t(base + index), context.get());
-    } catch (const skarda::DaedalusScriptError& e) {
-      Vantor::Log::e("MEM_ReadStatArr: ", e.what());
-    }
-    m.push_int(value);
-  }));
+                         const uint16_t index      = uint16_t(m.pop_int());
+                         auto [sym, base, context] = m.pop_reference();
+                         int32_t value             = 0;
+                         try {
+                           value = sym->get_int(uint16_t(base + index), context.get());
+                         } catch (const skarda::DaedalusScriptError& e) {
+                           Vantor::Log::e("MEM_ReadStatArr: ", e.what());
+                         }
+                         m.push_int(value);
+                       }));
   vm.override_function("MEM_WriteStatArr", naked([](DaedalusVm& m) {
-    const int32_t value       = m.pop_int();
-    const uint16_t index      = uint16_t(m.pop_int());
-    auto [sym, base, context] = m.pop_reference();
-    try {
-      sym->set_int(value, uint16_t(base + index), context.get());
-    } catch (const skarda::DaedalusScriptError& e) {
-      Vantor::Log::e("MEM_WriteStatArr: ", e.what());
-    }
-  }));
+                         const int32_t value       = m.pop_int();
+                         const uint16_t index      = uint16_t(m.pop_int());
+                         auto [sym, base, context] = m.pop_reference();
+                         try {
+                           sym->set_int(value, uint16_t(base + index), context.get());
+                         } catch (const skarda::DaedalusScriptError& e) {
+                           Vantor::Log::e("MEM_WriteStatArr: ", e.what());
+                         }
+                       }));
   vm.override_function("MEM_Alloc", [this](int size) {
     if (size == 0) {
       Vantor::Log::d("alocation zero bytes");
@@ -172,42 +174,47 @@ void DirectMemory::setupDirectFunctions() {
     return 0;
   });
   vm.override_function("MEM_AssignInst", [this](int index, int address) { mem_assigninst(index, address); });
-  vm.override_function("MEM_CallByID", naked([](DaedalusVm& m) {
-    const int32_t index = m.pop_int();
-    DaedalusSymbol* sym = index < 0 ? nullptr : m.find_symbol_by_index(uint32_t(index));
-    if (sym == nullptr || sym->type() != DaedalusDataType::FUNCTION) {
-      Vantor::Log::e("MEM_CallByID: Provided symbol is not callable (not function, prototype or instance): ", index);
-      return;
-    }
-    m.unsafe_call(sym);
-  }));
-  vm.override_function("MEM_CallByPtr", naked([](DaedalusVm& m) {
-    const uint32_t address = uint32_t(m.pop_int());
-    DaedalusSymbol* sym    = m.find_symbol_by_address(address);
-    if (sym == nullptr || sym->type() != DaedalusDataType::FUNCTION) {
-      char hex[16];
-      std::snprintf(hex, sizeof(hex), "%x", address);
-      Vantor::Log::e("MEM_CallByPtr: Provided symbol is not callable (not function, prototype or instance): 0x",
-                     hex);
-      return;
-    }
-    m.unsafe_call(sym);
-  }));
+  vm.override_function(
+      "MEM_CallByID", naked([](DaedalusVm& m) {
+        const int32_t index = m.pop_int();
+        DaedalusSymbol* sym = index < 0 ? nullptr : m.find_symbol_by_index(uint32_t(index));
+        if (sym == nullptr || sym->type() != DaedalusDataType::FUNCTION) {
+          Vantor::Log::e(
+              "MEM_CallByID: Provided symbol is not callable (not function, prototype or instance): ", index);
+          return;
+        }
+        m.unsafe_call(sym);
+      }));
+  vm.override_function(
+      "MEM_CallByPtr", naked([](DaedalusVm& m) {
+        const uint32_t address = uint32_t(m.pop_int());
+        DaedalusSymbol* sym    = m.find_symbol_by_address(address);
+        if (sym == nullptr || sym->type() != DaedalusDataType::FUNCTION) {
+          char hex[16];
+          std::snprintf(hex, sizeof(hex), "%x", address);
+          Vantor::Log::e(
+              "MEM_CallByPtr: Provided symbol is not callable (not function, prototype or instance): 0x",
+              hex);
+          return;
+        }
+        m.unsafe_call(sym);
+      }));
   // Left on the stack for the next direct call.
   vm.override_function("memint_stackpushint", naked([](DaedalusVm&) {}));
   vm.override_function("memint_stackpushinst", naked([](DaedalusVm& m) {
-    const int32_t index = m.pop_int();
-    DaedalusSymbol* sym = index < 0 ? nullptr : m.find_symbol_by_index(uint32_t(index));
-    if (sym != nullptr && sym->type() == DaedalusDataType::INSTANCE)
-      m.push_instance(sym->get_instance());
-    else
-      m.push_instance(nullptr);
-  }));
+                         const int32_t index = m.pop_int();
+                         DaedalusSymbol* sym = index < 0 ? nullptr : m.find_symbol_by_index(uint32_t(index));
+                         if (sym != nullptr && sym->type() == DaedalusDataType::INSTANCE)
+                           m.push_instance(sym->get_instance());
+                         else
+                           m.push_instance(nullptr);
+                       }));
   vm.override_function("memint_stackpushvar", naked([](DaedalusVm& m) {
-    static_cast<void>(m.pop_int());
-    Vantor::Log::d("TODO: memint_stackpushvar");
-  }));
+                         static_cast<void>(m.pop_int());
+                         Vantor::Log::d("TODO: memint_stackpushvar");
+                       }));
   // The value the last direct call left is the result.
-  for (const char* name : {"memint_popstring", "mem_popintresult", "mem_popstringresult", "mem_popinstresult"})
+  for (const char* name :
+       {"memint_popstring", "mem_popintresult", "mem_popstringresult", "mem_popinstresult"})
     vm.override_function(name, naked([](DaedalusVm&) {}));
 }

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <unordered_set>
 
+using Compatibility::zCView;
 using skarda::DaedalusDataType;
 using skarda::DaedalusInstance;
 using skarda::DaedalusSymbol;
-using Compatibility::zCView;
 
 namespace {
 
@@ -95,9 +95,10 @@ void DirectMemory::setupInitFileFunctions() {
     Vantor::Log::e("TODO: mem_modoptexists(", section, ", ", option, ")");
     return false;
   });
-  vm.override_function("MEM_SetMorrOpt", [](std::string_view section, std::string_view option, std::string_view value) {
-    Vantor::Log::e("TODO: mem_setmorropt(", section, ", ", option, ", ", value, ")");
-  });
+  vm.override_function("MEM_SetMorrOpt",
+                       [](std::string_view section, std::string_view option, std::string_view value) {
+                         Vantor::Log::e("TODO: mem_setmorropt(", section, ", ", option, ", ", value, ")");
+                       });
 }
 
 void DirectMemory::setupUiFunctions() {
@@ -164,9 +165,8 @@ void DirectMemory::setupNpcFunctions() {
     Vantor::Log::e("LeGo: OCNPC__GETSLOTITEM(", slot, ")");
     return 0;
   });
-  cpu->register_thiscall<void, uint32_t>(0x73A030, [](uint32_t, uint32_t item) {
-    Vantor::Log::e("LeGo: OCNPC__EQUIPWEAPON(", item, ")");
-  });
+  cpu->register_thiscall<void, uint32_t>(
+      0x73A030, [](uint32_t, uint32_t item) { Vantor::Log::e("LeGo: OCNPC__EQUIPWEAPON(", item, ")"); });
 }
 
 void DirectMemory::setupWorldFunctions() {

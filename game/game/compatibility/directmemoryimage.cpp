@@ -86,7 +86,8 @@ void DirectMemory::setupEngineMemory() {
   std::memcpy(menuName, "MENU_MAIN", 9);
 
   if (mem32->alloc(0x8CDCD0, 60, nullptr) == 0 || mem32->alloc(0x832A34, 4, "LODENABLED") == 0 ||
-      mem32->alloc(0x8A8AC0, 4, "AMBIENTVOBSENABLED") == 0 || mem32->alloc(0xAB0888, 4, "GAME_HOLDTIME_ADDRESS") == 0)
+      mem32->alloc(0x8A8AC0, 4, "AMBIENTVOBSENABLED") == 0 ||
+      mem32->alloc(0xAB0888, 4, "GAME_HOLDTIME_ADDRESS") == 0)
     throw std::bad_alloc();
   focusList[5] = kBadPtr;
   mem32->pin(&spawnRange, 0x8BACD0, 4, "spawnRange");
@@ -94,13 +95,14 @@ void DirectMemory::setupEngineMemory() {
   const uint64_t n = symbolCount();
   // Mirrors of more symbols than the space holds cannot exist; such a script gets none.
   if (n * sizeof(Compatibility::zCPar_Symbol) >= 0x40000000) throw std::bad_alloc();
-  scriptVariables = mem32->alloc(uint32_t(n * sizeof(ScriptVar)), Mem32::zCParser_variables, "ScriptVariables");
-  scriptSymbols   = mem32->alloc(uint32_t(n * sizeof(Compatibility::zCPar_Symbol)), Mem32::zCPar_Symbol,
-                                 "ScriptSymbols");
+  scriptVariables =
+      mem32->alloc(uint32_t(n * sizeof(ScriptVar)), Mem32::zCParser_variables, "ScriptVariables");
+  scriptSymbols =
+      mem32->alloc(uint32_t(n * sizeof(Compatibility::zCPar_Symbol)), Mem32::zCPar_Symbol, "ScriptSymbols");
 
   oGame_Pointer = mem32->pin(&memGame, sizeof(memGame), "oGame");
 
-  const ptr32_t world = mem32->alloc(sizeof(Compatibility::oWorld), "oWorld");
+  const ptr32_t world      = mem32->alloc(sizeof(Compatibility::oWorld), "oWorld");
   memGame.WLDTIMER         = kBadPtr;
   memGame.TIMESTEP         = 1;
   memGame._ZCSESSION_WORLD = world;
@@ -113,12 +115,12 @@ void DirectMemory::setupEngineMemory() {
     len->set_int(int32_t(n));
   fontMan_Ptr = mem32->alloc(1, "zCFontMan");
 
-  memGame.HPBAR                = mem32->alloc(sizeof(Compatibility::oCViewStatusBar), "HPBAR");
-  memGame.MANABAR              = mem32->alloc(sizeof(Compatibility::oCViewStatusBar), "MANABAR");
-  memGame.FOCUSBAR             = mem32->alloc(sizeof(Compatibility::oCViewStatusBar), "FOCUSBAR");
-  memGame._ZCSESSION_VIEWPORT  = mem32->alloc(sizeof(Compatibility::zCView), "VIEWPORT");
-  memGame.ARRAY_VIEW[0]        = mem32->alloc(sizeof(Compatibility::zCView), "ARRAY_VIEW");
-  memGame.SWIMBAR              = 0;
+  memGame.HPBAR               = mem32->alloc(sizeof(Compatibility::oCViewStatusBar), "HPBAR");
+  memGame.MANABAR             = mem32->alloc(sizeof(Compatibility::oCViewStatusBar), "MANABAR");
+  memGame.FOCUSBAR            = mem32->alloc(sizeof(Compatibility::oCViewStatusBar), "FOCUSBAR");
+  memGame._ZCSESSION_VIEWPORT = mem32->alloc(sizeof(Compatibility::zCView), "VIEWPORT");
+  memGame.ARRAY_VIEW[0]       = mem32->alloc(sizeof(Compatibility::zCView), "ARRAY_VIEW");
+  memGame.SWIMBAR             = 0;
   for (ptr32_t bar : {memGame.HPBAR, memGame.FOCUSBAR}) {
     const ptr32_t range = mem32->alloc(sizeof(Compatibility::zCView), "RANGE_BAR");
     const ptr32_t value = mem32->alloc(sizeof(Compatibility::zCView), "VALUE_BAR");
@@ -132,7 +134,7 @@ void DirectMemory::memoryCallback(Compatibility::zCParser& p, Order order) {
   const uint32_t s  = vm.instruction_at(pc).size;
   if (order == Order::acquire) {
     if (p.symtab_table.ptr == 0) {
-      const uint32_t n       = uint32_t(symbolCount());
+      const uint32_t n          = uint32_t(symbolCount());
       p.symtab_table.numInArray = int32_t(n);
       p.symtab_table.numAlloc   = int32_t(powerOfTwoAtLeast(n));
       const ptr32_t table       = mem32->realloc(0, uint32_t(p.symtab_table.numAlloc) * 4u);
@@ -194,7 +196,7 @@ void DirectMemory::memoryCallback(ScriptVar& v, uint32_t index, Order order) {
     case DaedalusDataType::FLOAT:
       if (order == Order::acquire) {
         if (!hasValue) return;
-        const float value = sym->get_float(0);
+        const float value   = sym->get_float(0);
         const uint32_t bits = std::bit_cast<uint32_t>(value);
         std::memcpy(&v, &bits, 4);
         Vantor::Log::d("VAR: ", sym->name(), " -> ", value);
@@ -240,7 +242,8 @@ void DirectMemory::memoryCallback(Compatibility::zCPar_Symbol& s, uint32_t index
     s.offset = int32_t(sym->rtype());
   else
     s.offset = 0;
-  s.bitfield = int32_t((uint32_t(sym->type()) << 12) | (sym->count() & 0xFFFu) | ((sym->flags() & 0x1Fu) << 16));
+  s.bitfield =
+      int32_t((uint32_t(sym->type()) << 12) | (sym->count() & 0xFFFu) | ((sym->flags() & 0x1Fu) << 16));
   s.filenr   = int32_t(sym->file_index());
   s.line     = int32_t(sym->line_start());
   s.line_anz = int32_t(sym->line_count());
@@ -297,7 +300,8 @@ float DirectMemory::memory_instance::get_float(const DaedalusSymbol& sym, uint16
   return std::bit_cast<float>(owner.mem32->readInt(memberAddress(sym, index)));
 }
 
-void DirectMemory::memory_instance::set_string(const DaedalusSymbol& sym, uint16_t index, std::string_view value) {
+void DirectMemory::memory_instance::set_string(const DaedalusSymbol& sym, uint16_t index,
+                                               std::string_view value) {
   const ptr32_t at = memberAddress(sym, index);
   const void* str  = owner.mem32->derefv(at, sizeof(zString));
   if (str == nullptr) return;
@@ -307,7 +311,8 @@ void DirectMemory::memory_instance::set_string(const DaedalusSymbol& sym, uint16
   if (void* again = owner.mem32->derefv(at, sizeof(zString))) Unaligned::store(again, 0, copy);
 }
 
-const std::string& DirectMemory::memory_instance::get_string(const DaedalusSymbol& sym, uint16_t index) const {
+const std::string& DirectMemory::memory_instance::get_string(const DaedalusSymbol& sym,
+                                                             uint16_t index) const {
   text.clear();
   const void* str = owner.mem32->deref(memberAddress(sym, index), sizeof(zString));
   if (str == nullptr) {

@@ -28,9 +28,11 @@ void DirectMemory::setupIkarusLoops() {
     if (DaedalusSymbol* s = vm.find_symbol_by_name(name)) s->set_access_trap_enable(true);
   if (const DaedalusSymbol* s = vm.find_symbol_by_name("END")) endSymbol = s->index();
   if (const DaedalusSymbol* s = vm.find_symbol_by_name("CONTINUE")) continueSymbol = s->index();
-  if (const DaedalusSymbol* s = vm.find_symbol_by_name("REPEAT"); s != nullptr && s->type() == DaedalusDataType::FUNCTION)
+  if (const DaedalusSymbol* s = vm.find_symbol_by_name("REPEAT");
+      s != nullptr && s->type() == DaedalusDataType::FUNCTION)
     repeatAddress = s->address();
-  if (const DaedalusSymbol* s = vm.find_symbol_by_name("WHILE"); s != nullptr && s->type() == DaedalusDataType::FUNCTION)
+  if (const DaedalusSymbol* s = vm.find_symbol_by_name("WHILE");
+      s != nullptr && s->type() == DaedalusDataType::FUNCTION)
     whileAddress = s->address();
 
   vm.override_function("repeat", [this](DaedalusVm& m) {
@@ -129,7 +131,8 @@ void DirectMemory::repeat(DaedalusVm& m) {
   DaedalusSymbol* i = nullptr;
   if (m.top_is_reference()) {
     auto [sym, index, context] = m.pop_reference();
-    if (sym != nullptr && sym->type() == DaedalusDataType::INT && !sym->is_member() && sym->count() > 0) i = sym;
+    if (sym != nullptr && sym->type() == DaedalusDataType::INT && !sym->is_member() && sym->count() > 0)
+      i = sym;
   } else {
     // A value where the variable belongs: taken off all the same, so the stack stays balanced.
     static_cast<void>(m.pop_int());
@@ -206,7 +209,8 @@ void DirectMemory::mem_goto(DaedalusVm& m) {
     uint32_t at      = fn->address();
     for (uint32_t k = 0; k < pc && at < m.size(); ++k) {
       const skarda::DaedalusInstruction in = m.decoded_at(at);
-      if (in.op == DaedalusOpcode::BL && in.address == l && prev != kNone && m.decoded_at(prev).immediate == label) {
+      if (in.op == DaedalusOpcode::BL && in.address == l && prev != kNone &&
+          m.decoded_at(prev).immediate == label) {
         continueAt(at + in.size);
         return;
       }

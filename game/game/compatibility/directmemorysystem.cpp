@@ -92,7 +92,8 @@ void DirectMemory::setupAsmint() {
 void DirectMemory::setupWinapiFunctions() {
   const ptr32_t loadLibrary    = mem32->alloc(4, "LoadLibrary");
   const ptr32_t getProcAddress = mem32->alloc(4, "GetProcAddress");
-  if (mem32->alloc(0x82E244, 4, "WINAPI__LOADLIBRARY*") == 0 || mem32->alloc(0x82E298, 4, "WINAPI__GETPROCADDRESS*") == 0)
+  if (mem32->alloc(0x82E244, 4, "WINAPI__LOADLIBRARY*") == 0 ||
+      mem32->alloc(0x82E298, 4, "WINAPI__GETPROCADDRESS*") == 0)
     throw std::bad_alloc();
   mem32->writeInt(0x82E244, int32_t(loadLibrary));
   mem32->writeInt(0x82E298, int32_t(getProcAddress));
@@ -148,10 +149,10 @@ void DirectMemory::setupHookEngine() {
   });
   cpu->register_thiscall<void, uint32_t, uint32_t>(0x782AE0, [](uint32_t, uint32_t, uint32_t) {});
   vm.override_function("LOCALS", std::function<DaedalusNakedCall(DaedalusVm&)>([this](DaedalusVm& m) {
-    if (const DaedalusSymbol* fn = findSymbolByAddress(m.pc()))
-      m.find_symbol_by_index(fn->index())->set_local_variables_enable(true);
-    return DaedalusNakedCall{};
-  }));
+                         if (const DaedalusSymbol* fn = findSymbolByAddress(m.pc()))
+                           m.find_symbol_by_index(fn->index())->set_local_variables_enable(true);
+                         return DaedalusNakedCall{};
+                       }));
   vm.override_function("FINAL", []() {
     Vantor::Log::e("LeGo: 'final' is not implemented");
     return 0;
@@ -189,7 +190,8 @@ void DirectMemory::setupStringsFunctions() {
   });
   vm.override_function("SB_TOSTRING", [this]() {
     const DaedalusSymbol* current = vm.find_symbol_by_name("_SB_CURRENT");
-    if (current == nullptr || current->type() != DaedalusDataType::INT || current->is_member() || current->count() == 0)
+    if (current == nullptr || current->type() != DaedalusDataType::INT || current->is_member() ||
+        current->count() == 0)
       return std::string();
     const void* sb = mem32->deref(ptr32_t(current->get_int(0)), 12);
     if (sb == nullptr) return std::string();
@@ -201,7 +203,8 @@ void DirectMemory::setupStringsFunctions() {
   });
   cpu->register_thiscall<void, uint32_t>(0x4010C0, [this](uint32_t object, uint32_t text) {
     DaedalusSymbol* sym = symbolOfSlot(object);
-    if (sym == nullptr || sym->type() != DaedalusDataType::STRING || sym->is_member() || sym->count() == 0) return;
+    if (sym == nullptr || sym->type() != DaedalusDataType::STRING || sym->is_member() || sym->count() == 0)
+      return;
     sym->set_string(cString(*mem32, text), 0);
   });
 }

@@ -389,7 +389,6 @@ struct zCViewText {
   int32_t colored;
 };
 
-
 static_assert(offsetof(zString, _VTBL) == 0x0);
 static_assert(offsetof(zString, _ALLOCATER) == 0x4);
 static_assert(offsetof(zString, ptr) == 0x8);

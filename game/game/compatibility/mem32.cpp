@@ -120,17 +120,17 @@ size_t Mem32::fixedFit(ptr32_t address, uint32_t size) {
     return npos;
   }
   if (region[i].address < address) {
-    Region back  = region[i];
-    back.address = address;
-    back.size    = uint32_t(endOf(region[i]) - address);
+    Region back    = region[i];
+    back.address   = address;
+    back.size      = uint32_t(endOf(region[i]) - address);
     region[i].size = uint32_t(address - region[i].address);
     region.insert(region.begin() + ptrdiff_t(i) + 1, back);
     ++i;
   }
   if (region[i].size > size) {
-    Region rest  = region[i];
-    rest.address = ptr32_t(address + size);
-    rest.size    = uint32_t(region[i].size - size);
+    Region rest    = region[i];
+    rest.address   = ptr32_t(address + size);
+    rest.size      = uint32_t(region[i].size - size);
     region[i].size = size;
     region.insert(region.begin() + ptrdiff_t(i) + 1, rest);
   }
@@ -305,15 +305,15 @@ ptr32_t Mem32::realloc(ptr32_t address, uint32_t size) {
   Region& from = region[old];
   void* q      = hostRealloc(from.real, from.size, tsize);
   if (q == nullptr) return undo();
-  Region& to  = region[fresh];
-  to.type     = from.type;
-  to.comment  = from.comment;
-  to.real     = q;
-  to.status   = S_Allocated;
-  from.real   = nullptr;
-  from.type   = plain;
+  Region& to   = region[fresh];
+  to.type      = from.type;
+  to.comment   = from.comment;
+  to.real      = q;
+  to.status    = S_Allocated;
+  from.real    = nullptr;
+  from.type    = plain;
   from.comment = nullptr;
-  from.status = S_Unused;
+  from.status  = S_Unused;
   compactage();
   return target;
 }
@@ -340,12 +340,12 @@ void Mem32::syncRead(const Region& r, ptr32_t address, uint64_t size) {
   if (it == memMap.end() || it->second.elementSize == 0)
     throw std::logic_error("DMA: callback is not provided for callback memory!");
   // Copies: a callback may install callbacks or allocate, which moves regions and map entries.
-  const Callback cb    = it->second;
-  const uint32_t es    = cb.elementSize;
-  const uint64_t off   = uint64_t(address) - r.address;
+  const Callback cb  = it->second;
+  const uint32_t es  = cb.elementSize;
+  const uint64_t off = uint64_t(address) - r.address;
   // Only whole elements inside the region are handed out, so no callback writes past it.
-  const uint64_t last  = std::min<uint64_t>((off + size + es - 1) / es, r.size / es);
-  uint8_t* const base  = static_cast<uint8_t*>(r.real);
+  const uint64_t last = std::min<uint64_t>((off + size + es - 1) / es, r.size / es);
+  uint8_t* const base = static_cast<uint8_t*>(r.real);
   for (uint64_t i = off / es; i < last; ++i)
     if (cb.read) cb.read(base + i * es, uint32_t(i));
 }
@@ -473,7 +473,7 @@ void Mem32::copyBytes(ptr32_t source, ptr32_t destination, uint32_t size) {
   const Region* s2 = translate(source);
   const Region* d2 = translate(destination);
   if (s2 == nullptr || d2 == nullptr) return;
-  count = std::min<uint64_t>({count, endOf(*s2) - source, endOf(*d2) - destination});
+  count               = std::min<uint64_t>({count, endOf(*s2) - source, endOf(*d2) - destination});
   const uint8_t* from = static_cast<const uint8_t*>(s2->real) + (source - s2->address);
   uint8_t* to         = static_cast<uint8_t*>(d2->real) + (destination - d2->address);
   std::memmove(to, from, size_t(count));

@@ -27,8 +27,10 @@ TEST_F(DirectMemoryTest, ConstructionNamesThePackages) {
     std::vector<std::string> lines;
   } cases[] = {
       {[](auto&) {}, {"DMA mod detected: Ikarus v1"}},
-      {[](auto& b) { b.string_const("LEGO_VERSION", {"LeGo 2.8.0"}); }, {"DMA mod detected: Ikarus v1", "DMA mod detected: LeGo 2.8.0"}},
-      {[](auto& b) { b.int_const("LEGO_VERSION", {28}); }, {"DMA mod detected: Ikarus v1", "DMA mod detected: LeGo"}},
+      {[](auto& b) { b.string_const("LEGO_VERSION", {"LeGo 2.8.0"}); },
+       {"DMA mod detected: Ikarus v1", "DMA mod detected: LeGo 2.8.0"}},
+      {[](auto& b) { b.int_const("LEGO_VERSION", {28}); },
+       {"DMA mod detected: Ikarus v1", "DMA mod detected: LeGo"}},
   };
   for (const Case& c : cases) {
     skarda_kit::ScriptBuilder b;
@@ -64,9 +66,9 @@ TEST_F(DirectMemoryTest, EveryUnconditionalReplacementMustExist) {
       DirectMemory layer(std::make_unique<game_kit::DmaHostDouble>(), *machine);
       ADD_FAILURE() << "built without " << f.name;
     } catch (const skarda::DaedalusSymbolNotFound& e) {
-      EXPECT_TRUE(std::equal(e.name.begin(), e.name.end(), f.name.begin(), f.name.end(),
-                             [](char a, char b) { return std::toupper(a) == std::toupper(b); }))
-          << e.name;
+      EXPECT_TRUE(std::equal(e.name.begin(), e.name.end(), f.name.begin(), f.name.end(), [](char a, char b) {
+        return std::toupper(a) == std::toupper(b);
+      })) << e.name;
     }
   }
   // The conditional ones may be missing.
@@ -90,7 +92,8 @@ TEST_F(DirectMemoryTest, OwnReplacements) {
     std::vector<std::pair<Mode, std::string>> lines;
   } cases[] = {
       {[&] { invoke("MEM_SendToSpy", 3, "hello"); }, {{Mode::Debug, "[zpy]: hello"}}},
-      {[&] { invoke("MEM_ReplaceFunc", alloc, fr); }, {{Mode::Debug, "mem_replacefunc: MEM_ALLOC -> MEM_FREE"}}},
+      {[&] { invoke("MEM_ReplaceFunc", alloc, fr); },
+       {{Mode::Debug, "mem_replacefunc: MEM_ALLOC -> MEM_FREE"}}},
       {[&] { invoke("MEM_ReplaceFunc", spy, fr); }, {}},
       {[&] { invoke("MEM_ReplaceFunc", stack, fr); }, {}},
       {[&] { EXPECT_EQ(callString("MEM_GetCommandLine"), ""); }, {}},
@@ -99,8 +102,8 @@ TEST_F(DirectMemoryTest, OwnReplacements) {
       {[&] { invoke("WRITENOP", 1, 2); }, {}},
       {[&] { invoke("MEM_SETKEYS", "k", 1, 2); }, {}},
       {[&] {
-         for (const char* f : {"MEMINT_SetupExceptionHandler", "MEMINT_ReplaceSlowFunctions", "MEM_InitStatArrs",
-                               "MEM_InitRepeat", "PRINT_FIXPS", "INIT_QUIVERS_ALWAYS"})
+         for (const char* f : {"MEMINT_SetupExceptionHandler", "MEMINT_ReplaceSlowFunctions",
+                               "MEM_InitStatArrs", "MEM_InitRepeat", "PRINT_FIXPS", "INIT_QUIVERS_ALWAYS"})
            invoke(f);
        },
        {}},
@@ -144,7 +147,8 @@ TEST_F(DirectMemoryTest, TeleportMovesACharacterToAPoint) {
   log.clear();
   invoke("TELEPORTNPCTOWP", int(sym("NPC_A").index()), "WP_NOWHERE");
   EXPECT_TRUE(logged(Mode::Debug, "TeleportNpcToWP: invalid waypoint: WP_NOWHERE"));
-  for (int id : {int(sym("NPC_B").index()), int(sym("C_X").index()), -1, 99999}) invoke("TELEPORTNPCTOWP", id, "WP_GOAL");
+  for (int id : {int(sym("NPC_B").index()), int(sym("C_X").index()), -1, 99999})
+    invoke("TELEPORTNPCTOWP", id, "WP_GOAL");
   EXPECT_EQ(npc.position().y, 0.f);
   invoke("TELEPORTNPCTOWP", int(sym("NPC_A").index()), "WP_GOAL");
   EXPECT_EQ(npc.position().x, 1.f);
@@ -161,7 +165,7 @@ TEST(DirectMemoryLookups, FunctionsByAddressAndConstantsByValue) {
   b.int_const("ZCVIEW__OPEN", {0x7A6C00});
   b.int_var("NOT_CONST");
   b.record(b.int_var("VAR_EQUAL")).ints = {0x505280};
-  auto machine = skarda_kit::make_vm(b);
+  auto machine                          = skarda_kit::make_vm(b);
   DirectMemory layer(std::make_unique<game_kit::DmaHostDouble>(), *machine);
 
   std::vector<const skarda::DaedalusSymbol*> fns;
@@ -194,9 +198,23 @@ class PlayAniTest : public DmaFixture {
     s.function("F_SS", Type::VOID, {{"A", Type::STRING}, {"B", Type::STRING}});
     s.code().label("F_VOID").pushi(1).pushv("CALLS").op(Op::ADDMOVI).op(Op::RSR);
     // Functions take their arguments off the stack themselves, the last first.
-    s.code().label("F_INT").pushv("F_INT.P").op(Op::MOVI).pushv("F_INT.P").pushv("GOT_I").op(Op::MOVI).op(Op::RSR);
-    s.code().label("F_STR").pushv("F_STR.P").op(Op::MOVS).pushv("F_STR.P").pushv("GOT_S1").op(Op::MOVS).op(Op::RSR);
-    s.code().label("F_SS").pushv("F_SS.B").op(Op::MOVS).pushv("F_SS.A").op(Op::MOVS).pushv("F_SS.A").pushv("GOT_S1").op(Op::MOVS).pushv("F_SS.B").pushv("GOT_S2").op(Op::MOVS).op(Op::RSR);
+    s.code().label("F_INT").pushv("F_INT.P").op(Op::MOVI).pushv("F_INT.P").pushv("GOT_I").op(Op::MOVI).op(
+        Op::RSR);
+    s.code().label("F_STR").pushv("F_STR.P").op(Op::MOVS).pushv("F_STR.P").pushv("GOT_S1").op(Op::MOVS).op(
+        Op::RSR);
+    s.code()
+        .label("F_SS")
+        .pushv("F_SS.B")
+        .op(Op::MOVS)
+        .pushv("F_SS.A")
+        .op(Op::MOVS)
+        .pushv("F_SS.A")
+        .pushv("GOT_S1")
+        .op(Op::MOVS)
+        .pushv("F_SS.B")
+        .pushv("GOT_S2")
+        .op(Op::MOVS)
+        .op(Op::RSR);
     make();
   }
   std::string id(const char* name) { return std::to_string(sym(name).index()); }

@@ -36,8 +36,8 @@ class DmaFixture : public ::testing::Test {
   void make() {
     // The layer goes before the machine it works on.
     dma.reset();
-    vm = skarda_kit::make_vm(s, skarda::DaedalusVmExecutionFlag::ALLOW_NULL_INSTANCE_ACCESS |
-                                    skarda::DaedalusVmExecutionFlag::IGNORE_CONST_SPECIFIER);
+    vm     = skarda_kit::make_vm(s, skarda::DaedalusVmExecutionFlag::ALLOW_NULL_INSTANCE_ACCESS |
+                                        skarda::DaedalusVmExecutionFlag::IGNORE_CONST_SPECIFIER);
     auto h = std::make_unique<game_kit::DmaHostDouble>();
     host   = h.get();
     dma    = std::make_unique<DirectMemory>(std::move(h), *vm);

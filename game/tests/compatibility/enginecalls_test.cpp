@@ -131,7 +131,7 @@ TEST_F(EngineCallsTest, Hooks) {
 }
 
 TEST_F(EngineCallsTest, FloatHelpers) {
-  auto bits = [](float f) { return std::bit_cast<int32_t>(f); };
+  auto bits            = [](float f) { return std::bit_cast<int32_t>(f); };
   const int32_t lowest = std::numeric_limits<int32_t>::min();
   struct Case {
     const char* fn;
@@ -185,7 +185,7 @@ TEST_F(EngineCallsTest, StringHelpers) {
   EXPECT_EQ(callString("STR_Upper", std::string("abc xyz \xe4\xfc!")), std::string("ABC XYZ \xe4\xfc!"));
 
   EXPECT_EQ(callString("SB_TOSTRING"), "");
-  const uint32_t sb = mem().alloc(12);
+  const uint32_t sb   = mem().alloc(12);
   const uint32_t data = cstr("Hello, builder");
   mem().writeInt(sb, int32_t(data));
   mem().writeInt(sb + 4, 5);
@@ -240,7 +240,8 @@ TEST_F(EngineCallsTest, Options) {
   } cases[] = {
       {[&] { return int32_t(callString("MEM_GetModOpt", "A", "B").size()); }, "TODO: mem_getmodopt(A, B)"},
       {[&] { return callInt("MEM_MorrOptSectionExists", "S"); }, "TODO: mem_morroptaectionexists(S)"},
-      {[&] { return callInt("MEM_MorrOptExists", "INTERNAL", "Other"); }, "TODO: mem_morroptexists(INTERNAL, Other)"},
+      {[&] { return callInt("MEM_MorrOptExists", "INTERNAL", "Other"); },
+       "TODO: mem_morroptexists(INTERNAL, Other)"},
       {[&] { return callInt("MEM_ModOptSectionExists", "S"); }, "TODO: mem_modoptsectionexists(S)"},
       {[&] { return callInt("MEM_ModOptExists", "A", "B"); }, "TODO: mem_modoptexists(A, B)"},
       {[&] { return (invoke("MEM_SetMorrOpt", "A", "B", "C"), 0); }, "TODO: mem_setmorropt(A, B, C)"},
@@ -304,8 +305,9 @@ TEST_F(EngineCallsTest, ViewsFontsCharactersWorld) {
 }
 
 TEST_F(EngineCallsTest, FrameViewPass) {
-  const uint32_t game     = uint32_t(mem().readInt(0xAB0884));
-  const uint32_t viewport = uint32_t(mem().readInt(game + offsetof(Compatibility::oGame, _ZCSESSION_VIEWPORT)));
+  const uint32_t game = uint32_t(mem().readInt(0xAB0884));
+  const uint32_t viewport =
+      uint32_t(mem().readInt(game + offsetof(Compatibility::oGame, _ZCSESSION_VIEWPORT)));
   dma->tick(0);
   EXPECT_EQ(std::bit_cast<float>(mem().readInt(viewport + offsetof(Compatibility::zCView, PSIZEX))), 800.f);
   EXPECT_EQ(std::bit_cast<float>(mem().readInt(viewport + offsetof(Compatibility::zCView, PSIZEY))), 600.f);
@@ -322,7 +324,8 @@ TEST_F(EngineCallsTest, FrameViewPass) {
   log.clear();
   dma->tick(0);
   size_t stops = 0;
-  for (const auto& l : log.lines()) stops += l.mode == Mode::Debug && l.text.find("walk stopped") != std::string::npos;
+  for (const auto& l : log.lines())
+    stops += l.mode == Mode::Debug && l.text.find("walk stopped") != std::string::npos;
   EXPECT_EQ(stops, 1u);
   // A broken link and a viewport that leads nowhere end the pass quietly.
   mem().writeInt(node + 4, int32_t(0xBAD40000));

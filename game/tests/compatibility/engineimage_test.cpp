@@ -118,7 +118,8 @@ TEST_F(EngineImageTest, ImageContents) {
     const uint32_t at = uint32_t(m.readInt(game + uint32_t(b.field)));
     EXPECT_EQ(block(at), b.size);
     if (b.size != 352) continue;
-    for (size_t part : {offsetof(Compatibility::oCViewStatusBar, RANGE_BAR), offsetof(Compatibility::oCViewStatusBar, VALUE_BAR)}) {
+    for (size_t part : {offsetof(Compatibility::oCViewStatusBar, RANGE_BAR),
+                        offsetof(Compatibility::oCViewStatusBar, VALUE_BAR)}) {
       const uint32_t p = uint32_t(m.readInt(at + uint32_t(part)));
       EXPECT_EQ(b.parts ? block(p) : p, b.parts ? 256u : 0u);
     }
@@ -136,8 +137,8 @@ TEST_F(EngineImageTest, ImageContents) {
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(std::string(menu, 16), std::string("MENU_MAIN\0\0\0\0\0\0\0", 16));
   // A script names another main menu; every one of its 16 bytes counts.
-  m.writeInt(0x890860, 0x554E454D);      // "MENU"
-  m.writeInt(0x890864, 0x57454E5F);      // "_NEW"
+  m.writeInt(0x890860, 0x554E454D);  // "MENU"
+  m.writeInt(0x890864, 0x57454E5F);  // "_NEW"
   m.writeInt(0x890868, 0);
   EXPECT_EQ(dma->menuMain(), "MENU_NEW");
   for (uint32_t i = 0; i < 16; i += 4) m.writeInt(0x890860 + i, 0x41414141);
@@ -153,7 +154,8 @@ TEST_F(EngineImageTest, ParserSymbolTable) {
   EXPECT_EQ(m.readInt(0xAB40DC), 16384);
   EXPECT_EQ(m.readInt(0xAB40E0), 9000);
   const uint32_t table = uint32_t(m.readInt(0xAB40D8));
-  for (uint32_t i : {0u, 1u, 4711u, 8999u}) EXPECT_EQ(uint32_t(m.readInt(table + 4 * i)), dma->symbolsBase() + 60 * i);
+  for (uint32_t i : {0u, 1u, 4711u, 8999u})
+    EXPECT_EQ(uint32_t(m.readInt(table + 4 * i)), dma->symbolsBase() + 60 * i);
   // Filled once: a script may change entries and read them back.
   m.writeInt(table, 5);
   EXPECT_EQ(m.readInt(0xAB40D8), int32_t(table));
@@ -235,7 +237,7 @@ TEST_F(EngineImageTest, LabelsThroughTheParserInstance) {
 TEST_F(EngineImageTest, VariableMirror) {
   s.class_("C_X", 8);
   s.member("C_X", "M", Type::INT);
-  s.record(s.int_var("I")).ints = {41};
+  s.record(s.int_var("I")).ints       = {41};
   s.record(s.string_var("S")).strings = {"hello"};
   s.record(s.float_var("F")).floats   = {1.5f};
   s.function("FN");
@@ -287,7 +289,7 @@ TEST_F(EngineImageTest, SymbolMirror) {
   s.function("FN", Type::INT);
   s.code().label("FN").pushi(0).op(Op::RSR);
   make();
-  Mem32& m = mem();
+  Mem32& m        = mem();
   using Sym       = Compatibility::zCPar_Symbol;
   const auto read = [&](std::string_view name, size_t field) {
     return m.readInt(record(name) + uint32_t(field));

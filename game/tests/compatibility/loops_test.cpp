@@ -12,7 +12,8 @@ class LoopTest : public DmaFixture {
   }
   // TRACE = TRACE * 10 + v + 1, so each pass leaves its digit.
   static void trace(Asm& c, const std::string& v) {
-    c.pushi(1).pushv(v).op(Op::ADD).pushi(10).pushv("TRACE").op(Op::MUL).op(Op::ADD).pushv("TRACE").op(Op::MOVI);
+    c.pushi(1).pushv(v).op(Op::ADD).pushi(10).pushv("TRACE").op(Op::MUL).op(Op::ADD).pushv("TRACE").op(
+        Op::MOVI);
   }
   static void repeat(Asm& c, const std::string& v, int32_t n) { c.pushv(v).pushi(n).bl("REPEAT"); }
   static void end(Asm& c) { c.pushv("END"); }

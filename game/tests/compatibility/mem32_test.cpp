@@ -56,15 +56,19 @@ TEST(Mem32, LoggedFailures) {
     std::function<void()> op;
     std::string line;
   } cases[] = {
-      {[&] { EXPECT_EQ(m.readInt(0xBAD40000), 0); }, "mem_readint:  address translation failure: " + hexPtr(0xBAD40000)},
+      {[&] { EXPECT_EQ(m.readInt(0xBAD40000), 0); },
+       "mem_readint:  address translation failure: " + hexPtr(0xBAD40000)},
       {[&] { m.writeInt(0x5000, 1); }, "mem_writeint: address translation failure: " + hexPtr(0x5000)},
-      {[&] { EXPECT_EQ(m.deref(0x5000, 4), nullptr); }, "deref: address translation failure: " + hexPtr(0x5000)},
+      {[&] { EXPECT_EQ(m.deref(0x5000, 4), nullptr); },
+       "deref: address translation failure: " + hexPtr(0x5000)},
       {[&] { EXPECT_EQ(m.deref(a, 9), nullptr); }, "deref: memmory block is too small: " + hexPtr(a) + " 9"},
-      {[&] { EXPECT_EQ(m.derefv(a + 4, 5), nullptr); }, "deref: memmory block is too small: " + hexPtr(a + 4) + " 5"},
+      {[&] { EXPECT_EQ(m.derefv(a + 4, 5), nullptr); },
+       "deref: memmory block is too small: " + hexPtr(a + 4) + " 5"},
       {[&] { m.copyBytes(0x5000, a, 4); }, "mem_copybytes: address translation failure: " + hexPtr(0x5000)},
       {[&] { m.copyBytes(a, 0x5000, 4); }, "mem_copybytes: address translation failure: " + hexPtr(0x5000)},
       {[&] { m.free(a + 4); }, "mem_free: heap block wan't allocated by script: " + hexPtr(a + 4)},
-      {[&] { EXPECT_EQ(m.realloc(0x5000, 8), 0u); }, "realloc: address translation failure: " + hexPtr(0x5000)},
+      {[&] { EXPECT_EQ(m.realloc(0x5000, 8), 0u); },
+       "realloc: address translation failure: " + hexPtr(0x5000)},
       // A 4-byte access that runs past its block's end is refused, not read from beyond it.
       {[&] { EXPECT_EQ(m.readInt(a + 6), 0); }, "deref: memmory block is too small: " + hexPtr(a + 6) + " 4"},
       {[&] { m.writeInt(a + 5, -1); }, "deref: memmory block is too small: " + hexPtr(a + 5) + " 4"},
@@ -160,7 +164,7 @@ TEST(Mem32, FreeMergesAndReallocKeepsContents) {
 TEST(Mem32, CopyClampsAndMovesWithinABlock) {
   game_kit::LogCapture log;
   Mem32 m;
-  const uint32_t src = m.alloc(16);
+  const uint32_t src   = m.alloc(16);
   const uint32_t dst   = m.alloc(8);
   const uint32_t guard = m.alloc(8);
   for (uint32_t i = 0; i < 16; i += 4) m.writeInt(src + i, int32_t(0x10 + i));
@@ -211,7 +215,8 @@ TEST(Mem32, CallbackRegionsSynchroniseTheTouchedElements) {
   // No write callback: the write lands in the mirror, is logged and goes nowhere else.
   m.writeInt(at, 5);
   EXPECT_TRUE(log.has(Mode::Error, "memSyncWrite: unable to write to mapped memory: " + hexPtr(at)));
-  m.setCallbackW<Element>(Mem32::zCParser_variables, [&](Element& e, uint32_t i) { writes.push_back(i * 1000 + e.value); });
+  m.setCallbackW<Element>(Mem32::zCParser_variables,
+                          [&](Element& e, uint32_t i) { writes.push_back(i * 1000 + e.value); });
   m.writeInt(at + 8 * 4, 77);
   EXPECT_EQ(writes, std::vector<uint32_t>{4077});
   // Writable pointers into a mirror are refused.

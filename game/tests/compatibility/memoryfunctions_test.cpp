@@ -24,7 +24,7 @@ class MemoryFunctionsTest : public DmaFixture {
     s.record("INST").word  = 0x7FFF0000;
     s.record("PLAIN").word = 0x7FFF0001;
     s.record("EMPTY").word = 0x7FFF0002;
-    auto& c = s.code();
+    auto& c                = s.code();
     fn("ADDR_V100", Type::INT), c.pushv("V100").bl("MEM_GETINTADDRESS").op(Op::RSR);
     fn("ADDR_ELEMENT", Type::INT), c.pushvv("ARR", 2).bl("_@").op(Op::RSR);
     fn("ADDR_FIRST", Type::INT), c.pushvv("ARR", 0).bl("MEM_GETFLOATADDRESS").op(Op::RSR);
@@ -46,7 +46,8 @@ class MemoryFunctionsTest : public DmaFixture {
     fn("PUSH_INST", Type::INSTANCE), c.pushi(int32_t(inst)).bl("MEMINT_STACKPUSHINST").op(Op::RSR);
     fn("PUSH_NO_INST", Type::INSTANCE), c.pushi(int32_t(fInt)).bl("MEMINT_STACKPUSHINST").op(Op::RSR);
   }
-  uint32_t fn(const std::string& name, Type result = Type::VOID, const skarda_kit::ScriptBuilder::Parameters& p = {}) {
+  uint32_t fn(const std::string& name, Type result = Type::VOID,
+              const skarda_kit::ScriptBuilder::Parameters& p = {}) {
     const uint32_t i = s.function(name, result, p);
     s.code().label(name);
     return i;
@@ -75,12 +76,16 @@ TEST_F(MemoryFunctionsTest, TakingAddresses) {
   } cases[] = {
       {[&] { return result("ADDR_V100"); }, dma->variablesBase() + 2000, ""},
       {[&] { return result("ADDR_FIRST"); }, slotOf("ARR"), ""},
-      {[&] { return result("ADDR_ELEMENT"); }, 0xBAD10000, "Ikarus: _takeref - unable take reference to array element"},
+      {[&] { return result("ADDR_ELEMENT"); }, 0xBAD10000,
+       "Ikarus: _takeref - unable take reference to array element"},
       {[&] { return result("ADDR_MEMBER_INST"); }, at + 8, ""},
-      {[&] { return result("ADDR_MEMBER_PLAIN"); }, 0xBAD10000, "Ikarus: _takeref - unable take reference to struct element"},
+      {[&] { return result("ADDR_MEMBER_PLAIN"); }, 0xBAD10000,
+       "Ikarus: _takeref - unable take reference to struct element"},
       {[&] { return callInt("_@", 99999); }, 0xBAD10000, "Ikarus: _takeref - unable to resolve symbol"},
-      {[&] { return callInt("_@", int(sym("GOT").index())); }, 0xBAD20000, "Ikarus: _takeref - not a memory-instance: GOT"},
-      {[&] { return callInt("_@", int(sym("EMPTY").index())); }, 0xBAD20000, "Ikarus: _takeref - not a memory-instance: EMPTY"},
+      {[&] { return callInt("_@", int(sym("GOT").index())); }, 0xBAD20000,
+       "Ikarus: _takeref - not a memory-instance: GOT"},
+      {[&] { return callInt("_@", int(sym("EMPTY").index())); }, 0xBAD20000,
+       "Ikarus: _takeref - not a memory-instance: EMPTY"},
       {[&] { return callInt("_@", int(sym("INST").index())); }, at, ""},
       {[&] { return callInt("_@", int(sym("PLAIN").index())); }, slotOf("PLAIN"), ""},
   };
@@ -125,10 +130,12 @@ TEST_F(MemoryFunctionsTest, PointersAndInstances) {
     std::function<void()> run;
     std::string line;
   } cases[] = {
-      {[&] { EXPECT_EQ(callInt("MEM_InstToPtr", int(sym("GOT").index())), 0); }, "MEM_InstToPtr: Invalid instance: " + std::to_string(sym("GOT").index())},
+      {[&] { EXPECT_EQ(callInt("MEM_InstToPtr", int(sym("GOT").index())), 0); },
+       "MEM_InstToPtr: Invalid instance: " + std::to_string(sym("GOT").index())},
       {[&] { EXPECT_EQ(callInt("MEM_InstToPtr", -1), 0); }, "MEM_InstToPtr: Invalid instance: -1"},
       {[&] { invoke("MEM_AssignInst", 99999, 16); }, "MEM_AssignInst: Invalid instance: 99999"},
-      {[&] { invoke("MEM_AssignInst", int(sym("GOT").index()), 16); }, "MEM_AssignInst: Invalid instance: " + std::to_string(sym("GOT").index())},
+      {[&] { invoke("MEM_AssignInst", int(sym("GOT").index()), 16); },
+       "MEM_AssignInst: Invalid instance: " + std::to_string(sym("GOT").index())},
   };
   for (const Case& c : cases) {
     log.clear();
@@ -200,7 +207,8 @@ TEST_F(MemoryFunctionsTest, DirectCalls) {
     std::string line;
   } cases[] = {
       {[&] { invoke("MEM_CallByID", int(sym("GOT").index())); }, Mode::Error,
-       "MEM_CallByID: Provided symbol is not callable (not function, prototype or instance): " + std::to_string(sym("GOT").index())},
+       "MEM_CallByID: Provided symbol is not callable (not function, prototype or instance): " +
+           std::to_string(sym("GOT").index())},
       {[&] { invoke("MEM_CallByPtr", int(sym("F_INT").address() + 1)); }, Mode::Error,
        "MEM_CallByPtr: Provided symbol is not callable (not function, prototype or instance): 0x" +
            [&] {
@@ -208,7 +216,8 @@ TEST_F(MemoryFunctionsTest, DirectCalls) {
              std::snprintf(hex, sizeof(hex), "%x", sym("F_INT").address() + 1);
              return std::string(hex);
            }()},
-      {[&] { EXPECT_EQ(callInt("MEM_GetFuncIdByOffset", 12), 0); }, Mode::Error, "TODO: mem_getfuncidbyoffset 12"},
+      {[&] { EXPECT_EQ(callInt("MEM_GetFuncIdByOffset", 12), 0); }, Mode::Error,
+       "TODO: mem_getfuncidbyoffset 12"},
       {[&] { invoke("memint_stackpushvar", 3); }, Mode::Debug, "TODO: memint_stackpushvar"},
   };
   for (const Case& c : cases) {

@@ -18,8 +18,8 @@ class DmaHostDouble final : public DmaHost {
     return it != settings.end() ? it->second : std::string();
   }
 
-  uint64_t ticks       = 0;
-  World* currentWorld  = nullptr;
+  uint64_t ticks      = 0;
+  World* currentWorld = nullptr;
   std::map<std::pair<std::string, std::string>, std::string> settings;
 };
 
