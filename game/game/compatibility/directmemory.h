@@ -132,7 +132,6 @@ class DirectMemory {
   void mem_assigninst(int index, int address);
   ptr32_t instanceAddress(const skarda::DaedalusInstance& inst) const;
 
-  void createInstance(uint32_t object, int32_t index, uint32_t address, int32_t& result);
   void teleportNpcToWp(int npc, std::string_view waypoint);
   skarda::DaedalusSymbol* symbolOfSlot(ptr32_t address) const;
   size_t symbolCount() const;
