@@ -733,7 +733,7 @@ void GameScript::initCommon() {
   wld_exchangeguildattitudes("GIL_ATTITUDES");
 
   initGuildValues();
-  if (DirectMemory::isRequired(vm)) dma = std::make_unique<DirectMemory>();
+  if (DirectMemory::isRequired(vm)) dma = std::make_unique<DirectMemory>(*this, vm);
 }
 
 const std::string& GameScript::spellName(int32_t id) const {
@@ -1165,6 +1165,15 @@ void GameScript::initSettings() {
 
 void GameScript::tick(uint64_t dt) {
   if (dma) dma->tick(dt);
+}
+
+World* GameScript::world() {
+  return owner.world();
+}
+
+uint64_t GameScript::tickCount() const {
+  // The session keeps no game clock yet; its time starts at 0.
+  return 0;
 }
 
 skarda::DaedalusSymbol* GameScript::findSymbol(size_t index) {

@@ -67,6 +67,9 @@ class GameScript final {
   skarda::DaedalusVm& getVm() { return vm; }
   QuestLog& questLog() { return quests; }
   void tick(uint64_t dt);
+  // The session's world (null while none runs) and its game tick count in milliseconds.
+  World* world();
+  uint64_t tickCount() const;
 
   skarda::DaedalusSymbol* findSymbol(std::string_view name) { return vm.find_symbol_by_name(name); }
   skarda::DaedalusSymbol* findSymbol(size_t index);

@@ -1,5 +1,7 @@
 #include "gamescripts.h"
 
+#include "packagescript.h"
+
 #include <skarda_kit/addon_classes.h>
 
 namespace game_kit {
@@ -24,13 +26,7 @@ skarda_kit::ScriptBuilder gameScript(const std::string& without) {
 }
 
 void addEngineMemoryMarkers(skarda_kit::ScriptBuilder& s) {
-  // Compiled scripts store names in upper case; the lookups are case-insensitive on that.
-  s.int_const("IKARUS_VERSION", {1});
-  s.int_var("MEM_INITALL");
-  s.int_var("MEM_READINT");
-  s.int_var("MEM_WRITEINT");
-  s.int_var("_@");
-  s.string_const("_^", {""});
+  addEnginePackages(s);
 }
 
 }  // namespace game_kit

@@ -11,7 +11,8 @@ namespace game_kit {
 // `without` leaves one of these out by name.
 skarda_kit::ScriptBuilder gameScript(const std::string& without = {});
 
-// The marker symbols of the engine-memory script packages, so the script asks for that layer.
+// The engine-memory script packages (their markers and every function the layer replaces), so
+// the script gets that layer.
 void addEngineMemoryMarkers(skarda_kit::ScriptBuilder& s);
 
 }  // namespace game_kit
