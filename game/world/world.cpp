@@ -9,6 +9,10 @@ World::World(std::string name) : wname(std::move(name)) {}
 
 World::~World() = default;
 
+Sound World::addLandHitEffect(int32_t, skarda::MaterialGroup, const Vantor::Matrix4x4&) {
+  return Sound();
+}
+
 void World::save(Serialize& fout) {
   fout.setContext(this);
   fout.setEntry("worlds/", fout.worldName(), "/version");

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "world/objects/sound.h"
 #include "world/waypoint.h"
 
 #include <Vantor/math/basicpoint.h>
+#include <Vantor/math/matrix.h>
+#include <skarda/material.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +57,10 @@ class World {
   // The point of that exact name; with inexact, else the first by name that contains it.
   const WayPoint* findPoint(std::string_view name, bool inexact = true) const;
   const WayPoint* startPoint() const;
+
+  // The sound of an item of that script material landing on the ground at a place. Empty until
+  // the world's sounds are built.
+  Sound addLandHitEffect(int32_t itemMaterial, skarda::MaterialGroup ground, const Vantor::Matrix4x4& at);
 
  private:
   const WayPoint& addPoint(WayPoint&& p);
