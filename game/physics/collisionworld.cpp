@@ -247,7 +247,9 @@ void CollisionWorld::reportItemHits() {
       skarda::MaterialGroup group = skarda::MaterialGroup::STONE;
       if (auto* shape = dynamic_cast<const btTriangleMeshShape*>(other->getCollisionShape())) {
         if (auto* vbo = dynamic_cast<const PhysicVbo*>(shape->getMeshInterface())) {
-          group = vbo->materialId(size_t(side == 0 ? pt.m_partId1 : pt.m_partId0));
+          int part = side == 0 ? pt.m_partId1 : pt.m_partId0;
+          if (part < 0) part = partAt(*other, pt, side == 0);
+          group = vbo->materialId(size_t(part));
         }
       }
       auto* it = static_cast<Item*>(self->getUserPointer());
@@ -255,6 +257,32 @@ void CollisionWorld::reportItemHits() {
       hitItem(*it, group, impulse, body->mass);
     }
   }
+}
+
+int CollisionWorld::partAt(const btCollisionObject& land, const btManifoldPoint& pt, bool landIsB) {
+  // Contacts that the library predicts for a fast body (its swept sphere) do not carry the triangle
+  // they came from, and lie up to that sphere's radius off the surface: the triangle is found again
+  // by a short ray from the contact point into the landscape.
+  struct PartCallback : btCollisionWorld::ClosestRayResultCallback {
+    using ClosestRayResultCallback::ClosestRayResultCallback;
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool inWorld) override {
+      if (r.m_localShapeInfo != nullptr) part = r.m_localShapeInfo->m_shapePart;
+      return ClosestRayResultCallback::addSingleResult(r, inWorld);
+    }
+    int part = -1;
+  };
+  const btVector3 at = landIsB ? pt.getPositionWorldOnB() : pt.getPositionWorldOnA();
+  const btVector3 n  = landIsB ? pt.m_normalWorldOnB : -pt.m_normalWorldOnB;
+  const btVector3 a = at + n * 0.1f, b = at - n * 0.5f;
+  btTransform ta, tb;
+  ta.setIdentity();
+  tb.setIdentity();
+  ta.setOrigin(a);
+  tb.setOrigin(b);
+  PartCallback cb(a, b);
+  rayTestSingle(ta, tb, const_cast<btCollisionObject*>(&land), land.getCollisionShape(), land.getWorldTransform(),
+                cb);
+  return cb.part;
 }
 
 bool CollisionWorld::tick(float step, btRigidBody& body) {

@@ -84,9 +84,11 @@ class CollisionWorld : public btDiscreteDynamicsWorld {
   static Vantor::Matrix4x4 toMatrix(const btTransform& tr);
 
   size_t dynamicBodies() const { return rigid.size(); }
+  bool aabbsStale() const { return aabbChanged != 0; }
 
  private:
   void reportItemHits();
+  static int partAt(const btCollisionObject& land, const btManifoldPoint& pt, bool landIsB);
   void removeBody(CollisionBody& body);
 
   std::unique_ptr<btDefaultCollisionConfiguration> conf;
