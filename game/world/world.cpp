@@ -1,11 +1,12 @@
 #include "world.h"
 
 #include "game/serialize.h"
+#include "physics/dynamicworld.h"
 #include "world/objects/npc.h"
 
 #include <algorithm>
 
-World::World(std::string name) : wname(std::move(name)) {}
+World::World(std::string name) : wname(std::move(name)), wmatrix(std::make_unique<WayMatrix>(*this)) {}
 
 World::~World() = default;
 
@@ -43,9 +44,9 @@ Npc* World::addNpc(size_t instance, const Vantor::Vec3& at) {
 Npc* World::insertPlayer(std::unique_ptr<Npc>&& npc, std::string_view wayPoint) {
   if (npc == nullptr) return nullptr;
   const WayPoint* at = findPoint(wayPoint);
-  if (at == nullptr) at = startPoint();
+  if (at == nullptr) at = &startPoint();
   npc->aiPolicy = NpcProcessPolicy::Player;
-  if (at != nullptr) npc->attachToPoint(at);
+  npc->attachToPoint(at);
   npcArr.push_back(std::move(npc));
   player = npcArr.back().get();
   return player;
@@ -71,35 +72,51 @@ Interactive* World::mobsiById(size_t id) const {
   return id < mobsiArr.size() ? mobsiArr[id] : nullptr;
 }
 
-const WayPoint& World::addPoint(WayPoint&& p) {
-  const WayPoint& pt = points.emplace_back(std::move(p));
-  auto at            = std::upper_bound(indexPoints.begin(), indexPoints.end(), &pt,
-                                        [](const WayPoint* a, const WayPoint* b) { return a->name < b->name; });
-  indexPoints.insert(at, &pt);
-  return pt;
-}
-
 const WayPoint& World::addFreePoint(const Vantor::Vec3& pos, const Vantor::Vec3& dir, std::string_view name) {
-  return addPoint(WayPoint(pos, dir, name, true));
+  const WayPoint& p = wmatrix->addFreePoint(pos, dir, name);
+  if (indexPointsAtOnce) wmatrix->buildIndex();
+  return p;
 }
 
 const WayPoint& World::addStartPoint(const Vantor::Vec3& pos, const Vantor::Vec3& dir,
                                      std::string_view name) {
-  const WayPoint& pt = addPoint(WayPoint(pos, dir, name, true));
-  startPoints.push_back(&pt);
-  return pt;
+  const WayPoint& p = wmatrix->addStartPoint(pos, dir, name);
+  if (indexPointsAtOnce) wmatrix->buildIndex();
+  return p;
 }
 
 const WayPoint* World::findPoint(std::string_view name, bool inexact) const {
-  if (name.empty()) return nullptr;
-  for (auto* p : indexPoints)
-    if (p->checkName(name, false)) return p;
-  if (!inexact) return nullptr;
-  for (auto* p : indexPoints)
-    if (p->checkName(name, true)) return p;
-  return nullptr;
+  return wmatrix->findPoint(name, inexact);
 }
 
-const WayPoint* World::startPoint() const {
-  return startPoints.empty() ? nullptr : startPoints.front();
+const WayPoint* World::findWayPoint(std::string_view name) const {
+  return wmatrix->findWayPoint(name);
+}
+
+const WayPoint* World::findWayPoint(const Vantor::Vec3& pos) const {
+  return wmatrix->findWayPoint(pos, nullptr);
+}
+
+const WayPoint* World::findWayPoint(const Vantor::Vec3& pos, const WayMatrix::Filter& filter) const {
+  return wmatrix->findWayPoint(pos, filter);
+}
+
+const WayPoint* World::findWayPoint(const Vantor::Vec3& pos, std::string_view name) const {
+  return wmatrix->findWayPoint(pos, [name](const WayPoint& p) { return p.useCount == 0 && p.checkName(name, false); });
+}
+
+const WayPoint* World::findFreePoint(const Vantor::Vec3& pos, std::string_view name) const {
+  return wmatrix->findFreePoint(pos, name, [](const WayPoint& p) { return p.useCount == 0; });
+}
+
+const WayPoint* World::findNextPoint(const WayPoint& wp) const {
+  return wmatrix->findNextPoint(wp.position());
+}
+
+const WayPoint& World::startPoint() const {
+  return wmatrix->startPoint();
+}
+
+const WayPoint& World::deadPoint() const {
+  return wmatrix->deadPoint();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "world/waymatrix.h"
+#include "world/waypath.h"
 #include "world/waypoint.h"
 
 #include <Vantor/math/basicpoint.h>
@@ -12,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+class DynamicWorld;
 class Interactive;
 class Npc;
 class Serialize;
@@ -49,21 +52,36 @@ class World {
   uint32_t mobsiId(const Interactive* obj) const;
   Interactive* mobsiById(size_t id) const;
 
+  // The physics world; null while the level has none.
+  DynamicWorld* physic() const { return wdynamic.get(); }
+
+  // Points of the way net. A world built without file indexes its points as they come, so a
+  // level made in code finds them at once.
   const WayPoint& addFreePoint(const Vantor::Vec3& pos, const Vantor::Vec3& dir, std::string_view name);
   const WayPoint& addStartPoint(const Vantor::Vec3& pos, const Vantor::Vec3& dir, std::string_view name);
-  // The point of that exact name; with inexact, else the first by name that contains it.
+  // The point of that exact name (start points first); with inexact, else the first by name
+  // that contains it.
   const WayPoint* findPoint(std::string_view name, bool inexact = true) const;
-  const WayPoint* startPoint() const;
+  const WayPoint* findWayPoint(std::string_view name) const;
+  const WayPoint* findWayPoint(const Vantor::Vec3& pos) const;
+  const WayPoint* findWayPoint(const Vantor::Vec3& pos, const WayMatrix::Filter& filter) const;
+  // The nearest unused way point of exactly that name.
+  const WayPoint* findWayPoint(const Vantor::Vec3& pos, std::string_view name) const;
+  // The nearest unused free point whose name contains name.
+  const WayPoint* findFreePoint(const Vantor::Vec3& pos, std::string_view name) const;
+  // The nearest unused point near wp.
+  const WayPoint* findNextPoint(const WayPoint& wp) const;
+  const WayPoint& startPoint() const;
+  const WayPoint& deadPoint() const;
+  WayMatrix& wayMatrix() { return *wmatrix; }
 
  private:
-  const WayPoint& addPoint(WayPoint&& p);
-
   std::string wname;
-  // Points never move once made: characters and locks refer to them by address, so they are
-  // declared before the characters and outlive them.
-  std::deque<WayPoint> points;
-  std::vector<const WayPoint*> indexPoints;
-  std::vector<const WayPoint*> startPoints;
+  // Points never move once made: characters and locks refer to them by address, so the net is
+  // declared before the characters and outlives them.
+  std::unique_ptr<WayMatrix> wmatrix;
+  std::unique_ptr<DynamicWorld> wdynamic;
+  bool indexPointsAtOnce = true;
   std::vector<std::unique_ptr<Npc>> npcArr;
   std::vector<Interactive*> mobsiArr;
   Npc* player = nullptr;
