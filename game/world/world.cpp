@@ -1,12 +1,20 @@
 #include "world.h"
 
+#include "game/globaleffects.h"
 #include "game/serialize.h"
+#include "graphics/worldview.h"
 #include "physics/dynamicworld.h"
 #include "world/objects/npc.h"
 
 #include <algorithm>
 
-World::World(std::string name) : wname(std::move(name)), wmatrix(std::make_unique<WayMatrix>(*this)) {}
+World::World(std::string name)
+    : wname(std::move(name)), wmatrix(std::make_unique<WayMatrix>(*this)), wview(std::make_unique<WorldView>(*this)),
+      globFx(std::make_unique<GlobalEffects>(*this)) {}
+
+void World::execTriggerEvent(const TriggerEvent& e) {
+  deliveredEvents.push_back(e);
+}
 
 World::~World() = default;
 

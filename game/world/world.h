@@ -2,6 +2,9 @@
 
 #include "world/waymatrix.h"
 #include "world/waypath.h"
+#include "game/gametime.h"
+#include "world/focus.h"
+#include "world/triggers/triggerevent.h"
 #include "world/waypoint.h"
 
 #include <Vantor/math/basicpoint.h>
@@ -15,9 +18,14 @@
 #include <vector>
 
 class DynamicWorld;
+class CsCamera;
+class DbgPainter;
+class GameScript;
+class GlobalEffects;
 class Interactive;
 class Npc;
 class Serialize;
+class WorldView;
 
 // The live world of one level. Holds its characters, usable objects and points; characters
 // and usable objects are addressed by their index in the world's lists.
@@ -75,6 +83,37 @@ class World {
   const WayPoint& deadPoint() const;
   WayMatrix& wayMatrix() { return *wmatrix; }
 
+  // The cutscene camera that drives the view now, or null.
+  CsCamera* currentCs() const { return currentCsCamera; }
+  void setCurrentCs(CsCamera* cs) { currentCsCamera = cs; }
+  // The game clock in milliseconds and the time of day with days.
+  uint64_t tickCount() const { return ticks; }
+  gtime time() const { return wtime; }
+  // Delivers a message to the world's triggers now. The world has no triggers yet, so the
+  // messages are kept in deliveredEvents for whoever wants to see them.
+  void execTriggerEvent(const TriggerEvent& e);
+  // The focus with only the parts the world still holds. Nothing is ever removed yet.
+  Focus validateFocus(const Focus& f) const { return f; }
+  // The game script of the session; null while the world runs without one.
+  GameScript* script() const { return gscript; }
+
+  WorldView* view() const { return wview.get(); }
+  GlobalEffects* globalFx() const { return globFx.get(); }
+
+  // Debug drawings; the points and usable objects draw nothing, and the world has no cutscene
+  // cameras or near characters to draw yet.
+  void marchPoints(DbgPainter&) const {}
+  void marchInteractives(DbgPainter&) const {}
+  void marchCsCameras(DbgPainter&) const {}
+  void drawVobBoxNpcNear(DbgPainter&) const {}
+
+  // Test seams until the session drives the clock and owns the script.
+  void setTickCount(uint64_t t) { ticks = t; }
+  void setTime(gtime t) { wtime = t; }
+  void setScript(GameScript* s) { gscript = s; }
+
+  std::vector<TriggerEvent> deliveredEvents;
+
  private:
   std::string wname;
   // Points never move once made: characters and locks refer to them by address, so the net is
@@ -85,4 +124,10 @@ class World {
   std::vector<std::unique_ptr<Npc>> npcArr;
   std::vector<Interactive*> mobsiArr;
   Npc* player = nullptr;
+  std::unique_ptr<WorldView> wview;
+  std::unique_ptr<GlobalEffects> globFx;
+  CsCamera* currentCsCamera = nullptr;
+  GameScript* gscript       = nullptr;
+  uint64_t ticks            = 0;
+  gtime wtime               = 0;
 };
