@@ -4,6 +4,7 @@
 #include "game/serialize.h"
 #include "graphics/worldview.h"
 #include "physics/dynamicworld.h"
+#include "world/objects/movealgo.h"
 #include "world/objects/npc.h"
 
 #include <algorithm>
@@ -93,6 +94,11 @@ const WayPoint& World::addStartPoint(const Vantor::Vec3& pos, const Vantor::Vec3
   return p;
 }
 
+void World::setWayNet(const skarda::WayNet& net) {
+  wmatrix = std::make_unique<WayMatrix>(*this, net);
+  wmatrix->buildIndex();
+}
+
 const WayPoint* World::findPoint(std::string_view name, bool inexact) const {
   return wmatrix->findPoint(name, inexact);
 }
@@ -127,4 +133,59 @@ const WayPoint& World::startPoint() const {
 
 const WayPoint& World::deadPoint() const {
   return wmatrix->deadPoint();
+}
+
+namespace {
+// Points are looked at from a little above, so that the ground they stand on does not hide them.
+bool seesPoint(const Npc& npc, const WayPoint& p) {
+  return npc.canRayHitPoint(p.position() + Vantor::Vec3{0, 10, 0}, true, 0);
+}
+}  // namespace
+
+const WayPoint* World::findFreePoint(const Npc& npc, std::string_view name) const {
+  if (const WayPoint* cur = npc.currentFp; cur != nullptr && cur->isFreePoint() && cur->checkName(name, true))
+    return cur;
+  return wmatrix->findFreePoint(npc.centerPosition(), name,
+                                [&npc](const WayPoint& p) { return p.useCount == 0 && seesPoint(npc, p); });
+}
+
+const WayPoint* World::findNextFreePoint(const Npc& npc, std::string_view name) const {
+  const WayPoint* cur = npc.currentFp;
+  const WayPoint* own = cur != nullptr && cur->checkName(name, true) ? cur : nullptr;
+  return wmatrix->findFreePoint(npc.centerPosition(), name, [&npc, own](const WayPoint& p) {
+    return p.useCount == 0 && &p != own && seesPoint(npc, p);
+  });
+}
+
+const WayPoint* World::findNextWayPoint(const Npc& npc) const {
+  const Vantor::Vec3 c = npc.centerPosition();
+  const WayPoint* ref  = npc.currentFp;
+  if (ref == nullptr || ref->isFreePoint()) ref = wmatrix->findWayPoint(c, nullptr);
+  if (ref == nullptr) return nullptr;
+  return wmatrix->findWayPoint(c, [&npc, ref](const WayPoint& p) { return &p != ref && seesPoint(npc, p); });
+}
+
+WayPath World::wayTo(const Npc& npc, const WayPoint& target) const {
+  const WayPoint* cur  = npc.currentFp;
+  const Vantor::Vec3 c = npc.centerPosition();
+  if (&target == cur) {
+    if (MoveAlgo::isClose(npc, target)) return WayPath();
+    if (!target.isConnected() && seesPoint(npc, target)) {
+      WayPath p;
+      p.add(&target);
+      return p;
+    }
+  }
+  if (cur != nullptr && cur->isConnected() && MoveAlgo::isClose(npc, *cur)) return wmatrix->wayTo(&cur, 1, c, target);
+
+  // The nearest start is tested at the point itself; its neighbours from a little above.
+  const WayPoint* start =
+      wmatrix->findWayPoint(c, [&npc](const WayPoint& p) { return npc.canRayHitPoint(p.position(), true, 0); });
+  if (start == nullptr) start = wmatrix->findWayPoint(c, nullptr);
+  if (start == nullptr) return WayPath();
+  if (start == &target && MoveAlgo::isClose(npc, target)) return WayPath();
+  std::vector<const WayPoint*> candidates{start};
+  for (auto& n : start->connections())
+    if (seesPoint(npc, *n.point)) candidates.push_back(n.point);
+  return wmatrix->wayTo(candidates.data(), candidates.size(), c, target);
 }

@@ -17,6 +17,10 @@
 #include <string_view>
 #include <vector>
 
+namespace skarda {
+class WayNet;
+}
+
 class DynamicWorld;
 class CsCamera;
 class DbgPainter;
@@ -82,6 +86,19 @@ class World {
   const WayPoint& startPoint() const;
   const WayPoint& deadPoint() const;
   WayMatrix& wayMatrix() { return *wmatrix; }
+  // Gives a level made in code the way net of a world file, indexed at once. Points held
+  // before are gone, so it comes before any character.
+  void setWayNet(const skarda::WayNet& net);
+
+  // Points for a character, seen from its centre. Its own free point is kept while its name
+  // holds the key.
+  const WayPoint* findFreePoint(const Npc& npc, std::string_view name) const;
+  // Never the character's own point.
+  const WayPoint* findNextFreePoint(const Npc& npc, std::string_view name) const;
+  // The nearest visible way point other than the one the character is at.
+  const WayPoint* findNextWayPoint(const Npc& npc) const;
+  // The way to target; empty when the character is there already or there is no way.
+  WayPath wayTo(const Npc& npc, const WayPoint& target) const;
 
   // The cutscene camera that drives the view now, or null.
   CsCamera* currentCs() const { return currentCsCamera; }

@@ -96,3 +96,9 @@ Vantor::Matrix4x4 Npc::transform() const {
 std::string_view Npc::displayName() const {
   return hnpc ? std::string_view(hnpc->name[0]) : std::string_view();
 }
+
+bool Npc::canRayHitPoint(const Vantor::Vec3& pt, bool /*freeLos*/, float extRange) const {
+  const float range = sensesRange + extRange;
+  if ((pt - pos).quadLength() > range * range) return false;
+  return !losBlocked || !losBlocked(pt);
+}

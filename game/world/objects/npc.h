@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -105,6 +106,12 @@ class Npc {
   // the character stands.
   std::string_view displayName() const;
   Vantor::Vec3 displayPosition() const { return pos; }
+  // Whether the character sees the point: within its sense range plus extRange, inside its view
+  // field unless freeLos, and nothing in the way. Until the physics rays land, sight is the
+  // range test plus losBlocked, which a level made in code may set.
+  bool canRayHitPoint(const Vantor::Vec3& pt, bool freeLos = false, float extRange = 0) const;
+  // The position raised by the pose's root height.
+  Vantor::Vec3 centerPosition() const { return pos + Vantor::Vec3{0, rootHeight, 0}; }
   // The movement speed multiplier.
   void multSpeed(float s) { mulSpeed = s; }
   float speedMultiplier() const { return mulSpeed; }
@@ -167,6 +174,10 @@ class Npc {
   uint64_t diveMs      = 0;
   float angleY         = 0;
   float mulSpeed       = 1;
+  // The script instance's senses_range once characters carry their script record.
+  float sensesRange = 2000;
+  float rootHeight  = 0;
+  std::function<bool(const Vantor::Vec3&)> losBlocked;
   Bounds visualBounds;
 
  private:
