@@ -1,5 +1,6 @@
 #include "gamesession.h"
 
+#include "camera.h"
 #include "game/savelayout.h"
 #include "game/serialize.h"
 #include "world/objects/npc.h"
@@ -10,6 +11,33 @@
 #include <Vantor/io/memwriter.h>
 
 #include <memory>
+
+GameSession::GameSession() = default;
+
+GameSession::GameSession(std::string world) : worldFile(std::move(world)) {}
+
+GameSession::GameSession(Serialize& /*fin*/) {
+  // The game's own entries come with the session's save code; the archive itself was opened and
+  // checked by the reader.
+}
+
+GameSession::~GameSession() = default;
+
+void GameSession::save(Serialize& /*fout*/, std::string_view /*name*/, const Vantor::Pixmap& /*preview*/) {
+  // Nothing of the game is stored yet; the writer's finish() still makes a complete archive.
+}
+
+WorldView* GameSession::view() const {
+  return wrld ? wrld->view() : nullptr;
+}
+
+void GameSession::setWorld(std::unique_ptr<World>&& w) {
+  wrld = std::move(w);
+}
+
+void GameSession::setCamera(std::unique_ptr<Camera>&& c) {
+  cam = std::move(c);
+}
 
 void GameSession::HeroStorage::save(Npc& npc) {
   storage.clear();
@@ -30,7 +58,7 @@ void GameSession::HeroStorage::putToWorld(World& owner, std::string_view wayPoin
   if (Npc* player = owner.npcPlayer()) {
     player->load(fin, 0, "/npc/");
     const WayPoint* at = owner.findPoint(wayPoint, true);
-    if (at == nullptr) at = owner.startPoint();
+    if (at == nullptr) at = &owner.startPoint();
     player->attachToPoint(at);
   } else {
     auto npc = std::make_unique<Npc>(owner, size_t(-1), wayPoint, NpcProcessPolicy::AiNormal);

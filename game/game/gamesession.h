@@ -1,20 +1,39 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
+
+namespace Vantor {
+class Pixmap;
+}
 
 class Camera;
 class GameScript;
 class Npc;
+class Serialize;
 class World;
 class WorldView;
 
-// One running game. Holds, for now, the player carried between worlds; it has no world yet, so its
-// accessors give null and its steps do nothing.
+// One running game. Holds, for now, the player carried between worlds and whatever world and
+// camera were put into it; it builds no world of its own yet, so its steps do nothing.
 class GameSession {
  public:
-  virtual ~GameSession() = default;
+  GameSession();
+  // A new game in that world file.
+  explicit GameSession(std::string world);
+  // A game read from a save.
+  explicit GameSession(Serialize& fin);
+  GameSession(const GameSession&)            = delete;
+  GameSession& operator=(const GameSession&) = delete;
+  virtual ~GameSession();
+
+  // Writes the game under its display name with its preview picture.
+  void save(Serialize& fout, std::string_view name, const Vantor::Pixmap& preview);
+  // The world file a new game was asked for.
+  std::string_view startWorld() const { return worldFile; }
 
   void tick(uint64_t /*dt*/) {}
   void updateAnimation(uint64_t /*dt*/) {}
@@ -22,9 +41,12 @@ class GameSession {
   void setupSettings() {}
 
   Npc* player() { return pl; }
-  WorldView* view() const { return nullptr; }
-  World* world() { return nullptr; }
-  Camera* camera() { return nullptr; }
+  WorldView* view() const;
+  World* world() { return wrld.get(); }
+  Camera* camera() { return cam.get(); }
+  // Until sessions build their worlds and cameras, these are put in from outside.
+  void setWorld(std::unique_ptr<World>&& w);
+  void setCamera(std::unique_ptr<Camera>&& c);
   GameScript* script() { return nullptr; }
 
   // Script texts and their speaking times; the empty text and 0 while the session has no world.
@@ -34,6 +56,13 @@ class GameSession {
 
   // The player character: none until a world places one (set directly where no world exists yet).
   Npc* pl = nullptr;
+
+ private:
+  std::string worldFile;
+  std::unique_ptr<World> wrld;
+  std::unique_ptr<Camera> cam;
+
+ public:
 
   // The player during a world change: a complete save archive of one character under the
   // world name "_", written without a context world.

@@ -24,3 +24,14 @@ void PlayerControl::onRotateMouse(float dx, float dy) {
 bool PlayerControl::isPressed(KeyCodec::Action a, KeyCodec::Mapping mapping) const {
   return valid(a, mapping) && ctrl[a][size_t(mapping)];
 }
+
+bool PlayerControl::isPressed(KeyCodec::Action a) const {
+  if (a >= KeyCodec::Last) return false;
+  for (bool held : ctrl[a])
+    if (held) return true;
+  return false;
+}
+
+void PlayerControl::clearInput() {
+  for (auto& a : ctrl) a.fill(false);
+}

@@ -1,5 +1,6 @@
 #include "dynamicworld.h"
 
+#include "graphics/bounds.h"
 #include "graphics/mesh/packedmesh.h"
 #include "graphics/mesh/skeleton.h"
 #include "physics/bboxlist.h"
@@ -152,9 +153,9 @@ DynamicWorld::Item DynamicWorld::movableObj(const PhysicMeshShape* shape, const 
   return createObj(shape->collisionShape(), false, m, 0, shape->friction(), IT_Movable);
 }
 
-DynamicWorld::Item DynamicWorld::dynamicObj(const Vantor::Matrix4x4& m, const Vec3 (&bbox)[2],
+DynamicWorld::Item DynamicWorld::dynamicObj(const Vantor::Matrix4x4& m, const Bounds& b,
                                             skarda::MaterialGroup group) {
-  const Vec3 size  = (bbox[1] - bbox[0]) * 0.01f;
+  const Vec3 size  = (b.bbox[1] - b.bbox[0]) * 0.01f;
   const float mass = materialDensity(group) * size.x * size.y * size.z;
   const btVector3 half(std::max(0.15f, size.x * 0.5f), std::max(0.15f, size.y * 0.5f),
                        std::max(0.15f, size.z * 0.5f));

@@ -18,6 +18,7 @@ namespace skarda {
 class Mesh;
 }
 
+class Bounds;
 class DbgPainter;
 class Interactive;
 class Item;
@@ -134,8 +135,8 @@ class DynamicWorld {
 
   Item staticObj(const PhysicMeshShape* shape, const Vantor::Matrix4x4& m);
   Item movableObj(const PhysicMeshShape* shape, const Vantor::Matrix4x4& m);
-  // A simulated box for a dropped item; bbox is the item's box (min, max) in centimetres.
-  Item dynamicObj(const Vantor::Matrix4x4& m, const Vantor::Vec3 (&bbox)[2], skarda::MaterialGroup group);
+  // A simulated box for a dropped item of that box (centimetres).
+  Item dynamicObj(const Vantor::Matrix4x4& m, const Bounds& b, skarda::MaterialGroup group);
   Item createObj(btCollisionShape* shape, bool ownShape, const Vantor::Matrix4x4& m, float mass, float friction,
                  ItemType type);
 

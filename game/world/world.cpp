@@ -1,11 +1,21 @@
 #include "world.h"
 
+#include "game/globaleffects.h"
 #include "game/serialize.h"
+#include "graphics/worldview.h"
+#include "physics/dynamicworld.h"
+#include "world/objects/movealgo.h"
 #include "world/objects/npc.h"
 
 #include <algorithm>
 
-World::World(std::string name) : wname(std::move(name)) {}
+World::World(std::string name)
+    : wname(std::move(name)), wmatrix(std::make_unique<WayMatrix>(*this)), wview(std::make_unique<WorldView>(*this)),
+      globFx(std::make_unique<GlobalEffects>(*this)) {}
+
+void World::execTriggerEvent(const TriggerEvent& e) {
+  deliveredEvents.push_back(e);
+}
 
 World::~World() = default;
 
@@ -47,9 +57,9 @@ Npc* World::addNpc(size_t instance, const Vantor::Vec3& at) {
 Npc* World::insertPlayer(std::unique_ptr<Npc>&& npc, std::string_view wayPoint) {
   if (npc == nullptr) return nullptr;
   const WayPoint* at = findPoint(wayPoint);
-  if (at == nullptr) at = startPoint();
+  if (at == nullptr) at = &startPoint();
   npc->aiPolicy = NpcProcessPolicy::Player;
-  if (at != nullptr) npc->attachToPoint(at);
+  npc->attachToPoint(at);
   npcArr.push_back(std::move(npc));
   player = npcArr.back().get();
   return player;
@@ -75,35 +85,111 @@ Interactive* World::mobsiById(size_t id) const {
   return id < mobsiArr.size() ? mobsiArr[id] : nullptr;
 }
 
-const WayPoint& World::addPoint(WayPoint&& p) {
-  const WayPoint& pt = points.emplace_back(std::move(p));
-  auto at            = std::upper_bound(indexPoints.begin(), indexPoints.end(), &pt,
-                                        [](const WayPoint* a, const WayPoint* b) { return a->name < b->name; });
-  indexPoints.insert(at, &pt);
-  return pt;
-}
-
 const WayPoint& World::addFreePoint(const Vantor::Vec3& pos, const Vantor::Vec3& dir, std::string_view name) {
-  return addPoint(WayPoint(pos, dir, name, true));
+  const WayPoint& p = wmatrix->addFreePoint(pos, dir, name);
+  if (indexPointsAtOnce) wmatrix->buildIndex();
+  return p;
 }
 
 const WayPoint& World::addStartPoint(const Vantor::Vec3& pos, const Vantor::Vec3& dir,
                                      std::string_view name) {
-  const WayPoint& pt = addPoint(WayPoint(pos, dir, name, true));
-  startPoints.push_back(&pt);
-  return pt;
+  const WayPoint& p = wmatrix->addStartPoint(pos, dir, name);
+  if (indexPointsAtOnce) wmatrix->buildIndex();
+  return p;
+}
+
+void World::setWayNet(const skarda::WayNet& net) {
+  wmatrix = std::make_unique<WayMatrix>(*this, net);
+  wmatrix->buildIndex();
 }
 
 const WayPoint* World::findPoint(std::string_view name, bool inexact) const {
-  if (name.empty()) return nullptr;
-  for (auto* p : indexPoints)
-    if (p->checkName(name, false)) return p;
-  if (!inexact) return nullptr;
-  for (auto* p : indexPoints)
-    if (p->checkName(name, true)) return p;
-  return nullptr;
+  return wmatrix->findPoint(name, inexact);
 }
 
-const WayPoint* World::startPoint() const {
-  return startPoints.empty() ? nullptr : startPoints.front();
+const WayPoint* World::findWayPoint(std::string_view name) const {
+  return wmatrix->findWayPoint(name);
+}
+
+const WayPoint* World::findWayPoint(const Vantor::Vec3& pos) const {
+  return wmatrix->findWayPoint(pos, nullptr);
+}
+
+const WayPoint* World::findWayPoint(const Vantor::Vec3& pos, const WayMatrix::Filter& filter) const {
+  return wmatrix->findWayPoint(pos, filter);
+}
+
+const WayPoint* World::findWayPoint(const Vantor::Vec3& pos, std::string_view name) const {
+  return wmatrix->findWayPoint(pos, [name](const WayPoint& p) { return p.useCount == 0 && p.checkName(name, false); });
+}
+
+const WayPoint* World::findFreePoint(const Vantor::Vec3& pos, std::string_view name) const {
+  return wmatrix->findFreePoint(pos, name, [](const WayPoint& p) { return p.useCount == 0; });
+}
+
+const WayPoint* World::findNextPoint(const WayPoint& wp) const {
+  return wmatrix->findNextPoint(wp.position());
+}
+
+const WayPoint& World::startPoint() const {
+  return wmatrix->startPoint();
+}
+
+const WayPoint& World::deadPoint() const {
+  return wmatrix->deadPoint();
+}
+
+namespace {
+// Points are looked at from a little above, so that the ground they stand on does not hide them.
+bool seesPoint(const Npc& npc, const WayPoint& p) {
+  return npc.canRayHitPoint(p.position() + Vantor::Vec3{0, 10, 0}, true, 0);
+}
+}  // namespace
+
+const WayPoint* World::findFreePoint(const Npc& npc, std::string_view name) const {
+  if (const WayPoint* cur = npc.currentFp; cur != nullptr && cur->isFreePoint() && cur->checkName(name, true))
+    return cur;
+  return wmatrix->findFreePoint(npc.centerPosition(), name,
+                                [&npc](const WayPoint& p) { return p.useCount == 0 && seesPoint(npc, p); });
+}
+
+const WayPoint* World::findNextFreePoint(const Npc& npc, std::string_view name) const {
+  const WayPoint* cur = npc.currentFp;
+  const WayPoint* own = cur != nullptr && cur->checkName(name, true) ? cur : nullptr;
+  return wmatrix->findFreePoint(npc.centerPosition(), name, [&npc, own](const WayPoint& p) {
+    return p.useCount == 0 && &p != own && seesPoint(npc, p);
+  });
+}
+
+const WayPoint* World::findNextWayPoint(const Npc& npc) const {
+  const Vantor::Vec3 c = npc.centerPosition();
+  const WayPoint* ref  = npc.currentFp;
+  if (ref == nullptr || ref->isFreePoint()) ref = wmatrix->findWayPoint(c, nullptr);
+  if (ref == nullptr) return nullptr;
+  return wmatrix->findWayPoint(c, [&npc, ref](const WayPoint& p) { return &p != ref && seesPoint(npc, p); });
+}
+
+WayPath World::wayTo(const Npc& npc, const WayPoint& target) const {
+  const WayPoint* cur  = npc.currentFp;
+  const Vantor::Vec3 c = npc.centerPosition();
+  if (&target == cur) {
+    if (MoveAlgo::isClose(npc, target)) return WayPath();
+    if (!target.isConnected() && seesPoint(npc, target)) {
+      WayPath p;
+      p.add(&target);
+      return p;
+    }
+  }
+  if (cur != nullptr && cur->isConnected() && MoveAlgo::isClose(npc, *cur)) return wmatrix->wayTo(&cur, 1, c, target);
+
+  // The nearest start is tested at the point itself; its neighbours from a little above.
+  const WayPoint* start =
+      wmatrix->findWayPoint(c, [&npc](const WayPoint& p) { return npc.canRayHitPoint(p.position(), true, 0); });
+  if (start == nullptr) start = wmatrix->findWayPoint(c, nullptr);
+  if (start == nullptr) return WayPath();
+  if (start == &target && MoveAlgo::isClose(npc, target)) return WayPath();
+  std::vector<const WayPoint*> candidates{start};
+  for (auto& n : start->connections())
+    if (seesPoint(npc, *n.point)) candidates.push_back(n.point);
+  return wmatrix->wayTo(candidates.data(), candidates.size(), c, target);
 }

@@ -4,6 +4,8 @@
 #include <world/objects/interactive.h>
 #include <world/objects/item.h>
 
+#include <graphics/bounds.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -239,7 +241,9 @@ TEST(CollisionWorld, StepsOnlyWithSimulatedItemsAndAtMostTwoSubSteps) {
 
   Item item(scene.world);
   item.setObjMatrix(at(0, 300, 0));
-  const Vec3 box[2] = {{-10, -10, -10}, {10, 10, 10}};
+  Bounds box;
+  box.bbox[0] = {-10, -10, -10};
+  box.bbox[1] = {10, 10, 10};
   item.setPhysicsEnable(*scene, box, Group::WOOD);
   struct Case {
     uint64_t dt;
@@ -274,7 +278,9 @@ TEST(CollisionWorld, ItemLandingOnTheGroundReportsItsSurfaceThenComesToRest) {
 
   Item item(scene.world);
   item.setObjMatrix(at(500, 150, 0));
-  const Vec3 box[2] = {{-10, -10, -10}, {10, 10, 10}};
+  Bounds box;
+  box.bbox[0] = {-10, -10, -10};
+  box.bbox[1] = {10, 10, 10};
   item.setPhysicsEnable(*scene, box, Group::METAL);
   int tick = 0;
   for (; tick < 2000 && item.isPhysicsEnabled(); ++tick) w.tick(20);
@@ -298,7 +304,9 @@ TEST(CollisionWorld, ItemFallingThroughAHoleLeavesTheSimulationFarBelowTheWorld)
   w.setItemHitCallback([&](Item& it, Group g, float impulse, float mass) { hits.push_back({&it, g, impulse, mass}); });
   Item item(scene.world);
   item.setObjMatrix(at(0, 100, 0));
-  const Vec3 box[2] = {{-5, -5, -5}, {5, 5, 5}};
+  Bounds box;
+  box.bbox[0] = {-5, -5, -5};
+  box.bbox[1] = {5, 5, 5};
   item.setPhysicsEnable(*scene, box, Group::WOOD);
   float lowest = 0;
   for (int i = 0; i < 2000 && item.isPhysicsEnabled(); ++i) {

@@ -4,6 +4,8 @@
 #include <physics/physicmeshshape.h>
 #include <world/objects/interactive.h>
 
+#include <graphics/bounds.h>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -114,7 +116,9 @@ TEST(PhysicsObjects, DroppedItemsGetAtLeastAThirtyCentimetreBoxWithTheirOwnMass)
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.size.x);
-    const Vantor::Vec3 box[2] = {Vantor::Vec3{} - c.size * 0.5f, c.size * 0.5f};
+    Bounds box;
+    box.bbox[0] = Vantor::Vec3{} - c.size * 0.5f;
+    box.bbox[1] = c.size * 0.5f;
     auto obj = scene->dynamicObj(Vantor::Matrix4x4::mkIdentity(), box, c.group);
     ASSERT_FALSE(obj.isEmpty());
     EXPECT_EQ(obj.body()->getUserIndex(), DynamicWorld::C_Item);

@@ -13,8 +13,8 @@ Vantor::Vec3 Item::position() const {
   return {pos.at(3, 0), pos.at(3, 1), pos.at(3, 2)};
 }
 
-void Item::setPhysicsEnable(DynamicWorld& world, const Vantor::Vec3 (&bbox)[2], skarda::MaterialGroup group) {
-  physic = world.dynamicObj(pos, bbox, group);
+void Item::setPhysicsEnable(DynamicWorld& world, const Bounds& b, skarda::MaterialGroup group) {
+  physic = world.dynamicObj(pos, b, group);
   physic.setItem(this);
 }
 

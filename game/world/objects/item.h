@@ -12,6 +12,7 @@ namespace skarda {
 class IItem;
 }
 
+class Bounds;
 class World;
 
 // An item lying in a world. In this form it holds only its transform, its script record and,
@@ -29,8 +30,8 @@ class Item {
   const Vantor::Matrix4x4& transform() const { return pos; }
   Vantor::Vec3 position() const;
 
-  // Gives the item a simulated box of its bounding box (min, max, cm) on the world's physics.
-  void setPhysicsEnable(DynamicWorld& physic, const Vantor::Vec3 (&bbox)[2], skarda::MaterialGroup group);
+  // Gives the item a simulated box of its bounds on the world's physics.
+  void setPhysicsEnable(DynamicWorld& physic, const Bounds& b, skarda::MaterialGroup group);
   // Ends the simulation: the body leaves the physics world and is freed.
   void setPhysicsDisable();
   bool isPhysicsEnabled() const { return !physic.isEmpty(); }

@@ -75,3 +75,30 @@ void Npc::updateTransform() {
 int32_t Npc::guild() const {
   return hnpc ? hnpc->guild : 0;
 }
+
+Vantor::Vec3 Npc::cameraBone(bool /*firstPerson*/) const {
+  return pos;
+}
+
+int32_t Npc::attribute(Attribute a) const {
+  if (hnpc == nullptr || a >= ATR_MAX) return 0;
+  return hnpc->attribute[a];
+}
+
+Vantor::Matrix4x4 Npc::transform() const {
+  Vantor::Matrix4x4 m;
+  m.identity();
+  // Until the model visual places itself, its matrix only moves it to where it stands.
+  m.translate(transformPos.x, transformPos.y, transformPos.z);
+  return m;
+}
+
+std::string_view Npc::displayName() const {
+  return hnpc ? std::string_view(hnpc->name[0]) : std::string_view();
+}
+
+bool Npc::canRayHitPoint(const Vantor::Vec3& pt, bool /*freeLos*/, float extRange) const {
+  const float range = sensesRange + extRange;
+  if ((pt - pos).quadLength() > range * range) return false;
+  return !losBlocked || !losBlocked(pt);
+}

@@ -2,13 +2,16 @@
 
 #include "game/attitude.h"
 #include "game/scriptfn.h"
+#include "graphics/bounds.h"
 #include "graphics/mesh/pose.h"
 #include "world/fplock.h"
 
 #include <Vantor/math/basicpoint.h>
+#include <Vantor/math/matrix.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -28,6 +31,19 @@ enum class NpcProcessPolicy : uint8_t {
   AiNormal = 1,
   AiFar    = 2,
   AiFar2   = 3,
+};
+
+// Indices of the script's attribute array.
+enum Attribute : uint8_t {
+  ATR_HITPOINTS      = 0,
+  ATR_HITPOINTSMAX   = 1,
+  ATR_MANA           = 2,
+  ATR_MANAMAX        = 3,
+  ATR_STRENGTH       = 4,
+  ATR_DEXTERITY      = 5,
+  ATR_REGENERATEHP   = 6,
+  ATR_REGENERATEMANA = 7,
+  ATR_MAX            = 8,
 };
 
 // A character of a world: its placement, its hold on a point and its references to others.
@@ -65,8 +81,40 @@ class Npc {
   // least form nothing refuses: the object in use is simply replaced.
   bool setInteraction(Interactive* object, bool quick = false);
   bool isInAir() const { return inAir; }
-  // Dead when the script's AI state says so. Characters carry no script state yet, so none is.
-  bool isDead() const { return false; }
+  // Dead when the script's AI state says so. Until characters run their states, the flag is
+  // whatever was set on them.
+  bool isDead() const { return dead; }
+  bool isDown() const { return down || dead; }
+  // Movement states; the movement code sets them once it lands.
+  bool isDive() const { return dive; }
+  bool isSwim() const { return swim; }
+  bool isFallingDeep() const { return fallingDeep; }
+  // Milliseconds spent under water in this dive; 0 when not diving.
+  uint64_t diveTime() const { return dive ? diveMs : 0; }
+  // The vertical look angle in degrees.
+  float rotationY() const { return angleY; }
+  void setRotationY(float degrees) { angleY = degrees; }
+  WeaponState weaponState() const { return weaponSt; }
+  // The point the camera follows. Without a posed model this is where the character stands.
+  Vantor::Vec3 cameraBone(bool firstPerson) const;
+  // The value of a script attribute; 0 without a script instance.
+  int32_t attribute(Attribute a) const;
+  // The visual's object matrix and box.
+  Vantor::Matrix4x4 transform() const;
+  const Bounds& bounds() const { return visualBounds; }
+  // The first script name, and where names are shown: without a model's display offset, where
+  // the character stands.
+  std::string_view displayName() const;
+  Vantor::Vec3 displayPosition() const { return pos; }
+  // Whether the character sees the point: within its sense range plus extRange, inside its view
+  // field unless freeLos, and nothing in the way. Until the physics rays land, sight is the
+  // range test plus losBlocked, which a level made in code may set.
+  bool canRayHitPoint(const Vantor::Vec3& pt, bool freeLos = false, float extRange = 0) const;
+  // The position raised by the pose's root height.
+  Vantor::Vec3 centerPosition() const { return pos + Vantor::Vec3{0, rootHeight, 0}; }
+  // The movement speed multiplier.
+  void multSpeed(float s) { mulSpeed = s; }
+  float speedMultiplier() const { return mulSpeed; }
   // Sounds of the character's animations, at its position. They wait in soundRequests until the
   // world's sound pass plays them, so the parallel animation pass touches only this character.
   void emitSoundEffect(std::string_view name, float range, bool freeSlot);
@@ -115,6 +163,22 @@ class Npc {
   // Where the visual stands: follows the position at updateTransform.
   Vantor::Vec3 transformPos;
   bool durtyTranform = false;
+
+  // State that the animation, movement and AI code will own; set directly until they land.
+  WeaponState weaponSt = WeaponState::NoWeapon;
+  bool dead            = false;
+  bool down            = false;
+  bool dive            = false;
+  bool swim            = false;
+  bool fallingDeep     = false;
+  uint64_t diveMs      = 0;
+  float angleY         = 0;
+  float mulSpeed       = 1;
+  // The script instance's senses_range once characters carry their script record.
+  float sensesRange = 2000;
+  float rootHeight  = 0;
+  std::function<bool(const Vantor::Vec3&)> losBlocked;
+  Bounds visualBounds;
 
  private:
   World& owner;

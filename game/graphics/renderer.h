@@ -1,0 +1,54 @@
+#pragma once
+
+#include "graphics/shaders.h"
+
+#include <Vantor/2d/vectorimage.h>
+#include <Vantor/graphics/attachment.h>
+#include <Vantor/graphics/commandbuffer.h>
+#include <Vantor/graphics/encoder.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace Vantor {
+class Painter;
+class Swapchain;
+}  // namespace Vantor
+
+class InventoryMenu;
+class VideoWidget;
+
+// Records the frame of the main window. In its least form there is no scene: a frame clears the
+// swapchain image and draws the two interface layers over it.
+class Renderer {
+ public:
+  explicit Renderer(Vantor::Swapchain& swapchain);
+  Renderer(const Renderer&)            = delete;
+  Renderer& operator=(const Renderer&) = delete;
+  ~Renderer();
+
+  // Rebuilds what depends on the swapchain's size.
+  void resetSwapchain();
+  void onWorldChanged() {}
+  void dbgDraw(Vantor::Painter& /*p*/) const {}
+
+  void draw(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t cmdId, size_t imageId,
+            Vantor::VectorImage::Mesh& uiLayer, Vantor::VectorImage::Mesh& numOverlay, InventoryMenu& inventory,
+            VideoWidget& video);
+  // One frame into a new RGBA8 picture of the render size, on its own command buffer, waited for.
+  Vantor::Attachment screenshoot(uint8_t cmdId);
+
+  uint32_t width() const { return renderW; }
+  uint32_t height() const { return renderH; }
+
+ private:
+  void drawLayers(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t cmdId) const;
+
+  Vantor::Swapchain& swapchain;
+  Shaders stor;
+  uint32_t renderW = 0;
+  uint32_t renderH = 0;
+  // The layers drawn last in each slot, so a screenshot shows what the frame showed.
+  const Vantor::VectorImage::Mesh* lastUi[2]  = {};
+  const Vantor::VectorImage::Mesh* lastNum[2] = {};
+};

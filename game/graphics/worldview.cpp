@@ -1,0 +1,8 @@
+#include "worldview.h"
+
+void WorldView::dbgLights(DbgPainter& /*p*/) const {}
+
+void WorldView::dbgClusters(Vantor::Painter& /*p*/, Vantor::Vec2 /*screenSize*/) const {
+  // The cluster grid exists only once the renderer lights the scene.
+  (void)owner;
+}
