@@ -3,6 +3,7 @@
 #include "game/globaleffects.h"
 #include "game/serialize.h"
 #include "graphics/worldview.h"
+#include "physics/collisionzone.h"
 #include "physics/dynamicworld.h"
 #include "world/objects/movealgo.h"
 #include "world/objects/npc.h"
@@ -21,6 +22,27 @@ World::~World() = default;
 
 Sound World::addLandHitEffect(int32_t, skarda::MaterialGroup, const Vantor::Matrix4x4&) {
   return Sound();
+}
+
+void World::enableCollizionZone(CollisionZone& z) {
+  zones.push_back(&z);
+}
+
+void World::disableCollizionZone(CollisionZone& z) {
+  for (size_t i = 0; i < zones.size(); ++i) {
+    if (zones[i] != &z) continue;
+    zones[i] = zones.back();
+    zones.pop_back();
+    return;
+  }
+}
+
+void World::tickNear(uint64_t) {
+  for (auto& npc : npcArr) {
+    for (auto* z : zones) {
+      if (z->checkPos(*npc)) z->onIntersect(*npc);
+    }
+  }
 }
 
 void World::save(Serialize& fout) {

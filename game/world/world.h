@@ -25,6 +25,7 @@ class WayNet;
 }
 
 class DynamicWorld;
+class CollisionZone;
 class CsCamera;
 class DbgPainter;
 class GameScript;
@@ -138,6 +139,14 @@ class World {
   // the world's sounds are built.
   Sound addLandHitEffect(int32_t itemMaterial, skarda::MaterialGroup ground, const Vantor::Matrix4x4& at);
 
+  // The collision zones that are switched on; each zone registers and unregisters itself.
+  void enableCollizionZone(CollisionZone& z);
+  void disableCollizionZone(CollisionZone& z);
+  const std::vector<CollisionZone*>& collisionZones() const { return zones; }
+  // Every switched-on zone against the characters. Until the world keeps its list of characters
+  // near the player, that is all of them.
+  void tickNear(uint64_t dt);
+
  private:
   std::string wname;
   // Points never move once made: characters and locks refer to them by address, so the net is
@@ -154,4 +163,5 @@ class World {
   GameScript* gscript       = nullptr;
   uint64_t ticks            = 0;
   gtime wtime               = 0;
+  std::vector<CollisionZone*> zones;
 };

@@ -112,6 +112,9 @@ class Npc {
   bool canRayHitPoint(const Vantor::Vec3& pt, bool freeLos = false, float extRange = 0) const;
   // The position raised by the pose's root height.
   Vantor::Vec3 centerPosition() const { return pos + Vantor::Vec3{0, rootHeight, 0}; }
+  // The skeleton's box (min, max) around the position; null without skeleton, as every character
+  // is until it gets its visual.
+  const Vantor::Vec3* bBox() const { return nullptr; }
   // The movement speed multiplier.
   void multSpeed(float s) { mulSpeed = s; }
   float speedMultiplier() const { return mulSpeed; }
