@@ -7,7 +7,7 @@
 // The trigger boxes that projectiles test, in the order they were made.
 class DynamicWorld::BBoxList {
  public:
-  explicit BBoxList(DynamicWorld& wrld) : wrld(wrld) {}
+  BBoxList() = default;
 
   void add(BBoxBody* b) { body.push_back(b); }
   void replace(BBoxBody* was, BBoxBody* now);
@@ -18,6 +18,5 @@ class DynamicWorld::BBoxList {
   const std::vector<BBoxBody*>& bodies() const { return body; }
 
  private:
-  DynamicWorld& wrld;
   std::vector<BBoxBody*> body;
 };

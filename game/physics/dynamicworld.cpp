@@ -80,7 +80,7 @@ DynamicWorld::DynamicWorld(World& owner, const skarda::Mesh& worldMesh) : owner(
 
   npcList    = std::make_unique<NpcBodyList>(*this);
   bulletList = std::make_unique<BulletsList>(*this);
-  bboxList   = std::make_unique<BBoxList>(*this);
+  bboxList   = std::make_unique<BBoxList>();
 
   world->setItemHitCallback([this](::Item& itm, skarda::MaterialGroup group, float impulse, float mass) {
     onLandHit(itm, group, impulse, mass);

@@ -137,3 +137,17 @@ TEST(PhysicsObjects, DroppedItemsGetAtLeastAThirtyCentimetreBoxWithTheirOwnMass)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PhysicsObjects, LandHitSoundGrowsWithTheImpulsePerKilogramUpToItsOwnVolume) {
+  struct Case {
+    float impulse, mass, volume;
+  };
+  for (const auto& c : {Case{0.9f, 1, 0.09f}, Case{5, 2, 0.25f}, Case{30, 3, 1}, Case{100, 2, 1}}) {
+    SCOPED_TRACE(c.impulse);
+    EXPECT_FLOAT_EQ(DynamicWorld::landHitVolume(c.impulse, c.mass), c.volume);
+  }
+}
+
+}  // namespace
