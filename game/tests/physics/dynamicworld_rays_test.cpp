@@ -98,7 +98,9 @@ TEST(PhysicsRays, LandRayCastsTheWorldHeightWhenGivenNoDepth) {
     SCOPED_TRACE(c.startY);
     const auto r = floor->landRay({0, c.startY, 0}, c.depth);
     EXPECT_EQ(r.hasCol, c.hit);
-    if (!c.hit) EXPECT_EQ(r.v.y, -inf);
+    if (!c.hit) {
+      EXPECT_EQ(r.v.y, -inf);
+    }
   }
 }
 

@@ -140,7 +140,9 @@ TEST(NpcBody, ListsMoveBodiesBetweenMovingAndResting) {
     EXPECT_EQ(moving, expect);
     EXPECT_EQ(resting, s.resting);
     for (size_t i = 0; i < list.resting().size(); ++i) {
-      if (list.resting()[i].body != nullptr) EXPECT_EQ(list.resting()[i].body->frozen, i);
+      if (list.resting()[i].body != nullptr) {
+        EXPECT_EQ(list.resting()[i].body->frozen, i);
+      }
     }
   }
 }
@@ -200,7 +202,9 @@ TEST(NpcBody, CharactersCollideByTheirTurnedBoxes) {
     float depth = 0;
     EXPECT_EQ(DynamicWorld::NpcBodyList::hasCollision(*a.body(), *b.body(), n, depth), c.hit);
     EXPECT_NEAR(depth, c.depth, 1e-4f);
-    if (c.hit) EXPECT_LT(n.x, 0.f);  // pushed away from the other
+    if (c.hit) {
+      EXPECT_LT(n.x, 0.f);  // pushed away from the other
+    }
   }
   // A long box turned across the line between them reaches further.
   auto longA = scene->ghostObj({-80, 0, -10}, {80, 100, 10});
@@ -271,8 +275,12 @@ TEST(NpcBody, SteppedMoves) {
     EXPECT_NEAR(item.position().x, c.end.x, 1e-3f);
     EXPECT_NEAR(item.position().y, c.end.y, 1e-3f);
     EXPECT_NEAR(item.position().z, c.end.z, 1e-3f);
-    if (c.code == DynamicWorld::MC_Partial) EXPECT_EQ(out.partial, item.position());
-    if (c.blocker && c.code != DynamicWorld::MC_OK) EXPECT_EQ(out.npc, &m.other);
+    if (c.code == DynamicWorld::MC_Partial) {
+      EXPECT_EQ(out.partial, item.position());
+    }
+    if (c.blocker && c.code != DynamicWorld::MC_OK) {
+      EXPECT_EQ(out.npc, &m.other);
+    }
   }
 }
 
@@ -334,7 +342,9 @@ TEST(NpcBody, RayAgainstACharacter) {
     SCOPED_TRACE(c.name);
     float proj = -1;
     EXPECT_EQ(DynamicWorld::NpcBodyList::rayTest(b, c.s, c.dir, c.tMax, c.extR, proj), c.hit);
-    if (c.hit && c.dist > 0) EXPECT_NEAR(proj, c.dist, 0.01f);
+    if (c.hit && c.dist > 0) {
+      EXPECT_NEAR(proj, c.dist, 0.01f);
+    }
   }
 }
 
