@@ -15,8 +15,6 @@
 
 #include <skarda/addon/item.h>
 
-#include <BulletCollision/CollisionShapes/btMultimaterialTriangleMeshShape.h>
-
 #include <algorithm>
 #include <cmath>
 
@@ -62,15 +60,17 @@ DynamicWorld::DynamicWorld(World& owner, const skarda::Mesh& worldMesh) : owner(
 
   btVector3 box[2] = {btVector3(0, 0, 0), btVector3(0, 0, 0)};
   const auto identity = Vantor::Matrix4x4::mkIdentity();
+  // The landscape's triangles carry their surface through their segment, so the shapes are plain
+  // triangle trees: the library's multi-material kind adds a per-triangle table nobody reads and
+  // sends every ray through its slow generic path (rays over a large world several times slower).
   if (!landMesh->isEmpty()) {
-    landShape = std::make_unique<btMultimaterialTriangleMeshShape>(landMesh.get(), landMesh->useQuantization(), true);
+    landShape = std::make_unique<btBvhTriangleMeshShape>(landMesh.get(), landMesh->useQuantization(), true);
     landBody  = world->addCollisionBody(*landShape, identity, 0.75f);
     landBody->setUserIndex(C_Landscape);
     growBox(box, *landBody);
   }
   if (!waterMesh->isEmpty()) {
-    waterShape =
-        std::make_unique<btMultimaterialTriangleMeshShape>(waterMesh.get(), waterMesh->useQuantization(), true);
+    waterShape = std::make_unique<btBvhTriangleMeshShape>(waterMesh.get(), waterMesh->useQuantization(), true);
     waterBody = world->addCollisionBody(*waterShape, identity, 0);
     waterBody->setUserIndex(C_Water);
     waterBody->setCollisionFlags(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_NO_CONTACT_RESPONSE);
