@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include <Vantor/math/basicpoint.h>
 
 namespace Vantor {
@@ -16,6 +19,10 @@ class WorldView {
   explicit WorldView(const World& owner) : owner(owner) {}
 
   void dbgLights(DbgPainter& p) const;
+  // Advances the scene; counts the ticks until the renderer fills it.
+  void tick(uint64_t /*dt*/) { ++ticks; }
+
+  size_t ticks = 0;
   void dbgClusters(Vantor::Painter& p, Vantor::Vec2 screenSize) const;
 
  private:

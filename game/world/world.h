@@ -1,13 +1,18 @@
 #pragma once
 
+#include "game/gametime.h"
+#include "sound/worldsound.h"
+#include "world/focus.h"
+#include "world/objects/item.h"
+#include "world/triggers/triggerevent.h"
 #include "world/waymatrix.h"
 #include "world/waypath.h"
-#include "game/gametime.h"
-#include "world/focus.h"
-#include "world/triggers/triggerevent.h"
 #include "world/waypoint.h"
+#include "world/worldobjects.h"
 
 #include <Vantor/math/basicpoint.h>
+
+#include <skarda/world/bsp_tree.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -18,15 +23,19 @@
 #include <vector>
 
 namespace skarda {
+class VirtualObject;
+class VItem;
 class WayNet;
-}
+}  // namespace skarda
 
-class DynamicWorld;
+class AbstractTrigger;
 class CsCamera;
+class DynamicWorld;
 class DbgPainter;
 class GameScript;
 class GlobalEffects;
 class Interactive;
+class Item;
 class Npc;
 class Serialize;
 class WorldView;
@@ -48,21 +57,71 @@ class World {
   // Reads them back: sets the world version from "/version" and finds the player.
   void load(Serialize& fin);
 
+  void tick(uint64_t dt);
+
   // A new character of a script instance at a position.
-  Npc* addNpc(size_t instance, const Vantor::Vec3& at);
+  Npc* addNpc(size_t instance, const Vantor::Vec3& at) { return wobj.addNpc(instance, at); }
+  void removeNpc(Npc& npc) { wobj.removeNpc(npc); }
   // The character becomes the world's player, attached to the named point or the start point.
   Npc* insertPlayer(std::unique_ptr<Npc>&& npc, std::string_view wayPoint);
-  Npc* npcPlayer() const { return player; }
-  size_t npcCount() const { return npcArr.size(); }
+  // The old player goes back to its routine; the new one starts with a clean AI.
+  void setPlayer(Npc* npc);
+  Npc* player() const { return npcPlayer_; }
+  Npc* npcPlayer() const { return npcPlayer_; }
+  size_t npcCount() const { return wobj.npcCount(); }
+  Npc* findNpcByInstance(size_t instance, size_t n = 0) const { return wobj.findNpcByInstance(instance, n); }
+  void resetPositionToTA() { wobj.resetPositionToTA(); }
 
   // Index of a character in the world's list, u32 -1 for none; back, null out of range.
-  uint32_t npcId(const Npc* npc) const;
-  Npc* npcById(size_t id) const;
+  uint32_t npcId(const Npc* npc) const { return wobj.npcId(npc); }
+  Npc* npcById(size_t id) const { return wobj.npcById(id); }
 
   // Usable objects, known here only by address.
-  void addInteractive(Interactive* obj) { mobsiArr.push_back(obj); }
-  uint32_t mobsiId(const Interactive* obj) const;
-  Interactive* mobsiById(size_t id) const;
+  void addInteractive(Interactive* obj) { wobj.addInteractive(obj); }
+  uint32_t mobsiId(const Interactive* obj) const { return wobj.mobsiId(obj); }
+  Interactive* mobsiById(size_t id) const { return wobj.mobsiById(id); }
+  void setMobRoutine(gtime time, std::string_view scheme, int32_t state) { wobj.setMobRoutine(time, scheme, state); }
+
+  // Items lying in the level.
+  Item* addItem(const skarda::VItem& rec) { return wobj.addItem(rec); }
+  Item* addItem(size_t instance, const Vantor::Vec3& at) { return wobj.addItem(instance, at); }
+  Item* addItem(size_t instance, std::string_view point) { return wobj.addItem(instance, point); }
+  Item* addItemDyn(size_t instance, const Vantor::Matrix4x4& m, size_t ownerNpc) {
+    return wobj.addItemDyn(instance, m, ownerNpc);
+  }
+  std::unique_ptr<Item> takeItem(Item& it) { return wobj.takeItem(it); }
+  void removeItem(Item& it) { wobj.removeItem(it); }
+  uint32_t itmId(const Item* it) const { return wobj.itmId(it); }
+  Item* itmById(size_t id) const { return wobj.itmById(id); }
+  void invalidateVobIndex() { wobj.invalidateVobIndex(); }
+
+  // Sound and music-zone records, sorted by their kind.
+  void addSound(const skarda::VirtualObject& vob);
+  bool isInSfxRange(const Vantor::Vec3& pos) const { return wsound.isInListenerRange(pos, 2000); }
+  WorldSound& sound() { return wsound; }
+
+  // Triggers and their messages.
+  void addTrigger(AbstractTrigger* t) { wobj.addTrigger(t); }
+  void enableTicks(AbstractTrigger& t) { wobj.enableTicks(t); }
+  void disableTicks(AbstractTrigger& t) { wobj.disableTicks(t); }
+  void enableDefTrigger(AbstractTrigger& t) { wobj.enableDefTrigger(t); }
+  // Queued for the next tick.
+  void triggerEvent(const TriggerEvent& e) { wobj.triggerEvent(e); }
+  bool triggerOnStart(bool firstTime) { return wobj.triggerOnStart(firstTime); }
+  bool isCutsceneLock() const;
+
+  // Rooms: the named sectors of the level's BSP, and the guilds that own them.
+  std::string_view roomAt(const Vantor::Vec3& p) const;
+  // Only the public guild (15) is told; any other reads as 0.
+  int32_t guildOfRoom(const Vantor::Vec3& p) const;
+  // The guild of the room a portal name leads to: the text between its first ':' and first '_'.
+  int32_t guildOfRoom(std::string_view portalName) const;
+  void assignRoomToGuild(std::string_view room, int32_t guild);
+
+  // Jumps to that time of day: today when it has not passed, else tomorrow.
+  void setDayTime(int32_t h, int32_t min);
+
+  WorldObjects& objects() { return wobj; }
 
   // The physics world; null while the level has none.
   DynamicWorld* physic() const { return wdynamic.get(); }
@@ -106,8 +165,8 @@ class World {
   // The game clock in milliseconds and the time of day with days.
   uint64_t tickCount() const { return ticks; }
   gtime time() const { return wtime; }
-  // Delivers a message to the world's triggers now. The world has no triggers yet, so the
-  // messages are kept in deliveredEvents for whoever wants to see them.
+  // Delivers a message now: to the triggers of its target's name, else the world sounds of
+  // that name. One whose time barrier lies ahead waits in the queue.
   void execTriggerEvent(const TriggerEvent& e);
   // The focus with only the parts the world still holds. Nothing is ever removed yet.
   Focus validateFocus(const Focus& f) const { return f; }
@@ -129,20 +188,35 @@ class World {
   void setTime(gtime t) { wtime = t; }
   void setScript(GameScript* s) { gscript = s; }
 
-  std::vector<TriggerEvent> deliveredEvents;
+ // The BSP data the rooms are found in, taken over from the world file.
+  struct BspSector {
+    int32_t guild = 0;
+  };
+  struct Bsp {
+    std::vector<skarda::BspNode> nodes;
+    std::vector<skarda::BspSector> sectors;
+    std::vector<uint64_t> leaf_node_indices;
+    std::vector<BspSector> sectorsData;
+  };
+  // A level made in code takes its rooms from here.
+  void setBsp(const skarda::BspTree& tree);
 
  private:
+  std::string_view roomAt(uint32_t node) const;
+  BspSector* portalAt(std::string_view name);
+
   std::string wname;
   // Points never move once made: characters and locks refer to them by address, so the net is
   // declared before the characters and outlives them.
   std::unique_ptr<WayMatrix> wmatrix;
+  Bsp bsp;
+  Npc* npcPlayer_ = nullptr;
   std::unique_ptr<DynamicWorld> wdynamic;
-  bool indexPointsAtOnce = true;
-  std::vector<std::unique_ptr<Npc>> npcArr;
-  std::vector<Interactive*> mobsiArr;
-  Npc* player = nullptr;
   std::unique_ptr<WorldView> wview;
   std::unique_ptr<GlobalEffects> globFx;
+  WorldSound wsound;
+  WorldObjects wobj;
+  bool indexPointsAtOnce    = true;
   CsCamera* currentCsCamera = nullptr;
   GameScript* gscript       = nullptr;
   uint64_t ticks            = 0;

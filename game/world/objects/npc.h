@@ -112,6 +112,20 @@ class Npc {
   bool canRayHitPoint(const Vantor::Vec3& pt, bool freeLos = false, float extRange = 0) const;
   // The position raised by the pose's root height.
   Vantor::Vec3 centerPosition() const { return pos + Vantor::Vec3{0, rootHeight, 0}; }
+  // The per-frame update. Until characters run their AI and movement it only counts.
+  void tick(uint64_t dt);
+  // The C_NPC id of the script instance; 0 without one. The world keeps characters ordered by it.
+  int32_t scriptId() const;
+  // The point of the current routine entry; without routines the spawn point by name.
+  const WayPoint* currentTaPoint() const;
+  // Puts the character at its routine point; false when it has no place in the level.
+  bool resetPositionToTA();
+  void setProcessPolicy(NpcProcessPolicy p) { aiPolicy = p; }
+  // The AI state ends, the queue is emptied; kept here as counts until the AI lands.
+  void clearState(bool noFinalize);
+  void resumeAiRoutine() { ++routineResumes; }
+  void clearAiQueue() { ++aiQueueClears; }
+  void setPerceptionDisable(int32_t perc);
   // The movement speed multiplier.
   void multSpeed(float s) { mulSpeed = s; }
   float speedMultiplier() const { return mulSpeed; }
@@ -176,6 +190,14 @@ class Npc {
   float mulSpeed       = 1;
   // The script instance's senses_range once characters carry their script record.
   float sensesRange = 2000;
+  // The routine point and the least AI and perception state the world hands over.
+  std::string spawnPoint;
+  uint64_t tickTime        = 0;
+  size_t ticks             = 0;
+  size_t stateClears       = 0;
+  size_t routineResumes    = 0;
+  size_t aiQueueClears     = 0;
+  uint64_t perceptionsOff  = 0;
   float rootHeight  = 0;
   std::function<bool(const Vantor::Vec3&)> losBlocked;
   Bounds visualBounds;
