@@ -29,6 +29,7 @@ class WayNet;
 }  // namespace skarda
 
 class AbstractTrigger;
+class CollisionZone;
 class CsCamera;
 class DynamicWorld;
 class DbgPainter;
@@ -109,6 +110,9 @@ class World {
   void triggerEvent(const TriggerEvent& e) { wobj.triggerEvent(e); }
   bool triggerOnStart(bool firstTime) { return wobj.triggerOnStart(firstTime); }
   bool isCutsceneLock() const;
+  void enableCollizionZone(CollisionZone& z) { wobj.enableCollizionZone(z); }
+  void disableCollizionZone(CollisionZone& z) { wobj.disableCollizionZone(z); }
+  const std::vector<CollisionZone*>& collisionZones() const { return wobj.collisionZones(); }
 
   // Rooms: the named sectors of the level's BSP, and the guilds that own them.
   std::string_view roomAt(const Vantor::Vec3& p) const;

@@ -377,6 +377,10 @@ void WorldObjects::resetPositionToTA() {
   for (auto& r : routines) r.curState = r.stateByTime(owner.time());
 }
 
+void WorldObjects::disableCollizionZone(CollisionZone& z) {
+  removeSwap(collisionZn, &z);
+}
+
 void WorldObjects::save(Serialize& fout) {
   const std::string_view w = owner.name();
   fout.setEntry("worlds/", w, "/version");

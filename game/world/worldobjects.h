@@ -21,6 +21,7 @@ class VItem;
 }  // namespace skarda
 
 class AbstractTrigger;
+class CollisionZone;
 class Interactive;
 class Item;
 class Npc;
@@ -111,6 +112,11 @@ class WorldObjects {
 
   void resetPositionToTA();
 
+  // Collision zones switched on; each zone registers and unregisters itself.
+  void enableCollizionZone(CollisionZone& z) { collisionZn.push_back(&z); }
+  void disableCollizionZone(CollisionZone& z);
+  const std::vector<CollisionZone*>& collisionZones() const { return collisionZn; }
+
   void save(Serialize& fout);
   void load(Serialize& fin);
 
@@ -118,6 +124,7 @@ class WorldObjects {
   void setDeadPlace(Npc& npc);
 
   World& owner;
+  std::vector<CollisionZone*> collisionZn;
   std::vector<std::unique_ptr<Vob>> rootVobs;
   std::vector<Interactive*> interactiveObj;
   SpaceIndex<Item> items;

@@ -6,6 +6,11 @@
 #include <Vantor/math/matrix.h>
 
 #include <cstddef>
+#include <memory>
+
+namespace skarda {
+class IItem;
+}
 
 class Serialize;
 
@@ -37,6 +42,10 @@ class Item : public Vob {
   const Vantor::Vec3& direction() const { return dir; }
   // Drops the physics body: the item rests where it is and joins the index of the world.
   void setPhysicsDisable();
+  bool isPhysicsEnabled() const { return physicsOn; }
+
+  // The item's script record; empty until items carry one.
+  std::shared_ptr<skarda::IItem> hitem;
 
   // The symbol index of the item's script instance.
   const size_t clsId;
