@@ -1,6 +1,9 @@
 #include "world.h"
 
 #include "game/globaleffects.h"
+#include "morrak.h"
+#include "resources.h"
+#include "utils/workers.h"
 #include "game/serialize.h"
 #include "graphics/worldview.h"
 #include "physics/dynamicworld.h"
@@ -10,10 +13,15 @@
 
 #include <Vantor/utility/log.h>
 
+#include <skarda/vfs.h>
 #include <skarda/vobs/sound.h>
 #include <skarda/vobs/zone.h>
 
+#include <skarda/world/world.h>
+
 #include <algorithm>
+#include <future>
+#include <stdexcept>
 
 World::World(std::string name)
     : wname(std::move(name)),
@@ -22,6 +30,71 @@ World::World(std::string name)
       globFx(std::make_unique<GlobalEffects>(*this)),
       wsound(nullptr, *this),
       wobj(*this) {}
+
+World::World(GameSession& game, std::string_view file, bool startup, std::function<void(int)> loadProgress)
+    : World(game, Resources::vdfsIndex(), file, startup, std::move(loadProgress)) {}
+
+World::World(GameSession& game, const skarda::Vfs& vfs, std::string_view file, bool startup,
+             std::function<void(int)> loadProgress)
+    : wname(file), game(&game), wmatrix(std::make_unique<WayMatrix>(*this)), wsound(&game, *this), wobj(*this) {
+  const skarda::VfsNode* node = vfs.find(file);
+  if (node == nullptr) {
+    Vantor::Log::e("unable to open Zen-file: \"", file, "\"");
+    return;
+  }
+  try {
+    build(*node, startup, loadProgress);
+  } catch (...) {
+    Vantor::Log::e("unable to load landscape mesh");
+    throw;
+  }
+}
+
+void World::build(const skarda::VfsNode& file, bool startup, const std::function<void(int)>& progress) {
+  auto in = file.open_read();
+  if (in == nullptr) throw std::runtime_error("unable to read world file");
+  const Morrak* app          = Morrak::inst();
+  const bool firstEdition    = app != nullptr && app->version().game == 1;
+  skarda::World data;
+  data.load(in.get(), firstEdition ? skarda::GameVersion::MORRAK_1 : skarda::GameVersion::MORRAK_2);
+  in.reset();
+  progress(20);
+
+  // The physics world and the scene read only the file's mesh and this world's name while the
+  // BSP is taken over here. The tasks are waited for before the data they read goes, also when
+  // something throws: a future of std::async blocks in its destructor.
+  const skarda::Mesh& mesh = data.world_mesh;
+  auto physics = std::async(std::launch::async, [this, &mesh] {
+    Workers::setThreadName("Loading: BVH thread");
+    return std::make_unique<DynamicWorld>(*this, mesh);
+  });
+  auto scene = std::async(std::launch::async, [this] {
+    Workers::setThreadName("Loading: PackedMesh thread");
+    return std::make_unique<WorldView>(*this);
+  });
+  progress(30);
+
+  bsp.nodes             = std::move(data.world_bsp_tree.nodes);
+  bsp.sectors           = std::move(data.world_bsp_tree.sectors);
+  bsp.leaf_node_indices = std::move(data.world_bsp_tree.leaf_node_indices);
+  bsp.sectorsData.assign(bsp.sectors.size(), BspSector());
+  data.world_bsp_tree = skarda::BspTree();
+
+  progress(50);
+  wview = scene.get();
+  progress(60);
+  wdynamic = physics.get();
+
+  progress(70);
+  globFx = std::make_unique<GlobalEffects>(*this);
+  wmatrix = data.way_net != nullptr ? std::make_unique<WayMatrix>(*this, *data.way_net) : std::make_unique<WayMatrix>(*this);
+  // Objects add their points now; they are indexed once, after the last object.
+  indexPointsAtOnce = false;
+  for (auto& root : data.world_vobs)
+    if (root != nullptr) wobj.addRoot(*root, startup);
+  wmatrix->buildIndex();
+  progress(100);
+}
 
 // Characters go first: they hold points of the net and items of the level.
 World::~World() = default;

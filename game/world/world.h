@@ -16,13 +16,15 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace skarda {
+class Vfs;
+class VfsNode;
 class VirtualObject;
 class VItem;
 class WayNet;
@@ -34,6 +36,7 @@ class CsCamera;
 class DynamicWorld;
 class DbgPainter;
 class GameScript;
+class GameSession;
 class GlobalEffects;
 class Interactive;
 class Item;
@@ -45,7 +48,16 @@ class WorldView;
 // and usable objects are addressed by their index in the world's lists.
 class World {
  public:
+  // A level made in code, without file: it keeps its view and effects, has no physics, and
+  // indexes its points as they come.
   explicit World(std::string name);
+  // The level of a world file in the mounted archives. startup marks every object of the file
+  // as entered for the first time. A file the archives lack logs the error and leaves an empty
+  // level: no physics, view or way net, while characters and items can still be added.
+  World(GameSession& game, std::string_view file, bool startup, std::function<void(int)> loadProgress);
+  // The same over another file system (a level's files put together in memory).
+  World(GameSession& game, const skarda::Vfs& vfs, std::string_view file, bool startup,
+        std::function<void(int)> loadProgress);
   World(const World&)            = delete;
   World& operator=(const World&) = delete;
   ~World();
@@ -126,6 +138,7 @@ class World {
   void setDayTime(int32_t h, int32_t min);
 
   WorldObjects& objects() { return wobj; }
+  GameSession* gameSession() const { return game; }
 
   // The physics world; null while the level has none.
   DynamicWorld* physic() const { return wdynamic.get(); }
@@ -209,7 +222,10 @@ class World {
   std::string_view roomAt(uint32_t node) const;
   BspSector* portalAt(std::string_view name);
 
+  void build(const skarda::VfsNode& file, bool startup, const std::function<void(int)>& progress);
+
   std::string wname;
+  GameSession* game = nullptr;
   // Points never move once made: characters and locks refer to them by address, so the net is
   // declared before the characters and outlives them.
   std::unique_ptr<WayMatrix> wmatrix;
