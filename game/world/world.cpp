@@ -1,5 +1,6 @@
 #include "world.h"
 
+#include "game/gamescript.h"
 #include "game/globaleffects.h"
 #include "morrak.h"
 #include "resources.h"
@@ -134,10 +135,26 @@ void World::load(Serialize& fin) {
   npcPlayer_ = wobj.findHero();
 }
 
+Npc* World::addNpc(std::string_view instanceName, std::string_view pointName) {
+  const size_t sym = gscript != nullptr ? gscript->findSymbolIndex(instanceName) : size_t(-1);
+  if (sym == size_t(-1)) return nullptr;
+  return wobj.addNpc(sym, pointName);
+}
+
+void World::createPlayer(std::string_view instanceName) {
+  const size_t sym = gscript != nullptr ? gscript->findSymbolIndex(instanceName) : size_t(-1);
+  if (sym == size_t(-1)) return;
+  const WayPoint& start = startPoint();
+  auto npc              = std::make_unique<Npc>(*this, sym, start.name, NpcProcessPolicy::Player);
+  npcPlayer_            = wobj.insertPlayer(std::move(npc), start.name);
+  gscript->setInstanceNPC("HERO", *npcPlayer_);
+}
+
 Npc* World::insertPlayer(std::unique_ptr<Npc>&& npc, std::string_view wayPoint) {
   if (npc == nullptr) return nullptr;
   npc->aiPolicy = NpcProcessPolicy::Player;
   npcPlayer_    = wobj.insertPlayer(std::move(npc), wayPoint);
+  if (gscript != nullptr) gscript->setInstanceNPC("HERO", *npcPlayer_);
   return npcPlayer_;
 }
 

@@ -75,6 +75,13 @@ class World {
   // A new character of a script instance at a position.
   Npc* addNpc(size_t instance, const Vantor::Vec3& at) { return wobj.addNpc(instance, at); }
   void removeNpc(Npc& npc) { wobj.removeNpc(npc); }
+  // A character of a script instance by name at a point; null when the name has no symbol.
+  Npc* addNpc(std::string_view instanceName, std::string_view pointName);
+  // By symbol at a point through objects().addNpc: an overload here would make the common
+  // addNpc(instance, {}) ambiguous.
+  // The player of a new game: made at the start point and bound to HERO. Nothing for a name
+  // without symbol.
+  void createPlayer(std::string_view instanceName);
   // The character becomes the world's player, attached to the named point or the start point.
   Npc* insertPlayer(std::unique_ptr<Npc>&& npc, std::string_view wayPoint);
   // The old player goes back to its routine; the new one starts with a clean AI.

@@ -13,6 +13,7 @@
 
 #include <Vantor/utility/log.h>
 
+#include <skarda/script.h>
 #include <skarda/vobs/misc.h>
 #include <skarda/world/vob.h>
 
@@ -126,6 +127,28 @@ Npc* WorldObjects::addNpc(size_t instance, const Vantor::Vec3& at) {
     point = f->name;
   auto npc = std::make_unique<Npc>(owner, instance, point);
   npc->setPosition(at);
+  npc->updateTransform();
+  npcArr.push_back(std::move(npc));
+  return npcArr.back().get();
+}
+
+Npc* WorldObjects::addNpc(size_t instance, std::string_view pointName) {
+  auto npc          = std::make_unique<Npc>(owner, instance, pointName);
+  const WayPoint* p = npc->currentTaPoint();
+  if (p == nullptr) {
+    GameScript* script          = owner.script();
+    skarda::DaedalusSymbol* sym = script != nullptr ? script->findSymbol(instance) : nullptr;
+    Vantor::Log::e("addNpc: ", uint64_t(instance), " (", sym != nullptr ? std::string_view(sym->name()) : "nullptr",
+                   ") has invalid spawnpoint (", pointName, ")");
+    setDeadPlace(*npc);
+    npcInvalid.push_back(std::move(npc));
+    return npcInvalid.back().get();
+  }
+  if (p->useCount > 0)
+    if (const WayPoint* next = owner.findNextPoint(*p)) p = next;
+  npc->setPosition(p->position());
+  npc->setDirection(p->direction());
+  npc->attachToPoint(p);
   npc->updateTransform();
   npcArr.push_back(std::move(npc));
   return npcArr.back().get();

@@ -56,6 +56,9 @@ class WorldObjects {
 
   // Characters.
   Npc* addNpc(size_t instance, const Vantor::Vec3& at);
+  // At its routine point, the next free one near it when that is held; without any, parked at
+  // the dead point among the characters without place.
+  Npc* addNpc(size_t instance, std::string_view pointName);
   Npc* insertPlayer(std::unique_ptr<Npc>&& npc, std::string_view pointName);
   std::unique_ptr<Npc> takeNpc(const Npc* npc);
   void removeNpc(Npc& npc);

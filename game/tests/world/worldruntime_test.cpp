@@ -385,3 +385,46 @@ TEST(WorldCutscene, LockWhileACameraHoldsThePlayer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WorldCharacters, SpawnPointsAndTimeReset) {
+  World w("SPAWN.ZEN");
+  w.addFreePoint({0, 0, 0}, {1, 0, 0}, "FP_HOME");
+  w.addFreePoint({0, 0, 100}, {0, 0, 1}, "FP_NEXT");
+  game_kit::LogCapture log;
+  Npc* a = w.objects().addNpc(3, "FP_HOME");
+  EXPECT_EQ(a->currentFp, w.findPoint("FP_HOME"));
+  EXPECT_EQ(a->direction(), (Vantor::Vec3{1, 0, 0}));
+  Npc* b = w.objects().addNpc(4, "FP_HOME");
+  EXPECT_EQ(b->currentFp, w.findPoint("FP_NEXT")) << "a held point gives way to the next free one";
+  Npc* lost = w.objects().addNpc(5, "FP_NOWHERE");
+  EXPECT_TRUE(log.has(Mode::Error, "addNpc: 5 (nullptr) has invalid spawnpoint (FP_NOWHERE)"));
+  EXPECT_EQ(lost->position(), w.deadPoint().position());
+  EXPECT_EQ(w.npcCount(), 2u);
+  EXPECT_EQ(w.objects().invalidNpcCount(), 1u);
+  EXPECT_EQ(World("X.ZEN").addNpc("PC_HERO", "FP_HOME"), nullptr) << "a name without symbol";
+
+  // A time reset: the parked character whose instance the script still shares comes back,
+  // one that lost its place is parked.
+  lost->hnpc                              = std::make_shared<skarda::INpc>();
+  std::shared_ptr<skarda::INpc> scriptRef = lost->hnpc;
+  lost->spawnPoint                        = "FP_HOME";
+  b->spawnPoint                           = "FP_GONE";
+  w.resetPositionToTA();
+  EXPECT_EQ(w.npcCount(), 2u);
+  EXPECT_EQ(w.npcId(lost), 1u) << "back at the end, after the character that kept its place";
+  EXPECT_EQ(w.npcId(b), uint32_t(-1));
+  EXPECT_EQ(w.objects().invalidNpcCount(), 1u);
+  EXPECT_EQ(b->position(), w.deadPoint().position());
+  EXPECT_EQ(b->currentFp, nullptr);
+  EXPECT_EQ(a->currentFp, w.findPoint("FP_HOME"));
+  EXPECT_EQ(lost->currentFp, w.findPoint("FP_NEXT"));
+  scriptRef.reset();
+  // Without a shared instance the parked one is removed for good.
+  w.resetPositionToTA();
+  EXPECT_EQ(w.objects().invalidNpcCount(), 0u);
+  EXPECT_EQ(w.npcId(b), uint32_t(-1));
+}
+
+}  // namespace
