@@ -10,6 +10,7 @@ class Painter;
 }
 
 class DbgPainter;
+class PackedMesh;
 class World;
 
 // The renderer's scene of one world. Only the debug overlays the main window calls are in place;
@@ -17,6 +18,12 @@ class World;
 class WorldView {
  public:
   explicit WorldView(const World& owner) : owner(owner) {}
+  // The scene over the level's packed landscape; until the renderer draws it, the view keeps
+  // only the size of what it was given.
+  WorldView(const World& owner, const PackedMesh& landscape);
+
+  size_t landscapeVertices = 0;
+  size_t landscapeIndices  = 0;
 
   void dbgLights(DbgPainter& p) const;
   // Advances the scene; counts the ticks until the renderer fills it.

@@ -6,6 +6,7 @@
 #include "resources.h"
 #include "utils/workers.h"
 #include "game/serialize.h"
+#include "graphics/mesh/packedmesh.h"
 #include "graphics/worldview.h"
 #include "physics/dynamicworld.h"
 #include "world/objects/movealgo.h"
@@ -69,9 +70,10 @@ void World::build(const skarda::VfsNode& file, bool startup, const std::function
     Workers::setThreadName("Loading: BVH thread");
     return std::make_unique<DynamicWorld>(*this, mesh);
   });
-  auto scene = std::async(std::launch::async, [this] {
+  auto scene = std::async(std::launch::async, [this, &mesh] {
     Workers::setThreadName("Loading: PackedMesh thread");
-    return std::make_unique<WorldView>(*this);
+    const PackedMesh packed(mesh, PackedMesh::PK_VisualLnd);
+    return std::make_unique<WorldView>(*this, packed);
   });
   progress(30);
 

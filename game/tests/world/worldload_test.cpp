@@ -23,7 +23,7 @@ TEST(WorldLoad, BuildsALevelFromItsFile) {
   EXPECT_EQ(progress, (std::vector<int>{20, 30, 50, 60, 70, 100}));
   EXPECT_EQ(w.name(), "LEVEL.ZEN");
   EXPECT_NE(w.physic(), nullptr);
-  EXPECT_NE(w.view(), nullptr);
+  ASSERT_NE(w.view(), nullptr);
   EXPECT_NE(w.globalFx(), nullptr);
   EXPECT_EQ(w.gameSession(), &session);
 
