@@ -115,6 +115,10 @@ class World {
   Item* itmById(size_t id) const { return wobj.itmById(id); }
   void invalidateVobIndex() { wobj.invalidateVobIndex(); }
 
+  void runEffect(Effect&& e) { wobj.runEffect(std::move(e)); }
+  void sendPassivePerc(Npc& self, Npc& other, Npc& victim, int32_t perc) { wobj.sendPassivePerc(self, &other, &victim, nullptr, perc); }
+  void sendPassivePerc(Npc& self, Npc& other, int32_t perc) { wobj.sendPassivePerc(self, &other, nullptr, nullptr, perc); }
+
   // Sound and music-zone records, sorted by their kind.
   void addSound(const skarda::VirtualObject& vob);
   bool isInSfxRange(const Vantor::Vec3& pos) const { return wsound.isInListenerRange(pos, 2000); }

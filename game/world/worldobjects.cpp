@@ -71,6 +71,10 @@ WorldObjects::~WorldObjects() {
 }
 
 void WorldObjects::tick(uint64_t dt, uint64_t dtPlayer) {
+  // Perceptions sent during this tick wait for the next one.
+  std::vector<PerceptionMsg> passive;
+  passive.swap(sndPerc);
+
   // Ordered by script id, sorted only when found out of order.
   auto byId = [](const std::unique_ptr<Npc>& a, const std::unique_ptr<Npc>& b) { return a->scriptId() < b->scriptId(); };
   if (std::adjacent_find(npcArr.begin(), npcArr.end(), [&](auto& a, auto& b) { return byId(b, a); }) != npcArr.end())
@@ -103,6 +107,20 @@ void WorldObjects::tick(uint64_t dt, uint64_t dtPlayer) {
   }
   tickTriggers(dt);
 
+  bullets.remove_if([](const Bullet& b) { return b.isFinished(); });
+
+  // The element moved into an ended effect's place is looked at in the same pass.
+  for (size_t i = 0; i < effects.size();) {
+    if (effects[i].timeUntil < owner.tickCount()) {
+      effects[i].eff.setActive(false);
+      effects[i] = std::move(effects.back());
+      effects.pop_back();
+      continue;
+    }
+    effects[i].eff.tick(dt);
+    ++i;
+  }
+
   npcNear.clear();
   const Npc* player = owner.player();
   const Vantor::Vec3 ref = player != nullptr ? player->position() : Vantor::Vec3{};
@@ -117,6 +135,47 @@ void WorldObjects::tick(uint64_t dt, uint64_t dtPlayer) {
       n->setProcessPolicy(NpcProcessPolicy::AiFar2);
     }
   }
+
+  if (player == nullptr) return;
+  Npc& pl = *owner.player();
+  for (size_t i = 0; i < npcNear.size(); ++i) {
+    Npc& n = *npcNear[i];
+    if (&n == player || n.isDead()) continue;
+    if (owner.tickCount() >= n.percNextTime()) n.perceptionProcess(pl);
+    if (n.aiPolicy == NpcProcessPolicy::AiNormal)
+      for (auto& m : passive) passivePerceptionProcess(m, n, pl);
+  }
+}
+
+Bullet& WorldObjects::shootBullet(const Item& itm, const Vantor::Vec3& origin) {
+  return bullets.emplace_back(owner, itm, origin);
+}
+
+void WorldObjects::runEffect(Effect&& e) {
+  e.setBullet(nullptr, owner);
+  const uint64_t until = owner.tickCount() + e.effectPrefferedTime();
+  effects.push_back({std::move(e), until});
+}
+
+const std::vector<Effect>& WorldObjects::runningEffects() const {
+  effectView.clear();
+  for (auto& e : effects) effectView.push_back(e.eff);
+  return effectView;
+}
+
+void WorldObjects::sendPassivePerc(Npc& self, Npc* other, Npc* victim, const Item* item, int32_t perc) {
+  PerceptionMsg m;
+  m.what   = perc;
+  m.pos    = self.position();
+  m.self   = &self;
+  m.other  = other;
+  m.victim = victim;
+  m.item   = item != nullptr ? uint64_t(item->clsId) : uint64_t(-1);
+  sndPerc.push_back(m);
+}
+
+void WorldObjects::passivePerceptionProcess(const PerceptionMsg& msg, Npc& npc, Npc& /*player*/) {
+  npc.offeredPerceptions.push_back(msg.what);
 }
 
 Npc* WorldObjects::addNpc(size_t instance, const Vantor::Vec3& at) {

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "game/gametime.h"
+#include "graphics/effect.h"
+#include "world/bullet/bullet.h"
+#include "world/perceptionmsg.h"
 #include "world/spaceindex.h"
 #include "world/triggers/triggerevent.h"
 
@@ -10,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -36,6 +40,10 @@ class WorldObjects {
   struct MobRoutine {
     gtime time    = 0;
     int32_t state = 0;
+  };
+  struct EffectState {
+    Effect eff;
+    uint64_t timeUntil = 0;
   };
   struct MobStates {
     std::string scheme;
@@ -115,6 +123,19 @@ class WorldObjects {
 
   void resetPositionToTA();
 
+  // Projectiles and running effects.
+  Bullet& shootBullet(const Item& itm, const Vantor::Vec3& origin);
+  size_t bulletCount() const { return bullets.size(); }
+  std::list<Bullet>& flyingBullets() { return bullets; }
+  void runEffect(Effect&& e);
+  const std::vector<Effect>& runningEffects() const;
+
+  // Passive perceptions: delivered on the next tick to the near characters.
+  void sendPassivePerc(Npc& self, Npc* other, Npc* victim, const Item* item, int32_t perc);
+  // Offers one message to a character. Its filters come with the perception layer; this form
+  // records what it was offered.
+  static void passivePerceptionProcess(const PerceptionMsg& msg, Npc& npc, Npc& player);
+
   // Collision zones switched on; each zone registers and unregisters itself.
   void enableCollizionZone(CollisionZone& z) { collisionZn.push_back(&z); }
   void disableCollizionZone(CollisionZone& z);
@@ -133,6 +154,9 @@ class WorldObjects {
   SpaceIndex<Item> items;
   std::vector<std::unique_ptr<Item>> itemArr;
   std::vector<MobStates> routines;
+  std::list<Bullet> bullets;
+  std::vector<EffectState> effects;
+  mutable std::vector<Effect> effectView;
   std::vector<std::unique_ptr<Npc>> npcArr;
   std::vector<std::unique_ptr<Npc>> npcInvalid;
   std::vector<std::unique_ptr<Npc>> npcRemoved;
@@ -140,6 +164,7 @@ class WorldObjects {
   std::vector<AbstractTrigger*> triggers;
   std::vector<AbstractTrigger*> triggersTk;
   std::vector<AbstractTrigger*> triggersDef;
+  std::vector<PerceptionMsg> sndPerc;
   std::vector<TriggerEvent> triggerEvents;
   size_t vobBudget = maxVobsPerTree;
 };

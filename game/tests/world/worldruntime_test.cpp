@@ -428,3 +428,47 @@ TEST(WorldCharacters, SpawnPointsAndTimeReset) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WorldObjectsTick, ProjectilesEffectsAndPerceptions) {
+  World w("FX.ZEN");
+  Item* arrow = w.addItem(1, Vantor::Vec3{});
+  Bullet& done = w.objects().shootBullet(*arrow, {});
+  w.objects().shootBullet(*arrow, {1, 0, 0});
+  done.onStop();
+
+  // The first effect has ended: the third moves into its place and is ticked in the same pass.
+  w.setTickCount(100);
+  w.runEffect(Effect(0));     // until 100
+  w.runEffect(Effect(1000));  // until 1100
+  w.runEffect(Effect(2000));  // until 2100
+  w.setTickCount(101);
+  w.objects().tick(7, 7);
+  EXPECT_EQ(w.objects().bulletCount(), 1u) << "a finished projectile goes";
+  const auto& fx = w.objects().runningEffects();
+  ASSERT_EQ(fx.size(), 2u);
+  EXPECT_EQ(fx[0].effectPrefferedTime(), 2000u);
+  EXPECT_EQ(fx[0].timeRun(), 7u) << "the moved effect is ticked in the same pass";
+  EXPECT_EQ(fx[1].timeRun(), 7u);
+
+  // Perceptions: queued, delivered on the next tick to near characters in AiNormal, and only
+  // while there is a player.
+  Npc* a = w.addNpc(1, {0, 0, 100});
+  Npc* b = w.addNpc(2, {0, 0, 200});
+  w.sendPassivePerc(*a, *b, 7);
+  w.objects().tick(1, 1);
+  EXPECT_TRUE(b->offeredPerceptions.empty()) << "no player, no perception";
+  EXPECT_EQ(b->perceptionPasses, 0u);
+  w.insertPlayer(std::make_unique<Npc>(w, 3, ""), "");
+  w.sendPassivePerc(*a, *b, 9);
+  w.objects().tick(1, 1);  // b becomes near and AiNormal in this pass
+  EXPECT_EQ(b->offeredPerceptions, std::vector<int32_t>{9});
+  EXPECT_EQ(b->perceptionPasses, 1u);
+  w.objects().tick(1, 1);
+  EXPECT_EQ(b->offeredPerceptions, std::vector<int32_t>{9}) << "each message is delivered once";
+  EXPECT_EQ(b->perceptionPasses, 1u) << "the next pass is not due yet";
+  EXPECT_GE(w.objects().nearNpcs().capacity(), 512u);
+}
+
+}  // namespace

@@ -137,3 +137,8 @@ void Npc::clearState(bool /*noFinalize*/) {
 void Npc::setPerceptionDisable(int32_t perc) {
   if (perc >= 0 && perc < 64) perceptionsOff |= uint64_t(1) << perc;
 }
+
+void Npc::perceptionProcess(Npc& /*player*/) {
+  ++perceptionPasses;
+  percNext = owner.tickCount() + 5000;
+}

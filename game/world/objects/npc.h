@@ -126,6 +126,9 @@ class Npc {
   void resumeAiRoutine() { ++routineResumes; }
   void clearAiQueue() { ++aiQueueClears; }
   void setPerceptionDisable(int32_t perc);
+  // The character's own perception pass, and when the next one is due.
+  void perceptionProcess(Npc& player);
+  uint64_t percNextTime() const { return percNext; }
   // The movement speed multiplier.
   void multSpeed(float s) { mulSpeed = s; }
   float speedMultiplier() const { return mulSpeed; }
@@ -198,6 +201,10 @@ class Npc {
   size_t routineResumes    = 0;
   size_t aiQueueClears     = 0;
   uint64_t perceptionsOff  = 0;
+  uint64_t percNext        = 0;
+  size_t perceptionPasses  = 0;
+  // Passive perceptions offered to the character, until the perception layer delivers them.
+  std::vector<int32_t> offeredPerceptions;
   float rootHeight  = 0;
   std::function<bool(const Vantor::Vec3&)> losBlocked;
   Bounds visualBounds;
