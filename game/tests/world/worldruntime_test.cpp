@@ -472,3 +472,50 @@ TEST(WorldObjectsTick, ProjectilesEffectsAndPerceptions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WorldItems, IdsRemovalAndDetection) {
+  World w("ITEMS.ZEN");
+  Item* a = w.addItem(7, Vantor::Vec3{0, 0, 0});
+  Item* b = w.addItem(8, Vantor::Vec3{0, 0, 100});
+  Item* c = w.addItem(7, Vantor::Vec3{0, 0, 99.5f});
+  EXPECT_EQ(w.addItem(size_t(-1), Vantor::Vec3{}), nullptr) << "no instance, no item";
+  EXPECT_EQ(w.objects().findItemByInstance(7, 1), c);
+  EXPECT_EQ(w.objects().findItemByInstance(7, 2), nullptr);
+
+  std::vector<Item*> seen;
+  w.objects().detectItem({0, 0, 0}, 100, [&](Item& i) { seen.push_back(&i); });
+  EXPECT_EQ(seen, (std::vector<Item*>{a, c})) << "strictly within the radius, in id order";
+
+  // Taking an item moves the last one into its place.
+  auto taken = w.takeItem(*a);
+  ASSERT_EQ(taken.get(), a);
+  EXPECT_EQ(w.itmId(c), 0u);
+  EXPECT_EQ(w.itmId(b), 1u);
+  EXPECT_EQ(w.itmId(a), uint32_t(-1));
+  EXPECT_EQ(w.takeItem(*a), nullptr) << "not in the world any more";
+  size_t indexed = 0;
+  w.objects().itemIndex().find({}, 1000, [&](Item&) { ++indexed; });
+  EXPECT_EQ(indexed, 2u);
+
+  // A dropped item keeps the owner it is given; none reads as 0.
+  Vantor::Matrix4x4 m = Vantor::Matrix4x4::mkIdentity();
+  m.translate(Vantor::Vec3{5, 6, 7});
+  Item* dyn = w.addItemDyn(9, m, 42);
+  EXPECT_EQ(dyn->owner, 42);
+  EXPECT_TRUE(dyn->isDynamic());
+  EXPECT_EQ(dyn->position(), (Vantor::Vec3{5, 6, 7}));
+  EXPECT_EQ(w.addItemDyn(9, m, uint32_t(-1))->owner, 0);
+
+  std::vector<Npc*> npcs;
+  Npc* near = w.addNpc(1, {0, 0, 10});
+  w.addNpc(2, {0, 0, 10.5f});
+  w.objects().detectNpc({0, 0, 0}, 10.5f, [&](Npc& n) { npcs.push_back(&n); });
+  EXPECT_EQ(npcs, std::vector<Npc*>{near});
+  w.removeNpc(*near);
+  EXPECT_EQ(w.npcCount(), 1u);
+  EXPECT_EQ(near->position(), w.deadPoint().position()) << "kept, parked at the dead point";
+}
+
+}  // namespace
