@@ -250,7 +250,7 @@ void BM_HundredDroppedBoxes(benchmark::State& state) {
   auto drop = [&] {
     items.clear();
     for (int i = 0; i < 100; ++i) {
-      auto it = std::make_unique<Item>(s.world);
+      auto it = std::make_unique<Item>(s.world, size_t(-1), Item::T_World);
       auto m  = Vantor::Matrix4x4::mkIdentity();
       m.translate(float(i % 10) * 60.f, 100.f + float(i / 10) * 20.f, float(i / 10) * 60.f);
       it->setObjMatrix(m);

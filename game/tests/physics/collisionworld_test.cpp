@@ -239,7 +239,7 @@ TEST(CollisionWorld, StepsOnlyWithSimulatedItemsAndAtMostTwoSubSteps) {
   for (const uint64_t dt : {16u, 50u, 1000u}) w.tick(dt);
   EXPECT_EQ(ticks, 0);
 
-  Item item(scene.world);
+  Item item(scene.world, size_t(-1), Item::T_World);
   item.setObjMatrix(at(0, 300, 0));
   Bounds box;
   box.bbox[0] = {-10, -10, -10};
@@ -276,7 +276,7 @@ TEST(CollisionWorld, ItemLandingOnTheGroundReportsItsSurfaceThenComesToRest) {
   std::vector<Hit> hits;
   w.setItemHitCallback([&](Item& it, Group g, float impulse, float mass) { hits.push_back({&it, g, impulse, mass}); });
 
-  Item item(scene.world);
+  Item item(scene.world, size_t(-1), Item::T_World);
   item.setObjMatrix(at(500, 150, 0));
   Bounds box;
   box.bbox[0] = {-10, -10, -10};
@@ -302,7 +302,7 @@ TEST(CollisionWorld, ItemFallingThroughAHoleLeavesTheSimulationFarBelowTheWorld)
   auto& w = scene->collisionWorld();
   std::vector<Hit> hits;
   w.setItemHitCallback([&](Item& it, Group g, float impulse, float mass) { hits.push_back({&it, g, impulse, mass}); });
-  Item item(scene.world);
+  Item item(scene.world, size_t(-1), Item::T_World);
   item.setObjMatrix(at(0, 100, 0));
   Bounds box;
   box.bbox[0] = {-5, -5, -5};
