@@ -213,13 +213,17 @@ bool DynamicWorld::NpcBodyList::hasCollision(NpcBody& n, CollisionTest& out) {
   const float r    = maxRXZ + n.maxRXZ;
   const size_t beg = lowerX(frozen, n.pos.x - r);
   const size_t end = std::max(beg, upperX(frozen, n.pos.x + r));
-  if (end - beg > 1 && testList(n, frozen.data() + beg, frozen.data() + end, out)) {
+  // Every record of the window is tested, even a window of one: once a body has moved further than
+  // the window's half width since its record was made, the single record is another body's, and
+  // skipping it would let the body walk into a character standing still. The test skips the body
+  // itself.
+  if (end > beg && testList(n, frozen.data() + beg, frozen.data() + end, out)) {
     if (worldTest(n, out)) out.landCol = true;
     out.normal = Vec3::normalize(out.normal);
     return true;
   }
   bool hit = false;
-  if (body.size() > 1) hit = testList(n, body.data(), body.data() + body.size(), out);
+  if (!body.empty()) hit = testList(n, body.data(), body.data() + body.size(), out);
   if (worldTest(n, out)) {
     out.landCol = true;
     hit         = true;

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,44 @@ TEST(NpcBody, RayAgainstACharacter) {
     if (c.hit && c.dist > 0) {
       EXPECT_NEAR(proj, c.dist, 0.01f);
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(NpcBody, RestingNeighboursAreFoundThroughTheirWindow) {
+  struct {
+    PhysicsScene scene{scenes::stoneFloor()};
+  } m;
+  std::vector<NpcItem> crowd;
+  std::vector<std::unique_ptr<Npc>> owners;
+  for (int i = 0; i < 8; ++i) owners.push_back(std::make_unique<Npc>(m.scene.world, size_t(-1), ""));
+  // A row along x, 150 cm apart, on open ground.
+  for (int i = 0; i < 8; ++i) {
+    crowd.push_back(m.scene->ghostObj(humanMin, humanMax));
+    crowd.back().setUserPointer(owners[size_t(i)].get());
+    crowd.back().setPosition({float(i) * 150.f - 500.f, 0, 500});
+  }
+  m.scene->tick(0);
+  m.scene->tick(0);
+  ASSERT_EQ(m.scene->npcBodies().resting().size(), 8u);
+  // Each one stepping towards its right neighbour stops short of it; the last one walks free.
+  for (size_t i = 0; i < crowd.size(); ++i) {
+    SCOPED_TRACE(i);
+    DynamicWorld::CollisionTest out;
+    const Vec3 from = crowd[i].position();
+    const auto code = crowd[i].tryMove(from + Vec3{120, 0, 0}, out);
+    if (i + 1 < crowd.size()) {
+      EXPECT_EQ(code, DynamicWorld::MC_Partial);
+      EXPECT_EQ(out.npc, owners[i + 1].get());
+      crowd[i].setPosition(from);
+    } else {
+      EXPECT_EQ(code, DynamicWorld::MC_OK);
+    }
+    m.scene->tick(0);
+    m.scene->tick(0);
   }
 }
 
