@@ -90,8 +90,8 @@ void PhysicVbo::addIndex(const std::vector<uint32_t>& index, size_t iboOff, size
     id.push_back(c);
     id.push_back(b);
   }
-  if (id.size() == off) return;
-  addSegment(off, id.size() - off, mat, sector);
+  // Reserving may have moved the list even when every triangle was refused: rebind either way.
+  if (id.size() != off) addSegment(off, id.size() - off, mat, sector);
   rebind();
 }
 

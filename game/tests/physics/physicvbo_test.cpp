@@ -161,6 +161,16 @@ TEST(PhysicVbo, TrianglesWithVerticesThatAreNoNumbersAreLeftOut) {
   PhysicVbo none(&verts);
   none.addIndex(std::vector<uint32_t>{3, 4, 5}, 0, 3, Group::STONE);
   EXPECT_TRUE(none.isEmpty());
+
+  // A long run of refused triangles after a good segment: the good one still points into the list.
+  PhysicVbo after(&verts);
+  after.addIndex(std::vector<uint32_t>{0, 1, 2}, 0, 3, Group::WOOD);
+  std::vector<uint32_t> bad;
+  for (int i = 0; i < 3000; ++i) bad.insert(bad.end(), {3, 4, 5});
+  after.addIndex(bad, 0, bad.size(), Group::STONE);
+  ASSERT_EQ(after.getNumSubParts(), 1);
+  EXPECT_EQ(subPart(after, 0).ib, reinterpret_cast<const unsigned char*>(after.indices().data()));
+  btBvhTriangleMeshShape shape(&after, after.useQuantization(), true);
 }
 
 }  // namespace
