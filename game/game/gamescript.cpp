@@ -1110,6 +1110,15 @@ skarda::IFocus GameScript::findFocus(std::string_view name) {
   return *rec;
 }
 
+void GameScript::setInstanceNPC(std::string_view name, Npc& npc) {
+  skarda::DaedalusSymbol* sym = findSymbol(name);
+  if (sym == nullptr) {
+    Vantor::Log::e("Cannot set NPC instance ", name, ": Symbol not found.");
+    return;
+  }
+  sym->set_instance(npc.hnpc);
+}
+
 Npc* GameScript::findNpc(skarda::DaedalusSymbol* sym) {
   if (sym == nullptr || sym->type() != skarda::DaedalusDataType::INSTANCE) return nullptr;
   return findNpc(dynamic_cast<skarda::INpc*>(sym->get_instance().get()));

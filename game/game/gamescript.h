@@ -82,6 +82,8 @@ class GameScript final {
   Npc* findNpc(skarda::INpc* handle);
   Npc* findNpc(const std::shared_ptr<skarda::INpc>& handle) { return findNpc(handle.get()); }
   Npc* findNpcById(size_t index);
+  // Binds the global instance symbol of that name (HERO) to the character's script record.
+  void setInstanceNPC(std::string_view name, Npc& npc);
   Npc* findNpcById(const std::shared_ptr<skarda::DaedalusInstance>& handle);
   void eventPlayAni(Npc& npc, std::string_view ani);
 

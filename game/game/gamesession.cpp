@@ -58,7 +58,7 @@ void GameSession::HeroStorage::putToWorld(World& owner, std::string_view wayPoin
   if (Npc* player = owner.npcPlayer()) {
     player->load(fin, 0, "/npc/");
     const WayPoint* at = owner.findPoint(wayPoint, true);
-    if (at == nullptr) at = owner.startPoint();
+    if (at == nullptr) at = &owner.startPoint();
     player->attachToPoint(at);
   } else {
     auto npc = std::make_unique<Npc>(owner, size_t(-1), wayPoint, NpcProcessPolicy::AiNormal);

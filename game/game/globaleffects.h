@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include <Vantor/math/rect.h>
 
 namespace Vantor {
@@ -15,6 +18,10 @@ class GlobalEffects {
 
   // Paints the running screen blends over the rectangle.
   void scrBlend(Vantor::Painter& p, const Vantor::Rect& rect) const;
+  // Drops the effects that ran out; counts the ticks until effects exist.
+  void tick(uint64_t /*dt*/) { ++ticks; }
+
+  size_t ticks = 0;
 
  private:
   World& owner;

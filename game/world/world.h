@@ -1,25 +1,48 @@
 #pragma once
 
 #include "game/gametime.h"
+#include "sound/worldsound.h"
 #include "world/focus.h"
+#include "world/objects/sound.h"
+#include "world/objects/item.h"
 #include "world/triggers/triggerevent.h"
+#include "world/waymatrix.h"
+#include "world/waypath.h"
 #include "world/waypoint.h"
+#include "world/worldobjects.h"
 
 #include <Vantor/math/basicpoint.h>
+#include <Vantor/math/matrix.h>
+#include <skarda/material.h>
+
+#include <skarda/world/bsp_tree.h>
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+namespace skarda {
+class Vfs;
+class VfsNode;
+class VirtualObject;
+class VItem;
+class WayNet;
+}  // namespace skarda
+
+class AbstractTrigger;
+class CollisionZone;
 class CsCamera;
+class DynamicWorld;
 class DbgPainter;
 class GameScript;
+class GameSession;
 class GlobalEffects;
 class Interactive;
+class Item;
 class Npc;
 class Serialize;
 class WorldView;
@@ -28,7 +51,16 @@ class WorldView;
 // and usable objects are addressed by their index in the world's lists.
 class World {
  public:
+  // A level made in code, without file: it keeps its view and effects, has no physics, and
+  // indexes its points as they come.
   explicit World(std::string name);
+  // The level of a world file in the mounted archives. startup marks every object of the file
+  // as entered for the first time. A file the archives lack logs the error and leaves an empty
+  // level: no physics, view or way net, while characters and items can still be added.
+  World(GameSession& game, std::string_view file, bool startup, std::function<void(int)> loadProgress);
+  // The same over another file system (a level's files put together in memory).
+  World(GameSession& game, const skarda::Vfs& vfs, std::string_view file, bool startup,
+        std::function<void(int)> loadProgress);
   World(const World&)            = delete;
   World& operator=(const World&) = delete;
   ~World();
@@ -41,27 +73,128 @@ class World {
   // Reads them back: sets the world version from "/version" and finds the player.
   void load(Serialize& fin);
 
+  void tick(uint64_t dt);
+
   // A new character of a script instance at a position.
-  Npc* addNpc(size_t instance, const Vantor::Vec3& at);
+  Npc* addNpc(size_t instance, const Vantor::Vec3& at) { return wobj.addNpc(instance, at); }
+  void removeNpc(Npc& npc) { wobj.removeNpc(npc); }
+  // A character of a script instance by name at a point; null when the name has no symbol.
+  Npc* addNpc(std::string_view instanceName, std::string_view pointName);
+  // By symbol at a point through objects().addNpc: an overload here would make the common
+  // addNpc(instance, {}) ambiguous.
+  // The player of a new game: made at the start point and bound to HERO. Nothing for a name
+  // without symbol.
+  void createPlayer(std::string_view instanceName);
   // The character becomes the world's player, attached to the named point or the start point.
   Npc* insertPlayer(std::unique_ptr<Npc>&& npc, std::string_view wayPoint);
-  Npc* npcPlayer() const { return player; }
-  size_t npcCount() const { return npcArr.size(); }
+  // The old player goes back to its routine; the new one starts with a clean AI.
+  void setPlayer(Npc* npc);
+  Npc* player() const { return npcPlayer_; }
+  Npc* npcPlayer() const { return npcPlayer_; }
+  size_t npcCount() const { return wobj.npcCount(); }
+  Npc* findNpcByInstance(size_t instance, size_t n = 0) const { return wobj.findNpcByInstance(instance, n); }
+  void resetPositionToTA() { wobj.resetPositionToTA(); }
 
   // Index of a character in the world's list, u32 -1 for none; back, null out of range.
-  uint32_t npcId(const Npc* npc) const;
-  Npc* npcById(size_t id) const;
+  uint32_t npcId(const Npc* npc) const { return wobj.npcId(npc); }
+  Npc* npcById(size_t id) const { return wobj.npcById(id); }
 
   // Usable objects, known here only by address.
-  void addInteractive(Interactive* obj) { mobsiArr.push_back(obj); }
-  uint32_t mobsiId(const Interactive* obj) const;
-  Interactive* mobsiById(size_t id) const;
+  void addInteractive(Interactive* obj) { wobj.addInteractive(obj); }
+  uint32_t mobsiId(const Interactive* obj) const { return wobj.mobsiId(obj); }
+  Interactive* mobsiById(size_t id) const { return wobj.mobsiById(id); }
+  void setMobRoutine(gtime time, std::string_view scheme, int32_t state) { wobj.setMobRoutine(time, scheme, state); }
 
+  // Items lying in the level.
+  Item* addItem(const skarda::VItem& rec) { return wobj.addItem(rec); }
+  Item* addItem(size_t instance, const Vantor::Vec3& at) { return wobj.addItem(instance, at); }
+  Item* addItem(size_t instance, std::string_view point) { return wobj.addItem(instance, point); }
+  Item* addItemDyn(size_t instance, const Vantor::Matrix4x4& m, size_t ownerNpc) {
+    return wobj.addItemDyn(instance, m, ownerNpc);
+  }
+  std::unique_ptr<Item> takeItem(Item& it) { return wobj.takeItem(it); }
+  void removeItem(Item& it) { wobj.removeItem(it); }
+  uint32_t itmId(const Item* it) const { return wobj.itmId(it); }
+  Item* itmById(size_t id) const { return wobj.itmById(id); }
+  void invalidateVobIndex() { wobj.invalidateVobIndex(); }
+
+  void runEffect(Effect&& e) { wobj.runEffect(std::move(e)); }
+  void sendPassivePerc(Npc& self, Npc& other, Npc& victim, int32_t perc) { wobj.sendPassivePerc(self, &other, &victim, nullptr, perc); }
+  void sendPassivePerc(Npc& self, Npc& other, int32_t perc) { wobj.sendPassivePerc(self, &other, nullptr, nullptr, perc); }
+
+  // Sound and music-zone records, sorted by their kind.
+  void addSound(const skarda::VirtualObject& vob);
+  bool isInSfxRange(const Vantor::Vec3& pos) const { return wsound.isInListenerRange(pos, 2000); }
+  WorldSound& sound() { return wsound; }
+
+  // Triggers and their messages.
+  void addTrigger(AbstractTrigger* t) { wobj.addTrigger(t); }
+  void enableTicks(AbstractTrigger& t) { wobj.enableTicks(t); }
+  void disableTicks(AbstractTrigger& t) { wobj.disableTicks(t); }
+  void enableDefTrigger(AbstractTrigger& t) { wobj.enableDefTrigger(t); }
+  // Queued for the next tick.
+  void triggerEvent(const TriggerEvent& e) { wobj.triggerEvent(e); }
+  bool triggerOnStart(bool firstTime) { return wobj.triggerOnStart(firstTime); }
+  bool isCutsceneLock() const;
+  void enableCollizionZone(CollisionZone& z) { wobj.enableCollizionZone(z); }
+  void disableCollizionZone(CollisionZone& z) { wobj.disableCollizionZone(z); }
+  const std::vector<CollisionZone*>& collisionZones() const { return wobj.collisionZones(); }
+  // Every switched-on zone against the characters. Until the registry keeps the characters near
+  // the player, that is all of them.
+  void tickNear(uint64_t dt);
+  // The sound of an item of that script material landing on the ground at a place. Empty until
+  // the world's sounds are built.
+  Sound addLandHitEffect(int32_t itemMaterial, skarda::MaterialGroup ground, const Vantor::Matrix4x4& at);
+
+  // Rooms: the named sectors of the level's BSP, and the guilds that own them.
+  std::string_view roomAt(const Vantor::Vec3& p) const;
+  // Only the public guild (15) is told; any other reads as 0.
+  int32_t guildOfRoom(const Vantor::Vec3& p) const;
+  // The guild of the room a portal name leads to: the text between its first ':' and first '_'.
+  int32_t guildOfRoom(std::string_view portalName) const;
+  void assignRoomToGuild(std::string_view room, int32_t guild);
+
+  // Jumps to that time of day: today when it has not passed, else tomorrow.
+  void setDayTime(int32_t h, int32_t min);
+
+  WorldObjects& objects() { return wobj; }
+  GameSession* gameSession() const { return game; }
+
+  // The physics world; null while the level has none.
+  DynamicWorld* physic() const { return wdynamic.get(); }
+
+  // Points of the way net. A world built without file indexes its points as they come, so a
+  // level made in code finds them at once.
   const WayPoint& addFreePoint(const Vantor::Vec3& pos, const Vantor::Vec3& dir, std::string_view name);
   const WayPoint& addStartPoint(const Vantor::Vec3& pos, const Vantor::Vec3& dir, std::string_view name);
-  // The point of that exact name; with inexact, else the first by name that contains it.
+  // The point of that exact name (start points first); with inexact, else the first by name
+  // that contains it.
   const WayPoint* findPoint(std::string_view name, bool inexact = true) const;
-  const WayPoint* startPoint() const;
+  const WayPoint* findWayPoint(std::string_view name) const;
+  const WayPoint* findWayPoint(const Vantor::Vec3& pos) const;
+  const WayPoint* findWayPoint(const Vantor::Vec3& pos, const WayMatrix::Filter& filter) const;
+  // The nearest unused way point of exactly that name.
+  const WayPoint* findWayPoint(const Vantor::Vec3& pos, std::string_view name) const;
+  // The nearest unused free point whose name contains name.
+  const WayPoint* findFreePoint(const Vantor::Vec3& pos, std::string_view name) const;
+  // The nearest unused point near wp.
+  const WayPoint* findNextPoint(const WayPoint& wp) const;
+  const WayPoint& startPoint() const;
+  const WayPoint& deadPoint() const;
+  WayMatrix& wayMatrix() { return *wmatrix; }
+  // Gives a level made in code the way net of a world file, indexed at once. Points held
+  // before are gone, so it comes before any character.
+  void setWayNet(const skarda::WayNet& net);
+
+  // Points for a character, seen from its centre. Its own free point is kept while its name
+  // holds the key.
+  const WayPoint* findFreePoint(const Npc& npc, std::string_view name) const;
+  // Never the character's own point.
+  const WayPoint* findNextFreePoint(const Npc& npc, std::string_view name) const;
+  // The nearest visible way point other than the one the character is at.
+  const WayPoint* findNextWayPoint(const Npc& npc) const;
+  // The way to target; empty when the character is there already or there is no way.
+  WayPath wayTo(const Npc& npc, const WayPoint& target) const;
 
   // The cutscene camera that drives the view now, or null.
   CsCamera* currentCs() const { return currentCsCamera; }
@@ -69,8 +202,8 @@ class World {
   // The game clock in milliseconds and the time of day with days.
   uint64_t tickCount() const { return ticks; }
   gtime time() const { return wtime; }
-  // Delivers a message to the world's triggers now. The world has no triggers yet, so the
-  // messages are kept in deliveredEvents for whoever wants to see them.
+  // Delivers a message now: to the triggers of its target's name, else the world sounds of
+  // that name. One whose time barrier lies ahead waits in the queue.
   void execTriggerEvent(const TriggerEvent& e);
   // The focus with only the parts the world still holds. Nothing is ever removed yet.
   Focus validateFocus(const Focus& f) const { return f; }
@@ -92,22 +225,38 @@ class World {
   void setTime(gtime t) { wtime = t; }
   void setScript(GameScript* s) { gscript = s; }
 
-  std::vector<TriggerEvent> deliveredEvents;
+ // The BSP data the rooms are found in, taken over from the world file.
+  struct BspSector {
+    int32_t guild = 0;
+  };
+  struct Bsp {
+    std::vector<skarda::BspNode> nodes;
+    std::vector<skarda::BspSector> sectors;
+    std::vector<uint64_t> leaf_node_indices;
+    std::vector<BspSector> sectorsData;
+  };
+  // A level made in code takes its rooms from here.
+  void setBsp(const skarda::BspTree& tree);
 
  private:
-  const WayPoint& addPoint(WayPoint&& p);
+  std::string_view roomAt(uint32_t node) const;
+  BspSector* portalAt(std::string_view name);
+
+  void build(const skarda::VfsNode& file, bool startup, const std::function<void(int)>& progress);
 
   std::string wname;
-  // Points never move once made: characters and locks refer to them by address, so they are
-  // declared before the characters and outlive them.
-  std::deque<WayPoint> points;
-  std::vector<const WayPoint*> indexPoints;
-  std::vector<const WayPoint*> startPoints;
-  std::vector<std::unique_ptr<Npc>> npcArr;
-  std::vector<Interactive*> mobsiArr;
-  Npc* player = nullptr;
+  GameSession* game = nullptr;
+  // Points never move once made: characters and locks refer to them by address, so the net is
+  // declared before the characters and outlives them.
+  std::unique_ptr<WayMatrix> wmatrix;
+  Bsp bsp;
+  Npc* npcPlayer_ = nullptr;
+  std::unique_ptr<DynamicWorld> wdynamic;
   std::unique_ptr<WorldView> wview;
   std::unique_ptr<GlobalEffects> globFx;
+  WorldSound wsound;
+  WorldObjects wobj;
+  bool indexPointsAtOnce    = true;
   CsCamera* currentCsCamera = nullptr;
   GameScript* gscript       = nullptr;
   uint64_t ticks            = 0;

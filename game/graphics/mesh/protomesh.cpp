@@ -29,6 +29,7 @@ ProtoMesh::ProtoMesh(PackedMesh&& pm, std::string_view name) : fname(name) {
   bboxMesh[0]    = box.first;
   bboxMesh[1]    = box.second;
   setupScheme(fname);
+  attach.back().shape.reset(PhysicMeshShape::load(std::move(pm)));
 }
 
 ProtoMesh::ProtoMesh(PackedMesh&& pm, const std::vector<skarda::MorphAnimation>& aniList,
@@ -80,6 +81,7 @@ void ProtoMesh::fromModelMesh(const skarda::ModelMesh& mesh, bool warnShortWeigh
     PackedMesh packed(src, PackedMesh::PK_Visual);
     attach.emplace_back(packed);
     attach.back().name = node;
+    attach.back().shape.reset(PhysicMeshShape::load(std::move(packed)));
   }
   mkNodes(true);
   mkSubmeshIds();

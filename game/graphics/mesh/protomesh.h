@@ -3,6 +3,7 @@
 #include "graphics/mesh/animmesh.h"
 #include "graphics/mesh/skeleton.h"
 #include "graphics/mesh/staticmesh.h"
+#include "physics/physicmeshshape.h"
 #include "resources.h"
 
 #include <Vantor/math/basicpoint.h>
@@ -37,6 +38,8 @@ class ProtoMesh {
     using StaticMesh::StaticMesh;
     std::string name;
     bool hasNode = false;
+    // The attachment's collision shape; null without collidable triangles.
+    std::unique_ptr<PhysicMeshShape> shape;
   };
 
   struct Node {

@@ -2,6 +2,9 @@
 
 #include "graphics/visualfx.h"
 
+#include <Vantor/math/basicpoint.h>
+
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,5 +21,10 @@ class ParticleFx {
   // The variant of `base` a visual-effect key asks for; the key's overrides come with the effects.
   ParticleFx(const ParticleFx& base, const VisualFx::Key& key);
 
+  // The emitter shape's scale at a time since the effect started: 1 while the effect has no keys.
+  float shpScale(uint64_t /*timeMs*/) const { return 1.f; }
+
   std::string dbgName;
+  // The emitter shape's dimensions, cm.
+  Vantor::Vec3 shpDim;
 };

@@ -37,10 +37,12 @@ TEST(WorldStateStorage, HoldsACompleteArchiveOfTheWorld) {
   EXPECT_EQ(st.name, "OLDWORLD.ZEN");
   EXPECT_FALSE(st.isEmpty());
   EXPECT_EQ(namesOf(st.storage),
-            (std::vector<std::string>{"worlds/", "worlds/OLDWORLD.ZEN/", "worlds/OLDWORLD.ZEN/version",
-                                      "worlds/OLDWORLD.ZEN/npc/", "worlds/OLDWORLD.ZEN/npc/0/",
-                                      "worlds/OLDWORLD.ZEN/npc/0/data", "worlds/OLDWORLD.ZEN/npc/1/",
-                                      "worlds/OLDWORLD.ZEN/npc/1/data"}));
+            (std::vector<std::string>{"worlds/", "worlds/OLDWORLD.ZEN/", "worlds/OLDWORLD.ZEN/world",
+                                      "worlds/OLDWORLD.ZEN/version", "worlds/OLDWORLD.ZEN/npc/",
+                                      "worlds/OLDWORLD.ZEN/npc/0/", "worlds/OLDWORLD.ZEN/npc/0/data",
+                                      "worlds/OLDWORLD.ZEN/npc/1/", "worlds/OLDWORLD.ZEN/npc/1/data",
+                                      "worlds/OLDWORLD.ZEN/items", "worlds/OLDWORLD.ZEN/triggerEvents",
+                                      "worlds/OLDWORLD.ZEN/routines"}));
   EXPECT_TRUE(WorldStateStorage().isEmpty());
 
   // Restored into a new world of that name, references between its characters come back.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <Vantor/math/basicpoint.h>
+
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +18,15 @@ class Interactive {
   // A sound of the object's animation, played once at its position. It waits in soundRequests
   // until the world's sound pass plays it.
   void emitSoundEffect(std::string_view name, float range, bool freeSlot);
+
+  // A ladder joins the way points its box sits between. Plain state until mobs are built from
+  // their records.
+  bool isLadder() const { return ladder; }
+  // Min and max corner, centimetres.
+  const std::array<Vantor::Vec3, 2>& bBox() const { return box; }
+
+  bool ladder = false;
+  std::array<Vantor::Vec3, 2> box{};
 
   struct SoundRequest {
     std::string name;

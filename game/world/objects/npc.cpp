@@ -7,7 +7,7 @@
 #include <skarda/addon/npc.h>
 
 Npc::Npc(World& owner, size_t instance, std::string_view waypoint, NpcProcessPolicy aiPolicy)
-    : aiPolicy(aiPolicy), owner(owner), instance(instance) {
+    : aiPolicy(aiPolicy), spawnPoint(waypoint), owner(owner), instance(instance) {
   if (const WayPoint* p = owner.findPoint(waypoint, false)) setPosition(p->position());
 }
 
@@ -95,4 +95,50 @@ Vantor::Matrix4x4 Npc::transform() const {
 
 std::string_view Npc::displayName() const {
   return hnpc ? std::string_view(hnpc->name[0]) : std::string_view();
+}
+
+bool Npc::canRayHitPoint(const Vantor::Vec3& pt, bool /*freeLos*/, float extRange) const {
+  const float range = sensesRange + extRange;
+  if ((pt - pos).quadLength() > range * range) return false;
+  return !losBlocked || !losBlocked(pt);
+}
+
+void Npc::tick(uint64_t dt) {
+  tickTime += dt;
+  ++ticks;
+}
+
+int32_t Npc::scriptId() const {
+  return hnpc != nullptr ? hnpc->id : 0;
+}
+
+const WayPoint* Npc::currentTaPoint() const {
+  return owner.findPoint(spawnPoint, false);
+}
+
+bool Npc::resetPositionToTA() {
+  if (isPlayer()) return true;
+  if (isDead()) return false;
+  const WayPoint* p = currentTaPoint();
+  if (p == nullptr) return false;
+  if (p->useCount > 0)
+    if (const WayPoint* next = owner.findNextPoint(*p)) p = next;
+  setPosition(p->position());
+  setDirection(p->direction());
+  attachToPoint(p);
+  return true;
+}
+
+void Npc::clearState(bool /*noFinalize*/) {
+  aiState = ScriptFn();
+  ++stateClears;
+}
+
+void Npc::setPerceptionDisable(int32_t perc) {
+  if (perc >= 0 && perc < 64) perceptionsOff |= uint64_t(1) << perc;
+}
+
+void Npc::perceptionProcess(Npc& /*player*/) {
+  ++perceptionPasses;
+  percNext = owner.tickCount() + 5000;
 }

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -105,6 +106,32 @@ class Npc {
   // the character stands.
   std::string_view displayName() const;
   Vantor::Vec3 displayPosition() const { return pos; }
+  // Whether the character sees the point: within its sense range plus extRange, inside its view
+  // field unless freeLos, and nothing in the way. Until the physics rays land, sight is the
+  // range test plus losBlocked, which a level made in code may set.
+  bool canRayHitPoint(const Vantor::Vec3& pt, bool freeLos = false, float extRange = 0) const;
+  // The position raised by the pose's root height.
+  Vantor::Vec3 centerPosition() const { return pos + Vantor::Vec3{0, rootHeight, 0}; }
+  // The skeleton's box (min, max) around the position; null without skeleton, as every character
+  // is until it gets its visual.
+  const Vantor::Vec3* bBox() const { return nullptr; }
+  // The per-frame update. Until characters run their AI and movement it only counts.
+  void tick(uint64_t dt);
+  // The C_NPC id of the script instance; 0 without one. The world keeps characters ordered by it.
+  int32_t scriptId() const;
+  // The point of the current routine entry; without routines the spawn point by name.
+  const WayPoint* currentTaPoint() const;
+  // Puts the character at its routine point; false when it has no place in the level.
+  bool resetPositionToTA();
+  void setProcessPolicy(NpcProcessPolicy p) { aiPolicy = p; }
+  // The AI state ends, the queue is emptied; kept here as counts until the AI lands.
+  void clearState(bool noFinalize);
+  void resumeAiRoutine() { ++routineResumes; }
+  void clearAiQueue() { ++aiQueueClears; }
+  void setPerceptionDisable(int32_t perc);
+  // The character's own perception pass, and when the next one is due.
+  void perceptionProcess(Npc& player);
+  uint64_t percNextTime() const { return percNext; }
   // The movement speed multiplier.
   void multSpeed(float s) { mulSpeed = s; }
   float speedMultiplier() const { return mulSpeed; }
@@ -167,6 +194,22 @@ class Npc {
   uint64_t diveMs      = 0;
   float angleY         = 0;
   float mulSpeed       = 1;
+  // The script instance's senses_range once characters carry their script record.
+  float sensesRange = 2000;
+  // The routine point and the least AI and perception state the world hands over.
+  std::string spawnPoint;
+  uint64_t tickTime        = 0;
+  size_t ticks             = 0;
+  size_t stateClears       = 0;
+  size_t routineResumes    = 0;
+  size_t aiQueueClears     = 0;
+  uint64_t perceptionsOff  = 0;
+  uint64_t percNext        = 0;
+  size_t perceptionPasses  = 0;
+  // Passive perceptions offered to the character, until the perception layer delivers them.
+  std::vector<int32_t> offeredPerceptions;
+  float rootHeight  = 0;
+  std::function<bool(const Vantor::Vec3&)> losBlocked;
   Bounds visualBounds;
 
  private:

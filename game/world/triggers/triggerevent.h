@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+class Serialize;
+
 // A message to the triggers of a world, addressed by object name. It may carry a game time before
 // which it must not be delivered.
 class TriggerEvent {
@@ -30,6 +32,10 @@ class TriggerEvent {
       : target(std::move(target)), emitter(std::move(emitter)), type(type) {}
   TriggerEvent(std::string target, std::string emitter, uint64_t timeBarrier, Type type)
       : target(std::move(target)), emitter(std::move(emitter)), type(type), timeBarrier(timeBarrier) {}
+
+  // target and emitter as strings, u8 type, u64 time barrier, and for T_Move u8 msg, i32 key.
+  void save(Serialize& fout) const;
+  void load(Serialize& fin);
 
   std::string target;
   std::string emitter;
