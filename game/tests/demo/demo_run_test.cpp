@@ -209,7 +209,7 @@ TEST_F(DemoRun, DamagedCopiesEndWithTheirMessages) {
     std::vector<std::string> args;
     int signal;
     int exitCode;
-    // Lines of the log, "{root}" as above; the last one may be the start of a line.
+    // Lines of the log, "{root}" as above; each may be the start of a line.
     std::vector<std::string> logLines;
     // The crash report's first line begins with this; empty when there must be none.
     std::string crashCause;
@@ -286,11 +286,17 @@ TEST_F(DemoRun, DamagedCopiesEndWithTheirMessages) {
     if (c.signal == 0) {
       EXPECT_EQ(r.child.exitCode, c.exitCode) << r.describe();
     }
+    // The expected lines come in this order, among whatever else start-up reports as it grows;
+    // all but the version line are errors, and no other error line may come with them.
     const std::vector<std::string> log = linesOf(r.log);
-    ASSERT_EQ(log.size(), c.logLines.size()) << r.describe();
-    for (size_t i = 0; i < log.size(); ++i) {
-      EXPECT_EQ(log[i].rfind(fill(c.logLines[i]), 0), 0u) << log[i];
+    auto at                            = log.begin();
+    for (const std::string& expected : c.logLines) {
+      const std::string want = fill(expected);
+      at = std::find_if(at, log.end(), [&](const std::string& line) { return line.rfind(want, 0) == 0; });
+      ASSERT_NE(at, log.end()) << "missing, or out of order: " << want << "\n" << r.describe();
+      ++at;
     }
+    EXPECT_EQ(r.errorLines().size(), c.logLines.size() - 1) << r.describe();
     if (c.crashCause.empty()) {
       EXPECT_FALSE(r.crash) << r.describe();
       EXPECT_FALSE(contains(r.child.out, "---crashlog(")) << r.describe();

@@ -1,6 +1,9 @@
 #include "mainwindowfixture.h"
 
 #include "game/saveslotwriter.h"
+#include "world/triggers/abstracttrigger.h"
+
+#include <skarda/world/vob.h>
 
 #include <Vantor/formats/pixmap.h>
 #include <Vantor/graphics/device.h>
@@ -180,9 +183,13 @@ TEST_F(MainWindowTest, BenchmarkStartsOnTheLoadedWorldAndReportsAtTheEnd) {
   morrak->world()->setTickCount(1234);
   probe->dMouse() = {3, 4};
   probe->player().setFocus(Focus(pl));
+  skarda::VirtualObject timedemo;
+  timedemo.type     = skarda::VirtualObjectType::zCTrigger;
+  timedemo.vob_name = "TIMEDEMO";
+  AbstractTrigger trigger(nullptr, *morrak->world(), timedemo, Vob::Static);
   probe->onWorldLoaded();
-  ASSERT_EQ(morrak->world()->deliveredEvents.size(), 1u);
-  const TriggerEvent& e = morrak->world()->deliveredEvents[0];
+  ASSERT_EQ(trigger.received.size(), 1u);
+  const TriggerEvent& e = trigger.received[0];
   EXPECT_EQ(e.target, "TIMEDEMO");
   EXPECT_EQ(e.emitter, "");
   EXPECT_EQ(e.type, TriggerEvent::T_Trigger);
