@@ -23,6 +23,7 @@
 #include <memory>
 #include <queue>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -98,15 +99,21 @@ void dijkstraGrid(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
-// The search whose stamp wraps and resets every point, next to an ordinary one.
+// The search whose 16-bit stamp wraps and resets every point's stamp, next to wayToGrid.
 void wayToStampReset(benchmark::State& state) {
   Grid g;
   const WayPoint* from = &g.at(0);
+  uint64_t searches    = 0;  // a fresh matrix has made none
   for (auto _ : state) {
     state.PauseTiming();
-    for (uint32_t k = 0; k < 65534; ++k) g.m.wayTo(&from, 1, from->position(), *from);
+    // Up to the search before the wrap.
+    while ((searches + 1) % 65536 != 0) {
+      g.m.wayTo(&from, 1, from->position(), *from);
+      ++searches;
+    }
     state.ResumeTiming();
     benchmark::DoNotOptimize(g.m.wayTo(&from, 1, from->position(), g.at(5000)));
+    ++searches;
   }
 }
 
@@ -157,6 +164,14 @@ void spaceIndexRebuildAfterAdds(benchmark::State& state) {
   }
 }
 
+std::string triggerName(int k) {
+  std::string n = "T";
+  n += std::to_string(k);
+  return n;
+}
+
+// 500 characters and the player, 300 triggers of which 100 tick, 50 mob routines and 50 queued
+// trigger events a tick (perceptions are not built yet, so none are queued).
 void objectsTick(benchmark::State& state) {
   World w("TICK.ZEN");
   std::mt19937 rng(5);
@@ -168,15 +183,15 @@ void objectsTick(benchmark::State& state) {
   for (int k = 0; k < 300; ++k) {
     auto r      = std::make_shared<skarda::VirtualObject>();
     r->type     = skarda::VirtualObjectType::zCTrigger;
-    r->vob_name = "T" + std::to_string(k % 50);
+    r->vob_name = triggerName(k % 50);
     recs.push_back(r);
     triggers.push_back(std::make_unique<AbstractTrigger>(nullptr, w, *r, Vob::Static));
     if (k % 3 == 0) w.enableTicks(*triggers.back());
   }
-  for (int k = 0; k < 50; ++k) w.setMobRoutine(gtime(k) * 1800000, "MOB" + std::to_string(k % 10), k % 3);
+  for (int k = 0; k < 50; ++k) w.setMobRoutine(gtime(k) * 1800000, triggerName(k % 10), k % 3);
   int k = 0;
   for (auto _ : state) {
-    for (int e = 0; e < 50; ++e) w.triggerEvent(TriggerEvent("T" + std::to_string((k + e) % 60), "", TriggerEvent::T_Trigger));
+    for (int e = 0; e < 50; ++e) w.triggerEvent(TriggerEvent(triggerName((k + e) % 50), "", TriggerEvent::T_Trigger));
     w.objects().tick(16, 16);
     for (auto& t : triggers) t->received.clear();
     ++k;

@@ -44,6 +44,7 @@ bool segmentCrossesBox(const Vantor::Vec3& a, const Vantor::Vec3& b, const Vanto
 WayMatrix::WayMatrix(World& owner) : world(owner) {
   stk[0].reserve(frontierRoom);
   stk[1].reserve(frontierRoom);
+  walk.reserve(frontierRoom);
 }
 
 WayMatrix::WayMatrix(World& owner, const skarda::WayNet& net) : WayMatrix(owner) {
@@ -291,7 +292,8 @@ WayPath WayMatrix::wayTo(const WayPoint* const* begin, size_t beginSz, const Van
   }
   if (start == nullptr) return ret;
 
-  ret.add(start);
+  walk.clear();
+  walk.push_back(start);
   for (const WayPoint* p = start; p != &end;) {
     const WayPoint* step = nullptr;
     for (auto& c : p->conn) {
@@ -301,9 +303,10 @@ WayPath WayMatrix::wayTo(const WayPoint* const* begin, size_t beginSz, const Van
       if (step == nullptr || n->pathLen < step->pathLen) step = n;
     }
     if (step == nullptr) return WayPath();
-    ret.add(step);
+    walk.push_back(step);
     p = step;
   }
-  ret.reverse();
+  // Stored from the final target to the next point: the path pops the start first.
+  ret.dat.assign(walk.rbegin(), walk.rend());
   return ret;
 }
