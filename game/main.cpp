@@ -1,5 +1,6 @@
 #include "commandline.h"
 #include "gamemusic.h"
+#include "mainwindow.h"
 #include "morrak.h"
 #include "resources.h"
 #include "startup.h"
@@ -8,6 +9,7 @@
 
 #include <Vantor/graphics/device.h>
 #include <Vantor/io/wfile.h>
+#include <Vantor/system/application.h>
 #include <Vantor/utility/log.h>
 
 #include <memory>
@@ -50,7 +52,7 @@ int main(int argc, const char** argv) {
   GameMusic music;
   morrak.setupGlobalScripts();
 
-  // The main window and the event loop join here, in that order; until then start-up ends with the
-  // script tables built.
-  return 0;
+  Vantor::Application app;
+  MainWindow window(device);
+  return app.exec();
 }

@@ -8,6 +8,7 @@
 #include "game/definitions/visualfxdefinitions.h"
 #include "game/gamesession.h"
 #include "graphics/shaders.h"
+#include "mainwindow.h"
 #include "resources.h"
 #include "utils/fileutil.h"
 #include "world/objects/npc.h"
@@ -199,10 +200,14 @@ std::unique_ptr<GameSession> Morrak::clearGame() {
   return std::move(game);
 }
 
-float Morrak::interfaceScale(const Vantor::Widget* /*w*/) {
-  const float s = options().interfaceScale;
-  // The main window multiplies its own scale in once it exists; every other window takes the option.
-  return s > 0 ? s : 1.f;
+float Morrak::interfaceScale(const Vantor::Widget* w) {
+  float s = options().interfaceScale;
+  if (s <= 0) s = 1.f;
+  // Widgets inside the main window follow the window system's scale of that window as well.
+  const Vantor::Widget* root = w;
+  while (root != nullptr && root->owner() != nullptr) root = root->owner();
+  if (const auto* main = dynamic_cast<const MainWindow*>(root)) s *= main->uiScale();
+  return s;
 }
 
 void Morrak::tick(uint64_t dt) {

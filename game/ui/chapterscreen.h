@@ -33,9 +33,11 @@ class ChapterScreen : public Vantor::Widget {
   const std::string& titleText() const { return title; }
   const std::string& subTitleText() const { return subTitle; }
 
- protected:
+  // The main window routes keys to the open screen itself.
   void keyDownEvent(Vantor::KeyEvent& e) override;
   void keyUpEvent(Vantor::KeyEvent& e) override;
+
+ protected:
   void paintEvent(Vantor::PaintEvent& e) override;
 
  private:

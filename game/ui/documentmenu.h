@@ -57,9 +57,11 @@ class DocumentMenu : public Vantor::Widget {
   static std::optional<Vantor::Point> markerPlace(const Vantor::Rect& wbounds, float x, float z, int px,
                                                   int py, int pw, int ph);
 
- protected:
+  // The main window routes keys to the open screen itself.
   void keyDownEvent(Vantor::KeyEvent& e) override;
   void keyUpEvent(Vantor::KeyEvent& e) override;
+
+ protected:
   void paintEvent(Vantor::PaintEvent& e) override;
 
  private:

@@ -16,9 +16,15 @@ void VideoWidget::paint(Vantor::Device& /*device*/, uint8_t /*cmdId*/) {}
 void VideoWidget::paintEvent(Vantor::PaintEvent& /*e*/) {}
 
 void VideoWidget::keyDownEvent(Vantor::KeyEvent& e) {
-  if (isActive()) e.accept(); else e.ignore();
+  if (isActive())
+    e.accept();
+  else
+    e.ignore();
 }
 
 void VideoWidget::keyUpEvent(Vantor::KeyEvent& e) {
-  if (isActive()) e.accept(); else e.ignore();
+  if (isActive())
+    e.accept();
+  else
+    e.ignore();
 }

@@ -1,0 +1,53 @@
+#include "mainwindow.h"
+
+#include "morrak.h"
+#include "utils/string_frm.h"
+
+#include <Vantor/system/systemapi.h>
+#include <Vantor/utility/log.h>
+
+#include <algorithm>
+#include <functional>
+
+void MainWindow::BenchmarkData::clear() {
+  low1procent.clear();
+  low1procent.reserve(128);
+  numFrames = 0;
+  fpsSum    = 0;
+}
+
+void MainWindow::BenchmarkData::push(uint64_t t) {
+  numFrames += 1;
+  fpsSum += t == 0 ? 60.0 : 1000.0 / double(t);
+  // Sorted from longest to shortest; an equal time goes before those already there.
+  const auto at = std::lower_bound(low1procent.begin(), low1procent.end(), t, std::greater<uint64_t>());
+  low1procent.insert(at, t);
+  const size_t keep = (numFrames + 99) / 100;
+  if (low1procent.size() > keep) low1procent.resize(keep);
+}
+
+void MainWindow::onBenchmarkFinished() {
+  if (benchmark.numFrames == 0) return;
+  const double average = benchmark.fpsSum / double(benchmark.numFrames);
+  double low           = 0;
+  size_t lowCount      = 0;
+  for (uint64_t v : benchmark.low1procent) {
+    if (v == 0) continue;
+    low += 1000.0 / double(v);
+    ++lowCount;
+  }
+  if (lowCount > 0) low /= double(lowCount);
+  benchmark.clear();
+
+  const string_frm<64> line("Benchmark: low 1% = ", low, " fps = ", average);
+  Vantor::Log::i(line.view());
+  console.printLine(line.view());
+
+  if (Morrak::inst()->isBenchmarkModeCi()) {
+    Vantor::Log::i("Exiting benchmark");
+    Vantor::SystemApi::exit();
+  } else {
+    console.setFocus(true);
+    consoleExec();
+  }
+}
