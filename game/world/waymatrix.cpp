@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace {
 bool byName(const WayPoint* a, const WayPoint* b) {
@@ -59,11 +60,14 @@ WayMatrix::WayMatrix(World& owner, const skarda::WayNet& net) : WayMatrix(owner)
   }
   edges.reserve(net.edges.size());
   const size_t none = net.points.size();
-  auto locate       = [&](const std::shared_ptr<skarda::WayPoint>& e) {
-    if (e == nullptr) return none;
-    for (size_t i = 0; i < net.points.size(); ++i)
-      if (net.points[i] == e) return i;
-    return none;
+  // By identity; a record listed twice is found at its first place.
+  std::unordered_map<const skarda::WayPoint*, size_t> place;
+  place.reserve(net.points.size());
+  for (size_t i = 0; i < net.points.size(); ++i)
+    if (net.points[i] != nullptr) place.emplace(net.points[i].get(), i);
+  auto locate = [&](const std::shared_ptr<skarda::WayPoint>& e) {
+    auto at = place.find(e.get());
+    return at != place.end() ? at->second : none;
   };
   for (auto& [a, b] : net.edges) edges.push_back({locate(a), locate(b)});
 }

@@ -506,7 +506,11 @@ void WorldObjects::load(Serialize& fin) {
     for (uint32_t i = 0; i < count; ++i) arr[i]->load(fin, i, dir);
   };
   loadNpcs(npcArr, "/npc/");
-  if (ver > 50) loadNpcs(npcInvalid, "/npc_invalid/");
+  // Older saves kept no characters without place.
+  if (ver > 50)
+    loadNpcs(npcInvalid, "/npc_invalid/");
+  else
+    npcInvalid.clear();
 
   if (fin.setEntry("worlds/", w, "/items")) {
     uint32_t n = 0;

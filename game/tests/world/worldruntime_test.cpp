@@ -519,3 +519,28 @@ TEST(WorldItems, IdsRemovalAndDetection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WorldSave, InvalidCharactersOnlyFromVersion51) {
+  for (uint16_t ver : {uint16_t(50), uint16_t(51)}) {
+    World w("V.ZEN");
+    Npc lost(w, 5, "");
+    const auto zip = SavesKit::writeArchive([&](Serialize& s) {
+      s.setContext(&w);
+      s.setEntry("worlds/V.ZEN/version");
+      s.write(ver);
+      lost.save(s, 0, "/npc_invalid/");
+    });
+    World back("V.ZEN");
+    back.objects().addNpc(7, "NO_SUCH_POINT");  // parked before the load
+    ASSERT_EQ(back.objects().invalidNpcCount(), 1u);
+    Vantor::MemReader in(zip);
+    Serialize fin(in);
+    back.load(fin);
+    EXPECT_EQ(fin.version(), ver);
+    EXPECT_EQ(back.objects().invalidNpcCount(), ver > 50 ? 1u : 0u) << ver;
+  }
+}
+
+}  // namespace
