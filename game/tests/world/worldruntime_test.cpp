@@ -544,3 +544,35 @@ TEST(WorldSave, InvalidCharactersOnlyFromVersion51) {
 }
 
 }  // namespace
+
+namespace {
+
+// Leaves the ticking list during its own tick.
+struct OneShot : AbstractTrigger {
+  using AbstractTrigger::AbstractTrigger;
+  void tick(uint64_t dt) override {
+    AbstractTrigger::tick(dt);
+    world.disableTicks(*this);
+  }
+};
+
+TEST(WorldTriggers, ATriggerLeavesTheTickingListDuringItsTick) {
+  World w("TK.ZEN");
+  auto rec = record(skarda::VirtualObjectType::zCTrigger, 1, "ONCE");
+  OneShot once(nullptr, w, *rec, Vob::Static);
+  Trigger after(w, "AFTER"), last(w, "LAST");
+  w.enableTicks(once);
+  w.enableTicks(*after.t);
+  w.enableTicks(*last.t);
+  w.tick(1);
+  EXPECT_EQ(once.ticks, 1u);
+  // LAST took ONCE's place and still ticked in this pass; AFTER too.
+  EXPECT_EQ(after.t->ticks, 1u);
+  EXPECT_EQ(last.t->ticks, 1u);
+  w.tick(1);
+  EXPECT_EQ(once.ticks, 1u);
+  EXPECT_EQ(after.t->ticks, 2u);
+  EXPECT_EQ(last.t->ticks, 2u);
+}
+
+}  // namespace
