@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -198,8 +199,11 @@ void objectsTick(benchmark::State& state) {
   }
 }
 
+// The smoke run of CI builds a tenth of the landscape.
 void buildLevel(benchmark::State& state) {
-  const auto file = WorldKit::bigLevelFile(size_t(state.range(0)));
+  const size_t triangles = std::getenv("BRISVELDAN_BENCH_SMOKE") != nullptr ? size_t(state.range(0)) / 10
+                                                                            : size_t(state.range(0));
+  const auto file = WorldKit::bigLevelFile(triangles);
   WorldKit::MountedFiles files({{"BIG.ZEN", file}});
   GameSession session;
   for (auto _ : state) {
