@@ -576,3 +576,34 @@ TEST(WorldTriggers, ATriggerLeavesTheTickingListDuringItsTick) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WorldSave, ObjectTreesComeBackThroughTheFolder) {
+  auto tree = [](float x) {
+    auto root      = record(skarda::VirtualObjectType::oCMobDoor, 3, "DOOR");
+    root->position = {x, 0, 0};
+    return root;
+  };
+  World w("TREES.ZEN");
+  w.objects().addRoot(*tree(250), true);
+  const auto zip = SavesKit::writeArchive([&](Serialize& s) { w.save(s); });
+
+  World back("TREES.ZEN");
+  back.objects().addRoot(*tree(0), false);
+  Vantor::MemReader in(zip);
+  Serialize fin(in);
+  back.load(fin);
+  ASSERT_EQ(back.objects().rootCount(), 1u);
+  EXPECT_EQ(back.objects().root(0).position(), (Vantor::Vec3{250, 0, 0}));
+
+  // A level whose object at that id is of another kind does not take the save.
+  World other("TREES.ZEN");
+  auto bed = record(skarda::VirtualObjectType::oCMobBed, 3, "BED");
+  other.objects().addRoot(*bed, false);
+  Vantor::MemReader in2(zip);
+  Serialize fin2(in2);
+  EXPECT_THROW(other.load(fin2), std::logic_error);
+}
+
+}  // namespace
