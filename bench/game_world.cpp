@@ -4,6 +4,9 @@
 #include "countingnew.h"
 
 #include <game/gamesession.h>
+#include <graphics/mesh/packedmesh.h>
+#include <graphics/worldview.h>
+#include <physics/dynamicworld.h>
 #include <game_kit/world/levelfiles.h>
 #include <game_kit/world/waynets.h>
 #include <world/objects/item.h>
@@ -13,7 +16,9 @@
 #include <world/waymatrix.h>
 #include <world/world.h>
 
+#include <skarda/stream.h>
 #include <skarda/world/vob.h>
+#include <skarda/world/world.h>
 
 #include <benchmark/benchmark.h>
 
@@ -199,16 +204,39 @@ void objectsTick(benchmark::State& state) {
   }
 }
 
-// The smoke run of CI builds a tenth of the landscape.
+size_t levelTriangles(const benchmark::State& state) {
+  // The smoke run of CI builds a tenth of the landscape.
+  const size_t n = size_t(state.range(0));
+  return std::getenv("BRISVELDAN_BENCH_SMOKE") != nullptr ? n / 10 : n;
+}
+
+// The world's constructor: physics and landscape packing on two threads beside the BSP takeover.
 void buildLevel(benchmark::State& state) {
-  const size_t triangles = std::getenv("BRISVELDAN_BENCH_SMOKE") != nullptr ? size_t(state.range(0)) / 10
-                                                                            : size_t(state.range(0));
-  const auto file = WorldKit::bigLevelFile(triangles);
+  const auto file = WorldKit::bigLevelFile(levelTriangles(state));
   WorldKit::MountedFiles files({{"BIG.ZEN", file}});
   GameSession session;
   for (auto _ : state) {
     World w(session, files.vfs(), "BIG.ZEN", true, [](int) {});
     benchmark::DoNotOptimize(w.physic());
+  }
+}
+
+// The same steps one after the other on the calling thread.
+void buildLevelSerial(benchmark::State& state) {
+  const auto file = WorldKit::bigLevelFile(levelTriangles(state));
+  for (auto _ : state) {
+    auto in = skarda::Read::from(&file);
+    skarda::World data;
+    data.load(in.get(), skarda::GameVersion::MORRAK_2);
+    World w("BIG.ZEN");
+    DynamicWorld physics(w, data.world_mesh);
+    const PackedMesh packed(data.world_mesh, PackedMesh::PK_VisualLnd);
+    WorldView view(w, packed);
+    w.setBsp(data.world_bsp_tree);
+    if (data.way_net != nullptr) w.setWayNet(*data.way_net);
+    for (auto& root : data.world_vobs)
+      if (root != nullptr) w.objects().addRoot(*root, true);
+    benchmark::DoNotOptimize(view.landscapeIndices);
   }
 }
 
@@ -219,6 +247,7 @@ BENCHMARK(spaceIndexFind);
 BENCHMARK(linearScanFind);
 BENCHMARK(spaceIndexRebuildAfterAdds);
 BENCHMARK(objectsTick)->Unit(benchmark::kMicrosecond);
-BENCHMARK(buildLevel)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(buildLevel)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(buildLevelSerial)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
