@@ -28,7 +28,8 @@ class WorldSession : public MorrakFixture {
   void SetUp() override {
     MorrakFixture::SetUp();
     auto s = game_kit::gameScript();
-    for (auto [name, cls] : {std::pair{"ITFO_APPLE", "C_ITEM"}, std::pair{"PC_HERO", "C_NPC"}}) {
+    for (auto [name, cls] : {std::pair{"ITFO_APPLE", "C_ITEM"}, std::pair{"PC_HERO", "C_NPC"},
+                             std::pair{"ITLSTORCHBURNING", "C_ITEM"}}) {
       s.instance(name, cls, name);
       s.code().label(name).op(Op::RSR);
     }
@@ -104,6 +105,17 @@ TEST_F(WorldSession, ItemRecordsBecomeItemsOfTheLevel) {
       EXPECT_EQ(it->position(), (Vantor::Vec3{7, 8, 9}));
     }
   }
+}
+
+TEST_F(WorldSession, DroppedTorchesBurn) {
+  World w(session, "LEVEL.ZEN", true, [](int) {});
+  w.setScript(script.get());
+  const Vantor::Matrix4x4 m = Vantor::Matrix4x4::mkIdentity();
+  Item* torch = w.addItemDyn(script->findSymbolIndex("ItLsTorchburning"), m, 3);
+  Item* apple = w.addItemDyn(script->findSymbolIndex("ITFO_APPLE"), m, 3);
+  EXPECT_NE(dynamic_cast<ItemTorchBurning*>(torch), nullptr);
+  EXPECT_EQ(dynamic_cast<ItemTorchBurning*>(apple), nullptr);
+  EXPECT_EQ(w.addItemDyn(size_t(-1), m, 3), nullptr);
 }
 
 }  // namespace
