@@ -1,5 +1,6 @@
 #include "morrakfixture.h"
 
+#include "camera.h"
 #include "game/gamescript.h"
 #include "game/gamesession.h"
 #include "world/objects/item.h"
@@ -105,6 +106,27 @@ TEST_F(WorldSession, ItemRecordsBecomeItemsOfTheLevel) {
       EXPECT_EQ(it->position(), (Vantor::Vec3{7, 8, 9}));
     }
   }
+}
+
+TEST_F(WorldSession, TheFreeCameraHoldsThePlayer) {
+  auto game = std::make_unique<GameSession>();
+  game->setCamera(std::make_unique<Camera>());
+  Camera* cam = game->camera();
+  morrak->setGame(std::move(game));
+  World w("FREE.ZEN");
+  Npc* other = w.addNpc(1, {});
+  Npc* hero  = w.insertPlayer(std::make_unique<Npc>(w, 2, ""), "");
+  struct Case {
+    Camera::DevMode mode;
+    size_t heroTicks;
+  } cases[] = {{Camera::M_Normal, 1}, {Camera::M_Free, 1}, {Camera::M_Freeze, 2}};
+  for (auto& c : cases) {
+    cam->setDevMode(c.mode);
+    w.tick(5);
+    EXPECT_EQ(hero->ticks, c.heroTicks) << c.mode;
+  }
+  EXPECT_EQ(other->ticks, 3u) << "every other character ticks";
+  morrak->clearGame();
 }
 
 TEST_F(WorldSession, DroppedTorchesBurn) {
