@@ -123,7 +123,12 @@ void WorldObjects::tick(uint64_t dt, uint64_t dtPlayer) {
 
   npcNear.clear();
   const Npc* player = owner.player();
-  const Vantor::Vec3 ref = player != nullptr ? player->position() : Vantor::Vec3{};
+  // Without a player the camera's eye counts, shaken as it is.
+  Vantor::Vec3 ref;
+  if (player != nullptr)
+    ref = player->position();
+  else if (cam != nullptr)
+    ref = cam->origin + cam->shake;
   for (auto& n : npcArr) {
     const float d2 = (n->position() - ref).quadLength();
     if (d2 < 9000000.f) {

@@ -126,6 +126,16 @@ TEST_F(WorldSession, TheFreeCameraHoldsThePlayer) {
     EXPECT_EQ(hero->ticks, c.heroTicks) << c.mode;
   }
   EXPECT_EQ(other->ticks, 3u) << "every other character ticks";
+
+  // Without a player the tiers are measured from the camera's shaken eye.
+  World alone("ALONE.ZEN");
+  Npc* npc = alone.addNpc(1, {0, 0, 7000});
+  cam->setPosition({0, 0, 4000});
+  alone.tick(1);
+  EXPECT_EQ(npc->aiPolicy, NpcProcessPolicy::AiFar);
+  cam->shake = {0, 0, 1000};
+  alone.tick(1);
+  EXPECT_EQ(npc->aiPolicy, NpcProcessPolicy::AiNormal);
   morrak->clearGame();
 }
 
