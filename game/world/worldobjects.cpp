@@ -383,10 +383,14 @@ void WorldObjects::setMobState(std::string_view scheme, int32_t state) {
 }
 
 bool WorldObjects::takeVobBudget() {
-  if (vobBudget == 0) return false;
-  if (--vobBudget == 0)
+  if (vobBudget > 0) {
+    --vobBudget;
+    return true;
+  }
+  if (!vobBudgetTold)
     Vantor::Log::e("world file makes more than ", uint64_t(maxVobsPerTree), " objects: the rest is left out");
-  return true;
+  vobBudgetTold = true;
+  return false;
 }
 
 void WorldObjects::enableTicks(AbstractTrigger& t) {
