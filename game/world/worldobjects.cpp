@@ -57,12 +57,15 @@ WorldObjects::WorldObjects(World& owner) : owner(owner) {
 
 WorldObjects::~WorldObjects() {
   triggerEvents.clear();
+  sndPerc.clear();
   triggersDef.clear();
   triggersTk.clear();
   triggers.clear();
   npcRemoved.clear();
   npcInvalid.clear();
   npcArr.clear();
+  effects.clear();
+  bullets.clear();
   routines.clear();
   itemArr.clear();
   items.clear();
