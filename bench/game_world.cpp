@@ -4,6 +4,9 @@
 #include "countingnew.h"
 
 #include <game/gamesession.h>
+#include <graphics/mesh/packedmesh.h>
+#include <graphics/worldview.h>
+#include <physics/dynamicworld.h>
 #include <game_kit/world/levelfiles.h>
 #include <game_kit/world/waynets.h>
 #include <world/objects/item.h>
@@ -13,16 +16,20 @@
 #include <world/waymatrix.h>
 #include <world/world.h>
 
+#include <skarda/stream.h>
 #include <skarda/world/vob.h>
+#include <skarda/world/world.h>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <queue>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace {
@@ -98,15 +105,21 @@ void dijkstraGrid(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
-// The search whose stamp wraps and resets every point, next to an ordinary one.
+// The search whose 16-bit stamp wraps and resets every point's stamp, next to wayToGrid.
 void wayToStampReset(benchmark::State& state) {
   Grid g;
   const WayPoint* from = &g.at(0);
+  uint64_t searches    = 0;  // a fresh matrix has made none
   for (auto _ : state) {
     state.PauseTiming();
-    for (uint32_t k = 0; k < 65534; ++k) g.m.wayTo(&from, 1, from->position(), *from);
+    // Up to the search before the wrap.
+    while ((searches + 1) % 65536 != 0) {
+      g.m.wayTo(&from, 1, from->position(), *from);
+      ++searches;
+    }
     state.ResumeTiming();
     benchmark::DoNotOptimize(g.m.wayTo(&from, 1, from->position(), g.at(5000)));
+    ++searches;
   }
 }
 
@@ -157,6 +170,14 @@ void spaceIndexRebuildAfterAdds(benchmark::State& state) {
   }
 }
 
+std::string triggerName(int k) {
+  std::string n = "T";
+  n += std::to_string(k);
+  return n;
+}
+
+// 500 characters and the player, 300 triggers of which 100 tick, 50 mob routines and 50 queued
+// trigger events a tick (perceptions are not built yet, so none are queued).
 void objectsTick(benchmark::State& state) {
   World w("TICK.ZEN");
   std::mt19937 rng(5);
@@ -168,28 +189,54 @@ void objectsTick(benchmark::State& state) {
   for (int k = 0; k < 300; ++k) {
     auto r      = std::make_shared<skarda::VirtualObject>();
     r->type     = skarda::VirtualObjectType::zCTrigger;
-    r->vob_name = "T" + std::to_string(k % 50);
+    r->vob_name = triggerName(k % 50);
     recs.push_back(r);
     triggers.push_back(std::make_unique<AbstractTrigger>(nullptr, w, *r, Vob::Static));
     if (k % 3 == 0) w.enableTicks(*triggers.back());
   }
-  for (int k = 0; k < 50; ++k) w.setMobRoutine(gtime(k) * 1800000, "MOB" + std::to_string(k % 10), k % 3);
+  for (int k = 0; k < 50; ++k) w.setMobRoutine(gtime(k) * 1800000, triggerName(k % 10), k % 3);
   int k = 0;
   for (auto _ : state) {
-    for (int e = 0; e < 50; ++e) w.triggerEvent(TriggerEvent("T" + std::to_string((k + e) % 60), "", TriggerEvent::T_Trigger));
+    for (int e = 0; e < 50; ++e) w.triggerEvent(TriggerEvent(triggerName((k + e) % 50), "", TriggerEvent::T_Trigger));
     w.objects().tick(16, 16);
     for (auto& t : triggers) t->received.clear();
     ++k;
   }
 }
 
+size_t levelTriangles(const benchmark::State& state) {
+  // The smoke run of CI builds a tenth of the landscape.
+  const size_t n = size_t(state.range(0));
+  return std::getenv("BRISVELDAN_BENCH_SMOKE") != nullptr ? n / 10 : n;
+}
+
+// The world's constructor: physics and landscape packing on two threads beside the BSP takeover.
 void buildLevel(benchmark::State& state) {
-  const auto file = WorldKit::bigLevelFile(size_t(state.range(0)));
+  const auto file = WorldKit::bigLevelFile(levelTriangles(state));
   WorldKit::MountedFiles files({{"BIG.ZEN", file}});
   GameSession session;
   for (auto _ : state) {
     World w(session, files.vfs(), "BIG.ZEN", true, [](int) {});
     benchmark::DoNotOptimize(w.physic());
+  }
+}
+
+// The same steps one after the other on the calling thread.
+void buildLevelSerial(benchmark::State& state) {
+  const auto file = WorldKit::bigLevelFile(levelTriangles(state));
+  for (auto _ : state) {
+    auto in = skarda::Read::from(&file);
+    skarda::World data;
+    data.load(in.get(), skarda::GameVersion::MORRAK_2);
+    World w("BIG.ZEN");
+    DynamicWorld physics(w, data.world_mesh);
+    const PackedMesh packed(data.world_mesh, PackedMesh::PK_VisualLnd);
+    WorldView view(w, packed);
+    w.setBsp(data.world_bsp_tree);
+    if (data.way_net != nullptr) w.setWayNet(*data.way_net);
+    for (auto& root : data.world_vobs)
+      if (root != nullptr) w.objects().addRoot(*root, true);
+    benchmark::DoNotOptimize(view.landscapeIndices);
   }
 }
 
@@ -200,6 +247,7 @@ BENCHMARK(spaceIndexFind);
 BENCHMARK(linearScanFind);
 BENCHMARK(spaceIndexRebuildAfterAdds);
 BENCHMARK(objectsTick)->Unit(benchmark::kMicrosecond);
-BENCHMARK(buildLevel)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(buildLevel)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(buildLevelSerial)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

@@ -71,6 +71,11 @@ class Camera {
   void setViewProj(const Vantor::Matrix4x4& m) { viewProjMat = m; }
 
   void tick(uint64_t /*dt*/) {}
+  void setPosition(const Vantor::Vec3& p) { origin = p; }
+
+  // Where the eye stands, and the offset a shake adds to it.
+  Vantor::Vec3 origin;
+  Vantor::Vec3 shake;
   void reset(const Npc* /*npc*/) {}
   void debugDraw(DbgPainter& /*p*/) const {}
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 namespace {
 bool byName(const WayPoint* a, const WayPoint* b) {
@@ -44,6 +45,7 @@ bool segmentCrossesBox(const Vantor::Vec3& a, const Vantor::Vec3& b, const Vanto
 WayMatrix::WayMatrix(World& owner) : world(owner) {
   stk[0].reserve(frontierRoom);
   stk[1].reserve(frontierRoom);
+  walk.reserve(frontierRoom);
 }
 
 WayMatrix::WayMatrix(World& owner, const skarda::WayNet& net) : WayMatrix(owner) {
@@ -58,11 +60,14 @@ WayMatrix::WayMatrix(World& owner, const skarda::WayNet& net) : WayMatrix(owner)
   }
   edges.reserve(net.edges.size());
   const size_t none = net.points.size();
-  auto locate       = [&](const std::shared_ptr<skarda::WayPoint>& e) {
-    if (e == nullptr) return none;
-    for (size_t i = 0; i < net.points.size(); ++i)
-      if (net.points[i] == e) return i;
-    return none;
+  // By identity; a record listed twice is found at its first place.
+  std::unordered_map<const skarda::WayPoint*, size_t> place;
+  place.reserve(net.points.size());
+  for (size_t i = 0; i < net.points.size(); ++i)
+    if (net.points[i] != nullptr) place.emplace(net.points[i].get(), i);
+  auto locate = [&](const std::shared_ptr<skarda::WayPoint>& e) {
+    auto at = place.find(e.get());
+    return at != place.end() ? at->second : none;
   };
   for (auto& [a, b] : net.edges) edges.push_back({locate(a), locate(b)});
 }
@@ -291,7 +296,8 @@ WayPath WayMatrix::wayTo(const WayPoint* const* begin, size_t beginSz, const Van
   }
   if (start == nullptr) return ret;
 
-  ret.add(start);
+  walk.clear();
+  walk.push_back(start);
   for (const WayPoint* p = start; p != &end;) {
     const WayPoint* step = nullptr;
     for (auto& c : p->conn) {
@@ -301,9 +307,10 @@ WayPath WayMatrix::wayTo(const WayPoint* const* begin, size_t beginSz, const Van
       if (step == nullptr || n->pathLen < step->pathLen) step = n;
     }
     if (step == nullptr) return WayPath();
-    ret.add(step);
+    walk.push_back(step);
     p = step;
   }
-  ret.reverse();
+  // Stored from the final target to the next point: the path pops the start first.
+  ret.dat.assign(walk.rbegin(), walk.rend());
   return ret;
 }

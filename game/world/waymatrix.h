@@ -89,5 +89,7 @@ class WayMatrix {
   mutable std::vector<FpIndex> fpIndex;
   mutable uint16_t pathGen = 0;
   mutable std::vector<const WayPoint*> stk[2];
+  // The walk back from the chosen start, kept between searches like the frontiers.
+  mutable std::vector<const WayPoint*> walk;
   bool netJoined = false;
 };

@@ -1,6 +1,7 @@
 #include "world.h"
 
 #include "game/gamescript.h"
+#include "game/gamesession.h"
 #include "game/globaleffects.h"
 #include "morrak.h"
 #include "resources.h"
@@ -39,7 +40,12 @@ World::World(GameSession& game, std::string_view file, bool startup, std::functi
 
 World::World(GameSession& game, const skarda::Vfs& vfs, std::string_view file, bool startup,
              std::function<void(int)> loadProgress)
-    : wname(file), game(&game), wmatrix(std::make_unique<WayMatrix>(*this)), wsound(&game, *this), wobj(*this) {
+    : wname(file),
+      game(&game),
+      wmatrix(std::make_unique<WayMatrix>(*this)),
+      wsound(&game, *this),
+      wobj(*this),
+      gscript(game.script()) {
   const skarda::VfsNode* node = vfs.find(file);
   if (node == nullptr) {
     Vantor::Log::e("unable to open Zen-file: \"", file, "\"");

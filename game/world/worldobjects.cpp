@@ -57,12 +57,15 @@ WorldObjects::WorldObjects(World& owner) : owner(owner) {
 
 WorldObjects::~WorldObjects() {
   triggerEvents.clear();
+  sndPerc.clear();
   triggersDef.clear();
   triggersTk.clear();
   triggers.clear();
   npcRemoved.clear();
   npcInvalid.clear();
   npcArr.clear();
+  effects.clear();
+  bullets.clear();
   routines.clear();
   itemArr.clear();
   items.clear();
@@ -123,7 +126,12 @@ void WorldObjects::tick(uint64_t dt, uint64_t dtPlayer) {
 
   npcNear.clear();
   const Npc* player = owner.player();
-  const Vantor::Vec3 ref = player != nullptr ? player->position() : Vantor::Vec3{};
+  // Without a player the camera's eye counts, shaken as it is.
+  Vantor::Vec3 ref;
+  if (player != nullptr)
+    ref = player->position();
+  else if (cam != nullptr)
+    ref = cam->origin + cam->shake;
   for (auto& n : npcArr) {
     const float d2 = (n->position() - ref).quadLength();
     if (d2 < 9000000.f) {
@@ -378,10 +386,14 @@ void WorldObjects::setMobState(std::string_view scheme, int32_t state) {
 }
 
 bool WorldObjects::takeVobBudget() {
-  if (vobBudget == 0) return false;
-  if (--vobBudget == 0)
+  if (vobBudget > 0) {
+    --vobBudget;
+    return true;
+  }
+  if (!vobBudgetTold)
     Vantor::Log::e("world file makes more than ", uint64_t(maxVobsPerTree), " objects: the rest is left out");
-  return true;
+  vobBudgetTold = true;
+  return false;
 }
 
 void WorldObjects::enableTicks(AbstractTrigger& t) {
@@ -506,7 +518,11 @@ void WorldObjects::load(Serialize& fin) {
     for (uint32_t i = 0; i < count; ++i) arr[i]->load(fin, i, dir);
   };
   loadNpcs(npcArr, "/npc/");
-  if (ver > 50) loadNpcs(npcInvalid, "/npc_invalid/");
+  // Older saves kept no characters without place.
+  if (ver > 50)
+    loadNpcs(npcInvalid, "/npc_invalid/");
+  else
+    npcInvalid.clear();
 
   if (fin.setEntry("worlds/", w, "/items")) {
     uint32_t n = 0;

@@ -166,5 +166,6 @@ class WorldObjects {
   std::vector<AbstractTrigger*> triggersDef;
   std::vector<PerceptionMsg> sndPerc;
   std::vector<TriggerEvent> triggerEvents;
-  size_t vobBudget = maxVobsPerTree;
+  size_t vobBudget   = maxVobsPerTree;
+  bool vobBudgetTold = false;
 };

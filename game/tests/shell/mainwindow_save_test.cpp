@@ -3,14 +3,13 @@
 #include "game/saveslotwriter.h"
 #include "world/triggers/abstracttrigger.h"
 
-#include <skarda/world/vob.h>
-
 #include <Vantor/formats/pixmap.h>
 #include <Vantor/graphics/device.h>
 #include <Vantor/system/application.h>
 #include <game_kit/childprocess.h>
 #include <game_kit/logcapture.h>
 #include <game_kit/saves/faultyfilecalls.h>
+#include <skarda/world/vob.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -183,10 +182,11 @@ TEST_F(MainWindowTest, BenchmarkStartsOnTheLoadedWorldAndReportsAtTheEnd) {
   morrak->world()->setTickCount(1234);
   probe->dMouse() = {3, 4};
   probe->player().setFocus(Focus(pl));
-  skarda::VirtualObject timedemo;
-  timedemo.type     = skarda::VirtualObjectType::zCTrigger;
-  timedemo.vob_name = "TIMEDEMO";
-  AbstractTrigger trigger(nullptr, *morrak->world(), timedemo, Vob::Static);
+  // The level's trigger of that name receives the message the loaded world gets.
+  auto timedemo      = std::make_shared<skarda::VirtualObject>();
+  timedemo->type     = skarda::VirtualObjectType::zCTrigger;
+  timedemo->vob_name = "TIMEDEMO";
+  AbstractTrigger trigger(nullptr, *morrak->world(), *timedemo, Vob::Static);
   probe->onWorldLoaded();
   ASSERT_EQ(trigger.received.size(), 1u);
   const TriggerEvent& e = trigger.received[0];

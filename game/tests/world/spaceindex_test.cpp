@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <random>
 #include <vector>
@@ -103,6 +104,15 @@ TEST(SpaceIndex, FindsWhatALinearScanFinds) {
   size_t n = 0;
   for (Obj* o : idx) n += o != nullptr;
   EXPECT_EQ(n, objs.size());
+  // Every element once on the worker pool.
+  std::atomic<size_t> visits{0};
+  std::atomic<size_t> dynamicOnes{0};
+  idx.parallelFor([&](Obj& o) {
+    ++visits;
+    if (o.dyn) ++dynamicOnes;
+  });
+  EXPECT_EQ(visits.load(), objs.size());
+  EXPECT_EQ(dynamicOnes.load(), 6u);
 }
 
 }  // namespace

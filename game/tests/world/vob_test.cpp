@@ -1,4 +1,5 @@
 #include <game/serialize.h>
+#include <game_kit/logcapture.h>
 #include <game_kit/saves/archives.h>
 #include <world/objects/item.h>
 #include <world/vob.h>
@@ -249,9 +250,13 @@ TEST(WorldVob, DeepAndSharedTreesStayBounded) {
     lvl->children = {c, c};
     lvl           = c;
   }
+  game_kit::LogCapture log;
   auto s = Vob::load(nullptr, shared, *top, Vob::Static);
   ASSERT_NE(s, nullptr);
   EXPECT_FALSE(shared.objects().takeVobBudget()) << "the whole budget is used up";
+  size_t errors = 0;
+  for (auto& l : log.lines()) errors += l.mode == Vantor::Log::Error;
+  EXPECT_EQ(errors, 1u) << "one error line for the whole file";
   // The record tree is released without recursion by its own destructor.
 }
 

@@ -519,3 +519,91 @@ TEST(WorldItems, IdsRemovalAndDetection) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WorldSave, InvalidCharactersOnlyFromVersion51) {
+  for (uint16_t ver : {uint16_t(50), uint16_t(51)}) {
+    World w("V.ZEN");
+    Npc lost(w, 5, "");
+    const auto zip = SavesKit::writeArchive([&](Serialize& s) {
+      s.setContext(&w);
+      s.setEntry("worlds/V.ZEN/version");
+      s.write(ver);
+      lost.save(s, 0, "/npc_invalid/");
+    });
+    World back("V.ZEN");
+    back.objects().addNpc(7, "NO_SUCH_POINT");  // parked before the load
+    ASSERT_EQ(back.objects().invalidNpcCount(), 1u);
+    Vantor::MemReader in(zip);
+    Serialize fin(in);
+    back.load(fin);
+    EXPECT_EQ(fin.version(), ver);
+    EXPECT_EQ(back.objects().invalidNpcCount(), ver > 50 ? 1u : 0u) << ver;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Leaves the ticking list during its own tick.
+struct OneShot : AbstractTrigger {
+  using AbstractTrigger::AbstractTrigger;
+  void tick(uint64_t dt) override {
+    AbstractTrigger::tick(dt);
+    world.disableTicks(*this);
+  }
+};
+
+TEST(WorldTriggers, ATriggerLeavesTheTickingListDuringItsTick) {
+  World w("TK.ZEN");
+  auto rec = record(skarda::VirtualObjectType::zCTrigger, 1, "ONCE");
+  OneShot once(nullptr, w, *rec, Vob::Static);
+  Trigger after(w, "AFTER"), last(w, "LAST");
+  w.enableTicks(once);
+  w.enableTicks(*after.t);
+  w.enableTicks(*last.t);
+  w.tick(1);
+  EXPECT_EQ(once.ticks, 1u);
+  // LAST took ONCE's place and still ticked in this pass; AFTER too.
+  EXPECT_EQ(after.t->ticks, 1u);
+  EXPECT_EQ(last.t->ticks, 1u);
+  w.tick(1);
+  EXPECT_EQ(once.ticks, 1u);
+  EXPECT_EQ(after.t->ticks, 2u);
+  EXPECT_EQ(last.t->ticks, 2u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(WorldSave, ObjectTreesComeBackThroughTheFolder) {
+  auto tree = [](float x) {
+    auto root      = record(skarda::VirtualObjectType::oCMobDoor, 3, "DOOR");
+    root->position = {x, 0, 0};
+    return root;
+  };
+  World w("TREES.ZEN");
+  w.objects().addRoot(*tree(250), true);
+  const auto zip = SavesKit::writeArchive([&](Serialize& s) { w.save(s); });
+
+  World back("TREES.ZEN");
+  back.objects().addRoot(*tree(0), false);
+  Vantor::MemReader in(zip);
+  Serialize fin(in);
+  back.load(fin);
+  ASSERT_EQ(back.objects().rootCount(), 1u);
+  EXPECT_EQ(back.objects().root(0).position(), (Vantor::Vec3{250, 0, 0}));
+
+  // A level whose object at that id is of another kind does not take the save.
+  World other("TREES.ZEN");
+  auto bed = record(skarda::VirtualObjectType::oCMobBed, 3, "BED");
+  other.objects().addRoot(*bed, false);
+  Vantor::MemReader in2(zip);
+  Serialize fin2(in2);
+  EXPECT_THROW(other.load(fin2), std::logic_error);
+}
+
+}  // namespace

@@ -1,6 +1,3 @@
 #include "bullet.h"
 
-Bullet::Bullet(World& owner, const Item& itm, const Vantor::Vec3& origin) : owner(owner), item(&itm), pos(origin) {
-  (void)this->owner;
-  (void)item;
-}
+Bullet::Bullet(World& owner, const Item& itm, const Vantor::Vec3& origin) : owner(owner), itm(&itm), pos(origin) {}

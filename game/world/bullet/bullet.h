@@ -11,6 +11,8 @@ class Bullet {
  public:
   Bullet(World& owner, const Item& itm, const Vantor::Vec3& origin);
 
+  World& world() const { return owner; }
+  const Item& item() const { return *itm; }
   void setDirection(const Vantor::Vec3& v) { dir = v; }
   const Vantor::Vec3& position() const { return pos; }
   bool isFinished() const { return finished; }
@@ -18,7 +20,7 @@ class Bullet {
 
  private:
   World& owner;
-  const Item* item;
+  const Item* itm;
   Vantor::Vec3 pos;
   Vantor::Vec3 dir;
   bool finished = false;

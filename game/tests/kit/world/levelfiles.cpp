@@ -2,8 +2,11 @@
 
 #include <skarda_kit/bsp_builder.h>
 #include <skarda_kit/chunk_builder.h>
+#include <skarda_kit/mesh_msh_builder.h>
 #include <skarda_kit/vdf_builder.h>
 #include <skarda_kit/world_builder.h>
+
+#include <algorithm>
 
 namespace WorldKit {
 
@@ -16,7 +19,9 @@ ArchiveObjectNode child_holding(const std::string& name, ArchiveObjectNode held)
   return child;
 }
 
-std::vector<std::byte> twoRoomBsp() {
+std::vector<std::byte> twoRoomBsp(std::vector<uint32_t> polygons = {2, 0, 1}) {
+  const uint32_t all = uint32_t(polygons.size());
+  // Both leaves cover every listed polygon: the mesh keeps only polygons some leaf lists.
   auto leaf = [](uint32_t first, uint32_t count) {
     auto n = BspNodeFixture::leaf_of(first, count);
     n.bbox = {-10, -10, -10, 10, 10, 10};
@@ -24,8 +29,11 @@ std::vector<std::byte> twoRoomBsp() {
   };
   ChunkBuilder b;
   b.add(bsp_chunk::header, bsp_header_payload(1));
-  b.add(bsp_chunk::polygons, bsp_polygons_payload({2, 0, 1}));
-  b.add(bsp_chunk::tree, bsp_tree_payload(3, 2, {BspNodeFixture::inner(0x0F), leaf(0, 2), leaf(2, 1)}, false));
+  b.add(bsp_chunk::polygons, bsp_polygons_payload(polygons));
+  b.add(bsp_chunk::tree, bsp_tree_payload(3, 2,
+                                          {BspNodeFixture::inner(0x0F), leaf(0, all == 3 ? 2 : all),
+                                           leaf(all == 3 ? 2 : 0, all == 3 ? 1 : all)},
+                                          false));
   b.add(bsp_chunk::outdoors, bsp_outdoors_payload({{"HALL", {0}, {}}, {"CELLAR", {1}, {}}}, {}));
   b.add(bsp_chunk::end, {std::byte{66}});
   return b.data();
@@ -38,9 +46,9 @@ ArchiveObjectNode named(uint32_t index, const std::string& cls, const std::strin
   return vob_object(r, index, cls);
 }
 
-WorldFixture level(const std::vector<std::byte>& mesh) {
+WorldFixture level(const std::vector<std::byte>& mesh, const std::vector<std::byte>& bsp) {
   WorldFixture w;
-  w.add(mesh_and_bsp(bsp_version_second, mesh, twoRoomBsp()));
+  w.add(mesh_and_bsp(bsp_version_second, mesh, bsp));
   w.add(vob_tree_child({{named(1, "zCVob", "ROOT", {0, 0, 0}),
                          {{named(2, "zCVobSpot:zCVob", "FP_REST", {10, 0, 0}), {}, std::nullopt},
                           {named(3, "zCVobStartpoint:zCVob", "START", {20, 0, 0}), {}, std::nullopt}},
@@ -55,17 +63,15 @@ WorldFixture level(const std::vector<std::byte>& mesh) {
 }  // namespace
 
 std::vector<std::byte> levelFile() {
-  return level(small_mesh({{0, 1, 2}, {1, 2, 3}, {2, 3, 0}, {0, 1, 3}}, 4)).write();
+  return level(small_mesh({{0, 1, 2}, {1, 2, 3}, {2, 3, 0}, {0, 1, 3}}, 4), twoRoomBsp()).write();
 }
 
 std::vector<std::byte> bigLevelFile(size_t triangles) {
-  std::vector<std::vector<uint32_t>> polys;
-  polys.reserve(triangles);
-  for (size_t i = 0; i < triangles; ++i) {
-    const uint32_t a = uint32_t(i % 60000);
-    polys.push_back({a, a + 1, a + 2});
-  }
-  auto w     = level(small_mesh(polys, 60002, true));
+  // Quads of four materials, each two triangles once packed.
+  const size_t quads = std::max<size_t>(triangles / 2, 1);
+  std::vector<uint32_t> all(quads);
+  for (size_t i = 0; i < quads; ++i) all[i] = uint32_t(i);
+  auto w     = level(synthetic_world_msh(quads), twoRoomBsp(all));
   w.encoding = ArchiveEncoding::BINARY;
   return w.write();
 }
