@@ -195,7 +195,7 @@ skarda_kit::ScriptBuilder gameScript(const StartupInput& in) {
     s.function("B_REFRESHATINSERT");
     s.code().label("B_REFRESHATINSERT").op(Op::RSR);
   }
-  if (in.present & Focus) intInstance(s, labels, "FOCUS_NORMAL", "C_FOCUS", "NPC_PRIO", in.critMult);
+  if (in.present & FocusNormal) intInstance(s, labels, "FOCUS_NORMAL", "C_FOCUS", "NPC_PRIO", in.critMult);
   if (in.present & FaultingFocus) faultingInstance(s, "FOCUS_MELEE", "C_FOCUS");
   if (in.present & GuildValues) {
     const std::string label = labels.next();

@@ -25,7 +25,7 @@ enum Symbol : uint32_t {
   TradeMult       = 1u << 7,
   ViewTime        = 1u << 8,
   CritMult        = 1u << 9,
-  Focus           = 1u << 10,
+  FocusNormal     = 1u << 10,
   GuildValues     = 1u << 11,
   AiStates        = 1u << 12,
   LockPick        = 1u << 13,
