@@ -22,8 +22,14 @@ class GameMusic final {
   void setMusic(Music m);
   void stopMusic();
 
+  // Whether themes are played; the video window switches it off for a run of videos. Kept here
+  // until a provider takes it over.
+  void setEnabled(bool e) { enabled = e; }
+  bool isEnabled() const { return enabled; }
+
  private:
   void setupSettings();
 
   static GameMusic* instance;
+  bool enabled = true;
 };
