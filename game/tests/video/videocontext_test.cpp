@@ -1,6 +1,8 @@
 #include "videofixture.h"
 
 #include <game_kit/bink/audiowriter.h>
+#include <game_kit/bink/ffmpegrunner.h>
+#include <game_kit/bink/samplestreams.h>
 #include <game_kit/bink/openvideo.h>
 #include <game_kit/bink/planewriter.h>
 
@@ -377,6 +379,57 @@ TEST_F(VideoContext, GpuConversionMatchesTheFormulaForEveryPixel) {
                         << want.b << " 255";
       }
     EXPECT_EQ(bad, 0);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// ffmpeg decodes the same file as a black box; the formula over its planes must give the picture
+// the decoder and the GPU conversion produced.
+TEST_F(VideoContext, GpuPicturesMatchTheFormulaOverFfmpegsPlanes) {
+  if (!FfmpegRunner::available()) GTEST_SKIP() << "the ffmpeg program is not installed";
+  struct Case {
+    const char* name;
+    StreamOptions options;
+  };
+  const Case cases[] = {
+      {"mixed blocks", {64, 48, 3, StreamKind::Mixed, false, false, 21, false}},
+      {"odd size with transforms", {33, 17, 3, StreamKind::Mixed, false, false, 22, true, 0}},
+  };
+  FfmpegRunner ffmpeg;
+  for (Case c : cases) {
+    SCOPED_TRACE(c.name);
+    // Block placements ffmpeg reads otherwise (see the decoder's own comparison with it).
+    c.options.scaledPredicted = false;
+    c.options.scaledAnyColumn = false;
+    const std::vector<uint8_t> bytes = writeFile(sampleStream(c.options));
+    const auto ref                   = ffmpeg.decodeVideo(bytes, false);
+    ASSERT_TRUE(ref.has_value()) << ffmpeg.lastError();
+    const uint32_t w = c.options.width, h = c.options.height;
+    const size_t cw = (w + 1) / 2, ch = (h + 1) / 2;
+    const size_t frameBytes = size_t(w) * h + 2 * cw * ch;
+    ASSERT_EQ(ref->size(), frameBytes * size_t(c.options.frames));
+
+    Context ctx(readerOf(bytes));
+    for (int f = 0; f < c.options.frames; ++f) {
+      ctx.advance(*dev, uint8_t(f & 1));
+      const std::vector<uint8_t> px = picture(ctx);
+      const uint8_t* y              = ref->data() + frameBytes * size_t(f);
+      const uint8_t* u              = y + size_t(w) * h;
+      const uint8_t* v              = u + cw * ch;
+      int bad                       = 0;
+      for (uint32_t py = 0; py < h; ++py)
+        for (uint32_t pxl = 0; pxl < w; ++pxl) {
+          const size_t ci    = size_t(py / 2) * cw + pxl / 2;
+          const Rgb want     = expectedColour(y[size_t(py) * w + pxl], u[ci], v[ci]);
+          const uint8_t* got = &px[(size_t(py) * w + pxl) * 4];
+          if (std::abs(got[0] - want.r) > 1 || std::abs(got[1] - want.g) > 1 || std::abs(got[2] - want.b) > 1)
+            ++bad;
+        }
+      EXPECT_EQ(bad, 0) << "frame " << f;
+    }
   }
 }
 
