@@ -28,15 +28,20 @@ int16_t VideoWidget::Sound::toPcm(float x) {
 }
 
 void VideoWidget::Sound::renderSound(int16_t* out, size_t count) {
-  const size_t n = count * channels;
   std::lock_guard<std::mutex> guard(ctx.syncSamples);
-  if (ctx.samples.size() < n) {
+  take(ctx.samples, ctx.processedSamples, out, count, channels);
+}
+
+void VideoWidget::Sound::take(std::vector<float>& queue, uint64_t& processed, int16_t* out, size_t count,
+                              size_t channels) {
+  const size_t n = count * channels;
+  if (queue.size() < n) {
     // The device plays whatever the block holds, so an underrun must be silence, not the block
     // before.
     std::fill(out, out + n, int16_t(0));
     return;
   }
-  for (size_t i = 0; i < n; ++i) out[i] = toPcm(ctx.samples[i]);
-  ctx.samples.erase(ctx.samples.begin(), ctx.samples.begin() + ptrdiff_t(n));
-  ctx.processedSamples += n;
+  for (size_t i = 0; i < n; ++i) out[i] = toPcm(queue[i]);
+  queue.erase(queue.begin(), queue.begin() + ptrdiff_t(n));
+  processed += n;
 }
