@@ -299,12 +299,11 @@ TEST_F(VideoContext, DecoderErrorsComeBeforeAnythingOfTheirFrame) {
   EXPECT_NE(picture(*c), first);
 }
 
-TEST_F(VideoContext, SlotsKeepTheirOwnStagingAndTheImageIsReused) {
+TEST_F(VideoContext, SlotsKeepTheirOwnStaging) {
   auto c = context(filledVideo(64, 48, 4));
   c->advance(*dev, 0);
   EXPECT_FALSE(VideoWidgetAccess::staging(*c, 0).isEmpty());
   EXPECT_TRUE(VideoWidgetAccess::staging(*c, 1).isEmpty());
-  const Vantor::Texture2d* img = &Vantor::textureCast(c->frameImage());
   c->advance(*dev, 1);
   const auto& s0 = VideoWidgetAccess::staging(*c, 0);
   const auto& s1 = VideoWidgetAccess::staging(*c, 1);
@@ -317,7 +316,6 @@ TEST_F(VideoContext, SlotsKeepTheirOwnStagingAndTheImageIsReused) {
   c->advance(*dev, 0);
   EXPECT_EQ(c->frameImage().w(), 64);
   EXPECT_EQ(c->frameImage().h(), 48);
-  EXPECT_EQ(&Vantor::textureCast(c->frameImage()), img);
   // Slot numbers are the main loop's frame-in-flight slots: anything else takes the low bit.
   c->advance(*dev, 3);
   const std::vector<uint8_t> px = picture(*c);

@@ -342,6 +342,12 @@ TEST_F(VideoWindow, ThePictureIsLetterboxedOnBlack) {
     for (const std::string& s : pd.stateCalls())
       if (s.rfind("blend", 0) == 0 || s.rfind("texture", 0) == 0) state.push_back(s);
     EXPECT_EQ(state, (std::vector<std::string>{"blend 1", "texture 1 frm 4 clamp 1", "blend 0"}));
+
+    // The next picture of the same size comes in the same image: the device sees no new texture.
+    w.paint(*dev, 1);
+    pd.calls.clear();
+    paintInto(pd);
+    EXPECT_EQ(std::count(pd.calls.begin(), pd.calls.end(), "texture 1 frm 4 clamp 1"), 1);
   }
 }
 
