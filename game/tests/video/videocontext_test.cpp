@@ -432,3 +432,111 @@ TEST_F(VideoContext, GpuPicturesMatchTheFormulaOverFfmpegsPlanes) {
 }
 
 }  // namespace
+
+#include <vantor_kit/fakebackend.h>
+#include <vantor_kit/gpufakes.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+// A backend that writes down every call, keeps the buffers it makes and hands out fences that
+// stay pending until the test signals them.
+class GatedBackend : public vantor_kit::FakeBackend {
+ public:
+  PBuffer createBuffer(Device* d, const void* mem, size_t size, Vantor::MemUsage usage,
+                       Vantor::BufferHeap flg) override {
+    PBuffer b = FakeBackend::createBuffer(d, mem, size, usage, flg);
+    buffers.push_back(static_cast<vantor_kit::FakeBuffer*>(b.get()));
+    return b;
+  }
+  std::shared_ptr<Fence> submit(Device* d, CommandBuffer* cmd) override {
+    auto f = std::static_pointer_cast<vantor_kit::FakeFence>(FakeBackend::submit(d, cmd));
+    f->signalled = !gated;
+    fences.push_back(f);
+    return f;
+  }
+  void openAll() {
+    for (auto& f : fences) f->signalled = true;
+  }
+
+  bool gated = false;
+  std::vector<vantor_kit::FakeBuffer*> buffers;
+  std::vector<std::shared_ptr<vantor_kit::FakeFence>> fences;
+};
+
+TEST_F(VideoContext, TheRecordedPassCarriesItsMarkerStridesAndPlaneOffsets) {
+  GatedBackend api;
+  Vantor::Device fake(api);
+  const FileLayout layout = filledVideo(40, 24, 1);
+  OpenVideo ref(layout);
+  const Bink::Frame& f = ref.video.nextFrame();
+  auto c               = context(layout);
+  api.log.clear();
+  c->yuvToRgba(f, fake, 1);
+  const Context::StagingLayout l =
+      Context::stagingLayout(fake.properties().ssbo.offsetAlign, 24, f.plane(0).stride(), f.plane(1).stride(),
+                             f.plane(2).stride());
+  const std::vector<std::string> want = {
+      "createTexture tex1 40x24 RGBA8 mips=1",
+      "createBuffer buf1 size=" + std::to_string(l.total) + " usage=318 heap=1 nodata",
+      "createCommandBuffer cmd1",
+      "begin",
+      "beginRendering 40x24 [tex1 RGBA8 clear/preserve]",
+      "marker Bink",
+      "setPushData 12",
+      "bind 0 buf1+0",
+      "bind 1 buf1+" + std::to_string(l.offsetU),
+      "bind 2 buf1+" + std::to_string(l.offsetV),
+      "setPipeline ?",
+      "draw null stride=0 first=0 count=3 inst=0+1",
+      "endRendering",
+      "end",
+      "submit cmd1",
+  };
+  EXPECT_EQ(api.log.lines, want);
+  // The planes lie where the bindings say, each row as the decoder holds it.
+  ASSERT_EQ(api.buffers.size(), 1u);
+  const std::vector<uint8_t>& staged = api.buffers[0]->bytes;
+  for (int p = 0; p < 3; ++p) {
+    const Bink::Frame::Plane& pl = f.plane(size_t(p));
+    const size_t at              = p == 0 ? 0 : p == 1 ? l.offsetU : l.offsetV;
+    const size_t rows            = p == 0 ? 24 : l.chromaRows;
+    EXPECT_TRUE(std::equal(pl.data(), pl.data() + rows * pl.stride(), staged.begin() + long(at))) << p;
+  }
+}
+
+TEST_F(VideoContext, ASlotWaitsForItsLastConversionBeforeItsStagingIsWritten) {
+  GatedBackend api;
+  Vantor::Device fake(api);
+  FileLayout layout = filledVideo(16, 16, 3);
+  OpenVideo ref(layout);
+  auto c    = context(layout);
+  api.gated = true;
+  c->yuvToRgba(ref.video.nextFrame(), fake, 0);
+  // The other slot has its own buffer and goes on while slot 0's work is pending.
+  c->yuvToRgba(ref.video.nextFrame(), fake, 1);
+  ASSERT_EQ(api.buffers.size(), 2u);
+  vantor_kit::FakeBuffer& slot0 = *api.buffers[0];
+  const int written             = slot0.updateCount;
+  const Bink::Frame& third      = ref.video.nextFrame();
+  std::atomic<bool> done{false};
+  std::thread t([&] {
+    c->yuvToRgba(third, fake, 0);
+    done = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_FALSE(done.load()) << "slot 0 did not wait for its fence";
+  EXPECT_EQ(slot0.updateCount, written) << "slot 0's staging was written while the GPU may read it";
+  api.fences[0]->signalled = true;
+  t.join();
+  EXPECT_EQ(slot0.updateCount, written + 3);
+  EXPECT_EQ(slot0.bytes[0], third.plane(0).at(0, 0));
+  EXPECT_EQ(api.buffers.size(), 2u) << "the buffer of the same size is kept";
+  api.openAll();
+  c.reset();
+}
+
+}  // namespace
