@@ -153,6 +153,34 @@ void decodeOnly640x480(benchmark::State& state) {
 }
 BENCHMARK(decodeOnly640x480)->Unit(benchmark::kMillisecond);
 
+// The floor the engine and the driver set: one pass that only clears a 640 x 480 image, recorded
+// and submitted per frame over two slots, as the conversion does.
+void clearPassBaseline(benchmark::State& state) {
+  setup();
+  Vantor::Device& device = Setup::device();
+  Vantor::Attachment img = device.attachment(Vantor::TextureFormat::RGBA8, 640, 480, false);
+  Vantor::CommandBuffer cmd[2];
+  Vantor::Fence sync[2];
+  for (auto& c : cmd) c = device.commandBuffer();
+  uint8_t slot       = 0;
+  size_t allocations = 0, frames = 0;
+  for (auto _ : state) {
+    const size_t before = allocationCount();
+    sync[slot].wait();
+    {
+      auto enc = cmd[slot].startEncoding(device);
+      enc.setFramebuffer({{img, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve}});
+    }
+    sync[slot] = device.submit(cmd[slot]);
+    allocations += allocationCount() - before;
+    slot = uint8_t(slot ^ 1);
+    ++frames;
+  }
+  device.waitIdle();
+  state.counters["allocs_per_frame"] = double(allocations) / double(std::max<size_t>(frames, 1));
+}
+BENCHMARK(clearPassBaseline)->Unit(benchmark::kMillisecond);
+
 // The peer: the ffmpeg program turning the same file into raw RGB, whole runs per iteration.
 void ffmpegToRgb640x480(benchmark::State& state) {
   if (!BinkKit::FfmpegRunner::available()) {
