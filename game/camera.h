@@ -77,12 +77,12 @@ class Camera {
  private:
   Vantor::Vec3 spinState;
   Vantor::Vec3 target;
-  float userRange     = 0;
-  uint32_t vpWidth    = 0;
-  uint32_t vpHeight   = 0;
-  bool tgEnable       = true;
-  bool fpEnable       = false;
-  Mode camMod         = Normal;
-  DevMode camDevMode  = M_Normal;
+  float userRange    = 0;
+  uint32_t vpWidth   = 0;
+  uint32_t vpHeight  = 0;
+  bool tgEnable      = true;
+  bool fpEnable      = false;
+  Mode camMod        = Normal;
+  DevMode camDevMode = M_Normal;
   Vantor::Matrix4x4 viewProjMat;
 };

@@ -8,8 +8,8 @@
 #include "utils/workers.h"
 
 #include <Vantor/graphics/device.h>
-#include <Vantor/system/application.h>
 #include <Vantor/io/wfile.h>
+#include <Vantor/system/application.h>
 #include <Vantor/utility/log.h>
 
 #include <memory>

@@ -1,8 +1,8 @@
 #include "mainwindow.h"
 
 #include "commandline.h"
-#include "gamemusic.h"
 #include "game/gamesession.h"
+#include "gamemusic.h"
 #include "morrak.h"
 #include "resources.h"
 #include "ui/stacklayout.h"
@@ -14,9 +14,18 @@
 #include <Vantor/system/systemapi.h>
 
 MainWindow::MainWindow(Vantor::Device& device)
-    : Vantor::Window(Vantor::Window::ShowMode::Maximized), device(device), swapchain(device, hwnd()), atlas(device), renderer(swapchain),
-      rootMenu(keycodec), inventory(keycodec), dialogs(inventory), document(keycodec), console(*this),
-      player(dialogs, inventory), sleeper([](uint32_t ms) { Vantor::Application::sleep(ms); }),
+    : Vantor::Window(Vantor::Window::ShowMode::Maximized),
+      device(device),
+      swapchain(device, hwnd()),
+      atlas(device),
+      renderer(swapchain),
+      rootMenu(keycodec),
+      inventory(keycodec),
+      dialogs(inventory),
+      document(keycodec),
+      console(*this),
+      player(dialogs, inventory),
+      sleeper([](uint32_t ms) { Vantor::Application::sleep(ms); }),
       consoleExec([this] { console.exec(); }) {
   for (auto& c : commands) c = device.commandBuffer();
 

@@ -96,7 +96,10 @@ class MainWindow : public Vantor::Window {
                                     SaveFileCalls& calls);
 
   // Draws pic shrunk to its target on the GPU and waits for it.
-  static Vantor::Attachment downscale(Vantor::Device& device, const Vantor::Attachment& pic, Vantor::Size target);
+  static Vantor::Attachment downscale(Vantor::Device& device, const Vantor::Attachment& pic,
+                                      Vantor::Size target);
+  static Vantor::Attachment downscale(Vantor::Device& device, const Vantor::Texture2d& pic,
+                                      Vantor::Size target);
 
  protected:
   void paintEvent(Vantor::PaintEvent& event) override;
@@ -116,6 +119,10 @@ class MainWindow : public Vantor::Window {
   void render() override;
 
  private:
+  static Vantor::Attachment implDownscale(
+      Vantor::Device& device, const std::function<void(Vantor::Encoder<Vantor::CommandBuffer>&)>& bind,
+      Vantor::Size target);
+
   using SleepFn = std::function<void(uint32_t)>;
 
   void setupUi();
@@ -154,7 +161,8 @@ class MainWindow : public Vantor::Window {
   void onDevKeyStep();
   void onDisplayPos();
 
-  void drawBar(Vantor::Painter& p, const Vantor::Texture2d* bar, int x, int y, float v, Vantor::AlignFlag flg);
+  void drawBar(Vantor::Painter& p, const Vantor::Texture2d* bar, int x, int y, float v,
+               Vantor::AlignFlag flg);
   void drawMsg(Vantor::Painter& p);
   void drawProgress(Vantor::Painter& p, int x, int y, int w, int h, float v);
   void drawLoading(Vantor::Painter& p, int x, int y, int w, int h);
@@ -182,14 +190,14 @@ class MainWindow : public Vantor::Window {
   uint8_t cmdId = 0;
 
   Vantor::Texture2d background;
-  const Vantor::Texture2d* loadBox  = nullptr;
-  const Vantor::Texture2d* loadVal  = nullptr;
-  const Vantor::Texture2d* barBack  = nullptr;
-  const Vantor::Texture2d* barHp    = nullptr;
-  const Vantor::Texture2d* barMisc  = nullptr;
-  const Vantor::Texture2d* barMana  = nullptr;
-  const Vantor::Texture2d* focusImg = nullptr;
-  const Vantor::Texture2d* saveback = nullptr;
+  const Vantor::Texture2d* loadBox       = nullptr;
+  const Vantor::Texture2d* loadVal       = nullptr;
+  const Vantor::Texture2d* barBack       = nullptr;
+  const Vantor::Texture2d* barHp         = nullptr;
+  const Vantor::Texture2d* barMisc       = nullptr;
+  const Vantor::Texture2d* barMana       = nullptr;
+  const Vantor::Texture2d* focusImg      = nullptr;
+  const Vantor::Texture2d* saveback      = nullptr;
   bool mouseP[Vantor::Event::ButtonBack] = {};
 
   KeyCodec keycodec;
@@ -201,8 +209,8 @@ class MainWindow : public Vantor::Window {
   ChapterScreen chapter;
   ConsoleWidget console;
 
-  RuntimeMode runtimeMode   = R_Normal;
-  Vantor::Widget* uiKeyUp   = nullptr;
+  RuntimeMode runtimeMode = R_Normal;
+  Vantor::Widget* uiKeyUp = nullptr;
   Vantor::Point dMouse;
   PlayerControl player;
   uint64_t lastTick = 0;
@@ -215,9 +223,9 @@ class MainWindow : public Vantor::Window {
   uint64_t maxFpsInv = 0;
 
   // The frame's own clock: the end of the last completed frame, and whether one ran yet.
-  uint64_t frameTime   = 0;
-  bool frameTimeSet    = false;
-  bool firstFrame      = true;
+  uint64_t frameTime = 0;
+  bool frameTimeSet  = false;
+  bool firstFrame    = true;
   // How the frame waits; tests put a recorder here.
   SleepFn sleeper;
   // Runs the console's modal loop; tests put a recorder here.

@@ -1,7 +1,7 @@
 #include "mainwindow.h"
 
-#include "gamemusic.h"
 #include "game/gamesession.h"
+#include "gamemusic.h"
 #include "morrak.h"
 #include "resources.h"
 #include "utils/mouseutil.h"
@@ -67,7 +67,8 @@ void MainWindow::render() {
     const uint64_t t = paceFrame(frameTime, Vantor::Application::tickCount());
     fps.push(t - frameTime);
     if (game.isBenchmarkMode())
-      if (World* wrld = game.world(); wrld != nullptr && wrld->currentCs() != nullptr) benchmark.push(t - frameTime);
+      if (World* wrld = game.world(); wrld != nullptr && wrld->currentCs() != nullptr)
+        benchmark.push(t - frameTime);
     frameTime = t;
   } catch (const Vantor::SwapchainSuboptimal&) {
     Vantor::Log::e("swapchain is outdated - reset renderer");
@@ -147,7 +148,7 @@ uint64_t MainWindow::tick() {
 }
 
 void MainWindow::tickCamera(uint64_t dt) {
-  Morrak& game  = *Morrak::inst();
+  Morrak& game   = *Morrak::inst();
   Camera* camera = game.camera();
   if (camera == nullptr) return;
   Npc* pl = game.player();
@@ -156,8 +157,8 @@ void MainWindow::tickCamera(uint64_t dt) {
   Vantor::Vec3 target;
   if (pl != nullptr) {
     const WeaponState ws = pl->weaponState();
-    melee  = ws == WeaponState::Fist || ws == WeaponState::W1H || ws == WeaponState::W2H;
-    target = pl->cameraBone(camera->isFirstPerson());
+    melee                = ws == WeaponState::Fist || ws == WeaponState::W1H || ws == WeaponState::W2H;
+    target               = pl->cameraBone(camera->isFirstPerson());
   }
 
   if (!camera->isCutscene() && !camera->isFree()) {

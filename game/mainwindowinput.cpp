@@ -43,17 +43,24 @@ void MainWindow::writeScreenshot(const char* path) {
 }
 
 void MainWindow::keyRepeatEvent(Vantor::KeyEvent& e) {
-  if (uiKeyUp == &rootMenu) rootMenu.keyRepeatEvent(e);
-  else if (uiKeyUp == &inventory) inventory.keyRepeatEvent(e);
+  if (uiKeyUp == &rootMenu)
+    rootMenu.keyRepeatEvent(e);
+  else if (uiKeyUp == &inventory)
+    inventory.keyRepeatEvent(e);
 }
 
 void MainWindow::keyUpEvent(Vantor::KeyEvent& e) {
   if (uiKeyUp == &rootMenu) return;
-  if (uiKeyUp == &video) video.keyUpEvent(e);
-  else if (uiKeyUp == &chapter) chapter.keyUpEvent(e);
-  else if (uiKeyUp == &document) document.keyUpEvent(e);
-  else if (uiKeyUp == &dialogs) dialogs.keyUpEvent(e);
-  else if (uiKeyUp == &inventory) inventory.keyUpEvent(e);
+  if (uiKeyUp == &video)
+    video.keyUpEvent(e);
+  else if (uiKeyUp == &chapter)
+    chapter.keyUpEvent(e);
+  else if (uiKeyUp == &document)
+    document.keyUpEvent(e);
+  else if (uiKeyUp == &dialogs)
+    dialogs.keyUpEvent(e);
+  else if (uiKeyUp == &inventory)
+    inventory.keyUpEvent(e);
   if (uiKeyUp != nullptr && e.isAccepted()) return;
 
   Morrak& game                  = *Morrak::inst();
@@ -67,8 +74,10 @@ void MainWindow::keyUpEvent(Vantor::KeyEvent& e) {
   } else if (action == KeyCodec::Status) {
     openMenu("MENU_STATUS", action);
   } else if (action == KeyCodec::Inventory && !dialogs.isActive()) {
-    if (inventory.isActive()) inventory.close();
-    else if (Npc* pl = game.player()) inventory.open(*pl);
+    if (inventory.isActive())
+      inventory.close();
+    else if (Npc* pl = game.player())
+      inventory.open(*pl);
     clearInput();
   }
   player.onKeyReleased(action, map);
@@ -128,15 +137,24 @@ void MainWindow::clearInput() {
 
 void MainWindow::onDevKey(uint8_t key) {
   switch (key) {
-    case 2: return onDevKeyConsole();
-    case 3: return onDevKeyFullscreen();
-    case 4: return onDevKeyCameraReset();
-    case 5: return onDevKeyFreeze();
-    case 6: return onDevKeyFree();
-    case 7: return onDevKeyPinned();
-    case 9: return onDevKeyPause();
-    case 10: return onDevKeyStep();
-    default: return;
+    case 2:
+      return onDevKeyConsole();
+    case 3:
+      return onDevKeyFullscreen();
+    case 4:
+      return onDevKeyCameraReset();
+    case 5:
+      return onDevKeyFreeze();
+    case 6:
+      return onDevKeyFree();
+    case 7:
+      return onDevKeyPinned();
+    case 9:
+      return onDevKeyPause();
+    case 10:
+      return onDevKeyStep();
+    default:
+      return;
   }
 }
 

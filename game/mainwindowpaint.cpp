@@ -1,7 +1,7 @@
 #include "mainwindow.h"
 
-#include "game/gamesession.h"
 #include "game/gamescript.h"
+#include "game/gamesession.h"
 #include "game/globaleffects.h"
 #include "graphics/worldview.h"
 #include "morrak.h"
@@ -46,7 +46,7 @@ float ratio(int32_t a, int32_t b) {
 }  // namespace
 
 void MainWindow::paintEvent(Vantor::PaintEvent& event) {
-  Morrak& game               = *Morrak::inst();
+  Morrak& game = *Morrak::inst();
   Vantor::Painter p(event, Vantor::Painter::Preserve);
   const Morrak::LoadState st = game.checkLoading();
   World* wrld                = game.world();
@@ -63,15 +63,19 @@ void MainWindow::paintEvent(Vantor::PaintEvent& event) {
       const int bw = int(float(w()) * 0.5f), bh = int(float(h()) * 0.05f);
       drawProgress(p, (w() - bw) / 2, int(float(h()) * 0.75f), bw, bh, v);
     } else {
-      drawProgress(p, int(float(w()) * 0.92f) - loadBox->w(), int(float(h()) * 0.12f), loadBox->w(), loadBox->h(), v);
+      drawProgress(p, int(float(w()) * 0.92f) - loadBox->w(), int(float(h()) * 0.12f), loadBox->w(),
+                   loadBox->h(), v);
     }
   };
 
   if (wrld != nullptr) {
     if (GlobalEffects* fx = wrld->globalFx()) fx->scrBlend(p, Vantor::Rect(0, 0, w(), h()));
-    if (st == Morrak::Idle || st == Morrak::Finalize) paintGameScreen(p);
-    else if (st == Morrak::Saving) drawSaving(p);
-    else loadingScreen();
+    if (st == Morrak::Idle || st == Morrak::Finalize)
+      paintGameScreen(p);
+    else if (st == Morrak::Saving)
+      drawSaving(p);
+    else
+      loadingScreen();
   } else if (st == Morrak::Idle && isPresent(&background)) {
     drawWhole(p, background, Vantor::PaintDevice::NoBlend, 0, 0, w(), h());
   } else if (st == Morrak::Saving) {
@@ -136,8 +140,8 @@ void MainWindow::paintDebug(Vantor::Painter& p) {
 }
 
 void MainWindow::paintOverlays(Vantor::Painter& p) {
-  Morrak& game      = *Morrak::inst();
-  const float scale = Morrak::interfaceScale(this);
+  Morrak& game       = *Morrak::inst();
+  const float scale  = Morrak::interfaceScale(this);
   const VykFont& fnt = Resources::font(scale);
 
   if (game.doFrate() && !game.isDesktop()) {
@@ -149,7 +153,7 @@ void MainWindow::paintOverlays(Vantor::Painter& p) {
   World* wrld = game.world();
   if (!game.isDesktop() && wrld != nullptr) {
     if (game.doClock()) {
-      const gtime t = wrld->time();
+      const gtime t   = wrld->time();
       const int hours = int((t / 3600000) % 24), minutes = int((t / 60000) % 60);
       const string_frm<64> clock(hours, ":", minutes);
       const int tw = fnt.textSize(clock.view()).w;
@@ -184,14 +188,17 @@ void MainWindow::drawBar(Vantor::Painter& p, const Vantor::Texture2d* bar, int x
   const float innerH = 24.f * destH * 0.03125f;
   v                  = barFraction(v);
 
-  if (flg & Vantor::AlignRight) x -= int(destW);
-  else if (flg & Vantor::AlignHCenter) x -= int(destW) / 2;
+  if (flg & Vantor::AlignRight)
+    x -= int(destW);
+  else if (flg & Vantor::AlignHCenter)
+    x -= int(destW) / 2;
   if (flg & Vantor::AlignBottom) y -= int(destH);
 
   drawWhole(p, *barBack, Vantor::PaintDevice::Alpha, x, y, int(destW), int(destH));
   const float edge = 9.f * k;
   const int dy     = int((destH - innerH) * 0.5f);
-  drawWhole(p, *bar, Vantor::PaintDevice::Alpha, x + int(edge), y + dy, int((destW - 2.f * edge) * v), int(innerH));
+  drawWhole(p, *bar, Vantor::PaintDevice::Alpha, x + int(edge), y + dy, int((destW - 2.f * edge) * v),
+            int(innerH));
 }
 
 void MainWindow::drawMsg(Vantor::Painter& p) {
@@ -213,7 +220,8 @@ void MainWindow::drawProgress(Vantor::Painter& p, int x, int y, int w, int h, fl
     padX = int(float(w) * 75.f / float(loadBox->w()));
     padY = int(float(h) * 10.f / float(loadBox->h()));
   }
-  drawWhole(p, *loadVal, Vantor::PaintDevice::Alpha, x + padX, y + padY, int(float(w - 2 * padX) * v), h - 2 * padY);
+  drawWhole(p, *loadVal, Vantor::PaintDevice::Alpha, x + padX, y + padY, int(float(w - 2 * padX) * v),
+            h - 2 * padY);
 }
 
 void MainWindow::drawLoading(Vantor::Painter& p, int x, int y, int w, int h) {
@@ -242,7 +250,7 @@ void MainWindow::drawSaving(Vantor::Painter& p, const Vantor::Texture2d& back, i
 }
 
 void MainWindow::paintFocus(Vantor::Painter& p, const Focus& focus, const Vantor::Matrix4x4& viewProj) {
-  Morrak& game = *Morrak::inst();
+  Morrak& game  = *Morrak::inst();
   const Npc* pl = game.player();
   if (!focus || dialogs.isActive() || game.world() == nullptr || pl == nullptr) return;
 
@@ -253,11 +261,11 @@ void MainWindow::paintFocus(Vantor::Painter& p, const Focus& focus, const Vantor
   const int sx = int((x / ww * 0.5f + 0.5f) * float(w()));
   const int sy = int((y / ww * 0.5f + 0.5f) * float(h()));
 
-  const VykFont& fnt = Resources::font(Morrak::interfaceScale(this));
+  const VykFont& fnt          = Resources::font(Morrak::interfaceScale(this));
   const std::string_view name = focus.displayName();
-  const Vantor::Size ts        = fnt.textSize(name);
-  const int tx                 = sx - ts.w / 2;
-  const int ty                 = std::min(h(), std::max(sy, ts.h));
+  const Vantor::Size ts       = fnt.textSize(name);
+  const int tx                = sx - ts.w / 2;
+  const int ty                = std::min(h(), std::max(sy, ts.h));
   fnt.drawText(p, tx, ty, name);
 
   const Npc* npc = focus.npc;
@@ -265,7 +273,7 @@ void MainWindow::paintFocus(Vantor::Painter& p, const Focus& focus, const Vantor
     drawBar(p, barHp, w() / 2, 10, ratio(npc->attribute(ATR_HITPOINTS), npc->attribute(ATR_HITPOINTSMAX)),
             Vantor::AlignHCenter | Vantor::AlignTop);
 
-  const int highlight = Morrak::settingsGetI("GAME", "highlightMeleeFocus");
+  const int highlight  = Morrak::settingsGetI("GAME", "highlightMeleeFocus");
   const WeaponState ws = pl->weaponState();
   if (npc == nullptr || (highlight != 1 && highlight != 3) || !player.isPressed(KeyCodec::ActionGeneric) ||
       ws == WeaponState::NoWeapon || ws == WeaponState::Fist)
@@ -273,18 +281,18 @@ void MainWindow::paintFocus(Vantor::Painter& p, const Focus& focus, const Vantor
 
   Vantor::Rect r(tx, ty - 20, 0, 0);
   int x0 = r.x, y0 = r.y, x1 = r.x, y1 = r.y;
-  const Bounds& b           = npc->bounds();
-  Vantor::Matrix4x4 m       = viewProj;
+  const Bounds& b     = npc->bounds();
+  Vantor::Matrix4x4 m = viewProj;
   m.mul(npc->transform());
   for (int i = 0; i < 8; ++i) {
     float cx = b.bbox[i & 1].x, cy = b.bbox[(i >> 1) & 1].y, cz = b.bbox[(i >> 2) & 1].z;
     m.project(cx, cy, cz);
     const int px = int((cx * 0.5f + 0.5f) * float(w()));
     const int py = int((cy * 0.5f + 0.5f) * float(h()));
-    x0 = std::min(x0, px);
-    y0 = std::min(y0, py);
-    x1 = std::max(x1, px);
-    y1 = std::max(y1, py);
+    x0           = std::min(x0, px);
+    y0           = std::min(y0, py);
+    x1           = std::max(x1, px);
+    y1           = std::max(y1, py);
   }
   paintFocus(p, Vantor::Rect(x0, y0, x1 - x0, y1 - y0));
 }

@@ -82,8 +82,8 @@ void MainWindow::saveGame(std::string_view slot, std::string_view name) {
     preview = device.readPixels(picture);
   }
   Vantor::Texture2d banner = device.texture(device.readPixels(picture), false);
-  game.startSave(std::move(banner),
-                 saveFactory(std::string(slot), std::string(name), std::move(preview), SaveFileCalls::posix()));
+  game.startSave(std::move(banner), saveFactory(std::string(slot), std::string(name), std::move(preview),
+                                                SaveFileCalls::posix()));
   update();
 }
 
@@ -98,7 +98,21 @@ Vantor::Size MainWindow::previewSize(uint32_t w, uint32_t h) {
   return Vantor::Size(0, 0);
 }
 
-Vantor::Attachment MainWindow::downscale(Vantor::Device& device, const Vantor::Attachment& pic, Vantor::Size target) {
+Vantor::Attachment MainWindow::downscale(Vantor::Device& device, const Vantor::Attachment& pic,
+                                         Vantor::Size target) {
+  return implDownscale(
+      device, [&pic](auto& enc) { enc.setBinding(0, pic, Vantor::Sampler::nearest()); }, target);
+}
+
+Vantor::Attachment MainWindow::downscale(Vantor::Device& device, const Vantor::Texture2d& pic,
+                                         Vantor::Size target) {
+  return implDownscale(
+      device, [&pic](auto& enc) { enc.setBinding(0, pic, Vantor::Sampler::nearest()); }, target);
+}
+
+Vantor::Attachment MainWindow::implDownscale(
+    Vantor::Device& device, const std::function<void(Vantor::Encoder<Vantor::CommandBuffer>&)>& bind,
+    Vantor::Size target) {
   auto out = device.attachment(Vantor::TextureFormat::RGBA8, uint32_t(target.w), uint32_t(target.h), false);
   auto cmd = device.commandBuffer();
   {
@@ -107,7 +121,7 @@ Vantor::Attachment MainWindow::downscale(Vantor::Device& device, const Vantor::A
     enc.setFramebuffer({{out, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve}});
     const int32_t size[2] = {target.w, target.h};
     enc.setPushData(size, sizeof(size));
-    enc.setBinding(0, pic, Vantor::Sampler::nearest());
+    bind(enc);
     enc.setPipeline(Shaders::inst().downscale);
     enc.draw(nullptr, 0, 3, 0, 1);
   }

@@ -63,7 +63,6 @@ class GameSession {
   std::unique_ptr<Camera> cam;
 
  public:
-
   // The player during a world change: a complete save archive of one character under the
   // world name "_", written without a context world.
   class HeroStorage {

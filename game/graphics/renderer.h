@@ -33,8 +33,8 @@ class Renderer {
   void dbgDraw(Vantor::Painter& /*p*/) const {}
 
   void draw(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t cmdId, size_t imageId,
-            Vantor::VectorImage::Mesh& uiLayer, Vantor::VectorImage::Mesh& numOverlay, InventoryMenu& inventory,
-            VideoWidget& video);
+            Vantor::VectorImage::Mesh& uiLayer, Vantor::VectorImage::Mesh& numOverlay,
+            InventoryMenu& inventory, VideoWidget& video);
   // One frame into a new RGBA8 picture of the render size, on its own command buffer, waited for.
   Vantor::Attachment screenshoot(uint8_t cmdId);
 

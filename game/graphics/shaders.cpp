@@ -21,7 +21,8 @@ struct Program {
 // The embedded programs by file name.
 const Program programs[] = {
     {"triangle.vert.sprv", MorrakShaderData::triangle_vert_sprv, MorrakShaderData::triangle_vert_sprv_size},
-    {"downscale.frag.sprv", MorrakShaderData::downscale_frag_sprv, MorrakShaderData::downscale_frag_sprv_size},
+    {"downscale.frag.sprv", MorrakShaderData::downscale_frag_sprv,
+     MorrakShaderData::downscale_frag_sprv_size},
     {"bink.frag.sprv", MorrakShaderData::bink_frag_sprv, MorrakShaderData::bink_frag_sprv_size},
 };
 

@@ -38,7 +38,8 @@ class Shaders {
 
  private:
   // A full-target pass: vertex program vs, fragment program fs, no depth writes.
-  Vantor::RenderPipeline postEffect(std::string_view vs, std::string_view fs, Vantor::RenderState::ZTestMode ztest);
+  Vantor::RenderPipeline postEffect(std::string_view vs, std::string_view fs,
+                                    Vantor::RenderState::ZTestMode ztest);
 
   static Shaders* instance;
 };

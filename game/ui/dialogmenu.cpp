@@ -11,14 +11,21 @@ void DialogMenu::print(std::string_view msg) {
   lastPrint = msg;
 }
 
-void DialogMenu::printScreen(std::string_view msg, int /*x*/, int /*y*/, int /*time*/, const VykFont& /*font*/) {
+void DialogMenu::printScreen(std::string_view msg, int /*x*/, int /*y*/, int /*time*/,
+                             const VykFont& /*font*/) {
   lastPrintScreen = msg;
 }
 
 void DialogMenu::keyDownEvent(Vantor::KeyEvent& e) {
-  if (active && takesKeys) e.accept(); else e.ignore();
+  if (active && takesKeys)
+    e.accept();
+  else
+    e.ignore();
 }
 
 void DialogMenu::keyUpEvent(Vantor::KeyEvent& e) {
-  if (active && takesKeys) e.accept(); else e.ignore();
+  if (active && takesKeys)
+    e.accept();
+  else
+    e.ignore();
 }

@@ -38,6 +38,6 @@ class InventoryMenu : public Vantor::Widget {
 
  private:
   const KeyCodec& keyCodec;
-  State state     = State::Closed;
-  Npc* player     = nullptr;
+  State state = State::Closed;
+  Npc* player = nullptr;
 };

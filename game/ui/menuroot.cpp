@@ -20,13 +20,22 @@ void MenuRoot::popMenu() {
 }
 
 void MenuRoot::keyDownEvent(Vantor::KeyEvent& e) {
-  if (isActive()) e.accept(); else e.ignore();
+  if (isActive())
+    e.accept();
+  else
+    e.ignore();
 }
 
 void MenuRoot::keyRepeatEvent(Vantor::KeyEvent& e) {
-  if (isActive()) e.accept(); else e.ignore();
+  if (isActive())
+    e.accept();
+  else
+    e.ignore();
 }
 
 void MenuRoot::keyUpEvent(Vantor::KeyEvent& e) {
-  if (isActive()) e.accept(); else e.ignore();
+  if (isActive())
+    e.accept();
+  else
+    e.ignore();
 }

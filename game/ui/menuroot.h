@@ -35,6 +35,6 @@ class MenuRoot : public Vantor::Widget {
  private:
   KeyCodec& keyCodec;
   std::vector<std::string> menus;
-  bool versionShown  = false;
-  const Npc* player  = nullptr;
+  bool versionShown = false;
+  const Npc* player = nullptr;
 };

@@ -8,7 +8,8 @@
 #include <algorithm>
 
 World::World(std::string name)
-    : wname(std::move(name)), wview(std::make_unique<WorldView>(*this)),
+    : wname(std::move(name)),
+      wview(std::make_unique<WorldView>(*this)),
       globFx(std::make_unique<GlobalEffects>(*this)) {}
 
 void World::execTriggerEvent(const TriggerEvent& e) {

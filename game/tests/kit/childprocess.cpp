@@ -16,8 +16,24 @@ namespace game_kit {
 
 namespace {
 
+// The first top-level window of that title, 0 for none.
+::Window windowTitled(Display* d, const std::string& title) {
+  ::Window root = DefaultRootWindow(d), parent = 0, *children = nullptr, found = 0;
+  unsigned count = 0;
+  if (XQueryTree(d, root, &root, &parent, &children, &count) == 0) return 0;
+  for (unsigned i = 0; i < count && found == 0; ++i) {
+    char* name = nullptr;
+    if (XFetchName(d, children[i], &name) != 0 && name != nullptr) {
+      if (title == name) found = children[i];
+      XFree(name);
+    }
+  }
+  if (children != nullptr) XFree(children);
+  return found;
+}
+
 // Sends the close request to the first top-level window of that title; false when there is none.
-bool closeWindowTitled(Display* d, const std::string& title) {
+[[maybe_unused]] bool closeWindowTitled(Display* d, const std::string& title) {
   ::Window root = DefaultRootWindow(d), parent = 0, *children = nullptr;
   unsigned count = 0;
   if (XQueryTree(d, root, &root, &parent, &children, &count) == 0) return false;
@@ -65,8 +81,8 @@ int waitFor(pid_t pid, const std::function<bool()>& watch, std::chrono::millisec
 }
 
 template <class Child>
-ChildResult fork(const std::filesystem::path& cwd, const Child& child, const std::function<bool()>& watch = {},
-                 std::chrono::milliseconds limit = {}) {
+ChildResult fork(const std::filesystem::path& cwd, const Child& child,
+                 const std::function<bool()>& watch = {}, std::chrono::milliseconds limit = {}) {
   char outName[] = "/tmp/game_kit_outXXXXXX";
   char errName[] = "/tmp/game_kit_errXXXXXX";
   const int out  = mkstemp(outName);
@@ -127,16 +143,21 @@ void execProgram(const std::string& program, const std::vector<std::string>& arg
 
 ChildResult runWindowProgram(const std::string& program, const std::vector<std::string>& args,
                              const std::filesystem::path& cwd, const std::vector<EnvChange>& env,
-                             const std::string& title, std::chrono::milliseconds limit) {
+                             const std::string& title, std::chrono::milliseconds limit,
+                             std::chrono::milliseconds closeAfter) {
   // Opened in the parent once the child runs, so the child inherits no connection.
   Display* d  = nullptr;
   bool closed = false;
+  std::optional<std::chrono::steady_clock::time_point> seen;
   const auto watch = [&] {
     if (d == nullptr) d = XOpenDisplay(nullptr);
-    if (d != nullptr && !closed) closed = closeWindowTitled(d, title);
+    if (d == nullptr || closed) return closed;
+    if (!seen && windowTitled(d, title) != 0) seen = std::chrono::steady_clock::now();
+    if (seen && std::chrono::steady_clock::now() - *seen >= closeAfter) closed = closeWindowTitled(d, title);
     return closed;
   };
-  ChildResult r = fork(cwd, [&] { execProgram(program, args, env); }, watch, limit);
+  ChildResult r = fork(
+      cwd, [&] { execProgram(program, args, env); }, watch, limit);
   if (d != nullptr) XCloseDisplay(d);
   return r;
 }

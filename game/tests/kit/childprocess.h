@@ -29,11 +29,12 @@ ChildResult runProgram(const std::string& program, const std::vector<std::string
                        const std::filesystem::path& cwd, const std::vector<EnvChange>& env);
 
 // The same for a program that opens a window: while it runs, the top-level window titled `title`
-// is sent the window manager's close request once it appears. A program still running after
-// `limit` is killed (and the result then tells by its signal).
+// is sent the window manager's close request `closeAfter` after it appears. A program still
+// running after `limit` is killed (and the result then tells by its signal).
 ChildResult runWindowProgram(const std::string& program, const std::vector<std::string>& args,
                              const std::filesystem::path& cwd, const std::vector<EnvChange>& env,
-                             const std::string& title, std::chrono::milliseconds limit);
+                             const std::string& title, std::chrono::milliseconds limit,
+                             std::chrono::milliseconds closeAfter = std::chrono::milliseconds(0));
 
 // The file's bytes, or nothing when it does not exist.
 std::optional<std::string> readFile(const std::filesystem::path& path);

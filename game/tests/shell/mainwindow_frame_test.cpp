@@ -1,6 +1,7 @@
 #include "mainwindowfixture.h"
 
 #include <Vantor/system/application.h>
+#include <game_kit/logcapture.h>
 
 #include <future>
 #include <string>
@@ -212,8 +213,9 @@ TEST_F(MainWindowTest, CameraModeFollowsTheSituation) {
        Camera::Inventory},
       {"trading", [](auto& p, Npc*, Camera*) { p.inventory().setState(InventoryMenu::State::Trade); }, true,
        Camera::Normal},
-      {"using an object", [](auto&, Npc* n, Camera*) { n->currentInteract = reinterpret_cast<Interactive*>(n); },
-       true, Camera::Mobsi},
+      {"using an object",
+       [](auto&, Npc* n, Camera*) { n->currentInteract = reinterpret_cast<Interactive*>(n); }, true,
+       Camera::Mobsi},
       {"no player", [](auto&, Npc*, Camera*) {}, false, Camera::Normal},
       {"dead and diving", [](auto&, Npc* n, Camera*) { n->dead = n->dive = true; }, true, Camera::Death},
       {"diving and swimming", [](auto&, Npc* n, Camera*) { n->dive = n->swim = true; }, true, Camera::Dive},
@@ -230,7 +232,7 @@ TEST_F(MainWindowTest, CameraModeFollowsTheSituation) {
   open();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Npc& pl = stageGame();
+    Npc& pl                 = stageGame();
     probe->dialogs().active = false;
     probe->inventory().setState(InventoryMenu::State::Closed);
     if (!c.player) morrak->gameSession()->pl = nullptr;
@@ -269,23 +271,34 @@ TEST_F(MainWindowTest, CameraFollowsThePlayerByTheRules) {
   // The camera starts at spin (5, 7); the player heads 90 degrees and looks 30 degrees up.
   const Case cases[] = {
       {"left button held in a window",
-       [](auto& p, Npc&, Camera&) { p.mouseP()[Vantor::Event::ButtonLeft] = true; }, {5, 7}, true},
+       [](auto& p, Npc&, Camera&) { p.mouseP()[Vantor::Event::ButtonLeft] = true; },
+       {5, 7},
+       true},
       {"dialogue", [](auto& p, Npc&, Camera&) { p.dialogs().active = true; }, {5, 7}, false},
       {"dialogue with oneself at an object",
-       [](auto& p, Npc&, Camera&) { p.dialogs().active = p.dialogs().mobsi = true; }, {5, 90}, true},
-      {"inventory", [](auto& p, Npc&, Camera&) { p.inventory().setState(InventoryMenu::State::Equip); }, {5, 7},
+       [](auto& p, Npc&, Camera&) { p.dialogs().active = p.dialogs().mobsi = true; },
+       {5, 90},
+       true},
+      {"inventory",
+       [](auto& p, Npc&, Camera&) { p.inventory().setState(InventoryMenu::State::Equip); },
+       {5, 7},
        true},
       {"character in focus, sword drawn",
        [](auto& p, Npc& n, Camera&) {
          p.player().setFocus(Focus(n));
          n.weaponSt = WeaponState::W1H;
        },
-       {5, 90}, true},
-      {"character in focus, nothing drawn", [](auto& p, Npc& n, Camera&) { p.player().setFocus(Focus(n)); },
-       {5, 90}, true},
+       {5, 90},
+       true},
+      {"character in focus, nothing drawn",
+       [](auto& p, Npc& n, Camera&) { p.player().setFocus(Focus(n)); },
+       {5, 90},
+       true},
       {"walking", [](auto&, Npc&, Camera&) {}, {5, 90}, true},
-      {"using an object", [](auto&, Npc& n, Camera&) { n.currentInteract = reinterpret_cast<Interactive*>(&n); },
-       {5, 7}, true},
+      {"using an object",
+       [](auto&, Npc& n, Camera&) { n.currentInteract = reinterpret_cast<Interactive*>(&n); },
+       {5, 7},
+       true},
       {"down", [](auto&, Npc& n, Camera&) { n.down = true; }, {5, 7}, true},
       {"diving", [](auto&, Npc& n, Camera&) { n.dive = true; }, {-30, 90}, true},
       {"diving in a developer mode",
@@ -293,7 +306,8 @@ TEST_F(MainWindowTest, CameraFollowsThePlayerByTheRules) {
          n.dive = true;
          c.setDevMode(Camera::M_Pinned);
        },
-       {5, 90}, true},
+       {5, 90},
+       true},
       {"free flight", [](auto&, Npc&, Camera& c) { c.setDevMode(Camera::M_Free); }, {5, 7}, false},
       {"cutscene", [](auto&, Npc&, Camera& c) { c.setMode(Camera::Cutscene); }, {5, 7}, false},
   };
@@ -336,7 +350,7 @@ TEST_F(MainWindowTest, MouseTurnsByTheWindowShareAndIsClamped) {
     SCOPED_TRACE(c.dt);
     cam.setSpin({0, 0});
     probe->player().rotMouse = probe->player().rotMouseY = 0;
-    probe->dMouse() = {window->w() / 2, 0};
+    probe->dMouse()                                      = {window->w() / 2, 0};
     probe->tickMouse(c.dt);
     const float turn = float(window->w() / 2) / float(window->w()) * 270.f;
     EXPECT_FLOAT_EQ(cam.spin().y, -std::min(turn, c.want));
@@ -363,6 +377,50 @@ TEST_F(MainWindowTest, MouseTurnsByTheWindowShareAndIsClamped) {
     EXPECT_EQ(probe->dMouse(), Vantor::Point());
     EXPECT_EQ(cam.spin(), Vantor::PointF(0, 0));
   }
+}
+
+}  // namespace
+
+namespace {
+
+using mainwindowfixture::MainWindowTest;
+
+TEST_F(MainWindowTest, OutdatedSwapchainIsRebuiltAndTheFrameLost) {
+  open();
+  frame();
+  const uint64_t before = probe->frameTime();
+  // The native window changes size behind the swapchain's back; presenting then fails.
+  vantor_kit::X11Driver x;
+  ASSERT_TRUE(x.showAndFocus(probe->hwnd()));
+  const uint32_t oldW = probe->swapchain().w();
+  x.resizeWindow(probe->hwnd(), oldW / 2, probe->swapchain().h() / 2);
+  game_kit::LogCapture log;
+  bool outdated   = false;
+  uint64_t atFail = 0;
+  for (int i = 0; i < 20 && !outdated; ++i) {
+    clock.advance(20);
+    atFail = probe->frameTime();
+    frame();
+    outdated = log.has(Vantor::Log::Error, "swapchain is outdated - reset renderer");
+  }
+  ASSERT_TRUE(outdated) << "presenting never failed";
+  EXPECT_EQ(probe->frameTime(), atFail) << "the failed frame does not count";
+  EXPECT_GE(atFail, before);
+  EXPECT_EQ(probe->swapchain().w(), oldW / 2);
+  EXPECT_EQ(probe->renderer().width(), oldW / 2);
+  // The frame after the rebuild draws again.
+  const uint64_t lost = probe->frameTime();
+  clock.advance(20);
+  frame();
+  EXPECT_GT(probe->frameTime(), lost);
+}
+
+TEST_F(MainWindowTest, StartingALoadResetsTheInput) {
+  open();
+  probe->player().onKeyPressed(KeyCodec::Forward, Vantor::Event::K_W, KeyCodec::Primary);
+  window->startGame("a.zen");
+  EXPECT_FALSE(probe->player().isPressed(KeyCodec::Forward));
+  finishLoad();
 }
 
 }  // namespace

@@ -140,10 +140,10 @@ TEST_F(MainWindowTest, ReleasedMenuKeysOpenTheirMenus) {
     SCOPED_TRACE(int(c.action));
     while (probe->menu().isActive()) probe->menu().popMenu();
     probe->menu().showVersion(false);
-    probe->uiKeyUp()                           = nullptr;
-    probe->mouseP()[Event::ButtonRight]        = true;
-    const Event::KeyType k                     = keyFor(probe->keys(), c.action);
-    auto e                                     = key(k, Event::KeyUp);
+    probe->uiKeyUp()                    = nullptr;
+    probe->mouseP()[Event::ButtonRight] = true;
+    const Event::KeyType k              = keyFor(probe->keys(), c.action);
+    auto e                              = key(k, Event::KeyUp);
     probe->keyUp(e);
     EXPECT_EQ(probe->menu().menuStack(), c.menus);
     EXPECT_EQ(probe->menu().isVersionShown(), c.version);
@@ -215,8 +215,10 @@ TEST_F(MainWindowTest, MouseMovementGathersOnlyWhereItTurnsTheView) {
   const auto move = [&](bool drag) {
     Vantor::MouseEvent e(cx + 10, cy - 4, Event::ButtonNone, Event::M_NoModifier, 0, 0,
                          drag ? Event::MouseDrag : Event::MouseMove);
-    if (drag) probe->mouseDrag(e);
-    else probe->mouseMove(e);
+    if (drag)
+      probe->mouseDrag(e);
+    else
+      probe->mouseMove(e);
   };
   // In a window, moving does not turn the view; dragging with the left button does.
   move(false);
@@ -323,7 +325,8 @@ TEST_F(MainWindowTest, DeveloperKeys) {
   // F9 toggles the pause, F10 steps only from it.
   probe->onDevKey(10);
   EXPECT_EQ(probe->runtimeMode(), MainWindow::R_Normal);
-  const MainWindow::RuntimeMode want[] = {MainWindow::R_Suspended, MainWindow::R_Normal, MainWindow::R_Suspended};
+  const MainWindow::RuntimeMode want[] = {MainWindow::R_Suspended, MainWindow::R_Normal,
+                                          MainWindow::R_Suspended};
   for (auto m : want) {
     probe->onDevKey(9);
     EXPECT_EQ(probe->runtimeMode(), m);

@@ -79,26 +79,69 @@ TEST_F(MainWindowPaint, BarGeometry) {
   // The frame is 64 x 16: at width 1920 k = 200 / 64, destH 50, innerH 37.5, edge 28.125, dy 6;
   // at width 640 k = 2.5, destH 40, innerH 30, edge 22.5, dy 5.
   const Case cases[] = {
-      {"left bottom, half", 1920, 10, 990, 0.5f, Vantor::AlignLeft | Vantor::AlignBottom, {10, 940, 200, 50},
+      {"left bottom, half",
+       1920,
+       10,
+       990,
+       0.5f,
+       Vantor::AlignLeft | Vantor::AlignBottom,
+       {10, 940, 200, 50},
        {38, 946, 71, 37}},
-      {"right bottom, full", 1920, 1910, 990, 1.f, Vantor::AlignRight | Vantor::AlignBottom,
-       {1710, 940, 200, 50}, {1738, 946, 143, 37}},
-      {"centred top, above one", 1920, 960, 10, 1.5f, Vantor::AlignHCenter | Vantor::AlignTop,
-       {860, 10, 200, 50}, {888, 16, 143, 37}},
-      {"narrow window", 640, 10, 990, 1.f, Vantor::AlignLeft | Vantor::AlignBottom, {10, 950, 160, 40},
+      {"right bottom, full",
+       1920,
+       1910,
+       990,
+       1.f,
+       Vantor::AlignRight | Vantor::AlignBottom,
+       {1710, 940, 200, 50},
+       {1738, 946, 143, 37}},
+      {"centred top, above one",
+       1920,
+       960,
+       10,
+       1.5f,
+       Vantor::AlignHCenter | Vantor::AlignTop,
+       {860, 10, 200, 50},
+       {888, 16, 143, 37}},
+      {"narrow window",
+       640,
+       10,
+       990,
+       1.f,
+       Vantor::AlignLeft | Vantor::AlignBottom,
+       {10, 950, 160, 40},
        {32, 955, 115, 30}},
-      {"below zero", 640, 10, 990, -3.f, Vantor::AlignLeft | Vantor::AlignBottom, {10, 950, 160, 40},
+      {"below zero",
+       640,
+       10,
+       990,
+       -3.f,
+       Vantor::AlignLeft | Vantor::AlignBottom,
+       {10, 950, 160, 40},
        {32, 955, 0, 30}},
-      {"zero of zero", 640, 10, 990, 0.f / 0.f, Vantor::AlignLeft | Vantor::AlignBottom, {10, 950, 160, 40},
+      {"zero of zero",
+       640,
+       10,
+       990,
+       0.f / 0.f,
+       Vantor::AlignLeft | Vantor::AlignBottom,
+       {10, 950, 160, 40},
        {32, 955, 0, 30}},
-      {"infinite", 640, 10, 990, std::numeric_limits<float>::infinity(), Vantor::AlignLeft | Vantor::AlignBottom,
-       {10, 950, 160, 40}, {32, 955, 0, 30}},
+      {"infinite",
+       640,
+       10,
+       990,
+       std::numeric_limits<float>::infinity(),
+       Vantor::AlignLeft | Vantor::AlignBottom,
+       {10, 950, 160, 40},
+       {32, 955, 0, 30}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto q = bar(c.w, c.x, c.y, c.v, c.flg);
     ASSERT_GE(q.size(), 1u);
-    EXPECT_EQ((std::array{q[0].x, q[0].y, q[0].w, q[0].h}), (std::array{c.back.x, c.back.y, c.back.w, c.back.h}));
+    EXPECT_EQ((std::array{q[0].x, q[0].y, q[0].w, q[0].h}),
+              (std::array{c.back.x, c.back.y, c.back.w, c.back.h}));
     EXPECT_EQ((std::array{q[0].u1, q[0].v1, q[0].u2, q[0].v2}), (std::array{0.f, 0.f, 1.f, 1.f}))
         << "the whole frame texture";
     if (c.fill.w == 0) {
@@ -107,7 +150,8 @@ TEST_F(MainWindowPaint, BarGeometry) {
       continue;
     }
     ASSERT_EQ(q.size(), 2u);
-    EXPECT_EQ((std::array{q[1].x, q[1].y, q[1].w, q[1].h}), (std::array{c.fill.x, c.fill.y, c.fill.w, c.fill.h}));
+    EXPECT_EQ((std::array{q[1].x, q[1].y, q[1].w, q[1].h}),
+              (std::array{c.fill.x, c.fill.y, c.fill.w, c.fill.h}));
   }
   // Without a frame or a fill texture nothing is drawn.
   probe->barBack() = nullptr;
@@ -115,19 +159,31 @@ TEST_F(MainWindowPaint, BarGeometry) {
 }
 
 TEST_F(MainWindowPaint, StatusBarsFollowTheOptionsAndTheDesktopSwitch) {
-  put("_work/Data/Scripts/_compiled/MORRAK.DAT", game_kit::gameScript().build());
+  // Guild values: the humans (and every guild below 15 with them) dive 20 s, guild 16 not at all.
+  skarda_kit::ScriptBuilder s = game_kit::gameScript();
+  s.instance("GIL_VALUES", "C_GILVALUES", "GIL_VALUES");
+  s.code()
+      .label("GIL_VALUES")
+      .pushi(20)
+      .pushvv("C_GILVALUES.DIVE_TIME", 1)
+      .op(skarda::DaedalusOpcode::MOVI)
+      .op(skarda::DaedalusOpcode::RSR);
+  put("_work/Data/Scripts/_compiled/MORRAK.DAT", s.build());
   folder.file("system/SystemPack.ini", "[INTERFACE]\nShowManaBar=1\nShowSwimBar=2\n");
   open();
-  Npc& pl = stageGame(0, 0);
+  Npc& pl                         = stageGame(0, 0);
   pl.hnpc->attribute[ATR_MANA]    = 5;
   pl.hnpc->attribute[ATR_MANAMAX] = 10;
+  pl.hnpc->guild                  = 16;
   GameScript script(*morrak->gameSession());
   morrak->world()->setScript(&script);
 
   // Bars are the 200 x 50 frames along the bottom: left health, right mana, centre swim.
+  std::vector<Quad> last;
   const auto bars = [&] {
     std::string found;
-    for (const Quad& q : paint(1920, 1080)) {
+    last = paint(1920, 1080);
+    for (const Quad& q : last) {
       if (q.w != 200 || q.h != 50 || q.y != 1020) continue;
       found += q.x == 10 ? "health " : q.x == 1710 ? "mana " : q.x == 860 ? "swim " : "other ";
     }
@@ -139,8 +195,17 @@ TEST_F(MainWindowPaint, StatusBarsFollowTheOptionsAndTheDesktopSwitch) {
   pl.weaponSt = WeaponState::NoWeapon;
   probe->inventory().setState(InventoryMenu::State::Equip);
   EXPECT_EQ(bars(), "health mana ");
+  probe->inventory().setState(InventoryMenu::State::Closed);
   pl.dive = true;
-  EXPECT_EQ(bars(), "health mana ") << "DIVE_TIME 0 never shows the swim bar";
+  EXPECT_EQ(bars(), "health ") << "DIVE_TIME 0 never shows the swim bar";
+
+  // A human diving for 5 of 20 seconds has three quarters of the air left.
+  pl.hnpc->guild = 1;
+  pl.diveMs      = 5000;
+  EXPECT_EQ(bars(), "health swim ");
+  bool fill = false;
+  for (const Quad& q : last) fill |= q.x == 860 + 28 && q.w == 107 && q.h == 37;
+  EXPECT_TRUE(fill);
 
   morrak->toggleDesktop();
   EXPECT_EQ(bars(), "");
@@ -268,11 +333,11 @@ TEST_F(MainWindowPaint, ClockAndFrameCounter) {
 
 TEST_F(MainWindowPaint, FocusNameHealthAndHighlight) {
   open();
-  Npc& pl = stageGame();
-  auto target = std::make_unique<Npc>(*morrak->world(), size_t(-1), "");
-  Npc& other  = *target;
-  other.hnpc  = std::make_shared<skarda::INpc>();
-  other.hnpc->name[0]                       = "ab";
+  Npc& pl                                 = stageGame();
+  auto target                             = std::make_unique<Npc>(*morrak->world(), size_t(-1), "");
+  Npc& other                              = *target;
+  other.hnpc                              = std::make_shared<skarda::INpc>();
+  other.hnpc->name[0]                     = "ab";
   other.hnpc->attribute[ATR_HITPOINTS]    = 5;
   other.hnpc->attribute[ATR_HITPOINTSMAX] = 10;
   probe->player().setFocus(Focus(other));

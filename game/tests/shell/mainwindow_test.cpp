@@ -129,10 +129,8 @@ TEST_F(MainWindowTest, FrameLimitFromTheOptionOrTheSetting) {
     uint64_t want;
   };
   const Case cases[] = {
-      {"[PARAMETERS]\nFPS_Limit=30\n", 200, 33},
-      {"[PARAMETERS]\nFPS_Limit=0\n", 0, 0},
-      {"[PARAMETERS]\nFPS_Limit=0\n", 200, 5},
-      {"[PARAMETERS]\nFPS_Limit=0\n", 60, 16},
+      {"[PARAMETERS]\nFPS_Limit=30\n", 200, 33}, {"[PARAMETERS]\nFPS_Limit=0\n", 0, 0},
+      {"[PARAMETERS]\nFPS_Limit=0\n", 200, 5},   {"[PARAMETERS]\nFPS_Limit=0\n", 60, 16},
       {"[PARAMETERS]\nFPS_Limit=0\n", 2000, 0},
   };
   for (const Case& c : cases) {
@@ -179,6 +177,17 @@ TEST_F(MainWindowTest, ResizeRebuildsTheSwapchainAndSetsTheCameraViewport) {
   probe->resize(e);
   EXPECT_EQ(morrak->camera()->viewportWidth(), probe->swapchain().w());
   EXPECT_EQ(morrak->camera()->viewportHeight(), probe->swapchain().h());
+}
+
+TEST_F(MainWindowTest, InterfaceScaleInsideTheWindowTakesItsSystemScale) {
+  folder.file("system/SystemPack.ini", "[INTERFACE]\nScale=1.5\n");
+  open();
+  const float sys = window->uiScale();
+  EXPECT_FLOAT_EQ(Morrak::interfaceScale(&probe->dialogs()), 1.5f * sys);
+  EXPECT_FLOAT_EQ(Morrak::interfaceScale(window.get()), 1.5f * sys);
+  Vantor::Widget outside;
+  EXPECT_FLOAT_EQ(Morrak::interfaceScale(&outside), 1.5f);
+  EXPECT_FLOAT_EQ(Morrak::interfaceScale(nullptr), 1.5f);
 }
 
 TEST_F(MainWindowTest, TeardownLeavesNoBindingBehind) {

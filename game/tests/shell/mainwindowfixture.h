@@ -1,8 +1,8 @@
 #pragma once
 
 #include "camera.h"
-#include "gamemusic.h"
 #include "game/gamesession.h"
+#include "gamemusic.h"
 #include "mainwindow.h"
 #include "morrakfixture.h"
 #include "world/objects/npc.h"
@@ -44,7 +44,9 @@ class MainWindowProbe {
   void drawBar(Vantor::Painter& p, const Vantor::Texture2d* bar, int x, int y, float v, Vantor::AlignFlag f) {
     w.drawBar(p, bar, x, y, v, f);
   }
-  void drawProgress(Vantor::Painter& p, int x, int y, int wd, int h, float v) { w.drawProgress(p, x, y, wd, h, v); }
+  void drawProgress(Vantor::Painter& p, int x, int y, int wd, int h, float v) {
+    w.drawProgress(p, x, y, wd, h, v);
+  }
 
   void keyDown(Vantor::KeyEvent& e) { w.keyDownEvent(e); }
   void keyRepeat(Vantor::KeyEvent& e) { w.keyRepeatEvent(e); }
@@ -176,11 +178,11 @@ class MainWindowTest : public morrakfixture::MorrakFixture {
 
   // A running session with a world and a camera, and a player of the given hit points.
   Npc& stageGame(int hp = 10, int hpMax = 20) {
-    auto session = std::make_unique<GameSession>();
-    auto wrld    = std::make_unique<World>("test.zen");
-    Npc* pl      = wrld->insertPlayer(std::make_unique<Npc>(*wrld, size_t(-1), ""), "");
-    pl->hnpc     = std::make_shared<skarda::INpc>();
-    pl->hnpc->attribute[ATR_HITPOINTS]    = hp;
+    auto session                       = std::make_unique<GameSession>();
+    auto wrld                          = std::make_unique<World>("test.zen");
+    Npc* pl                            = wrld->insertPlayer(std::make_unique<Npc>(*wrld, size_t(-1), ""), "");
+    pl->hnpc                           = std::make_shared<skarda::INpc>();
+    pl->hnpc->attribute[ATR_HITPOINTS] = hp;
     pl->hnpc->attribute[ATR_HITPOINTSMAX] = hpMax;
     session->pl                           = pl;
     session->setWorld(std::move(wrld));

@@ -12,6 +12,7 @@
 #include <skarda_kit/host_folder.h>
 
 #include <skarda_kit/vdf_builder.h>
+#include <vantor_kit/x11driver.h>
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,8 @@ class Program : public ::testing::Test {
     if (!std::getenv("VK_DRIVER_FILES") && !std::getenv("VK_ICD_FILENAMES"))
       GTEST_SKIP() << "needs a Vulkan driver: run under tools/with-display";
   }
-  game_kit::ChildResult run(const std::vector<std::string>& args, std::vector<game_kit::EnvChange> env = {}) {
+  game_kit::ChildResult run(const std::vector<std::string>& args, std::vector<game_kit::EnvChange> env = {},
+                            std::chrono::milliseconds closeAfter = std::chrono::milliseconds(0)) {
     env.push_back({"HOME", home.path().string()});
     env.push_back({"WINEPREFIX", std::nullopt});
     env.push_back({InstallDetect::kRootVariable, std::nullopt});
@@ -136,11 +138,36 @@ class Program : public ::testing::Test {
         {"ASAN_OPTIONS", "detect_leaks=0:handle_segv=0:handle_abort=0:handle_sigfpe=0:handle_sigbus=0"});
     // A program that gets as far as its window runs until the window is closed.
     return game_kit::runWindowProgram(BRISVELDAN_PROGRAM, args, cwd.path(), env, "Morrak II",
-                                      std::chrono::seconds(60));
+                                      std::chrono::seconds(60), closeAfter);
   }
   skarda_kit::HostFolder home;
   skarda_kit::HostFolder cwd;
+  // The program's window shares the display with the other window tests.
+  vantor_kit::DisplayLock displayLock;
 };
+
+// The whole program on a kit installation: a window, a new game in the start world, frames until
+// the window manager's close request ends the event loop with the program's result.
+TEST_F(Program, RunsAWindowUntilItIsClosed) {
+  for (const char* extra : {"", "-v"}) {
+    SCOPED_TRACE(extra);
+    game_kit::GameFolder g;
+    game_kit::addSideScripts(g);
+    std::vector<std::string> args = {"-g", g.root(), "-window", "-nomenu"};
+    if (*extra != 0) args.push_back(extra);
+    // Closed a while after it shows, so the frame loop has run.
+    const auto r = run(args, {}, std::chrono::milliseconds(1500));
+    EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
+    EXPECT_EQ(r.signal, 0) << "killed: the window never closed";
+    const auto log = game_kit::readFile(cwd / "log.txt");
+    ASSERT_TRUE(log);
+    EXPECT_FALSE(game_kit::readFile(cwd / "crash.log"));
+    // The validation layer, where it is on, found nothing to say about the frames.
+    EXPECT_EQ(log->find("VulkanApi: "), std::string::npos) << *log;
+    // Frames painted the interface: its overlays asked for the default font, which the kit lacks.
+    EXPECT_NE(log->find("failed to open resource: font_old_10_white.fnt"), std::string::npos) << *log;
+  }
+}
 
 TEST_F(Program, StartsOnAGameFolder) {
   game_kit::GameFolder g;
