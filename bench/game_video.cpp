@@ -27,8 +27,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -123,7 +123,7 @@ void advance640x480(benchmark::State& state) {
   const Bink::Frame::Plane& u = ctx->video().frames[0].plane(1);
   const auto l = VideoWidget::Context::stagingLayout(device.properties().ssbo.offsetAlign, y.h, y.stride(),
                                                      u.stride(), u.stride());
-  const double copied = double(y.h) * y.stride() + 2.0 * l.chromaRows * u.stride();
+  const double copied                = double(y.h) * y.stride() + 2.0 * l.chromaRows * u.stride();
   state.counters["fps"]              = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
   state.counters["copy_B_per_px"]    = copied / (double(y.w) * y.h);
   state.counters["allocs_per_frame"] = double(allocations) / double(std::max<size_t>(frames, 1));
@@ -133,7 +133,7 @@ BENCHMARK(advance640x480)->Unit(benchmark::kMillisecond);
 // The decoder alone over the same file, to tell its allocations from those of the conversion and
 // the GPU submission.
 void decodeOnly640x480(benchmark::State& state) {
-  auto video         = std::make_unique<BinkKit::OpenVideo>(videoFile());
+  auto video = std::make_unique<BinkKit::OpenVideo>(videoFile());
   video->video.nextFrame();
   size_t allocations = 0, frames = 0;
   for (auto _ : state) {

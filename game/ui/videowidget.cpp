@@ -100,7 +100,8 @@ void VideoWidget::paint(Vantor::Device& device, uint8_t slot) {
     frame = &Vantor::textureCast(ctx->frameImage());
     update();
   } catch (const Bink::VideoDecodingException& e) {
-    Vantor::Log::e("video decoding error. frame: ", ctx->video().currentFrame(), ", what: \"", e.what(), "\"");
+    Vantor::Log::e("video decoding error. frame: ", ctx->video().currentFrame(), ", what: \"", e.what(),
+                   "\"");
   } catch (...) {
     Vantor::Log::e("video decoding error. frame: ", ctx->video().currentFrame());
     stopVideo();
@@ -122,8 +123,10 @@ void VideoWidget::paintEvent(Vantor::PaintEvent& e) {
 }
 
 void VideoWidget::mouseDownEvent(Vantor::MouseEvent& e) {
-  if (active) e.accept();
-  else e.ignore();
+  if (active)
+    e.accept();
+  else
+    e.ignore();
 }
 
 void VideoWidget::keyDownEvent(Vantor::KeyEvent& e) {

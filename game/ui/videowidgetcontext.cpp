@@ -37,7 +37,7 @@ VideoWidget::Context::Context(std::unique_ptr<skarda::Read> file)
     const Bink::Video::Audio& a = vid.audio(i);
     const uint16_t channels     = a.isMono ? 1 : 2;
     auto sc                     = std::make_unique<SoundContext>(*this, a.sampleRate, channels);
-    sc->snd = sndDev.load(std::make_unique<Sound>(*sc, a.sampleRate, channels));
+    sc->snd                     = sndDev.load(std::make_unique<Sound>(*sc, a.sampleRate, channels));
     sndCtx.push_back(std::move(sc));
   }
   sndDev.setGlobalVolume(Morrak::settingsSoundVolume());
@@ -96,8 +96,10 @@ void VideoWidget::Context::pace() {
   }
   if (now >= due) return;
   const uint64_t wait = std::min<uint64_t>(due - now, UINT32_MAX);
-  if (sleeper()) sleeper()(uint32_t(wait));
-  else Vantor::Application::sleep(uint32_t(wait));
+  if (sleeper())
+    sleeper()(uint32_t(wait));
+  else
+    Vantor::Application::sleep(uint32_t(wait));
 }
 
 void VideoWidget::Context::yuvToRgba(const Bink::Frame& f, Vantor::Device& device, uint8_t slot) {
@@ -114,8 +116,8 @@ void VideoWidget::Context::yuvToRgba(const Bink::Frame& f, Vantor::Device& devic
 
   sync[slot].wait();
 
-  const StagingLayout l = stagingLayout(device.properties().ssbo.offsetAlign, h, py.stride(), pu.stride(),
-                                        pv.stride());
+  const StagingLayout l =
+      stagingLayout(device.properties().ssbo.offsetAlign, h, py.stride(), pu.stride(), pv.stride());
   Vantor::StorageBuffer& buf = staging[slot];
   if (buf.isEmpty() || buf.byteSize() != l.total) {
     if (!buf.isEmpty()) Resources::recycle(std::move(buf));

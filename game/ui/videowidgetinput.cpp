@@ -2,8 +2,8 @@
 
 #include <skarda/stream.h>
 
-#include <stdexcept>
 #include <sys/types.h>
+#include <stdexcept>
 
 void VideoWidget::Input::read(void* dest, size_t count) {
   if (fin.read(dest, count) != count) throw std::runtime_error("i/o error");

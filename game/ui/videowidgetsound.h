@@ -47,7 +47,8 @@ class VideoWidget::Sound : public Vantor::SoundProducer {
 
   // The sample path without the lock: takes count frames of `channels` samples from the front of
   // `queue` into out and counts them, or writes silence and takes nothing when fewer are queued.
-  static void take(std::vector<float>& queue, uint64_t& processed, int16_t* out, size_t count, size_t channels);
+  static void take(std::vector<float>& queue, uint64_t& processed, int16_t* out, size_t count,
+                   size_t channels);
 
   // One sample as the output takes it: scaled by 32767.5, truncated toward zero, then limited.
   static int16_t toPcm(float x);

@@ -2,9 +2,9 @@
 
 #include <game_kit/bink/audiowriter.h>
 #include <game_kit/bink/ffmpegrunner.h>
-#include <game_kit/bink/samplestreams.h>
 #include <game_kit/bink/openvideo.h>
 #include <game_kit/bink/planewriter.h>
+#include <game_kit/bink/samplestreams.h>
 
 #include <Vantor/graphics/texturecast.h>
 #include <Vantor/system/application.h>
@@ -116,10 +116,9 @@ TEST(VideoSound, SamplesBecomeTruncatedSixteenBitValues) {
     int16_t pcm;
   };
   const Case cases[] = {
-      {1.0f, 32767},       {-1.0f, -32767},       {1.00002f, 32767},  {-1.00005f, -32768},
-      {0.f, 0},            {0.5f, 16383},         {-0.5f, -16383},    {0.001f, 32},
-      {-0.001f, -32},      {0.99998f, 32766}, {4.f, 32767},    {-4.f, -32768},
-      {1e-6f, 0},          {-1e-6f, 0},
+      {1.0f, 32767}, {-1.0f, -32767}, {1.00002f, 32767}, {-1.00005f, -32768}, {0.f, 0},
+      {0.5f, 16383}, {-0.5f, -16383}, {0.001f, 32},      {-0.001f, -32},      {0.99998f, 32766},
+      {4.f, 32767},  {-4.f, -32768},  {1e-6f, 0},        {-1e-6f, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.x);
@@ -131,7 +130,7 @@ class VideoContext : public VideoTest {};
 
 TEST_F(VideoContext, ConstructionOpensOneStreamPerTrack) {
   const uint64_t start = Vantor::Application::tickCount();
-  auto c = context(filledVideo(16, 16, 2, {{44100, 0x2000}, {22050, 0}, {11025, 0x2000 | 0x1000}}));
+  auto c       = context(filledVideo(16, 16, 2, {{44100, 0x2000}, {22050, 0}, {11025, 0x2000 | 0x1000}}));
   auto& tracks = VideoWidgetAccess::tracks(*c);
   ASSERT_EQ(tracks.size(), 3u);
   const uint16_t rates[]    = {44100, 22050, 11025};
@@ -147,8 +146,8 @@ TEST_F(VideoContext, ConstructionOpensOneStreamPerTrack) {
 }
 
 TEST_F(VideoContext, FilesThatAreNoVideoFailInTheConstructor) {
-  FileLayout wrongSig   = filledVideo(16, 16, 1);
-  wrongSig.signature[3] = 'b';
+  FileLayout wrongSig      = filledVideo(16, 16, 1);
+  wrongSig.signature[3]    = 'b';
   std::vector<uint8_t> cut = writeFile(filledVideo(16, 16, 2));
   cut.resize(20);
   const std::vector<std::pair<std::vector<uint8_t>, std::string>> cases = {
@@ -250,7 +249,8 @@ std::vector<uint8_t> audioSection(const FileLayout& layout, size_t t, uint32_t s
   OpenVideo probe(bare);
   const Bink::Video::AudioCtx& a = probe.video.aud[t];
   std::vector<AudioChannel> chans;
-  for (uint32_t ch = 0; ch < a.channelsCnt; ++ch) chans.push_back(randomAudioChannel(a.frameLen, a.numBands, seed + ch));
+  for (uint32_t ch = 0; ch < a.channelsCnt; ++ch)
+    chans.push_back(randomAudioChannel(a.frameLen, a.numBands, seed + ch));
   BitWriter block;
   writeAudioBlock(block, a.isDct, chans);
   return writeAudioSection({block});
@@ -259,7 +259,8 @@ std::vector<uint8_t> audioSection(const FileLayout& layout, size_t t, uint32_t s
 TEST_F(VideoContext, AdvanceQueuesEachTracksSamplesInOrder) {
   FileLayout layout = filledVideo(16, 16, 3, {{22050, 0}, {44100, 0x2000}});
   for (int f = 0; f < 3; ++f)
-    layout.frames[f].audio = {audioSection(layout, 0, uint32_t(10 * f)), audioSection(layout, 1, uint32_t(10 * f + 5))};
+    layout.frames[f].audio = {audioSection(layout, 0, uint32_t(10 * f)),
+                              audioSection(layout, 1, uint32_t(10 * f + 5))};
   // The decoder's own output, from a second copy of the file.
   const std::vector<uint8_t> bytes = writeFile(layout);
   OpenVideo ref(bytes);
@@ -308,8 +309,7 @@ TEST_F(VideoContext, SlotsKeepTheirOwnStaging) {
   const auto& s0 = VideoWidgetAccess::staging(*c, 0);
   const auto& s1 = VideoWidgetAccess::staging(*c, 1);
   ASSERT_FALSE(s1.isEmpty());
-  const Context::StagingLayout l =
-      Context::stagingLayout(dev->properties().ssbo.offsetAlign, 48, 64, 32, 32);
+  const Context::StagingLayout l = Context::stagingLayout(dev->properties().ssbo.offsetAlign, 48, 64, 32, 32);
   EXPECT_EQ(s0.byteSize(), l.total);
   EXPECT_EQ(s1.byteSize(), l.total);
   // The third frame goes back to slot 0 once its fence is signalled.
@@ -330,7 +330,8 @@ struct Rgb {
 Rgb expectedColour(int y, int u, int v) {
   const auto chan = [](double x) { return int(std::lround(std::clamp(x, 0.0, 255.0))); };
   const double yy = 1.164 * (y - 16);
-  return {chan(yy + 1.596 * (v - 128)), chan(yy - 0.813 * (v - 128) - 0.391 * (u - 128)), chan(yy + 2.018 * (u - 128))};
+  return {chan(yy + 1.596 * (v - 128)), chan(yy - 0.813 * (v - 128) - 0.391 * (u - 128)),
+          chan(yy + 2.018 * (u - 128))};
 }
 
 TEST_F(VideoContext, GpuConversionMatchesTheFormulaForEveryPixel) {
@@ -348,7 +349,10 @@ TEST_F(VideoContext, GpuConversionMatchesTheFormulaForEveryPixel) {
        [](int p, uint32_t x, uint32_t y) { return uint8_t(((x / 2 + y / 2 + uint32_t(p)) & 1) ? 255 : 0); }},
       {"odd width and height", 37, 23,
        [](int p, uint32_t x, uint32_t y) { return uint8_t((x * 7 + y * 13 + uint32_t(p) * 71) & 255); }},
-      {"one pixel", 1, 1, [](int p, uint32_t, uint32_t) { return uint8_t(p == 0 ? 235 : p == 1 ? 16 : 240); }},
+      {"one pixel", 1, 1,
+       [](int p, uint32_t, uint32_t) {
+         return uint8_t(p == 0 ? 235 : p == 1 ? 16 : 240);
+       }},
   };
   for (const Case& cs : cases) {
     SCOPED_TRACE(cs.name);
@@ -367,7 +371,8 @@ TEST_F(VideoContext, GpuConversionMatchesTheFormulaForEveryPixel) {
     int bad = 0;
     for (uint32_t y = 0; y < cs.h; ++y)
       for (uint32_t x = 0; x < cs.w; ++x) {
-        const Rgb want = expectedColour(cs.bytes(0, x, y), cs.bytes(1, x / 2, y / 2), cs.bytes(2, x / 2, y / 2));
+        const Rgb want =
+            expectedColour(cs.bytes(0, x, y), cs.bytes(1, x / 2, y / 2), cs.bytes(2, x / 2, y / 2));
         const uint8_t* got = &px[(size_t(y) * cs.w + x) * 4];
         const bool ok      = std::abs(got[0] - want.r) <= 1 && std::abs(got[1] - want.g) <= 1 &&
                         std::abs(got[2] - want.b) <= 1 && got[3] == 255;
@@ -400,8 +405,8 @@ TEST_F(VideoContext, GpuPicturesMatchTheFormulaOverFfmpegsPlanes) {
   for (Case c : cases) {
     SCOPED_TRACE(c.name);
     // Block placements ffmpeg reads otherwise (see the decoder's own comparison with it).
-    c.options.scaledPredicted = false;
-    c.options.scaledAnyColumn = false;
+    c.options.scaledPredicted        = false;
+    c.options.scaledAnyColumn        = false;
     const std::vector<uint8_t> bytes = writeFile(sampleStream(c.options));
     const auto ref                   = ffmpeg.decodeVideo(bytes, false);
     ASSERT_TRUE(ref.has_value()) << ffmpeg.lastError();
@@ -453,7 +458,7 @@ class GatedBackend : public vantor_kit::FakeBackend {
     return b;
   }
   std::shared_ptr<Fence> submit(Device* d, CommandBuffer* cmd) override {
-    auto f = std::static_pointer_cast<vantor_kit::FakeFence>(FakeBackend::submit(d, cmd));
+    auto f       = std::static_pointer_cast<vantor_kit::FakeFence>(FakeBackend::submit(d, cmd));
     f->signalled = !gated;
     fences.push_back(f);
     return f;
@@ -476,9 +481,8 @@ TEST_F(VideoContext, TheRecordedPassCarriesItsMarkerStridesAndPlaneOffsets) {
   auto c               = context(layout);
   api.log.clear();
   c->yuvToRgba(f, fake, 1);
-  const Context::StagingLayout l =
-      Context::stagingLayout(fake.properties().ssbo.offsetAlign, 24, f.plane(0).stride(), f.plane(1).stride(),
-                             f.plane(2).stride());
+  const Context::StagingLayout l = Context::stagingLayout(
+      fake.properties().ssbo.offsetAlign, 24, f.plane(0).stride(), f.plane(1).stride(), f.plane(2).stride());
   const std::vector<std::string> want = {
       "createTexture tex1 40x24 RGBA8 mips=1",
       "createBuffer buf1 size=" + std::to_string(l.total) + " usage=318 heap=1 nodata",

@@ -54,7 +54,7 @@ TEST_F(VideoMainWindow, AVideoPlaysThroughTheFrameLoopAndEnds) {
     SCOPED_TRACE(f);
     frame();
     const std::vector<int> px = shownCentre();
-    const int want = int(std::lround(std::clamp(1.164 * (60 + 40 * f - 16), 0.0, 255.0)));
+    const int want            = int(std::lround(std::clamp(1.164 * (60 + 40 * f - 16), 0.0, 255.0)));
     EXPECT_NEAR(px[0], want, 1);
     EXPECT_NEAR(px[1], want, 1);
     EXPECT_NEAR(px[2], want, 1);
@@ -72,7 +72,7 @@ TEST_F(VideoMainWindow, AVideoPlaysThroughTheFrameLoopAndEnds) {
   probe->tick();
   ASSERT_TRUE(probe->video().isActive());
   const bool menuOpen = probe->menu().isActive();
-  auto esc = key(Vantor::Event::K_ESCAPE);
+  auto esc            = key(Vantor::Event::K_ESCAPE);
   probe->keyDown(esc);
   EXPECT_FALSE(probe->video().isActive());
   EXPECT_EQ(probe->uiKeyUp(), &probe->video());

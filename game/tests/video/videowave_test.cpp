@@ -128,7 +128,8 @@ class VideoHeard : public ::testing::Test {
 };
 
 // Whether got[at ...] holds want[from ... from + n] within rounding.
-bool holds(const std::vector<double>& got, size_t at, const std::vector<double>& want, size_t from, size_t n) {
+bool holds(const std::vector<double>& got, size_t at, const std::vector<double>& want, size_t from,
+           size_t n) {
   if (at + n > got.size()) return false;
   for (size_t i = 0; i < n; ++i)
     if (std::abs(got[at + i] - want[from + i]) > 2 + 0.01 * std::abs(want[from + i])) return false;
@@ -147,7 +148,8 @@ TEST_F(VideoHeard, AStereoTrackReachesTheOutputAtTheSoundVolume) {
     SCOPED_TRACE(c);
     // The track as the output must carry it: scaled to 16 bits, then by the sound volume.
     std::vector<double> want;
-    for (size_t i = c; i < ref->size(); i += 2) want.push_back(std::trunc(double((*ref)[i]) * 32767.5) * volume);
+    for (size_t i = c; i < ref->size(); i += 2)
+      want.push_back(std::trunc(double((*ref)[i]) * 32767.5) * volume);
     const std::vector<double> got = channel(out, 2, c);
     // Every sample of the track is there, in order and at its level; the output may put silence
     // between samples where the device asked before the next frame was decoded.

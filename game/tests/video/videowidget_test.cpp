@@ -11,8 +11,8 @@
 #include <tuple>
 
 using namespace BinkKit;
-using videofixture::VideoTest;
 using Vantor::Event;
+using videofixture::VideoTest;
 
 namespace {
 
@@ -24,7 +24,8 @@ class VideoWindow : public VideoTest {
 
   // Paints until the video has decoded all its frames.
   void playOut(VideoWidget& w) {
-    for (int i = 0; i < 1000 && VideoWidgetAccess::ctx(w) != nullptr && !VideoWidgetAccess::ctx(w)->isFinished(); ++i)
+    for (int i = 0;
+         i < 1000 && VideoWidgetAccess::ctx(w) != nullptr && !VideoWidgetAccess::ctx(w)->isFinished(); ++i)
       w.paint(*dev, uint8_t(i & 1));
   }
 
@@ -53,7 +54,7 @@ TEST_F(VideoWindow, SwitchedOffVideosAreNotQueued) {
 TEST_F(VideoWindow, TwoThreadsQueueAtOnce) {
   VideoWidget w;
   constexpr int count = 200;
-  auto push = [&w](char tag) {
+  auto push           = [&w](char tag) {
     for (int i = 0; i < count; ++i) w.pushVideo(std::string(1, tag) + std::to_string(i));
   };
   std::thread a(push, 'A'), b(push, 'B');
@@ -88,7 +89,9 @@ TEST_F(VideoWindow, TickFindsStartsOrDropsOneNamePerCall) {
       {{"BROKEN"}, {{false, "unable to play video: \"BROKEN\""}}},
       {{"MISSING", "INTRO"}, {{false, "unable to locate video file: \"MISSING\""}, {true, ""}}},
       {{"BROKEN.BIK", "MISSING", "EXACT"},
-       {{false, "unable to play video: \"BROKEN.BIK\""}, {false, "unable to locate video file: \"MISSING\""}, {true, ""}}},
+       {{false, "unable to play video: \"BROKEN.BIK\""},
+        {false, "unable to locate video file: \"MISSING\""},
+        {true, ""}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.names.front());
@@ -252,7 +255,9 @@ TEST_F(VideoWindow, ADecodingErrorSkipsItsFrameAndOtherErrorsEndTheVideo) {
   w.paint(*dev, 1);
   log.clear();
   w.paint(*dev, 0);
-  EXPECT_EQ(log.lines(), (std::vector<game_kit::LogCapture::Line>{{Vantor::Log::Error, "video decoding error. frame: 2"}}));
+  EXPECT_EQ(
+      log.lines(),
+      (std::vector<game_kit::LogCapture::Line>{{Vantor::Log::Error, "video decoding error. frame: 2"}}));
   EXPECT_EQ(VideoWidgetAccess::ctx(w), nullptr);
   EXPECT_EQ(VideoWidgetAccess::frame(w), nullptr);
   EXPECT_FALSE(w.isActive());

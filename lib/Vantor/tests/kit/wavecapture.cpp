@@ -63,8 +63,9 @@ std::optional<WaveFile> WaveCapture::run(const std::string& filter) {
   std::filesystem::create_directories(dir);
   const auto out  = dir / "out.wav";
   const auto conf = dir / "alsoft.conf";
-  std::ofstream(conf) << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n[wave]\nfile = "
-                      << out.string() << "\n";
+  std::ofstream(conf)
+      << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n[wave]\nfile = "
+      << out.string() << "\n";
 
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
@@ -76,9 +77,9 @@ std::optional<WaveFile> WaveCapture::run(const std::string& filter) {
   std::vector<char*> envp;
   for (auto& s : env) envp.push_back(s.data());
   envp.push_back(nullptr);
-  std::string self       = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string filterArg  = "--gtest_filter=" + filter;
-  char* argv[]           = {self.data(), filterArg.data(), nullptr};
+  std::string self      = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filterArg = "--gtest_filter=" + filter;
+  char* argv[]          = {self.data(), filterArg.data(), nullptr};
 
   const auto start = std::chrono::steady_clock::now();
   pid_t pid        = 0;
@@ -87,9 +88,12 @@ std::optional<WaveFile> WaveCapture::run(const std::string& filter) {
     failure = "the child could not be started";
   } else {
     int status = 0;
-    if (waitpid(pid, &status, 0) != pid) failure = "the child was lost";
-    else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failure = "the child failed";
-    else result = readWave(out);
+    if (waitpid(pid, &status, 0) != pid)
+      failure = "the child was lost";
+    else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+      failure = "the child failed";
+    else
+      result = readWave(out);
   }
   lived = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::filesystem::remove_all(dir);
