@@ -67,10 +67,15 @@ std::optional<WaveFile> WaveCapture::run(const std::string& filter) {
       << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n[wave]\nfile = "
       << out.string() << "\n";
 
+  // The child runs the one test it is asked for: no OpenAL settings and no sharding of the parent.
+  const auto inherited = [](const char* e) {
+    for (const char* p : {"ALSOFT_", "GTEST_SHARD_INDEX=", "GTEST_TOTAL_SHARDS=", childFlag})
+      if (std::strncmp(e, p, std::strlen(p)) == 0) return false;
+    return true;
+  };
   std::vector<std::string> env;
   for (char** e = environ; *e; ++e)
-    if (std::strncmp(*e, "ALSOFT_", 7) != 0 && std::strncmp(*e, childFlag, std::strlen(childFlag)) != 0)
-      env.emplace_back(*e);
+    if (inherited(*e)) env.emplace_back(*e);
   env.push_back("ALSOFT_CONF=" + conf.string());
   env.push_back("ALSOFT_DRIVERS=wave");
   env.push_back(std::string(childFlag) + "=1");
