@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -35,9 +36,12 @@ VideoWidget::Context::Context(std::unique_ptr<skarda::Read> file)
     : fin(std::move(file)), input(checked(fin)), vid(&input) {
   for (size_t i = 0; i < vid.audioCount(); ++i) {
     const Bink::Video::Audio& a = vid.audio(i);
-    const uint16_t channels     = a.isMono ? 1 : 2;
-    auto sc                     = std::make_unique<SoundContext>(*this, a.sampleRate, channels);
-    sc->snd                     = sndDev.load(std::make_unique<Sound>(*sc, a.sampleRate, channels));
+    // The sound layer cannot open a stream at 0 Hz (it asks for memory without bound).
+    if (a.sampleRate == 0)
+      throw std::runtime_error("invalid audio track " + std::to_string(i) + ": sample rate 0");
+    const uint16_t channels = a.isMono ? 1 : 2;
+    auto sc                 = std::make_unique<SoundContext>(*this, a.sampleRate, channels);
+    sc->snd                 = sndDev.load(std::make_unique<Sound>(*sc, a.sampleRate, channels));
     sndCtx.push_back(std::move(sc));
   }
   sndDev.setGlobalVolume(Morrak::settingsSoundVolume());

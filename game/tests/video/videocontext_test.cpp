@@ -152,6 +152,9 @@ TEST_F(VideoContext, FilesThatAreNoVideoFailInTheConstructor) {
   cut.resize(20);
   const std::vector<std::pair<std::vector<uint8_t>, std::string>> cases = {
       {writeFile(wrongSig), "invalid codec"},
+      // No output plays at 0 Hz, and the sound layer's request for such a stream asks for memory
+      // without bound.
+      {writeFile(filledVideo(16, 16, 1, {{22050, 0}, {0, 0x2000}})), "invalid audio track 1: sample rate 0"},
       {cut, "i/o error"},
       {{}, "i/o error"},
   };
