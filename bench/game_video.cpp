@@ -128,7 +128,7 @@ void advance640x480(benchmark::State& state) {
   state.counters["copy_B_per_px"]    = copied / (double(y.w) * y.h);
   state.counters["allocs_per_frame"] = double(allocations) / double(std::max<size_t>(frames, 1));
 }
-BENCHMARK(advance640x480)->Unit(benchmark::kMillisecond);
+BENCHMARK(advance640x480)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The decoder alone over the same file, to tell its allocations from those of the conversion and
 // the GPU submission.
@@ -151,7 +151,7 @@ void decodeOnly640x480(benchmark::State& state) {
   state.counters["fps"]              = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
   state.counters["allocs_per_frame"] = double(allocations) / double(std::max<size_t>(frames, 1));
 }
-BENCHMARK(decodeOnly640x480)->Unit(benchmark::kMillisecond);
+BENCHMARK(decodeOnly640x480)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor the engine and the driver set: one pass that only clears a 640 x 480 image, recorded
 // and submitted per frame over two slots, as the conversion does.
@@ -181,7 +181,8 @@ void clearPassBaseline(benchmark::State& state) {
 }
 BENCHMARK(clearPassBaseline)->Unit(benchmark::kMillisecond);
 
-// The peer: the ffmpeg program turning the same file into raw RGB, whole runs per iteration.
+// The peer: the ffmpeg program turning the same file into raw RGB, whole runs per iteration (wall
+// time: the work happens in the child process).
 void ffmpegToRgb640x480(benchmark::State& state) {
   if (!BinkKit::FfmpegRunner::available()) {
     state.SkipWithError("the ffmpeg program is not installed");
@@ -199,6 +200,6 @@ void ffmpegToRgb640x480(benchmark::State& state) {
   }
   state.counters["fps"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
 }
-BENCHMARK(ffmpegToRgb640x480)->Unit(benchmark::kMillisecond);
+BENCHMARK(ffmpegToRgb640x480)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
