@@ -23,6 +23,7 @@ const Program programs[] = {
     {"triangle.vert.sprv", MorrakShaderData::triangle_vert_sprv, MorrakShaderData::triangle_vert_sprv_size},
     {"downscale.frag.sprv", MorrakShaderData::downscale_frag_sprv,
      MorrakShaderData::downscale_frag_sprv_size},
+    {"bink.frag.sprv", MorrakShaderData::bink_frag_sprv, MorrakShaderData::bink_frag_sprv_size},
 };
 
 const Program& program(std::string_view name) {
@@ -38,6 +39,7 @@ Shaders* Shaders::instance = nullptr;
 Shaders::Shaders() {
   instance  = this;
   downscale = postEffect("triangle", "downscale", Vantor::RenderState::ZTestMode::LEqual);
+  bink      = postEffect("triangle", "bink", Vantor::RenderState::ZTestMode::Always);
 }
 
 Shaders::~Shaders() {

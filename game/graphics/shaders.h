@@ -24,6 +24,9 @@ class Shaders {
   // Shrinks a picture to its target: push data (target width, target height), binding 0 the
   // source picture.
   Vantor::RenderPipeline downscale;
+  // Turns a video picture into RGBA: bindings 0 to 2 the Y, U and V planes as storage buffers, push
+  // data the three row strides in bytes (u32 each).
+  Vantor::RenderPipeline bink;
 
   // Over the resource manager's device.
   static bool isVsmSupported();

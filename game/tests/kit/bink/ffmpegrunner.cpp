@@ -43,6 +43,10 @@ std::optional<std::vector<uint8_t>> FfmpegRunner::run(const std::vector<uint8_t>
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
+std::optional<std::vector<uint8_t>> FfmpegRunner::decodeRgb(const std::vector<uint8_t>& file) {
+  return run(file, "-map 0:v:0 -f rawvideo -pix_fmt rgb24");
+}
+
 std::optional<std::vector<uint8_t>> FfmpegRunner::decodeVideo(const std::vector<uint8_t>& file, bool alpha) {
   return run(file, std::string("-map 0:v:0 -f rawvideo -pix_fmt ") + (alpha ? "yuva420p" : "yuv420p"));
 }

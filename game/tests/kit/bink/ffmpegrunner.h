@@ -19,6 +19,8 @@ class FfmpegRunner {
 
   // Raw planar pictures, yuv420p or yuva420p, all frames one after the other.
   std::optional<std::vector<uint8_t>> decodeVideo(const std::vector<uint8_t>& file, bool alpha);
+  // Packed RGB24 pictures, all frames one after the other.
+  std::optional<std::vector<uint8_t>> decodeRgb(const std::vector<uint8_t>& file);
   // Interleaved 32-bit float samples of audio track `track`.
   std::optional<std::vector<float>> decodeAudio(const std::vector<uint8_t>& file, int track);
 

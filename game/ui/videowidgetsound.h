@@ -1,0 +1,59 @@
+#pragma once
+
+#include "ui/videowidget.h"
+
+#include <Vantor/sound/soundeffect.h>
+#include <Vantor/sound/soundproducer.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+// The audio of one track of a playing video: the queue the main thread fills from each decoded
+// frame and the sound device's mixing thread drains.
+class VideoWidget::SoundContext {
+ public:
+  SoundContext(Context& ctx, uint16_t sampleRate, uint16_t numChannels)
+      : ctx(ctx), sampleRate(sampleRate), numChannels(numChannels) {}
+  // Silences the stream first, so the mixing thread stops reading the queue before it goes.
+  ~SoundContext();
+  SoundContext(const SoundContext&)            = delete;
+  SoundContext& operator=(const SoundContext&) = delete;
+
+  // Appends samples, channel-interleaved. Main thread.
+  void append(const std::vector<float>& s);
+  // The audio the device has taken, in milliseconds of this track.
+  uint64_t audioClock();
+
+  Context& ctx;
+  Vantor::SoundEffect snd;
+  std::mutex syncSamples;
+  std::vector<float> samples;
+  uint64_t processedSamples = 0;
+  uint16_t sampleRate       = 0;
+  uint16_t numChannels      = 1;
+};
+
+// The producer the sound device pulls a track's samples from.
+class VideoWidget::Sound : public Vantor::SoundProducer {
+ public:
+  Sound(SoundContext& ctx, uint16_t sampleRate, uint16_t channels)
+      : Vantor::SoundProducer(sampleRate, channels), ctx(ctx), channels(channels) {}
+
+  // Takes count frames from the queue when that many are there; otherwise the block is silence
+  // and nothing is taken, so the picture waits for the audio to catch up.
+  void renderSound(int16_t* out, size_t count) override;
+
+  // The sample path without the lock: takes count frames of `channels` samples from the front of
+  // `queue` into out and counts them, or writes silence and takes nothing when fewer are queued.
+  static void take(std::vector<float>& queue, uint64_t& processed, int16_t* out, size_t count,
+                   size_t channels);
+
+  // One sample as the output takes it: scaled by 32767.5, truncated toward zero, then limited.
+  static int16_t toPcm(float x);
+
+ private:
+  SoundContext& ctx;
+  size_t channels = 1;
+};
