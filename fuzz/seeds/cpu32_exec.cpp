@@ -1,8 +1,9 @@
 // Writes the first corpus of fuzz_cpu32_exec: call stubs as the packages assemble them, into a
 // recording handler, into the layer's own handlers and into nothing.
+#include "seedfolder.h"
+
 #include <game_kit/x86code.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -14,12 +15,9 @@ void save(const std::filesystem::path& dir, const char* name, const game_kit::X8
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-    return 2;
-  }
-  const std::filesystem::path dir = argv[1];
-  std::filesystem::create_directories(dir);
+  const std::optional<std::filesystem::path> folder = seedFolder(argc, argv);
+  if (!folder) return 2;
+  const std::filesystem::path& dir = *folder;
   // The target runs its input at 0x7000.
   game_kit::X86Code stdcall(0x7000);
   stdcall.push(5).push(7).call(0x500000).movMemEax(0x832A34).ret();

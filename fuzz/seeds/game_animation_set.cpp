@@ -1,5 +1,7 @@
 // Writes the first corpus of fuzz_game_animation_set: a kit-made model script with MAN files for
 // its first animations and a few times, and model hierarchies with out-of-order and missing parents.
+#include "seedfolder.h"
+
 #include <skarda_kit/anim_man_builder.h>
 #include <skarda_kit/byte_writer.h>
 #include <skarda_kit/mds_sample.h>
@@ -7,7 +9,6 @@
 #include <skarda_kit/model_builders.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -50,12 +51,9 @@ std::vector<std::byte> man(const std::string& name, std::uint32_t frames, std::u
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-    return 2;
-  }
-  const std::filesystem::path dir = argv[1];
-  std::filesystem::create_directories(dir);
+  const std::optional<std::filesystem::path> folder = seedFolder(argc, argv);
+  if (!folder) return 2;
+  const std::filesystem::path& dir = *folder;
 
   const auto script              = skarda_kit::sample_model_script(4);
   const auto text                = skarda_kit::to_bytes(skarda_kit::mds_script(script));

@@ -1,7 +1,8 @@
 // Writes the first corpus of fuzz_game_ini: a typical settings file, one of odd lines, a larger one.
+#include "seedfolder.h"
+
 #include <game_kit/initexts.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -12,12 +13,9 @@ void save(const std::filesystem::path& dir, const char* name, const std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-    return 2;
-  }
-  const std::filesystem::path dir = argv[1];
-  std::filesystem::create_directories(dir);
+  const std::optional<std::filesystem::path> folder = seedFolder(argc, argv);
+  if (!folder) return 2;
+  const std::filesystem::path& dir = *folder;
   save(dir, "typical", game_kit::typicalIni());
   save(dir, "odd", game_kit::oddIni());
   save(dir, "large", game_kit::largeIni(20, 10));

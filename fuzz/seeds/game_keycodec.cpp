@@ -1,6 +1,7 @@
 // Writes the first corpus of fuzz_game_keycodec: the default bindings, the first edition's layouts
 // and a few broken values.
-#include <cstdio>
+#include "seedfolder.h"
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -12,12 +13,9 @@ void save(const std::filesystem::path& dir, const char* name, const std::string&
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-    return 2;
-  }
-  const std::filesystem::path dir = argv[1];
-  std::filesystem::create_directories(dir);
+  const std::optional<std::filesystem::path> folder = seedFolder(argc, argv);
+  if (!folder) return 2;
+  const std::filesystem::path& dir = *folder;
   save(dir, "defaults",
        "keyUp\n0100\n2300\n1900\n4f00\ncf000d02\nd100\nd300\nc8001100\nd0001f00\ncb001000\ncd001200\n"
        "d3001e00\nd1002000\n1d000c02\n2a003600\n38009d00\n39000e02\n2d00\n13005200\n21005300\n"

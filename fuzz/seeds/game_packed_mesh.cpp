@@ -1,6 +1,8 @@
 // Writes the first corpus of fuzz_game_packed_mesh: a world mesh, a progressive mesh and a model
 // mesh made by the asset kit's writers, and a few meshes in the direct mode's byte layout (counts,
 // positions, material switches, triangle lists) with some indices past their lists.
+#include "seedfolder.h"
+
 #include <skarda_kit/byte_writer.h>
 #include <skarda_kit/chunk_builder.h>
 #include <skarda_kit/mesh_material.h>
@@ -8,7 +10,6 @@
 #include <skarda_kit/mesh_msh_builder.h>
 #include <skarda_kit/model_builders.h>
 
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -93,12 +94,9 @@ std::vector<std::byte> direct(std::uint8_t verts, std::uint16_t tris, std::uint8
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-    return 2;
-  }
-  const std::filesystem::path dir = argv[1];
-  std::filesystem::create_directories(dir);
+  const std::optional<std::filesystem::path> folder = seedFolder(argc, argv);
+  if (!folder) return 2;
+  const std::filesystem::path& dir = *folder;
 
   save(dir, "world", 0, world(false));
   save(dir, "world_bad_corner", 0, world(true));

@@ -1,9 +1,10 @@
 // Writes the first corpus of fuzz_game_texture_decode: compiled textures (one RGBA8, one DXT1 with
 // mips, one of a format without conversion) behind an even first byte, and plain TGA and damaged
 // files behind an odd one.
+#include "seedfolder.h"
+
 #include <skarda_kit/ztex_writer.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -41,12 +42,9 @@ std::string tga() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-    return 2;
-  }
-  const std::filesystem::path dir = argv[1];
-  std::filesystem::create_directories(dir);
+  const std::optional<std::filesystem::path> folder = seedFolder(argc, argv);
+  if (!folder) return 2;
+  const std::filesystem::path& dir = *folder;
 
   std::vector<Rgba> px(16);
   for (size_t i = 0; i < px.size(); ++i) px[i] = {uint8_t(i * 16), uint8_t(255 - i), 7, 255};

@@ -1,9 +1,10 @@
 // Writes the first corpus of fuzz_gamescript_startup: a complete second-edition script with its side
 // scripts, the first edition's, one with a 4 x 4 attitude table inside a wider guild count, one with
 // counts out of range and constants of the wrong type, and one lacking its spell tables.
+#include "seedfolder.h"
+
 #include "../gamescript_startup_input.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -53,12 +54,9 @@ StartupInput complete() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-    return 2;
-  }
-  const std::filesystem::path dir = argv[1];
-  std::filesystem::create_directories(dir);
+  const std::optional<std::filesystem::path> folder = seedFolder(argc, argv);
+  if (!folder) return 2;
+  const std::filesystem::path& dir = *folder;
 
   save(dir, "complete", complete());
 

@@ -1,7 +1,8 @@
 // Writes the first corpus of fuzz_skarda_archive: kit-made archives in the three encodings.
+#include "seedfolder.h"
+
 #include <skarda_kit/archive_samples.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -15,12 +16,9 @@ void save(const std::filesystem::path& path, const std::vector<std::byte>& bytes
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-    return 2;
-  }
-  const std::filesystem::path dir = argv[1];
-  std::filesystem::create_directories(dir);
+  const std::optional<std::filesystem::path> folder = seedFolder(argc, argv);
+  if (!folder) return 2;
+  const std::filesystem::path& dir = *folder;
 
   for (auto encoding : all_encodings) {
     const std::string name = encoding_name(encoding);

@@ -1,8 +1,9 @@
 // Writes the first corpus of fuzz_skarda_archive_ops: for each encoding, the body of a kit-made
 // archive, then operation choices.
+#include "seedfolder.h"
+
 #include <skarda_kit/archive_samples.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -22,12 +23,9 @@ std::vector<std::byte> body_of(ArchiveDocument doc) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-    return 2;
-  }
-  const std::filesystem::path dir = argv[1];
-  std::filesystem::create_directories(dir);
+  const std::optional<std::filesystem::path> folder = seedFolder(argc, argv);
+  if (!folder) return 2;
+  const std::filesystem::path& dir = *folder;
 
   int encoding_index = 0;
   for (auto encoding : all_encodings) {

@@ -1,10 +1,11 @@
 // Writes the first corpus of fuzz_skarda_chunked: chunk sequences shaped like the mesh and
 // model-mesh files, each followed by handler decisions and the stream's length.
+#include "seedfolder.h"
+
 #include <skarda/chunk_types.h>
 #include <skarda_kit/byte_writer.h>
 #include <skarda_kit/chunk_builder.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -31,12 +32,9 @@ void save(const std::filesystem::path& dir, const char* name, const std::vector<
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-    return 2;
-  }
-  const std::filesystem::path dir = argv[1];
-  std::filesystem::create_directories(dir);
+  const std::optional<std::filesystem::path> folder = seedFolder(argc, argv);
+  if (!folder) return 2;
+  const std::filesystem::path& dir = *folder;
 
   using M         = skarda::MeshChunkType;
   const auto mesh = ChunkBuilder()

@@ -1,7 +1,8 @@
 // Writes the first corpus of fuzz_skarda_fnt: fonts with a few glyphs, none, and a cut file.
+#include "seedfolder.h"
+
 #include <skarda_kit/fnt_writer.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <vector>
@@ -16,12 +17,9 @@ void save(const std::filesystem::path& dir, const char* name, const std::vector<
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-    return 2;
-  }
-  const std::filesystem::path dir = argv[1];
-  std::filesystem::create_directories(dir);
+  const std::optional<std::filesystem::path> folder = seedFolder(argc, argv);
+  if (!folder) return 2;
+  const std::filesystem::path& dir = *folder;
 
   FntWriter font;
   font.name("FONT_OLD_10_WHITE.TGA").height(10);

@@ -1,11 +1,12 @@
 // Writes the first corpus of fuzz_skarda_mds: kit-made model scripts in text and binary form,
 // whole and cut short, and small texts that reach the tokenizer's warnings and the parser's quirks.
+#include "seedfolder.h"
+
 #include <skarda_kit/byte_writer.h>
 #include <skarda_kit/mds_sample.h>
 #include <skarda_kit/mds_writer.h>
 #include <skarda_kit/msb_writer.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,12 +20,9 @@ void save(const std::filesystem::path& dir, const std::string& name, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-    return 2;
-  }
-  const std::filesystem::path dir = argv[1];
-  std::filesystem::create_directories(dir);
+  const std::optional<std::filesystem::path> folder = seedFolder(argc, argv);
+  if (!folder) return 2;
+  const std::filesystem::path& dir = *folder;
 
   const auto sample = skarda_kit::sample_model_script(3);
   const auto text   = skarda_kit::to_bytes(skarda_kit::mds_script(sample));

@@ -1,5 +1,7 @@
 // Writes the first corpus of fuzz_skarda_mesh: one small valid file per reader, built by the kit's
 // writers, behind its selector byte.
+#include "seedfolder.h"
+
 #include <skarda_kit/anim_man_builder.h>
 #include <skarda_kit/byte_writer.h>
 #include <skarda_kit/chunk_builder.h>
@@ -8,7 +10,6 @@
 #include <skarda_kit/mesh_msh_builder.h>
 #include <skarda_kit/model_builders.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -51,12 +52,9 @@ std::vector<std::byte> names(const std::vector<std::string>& list) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-    return 2;
-  }
-  const std::filesystem::path dir = argv[1];
-  std::filesystem::create_directories(dir);
+  const std::optional<std::filesystem::path> folder = seedFolder(argc, argv);
+  if (!folder) return 2;
+  const std::filesystem::path& dir = *folder;
 
   save(dir, "msh_second", 0, msh(true, ArchiveEncoding::BINARY));
   save(dir, "msh_first_ascii", 0x11, msh(false, ArchiveEncoding::ASCII));

@@ -1,8 +1,9 @@
 // Writes the first corpus of fuzz_skarda_stream: operation sequences over small streams holding
 // numbers, text lines and bounding boxes.
+#include "seedfolder.h"
+
 #include <skarda_kit/byte_writer.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
@@ -27,12 +28,9 @@ void obb(ByteWriter& w, std::uint16_t children) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-    return 2;
-  }
-  const std::filesystem::path dir = argv[1];
-  std::filesystem::create_directories(dir);
+  const std::optional<std::filesystem::path> folder = seedFolder(argc, argv);
+  if (!folder) return 2;
+  const std::filesystem::path& dir = *folder;
 
   ByteWriter numbers;
   numbers.u32(0x01020304).f32(1.5f).u16(7).u8(9);

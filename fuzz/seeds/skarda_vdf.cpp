@@ -1,7 +1,8 @@
 // Writes the first corpus of fuzz_skarda_vdf: sound archives of each edition and a few damaged ones.
+#include "seedfolder.h"
+
 #include <skarda_kit/vdf_builder.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -24,12 +25,9 @@ void save(const std::filesystem::path& dir, const char* name, const std::vector<
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-    return 2;
-  }
-  const std::filesystem::path dir = argv[1];
-  std::filesystem::create_directories(dir);
+  const std::optional<std::filesystem::path> folder = seedFolder(argc, argv);
+  if (!folder) return 2;
+  const std::filesystem::path& dir = *folder;
 
   save(dir, "first-edition", tree().signature("PSVDSC_V2.00\r\n\r\n").build());
   save(dir, "second-edition", tree().build());

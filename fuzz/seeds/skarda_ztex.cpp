@@ -1,8 +1,9 @@
 // Writes the first corpus of fuzz_skarda_ztex: small textures in every format, with mipmaps,
 // a palette, compressed blocks and a truncated file.
+#include "seedfolder.h"
+
 #include <skarda_kit/ztex_writer.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,12 +20,9 @@ void save(const std::filesystem::path& dir, const std::string& name, const std::
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-    return 2;
-  }
-  const std::filesystem::path dir = argv[1];
-  std::filesystem::create_directories(dir);
+  const std::optional<std::filesystem::path> folder = seedFolder(argc, argv);
+  if (!folder) return 2;
+  const std::filesystem::path& dir = *folder;
 
   for (std::uint32_t format = 0; format <= 15; ++format)
     save(dir, "format_" + std::to_string(format), ZtexWriter(format, 8, 4, 3).build());

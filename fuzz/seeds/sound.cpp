@@ -1,9 +1,10 @@
 // Writes the first corpus of fuzz_sound: small files of every kind the clip decoder reads.
+#include "seedfolder.h"
+
 #include <vantor_kit/soundadpcmblock.h>
 #include <vantor_kit/soundvorbisclip.h>
 #include <vantor_kit/soundwavewriter.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -21,12 +22,9 @@ void put(const std::filesystem::path& dir, const std::string& name, const std::v
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-    return 2;
-  }
-  const std::filesystem::path dir = argv[1];
-  std::filesystem::create_directories(dir);
+  const std::optional<std::filesystem::path> folder = seedFolder(argc, argv);
+  if (!folder) return 2;
+  const std::filesystem::path& dir = *folder;
 
   put(dir, "pcm16-mono.wav", pcm16Wave(1, 22050, sineSamples(1, 22050, 64)));
   put(dir, "pcm16-stereo.wav", pcm16Wave(2, 44100, sineSamples(2, 44100, 32)));
