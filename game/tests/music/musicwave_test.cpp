@@ -5,13 +5,12 @@
 #include "shell/morrakfixture.h"
 
 #include <game_kit/dx8/fixturetheme.h>
-#include <game_kit/waveoutput.h>
 #include <sonvek_kit/signal.h>
+#include <vantor_kit/wavecapture.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,10 +19,17 @@ namespace {
 
 using game_kit::ThemeNote;
 
-constexpr const char* kChild = "BRISVELDAN_MUSIC_WAVE_CHILD";
-
 // Three notes 1.2 s apart: A4, E5 and E4.
 const std::vector<ThemeNote> kNotes = {{0, 600, 69}, {4, 600, 76}, {8, 600, 64}};
+
+// One channel of the capture as floats of full scale 1.
+std::vector<float> channelOf(const vantor_kit::WaveFile& w, int channel) {
+  std::vector<float> out;
+  const std::vector<int16_t> all = w.samples();
+  for (size_t i = size_t(channel); w.channels != 0 && i < all.size(); i += w.channels)
+    out.push_back(float(all[i]) / 32768.0f);
+  return out;
+}
 
 skarda::IMusicTheme theme(const std::string& file) {
   skarda::IMusicTheme t;
@@ -45,7 +51,7 @@ class MusicWave : public morrakfixture::MorrakFixture {
 
   // In the child: the director with the given provider plays the theme at music volume 0.5.
   void playInChild(int provider) {
-    if (std::getenv(kChild) == nullptr) GTEST_SKIP() << "runs in the wave output check's own process";
+    if (!vantor_kit::WaveCapture::isChild()) GTEST_SKIP() << "runs in the wave output check's own process";
     putTheme();
     make();
     Morrak::settingsSetI("INTERNAL", "soundProviderIndex", provider);
@@ -72,12 +78,13 @@ class MusicWave : public morrakfixture::MorrakFixture {
 
   // Compares the captured output with the hand rendering, note by note.
   void compare(const std::string& child) {
-    std::string error;
-    const auto w = game_kit::captureWaveOutput(child, kChild, error);
-    ASSERT_TRUE(w.has_value()) << error;
+    vantor_kit::WaveCapture capture;
+    const auto w = capture.run(child);
+    ASSERT_TRUE(w.has_value()) << capture.error();
     ASSERT_EQ(w->channels, 2);
+    ASSERT_EQ(w->bits, 16);
     ASSERT_EQ(w->rate, 44100u);
-    const std::vector<float> heard = game_kit::channelOf(*w, 0);
+    const std::vector<float> heard = channelOf(*w, 0);
     const std::vector<float> hand  = renderedByHand();
 
     auto onsetFrom = [](const std::vector<float>& s, size_t from) {
@@ -113,12 +120,12 @@ TEST_F(MusicWave, ChildLibraryProvider) {
 }
 
 TEST_F(MusicWave, OwnProviderReachesTheOutput) {
-  if (std::getenv(kChild) != nullptr) GTEST_SKIP();
+  if (vantor_kit::WaveCapture::isChild()) GTEST_SKIP();
   compare("MusicWave.ChildOwnProvider");
 }
 
 TEST_F(MusicWave, LibraryProviderReachesTheOutput) {
-  if (std::getenv(kChild) != nullptr) GTEST_SKIP();
+  if (vantor_kit::WaveCapture::isChild()) GTEST_SKIP();
   compare("MusicWave.ChildLibraryProvider");
 }
 
