@@ -1,3 +1,4 @@
+#include "gamescriptfixture.h"
 #include "morrakfixture.h"
 
 #include "game/definitions/spelldefinitions.h"
@@ -20,36 +21,10 @@
 
 namespace {
 
-using morrakfixture::MorrakFixture;
 using Op   = skarda::DaedalusOpcode;
 using Type = skarda::DaedalusDataType;
 
-const std::string kGameDat = "_work/Data/Scripts/_compiled/MORRAK.DAT";
-
-class GameScriptTest : public MorrakFixture {
- protected:
-  // A game object whose game script is s, and the binding over it.
-  std::unique_ptr<GameScript> bind(const skarda_kit::ScriptBuilder& s) {
-    put(kGameDat, s.build());
-    // A fresh game object each time: the resource manager keeps what it has read.
-    morrak.reset();
-    res.reset();
-    cmd.reset();
-    make();
-    return std::make_unique<GameScript>(session);
-  }
-
-  static bool logged(const game_kit::LogCapture& log, const std::string& text) {
-    for (const auto& l : log.lines())
-      if (l.text.find(text) != std::string::npos) return true;
-    return false;
-  }
-
-  // Marks the game folder as the first edition's.
-  void firstEdition() { put("_work/Data/Scripts/content/CUTSCENE/OU.BIN", "x"); }
-
-  GameSession session;
-};
+class GameScriptTest : public gamescriptfixture::GameScriptFixture {};
 
 // An item instance whose initialiser sets its name.
 void namedItem(skarda_kit::ScriptBuilder& s, const std::string& instance, const std::string& name) {
