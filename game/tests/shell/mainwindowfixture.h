@@ -99,31 +99,12 @@ class MainWindowProbe {
 
 namespace mainwindowfixture {
 
+using Quad = vantor_kit::RecordingPaintDevice::Quad;
+
 // The rectangles a painter drew into a recording device of w x h, in pixels, with their texel
 // rectangles.
-struct Quad {
-  int x = 0, y = 0, w = 0, h = 0;
-  float u1 = 0, v1 = 0, u2 = 0, v2 = 0;
-};
-
 inline std::vector<Quad> quadsOf(const vantor_kit::RecordingPaintDevice& dev, int w, int h) {
-  const auto px = [](float v, int size) { return int(std::lround((v + 1.f) * float(size) / 2.f)); };
-  std::vector<Quad> out;
-  for (size_t i = 0; i + 5 < dev.points.size(); i += 6) {
-    const auto& a = dev.points[i];
-    const auto& b = dev.points[i + 2];
-    Quad q;
-    q.x  = px(std::min(a.x, b.x), w);
-    q.y  = px(std::min(a.y, b.y), h);
-    q.w  = px(std::max(a.x, b.x), w) - q.x;
-    q.h  = px(std::max(a.y, b.y), h) - q.y;
-    q.u1 = std::min(a.u, b.u);
-    q.v1 = std::min(a.v, b.v);
-    q.u2 = std::max(a.u, b.u);
-    q.v2 = std::max(a.v, b.v);
-    out.push_back(q);
-  }
-  return out;
+  return dev.quads(w, h);
 }
 
 // A game object, the music director and the main window over a kit game folder, on the shared

@@ -264,31 +264,8 @@ TEST_F(VideoWindow, ADecodingErrorSkipsItsFrameAndOtherErrorsEndTheVideo) {
   EXPECT_TRUE(music->isEnabled());
 }
 
-// The rectangles a painter drew into a recording device of w x h, in pixels, with their texel
-// ranges (normalised) and colours. The painter clips them to the device.
-struct Quad {
-  int x, y, w, h;
-  float v1, v2;
-  float r, g, b, a;
-};
-std::vector<Quad> quadsOf(const vantor_kit::RecordingPaintDevice& dev, int w, int h) {
-  const auto px = [](float v, int size) { return int(std::lround((v + 1.f) * float(size) / 2.f)); };
-  std::vector<Quad> out;
-  for (size_t i = 0; i + 5 < dev.points.size(); i += 6) {
-    const auto& a = dev.points[i];
-    const auto& b = dev.points[i + 2];
-    Quad q;
-    q.x  = px(std::min(a.x, b.x), w);
-    q.y  = px(std::min(a.y, b.y), h);
-    q.w  = px(std::max(a.x, b.x), w) - q.x;
-    q.h  = px(std::max(a.y, b.y), h) - q.y;
-    q.v1 = std::min(a.v, b.v);
-    q.v2 = std::max(a.v, b.v);
-    q.r = a.r, q.g = a.g, q.b = a.b, q.a = a.a;
-    out.push_back(q);
-  }
-  return out;
-}
+// The painter clips the rectangles it draws to the device.
+using Quad = vantor_kit::RecordingPaintDevice::Quad;
 
 TEST_F(VideoWindow, ThePictureIsLetterboxedOnBlack) {
   struct Case {
@@ -333,7 +310,7 @@ TEST_F(VideoWindow, ThePictureIsLetterboxedOnBlack) {
     w.paint(*dev, 0);
     vantor_kit::RecordingPaintDevice pd;
     paintInto(pd);
-    const std::vector<Quad> q = quadsOf(pd, c.ww, c.wh);
+    const std::vector<Quad> q = pd.quads(c.ww, c.wh);
     ASSERT_EQ(q.size(), 2u);
     EXPECT_EQ(std::make_tuple(q[0].x, q[0].y, q[0].w, q[0].h), std::make_tuple(0, 0, c.ww, c.wh));
     EXPECT_EQ(std::make_tuple(q[0].r, q[0].g, q[0].b, q[0].a), std::make_tuple(0.f, 0.f, 0.f, 1.f));

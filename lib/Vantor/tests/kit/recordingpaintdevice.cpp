@@ -1,6 +1,7 @@
 #include "recordingpaintdevice.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vantor_kit {
 
@@ -66,6 +67,27 @@ std::vector<std::string> RecordingPaintDevice::stateCalls() const {
   std::vector<std::string> out;
   for (const std::string& c : calls)
     if (c != "point") out.push_back(c);
+  return out;
+}
+
+std::vector<RecordingPaintDevice::Quad> RecordingPaintDevice::quads(int w, int h) const {
+  const auto px = [](float v, int size) { return int(std::lround((v + 1.f) * float(size) / 2.f)); };
+  std::vector<Quad> out;
+  for (std::size_t i = 0; i + 5 < points.size(); i += 6) {
+    const auto& a = points[i];
+    const auto& b = points[i + 2];
+    Quad q;
+    q.x  = px(std::min(a.x, b.x), w);
+    q.y  = px(std::min(a.y, b.y), h);
+    q.w  = px(std::max(a.x, b.x), w) - q.x;
+    q.h  = px(std::max(a.y, b.y), h) - q.y;
+    q.u1 = std::min(a.u, b.u);
+    q.v1 = std::min(a.v, b.v);
+    q.u2 = std::max(a.u, b.u);
+    q.v2 = std::max(a.v, b.v);
+    q.r = a.r, q.g = a.g, q.b = a.b, q.a = a.a;
+    out.push_back(q);
+  }
   return out;
 }
 

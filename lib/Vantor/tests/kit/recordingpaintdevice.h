@@ -36,6 +36,15 @@ class RecordingPaintDevice : public Vantor::PaintDevice {
   // The calls other than "point", for checks of the state sequence.
   std::vector<std::string> stateCalls() const;
 
+  // The rectangles drawn as two triangles each into a target of w x h, in pixels, with their
+  // texel rectangles and the colour of their first corner.
+  struct Quad {
+    int x = 0, y = 0, w = 0, h = 0;
+    float u1 = 0, v1 = 0, u2 = 0, v2 = 0;
+    float r = 0, g = 0, b = 0, a = 0;
+  };
+  std::vector<Quad> quads(int w, int h) const;
+
  private:
   std::size_t nameOf(const void* id);
 
