@@ -180,7 +180,9 @@ TEST_F(EngineCallsTest, StringHelpers) {
   for (const Case& c : cases) {
     log.clear();
     EXPECT_EQ(callString("STR_SubStr", c.text, c.start, c.count), c.result);
-    if (!c.line.empty()) EXPECT_TRUE(logged(Mode::Error, c.line)) << c.line;
+    if (!c.line.empty()) {
+      EXPECT_TRUE(logged(Mode::Error, c.line)) << c.line;
+    }
   }
   EXPECT_EQ(callString("STR_Upper", std::string("abc xyz \xe4\xfc!")), std::string("ABC XYZ \xe4\xfc!"));
 

@@ -105,8 +105,9 @@ TEST(SaveSlotWriter, EveryFailedStepKeepsAUsableSlot) {
       save(slot, 2, calls);
     } catch (const std::system_error& e) {
       failed = true;
-      if (f.step != Step::Write)
+      if (f.step != Step::Write) {
         EXPECT_NE(std::string(e.what()).find("save_slot_1.sav"), std::string::npos) << f.what;
+      }
     } catch (const std::runtime_error& e) {
       failed = true;
       EXPECT_STREQ(e.what(), "unable to write entry in game archive") << f.what;

@@ -76,7 +76,7 @@ TEST(SerializeImage, ThumbnailIsJpegWithinATolerance) {
 }
 
 TEST(SerializeImage, EmptyOrBrokenImageFails) {
-  for (const std::string bytes : {std::string(), std::string("\x89PNG\r\n\x1a\n broken", 16)}) {
+  for (const std::string& bytes : {std::string(), std::string("\x89PNG\r\n\x1a\n broken", 16)}) {
     const auto zip = SavesKit::writeArchive([&](Serialize& s) {
       s.setEntry("preview");
       s.writeBytes(bytes.data(), bytes.size());

@@ -191,11 +191,15 @@ TEST_F(MainWindowTest, MouseButtonsAndWheel) {
     probe->mouseDown(down);
     const KeyCodec::Action a = probe->keys().tr(down);
     EXPECT_TRUE(probe->player().isPressed(a));
-    if (b < Event::ButtonBack) EXPECT_TRUE(probe->mouseP()[b]);
+    if (b < Event::ButtonBack) {
+      EXPECT_TRUE(probe->mouseP()[b]);
+    }
     Vantor::MouseEvent up(10, 10, Event::MouseButton(b), Event::M_NoModifier, 0, 0, Event::MouseUp);
     probe->mouseUp(up);
     EXPECT_FALSE(probe->player().isPressed(a));
-    if (b < Event::ButtonBack) EXPECT_FALSE(probe->mouseP()[b]);
+    if (b < Event::ButtonBack) {
+      EXPECT_FALSE(probe->mouseP()[b]);
+    }
   }
   // The buttons past the middle one have no entry to set: the four stay as they were.
   Vantor::MouseEvent back(10, 10, Event::ButtonForward, Event::M_NoModifier, 0, 0, Event::MouseDown);

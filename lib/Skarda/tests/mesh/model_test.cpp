@@ -168,7 +168,9 @@ TEST(ModelMesh, ProtoWithoutAFreshNameIsSkipped) {
     skarda_kit::LogCapture log;
     const ModelMesh m = load_mesh(b.data());
     EXPECT_EQ(m.attachments.size(), c.attachments);
-    if (c.attachments != 0) EXPECT_EQ(m.attachments.at("A").positions.at(0).x, 1);
+    if (c.attachments != 0) {
+      EXPECT_EQ(m.attachments.at("A").positions.at(0).x, 1);
+    }
     EXPECT_EQ(log.texts(skarda::LogLevel::WARNING, "ModelMesh").size(), c.warnings);
     EXPECT_EQ(log.entries().size(), c.warnings);
   }

@@ -304,7 +304,9 @@ TEST(DmDlsParse, AllocationFailuresAreReturnedAndReported) {
       result = DmDls_parse(dls, buffer, c.file.size());
     }
     EXPECT_EQ(result, DmResult_MEMORY_EXHAUSTED) << c.what;
-    if (c.report != nullptr) EXPECT_TRUE(log.has(DmLogLevel_FATAL, c.report)) << c.what;
+    if (c.report != nullptr) {
+      EXPECT_TRUE(log.has(DmLogLevel_FATAL, c.report)) << c.what;
+    }
     DmDls_release(dls);
   }
 }

@@ -100,8 +100,9 @@ TEST(DmReaders, EveryAllocationFailureIsSurvived) {
         result = r.parse(copy, r.file.size());
       }
       // A segment skips what it cannot keep; the others report the shortage.
-      if (std::string(r.name) != "segment")
+      if (std::string(r.name) != "segment") {
         EXPECT_EQ(result, DmResult_MEMORY_EXHAUSTED) << r.name << " " << n;
+      }
       EXPECT_EQ(TestHeap::liveBlocks(), live) << r.name << " failing allocation " << n;
     }
   }

@@ -93,7 +93,7 @@ TEST(DmSegmentParse, ItemSizesOfZeroOrOverSizedHoldNothing) {
       {"command size 0", commandChunk(0, {}), 0},
       {"tempo size beyond the bytes", tempoChunk(1000, {}, 40), 0},
       {"command size 0xFFFFFFFF", commandChunk(0xFFFFFFFFu, {}), 0},
-      {"chord record size 0", chordTrackList({ChordItem{u"C", 0, 0, 0, 0, 0}}), 0},
+      {"chord record size 0", chordTrackList({ChordItem{u"C", 0, 0, 0, 0, 0, {}, std::nullopt, 20}}), 0},
   };
   for (const Case& c : cases) {
     SegmentPtr s = parseSegment(segmentFile({list("trkl", {track({c.chunk})})}));

@@ -166,8 +166,9 @@ TEST(DmStyleParse, ItemsStepByTheirSize) {
     const DmPart& p = style->parts.data[0];
     EXPECT_EQ(p.note_count, c.notes) << c.what;
     EXPECT_EQ(p.curve_count, c.curves) << c.what;
-    if (c.notes == 2)
+    if (c.notes == 2) {
       EXPECT_EQ(p.notes[1].grid_start, 2u) << "the second note starts 24 bytes after the first";
+    }
   }
 }
 

@@ -31,7 +31,6 @@ TEST(DmLoader, NullArgumentsAreRefused) {
   LoaderPtr loader   = makeLoader(files);
   DmSegment* segment = nullptr;
   DmStyle* style     = nullptr;
-  DmDls* dls         = nullptr;
   DmReference ref    = referenceTo("x", 1);
   EXPECT_EQ(DmLoader_create(nullptr, DmLoader_DEFAULT), DmResult_INVALID_ARGUMENT);
   EXPECT_EQ(DmLoader_addResolver(nullptr, nothing, nullptr), DmResult_INVALID_ARGUMENT);
@@ -237,8 +236,9 @@ TEST(DmBandDownload, InstrumentsGoToTheirCollections) {
       EXPECT_EQ(files.requests(name),
                 c.expectedFile != nullptr && std::string(name) == c.expectedFile ? 1u : 0u)
           << c.what << ": " << name;
-    if (c.report != nullptr)
+    if (c.report != nullptr) {
       EXPECT_EQ(log.count(DmLogLevel_INFO, c.report) + log.count(DmLogLevel_DEBUG, c.report), 1u) << c.what;
+    }
     if (c.expectedFile != nullptr) {
       EXPECT_NE(band->instruments[0].dls, nullptr) << c.what;
       EXPECT_TRUE(
@@ -293,7 +293,9 @@ TEST(DmLoader, AllocationFailuresLeaveNothingBehind) {
       ScopedAllocationFailure failure(failAt);
       result = DmLoader_getSegment(loader.get(), "scene.sgt", &raw);
     }
-    if (result != DmResult_SUCCESS) EXPECT_EQ(raw, nullptr) << failAt;
+    if (result != DmResult_SUCCESS) {
+      EXPECT_EQ(raw, nullptr) << failAt;
+    }
     if (raw != nullptr) DmSegment_release(raw);
   };
   uint64_t first = TestHeap::allocations();

@@ -61,7 +61,9 @@ TEST(DmSynthBand, ChannelTableCoversTheHighestChannel) {
   for (uint32_t c = 0; c < 10; ++c) {
     bool bound = c == 0 || c == 3 || c == 9;
     EXPECT_EQ(s.synth.channels[c].font != nullptr, bound) << c;
-    if (bound) EXPECT_EQ(s.synth.channels[c].channel, int32_t(c));
+    if (bound) {
+      EXPECT_EQ(s.synth.channels[c].channel, int32_t(c));
+    }
   }
   EXPECT_EQ(s.synth.fonts.length, 1u);
 }

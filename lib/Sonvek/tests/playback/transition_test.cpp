@@ -122,7 +122,9 @@ TEST(DmComposeTransition, ChordTimeCarriesOver) {
   for (uint64_t i = 0; i < p->control_queue.queue_length; ++i) {
     const DmMessage& m = p->control_queue.queue[i]->data;
     EXPECT_NE(m.type, DmMessage_CHORD);
-    if (m.type == DmMessage_COMMAND) EXPECT_EQ(m.command.command, DmCommand_GROOVE);
+    if (m.type == DmMessage_COMMAND) {
+      EXPECT_EQ(m.command.command, DmCommand_GROOVE);
+    }
   }
   EXPECT_EQ(log.count(DmLogLevel_TRACE, "type=chord-change"), 0u);
   EXPECT_TRUE(log.has(DmLogLevel_TRACE,

@@ -129,13 +129,17 @@ TEST(TextModelRandom, EditsCastsHitsAndUndoKeepTheIndexWhole) {
         case 10: {
           const int n = std::uniform_int_distribution<int>(-8, 8)(rng);
           const C c   = m.advance(a, n);
-          if (m.isValid(C{0, 0})) EXPECT_TRUE(m.isValid(c));
+          if (m.isValid(C{0, 0})) {
+            EXPECT_TRUE(m.isValid(c));
+          }
           break;
         }
         case 11: {
           const C c = m.charAt(std::uniform_int_distribution<int>(-20, 200)(rng),
                                std::uniform_int_distribution<int>(-20, 200)(rng));
-          if (m.isValid(C{0, 0})) EXPECT_TRUE(m.isValid(c));
+          if (m.isValid(C{0, 0})) {
+            EXPECT_TRUE(m.isValid(c));
+          }
           (void)m.mapToCoords(a);
           (void)m.charAt(std::size_t(std::uniform_int_distribution<int>(0, 300)(rng)));
           break;

@@ -53,7 +53,9 @@ TEST(TextCommands, ShortTextsLiveInTheArray) {
     const TextModel::CommandInsert ins(k.text, C{0, 0});
     EXPECT_EQ(A::txtShort(ins), k.isShort ? k.text : "") << k.text;
     EXPECT_EQ(A::txt(ins), k.isShort ? "" : k.text) << k.text;
-    if (!k.isShort) EXPECT_TRUE(A::shortIsZero(ins));
+    if (!k.isShort) {
+      EXPECT_TRUE(A::shortIsZero(ins));
+    }
     const TextModel::CommandReplace rep(k.text, C{0, 0}, C{0, 0});
     EXPECT_EQ(A::txtShort(rep), k.isShort ? k.text : "") << k.text;
     EXPECT_EQ(A::txt(rep), k.isShort ? "" : k.text) << k.text;

@@ -70,7 +70,9 @@ TEST(VectorImage, TheStateChangeRule) {
         EXPECT_EQ(blocks[1].size, 0u) << c.what;
       }
       EXPECT_EQ(blocks.back().tex.clamp, c.clamp) << c.what;
-      if (withPoints && c.changes) EXPECT_EQ(blocks[0].tex.clamp, ClampMode::ClampToEdge) << c.what;
+      if (withPoints && c.changes) {
+        EXPECT_EQ(blocks[0].tex.clamp, ClampMode::ClampToEdge) << c.what;
+      }
       EXPECT_TRUE(blocks.back().hasImg) << c.what;
     }
   }
