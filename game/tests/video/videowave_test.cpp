@@ -185,8 +185,8 @@ TEST_F(VideoHeard, AStereoTrackReachesTheOutputAtTheSoundVolume) {
     for (size_t i = c; i < ref->size(); i += 2)
       want.push_back(std::trunc(double((*ref)[i]) * 32767.5) * volume);
     const std::vector<double> got = channel(out, 2, c);
-    // Every sample of the track is there, in order and at its level; the output may put silence
-    // between samples where the device asked before the next frame was decoded.
+    // Every sample of the track is there, in order and at its level. Where silence broke in (the
+    // device asked before the next frame was decoded), the match resumes after it and counts a gap.
     constexpr size_t run = 16;
     const auto close     = [&](size_t j, size_t i) { return holds(got, j, want, i, 1); };
     const auto resume    = [&](size_t from, size_t i) {
