@@ -85,6 +85,8 @@ void VideoWidget::Context::advance(Vantor::Device& device, uint8_t slot) {
   const Bink::Frame& f = vid.nextFrame();
   yuvToRgba(f, device, slot);
   for (size_t i = 0; i < sndCtx.size(); ++i) sndCtx[i]->append(f.audio(i));
+  if (isFinished())
+    for (auto& sc : sndCtx) sc->finish();
   pace();
 }
 
@@ -92,12 +94,8 @@ void VideoWidget::Context::pace() {
   const Bink::Video::FrameRate fps = vid.fps();
   const uint64_t due               = dueTime(fps.num, fps.den, vid.currentFrame());
   const uint64_t wall              = Vantor::Application::tickCount() - frameTime;
-  uint64_t now                     = wall;
-  if (!sndCtx.empty()) {
-    uint64_t audio = UINT64_MAX;
-    for (auto& sc : sndCtx) audio = std::min(audio, sc->audioClock());
-    now = std::min(now, audio);
-  }
+  uint64_t now                     = sndCtx.empty() ? wall : UINT64_MAX;
+  for (auto& sc : sndCtx) now = std::min(now, sc->pacingClock(wall));
   if (now >= due) return;
   const uint64_t wait = std::min<uint64_t>(due - now, UINT32_MAX);
   if (sleeper())

@@ -13,10 +13,25 @@ void VideoWidget::SoundContext::append(const std::vector<float>& s) {
   samples.insert(samples.end(), s.begin(), s.end());
 }
 
+void VideoWidget::SoundContext::finish() {
+  std::lock_guard<std::mutex> guard(syncSamples);
+  finished = true;
+}
+
 uint64_t VideoWidget::SoundContext::audioClock() {
   std::lock_guard<std::mutex> guard(syncSamples);
   const uint64_t perSecond = std::max<uint64_t>(uint64_t(sampleRate) * numChannels, 1);
   return processedSamples * 1000 / perSecond;
+}
+
+uint64_t VideoWidget::SoundContext::pacingClock(uint64_t wall) {
+  std::lock_guard<std::mutex> guard(syncSamples);
+  const uint64_t perSecond = std::max<uint64_t>(uint64_t(sampleRate) * numChannels, 1);
+  const uint64_t taken     = processedSamples * 1000 / perSecond;
+  // The last samples go out as a short block, so the end of a track needs no lead.
+  const uint64_t lead =
+      finished ? 0 : std::min<uint64_t>(samples.size(), 2 * uint64_t(requestFrames) * numChannels);
+  return std::min(wall, taken) + lead * 1000 / perSecond;
 }
 
 int16_t VideoWidget::Sound::toPcm(float x) {
@@ -29,19 +44,18 @@ int16_t VideoWidget::Sound::toPcm(float x) {
 
 void VideoWidget::Sound::renderSound(int16_t* out, size_t count) {
   std::lock_guard<std::mutex> guard(ctx.syncSamples);
-  take(ctx.samples, ctx.processedSamples, out, count, channels);
+  ctx.requestFrames = std::max(ctx.requestFrames, count);
+  take(ctx.samples, ctx.processedSamples, out, count, channels, ctx.finished);
 }
 
 void VideoWidget::Sound::take(std::vector<float>& queue, uint64_t& processed, int16_t* out, size_t count,
-                              size_t channels) {
+                              size_t channels, bool last) {
   const size_t n = count * channels;
-  if (queue.size() < n) {
-    // The device plays whatever the block holds, so an underrun must be silence, not the block
-    // before.
-    std::fill(out, out + n, int16_t(0));
-    return;
-  }
-  for (size_t i = 0; i < n; ++i) out[i] = toPcm(queue[i]);
-  queue.erase(queue.begin(), queue.begin() + ptrdiff_t(n));
-  processed += n;
+  // The device plays whatever the block holds, so an underrun must be silence, not the block
+  // before. A track's end shorter than a block is still heard, followed by silence.
+  const size_t m = queue.size() >= n ? n : last ? queue.size() : 0;
+  for (size_t i = 0; i < m; ++i) out[i] = toPcm(queue[i]);
+  std::fill(out + m, out + n, int16_t(0));
+  queue.erase(queue.begin(), queue.begin() + ptrdiff_t(m));
+  processed += m;
 }

@@ -182,6 +182,8 @@ TEST_F(VideoContext, ProducerTakesWholeBlocksOrPlaysSilence) {
     size_t frames;
     std::vector<int16_t> out;
     size_t left;
+    // The track's last frame is queued.
+    bool finished = false;
   };
   const Case cases[] = {
       {1, {1.0f, -1.0f, 1.00002f, -1.00005f, 0.25f}, 4, {32767, -32767, 32767, -32768}, 1},
@@ -189,22 +191,64 @@ TEST_F(VideoContext, ProducerTakesWholeBlocksOrPlaysSilence) {
       // 12 queued, 8 stereo frames asked: a silent block and the queue stays.
       {2, std::vector<float>(12, 0.5f), 8, std::vector<int16_t>(16, 0), 12},
       {1, {}, 3, {0, 0, 0}, 0},
+      // The end of a track is heard even when shorter than the block, then silence.
+      {2, {0.5f, -0.5f, 1.f, -1.f, 0.25f, 0.f}, 4, {16383, -16383, 32767, -32767, 8191, 0, 0, 0}, 0, true},
+      {1, {0.5f, 0.25f, -0.25f}, 2, {16383, 8191}, 1, true},
+      {1, {}, 2, {0, 0}, 0, true},
   };
   for (const Case& cs : cases) {
-    SCOPED_TRACE(::testing::Message() << cs.channels << " channels, " << cs.queued.size() << " queued");
+    SCOPED_TRACE(::testing::Message() << cs.channels << " channels, " << cs.queued.size() << " queued"
+                                      << (cs.finished ? ", finished" : ""));
     VideoWidget::SoundContext sc(*c, 22050, cs.channels);
-    sc.samples = cs.queued;
+    sc.samples  = cs.queued;
+    sc.finished = cs.finished;
     VideoWidget::Sound s(sc, 22050, cs.channels);
     // What the device's buffer held before: an underrun must not play it again.
     std::vector<int16_t> out(cs.frames * cs.channels, int16_t(0x7777));
     s.renderSound(out.data(), cs.frames);
     EXPECT_EQ(out, cs.out);
     EXPECT_EQ(sc.samples.size(), cs.left);
-    const bool taken = cs.left + cs.frames * cs.channels == cs.queued.size();
-    EXPECT_EQ(sc.processedSamples, taken ? cs.frames * cs.channels : 0u);
-    if (taken && cs.left > 0) {
-      EXPECT_EQ(sc.samples.front(), cs.queued[cs.frames * cs.channels]);
+    // Only samples taken count, never the silence around them.
+    const size_t taken = cs.queued.size() - cs.left;
+    EXPECT_EQ(sc.processedSamples, taken);
+    if (cs.left > 0) {
+      EXPECT_EQ(sc.samples.front(), cs.queued[taken]);
     }
+    EXPECT_EQ(sc.requestFrames, cs.frames);
+  }
+}
+
+TEST_F(VideoContext, QueuedAudioLetsThePictureRunAheadByTwoRequests) {
+  auto c = context(filledVideo(16, 16, 1, {{22050, 0}}));
+  struct Case {
+    const char* name;
+    uint16_t rate, channels;
+    uint64_t taken;
+    size_t queued, request;
+    bool finished;
+    uint64_t wall, clock;
+  };
+  const Case cases[] = {
+      // 441 mono samples at 22050 Hz are 20 ms.
+      {"nothing queued", 22050, 1, 441, 0, 1024, false, 500, 20},
+      {"the wall before the audio", 22050, 1, 22050, 0, 1024, false, 10, 10},
+      // Two requests of 1024 frames are 92 ms.
+      {"more than two requests queued", 22050, 1, 441, 4410, 1024, false, 500, 20 + 92},
+      {"less than two requests queued", 22050, 1, 441, 1000, 1024, false, 500, 20 + 45},
+      {"ahead of the wall", 22050, 1, 22050, 4410, 1024, false, 10, 10 + 92},
+      // A stereo frame is two samples: 4096 samples of 44100 Hz stereo are 46 ms.
+      {"stereo", 44100, 2, 88200, 10000, 1024, false, 2000, 1000 + 46},
+      {"the device never asked", 22050, 1, 441, 4410, 0, false, 500, 20},
+      {"the last frame is queued", 22050, 1, 441, 4410, 1024, true, 500, 20},
+  };
+  for (const Case& cs : cases) {
+    SCOPED_TRACE(cs.name);
+    VideoWidget::SoundContext sc(*c, cs.rate, cs.channels);
+    sc.processedSamples = cs.taken;
+    sc.samples.assign(cs.queued, 0.25f);
+    sc.requestFrames = cs.request;
+    sc.finished      = cs.finished;
+    EXPECT_EQ(sc.pacingClock(cs.wall), cs.clock);
   }
 }
 
@@ -279,6 +323,8 @@ TEST_F(VideoContext, AdvanceQueuesEachTracksSamplesInOrder) {
     for (int t = 0; t < 2; ++t) {
       ASSERT_FALSE(want[t].empty());
       EXPECT_EQ(tracks[t]->samples, want[t]) << "track " << t << " frame " << f;
+      // Only after the last frame may the device take a short block.
+      EXPECT_EQ(tracks[t]->finished, f == 2) << "track " << t << " frame " << f;
     }
   }
 }

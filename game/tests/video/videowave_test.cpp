@@ -15,6 +15,7 @@
 
 #include <Vantor/graphics/device.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -117,6 +118,39 @@ double crossingsPerSecond(const std::vector<double>& s, size_t from, size_t n, d
   return double(crossings) * rate / double(n);
 }
 
+// Where a track sounds in one channel of samples in output units: from the first to one past the
+// last sample above the threshold, and the longest run of silence between them.
+struct Sounding {
+  size_t start = 0, end = 0, longestSilence = 0;
+  double seconds(double rate) const { return double(end - start) / rate; }
+};
+
+Sounding sounding(const std::vector<double>& s, double threshold) {
+  Sounding r;
+  r.start = onset(s, threshold);
+  r.end   = s.size();
+  while (r.end > r.start && std::abs(s[r.end - 1]) <= threshold) --r.end;
+  // An underrun is a block of silence, which the output dithers by a step; the track itself never
+  // stays that close to zero for long.
+  for (size_t i = r.start, run = 0; i < r.end; ++i) {
+    run              = std::abs(s[i]) <= 2 ? run + 1 : 0;
+    r.longestSilence = std::max(r.longestSilence, run);
+  }
+  return r;
+}
+
+// What a viewer hears wrong in a played track: silence inside it, a track stretched or cut short.
+void expectHeardWhole(const Sounding& heard, const Sounding& track, double trackRate) {
+  constexpr double rate = 44100;
+  EXPECT_LE(double(heard.longestSilence) / rate, 0.003)
+      << "a silent gap of " << heard.longestSilence * 1000 / rate << " ms inside the track";
+  EXPECT_NEAR(heard.seconds(rate) / track.seconds(trackRate), 1.0, 0.02)
+      << "heard for " << heard.seconds(rate) << " s, the track lasts " << track.seconds(trackRate) << " s";
+  // The end of the track, shorter than a device block, must be heard too.
+  EXPECT_NEAR(heard.seconds(rate), track.seconds(trackRate), 0.005)
+      << "heard for " << heard.seconds(rate) << " s, the track lasts " << track.seconds(trackRate) << " s";
+}
+
 class VideoHeard : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -151,8 +185,8 @@ TEST_F(VideoHeard, AStereoTrackReachesTheOutputAtTheSoundVolume) {
     for (size_t i = c; i < ref->size(); i += 2)
       want.push_back(std::trunc(double((*ref)[i]) * 32767.5) * volume);
     const std::vector<double> got = channel(out, 2, c);
-    // Every sample of the track is there, in order and at its level; the output may put silence
-    // between samples where the device asked before the next frame was decoded.
+    // Every sample of the track is there, in order and at its level. Where silence broke in (the
+    // device asked before the next frame was decoded), the match resumes after it and counts a gap.
     constexpr size_t run = 16;
     const auto close     = [&](size_t j, size_t i) { return holds(got, j, want, i, 1); };
     const auto resume    = [&](size_t from, size_t i) {
@@ -170,10 +204,11 @@ TEST_F(VideoHeard, AStereoTrackReachesTheOutputAtTheSoundVolume) {
       j = resume(j, i);
       ++gaps;
     }
-    // A tail shorter than the device's block of 1024 frames is never taken: the producer only
-    // hands over whole blocks.
-    EXPECT_GE(i + 1024, want.size()) << "the output loses the track after sample " << i << " (" << gaps
-                                     << " gaps before)";
+    while (i < want.size() && j < got.size() && close(j, i)) ++i, ++j;
+    EXPECT_EQ(gaps, 0u) << "silence broke into the track " << gaps << " times";
+    EXPECT_EQ(i, want.size()) << "the output loses the track after sample " << i << " of " << want.size();
+    const double threshold = 200;
+    expectHeardWhole(sounding(got, threshold), sounding(want, threshold), 44100);
   }
 }
 
@@ -192,10 +227,9 @@ TEST_F(VideoHeard, AMonoTrackPlaysAtItsOwnRate) {
   const double heard = crossingsPerSecond(got, start, 44100, 44100);
   const double track = crossingsPerSecond(want, first, 22050, 22050);
   EXPECT_NEAR(heard / track, 1.0, 0.2) << heard << " against " << track;
-  // None of the track is left out: it sounds for at least its own length.
-  size_t last = got.size();
-  while (last > start && std::abs(got[last - 1]) <= 200) --last;
-  EXPECT_GE(double(last - start) / 44100, double(want.size() - first) / 22050 - 0.05);
+  // The same threshold in the track's own units: the output carries it at 16 bits and the volume.
+  constexpr double threshold = 200;
+  expectHeardWhole(sounding(got, threshold), sounding(want, threshold / (32767.5 * volume)), 22050);
 }
 
 }  // namespace
