@@ -37,7 +37,7 @@ std::vector<std::byte> PoseModel::man(const AnimSpec& a, uint32_t nodes) {
   h.position_scalar = 1;
   h.next            = a.next;
   std::vector<uint32_t> index(nodes);
-  for (uint32_t k = 0; k < nodes; ++k) index[k] = k;
+  for (uint32_t k = 0; k < nodes; ++k) index[k] = k < a.nodeIndex.size() ? a.nodeIndex[k] : k;
   std::vector<skarda_kit::PackedSample> samples;
   for (uint32_t f = 0; f < a.frames; ++f)
     for (uint32_t k = 0; k < nodes; ++k)
@@ -65,7 +65,9 @@ PoseModel::PoseModel(const std::vector<AnimSpec>& anims, const skarda::ModelHier
     m.events     = a.events;
     m.sfx        = a.sfx;
     p.animations.push_back(m);
-    const uint32_t nodes = a.nodes != 0 ? a.nodes : uint32_t(h.nodes.size());
+    const uint32_t nodes = a.nodes != 0          ? a.nodes
+                           : !a.nodeIndex.empty() ? uint32_t(a.nodeIndex.size())
+                                                  : uint32_t(h.nodes.size());
     files.add(name + "-" + a.name + ".MAN", man(a, nodes));
   }
   for (const auto& [file, bytes] : mans) files.add(file, bytes);

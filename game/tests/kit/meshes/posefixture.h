@@ -31,6 +31,8 @@ struct AnimSpec {
   int yBase                           = 0;
   // Nodes the block animates, from node 0; 0 means every node of the model.
   uint32_t nodes                      = 0;
+  // Node index of each slot; empty: slot k animates node k.
+  std::vector<uint32_t> nodeIndex;
   std::vector<skarda::MdsEventTag> events;
   std::vector<skarda::MdsSoundEffect> sfx;
 };
