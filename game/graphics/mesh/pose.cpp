@@ -73,9 +73,15 @@ void Pose::onRemoveLayer(const Layer& l) {
   }
 }
 
+// Stable and in place: a pose has a handful of layers, and std::stable_sort would take a buffer
+// from the heap.
 void Pose::sortLayers() {
-  std::stable_sort(lay.begin(), lay.end(),
-                   [](const Layer& a, const Layer& b) { return a.seq->layer < b.seq->layer; });
+  for (size_t i = 1; i < lay.size(); ++i) {
+    const Layer l = lay[i];
+    size_t j      = i;
+    for (; j > 0 && lay[j - 1].seq->layer > l.seq->layer; --j) lay[j] = lay[j - 1];
+    lay[j] = l;
+  }
 }
 
 void Pose::addLayer(const Animation::Sequence* seq, BodyState bs, uint8_t comb, uint64_t tickCount) {
