@@ -20,11 +20,12 @@ std::unique_ptr<game_kit::PoseModel> model(size_t nodes, size_t events = 0) {
   for (size_t i = 0; i < events; ++i)
     ev.events.push_back(game_kit::eventAt(skarda::MdsEventType::ITEM_INSERT, {int32_t(i)}));
   return std::make_unique<game_kit::PoseModel>(
-      std::vector<game_kit::AnimSpec>{{.name = "S_RUN", .next = "S_RUN", .layer = 1, .frames = 30},
-                                      {.name = "S_AIM", .next = "S_AIM", .layer = 2, .blendIn = 0.2f, .nodes = 20},
-                                      {.name = "S_HEAD", .next = "S_HEAD", .layer = 3, .nodes = 6},
-                                      {.name = "S_FISTRUN", .next = "S_FISTRUN"},
-                                      ev},
+      std::vector<game_kit::AnimSpec>{
+          {.name = "S_RUN", .next = "S_RUN", .layer = 1, .frames = 30},
+          {.name = "S_AIM", .next = "S_AIM", .layer = 2, .blendIn = 0.2f, .nodes = 20},
+          {.name = "S_HEAD", .next = "S_HEAD", .layer = 3, .nodes = 6},
+          {.name = "S_FISTRUN", .next = "S_FISTRUN"},
+          ev},
       game_kit::chain(nodes));
 }
 
@@ -36,11 +37,12 @@ void BM_PoseFrame(benchmark::State& state) {
   for (size_t i = 0; i < poses.size(); ++i) {
     auto& p = poses[i];
     p.setSkeleton(m->skeleton());
-    for (const char* n : {"S_RUN", "S_AIM", "S_HEAD"}) p.startAnim(solver, m->seq(n), 0, BS_RUN, Pose::NoHint, i);
+    for (const char* n : {"S_RUN", "S_AIM", "S_HEAD"})
+      p.startAnim(solver, m->seq(n), 0, BS_RUN, Pose::NoHint, i);
     p.setHeadRotation(5, 10);
   }
   Vantor::Matrix4x4 obj = Vantor::Matrix4x4::mkIdentity();
-  uint64_t tick = 1000;
+  uint64_t tick         = 1000;
   size_t allocs = 0, frames = 0;
   for (auto _ : state) {
     tick += 16;
@@ -62,7 +64,8 @@ void BM_SolveAnimCached(benchmark::State& state) {
   AnimationSolver solver;
   solver.setSkeleton(m->skeleton());
   const Pose pose;
-  for (auto _ : state) benchmark::DoNotOptimize(solver.solveAnim(AnimationSolver::Idle, WeaponState::Fist, WM_Run, pose));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(solver.solveAnim(AnimationSolver::Idle, WeaponState::Fist, WM_Run, pose));
 }
 BENCHMARK(BM_SolveAnimCached);
 

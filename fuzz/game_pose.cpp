@@ -36,9 +36,9 @@ const Skeleton* byName(std::string_view name) {
 
 std::unique_ptr<game_kit::PoseModel> model(const std::vector<std::byte>& man) {
   try {
-    return std::make_unique<game_kit::PoseModel>(pose_fuzz::specs(), pose_fuzz::hierarchy(), "HUM",
-                                                 std::vector<std::pair<std::string, std::vector<std::byte>>>{
-                                                     {"HUM-S_HOSTILE.MAN", man}});
+    return std::make_unique<game_kit::PoseModel>(
+        pose_fuzz::specs(), pose_fuzz::hierarchy(), "HUM",
+        std::vector<std::pair<std::string, std::vector<std::byte>>>{{"HUM-S_HOSTILE.MAN", man}});
   } catch (const skarda::Error&) {
   } catch (const std::runtime_error&) {
   } catch (const std::invalid_argument&) {
@@ -47,8 +47,9 @@ std::unique_ptr<game_kit::PoseModel> model(const std::vector<std::byte>& man) {
   return std::make_unique<game_kit::PoseModel>(pose_fuzz::specs(), pose_fuzz::hierarchy(), "HUM");
 }
 
-const BodyState states[] = {BS_NONE, BS_STAND, BS_RUN,  BS_WALK, BS_SWIM,    BS_JUMP,
-                            BS_HIT,  BS_PARADE, BS_DEAD, BS_ITEMINTERACT, BS_FLAG_FREEHANDS, BodyState(0xFFFFFFFF)};
+const BodyState states[] = {
+    BS_NONE, BS_STAND,  BS_RUN,  BS_WALK,         BS_SWIM,           BS_JUMP,
+    BS_HIT,  BS_PARADE, BS_DEAD, BS_ITEMINTERACT, BS_FLAG_FREEHANDS, BodyState(0xFFFFFFFF)};
 
 void operate(pose_fuzz::Input& in, const game_kit::PoseModel& base, const game_kit::PoseModel& overlay) {
   World world("FUZZ.ZEN");
@@ -70,16 +71,30 @@ void operate(pose_fuzz::Input& in, const game_kit::PoseModel& base, const game_k
     npc.wlkMode = WalkBit(a & 0x1F);
     switch (op % 16) {
       case 0:
-        pose.startAnim(solver, seq(a), in.u8(), states[in.u8() % std::size(states)],
-                       Pose::StartHint(a & 1), tick);
+        pose.startAnim(solver, seq(a), in.u8(), states[in.u8() % std::size(states)], Pose::StartHint(a & 1),
+                       tick);
         break;
-      case 1: pose.stopAnim(pose_fuzz::names[a % pose_fuzz::nameCount]); break;
-      case 2: pose.stopWalkAnim(); break;
-      case 3: pose.interrupt(); break;
-      case 4: pose.processLayers(solver, tick); break;
-      case 5: pose.setAnimItem(solver, npc, "POTION", int(int8_t(in.u8()))); break;
-      case 6: pose.stopItemStateAnim(solver, tick); break;
-      case 7: pose.setAnimRotate(solver, npc, WeaponState(a % 8), uint8_t(a % 3), int(int8_t(in.u8()))); break;
+      case 1:
+        pose.stopAnim(pose_fuzz::names[a % pose_fuzz::nameCount]);
+        break;
+      case 2:
+        pose.stopWalkAnim();
+        break;
+      case 3:
+        pose.interrupt();
+        break;
+      case 4:
+        pose.processLayers(solver, tick);
+        break;
+      case 5:
+        pose.setAnimItem(solver, npc, "POTION", int(int8_t(in.u8())));
+        break;
+      case 6:
+        pose.stopItemStateAnim(solver, tick);
+        break;
+      case 7:
+        pose.setAnimRotate(solver, npc, WeaponState(a % 8), uint8_t(a % 3), int(int8_t(in.u8())));
+        break;
       case 8: {
         solver.update(tick);
         pose.processSfx(mob, tick);
@@ -95,11 +110,14 @@ void operate(pose_fuzz::Input& in, const game_kit::PoseModel& base, const game_k
         pose.setObjectMatrix(m, a & 1);
         break;
       }
-      case 10: pose.continueCombo(solver, seq(a), BS_HIT, tick); break;
+      case 10:
+        pose.continueCombo(solver, seq(a), BS_HIT, tick);
+        break;
       case 11:
-        pose.startAnim(solver, solver.solveAnim(AnimationSolver::Anim(in.u8() % 44), WeaponState(a % 8),
-                                                WalkBit(in.u8()), pose),
-                       0, BS_RUN, Pose::NoHint, tick);
+        pose.startAnim(
+            solver,
+            solver.solveAnim(AnimationSolver::Anim(in.u8() % 44), WeaponState(a % 8), WalkBit(in.u8()), pose),
+            0, BS_RUN, Pose::NoHint, tick);
         break;
       case 12:
         if (a & 1)
@@ -107,8 +125,12 @@ void operate(pose_fuzz::Input& in, const game_kit::PoseModel& base, const game_k
         else
           solver.delOverlay(overlay.skeleton());
         break;
-      case 13: pose.setHeadRotation(float(int8_t(a)), float(int8_t(in.u8()))); break;
-      case 14: pose.setSkeleton(a & 1 ? nullptr : base.skeleton()); break;
+      case 13:
+        pose.setHeadRotation(float(int8_t(a)), float(int8_t(in.u8())));
+        break;
+      case 14:
+        pose.setSkeleton(a & 1 ? nullptr : base.skeleton());
+        break;
       case 15: {
         (void)pose.bodyState();
         (void)pose.isStanding();
@@ -164,11 +186,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // The skeleton change's warning would flood the run.
   Vantor::Log::setOutputCallback([](Vantor::Log::Mode, const char*) {});
   pose_fuzz::Input in{data, size};
-  const auto man       = in.block();
-  const auto poseRec   = in.block();
-  const auto solverRec = in.block();
+  const auto man         = in.block();
+  const auto poseRec     = in.block();
+  const auto solverRec   = in.block();
   const uint16_t version = in.u8() & 1 ? 43 : 55;
-  const auto base      = model(man);
+  const auto base        = model(man);
   const game_kit::PoseModel overlay(pose_fuzz::specs(), pose_fuzz::hierarchy(), "OVERLAY");
   current[0] = base.get();
   current[1] = &overlay;

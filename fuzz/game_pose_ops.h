@@ -11,11 +11,23 @@
 namespace pose_fuzz {
 
 // Every sequence name the operations pick from; S_HOSTILE plays the input's MAN file.
-inline const char* const names[] = {"S_RUN",          "S_WALK",         "T_WALK_2_RUN",     "T_RUN_2_STAND",
-                                    "S_IDLE",         "S_FISTATTACK",   "T_RUNTURNL",       "T_RUNTURNR",
-                                    "T_POTION_STAND_2_S0", "S_POTION_S0", "T_POTION_S0_2_S1", "T_POTION_S1_2_STAND",
-                                    "S_FLY",          "S_HOSTILE",      "S_MISSING",        ""};
-constexpr std::size_t nameCount = sizeof(names) / sizeof(names[0]);
+inline const char* const names[] = {"S_RUN",
+                                    "S_WALK",
+                                    "T_WALK_2_RUN",
+                                    "T_RUN_2_STAND",
+                                    "S_IDLE",
+                                    "S_FISTATTACK",
+                                    "T_RUNTURNL",
+                                    "T_RUNTURNR",
+                                    "T_POTION_STAND_2_S0",
+                                    "S_POTION_S0",
+                                    "T_POTION_S0_2_S1",
+                                    "T_POTION_S1_2_STAND",
+                                    "S_FLY",
+                                    "S_HOSTILE",
+                                    "S_MISSING",
+                                    ""};
+constexpr std::size_t nameCount  = sizeof(names) / sizeof(names[0]);
 
 inline std::vector<game_kit::AnimSpec> specs() {
   using skarda::MdsEventType;
@@ -23,7 +35,7 @@ inline std::vector<game_kit::AnimSpec> specs() {
   attack.events = {game_kit::eventAt(MdsEventType::COMBO_WINDOW, {2, 4, 6, 8}),
                    game_kit::eventAt(MdsEventType::HIT_END, {3, 7}),
                    game_kit::eventAt(MdsEventType::ITEM_INSERT, {5})};
-  attack.sfx = {{1, "WHOOSH", 500, false}};
+  attack.sfx    = {{1, "WHOOSH", 500, false}};
   return {
       {.name = "S_RUN", .next = "S_RUN"},
       {.name = "S_WALK", .next = "S_WALK", .blendIn = 0.2f},

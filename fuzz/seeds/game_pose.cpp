@@ -98,10 +98,10 @@ int main(int argc, char** argv) {
       hostileMan(-25, 0),
   };
   // Start the hostile sequence, walk, turn, attack and drink, sampling in between.
-  const std::vector<uint8_t> ops = {0,  13, 0, 2,  8, 3, 0, 1,  0, 3, 8,  10, 0, 0, 0, 2, 4, 30, 8, 40,
-                                    7,  2,  1, 8,  9, 7, 2, 8,  5, 0, 1,  4,  60, 6, 0, 4, 70, 10, 5,
-                                    10, 5,  12, 3, 11, 1, 0, 8, 15, 9, 1, 9,  8, 1,  14, 1, 8, 2, 15, 0};
-  int n = 0;
+  const std::vector<uint8_t> ops = {0, 13, 0, 2,  8, 3, 0, 1,  0, 3, 8, 10, 0,  0,  0, 2, 4,  30, 8, 40,
+                                    7, 2,  1, 8,  9, 7, 2, 8,  5, 0, 1, 4,  60, 6,  0, 4, 70, 10, 5, 10,
+                                    5, 12, 3, 11, 1, 0, 8, 15, 9, 1, 9, 8,  1,  14, 1, 8, 2,  15, 0};
+  int n                          = 0;
   for (const auto& man : mans)
     for (bool records : {false, true}) {
       std::vector<std::byte> input;

@@ -29,7 +29,7 @@ TEST(PoseAlloc, WarmUpdateAndBoneRebuildAllocateNothing) {
     pose.setHeadRotation(10, 20);
     pose.update(110, false);
 
-    const size_t before = allocationCount();
+    const size_t before   = allocationCount();
     Vantor::Matrix4x4 obj = Vantor::Matrix4x4::mkIdentity();
     for (uint64_t t = 120; t < 2000; t += 16) {
       obj.translate(1, 0, 0);

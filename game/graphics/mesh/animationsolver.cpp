@@ -14,13 +14,20 @@ namespace {
 
 std::string_view weaponName(WeaponState st) {
   switch (st) {
-    case WeaponState::NoWeapon: return "";
-    case WeaponState::Fist: return "FIST";
-    case WeaponState::W1H: return "1H";
-    case WeaponState::W2H: return "2H";
-    case WeaponState::Bow: return "BOW";
-    case WeaponState::CBow: return "CBOW";
-    case WeaponState::Mage: return "MAG";
+    case WeaponState::NoWeapon:
+      return "";
+    case WeaponState::Fist:
+      return "FIST";
+    case WeaponState::W1H:
+      return "1H";
+    case WeaponState::W2H:
+      return "2H";
+    case WeaponState::Bow:
+      return "BOW";
+    case WeaponState::CBow:
+      return "CBOW";
+    case WeaponState::Mage:
+      return "MAG";
   }
   return "";
 }
@@ -171,15 +178,21 @@ const Animation::Sequence* AnimationSolver::solveAnim(std::string_view scheme, b
 const Animation::Sequence* AnimationSolver::solveAnim(Interactive* inter, Anim a, const Pose&) const {
   if (inter == nullptr) return nullptr;
   switch (a) {
-    case InteractIn: return inter->animNpc(*this, Interactive::In);
-    case InteractOut: return inter->animNpc(*this, Interactive::Out);
-    case InteractToStand: return inter->animNpc(*this, Interactive::ToStand);
-    case InteractFromStand: return inter->animNpc(*this, Interactive::FromStand);
-    default: return nullptr;
+    case InteractIn:
+      return inter->animNpc(*this, Interactive::In);
+    case InteractOut:
+      return inter->animNpc(*this, Interactive::Out);
+    case InteractToStand:
+      return inter->animNpc(*this, Interactive::ToStand);
+    case InteractFromStand:
+      return inter->animNpc(*this, Interactive::FromStand);
+    default:
+      return nullptr;
   }
 }
 
-const Animation::Sequence* AnimationSolver::solveDead(std::string_view format1, std::string_view format2) const {
+const Animation::Sequence* AnimationSolver::solveDead(std::string_view format1,
+                                                      std::string_view format2) const {
   if (const auto* s = solveFrm(format1)) return s;
   return solveFrm(format2);
 }

@@ -279,7 +279,8 @@ bool Pose::stopItemStateAnim(const AnimationSolver& solver, uint64_t tickCount) 
   return true;
 }
 
-void Pose::setAnimRotate(const AnimationSolver& solver, Npc& npc, WeaponState fightMode, uint8_t turn, int dir) {
+void Pose::setAnimRotate(const AnimationSolver& solver, Npc& npc, WeaponState fightMode, uint8_t turn,
+                         int dir) {
   if (dir == 0) {
     if (rotation != nullptr && stopAnim(rotation->name)) rotation = nullptr;
     return;
@@ -343,13 +344,13 @@ bool Pose::updateFrame(const Animation::Sequence& s, BodyState bs, uint64_t sBle
   // A block whose header claims more frames than it has samples would be read past its end.
   if (cnt / k < d.numFrames) return false;
 
-  const uint64_t t   = now - sTime;
-  const uint64_t f   = saturateCast<uint64_t>(float(t) * d.fpsRate);
-  const float a      = float(f % 1000) / 1000.f;
-  const uint64_t q   = f / 1000;
-  const uint64_t nf  = d.numFrames;
-  uint64_t frameA    = 0;
-  uint64_t frameB    = 0;
+  const uint64_t t  = now - sTime;
+  const uint64_t f  = saturateCast<uint64_t>(float(t) * d.fpsRate);
+  const float a     = float(f % 1000) / 1000.f;
+  const uint64_t q  = f / 1000;
+  const uint64_t nf = d.numFrames;
+  uint64_t frameA   = 0;
+  uint64_t frameB   = 0;
   if (s.animCls == Animation::Loop) {
     frameA = q % nf;
     frameB = (q + 1) % nf;
@@ -490,8 +491,8 @@ bool Pose::isStanding() const {
   if (s.animCls == Animation::Transition) return false;
   if (s.isIdle()) return true;
   static constexpr std::string_view names[] = {
-      "S_RUN",      "S_WALK",    "S_1HRUN",    "S_2HRUN",   "S_MAGRUN",   "S_BOWRUN",  "S_FISTRUN",
-      "S_CBOWRUN",  "S_MAGWALK", "S_FISTWALK", "S_1HWALK",  "S_BOWWALK",  "S_2HWALK",  "S_CBOWWALK",
+      "S_RUN",     "S_WALK",    "S_1HRUN",    "S_2HRUN",  "S_MAGRUN",  "S_BOWRUN", "S_FISTRUN",
+      "S_CBOWRUN", "S_MAGWALK", "S_FISTWALK", "S_1HWALK", "S_BOWWALK", "S_2HWALK", "S_CBOWWALK",
   };
   for (auto n : names)
     if (s.name == n) return true;

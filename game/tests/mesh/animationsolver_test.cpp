@@ -40,15 +40,26 @@ struct Row {
 };
 
 TEST(AnimationSolverTest, IntentCatalogue) {
-  const WalkBit run = WM_Run, walk = WM_Walk, sneak = WM_Sneak, water = WM_Water, swim = WM_Swim, dive = WM_Dive;
+  const WalkBit run = WM_Run, walk = WM_Walk, sneak = WM_Sneak, water = WM_Water, swim = WM_Swim,
+                dive = WM_Dive;
   const std::vector<std::string> none;
   const Row rows[] = {
       // Weapon-specific rows.
-      {WS::Fist, A::Attack, run, {{"S_FISTRUNL", BS_RUN}}, {"T_FISTATTACKMOVE", "S_FISTATTACK"}, "T_FISTATTACKMOVE"},
+      {WS::Fist,
+       A::Attack,
+       run,
+       {{"S_FISTRUNL", BS_RUN}},
+       {"T_FISTATTACKMOVE", "S_FISTATTACK"},
+       "T_FISTATTACKMOVE"},
       {WS::Fist, A::Attack, run, {}, {"T_FISTATTACKMOVE", "S_FISTATTACK"}, "S_FISTATTACK"},
       {WS::Fist, A::AttackBlock, run, {}, {"T_FISTPARADE_0", "T_FISTPARADE_O"}, "T_FISTPARADE_0", 2},
       {WS::Fist, A::AttackBlock, run, {}, {"T_FISTPARADE_0", "T_FISTPARADE_O"}, "T_FISTPARADE_O", 1},
-      {WS::W1H, A::Attack, run, {{"S_1HRUNL", BS_RUN}}, {"T_1HATTACKMOVE", "T_ATTACKMOVE", "S_1HATTACK"}, "T_1HATTACKMOVE"},
+      {WS::W1H,
+       A::Attack,
+       run,
+       {{"S_1HRUNL", BS_RUN}},
+       {"T_1HATTACKMOVE", "T_ATTACKMOVE", "S_1HATTACK"},
+       "T_1HATTACKMOVE"},
       {WS::W1H, A::Attack, run, {{"S_1HRUNL", BS_RUN}}, {"T_ATTACKMOVE", "T_FISTATTACKMOVE"}, "T_ATTACKMOVE"},
       {WS::W1H, A::Attack, run, {{"S_1HRUNL", BS_RUN}}, {"T_FISTATTACKMOVE"}, "T_FISTATTACKMOVE"},
       {WS::W2H, A::Attack, run, {{"S_2HWALKL", BS_WALK}}, {"T_2HATTACKMOVE", "S_2HATTACK"}, "S_2HATTACK"},
@@ -118,7 +129,12 @@ TEST(AnimationSolverTest, IntentCatalogue) {
       {WS::NoWeapon, A::JumpUpLow, run, {}, {"S_JUMPUPLOW"}, "S_JUMPUPLOW"},
       {WS::NoWeapon, A::JumpUpMid, run, {}, {"S_JUMPUPMID"}, "S_JUMPUPMID"},
       {WS::NoWeapon, A::JumpUp, run, {}, {"S_JUMPUP"}, "S_JUMPUP"},
-      {WS::NoWeapon, A::JumpHang, run, {{"S_JUMP", BS_JUMP}}, {"T_JUMPUP_2_HANG", "T_HANG_2_STAND"}, "T_JUMPUP_2_HANG"},
+      {WS::NoWeapon,
+       A::JumpHang,
+       run,
+       {{"S_JUMP", BS_JUMP}},
+       {"T_JUMPUP_2_HANG", "T_HANG_2_STAND"},
+       "T_JUMPUP_2_HANG"},
       {WS::NoWeapon, A::JumpHang, run, {{"S_JUMP", BS_JUMP}}, {"T_HANG_2_STAND"}, "T_HANG_2_STAND"},
       {WS::NoWeapon, A::JumpHang, run, {}, {"T_JUMPUP_2_HANG", "T_HANG_2_STAND"}, "T_HANG_2_STAND"},
       {WS::NoWeapon, A::Fallen, run, {{"S_FALL", BS_FALL}}, {"S_FALLEN", "S_FALLENB"}, "S_FALLEN"},
@@ -131,14 +147,34 @@ TEST(AnimationSolverTest, IntentCatalogue) {
       // Dying.
       {WS::NoWeapon, A::DeadA, swim, {{"S_WOUNDED", BS_UNCONSCIOUS}}, {"S_DROWNED", "T_DEAD"}, "S_DROWNED"},
       {WS::NoWeapon, A::DeadB, dive, {}, {"S_DROWNED", "S_DEADB"}, "S_DROWNED"},
-      {WS::NoWeapon, A::DeadA, run, {{"S_WOUNDEDB", BS_UNCONSCIOUS}}, {"T_WOUNDED_2_DEAD", "T_WOUNDEDB_2_DEADB", "T_DEAD"}, "T_WOUNDED_2_DEAD"},
-      {WS::NoWeapon, A::DeadA, run, {{"T_STAND_2_WOUNDED", BS_UNCONSCIOUS}}, {"T_WOUNDEDB_2_DEADB", "T_DEAD"}, "T_WOUNDEDB_2_DEADB"},
+      {WS::NoWeapon,
+       A::DeadA,
+       run,
+       {{"S_WOUNDEDB", BS_UNCONSCIOUS}},
+       {"T_WOUNDED_2_DEAD", "T_WOUNDEDB_2_DEADB", "T_DEAD"},
+       "T_WOUNDED_2_DEAD"},
+      {WS::NoWeapon,
+       A::DeadA,
+       run,
+       {{"T_STAND_2_WOUNDED", BS_UNCONSCIOUS}},
+       {"T_WOUNDEDB_2_DEADB", "T_DEAD"},
+       "T_WOUNDEDB_2_DEADB"},
       {WS::NoWeapon, A::DeadA, run, {{"S_RUN", BS_RUN}}, {"T_DEAD", "T_DEADB", "S_DEAD"}, "T_DEAD"},
       {WS::NoWeapon, A::DeadA, run, {{"S_RUN", BS_RUN}}, {"T_DEADB", "S_DEAD"}, "T_DEADB"},
       {WS::NoWeapon, A::DeadA, run, {}, {"S_DEAD", "S_DEADB", "T_DEAD"}, "S_DEAD"},
       {WS::NoWeapon, A::DeadA, run, {}, {"S_DEADB", "T_DEAD"}, "S_DEADB"},
-      {WS::NoWeapon, A::DeadB, run, {{"T_STAND_2_WOUNDEDB", BS_UNCONSCIOUS}}, {"T_WOUNDEDB_2_DEADB", "T_WOUNDED_2_DEAD"}, "T_WOUNDEDB_2_DEADB"},
-      {WS::NoWeapon, A::DeadB, run, {{"S_WOUNDED", BS_UNCONSCIOUS}}, {"T_WOUNDED_2_DEAD"}, "T_WOUNDED_2_DEAD"},
+      {WS::NoWeapon,
+       A::DeadB,
+       run,
+       {{"T_STAND_2_WOUNDEDB", BS_UNCONSCIOUS}},
+       {"T_WOUNDEDB_2_DEADB", "T_WOUNDED_2_DEAD"},
+       "T_WOUNDEDB_2_DEADB"},
+      {WS::NoWeapon,
+       A::DeadB,
+       run,
+       {{"S_WOUNDED", BS_UNCONSCIOUS}},
+       {"T_WOUNDED_2_DEAD"},
+       "T_WOUNDED_2_DEAD"},
       {WS::NoWeapon, A::DeadB, run, {{"S_RUN", BS_RUN}}, {"T_DEADB", "T_DEAD"}, "T_DEADB"},
       {WS::NoWeapon, A::DeadB, run, {{"S_RUN", BS_RUN}}, {"T_DEAD"}, "T_DEAD"},
       {WS::NoWeapon, A::DeadB, run, {}, {"S_DEADB", "S_DEAD"}, "S_DEADB"},
@@ -170,8 +206,9 @@ TEST(AnimationSolverTest, IntentCatalogue) {
     solver.setSkeleton(m.skeleton());
     Pose pose;
     pose.setSkeleton(m.skeleton());
-    for (const auto& p : r.playing) ASSERT_TRUE(pose.startAnim(solver, m.seq(p.name), 0, p.bs, Pose::NoHint, 10));
-    const auto* got = solver.solveAnim(r.a, r.st, r.walk, pose);
+    for (const auto& p : r.playing)
+      ASSERT_TRUE(pose.startAnim(solver, m.seq(p.name), 0, p.bs, Pose::NoHint, 10));
+    const auto* got        = solver.solveAnim(r.a, r.st, r.walk, pose);
     const std::string what = std::to_string(r.a) + " weapon " + std::to_string(int(r.st)) + " walk " +
                              std::to_string(int(r.walk)) + " expects " + (r.expect ? r.expect : "none");
     if (r.expect == nullptr) {
@@ -263,6 +300,24 @@ TEST(AnimationSolverTest, OverlaysAndTheCache) {
   EXPECT_NE(b.solveAnim(A::Idle, WS::Fist, WM_Walk, pose), nullptr);
 }
 
+TEST(AnimationSolverTest, SuccessorsFollowTheOwnerRule) {
+  const PoseModel base({{.name = "T_A", .next = "S_B"}, {.name = "S_B", .next = "S_B"}, {.name = "T_END"}},
+                       game_kit::chain(2), "HUM");
+  const PoseModel over(
+      {{.name = "T_A", .next = "S_C"}, {.name = "S_B", .next = "S_B"}, {.name = "S_C", .next = "S_C"}},
+      game_kit::chain(2), "OVER");
+  AnimationSolver s;
+  s.setSkeleton(base.skeleton());
+  EXPECT_EQ(s.solveNext(*base.seq("T_A")), base.seq("S_B"));
+  EXPECT_EQ(s.solveNext(*base.seq("T_END")), nullptr);
+  s.addOverlay(over.skeleton(), 0);
+  // The overlay's own sequence goes on to its own successor; a base sequence's successor is
+  // looked up by name in the overlay first.
+  EXPECT_EQ(s.solveNext(*over.seq("T_A")), over.seq("S_C"));
+  EXPECT_EQ(s.solveNext(*base.seq("T_A")), over.seq("S_B"));
+  EXPECT_EQ(s.solveFrm("T_A"), over.seq("T_A"));
+}
+
 TEST(AnimationSolverTest, NamesFromPatterns) {
   const std::string longName = "S_" + std::string(125, 'A');
   const PoseModel m(loops({"S_RUN", "S_FISTRUN", "T_1H_2_1HRUN", "T_1HRUN_2_1H", "T_MOVE_2_BOWMOVE",
@@ -300,8 +355,10 @@ TEST(AnimationSolverTest, NamesFromPatterns) {
 
   // Usable objects answer for the four interaction intents only.
   Interactive bench;
-  bench.npcAnimNames = {{Interactive::In, "S_RUN"}, {Interactive::Out, "S_FISTRUN"},
-                        {Interactive::ToStand, "T_1H_2_1HRUN"}, {Interactive::FromStand, "T_1HRUN_2_1H"}};
+  bench.npcAnimNames = {{Interactive::In, "S_RUN"},
+                        {Interactive::Out, "S_FISTRUN"},
+                        {Interactive::ToStand, "T_1H_2_1HRUN"},
+                        {Interactive::FromStand, "T_1HRUN_2_1H"}};
   const Pose pose;
   EXPECT_EQ(name(s.solveAnim(&bench, A::InteractIn, pose)), "S_RUN");
   EXPECT_EQ(name(s.solveAnim(&bench, A::InteractOut, pose)), "S_FISTRUN");

@@ -47,14 +47,11 @@ TEST(PoseSamplingTest, FramesAndHolding) {
     float rootX;
   };
   const Case cases[] = {
-      {"S_LOOP", 420, 0.5f},  // f = 10500: frames 0 and 1 half each
-      {"S_LOOP", 440, 1.0f},
-      {"S_LOOP", 3980, 9.5f * 0.0f + 4.5f},  // frame 9 mixes with frame 0 at a half
-      {"T_ONCE", 60, 1.5f},
-      {"T_ONCE", 420, 9.f},  // 10.5 frames in: clamped
-      {"T_ONCE", 5000, 9.f},  // past its end: the last frame
-      {"T_BACK", 0, 9.f},
-      {"T_BACK", 5000, 0.f},
+      {"S_LOOP", 420, 0.5f},                                        // f = 10500: frames 0 and 1 half each
+      {"S_LOOP", 440, 1.0f}, {"S_LOOP", 3980, 9.5f * 0.0f + 4.5f},  // frame 9 mixes with frame 0 at a half
+      {"T_ONCE", 60, 1.5f},  {"T_ONCE", 420, 9.f},                  // 10.5 frames in: clamped
+      {"T_ONCE", 5000, 9.f},                                        // past its end: the last frame
+      {"T_BACK", 0, 9.f},    {"T_BACK", 5000, 0.f},
   };
   for (const auto& c : cases) {
     Bound b(m);
@@ -117,8 +114,8 @@ TEST(PoseSamplingTest, RootHeightReplacesTheRootYWhileSwimming) {
 
 // A sequence built in code over two nodes whose root stands at x = frame.
 Animation::Sequence codeSequence(float fps) {
-  auto s = animfix::sequence(10, fps);
-  s.name = "T_CODE";
+  auto s            = animfix::sequence(10, fps);
+  s.name            = "T_CODE";
   s.data->nodeIndex = {0, 1};
   for (int f = 0; f < 10; ++f) {
     skarda::AnimationSample a, b;
@@ -154,11 +151,11 @@ TEST(PoseSamplingTest, HostileFrameRatesSaturate) {
 TEST(PoseSamplingTest, BrokenBlocksChangeNoBone) {
   // A MAN whose second HEADER claims ten frames over the two frames of samples before it.
   skarda_kit::ManHeader small;
-  small.name            = "S_SHORT";
-  small.frame_count     = 2;
-  small.node_count      = 2;
-  small.position_min    = 0;
-  small.position_scalar = 1;
+  small.name                  = "S_SHORT";
+  small.frame_count           = 2;
+  small.node_count            = 2;
+  small.position_min          = 0;
+  small.position_scalar       = 1;
   skarda_kit::ManHeader large = small;
   large.frame_count           = 10;
   const std::vector<skarda_kit::PackedSample> samples(4, skarda_kit::pack_exact(3, 3, 3));
@@ -198,9 +195,10 @@ TEST(PoseBonesTest, UnorderedSkeletonMatchesItsOrderedTwin) {
   const std::vector<int16_t> parents = {-1, 0, 1, 1, 3};
   const std::vector<uint32_t> perm   = {4, 2, 0, 3, 1};
   std::vector<int16_t> twinParents(5);
-  for (size_t i = 0; i < 5; ++i) twinParents[perm[i]] = parents[i] < 0 ? -1 : int16_t(perm[size_t(parents[i])]);
+  for (size_t i = 0; i < 5; ++i)
+    twinParents[perm[i]] = parents[i] < 0 ? -1 : int16_t(perm[size_t(parents[i])]);
   AnimSpec run{.name = "S_RUN", .next = "S_RUN", .yBase = 2};
-  AnimSpec twinRun = run;
+  AnimSpec twinRun  = run;
   twinRun.nodeIndex = perm;
   // The head moves more than one node, so its children show whether they hang from the turn.
   const PoseModel ordered({run}, game_kit::hierarchy(parents, 3));

@@ -46,7 +46,10 @@ AnimSpec attack(const std::string& name, bool windows = true) {
 
 TEST(PoseComboTest, WindowsDecideWhetherTheComboGoesOn) {
   AnimSpec bare = attack("S_PLAIN", false);
-  const PoseModel m({attack("S_FISTATTACK"), attack("S_OTHERATTACK"), bare, {.name = "S_RUN", .next = "S_RUN"},
+  const PoseModel m({attack("S_FISTATTACK"),
+                     attack("S_OTHERATTACK"),
+                     bare,
+                     {.name = "S_RUN", .next = "S_RUN"},
                      {.name = "S_UP", .next = "S_UP", .layer = 7}},
                     game_kit::chain(2));
   const auto* fist = m.seq("S_FISTATTACK");
@@ -99,7 +102,9 @@ TEST(PoseQueriesTest, FightWindowsTimesAndAim) {
   AnimSpec parade{.name = "T_PARADE", .layer = 2};
   parade.events = {game_kit::eventAt(MdsEventType::COMBO_WINDOW, {1, 3}),
                    game_kit::eventAt(MdsEventType::PARRY_FRAME, {2, 4})};
-  const PoseModel m({attack("S_FISTATTACK"), parade, {.name = "T_JUMPB", .layer = 3},
+  const PoseModel m({attack("S_FISTATTACK"),
+                     parade,
+                     {.name = "T_JUMPB", .layer = 3},
                      {.name = "T_JUMP", .layer = 4, .flags = skarda::AnimationFlags::FLY},
                      {.name = "S_RUN", .next = "S_RUN", .layer = 5, .stepX = 10}},
                     game_kit::chain(2));
@@ -212,15 +217,24 @@ struct Record {
     for (uint8_t s : status) w.u8(s);
     for (size_t i = 0; i < 96; ++i) {
       const auto& s = p.baseSample(i);
-      w.vec3(s.position.x, s.position.y, s.position.z).f32(s.rotation.w).f32(s.rotation.x).f32(s.rotation.y).f32(s.rotation.z);
+      w.vec3(s.position.x, s.position.y, s.position.z)
+          .f32(s.rotation.w)
+          .f32(s.rotation.x)
+          .f32(s.rotation.y)
+          .f32(s.rotation.z);
     }
     for (size_t i = 0; i < 96; ++i) {
       const auto& s = p.prevSample(i);
-      w.vec3(s.position.x, s.position.y, s.position.z).f32(s.rotation.w).f32(s.rotation.x).f32(s.rotation.y).f32(s.rotation.z);
+      w.vec3(s.position.x, s.position.y, s.position.z)
+          .f32(s.rotation.w)
+          .f32(s.rotation.x)
+          .f32(s.rotation.y)
+          .f32(s.rotation.z);
     }
     for (size_t i = 0; i < 96; ++i) w.bytes(p.transform()[i].data(), 64);
     const auto b = w.take();
-    return {reinterpret_cast<const uint8_t*>(b.data()), reinterpret_cast<const uint8_t*>(b.data()) + b.size()};
+    return {reinterpret_cast<const uint8_t*>(b.data()),
+            reinterpret_cast<const uint8_t*>(b.data()) + b.size()};
   }
 };
 
@@ -293,20 +307,23 @@ TEST(PoseSaveTest, RecordFieldsAndRestore) {
 }
 
 TEST(PoseSaveTest, OldAndDamagedRecords) {
-  const PoseModel m({{.name = "S_RUN", .next = "S_RUN", .layer = 1},
-                     {.name = "S_EXTRA", .next = "S_EXTRA", .layer = 3}},
-                    game_kit::chain(3));
+  const PoseModel m(
+      {{.name = "S_RUN", .next = "S_RUN", .layer = 1}, {.name = "S_EXTRA", .next = "S_EXTRA", .layer = 3}},
+      game_kit::chain(3));
   const Pose blank;
   Record r;
-  r.layers     = {{"S_GONE", 5, BS_RUN, 7}, {"S_RUN", 10, BS_RUN, 20}, {"S_LOST", 1, BS_DEAD, 2}, {"S_EXTRA", 30, BS_DEAD, 40}};
-  r.lastUpdate = 99;
-  r.combo      = 0x8003;
-  r.rotation   = "S_EXTRA";
-  r.itemUseSt  = 2;
+  r.layers        = {{"S_GONE", 5, BS_RUN, 7},
+                     {"S_RUN", 10, BS_RUN, 20},
+                     {"S_LOST", 1, BS_DEAD, 2},
+                     {"S_EXTRA", 30, BS_DEAD, 40}};
+  r.lastUpdate    = 99;
+  r.combo         = 0x8003;
+  r.rotation      = "S_EXTRA";
+  r.itemUseSt     = 2;
   r.itemUseDestSt = -1;
-  r.status[0]  = 2;
-  r.status[1]  = 7;  // no such status
-  r.status[2]  = 1;
+  r.status[0]     = 2;
+  r.status[1]     = 7;  // no such status
+  r.status[2]     = 1;
   struct Case {
     uint16_t version;
     bool withBlend;
@@ -340,8 +357,11 @@ TEST(PoseSaveTest, OldAndDamagedRecords) {
 TEST(PoseSaveTest, AtMost255LayersAreSaved) {
   std::vector<AnimSpec> specs;
   for (uint32_t i = 0; i < 260; ++i)
-    specs.push_back({.name = "S_L" + std::to_string(i), .next = "S_L" + std::to_string(i), .layer = i + 1,
-                     .frames = 2, .nodes = 1});
+    specs.push_back({.name   = "S_L" + std::to_string(i),
+                     .next   = "S_L" + std::to_string(i),
+                     .layer  = i + 1,
+                     .frames = 2,
+                     .nodes  = 1});
   const PoseModel m(specs, game_kit::chain(1));
   Bound b(m);
   for (uint32_t i = 0; i < 260; ++i) ASSERT_TRUE(b.start("S_L" + std::to_string(i), BS_RUN, 100 + i));
@@ -374,22 +394,33 @@ TEST(AnimationSolverSaveTest, OverlaysByName) {
 
   // Loading drops what cannot be loaded, keeps the order and skips the node-count test.
   static const PoseModel* models[3];
-  models[0] = &base;
-  models[1] = &a;
-  models[2] = &wide;
+  models[0]   = &base;
+  models[1]   = &a;
+  models[2]   = &wide;
   auto loader = [](std::string_view name) -> const Skeleton* {
     for (const auto* p : models)
       if (p->skeleton()->name() == name) return p->skeleton();
     return nullptr;
   };
   skarda_kit::ByteWriter r;
-  r.u32(3).u32(8).text("GONE.MDH").bytes(&t0, 8).u32(8).text("WIDE.MDH").bytes(&t5000, 8).u32(9).text("TIRED.MDH").bytes(&t0, 8);
+  r.u32(3)
+      .u32(8)
+      .text("GONE.MDH")
+      .bytes(&t0, 8)
+      .u32(8)
+      .text("WIDE.MDH")
+      .bytes(&t5000, 8)
+      .u32(9)
+      .text("TIRED.MDH")
+      .bytes(&t0, 8);
   const auto rb  = r.take();
-  const auto zip = archiveOf({reinterpret_cast<const uint8_t*>(rb.data()), reinterpret_cast<const uint8_t*>(rb.data()) + rb.size()});
+  const auto zip = archiveOf(
+      {reinterpret_cast<const uint8_t*>(rb.data()), reinterpret_cast<const uint8_t*>(rb.data()) + rb.size()});
   AnimationSolver back;
   back.setSkeleton(base.skeleton());
   const Pose pose;
-  EXPECT_EQ(back.solveAnim(AnimationSolver::Idle, WeaponState::NoWeapon, WM_Run, pose)->owner, &base.animation());
+  EXPECT_EQ(back.solveAnim(AnimationSolver::Idle, WeaponState::NoWeapon, WM_Run, pose)->owner,
+            &base.animation());
   {
     Vantor::MemReader in(zip);
     Serialize fin(in);
@@ -407,7 +438,8 @@ TEST(AnimationSolverSaveTest, OverlaysByName) {
   skarda_kit::ByteWriter huge;
   huge.u32(0x40000000).u32(1).text("X");
   const auto hb   = huge.take();
-  const auto hzip = archiveOf({reinterpret_cast<const uint8_t*>(hb.data()), reinterpret_cast<const uint8_t*>(hb.data()) + hb.size()});
+  const auto hzip = archiveOf(
+      {reinterpret_cast<const uint8_t*>(hb.data()), reinterpret_cast<const uint8_t*>(hb.data()) + hb.size()});
   Vantor::MemReader in(hzip);
   Serialize fin(in);
   ASSERT_TRUE(fin.setEntry("e"));

@@ -1,5 +1,5 @@
-#include "graphics/mesh/animationsolver.h"
 #include "graphics/mesh/pose.h"
+#include "graphics/mesh/animationsolver.h"
 #include "world/objects/npc.h"
 #include "world/world.h"
 
@@ -43,12 +43,9 @@ struct Bound {
 // The locomotion set: loops, transitions between them and into standing, all on layer 1.
 std::vector<AnimSpec> walkSet() {
   return {
-      {.name = "S_WALK", .next = "S_WALK"},
-      {.name = "S_RUN", .next = "S_RUN"},
-      {.name = "S_IDLE", .next = "S_IDLE"},
-      {.name = "T_WALK_2_RUN", .next = "S_RUN"},
-      {.name = "T_RUN_2_STAND", .next = "S_IDLE"},
-      {.name = "T_ONCE"},
+      {.name = "S_WALK", .next = "S_WALK"},        {.name = "S_RUN", .next = "S_RUN"},
+      {.name = "S_IDLE", .next = "S_IDLE"},        {.name = "T_WALK_2_RUN", .next = "S_RUN"},
+      {.name = "T_RUN_2_STAND", .next = "S_IDLE"}, {.name = "T_ONCE"},
   };
 }
 
@@ -67,21 +64,50 @@ void expectCounters(const Pose& p) {
 
 TEST(PoseValuesTest, EnumerationsHoldTheirNumbers) {
   const std::pair<BodyState, uint32_t> bodyStates[] = {
-      {BS_NONE, 0},          {BS_MOD_HIDDEN, 0x80},       {BS_MOD_DRUNK, 0x100},
-      {BS_MOD_NUTS, 0x200},  {BS_MOD_BURNING, 0x400},     {BS_MOD_CONTROLLED, 0x800},
-      {BS_MOD_TRANSFORMED, 0x1000}, {BS_FLAG_INTERRUPTABLE, 0x8000}, {BS_FLAG_FREEHANDS, 0x10000},
-      {BS_STAND, 0x18000},   {BS_MOD_MASK, 0xF80},        {BS_FLAG_MASK, 0x18000},
-      {BS_WALK, 0x8001},     {BS_SNEAK, 0x8002},          {BS_RUN, 3},
-      {BS_SPRINT, 4},        {BS_SWIM, 5},                {BS_CRAWL, 6},
-      {BS_DIVE, 7},          {BS_JUMP, 8},                {BS_CLIMB, 0x8009},
-      {BS_FALL, 10},         {BS_SIT, 0x1000B},           {BS_LIE, 12},
-      {BS_INVENTORY, 13},    {BS_ITEMINTERACT, 0x800E},   {BS_MOBINTERACT, 15},
-      {BS_MOBINTERACT_INTERRUPT, 0x8010}, {BS_TAKEITEM, 17}, {BS_DROPITEM, 18},
-      {BS_THROWITEM, 19},    {BS_PICKPOCKET, 0x8014},     {BS_STUMBLE, 21},
-      {BS_UNCONSCIOUS, 22},  {BS_DEAD, 23},               {BS_AIMNEAR, 24},
-      {BS_AIMFAR, 25},       {BS_HIT, 0x801A},            {BS_PARADE, 27},
-      {BS_CASTING, 28},      {BS_PETRIFIED, 29},          {BS_CONTROLLING, 0x801E},
-      {BS_MAX, 31},          {BS_MAX_FLAGS, 0x18F9F},
+      {BS_NONE, 0},
+      {BS_MOD_HIDDEN, 0x80},
+      {BS_MOD_DRUNK, 0x100},
+      {BS_MOD_NUTS, 0x200},
+      {BS_MOD_BURNING, 0x400},
+      {BS_MOD_CONTROLLED, 0x800},
+      {BS_MOD_TRANSFORMED, 0x1000},
+      {BS_FLAG_INTERRUPTABLE, 0x8000},
+      {BS_FLAG_FREEHANDS, 0x10000},
+      {BS_STAND, 0x18000},
+      {BS_MOD_MASK, 0xF80},
+      {BS_FLAG_MASK, 0x18000},
+      {BS_WALK, 0x8001},
+      {BS_SNEAK, 0x8002},
+      {BS_RUN, 3},
+      {BS_SPRINT, 4},
+      {BS_SWIM, 5},
+      {BS_CRAWL, 6},
+      {BS_DIVE, 7},
+      {BS_JUMP, 8},
+      {BS_CLIMB, 0x8009},
+      {BS_FALL, 10},
+      {BS_SIT, 0x1000B},
+      {BS_LIE, 12},
+      {BS_INVENTORY, 13},
+      {BS_ITEMINTERACT, 0x800E},
+      {BS_MOBINTERACT, 15},
+      {BS_MOBINTERACT_INTERRUPT, 0x8010},
+      {BS_TAKEITEM, 17},
+      {BS_DROPITEM, 18},
+      {BS_THROWITEM, 19},
+      {BS_PICKPOCKET, 0x8014},
+      {BS_STUMBLE, 21},
+      {BS_UNCONSCIOUS, 22},
+      {BS_DEAD, 23},
+      {BS_AIMNEAR, 24},
+      {BS_AIMFAR, 25},
+      {BS_HIT, 0x801A},
+      {BS_PARADE, 27},
+      {BS_CASTING, 28},
+      {BS_PETRIFIED, 29},
+      {BS_CONTROLLING, 0x801E},
+      {BS_MAX, 31},
+      {BS_MAX_FLAGS, 0x18F9F},
   };
   for (const auto& [v, n] : bodyStates) EXPECT_EQ(uint32_t(v), n);
   static_assert(sizeof(WeaponState) == 1 && sizeof(WalkBit) == 1);
@@ -132,8 +158,10 @@ TEST(PoseQueriesTest, BodyStateAndFlags) {
   Bound b(m);
   b.start("S_A", BS_STAND, 10);
   EXPECT_FALSE(b.pose.isStanding());
-  const PoseModel run({{.name = "S_RUN", .next = "S_RUN"}, {.name = "S_X", .next = "S_X", .layer = 2},
-                       {.name = "S_IDLE", .next = "S_IDLE", .flags = AnimationFlags::IDLE}, {.name = "T_X"}},
+  const PoseModel run({{.name = "S_RUN", .next = "S_RUN"},
+                       {.name = "S_X", .next = "S_X", .layer = 2},
+                       {.name = "S_IDLE", .next = "S_IDLE", .flags = AnimationFlags::IDLE},
+                       {.name = "T_X"}},
                       game_kit::chain(2));
   Bound r(run);
   r.start("S_RUN", BS_RUN, 10);
@@ -181,8 +209,7 @@ TEST(PoseStartTest, StartRules) {
        {{"T_WALK_2_RUN", BS_RUN, 100, Pose::NoHint, true, "T_WALK_2_RUN", BS_RUN, 100},
         {"S_WALK", BS_WALK, 200, Pose::NoHint, false, "T_WALK_2_RUN", BS_RUN, 100},
         {"S_WALK", BS_WALK, 250, Pose::Force, true, "S_WALK", BS_WALK, 250}}},
-      {"a missing sequence starts nothing",
-       {{"S_NONE", BS_RUN, 100, Pose::NoHint, false, "", BS_NONE, 0}}},
+      {"a missing sequence starts nothing", {{"S_NONE", BS_RUN, 100, Pose::NoHint, false, "", BS_NONE, 0}}},
   };
   for (const auto& c : cases) {
     Bound b(m);
@@ -231,7 +258,8 @@ TEST(PoseStartTest, LayersKeepTheirNumberOrder) {
 }
 
 TEST(PoseStartTest, SwimmingTwiceInOneTickSkipsTheTransition) {
-  const PoseModel m({{.name = "S_SWIM", .next = "S_SWIM"}, {.name = "S_SWIMF", .next = "S_SWIMF"},
+  const PoseModel m({{.name = "S_SWIM", .next = "S_SWIM"},
+                     {.name = "S_SWIMF", .next = "S_SWIMF"},
                      {.name = "T_SWIM_2_SWIMF", .next = "S_SWIMF"}},
                     game_kit::chain(2));
   Bound same(m);
@@ -304,13 +332,17 @@ TEST(PoseLayersTest, FinishedTransitionsMoveOn) {
   b.start("T_ON", BS_JUMP, 100);
   b.start("T_STUMBLE", BS_STUMBLE, 100);
   b.pose.update(300, false);
+  b.pose.update(350, false);
+  ASSERT_EQ(b.pose.sampleStatus(0), Pose::S_Valid);
   b.pose.processLayers(b.solver, 501);
+  // The dropped layer's bones become the blend source again.
+  EXPECT_EQ(b.pose.sampleStatus(0), Pose::S_Old);
   // The first goes, the second moves on, the stumble loses its state.
   EXPECT_EQ(b.playing(), (std::vector<std::string>{"S_BASE", "S_AFTER", "S_AFTER"}));
   EXPECT_EQ(b.pose.layers()[1].bs, BS_JUMP);
   EXPECT_EQ(b.pose.layers()[2].bs, BS_NONE);
   // The layers below the dropped one blend again from the pose they stood in.
-  EXPECT_EQ(b.pose.layers()[0].sBlend, 300u - 100u);
+  EXPECT_EQ(b.pose.layers()[0].sBlend, 350u - 100u);
   expectCounters(b.pose);
 }
 
@@ -318,9 +350,13 @@ TEST(PoseLayersTest, BookkeepingFollowsEveryChange) {
   AnimSpec fly{.name = "T_FLY", .layer = 2, .flags = AnimationFlags::FLY};
   AnimSpec ev{.name = "S_EV", .next = "S_EV", .layer = 3};
   ev.events = {game_kit::eventAt(MdsEventType::ITEM_INSERT, {2})};
-  const PoseModel m({{.name = "S_RUN", .next = "S_RUN"}, {.name = "S_WALK", .next = "S_WALK"},
-                     {.name = "T_WALK_2_RUN", .next = "S_RUN"}, fly, ev,
-                     {.name = "T_TURN", .next = "T_TURN", .layer = 4}, {.name = "T_POTION_STAND_2_S0", .next = "S_POTION_S0", .layer = 5},
+  const PoseModel m({{.name = "S_RUN", .next = "S_RUN"},
+                     {.name = "S_WALK", .next = "S_WALK"},
+                     {.name = "T_WALK_2_RUN", .next = "S_RUN"},
+                     fly,
+                     ev,
+                     {.name = "T_TURN", .next = "T_TURN", .layer = 4},
+                     {.name = "T_POTION_STAND_2_S0", .next = "S_POTION_S0", .layer = 5},
                      {.name = "S_POTION_S0", .next = "S_POTION_S0", .layer = 5},
                      {.name = "T_POTION_S0_2_STAND", .layer = 5}},
                     game_kit::chain(3));
@@ -335,14 +371,30 @@ TEST(PoseLayersTest, BookkeepingFollowsEveryChange) {
     w.setTickCount(tick);
     switch (rng() % 9) {
       case 0:
-      case 1: b.start(names[rng() % 6], BS_RUN, tick, rng() % 2 ? Pose::Force : Pose::NoHint); break;
-      case 2: b.pose.stopAnim(names[rng() % 6]); break;
-      case 3: b.pose.processLayers(b.solver, tick); break;
-      case 4: b.pose.setAnimItem(b.solver, npc, "POTION", 0); break;
-      case 5: b.pose.stopItemStateAnim(b.solver, tick); break;
-      case 6: b.pose.update(tick, false); break;
-      case 7: b.pose.stopWalkAnim(); break;
-      case 8: b.pose.interrupt(); break;
+      case 1:
+        b.start(names[rng() % 6], BS_RUN, tick, rng() % 2 ? Pose::Force : Pose::NoHint);
+        break;
+      case 2:
+        b.pose.stopAnim(names[rng() % 6]);
+        break;
+      case 3:
+        b.pose.processLayers(b.solver, tick);
+        break;
+      case 4:
+        b.pose.setAnimItem(b.solver, npc, "POTION", 0);
+        break;
+      case 5:
+        b.pose.stopItemStateAnim(b.solver, tick);
+        break;
+      case 6:
+        b.pose.update(tick, false);
+        break;
+      case 7:
+        b.pose.stopWalkAnim();
+        break;
+      case 8:
+        b.pose.interrupt();
+        break;
     }
     expectCounters(b.pose);
     if (testing::Test::HasFailure()) FAIL() << "step " << step;
@@ -389,8 +441,10 @@ TEST(PoseItemTest, PotionStatesUpAndDown) {
   expectCounters(b.pose);
 
   // With a way straight to standing, that one is taken.
-  const PoseModel direct({{.name = "T_POTION_STAND_2_S0"}, {.name = "T_POTION_S0_2_S1"},
-                          {.name = "T_POTION_S1_2_STAND"}, {.name = "T_POTION_S1_2_S0"}},
+  const PoseModel direct({{.name = "T_POTION_STAND_2_S0"},
+                          {.name = "T_POTION_S0_2_S1"},
+                          {.name = "T_POTION_S1_2_STAND"},
+                          {.name = "T_POTION_S1_2_S0"}},
                          game_kit::chain(2));
   Bound d(direct);
   d.pose.setAnimItem(d.solver, npc, "POTION", 1);
@@ -437,7 +491,8 @@ TEST(PoseRotateTest, TurnsOnlyFromStanding) {
 
   // A turn on the standing layer itself replaces it; its free-hands state is not standing, so
   // further turns wait until a stop.
-  const PoseModel one({{.name = "S_IDLE", .next = "S_IDLE"}, {.name = "T_RUNTURNL", .next = "T_RUNTURNL"},
+  const PoseModel one({{.name = "S_IDLE", .next = "S_IDLE"},
+                       {.name = "T_RUNTURNL", .next = "T_RUNTURNL"},
                        {.name = "T_RUNTURNR", .next = "T_RUNTURNR"}},
                       game_kit::chain(2));
   Bound o(one);

@@ -53,19 +53,19 @@ PoseModel::PoseModel(const std::vector<AnimSpec>& anims, const skarda::ModelHier
   skarda::ModelScript p;
   for (const auto& a : anims) {
     skarda::MdsAnimation m;
-    m.name       = a.name;
-    m.next       = a.next;
-    m.layer      = a.layer;
-    m.flags      = a.flags;
-    m.blend_in   = a.blendIn;
-    m.blend_out  = a.blendOut;
-    m.direction  = a.reverse ? skarda::AnimationDirection::BACKWARD : skarda::AnimationDirection::FORWARD;
+    m.name        = a.name;
+    m.next        = a.next;
+    m.layer       = a.layer;
+    m.flags       = a.flags;
+    m.blend_in    = a.blendIn;
+    m.blend_out   = a.blendOut;
+    m.direction   = a.reverse ? skarda::AnimationDirection::BACKWARD : skarda::AnimationDirection::FORWARD;
     m.first_frame = 0;
-    m.last_frame = int32_t(a.frames) - 1;
-    m.events     = a.events;
-    m.sfx        = a.sfx;
+    m.last_frame  = int32_t(a.frames) - 1;
+    m.events      = a.events;
+    m.sfx         = a.sfx;
     p.animations.push_back(m);
-    const uint32_t nodes = a.nodes != 0          ? a.nodes
+    const uint32_t nodes = a.nodes != 0           ? a.nodes
                            : !a.nodeIndex.empty() ? uint32_t(a.nodeIndex.size())
                                                   : uint32_t(h.nodes.size());
     files.add(name + "-" + a.name + ".MAN", man(a, nodes));

@@ -20,17 +20,17 @@ namespace game_kit {
 struct AnimSpec {
   std::string name;
   std::string next;
-  uint32_t layer                      = 1;
-  uint32_t frames                     = 10;
-  float fps                           = 25;
-  skarda::AnimationFlags flags        = skarda::AnimationFlags::NONE;
-  float blendIn                       = 0;
-  float blendOut                      = 0;
-  bool reverse                        = false;
-  int stepX                           = 1;
-  int yBase                           = 0;
+  uint32_t layer               = 1;
+  uint32_t frames              = 10;
+  float fps                    = 25;
+  skarda::AnimationFlags flags = skarda::AnimationFlags::NONE;
+  float blendIn                = 0;
+  float blendOut               = 0;
+  bool reverse                 = false;
+  int stepX                    = 1;
+  int yBase                    = 0;
   // Nodes the block animates, from node 0; 0 means every node of the model.
-  uint32_t nodes                      = 0;
+  uint32_t nodes = 0;
   // Node index of each slot; empty: slot k animates node k.
   std::vector<uint32_t> nodeIndex;
   std::vector<skarda::MdsEventTag> events;
