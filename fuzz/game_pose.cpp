@@ -15,7 +15,6 @@
 #include "world/world.h"
 
 #include <Vantor/io/memreader.h>
-#include <Vantor/utility/log.h>
 #include <game_kit/saves/archives.h>
 #include <skarda/errors.h>
 
@@ -183,8 +182,6 @@ void loadRecords(const std::vector<std::byte>& poseRec, const std::vector<std::b
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  // The skeleton change's warning would flood the run.
-  Vantor::Log::setOutputCallback([](Vantor::Log::Mode, const char*) {});
   pose_fuzz::Input in{data, size};
   const auto man         = in.block();
   const auto poseRec     = in.block();
@@ -197,6 +194,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   operate(in, *base, overlay);
   loadRecords(poseRec, solverRec, *base, version);
   current[0] = current[1] = nullptr;
-  Vantor::Log::setOutputCallback(nullptr);
   return 0;
 }
