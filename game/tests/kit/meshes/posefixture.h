@@ -48,7 +48,8 @@ skarda::ModelHierarchy chain(size_t n);
 class PoseModel {
  public:
   PoseModel(const std::vector<AnimSpec>& anims, const skarda::ModelHierarchy& h, std::string name = "HUM");
-  // Adds a MAN file of its own for a sequence before the set is built: the spec's MAN is replaced.
+  // With MAN files of the caller's own, mounted after the generated ones: a file of the same name
+  // replaces the generated one (a test's hostile or hand-made block).
   PoseModel(const std::vector<AnimSpec>& anims, const skarda::ModelHierarchy& h, std::string name,
             const std::vector<std::pair<std::string, std::vector<std::byte>>>& mans);
 
