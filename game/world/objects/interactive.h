@@ -1,16 +1,30 @@
 #pragma once
 
+#include "graphics/mesh/animation.h"
+
 #include <Vantor/math/basicpoint.h>
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 // A usable object of a world (bench, door, ladder...). Only what the animation code calls on it
 // is in place so far.
+class AnimationSolver;
+
 class Interactive {
  public:
+  // The direction of one step of the object's use.
+  enum Anim : int8_t {
+    Out       = -1,
+    Active    = 0,
+    In        = 1,
+    ToStand   = 10,
+    FromStand = 11,
+  };
+
   Interactive()                              = default;
   Interactive(const Interactive&)            = delete;
   Interactive& operator=(const Interactive&) = delete;
@@ -35,4 +49,14 @@ class Interactive {
     bool operator==(const SoundRequest&) const = default;
   };
   std::vector<SoundRequest> soundRequests;
+
+  // The sequence the user plays for step a, looked up through the user's solver; null when the
+  // model has none. Until objects carry their scheme, state and positions, the sequence names
+  // come from npcAnimNames.
+  const Animation::Sequence* animNpc(const AnimationSolver& solver, Anim a) const;
+  struct NpcAnimName {
+    Anim step = Active;
+    std::string name;
+  };
+  std::vector<NpcAnimName> npcAnimNames;
 };

@@ -1,0 +1,86 @@
+#include "posefixture.h"
+
+#include <skarda_kit/anim_man_builder.h>
+
+#include <cctype>
+
+namespace game_kit {
+
+skarda::ModelHierarchy hierarchy(const std::vector<int16_t>& parents, int16_t head) {
+  skarda::ModelHierarchy h;
+  for (size_t i = 0; i < parents.size(); ++i) {
+    skarda::ModelHierarchyNode n;
+    n.parent_index = parents[i];
+    n.name         = int16_t(i) == head ? "BIP01 HEAD" : "BIP01 N" + std::to_string(i);
+    for (size_t c = 0; c < 4; ++c) n.transform[c][c] = 1;
+    n.transform[3][1] = 1;
+    h.nodes.push_back(n);
+  }
+  h.root_translation = {0, 50, 0};
+  return h;
+}
+
+skarda::ModelHierarchy chain(size_t n) {
+  std::vector<int16_t> parents(n);
+  for (size_t i = 0; i < n; ++i) parents[i] = int16_t(int(i) - 1);
+  return hierarchy(parents, n > 1 ? 1 : -1);
+}
+
+std::vector<std::byte> PoseModel::man(const AnimSpec& a, uint32_t nodes) {
+  skarda_kit::ManHeader h;
+  h.name            = a.name;
+  h.layer           = a.layer;
+  h.frame_count     = a.frames;
+  h.node_count      = nodes;
+  h.fps             = a.fps;
+  h.position_min    = 0;
+  h.position_scalar = 1;
+  h.next            = a.next;
+  std::vector<uint32_t> index(nodes);
+  for (uint32_t k = 0; k < nodes; ++k) index[k] = k < a.nodeIndex.size() ? a.nodeIndex[k] : k;
+  std::vector<skarda_kit::PackedSample> samples;
+  for (uint32_t f = 0; f < a.frames; ++f)
+    for (uint32_t k = 0; k < nodes; ++k)
+      samples.push_back(skarda_kit::pack_exact(a.stepX * int(f), int(k) + a.yBase, 0));
+  return skarda_kit::man_file(h, index, samples);
+}
+
+PoseModel::PoseModel(const std::vector<AnimSpec>& anims, const skarda::ModelHierarchy& h, std::string name)
+    : PoseModel(anims, h, std::move(name), {}) {}
+
+PoseModel::PoseModel(const std::vector<AnimSpec>& anims, const skarda::ModelHierarchy& h, std::string name,
+                     const std::vector<std::pair<std::string, std::vector<std::byte>>>& mans) {
+  skarda::ModelScript p;
+  for (const auto& a : anims) {
+    skarda::MdsAnimation m;
+    m.name        = a.name;
+    m.next        = a.next;
+    m.layer       = a.layer;
+    m.flags       = a.flags;
+    m.blend_in    = a.blendIn;
+    m.blend_out   = a.blendOut;
+    m.direction   = a.reverse ? skarda::AnimationDirection::BACKWARD : skarda::AnimationDirection::FORWARD;
+    m.first_frame = 0;
+    m.last_frame  = int32_t(a.frames) - 1;
+    m.events      = a.events;
+    m.sfx         = a.sfx;
+    p.animations.push_back(m);
+    const uint32_t nodes = a.nodes != 0           ? a.nodes
+                           : !a.nodeIndex.empty() ? uint32_t(a.nodeIndex.size())
+                                                  : uint32_t(h.nodes.size());
+    files.add(name + "-" + a.name + ".MAN", man(a, nodes));
+  }
+  for (const auto& [file, bytes] : mans) files.add(file, bytes);
+  set = std::make_unique<Animation>(p, name, files.vfs());
+  sk  = std::make_unique<Skeleton>(h, set.get(), name + ".MDH");
+}
+
+skarda::MdsEventTag eventAt(skarda::MdsEventType type, std::vector<int32_t> frames) {
+  skarda::MdsEventTag e;
+  e.type   = type;
+  e.frame  = frames.empty() ? 0 : frames[0];
+  e.frames = std::move(frames);
+  return e;
+}
+
+}  // namespace game_kit

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "graphics/mesh/animation.h"
+#include "graphics/mesh/skeleton.h"
+
+#include <game_kit/memoryvfs.h>
+#include <skarda/model_hierarchy.h>
+#include <skarda/model_script.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace game_kit {
+
+// One sequence of a test model. Every node slot k of its MAN file stands at
+// (stepX * frame, k + yBase, 0), so a sampled position tells the frame it came from.
+struct AnimSpec {
+  std::string name;
+  std::string next;
+  uint32_t layer               = 1;
+  uint32_t frames              = 10;
+  float fps                    = 25;
+  skarda::AnimationFlags flags = skarda::AnimationFlags::NONE;
+  float blendIn                = 0;
+  float blendOut               = 0;
+  bool reverse                 = false;
+  int stepX                    = 1;
+  int yBase                    = 0;
+  // Nodes the block animates, from node 0; 0 means every node of the model.
+  uint32_t nodes = 0;
+  // Node index of each slot; empty: slot k animates node k.
+  std::vector<uint32_t> nodeIndex;
+  std::vector<skarda::MdsEventTag> events;
+  std::vector<skarda::MdsSoundEffect> sfx;
+};
+
+// A skeleton whose node i has parent parents[i] (-1 for none), each one unit above its parent;
+// the node named head is "BIP01 HEAD".
+skarda::ModelHierarchy hierarchy(const std::vector<int16_t>& parents, int16_t head = -1);
+// An ordered chain of n nodes with node 1 as the head.
+skarda::ModelHierarchy chain(size_t n);
+
+// A model script of the given sequences with its MAN files served from memory, its animation
+// set and a skeleton over it.
+class PoseModel {
+ public:
+  PoseModel(const std::vector<AnimSpec>& anims, const skarda::ModelHierarchy& h, std::string name = "HUM");
+  // With MAN files of the caller's own, mounted after the generated ones: a file of the same name
+  // replaces the generated one (a test's hostile or hand-made block).
+  PoseModel(const std::vector<AnimSpec>& anims, const skarda::ModelHierarchy& h, std::string name,
+            const std::vector<std::pair<std::string, std::vector<std::byte>>>& mans);
+
+  const Skeleton* skeleton() const { return sk.get(); }
+  const Animation& animation() const { return *set; }
+  // Null when the set has no such sequence.
+  const Animation::Sequence* seq(const std::string& name) const { return set->sequence(name); }
+
+  static std::vector<std::byte> man(const AnimSpec& a, uint32_t nodes);
+
+ private:
+  MemoryVfs files;
+  std::unique_ptr<Animation> set;
+  std::unique_ptr<Skeleton> sk;
+};
+
+// A tag event at one frame (as the hit-end and combo-window lists take them).
+skarda::MdsEventTag eventAt(skarda::MdsEventType type, std::vector<int32_t> frames);
+
+}  // namespace game_kit
