@@ -1,6 +1,7 @@
 #pragma once
 #include <skarda/script.h>
 #include <skarda/vm_errors.h>
+#include <skarda/vm_fast_code.h>
 #include <skarda/vm_frames.h>
 #include <skarda/vm_native_types.h>
 #include <skarda/vm_stack_guard.h>
@@ -194,6 +195,16 @@ class DaedalusVm : public DaedalusScript {
  private:
   /// `exec` until the running function returns, without paying the setup of a call per step.
   void run_until_return();
+  /// What the error dispatch needs of the instruction that raised: its address, and the call
+  /// depth and stack height when it began.
+  struct ErrorPoint {
+    std::uint32_t address        = 0;
+    std::size_t depth            = 0;
+    std::uint16_t stack_at_start = 0;
+  };
+  /// The steps of `run_until_return` from the fast code, until the running function returns or
+  /// an instruction raises (`at` then tells which).
+  void run_steps(ErrorPoint& at);
   /// The part of `exec` that the error dispatch covers.
   bool run_instruction(DaedalusPackedInstruction instruction);
   /// The calls and the push of a variable, given the instruction's operand.
@@ -217,6 +228,16 @@ class DaedalusVm : public DaedalusScript {
 
   DaedalusStackFrame& push_frame();
   DaedalusStackFrame pop_frame();
+  /// Fill a slot as `push_int` and `push_reference` do, without moving the stack pointer.
+  void fill_int_frame(DaedalusStackFrame& f, std::int32_t value);
+  void fill_reference_frame(DaedalusStackFrame& f, DaedalusSymbol* value, std::uint8_t index);
+  /// The int `pop_int` would give for the frame when it takes no step besides reading it (a
+  /// plain int, or a reference to an int in plain memory); null otherwise. Changes nothing.
+  [[nodiscard]] const std::int32_t* plain_int_of(const DaedalusStackFrame& f) const noexcept;
+  /// The int a MOVI through the reference frame `f` would write, under the same terms.
+  [[nodiscard]] std::int32_t* plain_int_target(const DaedalusStackFrame& f) const noexcept;
+  /// Whether `check_const` lets a write to the symbol pass.
+  [[nodiscard]] bool writable(const DaedalusSymbol* sym) const noexcept;
   /// Lowers the stack to `count`, giving back the temporary string slots of dropped references.
   void drop_frames(std::uint32_t count);
   void release_frame(DaedalusStackFrame& frame);
@@ -293,6 +314,8 @@ class DaedalusVm : public DaedalusScript {
   /// through the stream at each step. Kept per byte rather than per instruction: a jump may land
   /// inside an instruction and must run what decoding from there gives.
   std::vector<DaedalusPackedInstruction> _m_decoded;
+  /// The handlers the loop runs, per address of `_m_decoded` and a few past the end.
+  std::vector<FastOp> _m_fast;
   void trace_instance(const char* name, const std::shared_ptr<DaedalusInstance>& instance) const;
 
   /// `find_symbol_by_address` for BL, through a small cache: the hash map behind it costs more

@@ -26,12 +26,15 @@ inline void set_frame_value(DaedalusStackFrame& f, T value) {
 }
 }  // namespace detail
 
-inline void DaedalusVm::push_int(std::int32_t value) {
-  DaedalusStackFrame& f = push_frame();
+inline void DaedalusVm::fill_int_frame(DaedalusStackFrame& f, std::int32_t value) {
   f.context.reset();
   f.reference = false;
   detail::set_frame_value(f, value);
   f.index = 0;
+}
+
+inline void DaedalusVm::push_int(std::int32_t value) {
+  fill_int_frame(push_frame(), value);
 }
 
 inline void DaedalusVm::push_float(float value) {
@@ -43,7 +46,11 @@ inline void DaedalusVm::push_float(float value) {
 }
 
 inline void DaedalusVm::push_reference(DaedalusSymbol* value, std::uint8_t index) {
-  DaedalusStackFrame& f = push_frame();
+  fill_reference_frame(push_frame(), value, index);
+}
+
+inline void DaedalusVm::fill_reference_frame(DaedalusStackFrame& f, DaedalusSymbol* value,
+                                             std::uint8_t index) {
   // A reused slot mostly holds the current instance already, from the reference pushed there
   // before: it then shares it as it is, and no reference count moves.
   if (f.context.get() != _m_instance.get() || f.context.owner_before(_m_instance) ||
@@ -52,6 +59,25 @@ inline void DaedalusVm::push_reference(DaedalusSymbol* value, std::uint8_t index
   f.reference = true;
   detail::set_frame_value(f, value);
   f.index = index;
+}
+
+inline const std::int32_t* DaedalusVm::plain_int_of(const DaedalusStackFrame& f) const noexcept {
+  if (!f.reference) return std::get_if<std::int32_t>(&f.value);
+  DaedalusSymbol* const* held = std::get_if<DaedalusSymbol*>(&f.value);
+  // A temporary string would have its slot given back by the pop.
+  if (held == nullptr || *held == nullptr || *held == _m_temporary_strings) return nullptr;
+  return (*held)->plain_int(f.index, f.context.get());
+}
+
+inline std::int32_t* DaedalusVm::plain_int_target(const DaedalusStackFrame& f) const noexcept {
+  if (!f.reference) return nullptr;
+  DaedalusSymbol* const* held = std::get_if<DaedalusSymbol*>(&f.value);
+  if (held == nullptr || *held == nullptr || *held == _m_temporary_strings) return nullptr;
+  return writable(*held) ? (*held)->plain_int(f.index, f.context.get()) : nullptr;
+}
+
+inline bool DaedalusVm::writable(const DaedalusSymbol* sym) const noexcept {
+  return !sym->is_const() || (_m_flags & DaedalusVmExecutionFlag::IGNORE_CONST_SPECIFIER) != 0;
 }
 
 inline void DaedalusVm::release_temporary_reference(const DaedalusStackFrame& frame) {
