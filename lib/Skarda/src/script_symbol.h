@@ -105,6 +105,20 @@ class DaedalusSymbol {
                                            std::size_t{index} * sizeof(std::int32_t));
   }
 
+  /// The same for a string element.
+  [[nodiscard]] std::string* plain_string(std::uint16_t index, DaedalusInstance* context) const noexcept {
+    if (_m_type != DaedalusDataType::STRING || index >= _m_count) return nullptr;
+    if (!is_member()) {
+      auto* values = const_cast<std::vector<std::string>*>(std::get_if<std::vector<std::string>>(&_m_value));
+      return values != nullptr && index < values->size() ? values->data() + index : nullptr;
+    }
+    if (context == nullptr || _m_registered_to == nullptr || _m_registered_to != _m_known_not_opaque ||
+        context->instance_type() != _m_registered_to || _m_registered_to == &typeid(DaedalusTransientInstance))
+      return nullptr;
+    return reinterpret_cast<std::string*>(context->data() + std::size_t{_m_member_offset} +
+                                          std::size_t{index} * sizeof(std::string));
+  }
+
   [[nodiscard]] const std::string& get_string(std::uint16_t index             = 0,
                                               const DaedalusInstance* context = nullptr) const;
   void set_string(std::string_view value, std::uint16_t index = 0, DaedalusInstance* context = nullptr);

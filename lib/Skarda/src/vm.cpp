@@ -69,6 +69,13 @@ DaedalusVm::DaedalusVm(DaedalusScript&& script, std::uint8_t flags)
   for (std::uint32_t address = 0; address < code.size(); ++address)
     _m_decoded[address] = DaedalusPackedInstruction::decode(code, address);
   _m_fast = build_fast_code(_m_decoded);
+  // The functions' addresses never change once the script is loaded, so each BL finds its
+  // symbol here once (a miss is kept as well: the full path reports it).
+  for (FastOp& f : _m_fast) {
+    if (f.single != FastKind::bl) continue;
+    const DaedalusSymbol* target = find_symbol_by_address(f.a);
+    f.c = target != nullptr ? target->index() : no_symbol;
+  }
   _m_temporary_strings = add_temporary_strings_symbol();
   _m_temporary_strings_free.push(0);
   // Looked up after the temporary strings were added, which may move the table.
@@ -104,7 +111,7 @@ void DaedalusVm::jump(std::uint32_t address) {
   _m_pc = address;
 }
 
-void DaedalusVm::push_call(const DaedalusSymbol* sym) {
+void DaedalusVm::push_call_checked(const DaedalusSymbol* sym) {
   if (_m_call_stack.size() >= max_call_depth)
     throw DaedalusVmException("call depth exceeded: " + sym->name() + " would nest deeper than " +
                               std::to_string(max_call_depth) + " script calls");
@@ -119,10 +126,6 @@ void DaedalusVm::push_call(const DaedalusSymbol* sym) {
                 sym->name().c_str(), params, static_cast<unsigned>(_m_stack_ptr));
   }
   _m_call_stack.push_back(DaedalusCallStackFrame{sym, _m_pc, base, _m_instance});
-}
-
-void DaedalusVm::pop_call() {
-  close_frame(true);
 }
 
 void DaedalusVm::close_frame(bool keep_result) {
@@ -409,15 +412,28 @@ void DaedalusVm::run_bl(std::uint32_t address) {
   pop_call();
 }
 
+std::function<void(DaedalusVm&)>* DaedalusVm::find_external(DaedalusSymbol* sym) {
+  const std::uint32_t at = sym->index();
+  if (at < _m_external_cache.size() && _m_external_cache[at].symbol == sym) return _m_external_cache[at].called;
+  const auto it = _m_externals.find(sym);
+  // A miss is not kept: the external may be bound later.
+  if (it == _m_externals.end()) return nullptr;
+  if (at >= _m_external_cache.size()) {
+    if (at >= _m_symbols.size()) return &it->second;
+    _m_external_cache.resize(_m_symbols.size());
+  }
+  _m_external_cache[at] = ExternalEntry{sym, &it->second};
+  return &it->second;
+}
+
 void DaedalusVm::run_be(std::uint32_t symbol) {
   DaedalusSymbol* sym = find_symbol_by_index(symbol);
   if (sym == nullptr) throw DaedalusVmException("be: no external found for index");
 
   StackGuard guard(this, sym->rtype());
-  const auto it = _m_externals.find(sym);
-  if (it != _m_externals.end()) {
+  if (std::function<void(DaedalusVm&)>* external = find_external(sym)) {
     push_call(sym);
-    it->second(*this);
+    (*external)(*this);
     pop_call();
   } else if (_m_default_external) {
     _m_default_result_pushed = false;

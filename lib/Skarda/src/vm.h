@@ -153,6 +153,8 @@ class DaedalusVm : public DaedalusScript {
   void jump(std::uint32_t address);
   void push_call(const DaedalusSymbol* sym);
   void pop_call();
+  /// `push_call` with every check and the saving of locals, for calls off its plain path.
+  void push_call_checked(const DaedalusSymbol* sym);
 
   /// Checks each argument against the parameter symbol at its position and pushes it at once.
   template <std::uint8_t i, typename P, typename... Px>
@@ -236,6 +238,16 @@ class DaedalusVm : public DaedalusScript {
   [[nodiscard]] const std::int32_t* plain_int_of(const DaedalusStackFrame& f) const noexcept;
   /// The int a MOVI through the reference frame `f` would write, under the same terms.
   [[nodiscard]] std::int32_t* plain_int_target(const DaedalusStackFrame& f) const noexcept;
+  /// `pop_string` for everything but a reference to a string in plain memory.
+  [[nodiscard]] const std::string& pop_string_checked();
+  /// The bound external of `sym`, or null: `_m_externals` through a cache by symbol position.
+  /// Entries of the map are only ever added or replaced in place, so a node once found stays.
+  [[nodiscard]] std::function<void(DaedalusVm&)>* find_external(DaedalusSymbol* sym);
+  struct ExternalEntry {
+    DaedalusSymbol* symbol                   = nullptr;
+    std::function<void(DaedalusVm&)>* called = nullptr;
+  };
+  std::vector<ExternalEntry> _m_external_cache;
   /// Whether `check_const` lets a write to the symbol pass.
   [[nodiscard]] bool writable(const DaedalusSymbol* sym) const noexcept;
   /// Lowers the stack to `count`, giving back the temporary string slots of dropped references.

@@ -44,6 +44,9 @@ FastOp single_op(const DaedalusPackedInstruction& in, std::uint32_t code_size) {
     case Op::MOVVF:
       f.single = FastKind::movi;
       break;
+    case Op::MOVS:
+      f.single = FastKind::movs;
+      break;
     case Op::BL:
       f.single = FastKind::bl;
       break;

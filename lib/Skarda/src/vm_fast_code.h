@@ -22,6 +22,7 @@ enum class FastKind : std::uint8_t {
   bz,      // the same
   binop,   // two ints to one; `aux` is the opcode
   movi,    // MOVI and MOVVF
+  movs,
   bl,
   be,
   // Runs of instructions taken as one step.

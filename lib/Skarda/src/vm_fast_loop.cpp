@@ -26,7 +26,7 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
   // In the order of FastKind.
   static const void* const handlers[] = {
       &&generic, &&past_end, &&rsr,    &&pushi,  &&pushv,       &&pushvv,    &&b,
-      &&bz,      &&binop,    &&movi,   &&bl,     &&be,          &&var_bz,    &&arith_store,
+      &&bz,      &&binop,    &&movi,   &&movs,   &&bl,     &&be,          &&var_bz,    &&arith_store,
       &&store_top,
   };
   static_assert(std::size(handlers) == static_cast<std::size_t>(FastKind::store_top) + 1);
@@ -144,9 +144,54 @@ movi: {
   SKARDA_NEXT();
 }
 
+movs: {
+  sp = _m_stack_ptr;
+  if (sp < 2) [[unlikely]] goto generic;
+  DaedalusStackFrame& target = _m_stack[sp - 1];
+  DaedalusStackFrame& source = _m_stack[sp - 2];
+  DaedalusSymbol* const* to   = std::get_if<DaedalusSymbol*>(&target.value);
+  DaedalusSymbol* const* from = std::get_if<DaedalusSymbol*>(&source.value);
+  if (!target.reference || !source.reference || to == nullptr || from == nullptr || *to == nullptr ||
+      *from == nullptr || !writable(*to)) [[unlikely]]
+    goto generic;
+  std::string* into      = (*to)->plain_string(target.index, target.context.get());
+  const std::string* out = (*from)->plain_string(source.index, source.context.get());
+  if (into == nullptr || out == nullptr) [[unlikely]] goto generic;
+  // Both frames are taken off as `pop_reference` takes them: the slots left default frames,
+  // the slots of temporary strings given back. The target's record stays while it is written.
+  const std::shared_ptr<DaedalusInstance> holder = std::move(target.context);
+  const std::uint32_t temporaries                = _m_temporary_strings->index();
+  if ((*to)->index() == temporaries) mark_free_string(target.index);
+  if ((*from)->index() == temporaries) mark_free_string(source.index);
+  *into = *out;
+  for (DaedalusStackFrame* f : {&target, &source}) {
+    f->context.reset();
+    f->reference = false;
+    f->value.emplace<std::int32_t>(0);
+    f->index = 0;
+  }
+  _m_stack_ptr = static_cast<std::uint16_t>(sp - 2);
+  pc += op->size;
+  SKARDA_NEXT();
+}
+
 bl:
   SKARDA_MARK();
-  run_bl(op->a);
+  sym = _m_function_overrides.empty() ? symbol(op->c) : nullptr;
+  if (sym == nullptr) {
+    run_bl(op->a);
+  } else {
+    push_call(sym);
+    const std::uint32_t start = sym->address();
+    if (start < _m_code_size && code[start].kind == FastKind::rsr) {
+      // An empty body: its loop would only return.
+      _m_pc = start;
+    } else {
+      jump(start);
+      run_until_return();
+    }
+    pop_call();
+  }
   _m_pc += op->size;
   SKARDA_NEXT_CHECKED();
 

@@ -71,7 +71,11 @@ void DaedalusVm::push_string(std::string_view value) {
   // Tested before a slot is taken, so an overflow leaves no slot behind.
   if (_m_stack_ptr == stack_size) throw DaedalusVmException("stack overflow");
   const std::uint32_t slot = get_free_string();
-  _m_temporary_strings->set_string(value, static_cast<std::uint16_t>(slot), nullptr);
+  if (std::string* text = _m_temporary_strings->plain_string(static_cast<std::uint16_t>(slot), nullptr)) {
+    text->assign(value);
+  } else {
+    _m_temporary_strings->set_string(value, static_cast<std::uint16_t>(slot), nullptr);
+  }
   DaedalusStackFrame& f = push_frame();
   f.context             = _m_instance;
   f.reference           = true;
@@ -102,7 +106,7 @@ DaedalusVm::pop_reference_checked() {
   return {sym, f.index, std::move(f.context)};
 }
 
-const std::string& DaedalusVm::pop_string() {
+const std::string& DaedalusVm::pop_string_checked() {
   auto [sym, index, context] = pop_reference();
   if (member_without_context(sym, context.get())) return empty_string;
   return sym->get_string(index, context.get());

@@ -5,6 +5,7 @@
 // instance) leaves for the out-of-line code, which behaves as these always did.
 #include <skarda/vm.h>
 
+#include <algorithm>
 #include <bit>
 
 namespace skarda {
@@ -80,6 +81,34 @@ inline bool DaedalusVm::writable(const DaedalusSymbol* sym) const noexcept {
   return !sym->is_const() || (_m_flags & DaedalusVmExecutionFlag::IGNORE_CONST_SPECIFIER) != 0;
 }
 
+// A call frame is pushed and closed inline when the call needs nothing but the frame itself:
+// no saved locals, arguments all on the stack, and on return exactly the declared result left.
+inline void DaedalusVm::push_call(const DaedalusSymbol* sym) {
+  const std::uint64_t first  = std::uint64_t{sym->index()} + 1;
+  const std::size_t table    = _m_symbols.size();
+  const std::uint64_t params = first > table ? 0 : std::min<std::uint64_t>(sym->count(), table - first);
+  if (_m_call_stack.size() >= max_call_depth || sym->has_local_variables_enabled() || _m_stack_ptr < params)
+      [[unlikely]] {
+    push_call_checked(sym);
+    return;
+  }
+  _m_call_stack.push_back(
+      DaedalusCallStackFrame{sym, _m_pc, static_cast<std::uint32_t>(_m_stack_ptr - params), _m_instance});
+}
+
+inline void DaedalusVm::pop_call() {
+  DaedalusCallStackFrame& frame = _m_call_stack.back();
+  const DaedalusSymbol* sym     = frame.function;
+  const std::uint32_t left      = frame.stack_ptr + (sym->has_return() ? 1U : 0U);
+  if (_m_stack_ptr != left || sym->has_local_variables_enabled()) [[unlikely]] {
+    close_frame(true);
+    return;
+  }
+  _m_pc       = frame.program_counter;
+  _m_instance = std::move(frame.context);
+  _m_call_stack.pop_back();
+}
+
 inline void DaedalusVm::release_temporary_reference(const DaedalusStackFrame& frame) {
   if (std::get<DaedalusSymbol*>(frame.value) == _m_temporary_strings) mark_free_string(frame.index);
 }
@@ -129,6 +158,28 @@ DaedalusVm::pop_reference() {
     }
   }
   return pop_reference_checked();
+}
+
+// A reference to a string in plain memory is taken off as `pop_reference` takes it (the slot left
+// a default frame) and read without the tuple.
+inline const std::string& DaedalusVm::pop_string() {
+  if (_m_stack_ptr != 0) {
+    DaedalusStackFrame& slot = _m_stack[_m_stack_ptr - 1];
+    DaedalusSymbol** held    = std::get_if<DaedalusSymbol*>(&slot.value);
+    if (slot.reference && held != nullptr && *held != nullptr) [[likely]] {
+      DaedalusSymbol* sym = *held;
+      if (const std::string* text = sym->plain_string(slot.index, slot.context.get())) [[likely]] {
+        --_m_stack_ptr;
+        if (sym->index() == _m_temporary_strings->index()) mark_free_string(slot.index);
+        slot.context.reset();
+        slot.reference = false;
+        slot.value.emplace<std::int32_t>(0);
+        slot.index = 0;
+        return *text;
+      }
+    }
+  }
+  return pop_string_checked();
 }
 
 inline const DaedalusStackFrame* DaedalusVm::take_reference() {
