@@ -29,8 +29,7 @@ bool pushes_default(DaedalusDataType type) {
 }
 }  // namespace
 
-StackGuard::~StackGuard() {
-  if (_m_inhibited) return;
+void StackGuard::stand_in() noexcept {
   try {
     fix(_m_machine, _m_type);
   } catch (...) {

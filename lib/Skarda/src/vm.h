@@ -104,7 +104,9 @@ class DaedalusVm : public DaedalusScript {
   void register_external(std::string_view name, const std::function<R(P...)>& callback);
   template <typename F>
   void register_external(std::string_view name, const F& callback) {
-    register_external(name, std::function{callback});
+    // The signature is that of the std::function the callable converts to; the callable itself
+    // is kept, which spares every call one indirection.
+    bind_external(name, callback, static_cast<decltype(std::function{callback})*>(nullptr));
   }
 
   /// Replaces the bytecode body of the script function `name` for BL calls by `callback`.
@@ -155,6 +157,10 @@ class DaedalusVm : public DaedalusScript {
   void pop_call();
   /// `push_call` with every check and the saving of locals, for calls off its plain path.
   void push_call_checked(const DaedalusSymbol* sym);
+
+  /// `register_external` for a callable C with the signature R(P...).
+  template <typename C, typename R, typename... P>
+  void bind_external(std::string_view name, const C& callback, std::function<R(P...)>* signature);
 
   /// Checks each argument against the parameter symbol at its position and pushes it at once.
   template <std::uint8_t i, typename P, typename... Px>
@@ -232,7 +238,7 @@ class DaedalusVm : public DaedalusScript {
   DaedalusStackFrame pop_frame();
   /// Fill a slot as `push_int` and `push_reference` do, without moving the stack pointer.
   void fill_int_frame(DaedalusStackFrame& f, std::int32_t value);
-  void fill_reference_frame(DaedalusStackFrame& f, DaedalusSymbol* value, std::uint8_t index);
+  void fill_reference_frame(DaedalusStackFrame& f, DaedalusSymbol* value, std::uint16_t index);
   /// The int `pop_int` would give for the frame when it takes no step besides reading it (a
   /// plain int, or a reference to an int in plain memory); null otherwise. Changes nothing.
   [[nodiscard]] const std::int32_t* plain_int_of(const DaedalusStackFrame& f) const noexcept;

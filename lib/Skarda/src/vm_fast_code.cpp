@@ -86,6 +86,8 @@ std::vector<FastOp> build_fast_code(std::span<const DaedalusPackedInstruction> d
         f.b    = second->operand;
       } else if (second->op == Op::MOVI) {
         f.kind = FastKind::store_top;
+      } else if (second->op == Op::MOVS) {
+        f.kind = FastKind::store_text;
       }
     }
     if (is_push(first.op) && second != nullptr && is_push(second->op)) {

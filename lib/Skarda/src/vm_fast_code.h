@@ -29,6 +29,7 @@ enum class FastKind : std::uint8_t {
   var_bz,       // PUSHV a; BZ b
   arith_store,  // (PUSHI|PUSHV) a; (PUSHI|PUSHV) b; binop; PUSHV c; MOVI
   store_top,    // PUSHV a; MOVI
+  store_text,   // PUSHV a; MOVS
 };
 
 struct FastOp {

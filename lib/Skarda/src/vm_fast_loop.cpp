@@ -15,6 +15,15 @@ constexpr const char* log_name = "DaedalusVm";
 constexpr std::uint32_t var_bz_size      = 10;  // PUSHV, BZ
 constexpr std::uint32_t store_top_size   = 6;   // PUSHV, MOVI
 constexpr std::uint32_t arith_store_size = 17;  // two pushes, the operator, PUSHV, MOVI
+constexpr std::uint32_t store_text_size  = 6;   // PUSHV, MOVS
+
+/// A slot as `pop_reference` leaves it: a default frame.
+void clear_frame(DaedalusStackFrame& f) {
+  f.context.reset();
+  f.reference = false;
+  f.value.emplace<std::int32_t>(0);
+  f.index = 0;
+}
 
 /// The operator of an entry may fail only by dividing by zero.
 bool divides_by_zero(DaedalusOpcode op, std::int32_t b) {
@@ -27,9 +36,9 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
   static const void* const handlers[] = {
       &&generic, &&past_end, &&rsr,    &&pushi,  &&pushv,       &&pushvv,    &&b,
       &&bz,      &&binop,    &&movi,   &&movs,   &&bl,     &&be,          &&var_bz,    &&arith_store,
-      &&store_top,
+      &&store_top, &&store_text,
   };
-  static_assert(std::size(handlers) == static_cast<std::size_t>(FastKind::store_top) + 1);
+  static_assert(std::size(handlers) == static_cast<std::size_t>(FastKind::store_text) + 1);
 
   const FastOp* const code   = _m_fast.data();
   const std::uint32_t limit  = static_cast<std::uint32_t>(_m_fast.size());
@@ -164,14 +173,33 @@ movs: {
   if ((*to)->index() == temporaries) mark_free_string(target.index);
   if ((*from)->index() == temporaries) mark_free_string(source.index);
   *into = *out;
-  for (DaedalusStackFrame* f : {&target, &source}) {
-    f->context.reset();
-    f->reference = false;
-    f->value.emplace<std::int32_t>(0);
-    f->index = 0;
-  }
+  clear_frame(target);
+  clear_frame(source);
   _m_stack_ptr = static_cast<std::uint16_t>(sp - 2);
   pc += op->size;
+  SKARDA_NEXT();
+}
+
+store_text: {
+  sp  = _m_stack_ptr;
+  sym = symbol(op->a);
+  if (sp == 0 || sp == stack_size || sym == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
+    SKARDA_SINGLE();
+  DaedalusStackFrame& source  = _m_stack[sp - 1];
+  DaedalusSymbol* const* from = std::get_if<DaedalusSymbol*>(&source.value);
+  if (!source.reference || from == nullptr || *from == nullptr) [[unlikely]] SKARDA_SINGLE();
+  std::string* into      = sym->plain_string(0, _m_instance.get());
+  const std::string* out = (*from)->plain_string(source.index, source.context.get());
+  if (into == nullptr || out == nullptr) [[unlikely]] SKARDA_SINGLE();
+  // As MOVS after the PUSHV: the reference pushed is taken off again, and then the text.
+  clear_frame(_m_stack[sp]);
+  const std::uint32_t temporaries = _m_temporary_strings->index();
+  if (sym->index() == temporaries) mark_free_string(0);
+  if ((*from)->index() == temporaries) mark_free_string(source.index);
+  *into = *out;
+  clear_frame(source);
+  _m_stack_ptr = static_cast<std::uint16_t>(sp - 1);
+  pc += store_text_size;
   SKARDA_NEXT();
 }
 

@@ -76,11 +76,7 @@ void DaedalusVm::push_string(std::string_view value) {
   } else {
     _m_temporary_strings->set_string(value, static_cast<std::uint16_t>(slot), nullptr);
   }
-  DaedalusStackFrame& f = push_frame();
-  f.context             = _m_instance;
-  f.reference           = true;
-  f.value               = _m_temporary_strings;
-  f.index               = static_cast<std::uint16_t>(slot);
+  fill_reference_frame(push_frame(), _m_temporary_strings, static_cast<std::uint16_t>(slot));
 }
 
 std::shared_ptr<DaedalusInstance> DaedalusVm::pop_instance() {

@@ -51,7 +51,7 @@ inline void DaedalusVm::push_reference(DaedalusSymbol* value, std::uint8_t index
 }
 
 inline void DaedalusVm::fill_reference_frame(DaedalusStackFrame& f, DaedalusSymbol* value,
-                                             std::uint8_t index) {
+                                             std::uint16_t index) {
   // A reused slot mostly holds the current instance already, from the reference pushed there
   // before: it then shares it as it is, and no reference count moves.
   if (f.context.get() != _m_instance.get() || f.context.owner_before(_m_instance) ||
