@@ -94,7 +94,7 @@ class DaedalusSymbol {
   /// every test of theirs would pass: the symbol's own element, or a member of a record of the
   /// very type it is bound to, that class's binding already found not to be opaque. Null for
   /// everything else (transient and opaque records, refusals), which the full path serves.
-  [[nodiscard]] std::int32_t* plain_int(std::uint16_t index, DaedalusInstance* context) const noexcept {
+  [[gnu::always_inline]] [[nodiscard]] std::int32_t* plain_int(std::uint16_t index, DaedalusInstance* context) const noexcept {
     if (const std::int32_t* own = own_int(index)) return const_cast<std::int32_t*>(own);
     if ((_m_type != DaedalusDataType::INT && _m_type != DaedalusDataType::FUNCTION) || index >= _m_count ||
         !is_member() || context == nullptr || _m_registered_to == nullptr ||
@@ -106,7 +106,7 @@ class DaedalusSymbol {
   }
 
   /// The same for a string element.
-  [[nodiscard]] std::string* plain_string(std::uint16_t index, DaedalusInstance* context) const noexcept {
+  [[gnu::always_inline]] [[nodiscard]] std::string* plain_string(std::uint16_t index, DaedalusInstance* context) const noexcept {
     if (_m_type != DaedalusDataType::STRING || index >= _m_count) return nullptr;
     if (!is_member()) {
       auto* values = const_cast<std::vector<std::string>*>(std::get_if<std::vector<std::string>>(&_m_value));
@@ -138,7 +138,7 @@ class DaedalusSymbol {
 
   /// Element `index` of a non-member symbol's own int (or FUNCTION) array when every test of
   /// the full path would pass; null otherwise.
-  [[nodiscard]] const std::int32_t* own_int(std::uint16_t index) const noexcept {
+  [[gnu::always_inline]] [[nodiscard]] const std::int32_t* own_int(std::uint16_t index) const noexcept {
     if ((_m_type != DaedalusDataType::INT && _m_type != DaedalusDataType::FUNCTION) || index >= _m_count ||
         is_member())
       return nullptr;

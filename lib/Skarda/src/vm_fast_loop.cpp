@@ -4,9 +4,17 @@
 // call paths), so errors, their dispatch and their reports stay as they were. A fused run that
 // meets anything unusual runs its first instruction alone instead, and the next step starts
 // from the entry of the second.
+//
+// The slots above the stack pointer that a fused run leaves behind (its pushes, taken off again)
+// are not filled at once: the loop notes what they would hold and fills them before anything
+// outside its plain handlers can look at the stack, at the latest when the function returns. In
+// between nothing reads them, and a push onto such a slot overwrites the note.
 #include <skarda/logger.h>
 #include <skarda/vm.h>
 #include <skarda/vm_arith.h>
+
+// The small steps of the handlers must not stay calls in a function this large.
+#define SKARDA_INLINE __attribute__((always_inline))
 
 namespace skarda {
 namespace {
@@ -18,7 +26,7 @@ constexpr std::uint32_t arith_store_size = 17;  // two pushes, the operator, PUS
 constexpr std::uint32_t store_text_size  = 6;   // PUSHV, MOVS
 
 /// A slot as `pop_reference` leaves it: a default frame.
-void clear_frame(DaedalusStackFrame& f) {
+SKARDA_INLINE inline void clear_frame(DaedalusStackFrame& f) {
   f.context.reset();
   f.reference = false;
   f.value.emplace<std::int32_t>(0);
@@ -49,8 +57,57 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
   const std::int32_t* value  = nullptr;
 
   // The symbol of an operand, or null: the table may have grown since the last step.
-  const auto symbol = [this](std::uint32_t index) -> DaedalusSymbol* {
+  const auto symbol = [this](std::uint32_t index) SKARDA_INLINE -> DaedalusSymbol* {
     return index < _m_symbols.size() ? _m_symbols.data() + index : nullptr;
+  };
+
+  // The noted slots, two at most: a reference to `noted_symbol` through the current instance,
+  // or with a null symbol the int `noted_value`.
+  constexpr std::uint32_t no_slot = 0xFFFFFFFFU;
+  std::uint32_t noted_slot_0      = no_slot;
+  std::uint32_t noted_slot_1      = no_slot;
+  DaedalusSymbol* noted_symbol_0  = nullptr;
+  DaedalusSymbol* noted_symbol_1  = nullptr;
+  std::int32_t noted_value_0      = 0;
+  std::int32_t noted_value_1      = 0;
+  const auto fill_noted = [this](std::uint32_t& slot, DaedalusSymbol* reference, std::int32_t v) {
+    if (reference != nullptr)
+      fill_reference_frame(_m_stack[slot], reference, 0);
+    else
+      fill_int_frame(_m_stack[slot], v);
+    slot = no_slot;
+  };
+  const auto fill_each_noted = [&] {
+    if (noted_slot_0 != no_slot) fill_noted(noted_slot_0, noted_symbol_0, noted_value_0);
+    if (noted_slot_1 != no_slot) fill_noted(noted_slot_1, noted_symbol_1, noted_value_1);
+  };
+  // Mostly there is no note: the test stays inline, the filling out of line.
+#define SKARDA_FILL_NOTED()                                           \
+  do {                                                                \
+    if ((noted_slot_0 & noted_slot_1) != no_slot) fill_each_noted(); \
+  } while (false)
+  const auto note = [&](std::uint32_t slot, DaedalusSymbol* reference, std::int32_t v) SKARDA_INLINE {
+    if (noted_slot_0 == slot) {
+      noted_symbol_0 = reference;
+      noted_value_0  = v;
+    } else if (noted_slot_1 == slot) {
+      noted_symbol_1 = reference;
+      noted_value_1  = v;
+    } else if (noted_slot_0 == no_slot) {
+      noted_slot_0   = slot;
+      noted_symbol_0 = reference;
+      noted_value_0  = v;
+    } else {
+      if (noted_slot_1 != no_slot) fill_noted(noted_slot_1, noted_symbol_1, noted_value_1);
+      noted_slot_1   = slot;
+      noted_symbol_1 = reference;
+      noted_value_1  = v;
+    }
+  };
+  // A push fills its slot itself, over any note.
+  const auto drop_note = [&](std::uint32_t slot) SKARDA_INLINE {
+    if (noted_slot_0 == slot) noted_slot_0 = no_slot;
+    if (noted_slot_1 == slot) noted_slot_1 = no_slot;
   };
 
 #define SKARDA_NEXT()            \
@@ -68,7 +125,12 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
   } while (false)
   // The first instruction of a fused run, alone.
 #define SKARDA_SINGLE() goto* handlers[static_cast<std::size_t>(op->single)]
-#define SKARDA_MARK() at = ErrorPoint{pc, _m_call_stack.size(), _m_stack_ptr}
+// Before anything that may look at the stack or raise.
+#define SKARDA_MARK()                                          \
+  do {                                                         \
+    SKARDA_FILL_NOTED();                                          \
+    at = ErrorPoint{pc, _m_call_stack.size(), _m_stack_ptr};   \
+  } while (false)
 
   if (pc >= limit) goto beyond;
   SKARDA_NEXT();
@@ -86,11 +148,13 @@ generic:
   SKARDA_NEXT_CHECKED();
 
 rsr:
+  SKARDA_FILL_NOTED();
   return;
 
 pushi:
   sp = _m_stack_ptr;
   if (sp == stack_size) [[unlikely]] goto generic;
+  drop_note(sp);
   fill_int_frame(_m_stack[sp], static_cast<std::int32_t>(op->a));
   _m_stack_ptr = static_cast<std::uint16_t>(sp + 1);
   pc += op->size;
@@ -100,6 +164,7 @@ pushv:
   sp  = _m_stack_ptr;
   sym = symbol(op->a);
   if (sp == stack_size || sym == nullptr || sym->has_access_trap()) [[unlikely]] goto generic;
+  drop_note(sp);
   fill_reference_frame(_m_stack[sp], sym, 0);
   _m_stack_ptr = static_cast<std::uint16_t>(sp + 1);
   pc += op->size;
@@ -109,6 +174,7 @@ pushvv:
   sp  = _m_stack_ptr;
   sym = symbol(op->a);
   if (sp == stack_size || sym == nullptr) [[unlikely]] goto generic;
+  drop_note(sp);
   fill_reference_frame(_m_stack[sp], sym, op->aux);
   _m_stack_ptr = static_cast<std::uint16_t>(sp + 1);
   pc += op->size;
@@ -154,6 +220,7 @@ movi: {
 }
 
 movs: {
+  SKARDA_FILL_NOTED();
   sp = _m_stack_ptr;
   if (sp < 2) [[unlikely]] goto generic;
   DaedalusStackFrame& target = _m_stack[sp - 1];
@@ -181,6 +248,7 @@ movs: {
 }
 
 store_text: {
+  SKARDA_FILL_NOTED();
   sp  = _m_stack_ptr;
   sym = symbol(op->a);
   if (sp == 0 || sp == stack_size || sym == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
@@ -209,16 +277,23 @@ bl:
   if (sym == nullptr) {
     run_bl(op->a);
   } else {
-    push_call(sym);
     const std::uint32_t start = sym->address();
-    if (start < _m_code_size && code[start].kind == FastKind::rsr) {
-      // An empty body: its loop would only return.
-      _m_pc = start;
+    const bool empty          = start < _m_code_size && code[start].kind == FastKind::rsr;
+    if (empty && sym->count() == 0 && !sym->has_return() && !sym->has_local_variables_enabled() &&
+        _m_call_stack.size() < max_call_depth) {
+      // An empty body without arguments or result: the frame it would open and close would
+      // leave everything as it was.
     } else {
-      jump(start);
-      run_until_return();
+      push_call(sym);
+      if (empty) {
+        // Its loop would only return.
+        _m_pc = start;
+      } else {
+        jump(start);
+        run_until_return();
+      }
+      pop_call();
     }
-    pop_call();
   }
   _m_pc += op->size;
   SKARDA_NEXT_CHECKED();
@@ -238,7 +313,7 @@ var_bz:
   {
     const bool zero = *value == 0;
     // The slot as the PUSHV left it, popped by the BZ.
-    fill_reference_frame(_m_stack[sp], sym, 0);
+    note(sp, sym, 0);
     pc = zero ? op->b : pc + var_bz_size;
   }
   SKARDA_NEXT();
@@ -252,7 +327,7 @@ store_top: {
   value                = plain_int_of(_m_stack[sp - 1]);
   if (target == nullptr || value == nullptr) [[unlikely]] SKARDA_SINGLE();
   *target = *value;
-  fill_reference_frame(_m_stack[sp], sym, 0);
+  note(sp, sym, 0);
   _m_stack_ptr = static_cast<std::uint16_t>(sp - 1);
   pc += store_top_size;
   SKARDA_NEXT();
@@ -263,34 +338,49 @@ arith_store: {
   if (sp + 2 > stack_size) [[unlikely]] SKARDA_SINGLE();
   DaedalusInstance* context = _m_instance.get();
   // The value each push leaves, read as the operator reads it.
-  std::int32_t pushed[2]    = {static_cast<std::int32_t>(op->a), static_cast<std::int32_t>(op->b)};
-  const std::uint8_t kinds[2] = {FastOp::first_is_variable, FastOp::second_is_variable};
-  for (int i = 0; i < 2; ++i) {
-    if ((op->aux & kinds[i]) == 0) continue;
-    DaedalusSymbol* source = symbol(static_cast<std::uint32_t>(pushed[i]));
+  std::int32_t first  = static_cast<std::int32_t>(op->a);
+  std::int32_t second = static_cast<std::int32_t>(op->b);
+  if ((op->aux & FastOp::first_is_variable) != 0) {
+    DaedalusSymbol* source = symbol(op->a);
     if (source == nullptr || source->has_access_trap()) [[unlikely]] SKARDA_SINGLE();
     const std::int32_t* v = source->plain_int(0, context);
     if (v == nullptr) [[unlikely]] SKARDA_SINGLE();
-    pushed[i] = *v;
+    first = *v;
+  }
+  if ((op->aux & FastOp::second_is_variable) != 0) {
+    DaedalusSymbol* source = symbol(op->b);
+    if (source == nullptr || source->has_access_trap()) [[unlikely]] SKARDA_SINGLE();
+    const std::int32_t* v = source->plain_int(0, context);
+    if (v == nullptr) [[unlikely]] SKARDA_SINGLE();
+    second = *v;
   }
   const auto code_op = static_cast<DaedalusOpcode>(op->aux & FastOp::opcode_bits);
-  if (divides_by_zero(code_op, pushed[0])) [[unlikely]] SKARDA_SINGLE();
+  if (divides_by_zero(code_op, first)) [[unlikely]] SKARDA_SINGLE();
   sym = symbol(op->c);
   if (sym == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]] SKARDA_SINGLE();
   std::int32_t* target = sym->plain_int(0, context);
   if (target == nullptr) [[unlikely]] SKARDA_SINGLE();
-  // The operator pops the second push first.
-  const std::int32_t r = vm_detail::binary_result(code_op, pushed[1], pushed[0]);
-  *target              = r;
+  // The operator pops the second push first. Adding and subtracting are the usual ones.
+  std::int32_t r = 0;
+  if (code_op == DaedalusOpcode::SUB) {
+    r = vm_detail::wrap(vm_detail::bits(second) - vm_detail::bits(first));
+  } else if (code_op == DaedalusOpcode::ADD) {
+    r = vm_detail::wrap(vm_detail::bits(second) + vm_detail::bits(first));
+  } else {
+    r = vm_detail::binary_result(code_op, second, first);
+  }
+  *target = r;
   // The slots as the run leaves them: its result, and above it the reference it was stored
   // through.
-  fill_int_frame(_m_stack[sp], r);
-  fill_reference_frame(_m_stack[sp + 1], sym, 0);
+  note(sp, nullptr, r);
+  note(sp + 1, sym, 0);
   pc += arith_store_size;
   SKARDA_NEXT();
 }
 
 #undef SKARDA_MARK
+#undef SKARDA_FILL_NOTED
+#undef SKARDA_INLINE
 #undef SKARDA_SINGLE
 #undef SKARDA_NEXT_CHECKED
 #undef SKARDA_NEXT

@@ -18,7 +18,7 @@ inline DaedalusStackFrame& DaedalusVm::push_frame() {
 namespace detail {
 /// Stores a plain value in a slot: a plain store when it already holds a value of that kind.
 template <typename T>
-inline void set_frame_value(DaedalusStackFrame& f, T value) {
+[[gnu::always_inline]] inline void set_frame_value(DaedalusStackFrame& f, T value) {
   if (auto* held = std::get_if<T>(&f.value)) {
     *held = value;
   } else {
@@ -27,7 +27,7 @@ inline void set_frame_value(DaedalusStackFrame& f, T value) {
 }
 }  // namespace detail
 
-inline void DaedalusVm::fill_int_frame(DaedalusStackFrame& f, std::int32_t value) {
+[[gnu::always_inline]] inline void DaedalusVm::fill_int_frame(DaedalusStackFrame& f, std::int32_t value) {
   f.context.reset();
   f.reference = false;
   detail::set_frame_value(f, value);
@@ -50,7 +50,7 @@ inline void DaedalusVm::push_reference(DaedalusSymbol* value, std::uint8_t index
   fill_reference_frame(push_frame(), value, index);
 }
 
-inline void DaedalusVm::fill_reference_frame(DaedalusStackFrame& f, DaedalusSymbol* value,
+[[gnu::always_inline]] inline void DaedalusVm::fill_reference_frame(DaedalusStackFrame& f, DaedalusSymbol* value,
                                              std::uint16_t index) {
   // A reused slot mostly holds the current instance already, from the reference pushed there
   // before: it then shares it as it is, and no reference count moves.
@@ -62,7 +62,7 @@ inline void DaedalusVm::fill_reference_frame(DaedalusStackFrame& f, DaedalusSymb
   f.index = index;
 }
 
-inline const std::int32_t* DaedalusVm::plain_int_of(const DaedalusStackFrame& f) const noexcept {
+[[gnu::always_inline]] inline const std::int32_t* DaedalusVm::plain_int_of(const DaedalusStackFrame& f) const noexcept {
   if (!f.reference) return std::get_if<std::int32_t>(&f.value);
   DaedalusSymbol* const* held = std::get_if<DaedalusSymbol*>(&f.value);
   // A temporary string would have its slot given back by the pop.
@@ -70,14 +70,14 @@ inline const std::int32_t* DaedalusVm::plain_int_of(const DaedalusStackFrame& f)
   return (*held)->plain_int(f.index, f.context.get());
 }
 
-inline std::int32_t* DaedalusVm::plain_int_target(const DaedalusStackFrame& f) const noexcept {
+[[gnu::always_inline]] inline std::int32_t* DaedalusVm::plain_int_target(const DaedalusStackFrame& f) const noexcept {
   if (!f.reference) return nullptr;
   DaedalusSymbol* const* held = std::get_if<DaedalusSymbol*>(&f.value);
   if (held == nullptr || *held == nullptr || *held == _m_temporary_strings) return nullptr;
   return writable(*held) ? (*held)->plain_int(f.index, f.context.get()) : nullptr;
 }
 
-inline bool DaedalusVm::writable(const DaedalusSymbol* sym) const noexcept {
+[[gnu::always_inline]] inline bool DaedalusVm::writable(const DaedalusSymbol* sym) const noexcept {
   return !sym->is_const() || (_m_flags & DaedalusVmExecutionFlag::IGNORE_CONST_SPECIFIER) != 0;
 }
 
