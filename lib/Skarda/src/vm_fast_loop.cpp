@@ -1,5 +1,5 @@
 // The interpreter loop: one handler per entry of the fast code, jumped to directly from the end
-// of the one before. A handler takes its plain path only when nothing in it can fail or reach
+// of the one before. No handler may hold an object with a destructor across that jump. A handler takes its plain path only when nothing in it can fail or reach
 // outside the machine; everything else goes to the full instruction (`run_instruction`, or the
 // call paths), so errors, their dispatch and their reports stay as they were. A fused run that
 // meets anything unusual runs its first instruction alone instead, and the next step starts
@@ -235,13 +235,17 @@ movs: {
   if (into == nullptr || out == nullptr) [[unlikely]] goto generic;
   // Both frames are taken off as `pop_reference` takes them: the slots left default frames,
   // the slots of temporary strings given back. The target's record stays while it is written.
-  const std::shared_ptr<DaedalusInstance> holder = std::move(target.context);
-  const std::uint32_t temporaries                = _m_temporary_strings->index();
-  if ((*to)->index() == temporaries) mark_free_string(target.index);
-  if ((*from)->index() == temporaries) mark_free_string(source.index);
-  *into = *out;
-  clear_frame(target);
-  clear_frame(source);
+  // (The holder must be gone before the jump to the next handler: a computed goto runs no
+  // destructor.)
+  {
+    const std::shared_ptr<DaedalusInstance> holder = std::move(target.context);
+    const std::uint32_t temporaries                = _m_temporary_strings->index();
+    if ((*to)->index() == temporaries) mark_free_string(target.index);
+    if ((*from)->index() == temporaries) mark_free_string(source.index);
+    *into = *out;
+    clear_frame(target);
+    clear_frame(source);
+  }
   _m_stack_ptr = static_cast<std::uint16_t>(sp - 2);
   pc += op->size;
   SKARDA_NEXT();
