@@ -64,10 +64,12 @@ DaedalusVm::DaedalusVm(DaedalusScript&& script, std::uint8_t flags)
   std::vector<std::byte> code(_m_code_size);
   _m_text->seek(0, Whence::BEG);
   code.resize(_m_text->read(code.data(), code.size()));
-  _m_decoded.resize(code.size());
-  for (std::uint32_t address = 0; address < code.size(); ++address)
-    _m_decoded[address] = DaedalusPackedInstruction::decode(code, address);
-  _m_fast = build_fast_code(_m_decoded);
+  {
+    std::vector<DaedalusPackedInstruction> decoded(code.size());
+    for (std::uint32_t address = 0; address < code.size(); ++address)
+      decoded[address] = DaedalusPackedInstruction::decode(code, address);
+    _m_fast = build_fast_code(decoded);
+  }
   // The functions' addresses never change once the script is loaded, so each BL finds its
   // symbol here once (a miss is kept as well: the full path reports it).
   for (FastOp& f : _m_fast) {
@@ -185,7 +187,7 @@ bool DaedalusVm::exec() {
       throw DaedalusVmException("execution ran past the end of the code at " + std::to_string(address));
     }
     // The packed form is run as it is; only an error needs the instruction unpacked.
-    return run_instruction(address < _m_decoded.size() ? _m_decoded[address] : DaedalusPackedInstruction{});
+    return run_instruction(address < decoded_size() ? _m_fast[address].packed() : DaedalusPackedInstruction{});
   } catch (const DaedalusScriptError& error) {
     const DaedalusInstruction instruction = decoded_at(address);
     const bool go_on                      = dispatch_error(error, instruction, depth, stack_at_start);
@@ -411,9 +413,8 @@ void DaedalusVm::run_bl(std::uint32_t address) {
   pop_call();
 }
 
-std::function<void(DaedalusVm&)>* DaedalusVm::find_external(DaedalusSymbol* sym) {
+std::function<void(DaedalusVm&)>* DaedalusVm::find_external_uncached(DaedalusSymbol* sym) {
   const std::uint32_t at = sym->index();
-  if (at < _m_external_cache.size() && _m_external_cache[at].symbol == sym) return _m_external_cache[at].called;
   const auto it = _m_externals.find(sym);
   // A miss is not kept: the external may be bound later.
   if (it == _m_externals.end()) return nullptr;

@@ -145,7 +145,7 @@ class DaedalusVm : public DaedalusScript {
   /// The instruction the machine runs at `address`, from its decoded code: the same as
   /// `instruction_at` gives, without touching the code stream.
   [[nodiscard]] DaedalusInstruction decoded_at(std::uint32_t address) const noexcept {
-    return address < _m_decoded.size() ? _m_decoded[address].unpack() : DaedalusInstruction{};
+    return address < decoded_size() ? _m_fast[address].packed().unpack() : DaedalusInstruction{};
   }
 
  protected:
@@ -248,7 +248,12 @@ class DaedalusVm : public DaedalusScript {
   [[nodiscard]] const std::string& pop_string_checked();
   /// The bound external of `sym`, or null: `_m_externals` through a cache by symbol position.
   /// Entries of the map are only ever added or replaced in place, so a node once found stays.
-  [[nodiscard]] std::function<void(DaedalusVm&)>* find_external(DaedalusSymbol* sym);
+  [[nodiscard]] std::function<void(DaedalusVm&)>* find_external(DaedalusSymbol* sym) {
+    const std::uint32_t at = sym->index();
+    if (at < _m_external_cache.size() && _m_external_cache[at].symbol == sym) return _m_external_cache[at].called;
+    return find_external_uncached(sym);
+  }
+  [[nodiscard]] std::function<void(DaedalusVm&)>* find_external_uncached(DaedalusSymbol* sym);
   struct ExternalEntry {
     DaedalusSymbol* symbol                   = nullptr;
     std::function<void(DaedalusVm&)>* called = nullptr;
@@ -329,11 +334,14 @@ class DaedalusVm : public DaedalusScript {
   /// The code never changes once loaded; measuring the stream costs four calls per instruction.
   std::uint32_t _m_code_size = 0;
   /// Every address of the code decoded once, at construction, so that the loop does not go
-  /// through the stream at each step. Kept per byte rather than per instruction: a jump may land
-  /// inside an instruction and must run what decoding from there gives.
-  std::vector<DaedalusPackedInstruction> _m_decoded;
-  /// The handlers the loop runs, per address of `_m_decoded` and a few past the end.
+  /// through the stream at each step, with the handler the loop runs there, and a few entries
+  /// past the end. Kept per byte rather than per instruction: a jump may land inside an
+  /// instruction and must run what decoding from there gives.
   std::vector<FastOp> _m_fast;
+  /// Addresses of `_m_fast` that hold an instruction of the code.
+  [[nodiscard]] std::uint32_t decoded_size() const noexcept {
+    return static_cast<std::uint32_t>(_m_fast.size() - fast_code_tail);
+  }
   void trace_instance(const char* name, const std::shared_ptr<DaedalusInstance>& instance) const;
 
   /// `find_symbol_by_address` for BL, through a small cache: the hash map behind it costs more

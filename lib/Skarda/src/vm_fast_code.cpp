@@ -16,8 +16,8 @@ bool is_push(Op op) {
 /// The handler of the instruction at an address, and its operand.
 FastOp single_op(const DaedalusPackedInstruction& in, std::uint32_t code_size) {
   FastOp f;
-  f.size = in.size;
-  f.a    = in.operand;
+  f.op = in.op;
+  f.a  = in.operand;
   switch (in.op) {
     case Op::RSR:
       f.single = FastKind::rsr;
@@ -55,7 +55,6 @@ FastOp single_op(const DaedalusPackedInstruction& in, std::uint32_t code_size) {
       break;
     default:
       f.single = is_binop(in.op) ? FastKind::binop : FastKind::generic;
-      f.aux    = static_cast<std::uint8_t>(in.op);
       break;
   }
   f.kind = f.single;
@@ -106,6 +105,8 @@ std::vector<FastOp> build_fast_code(std::span<const DaedalusPackedInstruction> d
     }
     fast[address] = f;
   }
+  for (FastOp& f : fast)
+    if (f.kind == FastKind::b && fast[f.a].kind == FastKind::var_bz) f.kind = FastKind::b_var_bz;
   return fast;
 }
 }  // namespace skarda

@@ -30,22 +30,37 @@ enum class FastKind : std::uint8_t {
   arith_store,  // (PUSHI|PUSHV) a; (PUSHI|PUSHV) b; binop; PUSHV c; MOVI
   store_top,    // PUSHV a; MOVI
   store_text,   // PUSHV a; MOVS
+  b_var_bz,     // B to a var_bz
 };
 
+/// One entry holds the instruction at its address as well (its opcode and operand; the size
+/// follows from the opcode), so the decoded code is kept in this form alone.
 struct FastOp {
-  FastKind kind   = FastKind::past_end;
-  FastKind single = FastKind::past_end;
-  /// Bytes of the instruction at this address alone.
-  std::uint8_t size = 1;
-  /// arith_store: the opcode of its binop, and which of the two pushes is a PUSHV.
-  std::uint8_t aux  = 0;
-  std::uint32_t a   = 0;
-  std::uint32_t b   = 0;
-  std::uint32_t c   = 0;
+  FastKind kind     = FastKind::past_end;
+  FastKind single   = FastKind::past_end;
+  DaedalusOpcode op = DaedalusOpcode::ADD;
+  /// The element index of a PUSHV here; for an arith_store the opcode of its operator and
+  /// which of its two pushes is a PUSHV.
+  std::uint8_t aux = 0;
+  /// The operand of the instruction here.
+  std::uint32_t a = 0;
+  std::uint32_t b = 0;
+  std::uint32_t c = 0;
 
   static constexpr std::uint8_t first_is_variable  = 0x40;
   static constexpr std::uint8_t second_is_variable = 0x80;
   static constexpr std::uint8_t opcode_bits        = 0x3F;
+
+  /// The instruction here, as `DaedalusPackedInstruction::decode` gives it.
+  [[nodiscard]] DaedalusPackedInstruction packed() const noexcept {
+    DaedalusPackedInstruction p;
+    p.op                  = op;
+    p.operand             = a;
+    const auto kind_of_op = detail::operand_kind(op);
+    p.size  = kind_of_op == detail::OperandKind::none ? 1 : kind_of_op == detail::OperandKind::symbol_and_index ? 6 : 5;
+    p.index = kind_of_op == detail::OperandKind::symbol_and_index ? aux : 0;
+    return p;
+  }
 };
 static_assert(sizeof(FastOp) == 16);
 

@@ -20,6 +20,9 @@ namespace skarda {
 namespace {
 constexpr const char* log_name = "DaedalusVm";
 
+// Bytes of an instruction with an operand, and of PUSHVV; all others take one.
+constexpr std::uint32_t operand_size     = 5;
+constexpr std::uint32_t element_size     = 6;
 constexpr std::uint32_t var_bz_size      = 10;  // PUSHV, BZ
 constexpr std::uint32_t store_top_size   = 6;   // PUSHV, MOVI
 constexpr std::uint32_t arith_store_size = 17;  // two pushes, the operator, PUSHV, MOVI
@@ -44,9 +47,9 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
   static const void* const handlers[] = {
       &&generic, &&past_end, &&rsr,    &&pushi,  &&pushv,       &&pushvv,    &&b,
       &&bz,      &&binop,    &&movi,   &&movs,   &&bl,     &&be,          &&var_bz,    &&arith_store,
-      &&store_top, &&store_text,
+      &&store_top, &&store_text, &&b_var_bz,
   };
-  static_assert(std::size(handlers) == static_cast<std::size_t>(FastKind::store_text) + 1);
+  static_assert(std::size(handlers) == static_cast<std::size_t>(FastKind::b_var_bz) + 1);
 
   const FastOp* const code   = _m_fast.data();
   const std::uint32_t limit  = static_cast<std::uint32_t>(_m_fast.size());
@@ -57,8 +60,12 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
   const std::int32_t* value  = nullptr;
 
   // The symbol of an operand, or null: the table may have grown since the last step.
+  // (Compared in bytes, which spares the division that counting the symbols takes.)
   const auto symbol = [this](std::uint32_t index) SKARDA_INLINE -> DaedalusSymbol* {
-    return index < _m_symbols.size() ? _m_symbols.data() + index : nullptr;
+    const auto* first = reinterpret_cast<const std::byte*>(_m_symbols.data());
+    const auto* end   = reinterpret_cast<const std::byte*>(_m_symbols.data() + _m_symbols.size());
+    const std::size_t offset = std::size_t{index} * sizeof(DaedalusSymbol);
+    return offset < static_cast<std::size_t>(end - first) ? _m_symbols.data() + index : nullptr;
   };
 
   // The noted slots, two at most: a reference to `noted_symbol` through the current instance,
@@ -144,7 +151,7 @@ past_end:
 
 generic:
   SKARDA_MARK();
-  if (!run_instruction(_m_decoded[pc])) return;
+  if (!run_instruction(op->packed())) return;
   SKARDA_NEXT_CHECKED();
 
 rsr:
@@ -157,7 +164,7 @@ pushi:
   drop_note(sp);
   fill_int_frame(_m_stack[sp], static_cast<std::int32_t>(op->a));
   _m_stack_ptr = static_cast<std::uint16_t>(sp + 1);
-  pc += op->size;
+  pc += operand_size;
   SKARDA_NEXT();
 
 pushv:
@@ -167,7 +174,7 @@ pushv:
   drop_note(sp);
   fill_reference_frame(_m_stack[sp], sym, 0);
   _m_stack_ptr = static_cast<std::uint16_t>(sp + 1);
-  pc += op->size;
+  pc += operand_size;
   SKARDA_NEXT();
 
 pushvv:
@@ -177,12 +184,19 @@ pushvv:
   drop_note(sp);
   fill_reference_frame(_m_stack[sp], sym, op->aux);
   _m_stack_ptr = static_cast<std::uint16_t>(sp + 1);
-  pc += op->size;
+  pc += element_size;
   SKARDA_NEXT();
 
 b:
   pc = op->a;
   SKARDA_NEXT();
+
+b_var_bz:
+  // A loop's branch back to its test: the test's handler without the table.
+  pc    = op->a;
+  _m_pc = pc;
+  op    = code + pc;
+  goto var_bz;
 
 bz:
   sp = _m_stack_ptr;
@@ -190,7 +204,7 @@ bz:
   value = plain_int_of(_m_stack[sp - 1]);
   if (value == nullptr) [[unlikely]] goto generic;
   _m_stack_ptr = static_cast<std::uint16_t>(sp - 1);
-  pc           = *value == 0 ? op->a : pc + op->size;
+  pc           = *value == 0 ? op->a : pc + operand_size;
   SKARDA_NEXT();
 
 binop: {
@@ -198,12 +212,12 @@ binop: {
   if (sp < 2) [[unlikely]] goto generic;
   const std::int32_t* a = plain_int_of(_m_stack[sp - 1]);
   const std::int32_t* b = plain_int_of(_m_stack[sp - 2]);
-  const auto code_op    = static_cast<DaedalusOpcode>(op->aux);
+  const auto code_op    = op->op;
   if (a == nullptr || b == nullptr || divides_by_zero(code_op, *b)) [[unlikely]] goto generic;
   const std::int32_t r = vm_detail::binary_result(code_op, *a, *b);
   fill_int_frame(_m_stack[sp - 2], r);
   _m_stack_ptr = static_cast<std::uint16_t>(sp - 1);
-  pc += op->size;
+  pc += 1;
   SKARDA_NEXT();
 }
 
@@ -215,7 +229,7 @@ movi: {
   if (target == nullptr || value == nullptr) [[unlikely]] goto generic;
   *target      = *value;
   _m_stack_ptr = static_cast<std::uint16_t>(sp - 2);
-  pc += op->size;
+  pc += 1;
   SKARDA_NEXT();
 }
 
@@ -247,7 +261,7 @@ movs: {
     clear_frame(source);
   }
   _m_stack_ptr = static_cast<std::uint16_t>(sp - 2);
-  pc += op->size;
+  pc += 1;
   SKARDA_NEXT();
 }
 
@@ -299,13 +313,26 @@ bl:
       pop_call();
     }
   }
-  _m_pc += op->size;
+  _m_pc += operand_size;
   SKARDA_NEXT_CHECKED();
 
 be:
   SKARDA_MARK();
-  run_be(op->a);
-  _m_pc += op->size;
+  sym = symbol(op->a);
+  {
+    // A bound external as `run_be` calls it; the rest (no symbol, the default external) there.
+    std::function<void(DaedalusVm&)>* external = sym != nullptr ? find_external(sym) : nullptr;
+    if (external == nullptr) {
+      run_be(op->a);
+    } else {
+      StackGuard guard(this, sym->rtype());
+      push_call(sym);
+      (*external)(*this);
+      pop_call();
+      guard.inhibit();
+    }
+  }
+  _m_pc += operand_size;
   SKARDA_NEXT_CHECKED();
 
 var_bz:
@@ -341,29 +368,36 @@ arith_store: {
   sp = _m_stack_ptr;
   if (sp + 2 > stack_size) [[unlikely]] SKARDA_SINGLE();
   DaedalusInstance* context = _m_instance.get();
-  // The value each push leaves, read as the operator reads it.
+  sym                       = symbol(op->c);
+  if (sym == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]] SKARDA_SINGLE();
+  std::int32_t* target = sym->plain_int(0, context);
+  if (target == nullptr) [[unlikely]] SKARDA_SINGLE();
+  // The value each push leaves, read as the operator reads it; mostly one of them is the
+  // target itself, which was found above.
   std::int32_t first  = static_cast<std::int32_t>(op->a);
   std::int32_t second = static_cast<std::int32_t>(op->b);
   if ((op->aux & FastOp::first_is_variable) != 0) {
-    DaedalusSymbol* source = symbol(op->a);
-    if (source == nullptr || source->has_access_trap()) [[unlikely]] SKARDA_SINGLE();
-    const std::int32_t* v = source->plain_int(0, context);
-    if (v == nullptr) [[unlikely]] SKARDA_SINGLE();
+    const std::int32_t* v = target;
+    if (op->a != op->c) {
+      DaedalusSymbol* source = symbol(op->a);
+      if (source == nullptr || source->has_access_trap()) [[unlikely]] SKARDA_SINGLE();
+      v = source->plain_int(0, context);
+      if (v == nullptr) [[unlikely]] SKARDA_SINGLE();
+    }
     first = *v;
   }
   if ((op->aux & FastOp::second_is_variable) != 0) {
-    DaedalusSymbol* source = symbol(op->b);
-    if (source == nullptr || source->has_access_trap()) [[unlikely]] SKARDA_SINGLE();
-    const std::int32_t* v = source->plain_int(0, context);
-    if (v == nullptr) [[unlikely]] SKARDA_SINGLE();
+    const std::int32_t* v = target;
+    if (op->b != op->c) {
+      DaedalusSymbol* source = symbol(op->b);
+      if (source == nullptr || source->has_access_trap()) [[unlikely]] SKARDA_SINGLE();
+      v = source->plain_int(0, context);
+      if (v == nullptr) [[unlikely]] SKARDA_SINGLE();
+    }
     second = *v;
   }
   const auto code_op = static_cast<DaedalusOpcode>(op->aux & FastOp::opcode_bits);
   if (divides_by_zero(code_op, first)) [[unlikely]] SKARDA_SINGLE();
-  sym = symbol(op->c);
-  if (sym == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]] SKARDA_SINGLE();
-  std::int32_t* target = sym->plain_int(0, context);
-  if (target == nullptr) [[unlikely]] SKARDA_SINGLE();
   // The operator pops the second push first. Adding and subtracting are the usual ones.
   std::int32_t r = 0;
   if (code_op == DaedalusOpcode::SUB) {

@@ -127,7 +127,7 @@ void DaedalusVm::set_string(const std::shared_ptr<DaedalusInstance>& context, Da
 }
 
 std::uint32_t DaedalusVm::get_free_string() {
-  if (_m_temporary_strings_free.empty()) {
+  if (_m_temporary_strings_free.empty()) [[unlikely]] {
     const std::uint32_t count = _m_temporary_strings->count();
     // Past 65,536 slots an index would name a live string of a lower slot.
     if (count >= max_temporary_strings)
