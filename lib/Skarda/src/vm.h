@@ -176,6 +176,9 @@ class DaedalusVm : public DaedalusScript {
   template <typename R>
   void push_value_from_external(R value);
 
+  /// Heap bytes of the decoded code the machine runs from.
+  [[nodiscard]] std::size_t decoded_bytes() const noexcept { return _m_fast.capacity() * sizeof(FastOp); }
+
   void push_local_variables(const DaedalusSymbol* sym);
   void pop_local_variables(const DaedalusSymbol* sym);
   std::uint32_t get_free_string();
