@@ -53,6 +53,23 @@ void BM_CallPair(benchmark::State& state) {
 }
 BENCHMARK(BM_CallPair);
 
+/// The same with a NOP before the RSR: an empty body opens no frame at all, this one does.
+void BM_CallPairWithBody(benchmark::State& state) {
+  ScriptBuilder s;
+  s.function("OUTER");
+  s.function("ONE");
+  auto& a = s.code();
+  a.label("ONE").op(DaedalusOpcode::NOP).op(DaedalusOpcode::RSR);
+  a.label("OUTER");
+  for (int i = 0; i < 100; ++i) a.bl("ONE");
+  a.op(DaedalusOpcode::RSR);
+  auto vm     = skarda_kit::make_vm(s);
+  auto* outer = &vm->symbol("OUTER");
+  for (auto _ : state) vm->unsafe_call(outer);
+  state.SetItemsProcessed(state.iterations() * 100);
+}
+BENCHMARK(BM_CallPairWithBody);
+
 /// Some 3 MB of code in runs such as the scripts have (tests, stores, calls, texts), decoded at
 /// construction: the time per code byte and the decoded bytes per code byte.
 void BM_BuildLargeScript(benchmark::State& state) {
