@@ -98,7 +98,7 @@ void BM_BuildLargeScript(benchmark::State& state) {
     benchmark::DoNotOptimize(vm.get());
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(code_bytes));
-  state.counters["code_bytes"]          = static_cast<double>(code_bytes);
+  state.counters["code_bytes"]            = static_cast<double>(code_bytes);
   state.counters["decoded_per_code_byte"] = static_cast<double>(decoded) / static_cast<double>(code_bytes);
 }
 BENCHMARK(BM_BuildLargeScript)->Unit(benchmark::kMillisecond);

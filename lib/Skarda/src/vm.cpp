@@ -75,7 +75,7 @@ DaedalusVm::DaedalusVm(DaedalusScript&& script, std::uint8_t flags)
   for (FastOp& f : _m_fast) {
     if (f.single != FastKind::bl) continue;
     const DaedalusSymbol* target = find_symbol_by_address(f.a);
-    f.c = target != nullptr ? target->index() : no_symbol;
+    f.c                          = target != nullptr ? target->index() : no_symbol;
   }
   _m_temporary_strings = add_temporary_strings_symbol();
   _m_temporary_strings_free.push(0);
@@ -187,7 +187,8 @@ bool DaedalusVm::exec() {
       throw DaedalusVmException("execution ran past the end of the code at " + std::to_string(address));
     }
     // The packed form is run as it is; only an error needs the instruction unpacked.
-    return run_instruction(address < decoded_size() ? _m_fast[address].packed() : DaedalusPackedInstruction{});
+    return run_instruction(address < decoded_size() ? _m_fast[address].packed()
+                                                    : DaedalusPackedInstruction{});
   } catch (const DaedalusScriptError& error) {
     const DaedalusInstruction instruction = decoded_at(address);
     const bool go_on                      = dispatch_error(error, instruction, depth, stack_at_start);
@@ -415,7 +416,7 @@ void DaedalusVm::run_bl(std::uint32_t address) {
 
 std::function<void(DaedalusVm&)>* DaedalusVm::find_external_uncached(DaedalusSymbol* sym) {
   const std::uint32_t at = sym->index();
-  const auto it = _m_externals.find(sym);
+  const auto it          = _m_externals.find(sym);
   // A miss is not kept: the external may be bound later.
   if (it == _m_externals.end()) return nullptr;
   if (at >= _m_external_cache.size()) {

@@ -253,7 +253,8 @@ class DaedalusVm : public DaedalusScript {
   /// Entries of the map are only ever added or replaced in place, so a node once found stays.
   [[nodiscard]] std::function<void(DaedalusVm&)>* find_external(DaedalusSymbol* sym) {
     const std::uint32_t at = sym->index();
-    if (at < _m_external_cache.size() && _m_external_cache[at].symbol == sym) return _m_external_cache[at].called;
+    if (at < _m_external_cache.size() && _m_external_cache[at].symbol == sym)
+      return _m_external_cache[at].called;
     return find_external_uncached(sym);
   }
   [[nodiscard]] std::function<void(DaedalusVm&)>* find_external_uncached(DaedalusSymbol* sym);

@@ -16,12 +16,12 @@ enum class FastKind : std::uint8_t {
   past_end,  // an address at or after the end of the code
   rsr,
   pushi,
-  pushv,   // PUSHV and PUSHVI
+  pushv,  // PUSHV and PUSHVI
   pushvv,
-  b,       // to an address inside the code
-  bz,      // the same
-  binop,   // two ints to one; `aux` is the opcode
-  movi,    // MOVI and MOVVF
+  b,      // to an address inside the code
+  bz,     // the same
+  binop,  // two ints to one; `aux` is the opcode
+  movi,   // MOVI and MOVVF
   movs,
   bl,
   be,
@@ -57,8 +57,10 @@ struct FastOp {
     p.op                  = op;
     p.operand             = a;
     const auto kind_of_op = detail::operand_kind(op);
-    p.size  = kind_of_op == detail::OperandKind::none ? 1 : kind_of_op == detail::OperandKind::symbol_and_index ? 6 : 5;
-    p.index = kind_of_op == detail::OperandKind::symbol_and_index ? aux : 0;
+    p.size                = kind_of_op == detail::OperandKind::none               ? 1
+                            : kind_of_op == detail::OperandKind::symbol_and_index ? 6
+                                                                                  : 5;
+    p.index               = kind_of_op == detail::OperandKind::symbol_and_index ? aux : 0;
     return p;
   }
 };

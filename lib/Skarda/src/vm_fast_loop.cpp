@@ -1,9 +1,9 @@
 // The interpreter loop: one handler per entry of the fast code, jumped to directly from the end
-// of the one before. No handler may hold an object with a destructor across that jump. A handler takes its plain path only when nothing in it can fail or reach
-// outside the machine; everything else goes to the full instruction (`run_instruction`, or the
-// call paths), so errors, their dispatch and their reports stay as they were. A fused run that
-// meets anything unusual runs its first instruction alone instead, and the next step starts
-// from the entry of the second.
+// of the one before; no handler may hold an object with a destructor across that jump. A handler
+// takes its plain path only when nothing in it can fail or reach outside the machine; everything
+// else goes to the full instruction (`run_instruction`, or the call paths), so errors, their
+// dispatch and their reports stay as they were. A fused run that meets anything unusual runs its
+// first instruction alone instead, and the next step starts from the entry of the second.
 //
 // The slots above the stack pointer that a fused run leaves behind (its pushes, taken off again)
 // are not filled at once: the loop notes what they would hold and fills them before anything
@@ -45,25 +45,24 @@ bool divides_by_zero(DaedalusOpcode op, std::int32_t b) {
 void DaedalusVm::run_steps(ErrorPoint& at) {
   // In the order of FastKind.
   static const void* const handlers[] = {
-      &&generic, &&past_end, &&rsr,    &&pushi,  &&pushv,       &&pushvv,    &&b,
-      &&bz,      &&binop,    &&movi,   &&movs,   &&bl,     &&be,          &&var_bz,    &&arith_store,
-      &&store_top, &&store_text, &&b_var_bz,
+      &&generic, &&past_end, &&rsr, &&pushi, &&pushv,  &&pushvv,      &&b,         &&bz,         &&binop,
+      &&movi,    &&movs,     &&bl,  &&be,    &&var_bz, &&arith_store, &&store_top, &&store_text, &&b_var_bz,
   };
   static_assert(std::size(handlers) == static_cast<std::size_t>(FastKind::b_var_bz) + 1);
 
-  const FastOp* const code   = _m_fast.data();
-  const std::uint32_t limit  = static_cast<std::uint32_t>(_m_fast.size());
-  std::uint32_t pc           = _m_pc;
-  const FastOp* op           = nullptr;
-  std::uint32_t sp           = 0;
-  DaedalusSymbol* sym        = nullptr;
-  const std::int32_t* value  = nullptr;
+  const FastOp* const code  = _m_fast.data();
+  const std::uint32_t limit = static_cast<std::uint32_t>(_m_fast.size());
+  std::uint32_t pc          = _m_pc;
+  const FastOp* op          = nullptr;
+  std::uint32_t sp          = 0;
+  DaedalusSymbol* sym       = nullptr;
+  const std::int32_t* value = nullptr;
 
   // The symbol of an operand, or null: the table may have grown since the last step.
   // (Compared in bytes, which spares the division that counting the symbols takes.)
   const auto symbol = [this](std::uint32_t index) SKARDA_INLINE -> DaedalusSymbol* {
-    const auto* first = reinterpret_cast<const std::byte*>(_m_symbols.data());
-    const auto* end   = reinterpret_cast<const std::byte*>(_m_symbols.data() + _m_symbols.size());
+    const auto* first        = reinterpret_cast<const std::byte*>(_m_symbols.data());
+    const auto* end          = reinterpret_cast<const std::byte*>(_m_symbols.data() + _m_symbols.size());
     const std::size_t offset = std::size_t{index} * sizeof(DaedalusSymbol);
     return offset < static_cast<std::size_t>(end - first) ? _m_symbols.data() + index : nullptr;
   };
@@ -77,7 +76,7 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
   DaedalusSymbol* noted_symbol_1  = nullptr;
   std::int32_t noted_value_0      = 0;
   std::int32_t noted_value_1      = 0;
-  const auto fill_noted = [this](std::uint32_t& slot, DaedalusSymbol* reference, std::int32_t v) {
+  const auto fill_noted           = [this](std::uint32_t& slot, DaedalusSymbol* reference, std::int32_t v) {
     if (reference != nullptr)
       fill_reference_frame(_m_stack[slot], reference, 0);
     else
@@ -89,8 +88,8 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
     if (noted_slot_1 != no_slot) fill_noted(noted_slot_1, noted_symbol_1, noted_value_1);
   };
   // Mostly there is no note: the test stays inline, the filling out of line.
-#define SKARDA_FILL_NOTED()                                           \
-  do {                                                                \
+#define SKARDA_FILL_NOTED()                                          \
+  do {                                                               \
     if ((noted_slot_0 & noted_slot_1) != no_slot) fill_each_noted(); \
   } while (false)
   const auto note = [&](std::uint32_t slot, DaedalusSymbol* reference, std::int32_t v) SKARDA_INLINE {
@@ -117,26 +116,27 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
     if (noted_slot_1 == slot) noted_slot_1 = no_slot;
   };
 
-#define SKARDA_NEXT()            \
-  do {                           \
-    _m_pc = pc;                  \
-    op    = code + pc;           \
+#define SKARDA_NEXT()                                   \
+  do {                                                  \
+    _m_pc = pc;                                         \
+    op    = code + pc;                                  \
     goto* handlers[static_cast<std::size_t>(op->kind)]; \
   } while (false)
   // After code outside the loop ran, which may have moved the program counter anywhere.
-#define SKARDA_NEXT_CHECKED()                  \
-  do {                                         \
-    pc = _m_pc;                                \
-    if (pc >= limit) [[unlikely]] goto beyond; \
-    SKARDA_NEXT();                             \
+#define SKARDA_NEXT_CHECKED()     \
+  do {                            \
+    pc = _m_pc;                   \
+    if (pc >= limit) [[unlikely]] \
+      goto beyond;                \
+    SKARDA_NEXT();                \
   } while (false)
   // The first instruction of a fused run, alone.
 #define SKARDA_SINGLE() goto* handlers[static_cast<std::size_t>(op->single)]
 // Before anything that may look at the stack or raise.
-#define SKARDA_MARK()                                          \
-  do {                                                         \
-    SKARDA_FILL_NOTED();                                          \
-    at = ErrorPoint{pc, _m_call_stack.size(), _m_stack_ptr};   \
+#define SKARDA_MARK()                                        \
+  do {                                                       \
+    SKARDA_FILL_NOTED();                                     \
+    at = ErrorPoint{pc, _m_call_stack.size(), _m_stack_ptr}; \
   } while (false)
 
   if (pc >= limit) goto beyond;
@@ -160,7 +160,8 @@ rsr:
 
 pushi:
   sp = _m_stack_ptr;
-  if (sp == stack_size) [[unlikely]] goto generic;
+  if (sp == stack_size) [[unlikely]]
+    goto generic;
   drop_note(sp);
   fill_int_frame(_m_stack[sp], static_cast<std::int32_t>(op->a));
   _m_stack_ptr = static_cast<std::uint16_t>(sp + 1);
@@ -170,7 +171,8 @@ pushi:
 pushv:
   sp  = _m_stack_ptr;
   sym = symbol(op->a);
-  if (sp == stack_size || sym == nullptr || sym->has_access_trap()) [[unlikely]] goto generic;
+  if (sp == stack_size || sym == nullptr || sym->has_access_trap()) [[unlikely]]
+    goto generic;
   drop_note(sp);
   fill_reference_frame(_m_stack[sp], sym, 0);
   _m_stack_ptr = static_cast<std::uint16_t>(sp + 1);
@@ -180,7 +182,8 @@ pushv:
 pushvv:
   sp  = _m_stack_ptr;
   sym = symbol(op->a);
-  if (sp == stack_size || sym == nullptr) [[unlikely]] goto generic;
+  if (sp == stack_size || sym == nullptr) [[unlikely]]
+    goto generic;
   drop_note(sp);
   fill_reference_frame(_m_stack[sp], sym, op->aux);
   _m_stack_ptr = static_cast<std::uint16_t>(sp + 1);
@@ -200,20 +203,24 @@ b_var_bz:
 
 bz:
   sp = _m_stack_ptr;
-  if (sp == 0) [[unlikely]] goto generic;
+  if (sp == 0) [[unlikely]]
+    goto generic;
   value = plain_int_of(_m_stack[sp - 1]);
-  if (value == nullptr) [[unlikely]] goto generic;
+  if (value == nullptr) [[unlikely]]
+    goto generic;
   _m_stack_ptr = static_cast<std::uint16_t>(sp - 1);
   pc           = *value == 0 ? op->a : pc + operand_size;
   SKARDA_NEXT();
 
-binop: {
+binop : {
   sp = _m_stack_ptr;
-  if (sp < 2) [[unlikely]] goto generic;
+  if (sp < 2) [[unlikely]]
+    goto generic;
   const std::int32_t* a = plain_int_of(_m_stack[sp - 1]);
   const std::int32_t* b = plain_int_of(_m_stack[sp - 2]);
   const auto code_op    = op->op;
-  if (a == nullptr || b == nullptr || divides_by_zero(code_op, *b)) [[unlikely]] goto generic;
+  if (a == nullptr || b == nullptr || divides_by_zero(code_op, *b)) [[unlikely]]
+    goto generic;
   const std::int32_t r = vm_detail::binary_result(code_op, *a, *b);
   fill_int_frame(_m_stack[sp - 2], r);
   _m_stack_ptr = static_cast<std::uint16_t>(sp - 1);
@@ -221,24 +228,27 @@ binop: {
   SKARDA_NEXT();
 }
 
-movi: {
+movi : {
   sp = _m_stack_ptr;
-  if (sp < 2) [[unlikely]] goto generic;
+  if (sp < 2) [[unlikely]]
+    goto generic;
   std::int32_t* target = plain_int_target(_m_stack[sp - 1]);
   value                = plain_int_of(_m_stack[sp - 2]);
-  if (target == nullptr || value == nullptr) [[unlikely]] goto generic;
+  if (target == nullptr || value == nullptr) [[unlikely]]
+    goto generic;
   *target      = *value;
   _m_stack_ptr = static_cast<std::uint16_t>(sp - 2);
   pc += 1;
   SKARDA_NEXT();
 }
 
-movs: {
+movs : {
   SKARDA_FILL_NOTED();
   sp = _m_stack_ptr;
-  if (sp < 2) [[unlikely]] goto generic;
-  DaedalusStackFrame& target = _m_stack[sp - 1];
-  DaedalusStackFrame& source = _m_stack[sp - 2];
+  if (sp < 2) [[unlikely]]
+    goto generic;
+  DaedalusStackFrame& target  = _m_stack[sp - 1];
+  DaedalusStackFrame& source  = _m_stack[sp - 2];
   DaedalusSymbol* const* to   = std::get_if<DaedalusSymbol*>(&target.value);
   DaedalusSymbol* const* from = std::get_if<DaedalusSymbol*>(&source.value);
   if (!target.reference || !source.reference || to == nullptr || from == nullptr || *to == nullptr ||
@@ -246,7 +256,8 @@ movs: {
     goto generic;
   std::string* into      = (*to)->plain_string(target.index, target.context.get());
   const std::string* out = (*from)->plain_string(source.index, source.context.get());
-  if (into == nullptr || out == nullptr) [[unlikely]] goto generic;
+  if (into == nullptr || out == nullptr) [[unlikely]]
+    goto generic;
   // Both frames are taken off as `pop_reference` takes them: the slots left default frames,
   // the slots of temporary strings given back. The target's record stays while it is written.
   // (The holder must be gone before the jump to the next handler: a computed goto runs no
@@ -265,7 +276,7 @@ movs: {
   SKARDA_NEXT();
 }
 
-store_text: {
+store_text : {
   SKARDA_FILL_NOTED();
   sp  = _m_stack_ptr;
   sym = symbol(op->a);
@@ -273,10 +284,12 @@ store_text: {
     SKARDA_SINGLE();
   DaedalusStackFrame& source  = _m_stack[sp - 1];
   DaedalusSymbol* const* from = std::get_if<DaedalusSymbol*>(&source.value);
-  if (!source.reference || from == nullptr || *from == nullptr) [[unlikely]] SKARDA_SINGLE();
+  if (!source.reference || from == nullptr || *from == nullptr) [[unlikely]]
+    SKARDA_SINGLE();
   std::string* into      = sym->plain_string(0, _m_instance.get());
   const std::string* out = (*from)->plain_string(source.index, source.context.get());
-  if (into == nullptr || out == nullptr) [[unlikely]] SKARDA_SINGLE();
+  if (into == nullptr || out == nullptr) [[unlikely]]
+    SKARDA_SINGLE();
   // As MOVS after the PUSHV: the reference pushed is taken off again, and then the text.
   clear_frame(_m_stack[sp]);
   const std::uint32_t temporaries = _m_temporary_strings->index();
@@ -338,9 +351,11 @@ be:
 var_bz:
   sp  = _m_stack_ptr;
   sym = symbol(op->a);
-  if (sp == stack_size || sym == nullptr || sym->has_access_trap()) [[unlikely]] SKARDA_SINGLE();
+  if (sp == stack_size || sym == nullptr || sym->has_access_trap()) [[unlikely]]
+    SKARDA_SINGLE();
   value = sym->plain_int(0, _m_instance.get());
-  if (value == nullptr) [[unlikely]] SKARDA_SINGLE();
+  if (value == nullptr) [[unlikely]]
+    SKARDA_SINGLE();
   {
     const bool zero = *value == 0;
     // The slot as the PUSHV left it, popped by the BZ.
@@ -349,14 +364,15 @@ var_bz:
   }
   SKARDA_NEXT();
 
-store_top: {
+store_top : {
   sp  = _m_stack_ptr;
   sym = symbol(op->a);
   if (sp == 0 || sp == stack_size || sym == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
     SKARDA_SINGLE();
   std::int32_t* target = sym->plain_int(0, _m_instance.get());
   value                = plain_int_of(_m_stack[sp - 1]);
-  if (target == nullptr || value == nullptr) [[unlikely]] SKARDA_SINGLE();
+  if (target == nullptr || value == nullptr) [[unlikely]]
+    SKARDA_SINGLE();
   *target = *value;
   note(sp, sym, 0);
   _m_stack_ptr = static_cast<std::uint16_t>(sp - 1);
@@ -364,14 +380,17 @@ store_top: {
   SKARDA_NEXT();
 }
 
-arith_store: {
+arith_store : {
   sp = _m_stack_ptr;
-  if (sp + 2 > stack_size) [[unlikely]] SKARDA_SINGLE();
+  if (sp + 2 > stack_size) [[unlikely]]
+    SKARDA_SINGLE();
   DaedalusInstance* context = _m_instance.get();
   sym                       = symbol(op->c);
-  if (sym == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]] SKARDA_SINGLE();
+  if (sym == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
+    SKARDA_SINGLE();
   std::int32_t* target = sym->plain_int(0, context);
-  if (target == nullptr) [[unlikely]] SKARDA_SINGLE();
+  if (target == nullptr) [[unlikely]]
+    SKARDA_SINGLE();
   // The value each push leaves, read as the operator reads it; mostly one of them is the
   // target itself, which was found above.
   std::int32_t first  = static_cast<std::int32_t>(op->a);
@@ -380,9 +399,11 @@ arith_store: {
     const std::int32_t* v = target;
     if (op->a != op->c) {
       DaedalusSymbol* source = symbol(op->a);
-      if (source == nullptr || source->has_access_trap()) [[unlikely]] SKARDA_SINGLE();
+      if (source == nullptr || source->has_access_trap()) [[unlikely]]
+        SKARDA_SINGLE();
       v = source->plain_int(0, context);
-      if (v == nullptr) [[unlikely]] SKARDA_SINGLE();
+      if (v == nullptr) [[unlikely]]
+        SKARDA_SINGLE();
     }
     first = *v;
   }
@@ -390,14 +411,17 @@ arith_store: {
     const std::int32_t* v = target;
     if (op->b != op->c) {
       DaedalusSymbol* source = symbol(op->b);
-      if (source == nullptr || source->has_access_trap()) [[unlikely]] SKARDA_SINGLE();
+      if (source == nullptr || source->has_access_trap()) [[unlikely]]
+        SKARDA_SINGLE();
       v = source->plain_int(0, context);
-      if (v == nullptr) [[unlikely]] SKARDA_SINGLE();
+      if (v == nullptr) [[unlikely]]
+        SKARDA_SINGLE();
     }
     second = *v;
   }
   const auto code_op = static_cast<DaedalusOpcode>(op->aux & FastOp::opcode_bits);
-  if (divides_by_zero(code_op, first)) [[unlikely]] SKARDA_SINGLE();
+  if (divides_by_zero(code_op, first)) [[unlikely]]
+    SKARDA_SINGLE();
   // The operator pops the second push first. Adding and subtracting are the usual ones.
   std::int32_t r = 0;
   if (code_op == DaedalusOpcode::SUB) {

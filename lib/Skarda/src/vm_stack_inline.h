@@ -50,8 +50,9 @@ inline void DaedalusVm::push_reference(DaedalusSymbol* value, std::uint8_t index
   fill_reference_frame(push_frame(), value, index);
 }
 
-[[gnu::always_inline]] inline void DaedalusVm::fill_reference_frame(DaedalusStackFrame& f, DaedalusSymbol* value,
-                                             std::uint16_t index) {
+[[gnu::always_inline]] inline void DaedalusVm::fill_reference_frame(DaedalusStackFrame& f,
+                                                                    DaedalusSymbol* value,
+                                                                    std::uint16_t index) {
   // A reused slot mostly holds the current instance already, from the reference pushed there
   // before: it then shares it as it is, and no reference count moves.
   if (f.context.get() != _m_instance.get() || f.context.owner_before(_m_instance) ||
@@ -62,7 +63,8 @@ inline void DaedalusVm::push_reference(DaedalusSymbol* value, std::uint8_t index
   f.index = index;
 }
 
-[[gnu::always_inline]] inline const std::int32_t* DaedalusVm::plain_int_of(const DaedalusStackFrame& f) const noexcept {
+[[gnu::always_inline]] inline const std::int32_t* DaedalusVm::plain_int_of(
+    const DaedalusStackFrame& f) const noexcept {
   if (!f.reference) return std::get_if<std::int32_t>(&f.value);
   DaedalusSymbol* const* held = std::get_if<DaedalusSymbol*>(&f.value);
   // A temporary string would have its slot given back by the pop.
@@ -70,7 +72,8 @@ inline void DaedalusVm::push_reference(DaedalusSymbol* value, std::uint8_t index
   return (*held)->plain_int(f.index, f.context.get());
 }
 
-[[gnu::always_inline]] inline std::int32_t* DaedalusVm::plain_int_target(const DaedalusStackFrame& f) const noexcept {
+[[gnu::always_inline]] inline std::int32_t* DaedalusVm::plain_int_target(
+    const DaedalusStackFrame& f) const noexcept {
   if (!f.reference) return nullptr;
   DaedalusSymbol* const* held = std::get_if<DaedalusSymbol*>(&f.value);
   if (held == nullptr || *held == nullptr || *held == _m_temporary_strings) return nullptr;

@@ -20,8 +20,8 @@ using skarda::DaedalusOpcode;
 using skarda_kit::ProbeVm;
 using skarda_kit::ScriptAssembler;
 using skarda_kit::ScriptBuilder;
-using Op   = DaedalusOpcode;
-using Type = skarda::DaedalusDataType;
+using Op       = DaedalusOpcode;
+using Type     = skarda::DaedalusDataType;
 namespace Flag = skarda::DaedalusVmExecutionFlag;
 
 constexpr std::uint32_t watched_slots = 12;
@@ -111,15 +111,17 @@ class Case {
     }
 
     auto& lines = out.lines;
-    for (const char* name : {"N", "M", "K"}) lines.push_back(std::string(name) + " " + std::to_string(vm->symbol(name).get_int()));
+    for (const char* name : {"N", "M", "K"})
+      lines.push_back(std::string(name) + " " + std::to_string(vm->symbol(name).get_int()));
     lines.push_back("F " + std::to_string(std::bit_cast<int>(vm->symbol("F").get_float())));
-    for (const char* name : {"S", "T", "KS"}) lines.push_back(std::string(name) + " " + vm->symbol(name).get_string());
+    for (const char* name : {"S", "T", "KS"})
+      lines.push_back(std::string(name) + " " + vm->symbol(name).get_string());
     lines.push_back("record " + std::to_string(record->id) + " " + record->name + " " +
                     std::to_string(std::bit_cast<int>(record->level)));
     lines.push_back("stack " + std::to_string(vm->stack_count()) + " pc " + std::to_string(vm->pc()) +
                     " free strings " + std::to_string(vm->free_string_count()));
-    for (std::uint32_t slot = _setup.preloaded; slot < _setup.preloaded + watched_slots && slot < vm->stack_size;
-         ++slot)
+    for (std::uint32_t slot = _setup.preloaded;
+         slot < _setup.preloaded + watched_slots && slot < vm->stack_size; ++slot)
       lines.push_back(frame_text(*vm, slot));
     lines.push_back("record owners " + std::to_string(record.use_count()));
     vm.reset();
@@ -132,7 +134,8 @@ class Case {
   ScriptBuilder _builder;
 };
 
-void expect_alike(const char* label, const std::function<void(ScriptAssembler&)>& body, const Conditions& setup = {}) {
+void expect_alike(const char* label, const std::function<void(ScriptAssembler&)>& body,
+                  const Conditions& setup = {}) {
   SCOPED_TRACE(label);
   const Case c(body, setup);
   EXPECT_EQ(c.run(false).lines, c.run(true).lines);
@@ -163,7 +166,8 @@ TEST(VmFused, EachRunEndsAsItsInstructionsOneByOne) {
   std::vector<Row> rows = {
       {"countdown over a variable", countdown("N"), {}},
       {"countdown over a member", countdown("C_REC.ID"), {}},
-      {"countdown over a member, null instance allowed", countdown("C_REC.ID"),
+      {"countdown over a member, null instance allowed",
+       countdown("C_REC.ID"),
        {.instance = false, .flags = Flag::ALLOW_NULL_INSTANCE_ACCESS}},
       {"test of a float", test("F"), {}},
       {"test of a member without instance", test("C_REC.ID"), {.instance = false}},
@@ -171,71 +175,81 @@ TEST(VmFused, EachRunEndsAsItsInstructionsOneByOne) {
       {"test of a trapped variable", test("N"), {.trapped = "N"}},
       {"test with a full stack", [](A& a) { a.pushv("N").bz("END").label("END"); }, {.preloaded = 2047}},
       {"store into a constant", [](A& a) { a.pushi(9).pushv("K").op(Op::MOVI); }, {}},
-      {"store into a constant, allowed", [](A& a) { a.pushi(9).pushv("K").op(Op::MOVI); },
+      {"store into a constant, allowed",
+       [](A& a) { a.pushi(9).pushv("K").op(Op::MOVI); },
        {.flags = Flag::IGNORE_CONST_SPECIFIER}},
       {"store into a float", [](A& a) { a.pushi(9).pushv("F").op(Op::MOVI); }, {}},
       {"store of a float", [](A& a) { a.pushv("F").pushv("M").op(Op::MOVI); }, {}},
       {"store on an empty stack", [](A& a) { a.pushv("M").op(Op::MOVI); }, {}},
       {"store into a trapped variable", [](A& a) { a.pushi(9).pushv("M").op(Op::MOVI); }, {.trapped = "M"}},
       {"store into a member", [](A& a) { a.pushi(9).pushv("C_REC.ID").op(Op::MOVI); }, {}},
-      {"store into a member without instance", [](A& a) { a.pushi(9).pushv("C_REC.ID").op(Op::MOVI); },
+      {"store into a member without instance",
+       [](A& a) { a.pushi(9).pushv("C_REC.ID").op(Op::MOVI); },
        {.instance = false}},
       {"operation with a full stack", arith(Op::ADD, 1), {.preloaded = 2046}},
       {"operation one below a full stack", arith(Op::ADD, 1), {.preloaded = 2045}},
       {"division by zero", arith(Op::DIV, 0), {}},
       {"remainder by zero", arith(Op::MOD, 0), {}},
       {"smallest int by minus one",
-       [](A& a) { a.pushi(-1).pushi(INT_MIN).op(Op::DIV).pushv("M").op(Op::MOVI); }, {}},
+       [](A& a) { a.pushi(-1).pushi(INT_MIN).op(Op::DIV).pushv("M").op(Op::MOVI); },
+       {}},
       {"two variables", [](A& a) { a.pushv("M").pushv("N").op(Op::SUB).pushv("N").op(Op::MOVI); }, {}},
       {"two immediates", [](A& a) { a.pushi(3).pushi(4).op(Op::LSL).pushv("N").op(Op::MOVI); }, {}},
-      {"operand trapped", [](A& a) { a.pushi(3).pushv("N").op(Op::ADD).pushv("M").op(Op::MOVI); },
+      {"operand trapped",
+       [](A& a) { a.pushi(3).pushv("N").op(Op::ADD).pushv("M").op(Op::MOVI); },
        {.trapped = "N"}},
       {"operand a string", [](A& a) { a.pushi(3).pushv("S").op(Op::ADD).pushv("M").op(Op::MOVI); }, {}},
       {"result into a string", [](A& a) { a.pushi(3).pushv("N").op(Op::ADD).pushv("S").op(Op::MOVI); }, {}},
-      {"member from member", [](A& a) { a.pushi(1).pushv("C_REC.ID").op(Op::ADD).pushv("C_REC.ID").op(Op::MOVI); },
+      {"member from member",
+       [](A& a) { a.pushi(1).pushv("C_REC.ID").op(Op::ADD).pushv("C_REC.ID").op(Op::MOVI); },
        {}},
       {"text copy", [](A& a) { a.pushv("S").pushv("T").op(Op::MOVS); }, {}},
       {"text onto itself", [](A& a) { a.pushv("S").pushv("S").op(Op::MOVS); }, {}},
       {"text into a constant", [](A& a) { a.pushv("S").pushv("KS").op(Op::MOVS); }, {}},
       {"text into a member", [](A& a) { a.pushv("S").pushv("C_REC.NAME").op(Op::MOVS); }, {}},
-      {"text into a member without instance", [](A& a) { a.pushv("S").pushv("C_REC.NAME").op(Op::MOVS); },
+      {"text into a member without instance",
+       [](A& a) { a.pushv("S").pushv("C_REC.NAME").op(Op::MOVS); },
        {.instance = false}},
       {"text from an int", [](A& a) { a.pushv("N").pushv("T").op(Op::MOVS); }, {}},
       {"text from an immediate", [](A& a) { a.pushi(1).pushv("T").op(Op::MOVS); }, {}},
       {"text through an element push", [](A& a) { a.pushv("S").pushvv("T", 0).op(Op::MOVS); }, {}},
       {"text into a trapped variable", [](A& a) { a.pushv("S").pushv("T").op(Op::MOVS); }, {.trapped = "T"}},
-      {"single steps", [](A& a) {
+      {"single steps",
+       [](A& a) {
          a.pushv("N").pushvi("M").op(Op::ADD).pushvi("M").op(Op::MOVI).pushi(0).bz("END").pushi(1);
          a.label("END");
-       }, {}},
-      {"branch into the middle of a run", [](A& a) {
-         a.pushi(8).b("IN").pushi(2).label("IN").pushv("N").op(Op::ADD).pushv("M").op(Op::MOVI);
-       }, {}},
-      {"leftovers under the runs", [](A& a) {
+       },
+       {}},
+      {"branch into the middle of a run",
+       [](A& a) { a.pushi(8).b("IN").pushi(2).label("IN").pushv("N").op(Op::ADD).pushv("M").op(Op::MOVI); },
+       {}},
+      {"leftovers under the runs",
+       [](A& a) {
          a.pushi(11).pushv("N").pushi(1).pushv("N").op(Op::SUB).pushv("N").op(Op::MOVI);
          a.pushv("N").bz("END").pushi(1).label("END");
-       }, {}},
+       },
+       {}},
   };
-  for (Op op : {Op::ADD, Op::SUB, Op::MUL, Op::DIV, Op::MOD, Op::OR, Op::ANDB, Op::LT, Op::GT, Op::ORR, Op::AND,
-                Op::LSL, Op::LSR, Op::LTE, Op::EQ, Op::NEQ, Op::GTE})
-    for (std::int32_t k : {-1, 3, 33, INT_MIN})
-      rows.push_back({"each operator", arith(op, k), {}});
+  for (Op op : {Op::ADD, Op::SUB, Op::MUL, Op::DIV, Op::MOD, Op::OR, Op::ANDB, Op::LT, Op::GT, Op::ORR,
+                Op::AND, Op::LSL, Op::LSR, Op::LTE, Op::EQ, Op::NEQ, Op::GTE})
+    for (std::int32_t k : {-1, 3, 33, INT_MIN}) rows.push_back({"each operator", arith(op, k), {}});
   for (const Row& row : rows) expect_alike(row.label, row.body, row.setup);
 }
 
 // Straight code from the pieces the runs are made of, with branches forward only, seeded.
 TEST(VmFused, RandomStraightCodeEndsAlike) {
   std::mt19937 random(71);
-  const char* variables[] = {"N", "M", "K", "F", "S", "T", "C_REC.ID", "C_REC.NAME", "C_REC.LEVEL"};
-  const Op ops[] = {Op::ADD, Op::SUB, Op::MUL, Op::DIV, Op::MOD, Op::LT, Op::EQ, Op::MOVI, Op::MOVS, Op::MOVF,
-                    Op::NOT};
+  const char* variables[]         = {"N", "M", "K", "F", "S", "T", "C_REC.ID", "C_REC.NAME", "C_REC.LEVEL"};
+  const Op ops[]                  = {Op::ADD, Op::SUB,  Op::MUL,  Op::DIV,  Op::MOD, Op::LT,
+                                     Op::EQ,  Op::MOVI, Op::MOVS, Op::MOVF, Op::NOT};
   const std::int32_t immediates[] = {0, 1, -1, 7, INT_MIN};
   for (int program = 0; program < 300; ++program) {
     const int length = 8 + static_cast<int>(random() % 40);
-    const Conditions setup{.instance = random() % 4 != 0,
-                      .flags    = static_cast<std::uint8_t>((random() % 2 ? Flag::ALLOW_NULL_INSTANCE_ACCESS : 0) |
-                                                         (random() % 3 == 0 ? Flag::IGNORE_CONST_SPECIFIER : 0)),
-                      .trapped  = random() % 5 == 0 ? "N" : nullptr};
+    const Conditions setup{
+        .instance = random() % 4 != 0,
+        .flags    = static_cast<std::uint8_t>((random() % 2 ? Flag::ALLOW_NULL_INSTANCE_ACCESS : 0) |
+                                           (random() % 3 == 0 ? Flag::IGNORE_CONST_SPECIFIER : 0)),
+        .trapped  = random() % 5 == 0 ? "N" : nullptr};
     const unsigned seed = static_cast<unsigned>(random());
     const auto body     = [&, seed](ScriptAssembler& a) {
       std::mt19937 r(seed);
