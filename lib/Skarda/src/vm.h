@@ -58,7 +58,9 @@ class DaedalusVm : public DaedalusScript {
   [[nodiscard]] std::int32_t pop_int();
   [[nodiscard]] float pop_float();
   [[nodiscard]] std::shared_ptr<DaedalusInstance> pop_instance();
-  /// The text stays valid until the next temporary string is taken, or the element is written.
+  /// The text stays valid until the next temporary string is taken, the element is written or
+  /// the slot is pushed onto again (the popped frame, with the record it reads through, stays in
+  /// its slot until then).
   [[nodiscard]] const std::string& pop_string();
   [[nodiscard]] std::tuple<DaedalusSymbol*, std::uint16_t, std::shared_ptr<DaedalusInstance>> pop_reference();
   [[nodiscard]] bool top_is_reference() const;

@@ -258,10 +258,10 @@ movs : {
   const std::string* out = (*from)->plain_string(source.index, source.context.get());
   if (into == nullptr || out == nullptr) [[unlikely]]
     goto generic;
-  // Both frames are taken off as `pop_reference` takes them: the slots left default frames,
-  // the slots of temporary strings given back. The target's record stays while it is written.
-  // (The holder must be gone before the jump to the next handler: a computed goto runs no
-  // destructor.)
+  // The target is taken off as `pop_reference` takes it (its slot left a default frame), the
+  // text as `pop_string` takes it (its frame stays in the slot); the slots of temporary strings
+  // are given back. The target's record stays while it is written. (The holder must be gone
+  // before the jump to the next handler: a computed goto runs no destructor.)
   {
     const std::shared_ptr<DaedalusInstance> holder = std::move(target.context);
     const std::uint32_t temporaries                = _m_temporary_strings->index();
@@ -269,7 +269,6 @@ movs : {
     if ((*from)->index() == temporaries) mark_free_string(source.index);
     *into = *out;
     clear_frame(target);
-    clear_frame(source);
   }
   _m_stack_ptr = static_cast<std::uint16_t>(sp - 2);
   pc += 1;
@@ -295,8 +294,7 @@ store_text : {
   const std::uint32_t temporaries = _m_temporary_strings->index();
   if (sym->index() == temporaries) mark_free_string(0);
   if ((*from)->index() == temporaries) mark_free_string(source.index);
-  *into = *out;
-  clear_frame(source);
+  *into        = *out;
   _m_stack_ptr = static_cast<std::uint16_t>(sp - 1);
   pc += store_text_size;
   SKARDA_NEXT();

@@ -103,6 +103,14 @@ DaedalusVm::pop_reference_checked() {
 }
 
 const std::string& DaedalusVm::pop_string_checked() {
+  // The frame stays in its slot, and with it the record a member is read from: that may be the
+  // record's last owner (the current instance changed since the push), and the text must not go
+  // with it.
+  if (const DaedalusStackFrame* f = take_reference()) {
+    DaedalusSymbol* sym = std::get<DaedalusSymbol*>(f->value);
+    if (member_without_context(sym, f->context.get())) return empty_string;
+    return sym->get_string(f->index, f->context.get());
+  }
   auto [sym, index, context] = pop_reference();
   if (member_without_context(sym, context.get())) return empty_string;
   return sym->get_string(index, context.get());

@@ -163,21 +163,17 @@ DaedalusVm::pop_reference() {
   return pop_reference_checked();
 }
 
-// A reference to a string in plain memory is taken off as `pop_reference` takes it (the slot left
-// a default frame) and read without the tuple.
+// A reference to a string in plain memory is taken off as `take_reference` takes it and read
+// where it lies.
 inline const std::string& DaedalusVm::pop_string() {
   if (_m_stack_ptr != 0) {
-    DaedalusStackFrame& slot = _m_stack[_m_stack_ptr - 1];
-    DaedalusSymbol** held    = std::get_if<DaedalusSymbol*>(&slot.value);
+    const DaedalusStackFrame& slot = _m_stack[_m_stack_ptr - 1];
+    DaedalusSymbol* const* held    = std::get_if<DaedalusSymbol*>(&slot.value);
     if (slot.reference && held != nullptr && *held != nullptr) [[likely]] {
       DaedalusSymbol* sym = *held;
       if (const std::string* text = sym->plain_string(slot.index, slot.context.get())) [[likely]] {
         --_m_stack_ptr;
         if (sym->index() == _m_temporary_strings->index()) mark_free_string(slot.index);
-        slot.context.reset();
-        slot.reference = false;
-        slot.value.emplace<std::int32_t>(0);
-        slot.index = 0;
         return *text;
       }
     }
