@@ -90,6 +90,38 @@ class DaedalusSymbol {
       write_float(value, index, context);
     }
   }
+  /// The int element `get_int` and `set_int` would reach, when it lies in plain memory and
+  /// every test of theirs would pass: the symbol's own element, or a member of a record of the
+  /// very type it is bound to, that class's binding already found not to be opaque. Null for
+  /// everything else (transient and opaque records, refusals), which the full path serves.
+  [[gnu::always_inline]] [[nodiscard]] std::int32_t* plain_int(std::uint16_t index,
+                                                               DaedalusInstance* context) const noexcept {
+    if (const std::int32_t* own = own_int(index)) return const_cast<std::int32_t*>(own);
+    if ((_m_type != DaedalusDataType::INT && _m_type != DaedalusDataType::FUNCTION) || index >= _m_count ||
+        !is_member() || context == nullptr || _m_registered_to == nullptr ||
+        _m_registered_to != _m_known_not_opaque || context->instance_type() != _m_registered_to ||
+        _m_registered_to == &typeid(DaedalusTransientInstance))
+      return nullptr;
+    return reinterpret_cast<std::int32_t*>(context->data() + std::size_t{_m_member_offset} +
+                                           std::size_t{index} * sizeof(std::int32_t));
+  }
+
+  /// The same for a string element.
+  [[gnu::always_inline]] [[nodiscard]] std::string* plain_string(std::uint16_t index,
+                                                                 DaedalusInstance* context) const noexcept {
+    if (_m_type != DaedalusDataType::STRING || index >= _m_count) return nullptr;
+    if (!is_member()) {
+      auto* values = const_cast<std::vector<std::string>*>(std::get_if<std::vector<std::string>>(&_m_value));
+      return values != nullptr && index < values->size() ? values->data() + index : nullptr;
+    }
+    if (context == nullptr || _m_registered_to == nullptr || _m_registered_to != _m_known_not_opaque ||
+        context->instance_type() != _m_registered_to ||
+        _m_registered_to == &typeid(DaedalusTransientInstance))
+      return nullptr;
+    return reinterpret_cast<std::string*>(context->data() + std::size_t{_m_member_offset} +
+                                          std::size_t{index} * sizeof(std::string));
+  }
+
   [[nodiscard]] const std::string& get_string(std::uint16_t index             = 0,
                                               const DaedalusInstance* context = nullptr) const;
   void set_string(std::string_view value, std::uint16_t index = 0, DaedalusInstance* context = nullptr);
@@ -109,7 +141,7 @@ class DaedalusSymbol {
 
   /// Element `index` of a non-member symbol's own int (or FUNCTION) array when every test of
   /// the full path would pass; null otherwise.
-  [[nodiscard]] const std::int32_t* own_int(std::uint16_t index) const noexcept {
+  [[gnu::always_inline]] [[nodiscard]] const std::int32_t* own_int(std::uint16_t index) const noexcept {
     if ((_m_type != DaedalusDataType::INT && _m_type != DaedalusDataType::FUNCTION) || index >= _m_count ||
         is_member())
       return nullptr;

@@ -1,33 +1,19 @@
 // Construction, the interpreter loop and call frames.
 #include <skarda/logger.h>
 #include <skarda/vm.h>
+#include <skarda/vm_arith.h>
 
 #include <limits>
 
 namespace skarda {
 namespace {
+using vm_detail::bits;
+using vm_detail::divide;
+using vm_detail::wrap;
+
 constexpr const char* log_name = "DaedalusVm";
 /// A table position no symbol has.
 constexpr std::uint32_t no_symbol = static_cast<std::uint32_t>(-1);
-
-// Integer arithmetic wraps in 32 bits, as the scripts expect; computing in uint32 keeps it
-// defined in C++.
-std::int32_t wrap(std::uint32_t v) {
-  return static_cast<std::int32_t>(v);
-}
-std::uint32_t bits(std::int32_t v) {
-  return static_cast<std::uint32_t>(v);
-}
-
-/// The smallest int divided by -1 does not fit and traps the hardware: it wraps to itself.
-std::int32_t divide(std::int32_t a, std::int32_t b) {
-  if (b == -1) return wrap(0U - bits(a));
-  return a / b;
-}
-std::int32_t remainder(std::int32_t a, std::int32_t b) {
-  if (b == -1) return 0;
-  return a % b;
-}
 
 bool pushes_default(DaedalusDataType type) {
   switch (type) {
@@ -43,8 +29,7 @@ bool pushes_default(DaedalusDataType type) {
 }
 }  // namespace
 
-StackGuard::~StackGuard() {
-  if (_m_inhibited) return;
+void StackGuard::stand_in() noexcept {
   try {
     fix(_m_machine, _m_type);
   } catch (...) {
@@ -79,9 +64,19 @@ DaedalusVm::DaedalusVm(DaedalusScript&& script, std::uint8_t flags)
   std::vector<std::byte> code(_m_code_size);
   _m_text->seek(0, Whence::BEG);
   code.resize(_m_text->read(code.data(), code.size()));
-  _m_decoded.resize(code.size());
-  for (std::uint32_t address = 0; address < code.size(); ++address)
-    _m_decoded[address] = DaedalusPackedInstruction::decode(code, address);
+  {
+    std::vector<DaedalusPackedInstruction> decoded(code.size());
+    for (std::uint32_t address = 0; address < code.size(); ++address)
+      decoded[address] = DaedalusPackedInstruction::decode(code, address);
+    _m_fast = build_fast_code(decoded);
+  }
+  // The functions' addresses never change once the script is loaded, so each BL finds its
+  // symbol here once (a miss is kept as well: the full path reports it).
+  for (FastOp& f : _m_fast) {
+    if (f.single != FastKind::bl) continue;
+    const DaedalusSymbol* target = find_symbol_by_address(f.a);
+    f.c                          = target != nullptr ? target->index() : no_symbol;
+  }
   _m_temporary_strings = add_temporary_strings_symbol();
   _m_temporary_strings_free.push(0);
   // Looked up after the temporary strings were added, which may move the table.
@@ -117,7 +112,7 @@ void DaedalusVm::jump(std::uint32_t address) {
   _m_pc = address;
 }
 
-void DaedalusVm::push_call(const DaedalusSymbol* sym) {
+void DaedalusVm::push_call_checked(const DaedalusSymbol* sym) {
   if (_m_call_stack.size() >= max_call_depth)
     throw DaedalusVmException("call depth exceeded: " + sym->name() + " would nest deeper than " +
                               std::to_string(max_call_depth) + " script calls");
@@ -132,10 +127,6 @@ void DaedalusVm::push_call(const DaedalusSymbol* sym) {
                 sym->name().c_str(), params, static_cast<unsigned>(_m_stack_ptr));
   }
   _m_call_stack.push_back(DaedalusCallStackFrame{sym, _m_pc, base, _m_instance});
-}
-
-void DaedalusVm::pop_call() {
-  close_frame(true);
 }
 
 void DaedalusVm::close_frame(bool keep_result) {
@@ -196,7 +187,8 @@ bool DaedalusVm::exec() {
       throw DaedalusVmException("execution ran past the end of the code at " + std::to_string(address));
     }
     // The packed form is run as it is; only an error needs the instruction unpacked.
-    return run_instruction(address < _m_decoded.size() ? _m_decoded[address] : DaedalusPackedInstruction{});
+    return run_instruction(address < decoded_size() ? _m_fast[address].packed()
+                                                    : DaedalusPackedInstruction{});
   } catch (const DaedalusScriptError& error) {
     const DaedalusInstruction instruction = decoded_at(address);
     const bool go_on                      = dispatch_error(error, instruction, depth, stack_at_start);
@@ -207,30 +199,19 @@ bool DaedalusVm::exec() {
 
 void DaedalusVm::run_until_return() {
   for (;;) {
-    std::uint32_t address        = 0;
-    std::size_t depth            = 0;
-    std::uint16_t stack_at_start = 0;
+    ErrorPoint at;
     try {
-      for (;;) {
-        address        = _m_pc;
-        depth          = _m_call_stack.size();
-        stack_at_start = _m_stack_ptr;
-        if (address >= _m_code_size) [[unlikely]] {
-          Logger::log(LogLevel::ERROR, log_name, "Execution ran past the end of the code at %u", address);
-          throw DaedalusVmException("execution ran past the end of the code at " + std::to_string(address));
-        }
-        if (!run_instruction(address < _m_decoded.size() ? _m_decoded[address] : DaedalusPackedInstruction{}))
-          return;
-      }
+      run_steps(at);
+      return;
     } catch (const DaedalusScriptError& error) {
-      const DaedalusInstruction instruction = decoded_at(address);
-      const bool go_on                      = dispatch_error(error, instruction, depth, stack_at_start);
-      if (!go_on || (address >= _m_code_size && _m_pc >= _m_code_size)) return;
+      const DaedalusInstruction instruction = decoded_at(at.address);
+      const bool go_on                      = dispatch_error(error, instruction, at.depth, at.stack_at_start);
+      if (!go_on || (at.address >= _m_code_size && _m_pc >= _m_code_size)) return;
     }
   }
 }
 
-inline bool DaedalusVm::run_instruction(DaedalusPackedInstruction instruction) {
+bool DaedalusVm::run_instruction(DaedalusPackedInstruction instruction) {
   using Op = DaedalusOpcode;
   switch (instruction.op) {
     case Op::ADD:
@@ -252,63 +233,9 @@ inline bool DaedalusVm::run_instruction(DaedalusPackedInstruction instruction) {
     case Op::GTE: {
       const std::int32_t a = pop_int();
       const std::int32_t b = pop_int();
-      std::int32_t r       = 0;
-      switch (instruction.op) {
-        case Op::ADD:
-          r = wrap(bits(a) + bits(b));
-          break;
-        case Op::SUB:
-          r = wrap(bits(a) - bits(b));
-          break;
-        case Op::MUL:
-          r = wrap(bits(a) * bits(b));
-          break;
-        case Op::DIV:
-          if (b == 0) throw DaedalusVmException("vm: division by zero");
-          r = divide(a, b);
-          break;
-        case Op::MOD:
-          if (b == 0) throw DaedalusVmException("vm: division by zero");
-          r = remainder(a, b);
-          break;
-        case Op::OR:
-          r = a | b;
-          break;
-        case Op::ANDB:
-          r = a & b;
-          break;
-        case Op::LT:
-          r = a < b;
-          break;
-        case Op::GT:
-          r = a > b;
-          break;
-        case Op::ORR:
-          r = a != 0 || b != 0;
-          break;
-        case Op::AND:
-          r = a != 0 && b != 0;
-          break;
-        case Op::LSL:
-          r = wrap(bits(a) << (bits(b) & 31U));
-          break;
-        case Op::LSR:
-          r = a >> (bits(b) & 31U);
-          break;
-        case Op::LTE:
-          r = a <= b;
-          break;
-        case Op::EQ:
-          r = a == b;
-          break;
-        case Op::NEQ:
-          r = a != b;
-          break;
-        default:
-          r = a >= b;
-          break;
-      }
-      push_int(r);
+      if ((instruction.op == Op::DIV || instruction.op == Op::MOD) && b == 0)
+        throw DaedalusVmException("vm: division by zero");
+      push_int(vm_detail::binary_result(instruction.op, a, b));
       break;
     }
     case Op::PLUS:
@@ -487,15 +414,27 @@ void DaedalusVm::run_bl(std::uint32_t address) {
   pop_call();
 }
 
+std::function<void(DaedalusVm&)>* DaedalusVm::find_external_uncached(DaedalusSymbol* sym) {
+  const std::uint32_t at = sym->index();
+  const auto it          = _m_externals.find(sym);
+  // A miss is not kept: the external may be bound later.
+  if (it == _m_externals.end()) return nullptr;
+  if (at >= _m_external_cache.size()) {
+    if (at >= _m_symbols.size()) return &it->second;
+    _m_external_cache.resize(_m_symbols.size());
+  }
+  _m_external_cache[at] = ExternalEntry{sym, &it->second};
+  return &it->second;
+}
+
 void DaedalusVm::run_be(std::uint32_t symbol) {
   DaedalusSymbol* sym = find_symbol_by_index(symbol);
   if (sym == nullptr) throw DaedalusVmException("be: no external found for index");
 
   StackGuard guard(this, sym->rtype());
-  const auto it = _m_externals.find(sym);
-  if (it != _m_externals.end()) {
+  if (std::function<void(DaedalusVm&)>* external = find_external(sym)) {
     push_call(sym);
-    it->second(*this);
+    (*external)(*this);
     pop_call();
   } else if (_m_default_external) {
     _m_default_result_pushed = false;

@@ -1,6 +1,7 @@
 #pragma once
 #include <skarda/script.h>
 #include <skarda/vm_errors.h>
+#include <skarda/vm_fast_code.h>
 #include <skarda/vm_frames.h>
 #include <skarda/vm_native_types.h>
 #include <skarda/vm_stack_guard.h>
@@ -57,7 +58,9 @@ class DaedalusVm : public DaedalusScript {
   [[nodiscard]] std::int32_t pop_int();
   [[nodiscard]] float pop_float();
   [[nodiscard]] std::shared_ptr<DaedalusInstance> pop_instance();
-  /// The text stays valid until the next temporary string is taken, or the element is written.
+  /// The text stays valid until the next temporary string is taken, the element is written or
+  /// the slot is pushed onto again (the popped frame, with the record it reads through, stays in
+  /// its slot until then).
   [[nodiscard]] const std::string& pop_string();
   [[nodiscard]] std::tuple<DaedalusSymbol*, std::uint16_t, std::shared_ptr<DaedalusInstance>> pop_reference();
   [[nodiscard]] bool top_is_reference() const;
@@ -103,7 +106,9 @@ class DaedalusVm : public DaedalusScript {
   void register_external(std::string_view name, const std::function<R(P...)>& callback);
   template <typename F>
   void register_external(std::string_view name, const F& callback) {
-    register_external(name, std::function{callback});
+    // The signature is that of the std::function the callable converts to; the callable itself
+    // is kept, which spares every call one indirection.
+    bind_external(name, callback, static_cast<decltype(std::function{callback})*>(nullptr));
   }
 
   /// Replaces the bytecode body of the script function `name` for BL calls by `callback`.
@@ -142,7 +147,7 @@ class DaedalusVm : public DaedalusScript {
   /// The instruction the machine runs at `address`, from its decoded code: the same as
   /// `instruction_at` gives, without touching the code stream.
   [[nodiscard]] DaedalusInstruction decoded_at(std::uint32_t address) const noexcept {
-    return address < _m_decoded.size() ? _m_decoded[address].unpack() : DaedalusInstruction{};
+    return address < decoded_size() ? _m_fast[address].packed().unpack() : DaedalusInstruction{};
   }
 
  protected:
@@ -152,6 +157,12 @@ class DaedalusVm : public DaedalusScript {
   void jump(std::uint32_t address);
   void push_call(const DaedalusSymbol* sym);
   void pop_call();
+  /// `push_call` with every check and the saving of locals, for calls off its plain path.
+  void push_call_checked(const DaedalusSymbol* sym);
+
+  /// `register_external` for a callable C with the signature R(P...).
+  template <typename C, typename R, typename... P>
+  void bind_external(std::string_view name, const C& callback, std::function<R(P...)>* signature);
 
   /// Checks each argument against the parameter symbol at its position and pushes it at once.
   template <std::uint8_t i, typename P, typename... Px>
@@ -166,6 +177,9 @@ class DaedalusVm : public DaedalusScript {
   T pop_value_for_external();
   template <typename R>
   void push_value_from_external(R value);
+
+  /// Heap bytes of the decoded code the machine runs from.
+  [[nodiscard]] std::size_t decoded_bytes() const noexcept { return _m_fast.capacity() * sizeof(FastOp); }
 
   void push_local_variables(const DaedalusSymbol* sym);
   void pop_local_variables(const DaedalusSymbol* sym);
@@ -194,6 +208,16 @@ class DaedalusVm : public DaedalusScript {
  private:
   /// `exec` until the running function returns, without paying the setup of a call per step.
   void run_until_return();
+  /// What the error dispatch needs of the instruction that raised: its address, and the call
+  /// depth and stack height when it began.
+  struct ErrorPoint {
+    std::uint32_t address        = 0;
+    std::size_t depth            = 0;
+    std::uint16_t stack_at_start = 0;
+  };
+  /// The steps of `run_until_return` from the fast code, until the running function returns or
+  /// an instruction raises (`at` then tells which).
+  void run_steps(ErrorPoint& at);
   /// The part of `exec` that the error dispatch covers.
   bool run_instruction(DaedalusPackedInstruction instruction);
   /// The calls and the push of a variable, given the instruction's operand.
@@ -217,6 +241,32 @@ class DaedalusVm : public DaedalusScript {
 
   DaedalusStackFrame& push_frame();
   DaedalusStackFrame pop_frame();
+  /// Fill a slot as `push_int` and `push_reference` do, without moving the stack pointer.
+  void fill_int_frame(DaedalusStackFrame& f, std::int32_t value);
+  void fill_reference_frame(DaedalusStackFrame& f, DaedalusSymbol* value, std::uint16_t index);
+  /// The int `pop_int` would give for the frame when it takes no step besides reading it (a
+  /// plain int, or a reference to an int in plain memory); null otherwise. Changes nothing.
+  [[nodiscard]] const std::int32_t* plain_int_of(const DaedalusStackFrame& f) const noexcept;
+  /// The int a MOVI through the reference frame `f` would write, under the same terms.
+  [[nodiscard]] std::int32_t* plain_int_target(const DaedalusStackFrame& f) const noexcept;
+  /// `pop_string` for everything but a reference to a string in plain memory.
+  [[nodiscard]] const std::string& pop_string_checked();
+  /// The bound external of `sym`, or null: `_m_externals` through a cache by symbol position.
+  /// Entries of the map are only ever added or replaced in place, so a node once found stays.
+  [[nodiscard]] std::function<void(DaedalusVm&)>* find_external(DaedalusSymbol* sym) {
+    const std::uint32_t at = sym->index();
+    if (at < _m_external_cache.size() && _m_external_cache[at].symbol == sym)
+      return _m_external_cache[at].called;
+    return find_external_uncached(sym);
+  }
+  [[nodiscard]] std::function<void(DaedalusVm&)>* find_external_uncached(DaedalusSymbol* sym);
+  struct ExternalEntry {
+    DaedalusSymbol* symbol                   = nullptr;
+    std::function<void(DaedalusVm&)>* called = nullptr;
+  };
+  std::vector<ExternalEntry> _m_external_cache;
+  /// Whether `check_const` lets a write to the symbol pass.
+  [[nodiscard]] bool writable(const DaedalusSymbol* sym) const noexcept;
   /// Lowers the stack to `count`, giving back the temporary string slots of dropped references.
   void drop_frames(std::uint32_t count);
   void release_frame(DaedalusStackFrame& frame);
@@ -290,9 +340,14 @@ class DaedalusVm : public DaedalusScript {
   /// The code never changes once loaded; measuring the stream costs four calls per instruction.
   std::uint32_t _m_code_size = 0;
   /// Every address of the code decoded once, at construction, so that the loop does not go
-  /// through the stream at each step. Kept per byte rather than per instruction: a jump may land
-  /// inside an instruction and must run what decoding from there gives.
-  std::vector<DaedalusPackedInstruction> _m_decoded;
+  /// through the stream at each step, with the handler the loop runs there, and a few entries
+  /// past the end. Kept per byte rather than per instruction: a jump may land inside an
+  /// instruction and must run what decoding from there gives.
+  std::vector<FastOp> _m_fast;
+  /// Addresses of `_m_fast` that hold an instruction of the code.
+  [[nodiscard]] std::uint32_t decoded_size() const noexcept {
+    return static_cast<std::uint32_t>(_m_fast.size() - fast_code_tail);
+  }
   void trace_instance(const char* name, const std::shared_ptr<DaedalusInstance>& instance) const;
 
   /// `find_symbol_by_address` for BL, through a small cache: the hash map behind it costs more

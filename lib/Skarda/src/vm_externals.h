@@ -14,6 +14,11 @@ void DaedalusVm::check_external_params(std::span<const DaedalusSymbol> defined) 
 
 template <typename R, typename... P>
 void DaedalusVm::register_external(std::string_view name, const std::function<R(P...)>& callback) {
+  bind_external(name, callback, static_cast<std::function<R(P...)>*>(nullptr));
+}
+
+template <typename C, typename R, typename... P>
+void DaedalusVm::bind_external(std::string_view name, const C& callback, std::function<R(P...)>*) {
   DaedalusSymbol* sym = find_symbol_by_name(name);
   if (sym == nullptr) return;
   if (!sym->is_external()) throw DaedalusVmException("symbol is not external");

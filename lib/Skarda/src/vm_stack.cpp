@@ -71,12 +71,12 @@ void DaedalusVm::push_string(std::string_view value) {
   // Tested before a slot is taken, so an overflow leaves no slot behind.
   if (_m_stack_ptr == stack_size) throw DaedalusVmException("stack overflow");
   const std::uint32_t slot = get_free_string();
-  _m_temporary_strings->set_string(value, static_cast<std::uint16_t>(slot), nullptr);
-  DaedalusStackFrame& f = push_frame();
-  f.context             = _m_instance;
-  f.reference           = true;
-  f.value               = _m_temporary_strings;
-  f.index               = static_cast<std::uint16_t>(slot);
+  if (std::string* text = _m_temporary_strings->plain_string(static_cast<std::uint16_t>(slot), nullptr)) {
+    text->assign(value);
+  } else {
+    _m_temporary_strings->set_string(value, static_cast<std::uint16_t>(slot), nullptr);
+  }
+  fill_reference_frame(push_frame(), _m_temporary_strings, static_cast<std::uint16_t>(slot));
 }
 
 std::shared_ptr<DaedalusInstance> DaedalusVm::pop_instance() {
@@ -102,7 +102,15 @@ DaedalusVm::pop_reference_checked() {
   return {sym, f.index, std::move(f.context)};
 }
 
-const std::string& DaedalusVm::pop_string() {
+const std::string& DaedalusVm::pop_string_checked() {
+  // The frame stays in its slot, and with it the record a member is read from: that may be the
+  // record's last owner (the current instance changed since the push), and the text must not go
+  // with it.
+  if (const DaedalusStackFrame* f = take_reference()) {
+    DaedalusSymbol* sym = std::get<DaedalusSymbol*>(f->value);
+    if (member_without_context(sym, f->context.get())) return empty_string;
+    return sym->get_string(f->index, f->context.get());
+  }
   auto [sym, index, context] = pop_reference();
   if (member_without_context(sym, context.get())) return empty_string;
   return sym->get_string(index, context.get());
@@ -127,7 +135,7 @@ void DaedalusVm::set_string(const std::shared_ptr<DaedalusInstance>& context, Da
 }
 
 std::uint32_t DaedalusVm::get_free_string() {
-  if (_m_temporary_strings_free.empty()) {
+  if (_m_temporary_strings_free.empty()) [[unlikely]] {
     const std::uint32_t count = _m_temporary_strings->count();
     // Past 65,536 slots an index would name a live string of a lower slot.
     if (count >= max_temporary_strings)

@@ -12,7 +12,9 @@ class StackGuard {
   StackGuard(const StackGuard&)            = delete;
   StackGuard& operator=(const StackGuard&) = delete;
   /// Runs while an error unwinds, so a push that fails (a full stack) is dropped here.
-  ~StackGuard();
+  ~StackGuard() {
+    if (!_m_inhibited) stand_in();
+  }
 
   void inhibit() noexcept { _m_inhibited = true; }
 
@@ -21,6 +23,9 @@ class StackGuard {
   static void fix(DaedalusVm* machine, DaedalusDataType type);
 
  private:
+  /// The default result of an uninhibited guard.
+  void stand_in() noexcept;
+
   DaedalusDataType _m_type;
   DaedalusVm* _m_machine;
   bool _m_inhibited = false;

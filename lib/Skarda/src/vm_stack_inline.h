@@ -5,6 +5,7 @@
 // instance) leaves for the out-of-line code, which behaves as these always did.
 #include <skarda/vm.h>
 
+#include <algorithm>
 #include <bit>
 
 namespace skarda {
@@ -17,7 +18,7 @@ inline DaedalusStackFrame& DaedalusVm::push_frame() {
 namespace detail {
 /// Stores a plain value in a slot: a plain store when it already holds a value of that kind.
 template <typename T>
-inline void set_frame_value(DaedalusStackFrame& f, T value) {
+[[gnu::always_inline]] inline void set_frame_value(DaedalusStackFrame& f, T value) {
   if (auto* held = std::get_if<T>(&f.value)) {
     *held = value;
   } else {
@@ -26,12 +27,15 @@ inline void set_frame_value(DaedalusStackFrame& f, T value) {
 }
 }  // namespace detail
 
-inline void DaedalusVm::push_int(std::int32_t value) {
-  DaedalusStackFrame& f = push_frame();
+[[gnu::always_inline]] inline void DaedalusVm::fill_int_frame(DaedalusStackFrame& f, std::int32_t value) {
   f.context.reset();
   f.reference = false;
   detail::set_frame_value(f, value);
   f.index = 0;
+}
+
+inline void DaedalusVm::push_int(std::int32_t value) {
+  fill_int_frame(push_frame(), value);
 }
 
 inline void DaedalusVm::push_float(float value) {
@@ -43,7 +47,12 @@ inline void DaedalusVm::push_float(float value) {
 }
 
 inline void DaedalusVm::push_reference(DaedalusSymbol* value, std::uint8_t index) {
-  DaedalusStackFrame& f = push_frame();
+  fill_reference_frame(push_frame(), value, index);
+}
+
+[[gnu::always_inline]] inline void DaedalusVm::fill_reference_frame(DaedalusStackFrame& f,
+                                                                    DaedalusSymbol* value,
+                                                                    std::uint16_t index) {
   // A reused slot mostly holds the current instance already, from the reference pushed there
   // before: it then shares it as it is, and no reference count moves.
   if (f.context.get() != _m_instance.get() || f.context.owner_before(_m_instance) ||
@@ -52,6 +61,55 @@ inline void DaedalusVm::push_reference(DaedalusSymbol* value, std::uint8_t index
   f.reference = true;
   detail::set_frame_value(f, value);
   f.index = index;
+}
+
+[[gnu::always_inline]] inline const std::int32_t* DaedalusVm::plain_int_of(
+    const DaedalusStackFrame& f) const noexcept {
+  if (!f.reference) return std::get_if<std::int32_t>(&f.value);
+  DaedalusSymbol* const* held = std::get_if<DaedalusSymbol*>(&f.value);
+  // A temporary string would have its slot given back by the pop.
+  if (held == nullptr || *held == nullptr || *held == _m_temporary_strings) return nullptr;
+  return (*held)->plain_int(f.index, f.context.get());
+}
+
+[[gnu::always_inline]] inline std::int32_t* DaedalusVm::plain_int_target(
+    const DaedalusStackFrame& f) const noexcept {
+  if (!f.reference) return nullptr;
+  DaedalusSymbol* const* held = std::get_if<DaedalusSymbol*>(&f.value);
+  if (held == nullptr || *held == nullptr || *held == _m_temporary_strings) return nullptr;
+  return writable(*held) ? (*held)->plain_int(f.index, f.context.get()) : nullptr;
+}
+
+[[gnu::always_inline]] inline bool DaedalusVm::writable(const DaedalusSymbol* sym) const noexcept {
+  return !sym->is_const() || (_m_flags & DaedalusVmExecutionFlag::IGNORE_CONST_SPECIFIER) != 0;
+}
+
+// A call frame is pushed and closed inline when the call needs nothing but the frame itself:
+// no saved locals, arguments all on the stack, and on return exactly the declared result left.
+inline void DaedalusVm::push_call(const DaedalusSymbol* sym) {
+  const std::uint64_t first  = std::uint64_t{sym->index()} + 1;
+  const std::size_t table    = _m_symbols.size();
+  const std::uint64_t params = first > table ? 0 : std::min<std::uint64_t>(sym->count(), table - first);
+  if (_m_call_stack.size() >= max_call_depth || sym->has_local_variables_enabled() || _m_stack_ptr < params)
+      [[unlikely]] {
+    push_call_checked(sym);
+    return;
+  }
+  _m_call_stack.push_back(
+      DaedalusCallStackFrame{sym, _m_pc, static_cast<std::uint32_t>(_m_stack_ptr - params), _m_instance});
+}
+
+inline void DaedalusVm::pop_call() {
+  DaedalusCallStackFrame& frame = _m_call_stack.back();
+  const DaedalusSymbol* sym     = frame.function;
+  const std::uint32_t left      = frame.stack_ptr + (sym->has_return() ? 1U : 0U);
+  if (_m_stack_ptr != left || sym->has_local_variables_enabled()) [[unlikely]] {
+    close_frame(true);
+    return;
+  }
+  _m_pc       = frame.program_counter;
+  _m_instance = std::move(frame.context);
+  _m_call_stack.pop_back();
 }
 
 inline void DaedalusVm::release_temporary_reference(const DaedalusStackFrame& frame) {
@@ -103,6 +161,24 @@ DaedalusVm::pop_reference() {
     }
   }
   return pop_reference_checked();
+}
+
+// A reference to a string in plain memory is taken off as `take_reference` takes it and read
+// where it lies.
+inline const std::string& DaedalusVm::pop_string() {
+  if (_m_stack_ptr != 0) {
+    const DaedalusStackFrame& slot = _m_stack[_m_stack_ptr - 1];
+    DaedalusSymbol* const* held    = std::get_if<DaedalusSymbol*>(&slot.value);
+    if (slot.reference && held != nullptr && *held != nullptr) [[likely]] {
+      DaedalusSymbol* sym = *held;
+      if (const std::string* text = sym->plain_string(slot.index, slot.context.get())) [[likely]] {
+        --_m_stack_ptr;
+        if (sym->index() == _m_temporary_strings->index()) mark_free_string(slot.index);
+        return *text;
+      }
+    }
+  }
+  return pop_string_checked();
 }
 
 inline const DaedalusStackFrame* DaedalusVm::take_reference() {

@@ -16,6 +16,7 @@ namespace skarda_kit {
 class ProbeVm : public skarda::DaedalusVm {
  public:
   using DaedalusVm::DaedalusVm;
+  using DaedalusVm::decoded_bytes;
   using DaedalusVm::exec;
   using DaedalusVm::get_free_string;
   using DaedalusVm::jump;

@@ -1,0 +1,448 @@
+// The interpreter loop: one handler per entry of the fast code, jumped to directly from the end
+// of the one before; no handler may hold an object with a destructor across that jump. A handler
+// takes its plain path only when nothing in it can fail or reach outside the machine; everything
+// else goes to the full instruction (`run_instruction`, or the call paths), so errors, their
+// dispatch and their reports stay as they were. A fused run that meets anything unusual runs its
+// first instruction alone instead, and the next step starts from the entry of the second.
+//
+// The slots above the stack pointer that a fused run leaves behind (its pushes, taken off again)
+// are not filled at once: the loop notes what they would hold and fills them before anything
+// outside its plain handlers can look at the stack, at the latest when the function returns. In
+// between nothing reads them, and a push onto such a slot overwrites the note.
+#include <skarda/logger.h>
+#include <skarda/vm.h>
+#include <skarda/vm_arith.h>
+
+// The small steps of the handlers must not stay calls in a function this large.
+#define SKARDA_INLINE __attribute__((always_inline))
+
+namespace skarda {
+namespace {
+constexpr const char* log_name = "DaedalusVm";
+
+// Bytes of an instruction with an operand, and of PUSHVV; all others take one.
+constexpr std::uint32_t operand_size     = 5;
+constexpr std::uint32_t element_size     = 6;
+constexpr std::uint32_t var_bz_size      = 10;  // PUSHV, BZ
+constexpr std::uint32_t store_top_size   = 6;   // PUSHV, MOVI
+constexpr std::uint32_t arith_store_size = 17;  // two pushes, the operator, PUSHV, MOVI
+constexpr std::uint32_t store_text_size  = 6;   // PUSHV, MOVS
+
+/// A slot as `pop_reference` leaves it: a default frame.
+SKARDA_INLINE inline void clear_frame(DaedalusStackFrame& f) {
+  f.context.reset();
+  f.reference = false;
+  f.value.emplace<std::int32_t>(0);
+  f.index = 0;
+}
+
+/// The operator of an entry may fail only by dividing by zero.
+bool divides_by_zero(DaedalusOpcode op, std::int32_t b) {
+  return b == 0 && (op == DaedalusOpcode::DIV || op == DaedalusOpcode::MOD);
+}
+}  // namespace
+
+void DaedalusVm::run_steps(ErrorPoint& at) {
+  // In the order of FastKind.
+  static const void* const handlers[] = {
+      &&generic, &&past_end, &&rsr, &&pushi, &&pushv,  &&pushvv,      &&b,         &&bz,         &&binop,
+      &&movi,    &&movs,     &&bl,  &&be,    &&var_bz, &&arith_store, &&store_top, &&store_text, &&b_var_bz,
+  };
+  static_assert(std::size(handlers) == static_cast<std::size_t>(FastKind::b_var_bz) + 1);
+
+  const FastOp* const code  = _m_fast.data();
+  const std::uint32_t limit = static_cast<std::uint32_t>(_m_fast.size());
+  std::uint32_t pc          = _m_pc;
+  const FastOp* op          = nullptr;
+  std::uint32_t sp          = 0;
+  DaedalusSymbol* sym       = nullptr;
+  const std::int32_t* value = nullptr;
+
+  // The symbol of an operand, or null: the table may have grown since the last step.
+  // (Compared in bytes, which spares the division that counting the symbols takes.)
+  const auto symbol = [this](std::uint32_t index) SKARDA_INLINE -> DaedalusSymbol* {
+    const auto* first        = reinterpret_cast<const std::byte*>(_m_symbols.data());
+    const auto* end          = reinterpret_cast<const std::byte*>(_m_symbols.data() + _m_symbols.size());
+    const std::size_t offset = std::size_t{index} * sizeof(DaedalusSymbol);
+    return offset < static_cast<std::size_t>(end - first) ? _m_symbols.data() + index : nullptr;
+  };
+
+  // The noted slots, two at most: a reference to `noted_symbol` through the current instance,
+  // or with a null symbol the int `noted_value`.
+  constexpr std::uint32_t no_slot = 0xFFFFFFFFU;
+  std::uint32_t noted_slot_0      = no_slot;
+  std::uint32_t noted_slot_1      = no_slot;
+  DaedalusSymbol* noted_symbol_0  = nullptr;
+  DaedalusSymbol* noted_symbol_1  = nullptr;
+  std::int32_t noted_value_0      = 0;
+  std::int32_t noted_value_1      = 0;
+  const auto fill_noted           = [this](std::uint32_t& slot, DaedalusSymbol* reference, std::int32_t v) {
+    if (reference != nullptr)
+      fill_reference_frame(_m_stack[slot], reference, 0);
+    else
+      fill_int_frame(_m_stack[slot], v);
+    slot = no_slot;
+  };
+  const auto fill_each_noted = [&] {
+    if (noted_slot_0 != no_slot) fill_noted(noted_slot_0, noted_symbol_0, noted_value_0);
+    if (noted_slot_1 != no_slot) fill_noted(noted_slot_1, noted_symbol_1, noted_value_1);
+  };
+  // Mostly there is no note: the test stays inline, the filling out of line.
+#define SKARDA_FILL_NOTED()                                          \
+  do {                                                               \
+    if ((noted_slot_0 & noted_slot_1) != no_slot) fill_each_noted(); \
+  } while (false)
+  const auto note = [&](std::uint32_t slot, DaedalusSymbol* reference, std::int32_t v) SKARDA_INLINE {
+    if (noted_slot_0 == slot) {
+      noted_symbol_0 = reference;
+      noted_value_0  = v;
+    } else if (noted_slot_1 == slot) {
+      noted_symbol_1 = reference;
+      noted_value_1  = v;
+    } else if (noted_slot_0 == no_slot) {
+      noted_slot_0   = slot;
+      noted_symbol_0 = reference;
+      noted_value_0  = v;
+    } else {
+      if (noted_slot_1 != no_slot) fill_noted(noted_slot_1, noted_symbol_1, noted_value_1);
+      noted_slot_1   = slot;
+      noted_symbol_1 = reference;
+      noted_value_1  = v;
+    }
+  };
+  // A push fills its slot itself, over any note.
+  const auto drop_note = [&](std::uint32_t slot) SKARDA_INLINE {
+    if (noted_slot_0 == slot) noted_slot_0 = no_slot;
+    if (noted_slot_1 == slot) noted_slot_1 = no_slot;
+  };
+
+#define SKARDA_NEXT()                                   \
+  do {                                                  \
+    _m_pc = pc;                                         \
+    op    = code + pc;                                  \
+    goto* handlers[static_cast<std::size_t>(op->kind)]; \
+  } while (false)
+  // After code outside the loop ran, which may have moved the program counter anywhere.
+#define SKARDA_NEXT_CHECKED()     \
+  do {                            \
+    pc = _m_pc;                   \
+    if (pc >= limit) [[unlikely]] \
+      goto beyond;                \
+    SKARDA_NEXT();                \
+  } while (false)
+  // The first instruction of a fused run, alone.
+#define SKARDA_SINGLE() goto* handlers[static_cast<std::size_t>(op->single)]
+// Before anything that may look at the stack or raise.
+#define SKARDA_MARK()                                        \
+  do {                                                       \
+    SKARDA_FILL_NOTED();                                     \
+    at = ErrorPoint{pc, _m_call_stack.size(), _m_stack_ptr}; \
+  } while (false)
+
+  if (pc >= limit) goto beyond;
+  SKARDA_NEXT();
+
+// An address past the tail of the table; the tail's own entries come to past_end.
+beyond:
+past_end:
+  SKARDA_MARK();
+  Logger::log(LogLevel::ERROR, log_name, "Execution ran past the end of the code at %u", pc);
+  throw DaedalusVmException("execution ran past the end of the code at " + std::to_string(pc));
+
+generic:
+  SKARDA_MARK();
+  if (!run_instruction(op->packed())) return;
+  SKARDA_NEXT_CHECKED();
+
+rsr:
+  SKARDA_FILL_NOTED();
+  return;
+
+pushi:
+  sp = _m_stack_ptr;
+  if (sp == stack_size) [[unlikely]]
+    goto generic;
+  drop_note(sp);
+  fill_int_frame(_m_stack[sp], static_cast<std::int32_t>(op->a));
+  _m_stack_ptr = static_cast<std::uint16_t>(sp + 1);
+  pc += operand_size;
+  SKARDA_NEXT();
+
+pushv:
+  sp  = _m_stack_ptr;
+  sym = symbol(op->a);
+  if (sp == stack_size || sym == nullptr || sym->has_access_trap()) [[unlikely]]
+    goto generic;
+  drop_note(sp);
+  fill_reference_frame(_m_stack[sp], sym, 0);
+  _m_stack_ptr = static_cast<std::uint16_t>(sp + 1);
+  pc += operand_size;
+  SKARDA_NEXT();
+
+pushvv:
+  sp  = _m_stack_ptr;
+  sym = symbol(op->a);
+  if (sp == stack_size || sym == nullptr) [[unlikely]]
+    goto generic;
+  drop_note(sp);
+  fill_reference_frame(_m_stack[sp], sym, op->aux);
+  _m_stack_ptr = static_cast<std::uint16_t>(sp + 1);
+  pc += element_size;
+  SKARDA_NEXT();
+
+b:
+  pc = op->a;
+  SKARDA_NEXT();
+
+b_var_bz:
+  // A loop's branch back to its test: the test's handler without the table.
+  pc    = op->a;
+  _m_pc = pc;
+  op    = code + pc;
+  goto var_bz;
+
+bz:
+  sp = _m_stack_ptr;
+  if (sp == 0) [[unlikely]]
+    goto generic;
+  value = plain_int_of(_m_stack[sp - 1]);
+  if (value == nullptr) [[unlikely]]
+    goto generic;
+  _m_stack_ptr = static_cast<std::uint16_t>(sp - 1);
+  pc           = *value == 0 ? op->a : pc + operand_size;
+  SKARDA_NEXT();
+
+binop : {
+  sp = _m_stack_ptr;
+  if (sp < 2) [[unlikely]]
+    goto generic;
+  const std::int32_t* a = plain_int_of(_m_stack[sp - 1]);
+  const std::int32_t* b = plain_int_of(_m_stack[sp - 2]);
+  const auto code_op    = op->op;
+  if (a == nullptr || b == nullptr || divides_by_zero(code_op, *b)) [[unlikely]]
+    goto generic;
+  const std::int32_t r = vm_detail::binary_result(code_op, *a, *b);
+  fill_int_frame(_m_stack[sp - 2], r);
+  _m_stack_ptr = static_cast<std::uint16_t>(sp - 1);
+  pc += 1;
+  SKARDA_NEXT();
+}
+
+movi : {
+  sp = _m_stack_ptr;
+  if (sp < 2) [[unlikely]]
+    goto generic;
+  std::int32_t* target = plain_int_target(_m_stack[sp - 1]);
+  value                = plain_int_of(_m_stack[sp - 2]);
+  if (target == nullptr || value == nullptr) [[unlikely]]
+    goto generic;
+  *target      = *value;
+  _m_stack_ptr = static_cast<std::uint16_t>(sp - 2);
+  pc += 1;
+  SKARDA_NEXT();
+}
+
+movs : {
+  SKARDA_FILL_NOTED();
+  sp = _m_stack_ptr;
+  if (sp < 2) [[unlikely]]
+    goto generic;
+  DaedalusStackFrame& target  = _m_stack[sp - 1];
+  DaedalusStackFrame& source  = _m_stack[sp - 2];
+  DaedalusSymbol* const* to   = std::get_if<DaedalusSymbol*>(&target.value);
+  DaedalusSymbol* const* from = std::get_if<DaedalusSymbol*>(&source.value);
+  if (!target.reference || !source.reference || to == nullptr || from == nullptr || *to == nullptr ||
+      *from == nullptr || !writable(*to)) [[unlikely]]
+    goto generic;
+  std::string* into      = (*to)->plain_string(target.index, target.context.get());
+  const std::string* out = (*from)->plain_string(source.index, source.context.get());
+  if (into == nullptr || out == nullptr) [[unlikely]]
+    goto generic;
+  // The target is taken off as `pop_reference` takes it (its slot left a default frame), the
+  // text as `pop_string` takes it (its frame stays in the slot); the slots of temporary strings
+  // are given back. The target's record stays while it is written. (The holder must be gone
+  // before the jump to the next handler: a computed goto runs no destructor.)
+  {
+    const std::shared_ptr<DaedalusInstance> holder = std::move(target.context);
+    const std::uint32_t temporaries                = _m_temporary_strings->index();
+    if ((*to)->index() == temporaries) mark_free_string(target.index);
+    if ((*from)->index() == temporaries) mark_free_string(source.index);
+    *into = *out;
+    clear_frame(target);
+  }
+  _m_stack_ptr = static_cast<std::uint16_t>(sp - 2);
+  pc += 1;
+  SKARDA_NEXT();
+}
+
+store_text : {
+  SKARDA_FILL_NOTED();
+  sp  = _m_stack_ptr;
+  sym = symbol(op->a);
+  if (sp == 0 || sp == stack_size || sym == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
+    SKARDA_SINGLE();
+  DaedalusStackFrame& source  = _m_stack[sp - 1];
+  DaedalusSymbol* const* from = std::get_if<DaedalusSymbol*>(&source.value);
+  if (!source.reference || from == nullptr || *from == nullptr) [[unlikely]]
+    SKARDA_SINGLE();
+  std::string* into      = sym->plain_string(0, _m_instance.get());
+  const std::string* out = (*from)->plain_string(source.index, source.context.get());
+  if (into == nullptr || out == nullptr) [[unlikely]]
+    SKARDA_SINGLE();
+  // As MOVS after the PUSHV: the reference pushed is taken off again, and then the text.
+  clear_frame(_m_stack[sp]);
+  const std::uint32_t temporaries = _m_temporary_strings->index();
+  if (sym->index() == temporaries) mark_free_string(0);
+  if ((*from)->index() == temporaries) mark_free_string(source.index);
+  *into        = *out;
+  _m_stack_ptr = static_cast<std::uint16_t>(sp - 1);
+  pc += store_text_size;
+  SKARDA_NEXT();
+}
+
+bl:
+  SKARDA_MARK();
+  sym = _m_function_overrides.empty() ? symbol(op->c) : nullptr;
+  if (sym == nullptr) {
+    run_bl(op->a);
+  } else {
+    const std::uint32_t start = sym->address();
+    const bool empty          = start < _m_code_size && code[start].kind == FastKind::rsr;
+    if (empty && sym->count() == 0 && !sym->has_return() && !sym->has_local_variables_enabled() &&
+        _m_call_stack.size() < max_call_depth) {
+      // An empty body without arguments or result: the frame it would open and close would
+      // leave everything as it was.
+    } else {
+      push_call(sym);
+      if (empty) {
+        // Its loop would only return.
+        _m_pc = start;
+      } else {
+        jump(start);
+        run_until_return();
+      }
+      pop_call();
+    }
+  }
+  _m_pc += operand_size;
+  SKARDA_NEXT_CHECKED();
+
+be:
+  SKARDA_MARK();
+  sym = symbol(op->a);
+  {
+    // A bound external as `run_be` calls it; the rest (no symbol, the default external) there.
+    std::function<void(DaedalusVm&)>* external = sym != nullptr ? find_external(sym) : nullptr;
+    if (external == nullptr) {
+      run_be(op->a);
+    } else {
+      StackGuard guard(this, sym->rtype());
+      push_call(sym);
+      (*external)(*this);
+      pop_call();
+      guard.inhibit();
+    }
+  }
+  _m_pc += operand_size;
+  SKARDA_NEXT_CHECKED();
+
+var_bz:
+  sp  = _m_stack_ptr;
+  sym = symbol(op->a);
+  if (sp == stack_size || sym == nullptr || sym->has_access_trap()) [[unlikely]]
+    SKARDA_SINGLE();
+  value = sym->plain_int(0, _m_instance.get());
+  if (value == nullptr) [[unlikely]]
+    SKARDA_SINGLE();
+  {
+    const bool zero = *value == 0;
+    // The slot as the PUSHV left it, popped by the BZ.
+    note(sp, sym, 0);
+    pc = zero ? op->b : pc + var_bz_size;
+  }
+  SKARDA_NEXT();
+
+store_top : {
+  sp  = _m_stack_ptr;
+  sym = symbol(op->a);
+  if (sp == 0 || sp == stack_size || sym == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
+    SKARDA_SINGLE();
+  std::int32_t* target = sym->plain_int(0, _m_instance.get());
+  value                = plain_int_of(_m_stack[sp - 1]);
+  if (target == nullptr || value == nullptr) [[unlikely]]
+    SKARDA_SINGLE();
+  *target = *value;
+  note(sp, sym, 0);
+  _m_stack_ptr = static_cast<std::uint16_t>(sp - 1);
+  pc += store_top_size;
+  SKARDA_NEXT();
+}
+
+arith_store : {
+  sp = _m_stack_ptr;
+  if (sp + 2 > stack_size) [[unlikely]]
+    SKARDA_SINGLE();
+  DaedalusInstance* context = _m_instance.get();
+  sym                       = symbol(op->c);
+  if (sym == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
+    SKARDA_SINGLE();
+  std::int32_t* target = sym->plain_int(0, context);
+  if (target == nullptr) [[unlikely]]
+    SKARDA_SINGLE();
+  // The value each push leaves, read as the operator reads it; mostly one of them is the
+  // target itself, which was found above.
+  std::int32_t first  = static_cast<std::int32_t>(op->a);
+  std::int32_t second = static_cast<std::int32_t>(op->b);
+  if ((op->aux & FastOp::first_is_variable) != 0) {
+    const std::int32_t* v = target;
+    if (op->a != op->c) {
+      DaedalusSymbol* source = symbol(op->a);
+      if (source == nullptr || source->has_access_trap()) [[unlikely]]
+        SKARDA_SINGLE();
+      v = source->plain_int(0, context);
+      if (v == nullptr) [[unlikely]]
+        SKARDA_SINGLE();
+    }
+    first = *v;
+  }
+  if ((op->aux & FastOp::second_is_variable) != 0) {
+    const std::int32_t* v = target;
+    if (op->b != op->c) {
+      DaedalusSymbol* source = symbol(op->b);
+      if (source == nullptr || source->has_access_trap()) [[unlikely]]
+        SKARDA_SINGLE();
+      v = source->plain_int(0, context);
+      if (v == nullptr) [[unlikely]]
+        SKARDA_SINGLE();
+    }
+    second = *v;
+  }
+  const auto code_op = static_cast<DaedalusOpcode>(op->aux & FastOp::opcode_bits);
+  if (divides_by_zero(code_op, first)) [[unlikely]]
+    SKARDA_SINGLE();
+  // The operator pops the second push first. Adding and subtracting are the usual ones.
+  std::int32_t r = 0;
+  if (code_op == DaedalusOpcode::SUB) {
+    r = vm_detail::wrap(vm_detail::bits(second) - vm_detail::bits(first));
+  } else if (code_op == DaedalusOpcode::ADD) {
+    r = vm_detail::wrap(vm_detail::bits(second) + vm_detail::bits(first));
+  } else {
+    r = vm_detail::binary_result(code_op, second, first);
+  }
+  *target = r;
+  // The slots as the run leaves them: its result, and above it the reference it was stored
+  // through.
+  note(sp, nullptr, r);
+  note(sp + 1, sym, 0);
+  pc += arith_store_size;
+  SKARDA_NEXT();
+}
+
+#undef SKARDA_MARK
+#undef SKARDA_FILL_NOTED
+#undef SKARDA_INLINE
+#undef SKARDA_SINGLE
+#undef SKARDA_NEXT_CHECKED
+#undef SKARDA_NEXT
+}
+}  // namespace skarda

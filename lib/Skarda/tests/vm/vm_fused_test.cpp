@@ -1,0 +1,289 @@
+// The loop runs common runs of instructions as one step and leaves the slots they vacate to be
+// filled later. Each case here is run twice, through the loop and one `exec` at a time (which
+// takes the full path of every instruction), and the two must end alike: variables, the stack
+// with the slots above its top, the reported errors, the instance's owners.
+#include <skarda/vm.h>
+#include <skarda_kit/vm_fixture.h>
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <climits>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+using skarda::DaedalusOpcode;
+using skarda_kit::ProbeVm;
+using skarda_kit::ScriptAssembler;
+using skarda_kit::ScriptBuilder;
+using Op       = DaedalusOpcode;
+using Type     = skarda::DaedalusDataType;
+namespace Flag = skarda::DaedalusVmExecutionFlag;
+
+constexpr std::uint32_t watched_slots = 12;
+
+struct Conditions {
+  bool instance           = true;
+  std::uint8_t flags      = 0;
+  const char* trapped     = nullptr;  // symbol with an access trap that pushes nothing
+  std::uint32_t preloaded = 0;        // ints pushed before the call
+};
+
+struct Outcome {
+  std::vector<std::string> lines;  // everything compared, one fact a line
+};
+
+std::string frame_text(const ProbeVm& vm, std::uint32_t slot) {
+  const auto& f   = vm.frame(slot);
+  std::string out = "slot " + std::to_string(slot) + (f.reference ? " ref" : " val") + " kind " +
+                    std::to_string(f.value.index()) + " index " + std::to_string(f.index) + " context " +
+                    (f.context == nullptr ? "none" : "set");
+  if (const auto* i = std::get_if<std::int32_t>(&f.value)) out += " int " + std::to_string(*i);
+  if (const auto* x = std::get_if<float>(&f.value)) out += " float " + std::to_string(std::bit_cast<int>(*x));
+  if (const auto* s = std::get_if<skarda::DaedalusSymbol*>(&f.value))
+    out += " symbol " + (*s != nullptr ? (*s)->name() : std::string("null"));
+  return out;
+}
+
+class Case {
+ public:
+  Case(const std::function<void(ScriptAssembler&)>& body, const Conditions& setup) : _setup(setup) {
+    ScriptBuilder& s = _builder;
+    skarda_kit::declare_record_class(s);
+    s.int_var("N");
+    s.int_var("M");
+    s.int_const("K", {7});
+    s.float_var("F");
+    s.string_var("S");
+    s.string_var("T");
+    s.string_const("KS", {"fixed"});
+    s.function("MAIN");
+    s.code().label("MAIN");
+    body(s.code());
+    s.code().op(Op::RSR);
+  }
+
+  Outcome run(bool stepwise) const {
+    auto script = _builder.load();
+    skarda_kit::bind_record_class(script);
+    auto vm     = std::make_unique<ProbeVm>(std::move(script), _setup.flags);
+    auto record = std::make_shared<skarda_kit::VmRecord>();
+    record->bind_to(vm->symbol("SELF").index());
+    record->id   = 3;
+    record->name = "rec";
+    // Reading a member once settles the binding check; both runs start from there.
+    (void)vm->symbol("C_REC.ID").get_int(0, record.get());
+    vm->symbol("N").set_int(5);
+    vm->symbol("M").set_int(-2);
+    vm->symbol("F").set_float(1.5F);
+    vm->symbol("S").set_string("left");
+    vm->symbol("T").set_string("right");
+    if (_setup.instance) vm->unsafe_set_gi(record);
+    Outcome out;
+    if (_setup.trapped != nullptr) {
+      vm->symbol(_setup.trapped).set_access_trap_enable(true);
+      vm->set_access_trap([&out](skarda::DaedalusSymbol& sym) { out.lines.push_back("trap " + sym.name()); });
+    }
+    vm->register_exception_handler([&out](skarda::DaedalusVm& m, const skarda::DaedalusScriptError& e,
+                                          const skarda::DaedalusInstruction& i) {
+      out.lines.push_back("error at " + std::to_string(m.pc()) + " op " + std::to_string(int(i.op)) + ": " +
+                          e.what());
+      return skarda::lenient_vm_exception_handler(m, e, i);
+    });
+    for (std::uint32_t i = 0; i < _setup.preloaded; ++i) vm->push_int(static_cast<std::int32_t>(i));
+
+    const skarda::DaedalusSymbol* main = &vm->symbol("MAIN");
+    if (stepwise) {
+      vm->push_call(main);
+      vm->jump(main->address());
+      // A case that loops would hang the loop's run as well; this one stops and fails.
+      std::uint32_t steps = 0;
+      while (vm->exec() && ++steps < 100000) {
+      }
+      EXPECT_LT(steps, 100000U);
+      vm->pop_call();
+    } else {
+      vm->unsafe_call(main);
+    }
+
+    auto& lines = out.lines;
+    for (const char* name : {"N", "M", "K"})
+      lines.push_back(std::string(name) + " " + std::to_string(vm->symbol(name).get_int()));
+    lines.push_back("F " + std::to_string(std::bit_cast<int>(vm->symbol("F").get_float())));
+    for (const char* name : {"S", "T", "KS"})
+      lines.push_back(std::string(name) + " " + vm->symbol(name).get_string());
+    lines.push_back("record " + std::to_string(record->id) + " " + record->name + " " +
+                    std::to_string(std::bit_cast<int>(record->level)));
+    lines.push_back("stack " + std::to_string(vm->stack_count()) + " pc " + std::to_string(vm->pc()) +
+                    " free strings " + std::to_string(vm->free_string_count()));
+    for (std::uint32_t slot = _setup.preloaded;
+         slot < _setup.preloaded + watched_slots && slot < vm->stack_size; ++slot)
+      lines.push_back(frame_text(*vm, slot));
+    lines.push_back("record owners " + std::to_string(record.use_count()));
+    vm.reset();
+    lines.push_back("record owners after " + std::to_string(record.use_count()));
+    return out;
+  }
+
+ private:
+  Conditions _setup;
+  ScriptBuilder _builder;
+};
+
+void expect_alike(const char* label, const std::function<void(ScriptAssembler&)>& body,
+                  const Conditions& setup = {}) {
+  SCOPED_TRACE(label);
+  const Case c(body, setup);
+  EXPECT_EQ(c.run(false).lines, c.run(true).lines);
+}
+
+// Each fused run, on its plain path and on each way off it, and the single steps beside them.
+TEST(VmFused, EachRunEndsAsItsInstructionsOneByOne) {
+  using A = ScriptAssembler;
+  struct Row {
+    const char* label;
+    std::function<void(A&)> body;
+    Conditions setup;
+  };
+  const auto countdown = [](const char* var) {
+    return [var](A& a) {
+      a.label("LOOP").pushv(var).bz("END");
+      a.pushi(1).pushv(var).op(Op::SUB).pushv(var).op(Op::MOVI).b("LOOP");
+      a.label("END");
+    };
+  };
+  // Branches forward only, so that a failing test cannot loop.
+  const auto test = [](const char* var) {
+    return [var](A& a) { a.pushv(var).bz("END").pushi(4).pushv("M").op(Op::MOVI).label("END"); };
+  };
+  const auto arith = [](Op op, std::int32_t k) {
+    return [op, k](A& a) { a.pushi(k).pushv("N").op(op).pushv("M").op(Op::MOVI); };
+  };
+  std::vector<Row> rows = {
+      {"countdown over a variable", countdown("N"), {}},
+      {"countdown over a member", countdown("C_REC.ID"), {}},
+      {"countdown over a member, null instance allowed",
+       countdown("C_REC.ID"),
+       {.instance = false, .flags = Flag::ALLOW_NULL_INSTANCE_ACCESS}},
+      {"test of a float", test("F"), {}},
+      {"test of a member without instance", test("C_REC.ID"), {.instance = false}},
+      {"test of a text", test("S"), {}},
+      {"test of a trapped variable", test("N"), {.trapped = "N"}},
+      {"test with a full stack", [](A& a) { a.pushv("N").bz("END").label("END"); }, {.preloaded = 2047}},
+      {"store into a constant", [](A& a) { a.pushi(9).pushv("K").op(Op::MOVI); }, {}},
+      {"store into a constant, allowed",
+       [](A& a) { a.pushi(9).pushv("K").op(Op::MOVI); },
+       {.flags = Flag::IGNORE_CONST_SPECIFIER}},
+      {"store into a float", [](A& a) { a.pushi(9).pushv("F").op(Op::MOVI); }, {}},
+      {"store of a float", [](A& a) { a.pushv("F").pushv("M").op(Op::MOVI); }, {}},
+      {"store on an empty stack", [](A& a) { a.pushv("M").op(Op::MOVI); }, {}},
+      {"store into a trapped variable", [](A& a) { a.pushi(9).pushv("M").op(Op::MOVI); }, {.trapped = "M"}},
+      {"store into a member", [](A& a) { a.pushi(9).pushv("C_REC.ID").op(Op::MOVI); }, {}},
+      {"store into a member without instance",
+       [](A& a) { a.pushi(9).pushv("C_REC.ID").op(Op::MOVI); },
+       {.instance = false}},
+      {"operation with a full stack", arith(Op::ADD, 1), {.preloaded = 2046}},
+      {"operation one below a full stack", arith(Op::ADD, 1), {.preloaded = 2045}},
+      {"division by zero", arith(Op::DIV, 0), {}},
+      {"remainder by zero", arith(Op::MOD, 0), {}},
+      {"smallest int by minus one",
+       [](A& a) { a.pushi(-1).pushi(INT_MIN).op(Op::DIV).pushv("M").op(Op::MOVI); },
+       {}},
+      {"two variables", [](A& a) { a.pushv("M").pushv("N").op(Op::SUB).pushv("N").op(Op::MOVI); }, {}},
+      {"two immediates", [](A& a) { a.pushi(3).pushi(4).op(Op::LSL).pushv("N").op(Op::MOVI); }, {}},
+      {"operand trapped",
+       [](A& a) { a.pushi(3).pushv("N").op(Op::ADD).pushv("M").op(Op::MOVI); },
+       {.trapped = "N"}},
+      {"operand a string", [](A& a) { a.pushi(3).pushv("S").op(Op::ADD).pushv("M").op(Op::MOVI); }, {}},
+      {"result into a string", [](A& a) { a.pushi(3).pushv("N").op(Op::ADD).pushv("S").op(Op::MOVI); }, {}},
+      {"member from member",
+       [](A& a) { a.pushi(1).pushv("C_REC.ID").op(Op::ADD).pushv("C_REC.ID").op(Op::MOVI); },
+       {}},
+      {"text copy", [](A& a) { a.pushv("S").pushv("T").op(Op::MOVS); }, {}},
+      {"text onto itself", [](A& a) { a.pushv("S").pushv("S").op(Op::MOVS); }, {}},
+      {"text into a constant", [](A& a) { a.pushv("S").pushv("KS").op(Op::MOVS); }, {}},
+      {"text into a member", [](A& a) { a.pushv("S").pushv("C_REC.NAME").op(Op::MOVS); }, {}},
+      {"text into a member without instance",
+       [](A& a) { a.pushv("S").pushv("C_REC.NAME").op(Op::MOVS); },
+       {.instance = false}},
+      {"text from an int", [](A& a) { a.pushv("N").pushv("T").op(Op::MOVS); }, {}},
+      {"text from an immediate", [](A& a) { a.pushi(1).pushv("T").op(Op::MOVS); }, {}},
+      {"text through an element push", [](A& a) { a.pushv("S").pushvv("T", 0).op(Op::MOVS); }, {}},
+      {"text into a trapped variable", [](A& a) { a.pushv("S").pushv("T").op(Op::MOVS); }, {.trapped = "T"}},
+      {"single steps",
+       [](A& a) {
+         a.pushv("N").pushvi("M").op(Op::ADD).pushvi("M").op(Op::MOVI).pushi(0).bz("END").pushi(1);
+         a.label("END");
+       },
+       {}},
+      {"branch into the middle of a run",
+       [](A& a) { a.pushi(8).b("IN").pushi(2).label("IN").pushv("N").op(Op::ADD).pushv("M").op(Op::MOVI); },
+       {}},
+      {"leftovers under the runs",
+       [](A& a) {
+         a.pushi(11).pushv("N").pushi(1).pushv("N").op(Op::SUB).pushv("N").op(Op::MOVI);
+         a.pushv("N").bz("END").pushi(1).label("END");
+       },
+       {}},
+  };
+  for (Op op : {Op::ADD, Op::SUB, Op::MUL, Op::DIV, Op::MOD, Op::OR, Op::ANDB, Op::LT, Op::GT, Op::ORR,
+                Op::AND, Op::LSL, Op::LSR, Op::LTE, Op::EQ, Op::NEQ, Op::GTE})
+    for (std::int32_t k : {-1, 3, 33, INT_MIN}) rows.push_back({"each operator", arith(op, k), {}});
+  for (const Row& row : rows) expect_alike(row.label, row.body, row.setup);
+}
+
+// Straight code from the pieces the runs are made of, with branches forward only, seeded.
+TEST(VmFused, RandomStraightCodeEndsAlike) {
+  std::mt19937 random(71);
+  const char* variables[]         = {"N", "M", "K", "F", "S", "T", "C_REC.ID", "C_REC.NAME", "C_REC.LEVEL"};
+  const Op ops[]                  = {Op::ADD, Op::SUB,  Op::MUL,  Op::DIV,  Op::MOD, Op::LT,
+                                     Op::EQ,  Op::MOVI, Op::MOVS, Op::MOVF, Op::NOT};
+  const std::int32_t immediates[] = {0, 1, -1, 7, INT_MIN};
+  for (int program = 0; program < 300; ++program) {
+    const int length = 8 + static_cast<int>(random() % 40);
+    const Conditions setup{
+        .instance = random() % 4 != 0,
+        .flags    = static_cast<std::uint8_t>((random() % 2 ? Flag::ALLOW_NULL_INSTANCE_ACCESS : 0) |
+                                           (random() % 3 == 0 ? Flag::IGNORE_CONST_SPECIFIER : 0)),
+        .trapped  = random() % 5 == 0 ? "N" : nullptr};
+    const unsigned seed = static_cast<unsigned>(random());
+    const auto body     = [&, seed](ScriptAssembler& a) {
+      std::mt19937 r(seed);
+      int labels = 0;
+      std::vector<int> open;
+      for (int i = 0; i < length; ++i) {
+        if (!open.empty() && r() % 4 == 0) {
+          a.label("L" + std::to_string(open.back()));
+          open.pop_back();
+        }
+        switch (r() % 6) {
+          case 0:
+          case 1:
+            a.pushv(variables[r() % std::size(variables)]);
+            break;
+          case 2:
+            a.pushi(immediates[r() % std::size(immediates)]);
+            break;
+          case 3:
+          case 4:
+            a.op(ops[r() % std::size(ops)]);
+            break;
+          default:
+            open.push_back(labels);
+            if (r() % 3 == 0)
+              a.b("L" + std::to_string(labels++));
+            else
+              a.bz("L" + std::to_string(labels++));
+            break;
+        }
+      }
+      for (int label : open) a.label("L" + std::to_string(label));
+    };
+    expect_alike(("program " + std::to_string(program)).c_str(), body, setup);
+  }
+}
+}  // namespace
