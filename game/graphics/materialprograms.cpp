@@ -59,6 +59,9 @@ bool MaterialPrograms::choose(MaterialPrograms& out, const Material& mat, DrawCo
                        !mat.hasUvAnimation();
   Tokens suffix;
   if (!variants(a, pt, trivial, suffix)) return false;
+  // Particles have no water program; a water material on a particle would name a module that does
+  // not exist, so it takes the forward program of its vertex twin.
+  if (f == DrawCommands::Pfx && a == Material::Water) suffix.frag = "_f";
 
   out         = MaterialPrograms{};
   out.alpha   = a;
