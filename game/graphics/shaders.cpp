@@ -29,10 +29,6 @@ Vantor::RenderState stateOf(Blend src, Blend dst, ZTest z, bool zWrite, Cull cul
   return st;
 }
 
-Vantor::Shader module(std::string_view file) {
-  const MorrakShader m = MorrakShader::get(file);
-  return Resources::device().shader(m.data, m.len);
-}
 
 std::string file(std::string_view name, const char* stage) {
   return std::string(name) + "." + stage + ".sprv";
@@ -41,6 +37,12 @@ std::string file(std::string_view name, const char* stage) {
 }  // namespace
 
 Shaders* Shaders::instance = nullptr;
+Shaders::ProgramSource Shaders::programSource;
+
+Vantor::Shader Shaders::module(std::string_view file) {
+  const MorrakShader m = programSource ? programSource(file) : MorrakShader::get(file);
+  return Resources::device().shader(m.data, m.len);
+}
 
 Shaders::Shaders() {
   instance = this;

@@ -7,14 +7,17 @@
 #include <Vantor/graphics/computepipeline.h>
 #include <Vantor/graphics/renderpipeline.h>
 #include <Vantor/graphics/renderstate.h>
+#include <Vantor/graphics/shader.h>
 
 #include <array>
+#include <functional>
 #include <future>
 #include <list>
 #include <mutex>
 #include <string_view>
 
 class Material;
+struct MorrakShader;
 
 // The renderer's GPU pipelines, built from the programs embedded in the game. Made by the
 // renderer, alive as long as it. The key pipelines exist once the constructor returns; the others
@@ -74,6 +77,11 @@ class Shaders {
   std::array<Vantor::ComputePipeline, 3> cmaa2EdgeColor2x2Presets;
 
  private:
+  // Where the builders take their modules from; the registry unless a test swapped it.
+  using ProgramSource = std::function<MorrakShader(std::string_view file)>;
+  static ProgramSource programSource;
+  static Vantor::Shader module(std::string_view file);
+
   struct Entry {
     Vantor::RenderPipeline pipeline;
     Material::AlphaFunc alpha   = Material::Solid;
