@@ -17,6 +17,18 @@
 
 struct ShadersAccess {
   static void setSource(Shaders::ProgramSource s) { Shaders::programSource = std::move(s); }
+  static Vantor::RenderPipeline post(Shaders& s, std::string_view vs, std::string_view fs,
+                                     Vantor::RenderState::ZTestMode z) {
+    return s.postEffect(vs, fs, z);
+  }
+  static Vantor::RenderPipeline fog(Shaders& s, std::string_view fs) { return s.fogShader(fs); }
+  static Vantor::RenderPipeline inWater(Shaders& s, std::string_view fs, bool scattering) {
+    return s.inWaterShader(fs, scattering);
+  }
+  static Vantor::RenderPipeline reflection(Shaders& s, std::string_view fs, bool meshlets) {
+    return s.reflectionShader(fs, meshlets);
+  }
+  static Vantor::RenderPipeline ambient(Shaders& s, std::string_view fs) { return s.ambientLightShader(fs); }
   static size_t materialEntries(const Shaders& s) {
     std::lock_guard<std::mutex> guard(s.materialsSync);
     return s.materials.size();
@@ -165,4 +177,152 @@ TEST_F(ShadersTest, TwoThreadsAskingForOneMaterialShareOneEntry) {
     EXPECT_EQ(seen[0], seen[1]);
   }
   EXPECT_EQ(ShadersAccess::materialEntries(s), 4u);
+}
+
+#include "commandline.h"
+#include "resources.h"
+#include "utils/installdetect.h"
+
+#include <game_kit/argv.h>
+#include <game_kit/gamefolder.h>
+#include <vantor_kit/fakebackend.h>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+using Blend = Vantor::RenderState::BlendMode;
+using ZTest = Vantor::RenderState::ZTestMode;
+using Cull  = Vantor::RenderState::CullMode;
+
+// The pipeline library over a fake device, whose log keeps the state of every pipeline made.
+class ShadersFake : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    game_kit::Argv a({"-g", folder.root()});
+    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
+    cmd = std::make_unique<CommandLine>(a.argc(), a.argv(), noInstall);
+    res = std::make_unique<Resources>(fake);
+  }
+  void TearDown() override {
+    shaders.reset();
+    ShadersAccess::setSource({});
+    res.reset();
+  }
+
+  vantor_kit::FakeBackend api;
+  Vantor::Device fake{api};
+  game_kit::GameFolder folder;
+  std::unique_ptr<CommandLine> cmd;
+  std::unique_ptr<Resources> res;
+  std::unique_ptr<Shaders> shaders;
+};
+
+size_t stagesOf(const vantor_kit::FakeBackend::PipelineCall& c) {
+  size_t n = 0;
+  for (const auto* st : c.stages) n += st != nullptr;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(ShadersFake, BuildersGiveTheirRenderStates) {
+  ShadersAccess::setSource([](std::string_view file) {
+    return file == "water_reflection.mesh.sprv" ? MorrakShader::triangle_vert_sprv : MorrakShader::get(file);
+  });
+  shaders = std::make_unique<Shaders>();
+  Shaders& s = Shaders::inst();
+  struct Row {
+    const char* what;
+    std::function<Vantor::RenderPipeline()> build;
+    Blend src, dst;
+    ZTest z;
+    size_t stages;
+    // A mesh pipeline leaves its task stage, the first, empty.
+    bool meshlets = false;
+  };
+  const std::vector<Row> rows = {
+      {"post", [&] { return ShadersAccess::post(s, "triangle_uv", "copy", ZTest::NoEqual); }, Blend::One,
+       Blend::Zero, ZTest::NoEqual, 2},
+      {"fog", [&] { return ShadersAccess::fog(s, "copy"); }, Blend::One, Blend::OneMinusSrcAlpha, ZTest::Always, 2},
+      {"in-water, scattering", [&] { return ShadersAccess::inWater(s, "copy", true); }, Blend::One, Blend::One,
+       ZTest::Always, 2},
+      {"in-water, transmission", [&] { return ShadersAccess::inWater(s, "copy", false); }, Blend::Zero,
+       Blend::SrcColor, ZTest::Always, 2},
+      {"reflection", [&] { return ShadersAccess::reflection(s, "copy.frag.sprv", false); }, Blend::One, Blend::One,
+       ZTest::LEqual, 2},
+      {"reflection over meshlets", [&] { return ShadersAccess::reflection(s, "copy.frag.sprv", true); },
+       Blend::One, Blend::One, ZTest::LEqual, 2, true},
+      {"ambient", [&] { return ShadersAccess::ambient(s, "copy"); }, Blend::One, Blend::SrcAlpha, ZTest::NoEqual, 2},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const size_t before = api.pipelineCalls.size();
+    const Vantor::RenderPipeline p = r.build();
+    ASSERT_EQ(api.pipelineCalls.size(), before + 1);
+    const auto& call = api.pipelineCalls.back();
+    EXPECT_EQ(call.st.blendSource(), r.src);
+    EXPECT_EQ(call.st.blendDest(), r.dst);
+    EXPECT_EQ(call.st.blendOperation(), Vantor::RenderState::BlendOp::Add);
+    EXPECT_EQ(call.st.zTestMode(), r.z);
+    EXPECT_FALSE(call.st.isZWriteEnabled());
+    EXPECT_EQ(call.st.cullFaceMode(), Cull::Back);
+    EXPECT_EQ(stagesOf(call), r.stages);
+    ASSERT_FALSE(call.stages.empty());
+    EXPECT_EQ(call.stages[0] == nullptr, r.meshlets);
+  }
+}
+
+TEST_F(ShadersFake, FullScreenMembersTestLEqual) {
+  // The resource manager makes pipelines of its own first.
+  const size_t before = api.pipelineCalls.size();
+  shaders = std::make_unique<Shaders>();
+  Shaders::inst();
+  // bink and downscale, then copy and stash: four post effects, all over LEqual.
+  std::vector<ZTest> tests;
+  for (size_t i = before; i < api.pipelineCalls.size(); ++i)
+    if (stagesOf(api.pipelineCalls[i]) == 2) tests.push_back(api.pipelineCalls[i].st.zTestMode());
+  EXPECT_EQ(tests, std::vector<ZTest>(4, ZTest::LEqual));
+}
+
+TEST(ShadersCapabilities, VirtualAndRayTracedShadowGates) {
+  using Props = Shaders::Props;
+  const Props base = vantor_kit::FakeBackend::desktopProps();
+  struct Row {
+    const char* what;
+    std::function<void(Props&)> change;
+    bool bindless;
+    bool vsm, rtsm;
+  };
+  const std::vector<Row> rows = {
+      {"a capable desktop", [](Props&) {}, true, true, true},
+      {"no bindless option", [](Props&) {}, false, true, false},
+      {"768 invocations", [](Props& p) { p.compute.maxInvocations = 768; }, true, false, true},
+      {"511 invocations", [](Props& p) { p.compute.maxInvocations = 511; }, true, false, false},
+      {"3 clip distances", [](Props& p) { p.render.maxClipCullDistances = 3; }, true, false, true},
+      {"viewport 8191 high", [](Props& p) { p.render.maxViewportSize.h = 8191; }, true, false, true},
+      {"32767 bytes shared", [](Props& p) { p.compute.maxSharedMemory = 32767; }, true, true, false},
+      {"no non-uniform indexing", [](Props& p) { p.descriptors.nonUniformIndexing = false; }, true, true, false},
+      {"no RG32U storage",
+       [](Props& p) { p.storFormat &= ~(uint64_t(1) << (uint32_t(Vantor::TextureFormat::RG32U) % 64)); }, true,
+       true, false},
+      {"no 11-11-10 storage",
+       [](Props& p) { p.storFormat &= ~(uint64_t(1) << (uint32_t(Vantor::TextureFormat::R11G11B10UF) % 64)); },
+       true, true, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Props p = base;
+    p.compute.maxInvocations       = 1024;
+    p.compute.maxSharedMemory      = 32768;
+    p.render.maxClipCullDistances  = 8;
+    p.render.maxViewportSize       = {8192, 8192};
+    p.descriptors.nonUniformIndexing = true;
+    p.storFormat |= uint64_t(1) << (uint32_t(Vantor::TextureFormat::RG32U) % 64);
+    p.storFormat |= uint64_t(1) << (uint32_t(Vantor::TextureFormat::R11G11B10UF) % 64);
+    r.change(p);
+    EXPECT_EQ(Shaders::isVsmSupported(p), r.vsm);
+    EXPECT_EQ(Shaders::isRtsmSupported(p, r.bindless), r.rtsm);
+  }
 }
