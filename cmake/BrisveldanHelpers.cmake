@@ -189,17 +189,19 @@ function(brisveldan_spirv target)
   target_include_directories(${target} PRIVATE ${dir})
 endfunction()
 
-# brisveldan_spirv_programs(<target> LIST <file> HEADER <name.h> [CLASS <name>]): the GPU programs of
+# brisveldan_spirv_programs(<target> LIST <file> HEADER <name.h> [CLASS <name>] [INCLUDES <dir>...]):
+# the GPU programs of
 # a program list, compiled at build time, checked by spirv-val and embedded into <target> with a
 # registry generated from the same list. A line of <file> reads "<name> <stage> <source> [DEFINE...]"
 # (sources relative to the list's folder, "#" starts a comment); it makes the module
 # "<name>.<stage>.sprv", found at run time by `CLASS::get(file name)` or through the record
 # `CLASS::<file name with "." as "_">` (data, len). One source may appear on several lines with other
 # names, stages or defines. Mesh programs, and lines holding "@spv1.4", target SPIR-V 1.4 (the mesh
-# extension exists from there on); the others SPIR-V 1.0.
+# extension exists from there on); the others SPIR-V 1.0. INCLUDES adds folders that "#include" searches
+# after the list's own.
 find_program(SPIRV_VAL_PROGRAM spirv-val)
 function(brisveldan_spirv_programs target)
-  cmake_parse_arguments(S "" "LIST;HEADER;CLASS" "" ${ARGN})
+  cmake_parse_arguments(S "" "LIST;HEADER;CLASS" "INCLUDES" ${ARGN})
   if(NOT GLSLC_PROGRAM)
     message(FATAL_ERROR "glslc not found: install the package glslc")
   endif()
@@ -263,6 +265,9 @@ function(brisveldan_spirv_programs target)
     # The binary is what spirv-val checks; the C form is what the compiler embeds. Both come from
     # the same sources and flags, and the include files a program reads are tracked by the depfile.
     set(flags -fshader-stage=${stage} --target-env=vulkan1.0 --target-spv=${spv} ${defines} -I${src_dir})
+    foreach(inc_dir IN LISTS S_INCLUDES)
+      list(APPEND flags -I${inc_dir})
+    endforeach()
     add_custom_command(OUTPUT ${inc}
       COMMAND ${GLSLC_PROGRAM} ${flags} -MD -MF ${bin}.d -o ${bin} ${abs}
       COMMAND ${SPIRV_VAL_PROGRAM} --target-env ${spv} ${bin}
