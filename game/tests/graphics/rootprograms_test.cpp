@@ -3,6 +3,8 @@
 #include "graphics/shaders.h"
 
 #include <Vantor/graphics/device.h>
+#include <Vantor/graphics/texture2d.h>
+#include <Vantor/formats/pixmap.h>
 
 #include <gtest/gtest.h>
 
@@ -87,4 +89,35 @@ TEST_F(RootPrograms, PatchCopiesTheListedRangesAndStopsAtTheBuffersEnds) {
   for (uint32_t i = 0; i < 40; ++i) want[20 + i] = src[14 + i];
   for (uint32_t i = 0; i < 4; ++i) want[60 + i] = src[54 + i];
   EXPECT_EQ(read(d, 64), want);
+}
+
+TEST_F(RootPrograms, ImageCopyRepeatsTheSourceOverALargerDestination) {
+  // A 3 x 2 source of distinct texels onto a 7 x 5 destination: texel (x, y) = source (x % 3, y % 2).
+  Vantor::Pixmap pm(3, 2, Vantor::TextureFormat::RGBA8);
+  auto* px = static_cast<uint8_t*>(pm.data());
+  for (uint32_t i = 0; i < 6; ++i) {
+    px[i * 4 + 0] = uint8_t(10 + i);
+    px[i * 4 + 1] = uint8_t(100 + i);
+    px[i * 4 + 2] = uint8_t(200 + i);
+    px[i * 4 + 3] = 255;
+  }
+  const Vantor::Texture2d src = dev->texture(pm, false);
+  Vantor::StorageImage dst    = dev->image2d(Vantor::TextureFormat::RGBA8, 7, 5);
+  run([&](auto& enc) {
+    enc.setBinding(0, dst, Vantor::Sampler::nearest(), 0);
+    enc.setBinding(1, src, Vantor::Sampler::nearest());
+    enc.setPipeline(Shaders::inst().copyImg);
+    enc.dispatchThreads(7, 5, 1);
+  });
+  const Vantor::Pixmap out = dev->readPixels(dst);
+  const auto* o            = static_cast<const uint8_t*>(out.data());
+  for (uint32_t y = 0; y < 5; ++y)
+    for (uint32_t x = 0; x < 7; ++x) {
+      SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+      const uint32_t s = (y % 2) * 3 + x % 3;
+      const uint8_t* t = o + (y * 7 + x) * 4;
+      EXPECT_EQ(t[0], 10 + s);
+      EXPECT_EQ(t[1], 100 + s);
+      EXPECT_EQ(t[2], 200 + s);
+    }
 }
