@@ -1,11 +1,18 @@
 #include "renderer.h"
 
+#include "graphics/rendertargets.h"
 #include "resources.h"
 
 #include <Vantor/graphics/device.h>
 #include <Vantor/graphics/swapchain.h>
+#include <Vantor/utility/log.h>
 
 Renderer::Renderer(Vantor::Swapchain& swapchain) : swapchain(swapchain) {
+  const auto& props = Resources::device().properties();
+  zBufferFormat     = RenderTargets::zBufferFormat(props);
+  shadowFormat      = RenderTargets::shadowFormat(props);
+  Vantor::Log::i("GPU = ", props.name);
+  Vantor::Log::i(RenderTargets::depthFormatsLine(props));
   resetSwapchain();
 }
 

@@ -45,6 +45,9 @@ class Renderer {
   void drawLayers(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t cmdId) const;
 
   Vantor::Swapchain& swapchain;
+  // Chosen once from what the device can render and sample.
+  Vantor::TextureFormat shadowFormat  = Vantor::TextureFormat::Depth16;
+  Vantor::TextureFormat zBufferFormat = Vantor::TextureFormat::Depth16;
   Shaders stor;
   uint32_t renderW = 0;
   uint32_t renderH = 0;
