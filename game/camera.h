@@ -3,6 +3,7 @@
 #include <Vantor/math/basicpoint.h>
 #include <Vantor/math/matrix.h>
 
+#include <cstddef>
 #include <cstdint>
 
 class DbgPainter;
@@ -79,6 +80,39 @@ class Camera {
   void reset(const Npc* /*npc*/) {}
   void debugDraw(DbgPainter& /*p*/) const {}
 
+  // The matrices the renderer reads. Until the camera computes them they are stored state, set by
+  // whoever drives the camera; the shadow matrices are the same for every light direction so far.
+  const Vantor::Matrix4x4& view() const { return viewMat; }
+  const Vantor::Matrix4x4& viewLwc() const { return viewLwcMat; }
+  const Vantor::Matrix4x4& projective() const { return projMat; }
+  Vantor::Matrix4x4 viewProjLwc() const { return projMat * viewLwcMat; }
+  float zNear() const { return 10.f; }
+  float zFar() const { return 100000.f; }
+  const Vantor::Matrix4x4& viewShadow(const Vantor::Vec3& /*ldir*/, size_t layer) const {
+    return shadowMat[layer];
+  }
+  const Vantor::Matrix4x4& viewShadowLwc(const Vantor::Vec3& /*ldir*/, size_t layer) const {
+    return shadowLwcMat[layer];
+  }
+  const Vantor::Matrix4x4& viewShadowVsm(const Vantor::Vec3& /*ldir*/) const { return vsmMat; }
+  const Vantor::Matrix4x4& viewShadowVsmLwc(const Vantor::Vec3& /*ldir*/) const { return vsmLwcMat; }
+  bool isInWater() const { return inWater; }
+
+  void setView(const Vantor::Matrix4x4& v, const Vantor::Matrix4x4& lwc) {
+    viewMat    = v;
+    viewLwcMat = lwc;
+  }
+  void setProjective(const Vantor::Matrix4x4& p) { projMat = p; }
+  void setViewShadow(size_t layer, const Vantor::Matrix4x4& m, const Vantor::Matrix4x4& lwc) {
+    shadowMat[layer]    = m;
+    shadowLwcMat[layer] = lwc;
+  }
+  void setViewShadowVsm(const Vantor::Matrix4x4& m, const Vantor::Matrix4x4& lwc) {
+    vsmMat    = m;
+    vsmLwcMat = lwc;
+  }
+  void setInWater(bool w) { inWater = w; }
+
  private:
   Vantor::Vec3 spinState;
   Vantor::Vec3 target;
@@ -90,4 +124,12 @@ class Camera {
   Mode camMod        = Normal;
   DevMode camDevMode = M_Normal;
   Vantor::Matrix4x4 viewProjMat;
+  Vantor::Matrix4x4 viewMat         = Vantor::Matrix4x4::mkIdentity();
+  Vantor::Matrix4x4 viewLwcMat      = Vantor::Matrix4x4::mkIdentity();
+  Vantor::Matrix4x4 projMat         = Vantor::Matrix4x4::mkIdentity();
+  Vantor::Matrix4x4 shadowMat[2]    = {Vantor::Matrix4x4::mkIdentity(), Vantor::Matrix4x4::mkIdentity()};
+  Vantor::Matrix4x4 shadowLwcMat[2] = {Vantor::Matrix4x4::mkIdentity(), Vantor::Matrix4x4::mkIdentity()};
+  Vantor::Matrix4x4 vsmMat          = Vantor::Matrix4x4::mkIdentity();
+  Vantor::Matrix4x4 vsmLwcMat       = Vantor::Matrix4x4::mkIdentity();
+  bool inWater                      = false;
 };

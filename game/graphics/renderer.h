@@ -22,6 +22,27 @@ class VideoWidget;
 // swapchain image and draws the two interface layers over it.
 class Renderer {
  public:
+  // What the renderer reads from the options (once) and the ini files (on every settings change).
+  struct Settings {
+    const uint32_t shadowResolution = 2048;
+    bool vsmEnabled                 = false;
+    bool rtsmEnabled                = false;
+    bool swrEnabled                 = false;
+    bool swrtEnabled                = false;
+    bool zEnvMappingEnabled         = false;
+    bool zCloudShadowScale          = false;
+    bool zFogRadial                 = false;
+    bool giEnabled                  = false;
+    bool aaEnabled                  = false;
+    float zVidBrightness            = 0.5f;
+    float zVidContrast              = 0.5f;
+    float zVidGamma                 = 0.5f;
+    float sunSize                   = 0;
+    float moonSize                  = 0;
+    float vidResIndex               = 0;
+    float vsmMipBias                = 0.25f;
+  };
+
   explicit Renderer(Vantor::Swapchain& swapchain);
   Renderer(const Renderer&)            = delete;
   Renderer& operator=(const Renderer&) = delete;
@@ -38,13 +59,25 @@ class Renderer {
   // One frame into a new RGBA8 picture of the render size, on its own command buffer, waited for.
   Vantor::Attachment screenshoot(uint8_t cmdId);
 
+  void setupSettings();
+  const Settings& currentSettings() const { return settings; }
+  // The scene's size and its scale against the swapchain, by `vidResIndex`.
+  Vantor::Size internalResolution() const;
+  float internalResolutionScale() const;
+  // The ray-tracing scene is needed for ray-query lighting without other shadows, and for GI.
+  bool requiresTlas() const;
+
   uint32_t width() const { return renderW; }
   uint32_t height() const { return renderH; }
 
  private:
   void drawLayers(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t cmdId) const;
 
+  Settings settings;
   Vantor::Swapchain& swapchain;
+  // Chosen once from what the device can render and sample.
+  Vantor::TextureFormat shadowFormat  = Vantor::TextureFormat::Depth16;
+  Vantor::TextureFormat zBufferFormat = Vantor::TextureFormat::Depth16;
   Shaders stor;
   uint32_t renderW = 0;
   uint32_t renderH = 0;

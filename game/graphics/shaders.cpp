@@ -2,70 +2,178 @@
 
 #include "morrak.h"
 #include "resources.h"
+#include "utils/workers.h"
 
-#include "morrak_shaders.h"
+#include "morrak_shader.h"
 
 #include <Vantor/graphics/device.h>
+#include <Vantor/system/application.h>
+#include <Vantor/utility/log.h>
 
-#include <stdexcept>
+#include <exception>
 #include <string>
 
 namespace {
 
-struct Program {
-  std::string_view name;
-  const uint32_t* data;
-  size_t len;
-};
+using Blend = Vantor::RenderState::BlendMode;
+using ZTest = Vantor::RenderState::ZTestMode;
+using Cull  = Vantor::RenderState::CullMode;
 
-// The embedded programs by file name.
-const Program programs[] = {
-    {"triangle.vert.sprv", MorrakShaderData::triangle_vert_sprv, MorrakShaderData::triangle_vert_sprv_size},
-    {"downscale.frag.sprv", MorrakShaderData::downscale_frag_sprv,
-     MorrakShaderData::downscale_frag_sprv_size},
-    {"bink.frag.sprv", MorrakShaderData::bink_frag_sprv, MorrakShaderData::bink_frag_sprv_size},
-};
+Vantor::RenderState stateOf(Blend src, Blend dst, ZTest z, bool zWrite, Cull cull) {
+  Vantor::RenderState st;
+  st.setBlendSource(src);
+  st.setBlendDest(dst);
+  st.setZTestMode(z);
+  st.setZWriteEnabled(zWrite);
+  st.setCullFaceMode(cull);
+  return st;
+}
 
-const Program& program(std::string_view name) {
-  for (const Program& p : programs)
-    if (p.name == name) return p;
-  throw std::runtime_error("shader not found: " + std::string(name));
+
+std::string file(std::string_view name, const char* stage) {
+  return std::string(name) + "." + stage + ".sprv";
 }
 
 }  // namespace
 
 Shaders* Shaders::instance = nullptr;
+Shaders::ProgramSource Shaders::programSource;
+
+Vantor::Shader Shaders::module(std::string_view file) {
+  const MorrakShader m = programSource ? programSource(file) : MorrakShader::get(file);
+  return Resources::device().shader(m.data, m.len);
+}
 
 Shaders::Shaders() {
-  instance  = this;
-  downscale = postEffect("triangle", "downscale", Vantor::RenderState::ZTestMode::LEqual);
-  bink      = postEffect("triangle", "bink", Vantor::RenderState::ZTestMode::Always);
+  instance = this;
+  compileKeyShaders();
+  deferredCompilation = std::async(std::launch::async, [this] {
+                          Workers::setThreadName("Shader compilation");
+                          const uint64_t start = Vantor::Application::tickCount();
+                          compileShaders();
+                          const uint64_t ms = Vantor::Application::tickCount() - start;
+                          if (ms > 1000) Vantor::Log::i("Shader compilation took: ", ms / 1000, " seconds");
+                        }).share();
 }
 
 Shaders::~Shaders() {
+  if (deferredCompilation.valid()) deferredCompilation.wait();
   if (instance == this) instance = nullptr;
 }
 
 Shaders& Shaders::inst() {
   if (instance == nullptr) throw std::logic_error("no renderer made the GPU pipelines");
+  instance->waitCompiler();
   return *instance;
 }
 
-Vantor::RenderPipeline Shaders::postEffect(std::string_view vs, std::string_view fs,
-                                           Vantor::RenderState::ZTestMode ztest) {
-  Vantor::RenderState state;
-  state.setBlendSource(Vantor::RenderState::BlendMode::One);
-  state.setBlendDest(Vantor::RenderState::BlendMode::Zero);
-  state.setZTestMode(ztest);
-  state.setZWriteEnabled(false);
-  state.setCullFaceMode(Vantor::RenderState::CullMode::Back);
+void Shaders::waitCompiler() {
+  if (!deferredCompilation.valid()) return;
+  deferredCompilation.wait();
+  // A failed background compilation leaves the members it did not reach empty; say why once, so
+  // the empty pipelines that follow have a cause in the log.
+  std::call_once(reportFailure, [this] {
+    try {
+      deferredCompilation.get();
+    } catch (const std::exception& e) {
+      Vantor::Log::e("Shader compilation failed: ", e.what());
+    } catch (...) {
+      Vantor::Log::e("Shader compilation failed");
+    }
+  });
+}
 
-  auto& device           = Resources::device();
-  const Program& vert    = program(std::string(vs) + ".vert.sprv");
-  const Program& frag    = program(std::string(fs) + ".frag.sprv");
-  const Vantor::Shader v = device.shader(vert.data, vert.len);
-  const Vantor::Shader f = device.shader(frag.data, frag.len);
-  return device.pipeline(Vantor::Topology::Triangles, state, v, f);
+void Shaders::compileKeyShaders() {
+  bink      = postEffect("triangle", "bink", ZTest::LEqual);
+  downscale = postEffect("triangle", "downscale", ZTest::LEqual);
+}
+
+void Shaders::compileShaders() {
+  copyBuf = computeShader("copy.comp.sprv");
+  copyImg = computeShader("copy_img.comp.sprv");
+  copy    = postEffect("triangle", "copy", ZTest::LEqual);
+  patch   = computeShader("patch.comp.sprv");
+  stash   = postEffect("triangle", "stash", ZTest::LEqual);
+}
+
+Vantor::RenderPipeline Shaders::fullScreen(std::string_view vsFile, std::string_view fsFile,
+                                           const Vantor::RenderState& state) {
+  const Vantor::Shader v = module(vsFile);
+  const Vantor::Shader f = module(fsFile);
+  return Resources::device().pipeline(Vantor::Topology::Triangles, state, v, f);
+}
+
+Vantor::RenderPipeline Shaders::postEffect(std::string_view vs, std::string_view fs, ZTest ztest) {
+  return fullScreen(file(vs, "vert"), file(fs, "frag"), stateOf(Blend::One, Blend::Zero, ztest, false, Cull::Back));
+}
+
+Vantor::ComputePipeline Shaders::computeShader(std::string_view name) {
+  return Resources::device().pipeline(module(name));
+}
+
+Vantor::RenderPipeline Shaders::fogShader(std::string_view fs) {
+  return fullScreen("triangle.vert.sprv", file(fs, "frag"),
+                    stateOf(Blend::One, Blend::OneMinusSrcAlpha, ZTest::Always, false, Cull::Back));
+}
+
+Vantor::RenderPipeline Shaders::inWaterShader(std::string_view fs, bool isScattering) {
+  const Vantor::RenderState st = isScattering
+                                     ? stateOf(Blend::One, Blend::One, ZTest::Always, false, Cull::Back)
+                                     : stateOf(Blend::Zero, Blend::SrcColor, ZTest::Always, false, Cull::Back);
+  return fullScreen("triangle.vert.sprv", file(fs, "frag"), st);
+}
+
+Vantor::RenderPipeline Shaders::reflectionShader(std::string_view fsFile, bool hasMeshlets) {
+  const Vantor::RenderState st = stateOf(Blend::One, Blend::One, ZTest::LEqual, false, Cull::Back);
+  if (!hasMeshlets) return fullScreen("triangle.vert.sprv", fsFile, st);
+  const Vantor::Shader m = module("water_reflection.mesh.sprv");
+  const Vantor::Shader f = module(fsFile);
+  return Resources::device().pipeline(st, Vantor::Shader(), m, f);
+}
+
+Vantor::RenderPipeline Shaders::ambientLightShader(std::string_view fs) {
+  return fullScreen("triangle.vert.sprv", file(fs, "frag"),
+                    stateOf(Blend::One, Blend::SrcAlpha, ZTest::NoEqual, false, Cull::Back));
+}
+
+const Vantor::RenderPipeline* Shaders::materialPipeline(const Material& mat, DrawCommands::Type t,
+                                                        PipelineType pt, bool bindless) const {
+  auto& device = Resources::device();
+  MaterialPrograms::Device dev;
+  dev.tesselation = device.properties().tesselationShader;
+  dev.meshShading = Morrak::options().doMeshShading;
+  MaterialPrograms m;
+  if (!MaterialPrograms::choose(m, mat, t, pt, bindless, dev)) return nullptr;
+
+  // The loading thread builds meshes while the main thread draws: one lock over the whole lookup
+  // keeps two callers from adding the same key twice. Building a pipeline is rare and cached.
+  std::lock_guard<std::mutex> guard(materialsSync);
+  for (const Entry& e : materials)
+    if (e.alpha == m.alpha && e.type == m.type && e.pipelineType == pt && e.bindless == bindless &&
+        e.trivial == m.trivial)
+      return &e.pipeline;
+  Vantor::RenderPipeline built = buildMaterial(m);
+  Entry& e       = materials.emplace_front();
+  e.pipeline     = std::move(built);
+  e.alpha        = m.alpha;
+  e.type         = m.type;
+  e.pipelineType = pt;
+  e.bindless     = bindless;
+  e.trivial      = m.trivial;
+  return &e.pipeline;
+}
+
+Vantor::RenderPipeline Shaders::buildMaterial(const MaterialPrograms& m) const {
+  auto& device = Resources::device();
+  const Vantor::Shader f = module(m.frag);
+  if (!m.tesc.empty()) {
+    const Vantor::Shader v  = module(m.vert);
+    const Vantor::Shader tc = module(m.tesc);
+    const Vantor::Shader te = module(m.tese);
+    return device.pipeline(Vantor::Topology::Triangles, m.state, v, tc, te, f);
+  }
+  if (!m.mesh.empty()) return device.pipeline(m.state, Vantor::Shader(), module(m.mesh), f);
+  return device.pipeline(Vantor::Topology::Triangles, m.state, module(m.vert), f);
 }
 
 bool Shaders::isVsmSupported() {

@@ -1,32 +1,45 @@
 #pragma once
 
+#include "graphics/drawcommands.h"
+#include "graphics/materialprograms.h"
+
 #include <Vantor/gapi/abstractgraphicsapi.h>
+#include <Vantor/graphics/computepipeline.h>
 #include <Vantor/graphics/renderpipeline.h>
 #include <Vantor/graphics/renderstate.h>
+#include <Vantor/graphics/shader.h>
 
+#include <array>
+#include <functional>
+#include <future>
+#include <list>
+#include <mutex>
 #include <string_view>
 
+class Material;
+struct MorrakShader;
+
 // The renderer's GPU pipelines, built from the programs embedded in the game. Made by the
-// renderer, alive as long as it. So far only the key pipelines exist; the scene's come with the
-// renderer's passes.
+// renderer, alive as long as it. The key pipelines exist once the constructor returns; the others
+// are built on a thread of their own, and every reader goes through inst(), which waits for them.
 class Shaders {
  public:
-  using Props = Vantor::AbstractGraphicsApi::Props;
+  using Props        = Vantor::AbstractGraphicsApi::Props;
+  using PipelineType = MaterialPrograms::PipelineType;
+  static constexpr PipelineType T_Depth  = MaterialPrograms::T_Depth;
+  static constexpr PipelineType T_Shadow = MaterialPrograms::T_Shadow;
+  static constexpr PipelineType T_Vsm    = MaterialPrograms::T_Vsm;
+  static constexpr PipelineType T_Main   = MaterialPrograms::T_Main;
 
   Shaders();
   Shaders(const Shaders&)            = delete;
   Shaders& operator=(const Shaders&) = delete;
   ~Shaders();
 
-  // The instance the renderer made.
+  // The instance the renderer made, once its background compilation has finished.
   static Shaders& inst();
-
-  // Shrinks a picture to its target: push data (target width, target height), binding 0 the
-  // source picture.
-  Vantor::RenderPipeline downscale;
-  // Turns a video picture into RGBA: bindings 0 to 2 the Y, U and V planes as storage buffers, push
-  // data the three row strides in bytes (u32 each).
-  Vantor::RenderPipeline bink;
+  // Waits for the background compilation without asking for the instance.
+  void waitCompiler();
 
   // Over the resource manager's device.
   static bool isVsmSupported();
@@ -36,10 +49,73 @@ class Shaders {
   static bool isVsmSupported(const Props& p);
   static bool isRtsmSupported(const Props& p, bool bindless);
 
+  // The pipeline that draws a material for a kind of mesh in a pass, or null when that pass does
+  // not draw it. Built on first use and kept (the pointer stays valid) for the life of the object;
+  // safe to call from the loading thread and the main thread at once.
+  const Vantor::RenderPipeline* materialPipeline(const Material& mat, DrawCommands::Type t, PipelineType pt,
+                                                 bool bindless) const;
+
+  // Buffer copy, word by word (binding 0 destination, 1 source).
+  Vantor::ComputePipeline copyBuf;
+  // Image copy that repeats the source (binding 0 destination image, 1 source texture).
+  Vantor::ComputePipeline copyImg;
+  // Full-screen texel copy (binding 0 source texture).
+  Vantor::RenderPipeline copy;
+  // Word-range copies listed in the source buffer, one range per work group.
+  Vantor::ComputePipeline patch;
+  // Copies the scene's colour and depth to two targets (bindings 0 and 1).
+  Vantor::RenderPipeline stash;
+  // Shrinks a picture to its target: push data (target width, target height), binding 0 the
+  // source picture.
+  Vantor::RenderPipeline downscale;
+  // Turns a video picture into RGBA: bindings 0 to 2 the Y, U and V planes as storage buffers, push
+  // data the three row strides in bytes (u32 each).
+  Vantor::RenderPipeline bink;
+
+  // Indexed by the anti-aliasing preset; slot 0 (no anti-aliasing) stays empty, the others are
+  // filled once the anti-aliasing programs are embedded.
+  std::array<Vantor::ComputePipeline, 3> cmaa2EdgeColor2x2Presets;
+
  private:
-  // A full-target pass: vertex program vs, fragment program fs, no depth writes.
+  // Where the builders take their modules from; the registry unless a test swapped it.
+  using ProgramSource = std::function<MorrakShader(std::string_view file)>;
+  static ProgramSource programSource;
+  static Vantor::Shader module(std::string_view file);
+
+  struct Entry {
+    Vantor::RenderPipeline pipeline;
+    Material::AlphaFunc alpha   = Material::Solid;
+    DrawCommands::Type type     = DrawCommands::Landscape;
+    PipelineType pipelineType   = T_Depth;
+    bool bindless               = false;
+    bool trivial                = false;
+  };
+
+  void compileKeyShaders();
+  void compileShaders();
+
+  // The builders: each fetches its programs from the registry and returns a new pipeline.
   Vantor::RenderPipeline postEffect(std::string_view vs, std::string_view fs,
                                     Vantor::RenderState::ZTestMode ztest);
+  Vantor::ComputePipeline computeShader(std::string_view file);
+  Vantor::RenderPipeline fogShader(std::string_view fs);
+  Vantor::RenderPipeline inWaterShader(std::string_view fs, bool isScattering);
+  Vantor::RenderPipeline reflectionShader(std::string_view fsFile, bool hasMeshlets);
+  Vantor::RenderPipeline ambientLightShader(std::string_view fs);
+  Vantor::RenderPipeline fullScreen(std::string_view vsFile, std::string_view fsFile,
+                                    const Vantor::RenderState& state);
+
+  Vantor::RenderPipeline buildMaterial(const MaterialPrograms& m) const;
+
+  std::shared_future<void> deferredCompilation;
+  // The first wait on a failed compilation reports it; later waits stay quiet.
+  std::once_flag reportFailure;
+
+  // Entries are only added, at the front, so pointers into them stay valid.
+  mutable std::mutex materialsSync;
+  mutable std::list<Entry> materials;
 
   static Shaders* instance;
+
+  friend struct ShadersAccess;
 };

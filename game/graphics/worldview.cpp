@@ -1,6 +1,13 @@
 #include "worldview.h"
 
+#include "camera.h"
 #include "graphics/mesh/packedmesh.h"
+#include "resources.h"
+
+#include <Vantor/graphics/device.h>
+#include <Vantor/graphics/texture2d.h>
+#include <Vantor/graphics/texturecast.h>
+#include <Vantor/graphics/zbuffer.h>
 
 void WorldView::dbgLights(DbgPainter& /*p*/) const {}
 
@@ -10,4 +17,77 @@ void WorldView::dbgClusters(Vantor::Painter& /*p*/, Vantor::Vec2 /*screenSize*/)
 }
 
 WorldView::WorldView(const World& owner, const PackedMesh& landscape)
-    : landscapeVertices(landscape.vertices.size()), landscapeIndices(landscape.indices.size()), owner(owner) {}
+    : landscapeVertices(landscape.vertices.size()), landscapeIndices(landscape.indices.size()), owner(owner),
+      aabb(landscape.bbox()) {
+  if (Resources::instance() == nullptr) return;
+  sGlobal.emplace();
+}
+
+WorldView::~WorldView() {
+  if (!hasScene()) return;
+  Resources::device().waitIdle();
+  sGlobal.reset();
+}
+
+void WorldView::updateFrustrum(const Frustrum fr[SceneGlobals::V_Count]) {
+  if (!hasScene()) return;
+  for (size_t i = 0; i < SceneGlobals::V_Count; ++i) sGlobal->frustrum[i] = fr[i];
+}
+
+void WorldView::preFrameUpdate(const Camera& camera, uint64_t tickCount, uint8_t fId) {
+  if (!hasScene()) return;
+  SceneGlobals& sg = *sGlobal;
+  // The sky's sun gives the light direction once the sky exists; until then the scene's own.
+  const Vantor::Vec3 ldir = sg.uboGlobalCpu.sunDir;
+  const Vantor::Matrix4x4 shadow[2]    = {camera.viewShadow(ldir, 0), camera.viewShadow(ldir, 1)};
+  const Vantor::Matrix4x4 shadowLwc[2] = {camera.viewShadowLwc(ldir, 0), camera.viewShadowLwc(ldir, 1)};
+  sg.setViewProject(camera.view(), camera.projective(), camera.zNear(), camera.zFar(), shadow);
+  sg.setViewLwc(camera.viewLwc(), camera.projective(), shadowLwc);
+  sg.setViewVsm(camera.viewShadowVsm(ldir), camera.viewShadowVsmLwc(ldir));
+  sg.originLwc = Vantor::Vec3(camera.origin.x + camera.shake.x, camera.origin.y + camera.shake.y,
+                              camera.origin.z + camera.shake.z);
+  sg.setUnderWater(camera.isInWater());
+  sg.setWorld(aabb.first);
+  sg.setTime(tickCount);
+  sg.commitUbo(fId);
+}
+
+void WorldView::prepareGlobals(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t fId) {
+  if (!hasScene()) return;
+  sGlobal->prepareGlobals(cmd, fId);
+}
+
+void WorldView::setGbuffer(const Vantor::Texture2d& diffuse, const Vantor::Texture2d& normals) {
+  if (!hasScene()) return;
+  sGlobal->gbufDiffuse = &diffuse;
+  sGlobal->gbufNormals = &normals;
+  sGlobal->setResolution(uint32_t(diffuse.w()), uint32_t(diffuse.h()));
+}
+
+void WorldView::setShadowMaps(const Vantor::Texture2d* sh[2]) {
+  if (!hasScene()) return;
+  const Vantor::Texture2d* maps[2] = {sh[0], sh[1]};
+  for (auto& m : maps)
+    if (m == nullptr || m->w() < 1 || m->h() < 1) m = &Resources::fallbackBlack();
+  sGlobal->setShadowMap(maps);
+}
+
+void WorldView::setVirtualShadowMap(bool enabled, const Vantor::ZBuffer& pageData,
+                                    const Vantor::StorageImage& pageTbl, const Vantor::StorageImage& pageHiZ,
+                                    const Vantor::StorageBuffer& pageList) {
+  if (!hasScene()) return;
+  sGlobal->setVirtualShadowMap(enabled, pageData, pageTbl, pageHiZ, pageList);
+}
+
+void WorldView::setHiZ(const Vantor::Texture2d& hiZ) {
+  if (!hasScene()) return;
+  sGlobal->setHiZ(hiZ);
+}
+
+void WorldView::setSceneImages(const Vantor::Texture2d& colour, const Vantor::Texture2d& depthAux,
+                               const Vantor::ZBuffer& depthNative) {
+  if (!hasScene()) return;
+  sGlobal->sceneColor = &colour;
+  sGlobal->sceneDepth = &depthAux;
+  sGlobal->zbuffer    = &textureCast(depthNative);
+}

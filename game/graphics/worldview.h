@@ -1,26 +1,41 @@
 #pragma once
 
+#include "graphics/frustrum.h"
+#include "graphics/sceneglobals.h"
+
+#include <Vantor/graphics/commandbuffer.h>
+#include <Vantor/graphics/encoder.h>
+#include <Vantor/math/basicpoint.h>
+
 #include <cstddef>
 #include <cstdint>
-
-#include <Vantor/math/basicpoint.h>
+#include <optional>
+#include <utility>
 
 namespace Vantor {
 class Painter;
-}
+class StorageBuffer;
+class StorageImage;
+class Texture2d;
+class ZBuffer;
+}  // namespace Vantor
 
+class Camera;
 class DbgPainter;
 class PackedMesh;
 class World;
 
-// The renderer's scene of one world. Only the debug overlays the main window calls are in place;
-// the scene itself comes with the renderer.
+// The render-side facade of one world: it owns the scene parts, builds them in order, and is what
+// the renderer drives each frame. A world made without a level, or loaded where no resource manager
+// (and so no device) exists, has a view without a scene: its entry points then do nothing.
 class WorldView {
  public:
   explicit WorldView(const World& owner) : owner(owner) {}
-  // The scene over the level's packed landscape; until the renderer draws it, the view keeps
-  // only the size of what it was given.
   WorldView(const World& owner, const PackedMesh& landscape);
+  WorldView(const WorldView&)            = delete;
+  WorldView& operator=(const WorldView&) = delete;
+  // Waits for the device before any scene part goes.
+  ~WorldView();
 
   size_t landscapeVertices = 0;
   size_t landscapeIndices  = 0;
@@ -32,6 +47,27 @@ class WorldView {
   size_t ticks = 0;
   void dbgClusters(Vantor::Painter& p, Vantor::Vec2 screenSize) const;
 
+  bool hasScene() const { return sGlobal.has_value(); }
+  const std::pair<Vantor::Vec3, Vantor::Vec3>& bbox() const { return aabb; }
+
+  void updateFrustrum(const Frustrum fr[SceneGlobals::V_Count]);
+  void preFrameUpdate(const Camera& camera, uint64_t tickCount, uint8_t fId);
+  void prepareGlobals(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t fId);
+
+  void setGbuffer(const Vantor::Texture2d& diffuse, const Vantor::Texture2d& normals);
+  // Null or empty maps become the black fallback, so the cascades always sample something.
+  void setShadowMaps(const Vantor::Texture2d* sh[2]);
+  void setVirtualShadowMap(bool enabled, const Vantor::ZBuffer& pageData, const Vantor::StorageImage& pageTbl,
+                           const Vantor::StorageImage& pageHiZ, const Vantor::StorageBuffer& pageList);
+  void setHiZ(const Vantor::Texture2d& hiZ);
+  void setSceneImages(const Vantor::Texture2d& colour, const Vantor::Texture2d& depthAux,
+                      const Vantor::ZBuffer& depthNative);
+
  private:
   const World& owner;
+  std::pair<Vantor::Vec3, Vantor::Vec3> aabb;
+
+ public:
+  // The scene parts, in the order they are built (destroyed in reverse).
+  std::optional<SceneGlobals> sGlobal;
 };

@@ -1,0 +1,108 @@
+// The scene renderer's core on the Vulkan device (lavapipe here): milliseconds from constructing
+// the pipeline library to `Shaders::inst()` returning (start-up compilation), and the CPU time of
+// one frame's scene-globals upload (`commitUbo` + recording `prepareGlobals`). Next to them, as the
+// baseline, the engine's bare frame of the same size: one 640 x 360 clear recorded and submitted.
+// Run it through tools/with-display.
+#include "commandline.h"
+#include "graphics/sceneglobals.h"
+#include "graphics/shaders.h"
+#include "morrak.h"
+#include "resources.h"
+#include "utils/installdetect.h"
+
+#include <game_kit/argv.h>
+#include <game_kit/gamefolder.h>
+#include <vantor_kit/gpuenvironment.h>
+
+#include <Vantor/graphics/device.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The game object opens a sound device; benchmarks run without one.
+const bool nullOutput = [] { return setenv("ALSOFT_DRIVERS", "null", 0) == 0; }();
+
+struct Setup {
+  Setup() {
+    game_kit::Argv args({"-g", folder.root()});
+    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
+    cmd  = std::make_unique<CommandLine>(args.argc(), args.argv(), noInstall);
+    res  = std::make_unique<Resources>(device());
+    game = std::make_unique<Morrak>();
+  }
+
+  static Vantor::Device& device() {
+    static vantor_kit::GpuEnvironment env(0, false);
+    static Vantor::Device dev(env.api());
+    return dev;
+  }
+
+  game_kit::GameFolder folder;
+  std::unique_ptr<CommandLine> cmd;
+  std::unique_ptr<Resources> res;
+  std::unique_ptr<Morrak> game;
+};
+
+Setup& setup() {
+  static Setup s;
+  return s;
+}
+
+void BM_ShadersStartup(benchmark::State& state) {
+  setup();
+  for (auto _ : state) {
+    Shaders shaders;
+    benchmark::DoNotOptimize(&Shaders::inst());
+    state.PauseTiming();
+    Setup::device().waitIdle();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_ShadersStartup)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SceneGlobalsUpload(benchmark::State& state) {
+  setup();
+  Shaders shaders;
+  Shaders::inst();
+  SceneGlobals sg;
+  Vantor::Device& dev = Setup::device();
+  Vantor::CommandBuffer cmd[2] = {dev.commandBuffer(), dev.commandBuffer()};
+  uint8_t fId = 0;
+  for (auto _ : state) {
+    sg.setTime(uint64_t(state.iterations()) * 16);
+    sg.commitUbo(fId);
+    {
+      auto enc = cmd[fId].startEncoding(dev);
+      sg.prepareGlobals(enc, fId);
+    }
+    state.PauseTiming();
+    dev.submit(cmd[fId]).wait();
+    state.ResumeTiming();
+    fId ^= 1;
+  }
+  state.SetLabel("commitUbo + prepareGlobals, CPU");
+}
+BENCHMARK(BM_SceneGlobalsUpload)->Unit(benchmark::kMicrosecond);
+
+void BM_BareClearFrame(benchmark::State& state) {
+  setup();
+  Vantor::Device& dev = Setup::device();
+  Vantor::Attachment target = dev.attachment(Vantor::TextureFormat::RGBA8, 640, 360);
+  Vantor::CommandBuffer cmd = dev.commandBuffer();
+  for (auto _ : state) {
+    {
+      auto enc = cmd.startEncoding(dev);
+      enc.setFramebuffer({{target, Vantor::Vec4(0, 0, 0, 1), Vantor::Preserve}});
+    }
+    dev.submit(cmd).wait();
+  }
+  state.SetLabel("baseline: 640 x 360 clear, recorded and submitted");
+}
+BENCHMARK(BM_BareClearFrame)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,88 @@
+#include "../shell/mainwindowfixture.h"
+
+#include "graphics/rendertargets.h"
+
+#include <game_kit/logcapture.h>
+
+#include <Vantor/graphics/device.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class RendererTest : public mainwindowfixture::MainWindowTest {};
+
+}  // namespace
+
+TEST_F(RendererTest, LogsTheDeviceAndItsDepthFormatsOnce) {
+  game_kit::LogCapture log;
+  open();
+  const auto& props = dev->properties();
+  const std::string gpu = std::string("GPU = ") + props.name;
+  const std::string formats = RenderTargets::depthFormatsLine(props);
+  size_t gpuLines = 0, formatLines = 0;
+  for (const auto& l : log.lines()) {
+    gpuLines += l.text == gpu;
+    formatLines += l.text == formats;
+  }
+  EXPECT_EQ(gpuLines, 1u);
+  EXPECT_EQ(formatLines, 1u);
+  // Lavapipe samples every depth format: the scene takes 32-bit float, the shadows 16-bit.
+  EXPECT_EQ(formats, "Depth format = Depth32F Shadow format = Depth16");
+}
+
+TEST_F(RendererTest, SettingsAreReadAtStartAndOnEveryChange) {
+  open();
+  Renderer& r = probe->renderer();
+  struct Row {
+    const char* what;
+    const char* sec;
+    const char* key;
+    float value;
+    bool isInt;
+  };
+  const Row rows[] = {
+      {"env mapping", "ENGINE", "zEnvMappingEnabled", 1, true}, {"cloud shadow", "ENGINE", "zCloudShadowScale", 1, true},
+      {"fog radial", "RENDERER_D3D", "zFogRadial", 0, true},     {"brightness", "VIDEO", "zVidBrightness", 0.7f, false},
+      {"contrast", "VIDEO", "zVidContrast", 0.3f, false},        {"gamma", "VIDEO", "zVidGamma", 0.9f, false},
+      {"sun", "SKY_OUTDOOR", "zSunSize", 1.f, false},            {"moon", "SKY_OUTDOOR", "zMoonSize", 50.f, false},
+  };
+  for (const Row& row : rows) {
+    if (row.isInt) Morrak::settingsSetI(row.sec, row.key, int(row.value));
+    else Morrak::settingsSetF(row.sec, row.key, row.value);
+  }
+  const Renderer::Settings& s = r.currentSettings();
+  EXPECT_TRUE(s.zEnvMappingEnabled);
+  EXPECT_TRUE(s.zCloudShadowScale);
+  EXPECT_FALSE(s.zFogRadial);
+  EXPECT_FLOAT_EQ(s.zVidBrightness, 0.7f);
+  EXPECT_FLOAT_EQ(s.zVidContrast, 0.3f);
+  EXPECT_FLOAT_EQ(s.zVidGamma, 0.9f);
+  EXPECT_FLOAT_EQ(s.sunSize, 200.f) << "a size of 1 or less takes the built-in one";
+  EXPECT_FLOAT_EQ(s.moonSize, 50.f);
+  EXPECT_EQ(s.shadowResolution, 2048u);
+  EXPECT_FLOAT_EQ(s.vsmMipBias, 0.25f);
+}
+
+TEST_F(RendererTest, InternalResolutionFollowsTheIndex) {
+  open();
+  Renderer& r = probe->renderer();
+  const int sw = int(probe->swapchain().w()), sh = int(probe->swapchain().h());
+  struct Row {
+    float index;
+    Vantor::Size want;
+    float scale;
+  };
+  const Row rows[] = {
+      {0, {sw, sh}, 1.f}, {1, {sw * 3 / 4, sh * 3 / 4}, 0.75f}, {2, {sw / 2, sh / 2}, 0.5f}, {1.5f, {sw / 2, sh / 2}, 0.5f},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.index);
+    Morrak::settingsSetF("INTERNAL", "vidResIndex", row.index);
+    EXPECT_EQ(r.internalResolution(), row.want);
+    EXPECT_FLOAT_EQ(r.internalResolutionScale(), row.scale);
+    EXPECT_FALSE(r.currentSettings().aaEnabled) << "no anti-aliasing preset on the command line";
+  }
+}
