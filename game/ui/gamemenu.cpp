@@ -17,7 +17,7 @@
 
 GameMenu::GameMenu(MenuRoot& owner, KeyCodec& keyCodec, skarda::DaedalusVm& vm, std::string_view menuSection,
                    KeyCodec::Action kClose)
-    : owner(owner), keyCodec(keyCodec), vm(&vm), kClose(kClose) {
+    : owner(owner), keyCodec(keyCodec), vm(&vm), kClose(kClose), sectionName(menuSection) {
   textBuf.reserve(64);
   timer.timeout.bind(this, &GameMenu::onTick);
   timer.start(100);

@@ -60,6 +60,8 @@ class GameMenu : public Vantor::Widget {
   void onTick();
   void processMusicTheme();
   KeyCodec::Action keyClose() const { return kClose; }
+  // The C_MENU instance name the menu was opened with.
+  const std::string& section() const { return sectionName; }
 
   void setSelection(int desired, int seek);
   void onKeyboard(KeyCodec::Action a);
@@ -139,6 +141,7 @@ class GameMenu : public Vantor::Widget {
   bool exitFlag    = false;
   bool closeFlag   = false;
   KeyCodec::Action kClose;
+  std::string sectionName;
   // The slots whose actions run in the current activation, so "RUN " cannot recurse into them.
   std::array<bool, kItems> running{};
 };

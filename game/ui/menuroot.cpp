@@ -136,8 +136,9 @@ void MenuRoot::closeAll() {
   update();
 }
 
-void MenuRoot::setPlayer(const Npc& /*pl*/) {
-  // The status page is filled by the open menu once it reads the character's values.
+void MenuRoot::setPlayer(const Npc& pl) {
+  // The status page of the open menu is not filled yet: the root only keeps who was handed in.
+  player = &pl;
 }
 
 void MenuRoot::processMusicTheme() {

@@ -52,6 +52,8 @@ class MenuRoot : public Vantor::Widget {
   const GameMenu* coveredMenu(size_t i) const { return menuStack[i].get(); }
   skarda::DaedalusVm* menuVm() const { return vm.get(); }
   int32_t menuLanguage() const { return vmLang; }
+  // The player last handed to the menus.
+  const Npc* menuPlayer() const { return player; }
 
   void initSettings();
 
@@ -74,4 +76,5 @@ class MenuRoot : public Vantor::Widget {
   KeyCodec& keyCodec;
   std::array<Vantor::Event::KeyType, 6> keyRing{};
   bool showVersionHint = false;
+  const Npc* player    = nullptr;
 };

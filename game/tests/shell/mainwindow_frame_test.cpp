@@ -179,13 +179,13 @@ TEST_F(MainWindowTest, TickAccumulatesShortIntervalsAndCapsLongOnes) {
 
 TEST_F(MainWindowTest, TickFinishesLoadsAndReportsFailures) {
   open();
-  probe->menu().popMenu();
+  probe->closeMenus();
   morrak->startLoad("", [](std::unique_ptr<GameSession>&&) -> std::unique_ptr<GameSession> {
     throw std::runtime_error("damaged");
   });
   finishLoad();
   EXPECT_EQ(morrak->checkLoading(), Morrak::Idle);
-  EXPECT_EQ(probe->menu().menuStack(), (std::vector<std::string>{"MENU_MAIN"}));
+  EXPECT_EQ(probe->menus(), (std::vector<std::string>{"MENU_MAIN"}));
 
   stageGame();
   morrak->startSave(Vantor::Texture2d(), [](std::unique_ptr<GameSession>&&) -> std::unique_ptr<GameSession> {
