@@ -44,6 +44,7 @@ std::vector<std::byte> MenuScript::build() const {
   int nConst = 0;
   const auto body = [&](const Instance& in, const std::string& cls) {
     s.instance(in.name, cls, in.name);
+    s.code().label(in.name);
     for (const auto& [member, v] : in.ints) {
       const auto [m, idx] = element(member);
       s.code().pushi(v).pushvv(cls + "." + m, idx).op(DaedalusOpcode::MOVI);

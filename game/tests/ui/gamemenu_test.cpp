@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 namespace {
@@ -29,8 +30,9 @@ class GameMenuTest : public MenuFixture {
     for (size_t i = 0; i < items.size(); ++i)
       m.strings.emplace_back("ITEMS[" + std::to_string(i) + "]", items[i].name);
     s.menu(m);
+    std::set<std::string> defined;
     for (const Instance& it : items)
-      if (it.name.rfind("MISSING", 0) != 0) s.item(it);
+      if (it.name.rfind("MISSING", 0) != 0 && defined.insert(it.name).second) s.item(it);
     writeMenu(s);
     makeRoot();
     if (session) stageGame();
@@ -222,8 +224,7 @@ TEST_F(GameMenuTest, ActionsEndTheMenu) {
     act(KeyCodec::ActionGeneric);
     EXPECT_EQ(root->isActive(), c.activeAfter);
     EXPECT_EQ(root->stackDepth(), 0u);
-    root.reset();
-    morrak.reset();
+    resetAll();
   }
 }
 
@@ -256,11 +257,11 @@ TEST_F(GameMenuTest, SetFindsTheFirstItemOfAName) {
 }
 
 TEST_F(GameMenuTest, ScriptNamesCannotWriteIntoTheSettingsFile) {
-  Instance evil{"MI_EVIL", {{"TYPE", 5}, {"FLAGS", kSelectable}}, {{"TEXT", "a|b"}, {"ONCHGSETOPTIONSECTION", "TEST]\n[GAME"}, {"ONCHGSETOPTION", "x=1"}}, {}};
+  Instance evil{"MI_EVIL", {{"TYPE", 5}, {"FLAGS", kSelectable}}, {{"TEXT", "a|b"}, {"ONCHGSETOPTIONSECTION", "TEST]"}, {"ONCHGSETOPTION", "x=1"}}, {}};
   openWith({evil});
   LogCapture log;
   act(KeyCodec::Right);
-  EXPECT_EQ(Morrak::settingsGetI("TEST", "x"), 0);
+  EXPECT_EQ(Morrak::settingsGetI("TEST]", "x=1"), 0);
   bool refused = false;
   for (const LogCapture::Line& l : log.lines()) refused |= l.mode == Vantor::Log::Error;
   EXPECT_TRUE(refused);

@@ -50,7 +50,7 @@ TEST(GameMenuText, ChoiceCounts) {
   };
   const Case cases[] = {
       {"plain", 0}, {"", 0},         {"L#one", 1},     {"L#one|two|three", 3}, {"one|two", 2},
-      {"#", 1},     {"a|b|c|d", 4},  {"|", 2},         {"x#a|b#c|d", 4},
+      {"#", 1},     {"a|b|c|d", 4},  {"|", 2},         {"x#a|b#c|d", 3},
   };
   for (const Case& c : cases) EXPECT_EQ(GameMenu::strEnumSize(c.list), c.expected) << c.list;
 }

@@ -43,6 +43,15 @@ class MenuFixture : public morrakfixture::MorrakFixture {
     put("_work/Data/" + langFolder + "/_compiled/MENU.DAT", s.build());
   }
 
+  // Everything gone, for the next case of a table to start anew.
+  void resetAll() {
+    root.reset();
+    keys.reset();
+    morrak.reset();
+    res.reset();
+    cmd.reset();
+  }
+
   void makeRoot() {
     make();
     keys = std::make_unique<KeyCodec>();

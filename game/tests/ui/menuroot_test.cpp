@@ -127,8 +127,7 @@ TEST_F(MenuRootTest, ClosingDependsOnStackAndSession) {
       EXPECT_EQ(root->openMenu(), main);
       EXPECT_EQ(main->selection(), 2u) << "the covered menu keeps its selection";
     }
-    root.reset();
-    morrak.reset();
+    resetAll();
   }
 }
 
@@ -160,8 +159,7 @@ TEST_F(MenuRootTest, KeysBecomeMenuActions) {
       EXPECT_EQ(ran(*root), c.ran);
     }
     EXPECT_EQ(Morrak::settingsGetI("TEST", "choice"), c.choice);
-    root.reset();
-    morrak.reset();
+    resetAll();
   }
 }
 
@@ -170,8 +168,7 @@ TEST_F(MenuRootTest, ReturnAndDeleteActivate) {
     openMain();
     press(k);
     EXPECT_EQ(ran(*root), 1) << int(k);
-    root.reset();
-    morrak.reset();
+    resetAll();
   }
 }
 
@@ -209,8 +206,7 @@ TEST_F(MenuRootTest, RepeatsOnlyMove) {
     ASSERT_TRUE(root->isActive()) << int(c.k);
     EXPECT_EQ(open().selection(), c.selection) << int(c.k);
     EXPECT_EQ(ran(*root), c.ran) << int(c.k);
-    root.reset();
-    morrak.reset();
+    resetAll();
   }
 }
 
@@ -276,9 +272,10 @@ TEST_F(MenuRootTest, DeveloperModeSequence) {
 }
 
 TEST_F(MenuRootTest, LanguageChangeKeepsTheOpenMenus) {
+  // Written once the work folder is mounted, so that only the language folders hold them.
+  make();
   writeMenu(twoMenus("English"), "Scripts_EN");
   writeMenu(twoMenus("Deutsch"), "Scripts_DE");
-  make();
   Morrak::settingsSetI("GAME", "language", int(ScriptLang::EN));
   keys = std::make_unique<KeyCodec>();
   root = std::make_unique<MenuRoot>(*keys);
