@@ -124,6 +124,7 @@ TEST_F(MainWindowTest, BenchmarkMeasuresFramesOnlyUnderACutsceneCamera) {
 TEST_F(MainWindowTest, TickAccumulatesShortIntervalsAndCapsLongOnes) {
   open();
   stageGame();
+  probe->closeMenus();  // an open menu pauses the game
   probe->lastTick() = Vantor::Application::tickCount();
 
   clock.advance(3);
@@ -338,6 +339,7 @@ TEST_F(MainWindowTest, CameraFollowsThePlayerByTheRules) {
 TEST_F(MainWindowTest, MouseTurnsByTheWindowShareAndIsClamped) {
   open();
   stageGame();
+  probe->closeMenus();  // an open menu pauses the game
   Morrak::settingsSetI("GAME", "enableMouse", 1);
   Morrak::settingsSetF("GAME", "mouseSensitivity", 1.f);
   Morrak::settingsSetI("GAME", "camLookaroundInverse", 0);
