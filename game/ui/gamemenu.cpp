@@ -46,6 +46,7 @@ GameMenu::~GameMenu() {
   Morrak::flushSettings();
   if (Morrak* m = Morrak::inst()) m->popPause();
   Resources::device().waitIdle();
+  // The thumbnail goes with the members, after the frames in flight are done with it.
 }
 
 void GameMenu::resetVm(skarda::DaedalusVm* v) {
@@ -71,6 +72,7 @@ void GameMenu::initItems() {
     it.img = Resources::loadTexture(it.handle->backpic, false);
     if (it.handle->type == skarda::MenuItemType::LISTBOX) it.visible = false;
     it.value = settingI(it.handle->on_chg_set_option_section, it.handle->on_chg_set_option);
+    updateSavTitle(it);
   }
 }
 
@@ -82,11 +84,13 @@ void GameMenu::updateValues() {
     if (it.name == "MENU_ITEM_CONTENT_VIEWER") it.visible = false;
   set("MENU_ITEM_DAY", "0");
   set("MENU_ITEM_TIME", "0:00");
+  if (Item* sel = selectedItem()) updateSavThumb(*sel);
 }
 
 void GameMenu::updateItem(Item& it) {
   if (it.handle == nullptr) return;
   it.value = settingI(it.handle->on_chg_set_option_section, it.handle->on_chg_set_option);
+  updateSavTitle(it);
 }
 
 void GameMenu::processMusicTheme() {

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "game/savegameheader.h"
 #include "utils/keycodec.h"
+
+#include <Vantor/formats/pixmap.h>
+#include <Vantor/graphics/texture2d.h>
 
 #include <Vantor/math/rect.h>
 #include <Vantor/system/timer.h>
@@ -14,10 +18,13 @@
 #include <string_view>
 #include <vector>
 
+class KeyEditDialog;
 class MenuRoot;
+class SavNameDialog;
 class VykFont;
 
 namespace Vantor {
+class Dialog;
 class Painter;
 class Texture2d;
 }
@@ -47,10 +54,15 @@ class GameMenu : public Vantor::Widget {
     std::string name;
     std::shared_ptr<skarda::IMenuItem> handle;
     const Vantor::Texture2d* img = nullptr;
+    SaveGameHeader savHdr;
+    Vantor::Pixmap savPriview;
     int32_t value                = 0;
     int32_t scroll               = 0;
     bool visible                 = true;
   };
+
+  using KeyEditDialog = ::KeyEditDialog;
+  using SavNameDialog = ::SavNameDialog;
 
   GameMenu(MenuRoot& owner, KeyCodec& keyCodec, skarda::DaedalusVm& vm, std::string_view menuSection,
            KeyCodec::Action kClose);
@@ -79,6 +91,9 @@ class GameMenu : public Vantor::Widget {
   const skarda::IMenu* menuInstance() const { return menu.get(); }
   bool isExit() const { return exitFlag; }
   bool isClose() const { return closeFlag; }
+  // The input dialog running for an item, null when none runs.
+  Vantor::Dialog* inputDialog() const { return dialog; }
+  const Item* inputItem() const { return ctrlInput; }
 
   // Item predicates; all false for an empty slot.
   static bool isEnabled(const Item& it);
@@ -97,6 +112,10 @@ class GameMenu : public Vantor::Widget {
   static int32_t strEnumSize(std::string_view list);
   static size_t saveSlotId(std::string_view itemName);
   static QuestStat toStatus(std::string_view kind);
+  // The game time and play time as the slot display writes them.
+  static std::string gameTimeText(int64_t ms);
+  static std::string playTimeText(uint64_t ms);
+  static std::string slotFile(size_t slot);
   // A settings section or key that cannot break a line of the settings file.
   static bool isSafeSettingName(std::string_view name);
 
@@ -110,6 +129,13 @@ class GameMenu : public Vantor::Widget {
   void updateItem(Item& it);
   std::string_view getText(const Item& it, std::vector<char>& out) const;
   const VykFont& getTextFont(const Item& it) const;
+  static bool isSlotItem(const Item& it);
+  static bool slotHasSave(const Item& it) { return it.savHdr.version != 0; }
+  void updateSavTitle(Item& it);
+  void updateSavThumb(Item& it);
+  bool implUpdateSavThumb(Item& it);
+  void execSaveGame(const Item& it);
+  bool execLoadGame(const Item& it);
   void drawItem(Vantor::Painter& p, Item& it);
   void drawSlider(Vantor::Painter& p, const Item& it, int x, int y, int w, int h);
 
@@ -118,6 +144,9 @@ class GameMenu : public Vantor::Widget {
   void execCommands(std::string_view str, bool isClick, KeyCodec::Action hint);
   void execChgOption(Item& it, int slideDx);
   void execFunction(Item& it);
+  // True when the item's own actions are to run after its input.
+  bool takeInput(Item& it, KeyCodec::Action hint);
+  void runDialog(Vantor::Dialog& d);
   void setDefaultKeys(std::string_view preset);
 
   static int settingI(std::string_view sec, std::string_view key);
@@ -134,9 +163,11 @@ class GameMenu : public Vantor::Widget {
   std::shared_ptr<skarda::IMenu> menu;
   const Vantor::Texture2d* back   = nullptr;
   const Vantor::Texture2d* slider = nullptr;
+  Vantor::Texture2d savThumb;
   std::vector<char> textBuf;
   std::array<Item, kItems> hItems;
   Item* ctrlInput  = nullptr;
+  Vantor::Dialog* dialog = nullptr;
   uint32_t curItem = kNone;
   bool exitFlag    = false;
   bool closeFlag   = false;

@@ -1,7 +1,9 @@
 #include "gamemenu.h"
 
+#include "keyeditdialog.h"
 #include "menuroot.h"
 #include "morrak.h"
+#include "savnamedialog.h"
 
 #include <Vantor/system/systemapi.h>
 #include <Vantor/utility/log.h>
@@ -42,6 +44,7 @@ void GameMenu::onKeyboard(KeyCodec::Action a) {
     playSound("MENU_BROWSE");
     const int from = curItem < kItems ? int(curItem) : -1;
     setSelection(from + step, step);
+    if (Item* sel = selectedItem()) updateSavThumb(*sel);
     update();
   };
 
@@ -95,6 +98,8 @@ void GameMenu::execSingle(Item& it, int slideDx, KeyCodec::Action hint) {
     ~Clear() { b = false; }
   } clear{running[idx]};
 
+  if (it.handle->type == skarda::MenuItemType::INPUT && slideDx == 0 && !takeInput(it, hint)) return;
+
   // Copied: a START_MENU or a script function may rebuild the items under us.
   const std::shared_ptr<skarda::IMenuItem> h = it.handle;
   for (size_t a = 0; a < skarda::IMenuItem::select_action_count; ++a) {
@@ -114,10 +119,18 @@ void GameMenu::execSingle(Item& it, int slideDx, KeyCodec::Action hint) {
         if (str == "LEAVE_GAME") {
           Vantor::Log::i("Exiting, by item action (`LEAVE_GAME`)");
           Vantor::SystemApi::exit();
+          closeFlag = true;
+        } else if (str == "SAVEGAME_SAVE") {
+          execSaveGame(it);
+          closeFlag = true;
+        } else if (str == "SAVEGAME_LOAD") {
+          if (execLoadGame(it)) closeFlag = true;
         } else if (str == "NEW_GAME") {
           if (Morrak* m = Morrak::inst()) m->onStartGame(m->defaultWorld());
+          closeFlag = true;
+        } else {
+          closeFlag = true;
         }
-        closeFlag = true;
         break;
       case skarda::MenuItemSelectAction::PLAY_SOUND:
         playSound(str);
@@ -131,6 +144,56 @@ void GameMenu::execSingle(Item& it, int slideDx, KeyCodec::Action hint) {
   }
   execFunction(it);
   execChgOption(it, slideDx);
+}
+
+void GameMenu::runDialog(Vantor::Dialog& d) {
+  d.resize(owner.w(), owner.h());
+  d.setFocus(true);
+  dialog = &d;
+  update();
+  d.exec();
+  dialog = nullptr;
+  update();
+}
+
+bool GameMenu::takeInput(Item& it, KeyCodec::Action hint) {
+  const std::shared_ptr<skarda::IMenuItem> h = it.handle;
+  const std::string& sec                     = h->on_chg_set_option_section;
+  const std::string& key                     = h->on_chg_set_option;
+  if (!key.empty()) {
+    // A key binding: its own actions never run.
+    if (!isSafeSettingName(sec) || !isSafeSettingName(key)) {
+      Vantor::Log::e("menu: refused setting name \"", sec, "\" \"", key, "\"");
+      return false;
+    }
+    if (hint == KeyCodec::K_Del) {
+      keyCodec.clear(sec, key);
+      updateItem(it);
+      return false;
+    }
+    ctrlInput = &it;
+    KeyEditDialog dlg;
+    runDialog(dlg);
+    ctrlInput = nullptr;
+    int32_t code = 0;
+    if (dlg.key != Vantor::Event::K_ESCAPE)
+      code = KeyCodec::keyToCode(dlg.key);
+    else if (dlg.mkey != Vantor::Event::ButtonNone)
+      code = KeyCodec::keyToCode(dlg.mkey);
+    if (code != 0) {
+      keyCodec.set(sec, key, code);
+      updateItem(it);
+    }
+    return false;
+  }
+
+  // A save name, typed into the item's text.
+  ctrlInput = &it;
+  SavNameDialog dlg(h->text[0]);
+  if (saveSlotId(it.name) != kNoSlot && !slotHasSave(it)) h->text[0].clear();
+  runDialog(dlg);
+  ctrlInput = nullptr;
+  return dlg.accepted;
 }
 
 void GameMenu::execFunction(Item& it) {
