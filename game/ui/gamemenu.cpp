@@ -76,17 +76,6 @@ void GameMenu::initItems() {
   }
 }
 
-void GameMenu::updateValues() {
-  set("MENU_ITEM_PLAYERGUILD", "Debugger");
-  set("MENU_ITEM_LEVEL", "0");
-  set("MENUITEM_AUDIO_PROVIDER_CHOICE", "Brisveldan|Quorvel (Experimental)");
-  for (Item& it : hItems)
-    if (it.name == "MENU_ITEM_CONTENT_VIEWER") it.visible = false;
-  set("MENU_ITEM_DAY", "0");
-  set("MENU_ITEM_TIME", "0:00");
-  if (Item* sel = selectedItem()) updateSavThumb(*sel);
-}
-
 void GameMenu::updateItem(Item& it) {
   if (it.handle == nullptr) return;
   it.value = settingI(it.handle->on_chg_set_option_section, it.handle->on_chg_set_option);

@@ -20,6 +20,7 @@
 
 class KeyEditDialog;
 class MenuRoot;
+class Npc;
 class SavNameDialog;
 class VykFont;
 
@@ -71,6 +72,7 @@ class GameMenu : public Vantor::Widget {
   void resetVm(skarda::DaedalusVm* vm);
   void onTick();
   void processMusicTheme();
+  void setPlayer(const Npc& pl);
   KeyCodec::Action keyClose() const { return kClose; }
   // The C_MENU instance name the menu was opened with.
   const std::string& section() const { return sectionName; }
@@ -126,6 +128,7 @@ class GameMenu : public Vantor::Widget {
  private:
   void initItems();
   void updateValues();
+  void updateVideo();
   void updateItem(Item& it);
   std::string_view getText(const Item& it, std::vector<char>& out) const;
   const VykFont& getTextFont(const Item& it) const;

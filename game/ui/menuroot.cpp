@@ -137,8 +137,8 @@ void MenuRoot::closeAll() {
 }
 
 void MenuRoot::setPlayer(const Npc& pl) {
-  // The status page of the open menu is not filled yet: the root only keeps who was handed in.
   player = &pl;
+  if (current != nullptr) current->setPlayer(pl);
 }
 
 void MenuRoot::processMusicTheme() {

@@ -60,7 +60,7 @@ class MenuFixture : public morrakfixture::MorrakFixture {
   }
 
   // A running session whose player has the given hit points.
-  void stageGame(int hp = 10) {
+  Npc& stageGame(int hp = 10) {
     auto session                          = std::make_unique<GameSession>();
     auto wrld                             = std::make_unique<World>("test.zen");
     Npc* pl                               = wrld->insertPlayer(std::make_unique<Npc>(*wrld, size_t(-1), ""), "");
@@ -71,6 +71,7 @@ class MenuFixture : public morrakfixture::MorrakFixture {
     session->setWorld(std::move(wrld));
     session->setCamera(std::make_unique<Camera>());
     morrak->setGame(std::move(session));
+    return *pl;
   }
 
   static Vantor::KeyEvent key(Vantor::Event::KeyType k, Vantor::Event::Type t = Vantor::Event::KeyDown) {
