@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/questlog.h"
 #include "game/savegameheader.h"
 #include "utils/keycodec.h"
 
@@ -114,6 +115,14 @@ class GameMenu : public Vantor::Widget {
   static int32_t strEnumSize(std::string_view list);
   static size_t saveSlotId(std::string_view itemName);
   static QuestStat toStatus(std::string_view kind);
+  static bool isCompatible(const QuestLog::Quest& q, QuestStat st);
+  static size_t numQuests(const QuestLog* log, QuestStat st);
+  // The running session's quest log; null without a session.
+  const QuestLog* questLog() const;
+  // Shows the list's selected topic in the content viewer while its dialog runs.
+  void showQuest(Item& list, QuestStat st);
+  Item* selectedContentItem(Item* list);
+
   // The game time and play time as the slot display writes them.
   static std::string gameTimeText(int64_t ms);
   static std::string playTimeText(uint64_t ms);
@@ -140,6 +149,8 @@ class GameMenu : public Vantor::Widget {
   void execSaveGame(const Item& it);
   bool execLoadGame(const Item& it);
   void drawItem(Vantor::Painter& p, Item& it);
+  void drawQuestList(Vantor::Painter& p, Item& it, int x, int y, int w, int h, const QuestLog& log, QuestStat st);
+  void openListDialog(Item& list);
   void drawSlider(Vantor::Painter& p, const Item& it, int x, int y, int w, int h);
 
   void exec(Item& p, int slideDx, KeyCodec::Action hint);

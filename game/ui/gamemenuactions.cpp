@@ -149,10 +149,12 @@ void GameMenu::execSingle(Item& it, int slideDx, KeyCodec::Action hint) {
 void GameMenu::runDialog(Vantor::Dialog& d) {
   d.resize(owner.w(), owner.h());
   d.setFocus(true);
-  dialog = &d;
+  // Dialogs nest (a topic shown from its list): the outer one is current again afterwards.
+  Vantor::Dialog* outer = dialog;
+  dialog                = &d;
   update();
   d.exec();
-  dialog = nullptr;
+  dialog = outer;
   update();
 }
 
@@ -217,6 +219,11 @@ void GameMenu::execCommands(std::string_view str, bool isClick, KeyCodec::Action
     for (Item& it : hItems) {
       if (it.handle == nullptr || it.handle->type != skarda::MenuItemType::LISTBOX) continue;
       it.visible = it.name == list;
+      if (it.visible && isClick) {
+        // The command ends at the matching list, whether its dialog opened or not.
+        openListDialog(it);
+        return;
+      }
     }
     return;
   }

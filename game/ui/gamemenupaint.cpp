@@ -151,6 +151,13 @@ void GameMenu::drawItem(Vantor::Painter& p, Item& it) {
     case skarda::MenuItemType::SLIDER:
       if (slider != nullptr) drawSlider(p, it, x, y, iw, ih);
       break;
+    case skarda::MenuItemType::LISTBOX:
+      if (const QuestLog* log = questLog()) {
+        const int mx = scaled(it.handle->frame_sizex, w());
+        const int my = scaled(it.handle->frame_sizey, h());
+        drawQuestList(p, it, x + mx, y + my, iw - 2 * mx, ih - 2 * my, *log, toStatus(it.handle->user_string[0]));
+      }
+      break;
     case skarda::MenuItemType::INPUT: {
       std::string input;
       if (it.handle->on_chg_set_option_section == "KEYS") {

@@ -3,6 +3,8 @@
 #include "game/savegameheader.h"
 #include "game/serialize.h"
 #include "ui/keyeditdialog.h"
+#include "ui/listcontentdialog.h"
+#include "ui/listviewdialog.h"
 #include "ui/savnamedialog.h"
 
 #include <Vantor/system/timer.h>
@@ -12,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -131,6 +134,8 @@ class GameMenuSlots : public MenuFixture {
       Vantor::KeyEvent e(k, code, Vantor::Event::M_NoModifier, Vantor::Event::KeyUp);
       if (auto* kd = dynamic_cast<KeyEditDialog*>(&d)) kd->keyUpEvent(e);
       if (auto* sd = dynamic_cast<SavNameDialog*>(&d)) sd->keyUpEvent(e);
+      if (auto* ld = dynamic_cast<ListViewDialog*>(&d)) ld->keyUpEvent(e);
+      if (auto* cd = dynamic_cast<ListContentDialog*>(&d)) cd->keyUpEvent(e);
     };
   }
   static std::function<void(Vantor::Dialog&)> button(Vantor::Event::MouseButton b) {
@@ -139,6 +144,10 @@ class GameMenuSlots : public MenuFixture {
       if (auto* kd = dynamic_cast<KeyEditDialog*>(&d)) kd->mouseUpEvent(e);
       if (auto* sd = dynamic_cast<SavNameDialog*>(&d)) sd->mouseUpEvent(e);
     };
+  }
+  // Looks at the menu while the dialog runs.
+  static std::function<void(Vantor::Dialog&)> check(std::function<void()> f) {
+    return [f](Vantor::Dialog&) { f(); };
   }
   static std::function<void(Vantor::Dialog&)> type(char c) { return release(Key::K_NoKey, uint32_t(uint8_t(c))); }
 
@@ -298,6 +307,85 @@ TEST_F(GameMenuSlots, KeyBindingDialog) {
   EXPECT_EQ(dialogsSeen, 0) << "delete clears without a dialog";
   EXPECT_EQ(Morrak::settingsGetS("KEYS", "keyAction"), "");
   EXPECT_TRUE(root->isActive());
+}
+
+TEST(GameMenuQuestKinds, TopicsOfEachList) {
+  using S  = QuestLog::Status;
+  using Sc = QuestLog::Section;
+  struct Case {
+    Sc section;
+    S status;
+    std::vector<GameMenu::QuestStat> lists;
+  };
+  const Case cases[] = {
+      {Sc::Mission, S::Running, {GameMenu::Current}}, {Sc::Mission, S::Failed, {GameMenu::Failed}},
+      {Sc::Mission, S::Success, {GameMenu::Old}},     {Sc::Mission, S::Obsolete, {}},
+      {Sc::Note, S::Running, {GameMenu::Log}},        {Sc::Note, S::Obsolete, {GameMenu::Log}},
+  };
+  for (const Case& c : cases) {
+    QuestLog::Quest q;
+    q.section = c.section;
+    q.status  = c.status;
+    for (GameMenu::QuestStat st : {GameMenu::Current, GameMenu::Failed, GameMenu::Old, GameMenu::Log}) {
+      const bool listed = std::find(c.lists.begin(), c.lists.end(), st) != c.lists.end();
+      EXPECT_EQ(GameMenu::isCompatible(q, st), listed) << int(c.section) << "/" << int(c.status) << " in " << int(st);
+    }
+  }
+  EXPECT_EQ(GameMenu::numQuests(nullptr, GameMenu::Current), 0u);
+}
+
+TEST_F(GameMenuSlots, QuestListAndTopic) {
+  constexpr int32_t kExec = 7;
+  Instance entry{"MI_ENTRY", {{"TYPE", 1}, {"FLAGS", kSelectable}, {"ONSELACTION", kExec}}, {{"ONSELACTION_S", "EFFECTS MI_LIST"}}, {}};
+  Instance other{"MI_OTHER", {{"TYPE", 7}}, {{"USERSTRING", "OLDMISSIONS"}}, {}};
+  Instance list{"MI_LIST", {{"TYPE", 7}}, {{"USERSTRING", "CURRENTMISSIONS"}}, {}};
+  Instance viewer{"MI_VIEW", {{"TYPE", 1}}, {}, {}};
+  openWith({entry, other, list, viewer});
+  QuestLog& log = morrak->gameSession()->journal();
+  log.add("first", QuestLog::Section::Mission);
+  log.addEntry("first", "a");
+  log.addEntry("first", "b");
+  log.addEntry("first", "c");
+  log.add("done", QuestLog::Section::Mission);
+  log.setStatus("done", QuestLog::Status::Success);
+  log.add("newest", QuestLog::Section::Mission);
+
+  GameMenu& m = open();
+  // Selecting the entry shows its list only.
+  m.setSelection(0, 1);
+  EXPECT_TRUE(m.slot(2).visible);
+  EXPECT_FALSE(m.slot(1).visible);
+  m.set("MI_VIEW", "before");
+  const bool viewerShown = m.slot(3).visible;
+
+  activateWith(KeyCodec::ActionGeneric,
+               {check([&] { EXPECT_EQ(m.selection(), 2u) << "the list is selected while it runs"; }),
+                release(Key::K_Up),  // at the first row: stays
+                release(Key::K_Down), release(Key::K_Down),  // only two current missions
+                release(Key::K_Return),
+                check([&] {
+                  EXPECT_EQ(m.slot(3).handle->text[0], "a\n---\nb\n---\nc");
+                  EXPECT_TRUE(m.slot(3).visible);
+                  EXPECT_EQ(m.selection(), 3u);
+                }),
+                release(Key::K_Down), release(Key::K_ESCAPE),  // the content dialog
+                check([&] { EXPECT_EQ(m.selection(), 2u); }), release(Key::K_ESCAPE)});
+  EXPECT_EQ(m.slot(2).value, 1) << "the older mission's row";
+  EXPECT_EQ(m.slot(3).scroll, 1);
+  EXPECT_EQ(m.slot(3).visible, viewerShown);
+  EXPECT_EQ(m.selection(), 0u);
+  EXPECT_TRUE(root->isActive());
+}
+
+TEST_F(GameMenuSlots, NoDialogForAnEmptyKind) {
+  constexpr int32_t kExec = 7;
+  Instance entry{"MI_ENTRY", {{"TYPE", 1}, {"FLAGS", kSelectable}, {"ONSELACTION", kExec}}, {{"ONSELACTION_S", "EFFECTS MI_LIST"}}, {}};
+  Instance list{"MI_LIST", {{"TYPE", 7}}, {{"USERSTRING", "FAILEDMISSIONS"}}, {}};
+  openWith({entry, list});
+  morrak->gameSession()->journal().add("running", QuestLog::Section::Mission);
+  activateWith(KeyCodec::ActionGeneric, {});
+  EXPECT_EQ(dialogsSeen, 0);
+  EXPECT_TRUE(open().slot(1).visible);
 }
 
 }  // namespace
