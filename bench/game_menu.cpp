@@ -108,13 +108,15 @@ struct Setup {
     res    = std::make_unique<Resources>(device());
     morrak = std::make_unique<Morrak>();
     morrak->setGame(std::make_unique<GameSession>());
-    root = std::make_unique<MenuRoot>(keys);
+    keys = std::make_unique<KeyCodec>();
+    root = std::make_unique<MenuRoot>(*keys);
     root->resize(1280, 960);
     writeSlot("save_slot_1.sav");
     writeSlot("save_slot_2.sav");
   }
   ~Setup() {
     root.reset();
+    keys.reset();
     morrak.reset();
   }
 
@@ -129,7 +131,7 @@ struct Setup {
   std::unique_ptr<CommandLine> cmd;
   std::unique_ptr<Resources> res;
   std::unique_ptr<Morrak> morrak;
-  KeyCodec keys;
+  std::unique_ptr<KeyCodec> keys;
   std::unique_ptr<MenuRoot> root;
 };
 
