@@ -37,9 +37,11 @@ std::vector<std::byte> MenuScript::build() const {
   s.external("APPLY_OPTIONS_VIDEO");
   const uint32_t fnOk  = s.function("MENU_FN_OK");
   const uint32_t fnArg = s.function("MENU_FN_ARG", Type::VOID, {{"X", Type::INT}});
+  const uint32_t fnVideo = s.function("MENU_FN_VIDEO");
   s.code().label("MENU_FN_OK");
   s.code().pushi(1).pushv("MENU_RAN").op(DaedalusOpcode::MOVI).op(DaedalusOpcode::RSR);
   s.code().label("MENU_FN_ARG").op(DaedalusOpcode::RSR);
+  s.code().label("MENU_FN_VIDEO").be("APPLY_OPTIONS_VIDEO").op(DaedalusOpcode::RSR);
 
   int nConst = 0;
   const auto body = [&](const Instance& in, const std::string& cls) {
@@ -51,7 +53,10 @@ std::vector<std::byte> MenuScript::build() const {
     }
     for (const auto& [member, fn] : in.functions) {
       const auto [m, idx] = element(member);
-      const int32_t sym   = fn == "MENU_FN_OK" ? int32_t(fnOk) : fn == "MENU_FN_ARG" ? int32_t(fnArg) : -1;
+      const int32_t sym   = fn == "MENU_FN_OK"    ? int32_t(fnOk)
+                            : fn == "MENU_FN_ARG"   ? int32_t(fnArg)
+                            : fn == "MENU_FN_VIDEO" ? int32_t(fnVideo)
+                                                    : -1;
       s.code().pushi(sym).pushvv(cls + "." + m, idx).op(DaedalusOpcode::MOVI);
     }
     for (const auto& [member, v] : in.strings) {

@@ -13,7 +13,7 @@ namespace game_kit {
 //
 // Members are named as the script does ("POSX", "TEXT" for element 0, "ITEMS[3]" for an element).
 // "MENU_RAN" counts the runs of MENU_FN_OK; MENU_FN_ARG takes a parameter, so a call without one
-// fails.
+// fails; MENU_FN_VIDEO calls the external "apply_options_video".
 class MenuScript {
  public:
   struct Instance {

@@ -124,4 +124,21 @@ TEST_F(GameMenuStatus, DayAndTimeOfTheWorld) {
   EXPECT_EQ(m.slot(4).handle->text[0], "full|upscale(75%)|upscale(half)");
 }
 
+TEST_F(GameMenuStatus, NumbersOutsideTheTablesLeaveTheirItems) {
+  openWith({text("MENU_ITEM_PLAYERGUILD"), text("MENU_ITEM_TALENT_5_TITLE"), text("MENU_ITEM_LEVEL")});
+  auto gs = std::make_unique<GameScript>(scriptSession);
+  Npc& pl = stageGame();
+  morrak->world()->setScript(gs.get());
+  pl.hnpc->guild = 3;  // TXT_GUILDS has three entries
+  pl.hnpc->level = 2;
+  root->setMenu("MENU_T", KeyCodec::Escape);
+  root->setPlayer(pl);
+  EXPECT_EQ(open().slot(0).handle->text[0], "Debugger");
+  EXPECT_EQ(open().slot(1).handle->text[0], "script") << "an empty title skips the talent";
+  EXPECT_EQ(open().slot(2).handle->text[0], "2");
+  pl.hnpc->guild = -1;
+  root->setPlayer(pl);
+  EXPECT_EQ(open().slot(0).handle->text[0], "Debugger");
+}
+
 }  // namespace

@@ -267,4 +267,12 @@ TEST_F(GameMenuTest, ScriptNamesCannotWriteIntoTheSettingsFile) {
   EXPECT_TRUE(refused);
 }
 
+TEST_F(GameMenuTest, VideoOptionsExternalAppliesNothing) {
+  openWith({{"MI_APPLY", {{"TYPE", 1}, {"FLAGS", kSelectable}}, {}, {{"ONEVENTACTION[1]", "MENU_FN_VIDEO"}}}});
+  LogCapture log;
+  act(KeyCodec::ActionGeneric);
+  EXPECT_TRUE(log.has(Vantor::Log::Debug, "TODO: apply_options_video"));
+  EXPECT_TRUE(root->isActive());
+}
+
 }  // namespace
