@@ -15,6 +15,7 @@
 
 #include <game_kit/argv.h>
 #include <game_kit/gamefolder.h>
+#include <game_kit/menuscript.h>
 #include <skarda/addon/npc.h>
 #include <skarda_kit/fnt_writer.h>
 #include <skarda_kit/host_folder.h>
@@ -77,6 +78,9 @@ struct Setup {
     folder.file("_work/Data/font_old_10_white.fnt",
                 std::string(reinterpret_cast<const char*>(glyphs.data()), glyphs.size()));
     folder.file("_work/Data/font_old_10_white.tga", tga(16, 16));
+    // The menu root loads the menu script when the window is built.
+    const auto menus = game_kit::windowMenus();
+    folder.file(game_kit::kMenuDat, std::string(reinterpret_cast<const char*>(menus.data()), menus.size()));
     game_kit::Argv args({"-g", folder.root(), "-window"});
     static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
     cmd = std::make_unique<CommandLine>(args.argc(), args.argv(), noInstall);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "game/questlog.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -57,10 +59,15 @@ class GameSession {
   // The player character: none until a world places one (set directly where no world exists yet).
   Npc* pl = nullptr;
 
+  // The quest log of the session, shown by the log menu.
+  QuestLog& journal() { return quests; }
+  const QuestLog& journal() const { return quests; }
+
  private:
   std::string worldFile;
   std::unique_ptr<World> wrld;
   std::unique_ptr<Camera> cam;
+  QuestLog quests;
 
  public:
   // The player during a world change: a complete save archive of one character under the

@@ -250,8 +250,10 @@ TEST_F(DemoRun, DamagedCopiesEndWithTheirMessages) {
        0,
        {"Brisveldan v1.0.3756", kFirstRunSettings,
         "unable to load archive: \"{root}Data/Demo.vdf\", reason: VFS disk catalogue damaged: ",
-        // The window's first paint then misses the fonts that archive held.
-        "failed to open resource: font_old_10_white.fnt"},
+        // The window's first paint then misses the fonts that archive held, and the main menu
+        // its music theme and its highlighted font.
+        "failed to open resource: font_old_10_white.fnt", "unable to load sound: \"DEMO_PATCHED.SGT\"",
+        "failed to open resource: FONT_OLD_20_WHITE.fnt"},
        ""},
       // Without the patch the older archive's damaged music script is the one read.
       {"patch archive gone",

@@ -124,6 +124,7 @@ TEST_F(MainWindowTest, BenchmarkMeasuresFramesOnlyUnderACutsceneCamera) {
 TEST_F(MainWindowTest, TickAccumulatesShortIntervalsAndCapsLongOnes) {
   open();
   stageGame();
+  probe->closeMenus();  // an open menu pauses the game
   probe->lastTick() = Vantor::Application::tickCount();
 
   clock.advance(3);
@@ -179,13 +180,13 @@ TEST_F(MainWindowTest, TickAccumulatesShortIntervalsAndCapsLongOnes) {
 
 TEST_F(MainWindowTest, TickFinishesLoadsAndReportsFailures) {
   open();
-  probe->menu().popMenu();
+  probe->closeMenus();
   morrak->startLoad("", [](std::unique_ptr<GameSession>&&) -> std::unique_ptr<GameSession> {
     throw std::runtime_error("damaged");
   });
   finishLoad();
   EXPECT_EQ(morrak->checkLoading(), Morrak::Idle);
-  EXPECT_EQ(probe->menu().menuStack(), (std::vector<std::string>{"MENU_MAIN"}));
+  EXPECT_EQ(probe->menus(), (std::vector<std::string>{"MENU_MAIN"}));
 
   stageGame();
   morrak->startSave(Vantor::Texture2d(), [](std::unique_ptr<GameSession>&&) -> std::unique_ptr<GameSession> {
@@ -338,6 +339,7 @@ TEST_F(MainWindowTest, CameraFollowsThePlayerByTheRules) {
 TEST_F(MainWindowTest, MouseTurnsByTheWindowShareAndIsClamped) {
   open();
   stageGame();
+  probe->closeMenus();  // an open menu pauses the game
   Morrak::settingsSetI("GAME", "enableMouse", 1);
   Morrak::settingsSetF("GAME", "mouseSensitivity", 1.f);
   Morrak::settingsSetI("GAME", "camLookaroundInverse", 0);

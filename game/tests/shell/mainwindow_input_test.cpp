@@ -24,7 +24,7 @@ Event::KeyType keyFor(const KeyCodec& keys, KeyCodec::Action a) {
 // Which screen takes a key press with the others open, and what reaches the player control.
 TEST_F(MainWindowTest, KeyPressesGoToTheTopmostOpenScreen) {
   open();
-  probe->menu().popMenu();
+  probe->closeMenus();
   const Event::KeyType fwd = keyFor(probe->keys(), KeyCodec::Forward);
   struct Case {
     const char* what;
@@ -84,7 +84,7 @@ TEST_F(MainWindowTest, KeyPressesGoToTheTopmostOpenScreen) {
     // Back to nothing open.
     probe->player().clearInput();
     while (probe->video().isActive()) probe->video().tick();
-    while (probe->menu().isActive()) probe->menu().popMenu();
+    probe->closeMenus();
     probe->document().close();
     probe->chapter().close();
     probe->dialogs().active    = false;
@@ -95,7 +95,7 @@ TEST_F(MainWindowTest, KeyPressesGoToTheTopmostOpenScreen) {
 
 TEST_F(MainWindowTest, RepeatsAndReleasesFollowTheScreenThatTookThePress) {
   open();
-  probe->menu().popMenu();
+  probe->closeMenus();
   const Event::KeyType fwd = keyFor(probe->keys(), KeyCodec::Forward);
 
   // A press the menu took: its release ends there, even once the menu has closed.
@@ -103,7 +103,7 @@ TEST_F(MainWindowTest, RepeatsAndReleasesFollowTheScreenThatTookThePress) {
   auto down = key(fwd);
   probe->keyDown(down);
   ASSERT_EQ(probe->uiKeyUp(), &probe->menu());
-  probe->menu().popMenu();
+  probe->closeMenus();
   probe->player().onKeyPressed(KeyCodec::Forward, fwd, KeyCodec::Primary);
   auto up = key(fwd, Event::KeyUp);
   probe->keyUp(up);
@@ -124,7 +124,7 @@ TEST_F(MainWindowTest, RepeatsAndReleasesFollowTheScreenThatTookThePress) {
 
 TEST_F(MainWindowTest, ReleasedMenuKeysOpenTheirMenus) {
   open();
-  probe->menu().popMenu();
+  probe->closeMenus();
   struct Case {
     KeyCodec::Action action;
     std::vector<std::string> menus;
@@ -138,20 +138,20 @@ TEST_F(MainWindowTest, ReleasedMenuKeysOpenTheirMenus) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.action));
-    while (probe->menu().isActive()) probe->menu().popMenu();
+    probe->closeMenus();
     probe->menu().showVersion(false);
     probe->uiKeyUp()                    = nullptr;
     probe->mouseP()[Event::ButtonRight] = true;
     const Event::KeyType k              = keyFor(probe->keys(), c.action);
     auto e                              = key(k, Event::KeyUp);
     probe->keyUp(e);
-    EXPECT_EQ(probe->menu().menuStack(), c.menus);
-    EXPECT_EQ(probe->menu().isVersionShown(), c.version);
+    EXPECT_EQ(probe->menus(), c.menus);
+    EXPECT_EQ(probe->menu().hasVersionLine(), c.version);
     EXPECT_EQ(probe->mouseP()[Event::ButtonRight], c.menus.empty()) << "opening a menu drops the buttons";
   }
   // With a player the menu learns of it.
   Npc& pl = stageGame();
-  while (probe->menu().isActive()) probe->menu().popMenu();
+  probe->closeMenus();
   auto e = key(keyFor(probe->keys(), KeyCodec::Status), Event::KeyUp);
   probe->keyUp(e);
   EXPECT_EQ(probe->menu().menuPlayer(), &pl);
@@ -159,7 +159,7 @@ TEST_F(MainWindowTest, ReleasedMenuKeysOpenTheirMenus) {
 
 TEST_F(MainWindowTest, InventoryKeyOpensAndClosesOutsideDialogues) {
   open();
-  probe->menu().popMenu();
+  probe->closeMenus();
   Npc& pl                  = stageGame();
   const Event::KeyType inv = keyFor(probe->keys(), KeyCodec::Inventory);
   const auto release       = [&] {
@@ -249,7 +249,7 @@ TEST_F(MainWindowTest, MouseMovementGathersOnlyWhereItTurnsTheView) {
 
 TEST_F(MainWindowTest, F11WritesAScreenshotOfTheRenderSize) {
   open();
-  probe->menu().popMenu();
+  probe->closeMenus();
   std::filesystem::remove("dbg.png");
   auto e = key(Event::K_F11);
   probe->keyDown(e);
@@ -268,7 +268,7 @@ struct Requests {
 
 TEST_F(MainWindowTest, DeveloperKeys) {
   open();
-  probe->menu().popMenu();
+  probe->closeMenus();
   Npc& pl     = stageGame();
   Camera& cam = *morrak->camera();
   Requests req;

@@ -90,7 +90,7 @@ TEST_F(MainWindowTest, BuildsItsScreensInOrderAndOpensTheMainMenu) {
   EXPECT_EQ(&window->widget(4), &probe->video());
   EXPECT_EQ(&window->widget(5), &probe->menu());
   EXPECT_NE(dynamic_cast<const StackLayout*>(&window->layout()), nullptr);
-  EXPECT_EQ(probe->menu().menuStack(), (std::vector<std::string>{"MENU_MAIN"}));
+  EXPECT_EQ(probe->menus(), (std::vector<std::string>{"MENU_MAIN"}));
   EXPECT_NE(probe->barBack(), nullptr);
   EXPECT_NE(probe->focusImg(), nullptr);
   EXPECT_NE(probe->loadVal(), nullptr);
@@ -147,7 +147,7 @@ TEST_F(MainWindowTest, FrameLimitFromTheOptionOrTheSetting) {
 
 TEST_F(MainWindowTest, NoMenuStartsTheDefaultWorld) {
   open({"-window", "-nomenu"});
-  EXPECT_TRUE(probe->menu().menuStack().empty());
+  EXPECT_TRUE(probe->menus().empty());
   EXPECT_TRUE(probe->background().isEmpty());
   finishLoad();
   ASSERT_NE(morrak->gameSession(), nullptr);
@@ -157,10 +157,10 @@ TEST_F(MainWindowTest, NoMenuStartsTheDefaultWorld) {
 TEST_F(MainWindowTest, SaveOnTheCommandLineWinsOverNoMenu) {
   // The save does not exist: the load fails, ends in the main menu and no world is created.
   open({"-window", "-nomenu", "-save", "missing.sav"});
-  EXPECT_TRUE(probe->menu().menuStack().empty());
+  EXPECT_TRUE(probe->menus().empty());
   finishLoad();
   EXPECT_EQ(morrak->gameSession(), nullptr);
-  EXPECT_EQ(probe->menu().menuStack(), (std::vector<std::string>{"MENU_MAIN"}));
+  EXPECT_EQ(probe->menus(), (std::vector<std::string>{"MENU_MAIN"}));
 }
 
 TEST_F(MainWindowTest, ResizeRebuildsTheSwapchainAndSetsTheCameraViewport) {

@@ -4,6 +4,7 @@
 #include "game/gamesession.h"
 #include "gamemusic.h"
 #include "mainwindow.h"
+#include "ui/gamemenu.h"
 #include "morrakfixture.h"
 #include "world/objects/npc.h"
 #include "world/world.h"
@@ -11,6 +12,7 @@
 #include <Vantor/2d/painter.h>
 #include <Vantor/graphics/textureatlas.h>
 #include <Vantor/ui/event.h>
+#include <game_kit/menuscript.h>
 #include <skarda/addon/npc.h>
 #include <vantor_kit/fakeclock.h>
 #include <vantor_kit/paintshapes.h>
@@ -61,6 +63,18 @@ class MainWindowProbe {
   Vantor::SystemApi::Window* hwnd() const { return w.hwnd(); }
 
   MenuRoot& menu() { return w.rootMenu; }
+  // The names of the covered menus and then of the open one.
+  std::vector<std::string> menus() const {
+    std::vector<std::string> out;
+    for (size_t i = 0; i < w.rootMenu.stackDepth(); ++i) out.push_back(w.rootMenu.coveredMenu(i)->section());
+    if (w.rootMenu.openMenu() != nullptr) out.push_back(w.rootMenu.openMenu()->section());
+    return out;
+  }
+  // Every menu closed, whatever the session: outside one the root keeps the last menu open.
+  void closeMenus() {
+    w.rootMenu.closeAll();
+    w.rootMenu.setMenu(static_cast<GameMenu*>(nullptr));
+  }
   VideoWidget& video() { return w.video; }
   InventoryMenu& inventory() { return w.inventory; }
   DialogMenu& dialogs() { return w.dialogs; }
@@ -134,6 +148,8 @@ class MainWindowTest : public morrakfixture::MorrakFixture {
   // the test says otherwise).
   void open(std::vector<std::string> args = {"-window"}) {
     if (!vantor_kit::canOpenDisplay()) GTEST_SKIP() << "needs a display: run under tools/with-display";
+    // The window's menu root loads the menu script when it is built.
+    put(game_kit::kMenuDat, game_kit::windowMenus());
     make(std::move(args));
     Resources::mountWork(folder.host() / "_work");
     music  = std::make_unique<GameMusic>();

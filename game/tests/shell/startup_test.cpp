@@ -7,6 +7,7 @@
 #include <game_kit/childprocess.h>
 #include <game_kit/fakeprops.h>
 #include <game_kit/gamefolder.h>
+#include <game_kit/menuscript.h>
 #include <game_kit/logcapture.h>
 #include <game_kit/scriptimages.h>
 #include <skarda_kit/host_folder.h>
@@ -19,6 +20,12 @@
 #include <cstdlib>
 
 namespace {
+
+// The program builds its menu root at start, which loads the menu script.
+void putMenus(game_kit::GameFolder& g) {
+  const auto menus = game_kit::windowMenus();
+  g.file(game_kit::kMenuDat, std::string(reinterpret_cast<const char*>(menus.data()), menus.size()));
+}
 
 using game_kit::LogCapture;
 using Line = LogCapture::Line;
@@ -52,6 +59,7 @@ TEST(StartupDevice, TheNameOutlivesTheList) {
 
 TEST(StartupApi, ValidationOnRequestWhateverTheBackend) {
   game_kit::GameFolder g;
+  putMenus(g);
   const InstallDetect none{std::vector<InstallDetect::Root>{}};
   struct Case {
     std::vector<std::string> args;
@@ -152,6 +160,7 @@ TEST_F(Program, RunsAWindowUntilItIsClosed) {
   for (const char* extra : {"", "-v"}) {
     SCOPED_TRACE(extra);
     game_kit::GameFolder g;
+    putMenus(g);
     game_kit::addSideScripts(g);
     std::vector<std::string> args = {"-g", g.root(), "-window", "-nomenu"};
     if (*extra != 0) args.push_back(extra);
@@ -171,6 +180,7 @@ TEST_F(Program, RunsAWindowUntilItIsClosed) {
 
 TEST_F(Program, StartsOnAGameFolder) {
   game_kit::GameFolder g;
+  putMenus(g);
   game_kit::addSideScripts(g);
   const auto r = run({"-g", g.root()});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
@@ -180,8 +190,9 @@ TEST_F(Program, StartsOnAGameFolder) {
   EXPECT_FALSE(game_kit::readFile(cwd / "crash.log"));
 }
 
-TEST_F(Program, MountsTheGameArchivesAndWritesNoSettings) {
+TEST_F(Program, MountsTheGameArchivesQuietly) {
   game_kit::GameFolder g;
+  putMenus(g);
   game_kit::addSideScripts(g);
   const auto vdf = skarda_kit::VdfBuilder({skarda_kit::VdfItem::file("A.TXT", "a")}).build();
   g.file("Data/a.vdf", std::string(reinterpret_cast<const char*>(vdf.data()), vdf.size()));
@@ -194,11 +205,16 @@ TEST_F(Program, MountsTheGameArchivesAndWritesNoSettings) {
   const std::string broken = "unable to load archive: \"" + g.root() + "Data/readme.txt\", reason: ";
   EXPECT_NE(log->find(broken), std::string::npos) << *log;
   EXPECT_EQ(log->find("a.vdf"), std::string::npos) << *log;
-  EXPECT_FALSE(game_kit::readFile(cwd / "Morrak.ini"));
+  // Mounting writes nothing; the settings file comes from the main menu, which writes the
+  // settings back when it closes with the program.
+  const auto ini = game_kit::readFile(cwd / "Morrak.ini");
+  ASSERT_TRUE(ini);
+  EXPECT_NE(ini->find("[INTERNAL]"), std::string::npos) << *ini;
 }
 
 TEST_F(Program, LogFileThatCannotBeOpenedFallsBackToTheConsole) {
   game_kit::GameFolder g;
+  putMenus(g);
   game_kit::addSideScripts(g);
   cwd.dir("log.txt");
   const auto r = run({"-g", g.root()});
@@ -222,6 +238,7 @@ TEST_F(Program, NoGameFolderAbortsWithoutACrashLog) {
 
 TEST_F(Program, MissingMusicScriptEndsInACrashReportNamingTheFile) {
   game_kit::GameFolder g;
+  putMenus(g);
   game_kit::addSideScripts(g, "Music.dat");
   const auto r = run({"-g", g.root()});
   EXPECT_EQ(r.signal, SIGABRT) << r.out << r.err;
@@ -236,6 +253,7 @@ TEST_F(Program, MissingMusicScriptEndsInACrashReportNamingTheFile) {
 
 TEST_F(Program, NoVulkanDriverEndsInACrashReport) {
   game_kit::GameFolder g;
+  putMenus(g);
   const std::string none = (home / "none.json").string();
   const auto r           = run({"-g", g.root()}, {{"VK_DRIVER_FILES", none}, {"VK_ICD_FILENAMES", none}});
   EXPECT_EQ(r.signal, SIGABRT) << r.out << r.err;

@@ -76,6 +76,26 @@ int32_t Npc::guild() const {
   return hnpc ? hnpc->guild : 0;
 }
 
+int32_t Npc::level() const {
+  return hnpc ? hnpc->level : 0;
+}
+
+int32_t Npc::experience() const {
+  return hnpc ? hnpc->exp : 0;
+}
+
+int32_t Npc::experienceNext() const {
+  return hnpc ? hnpc->exp_next : 0;
+}
+
+int32_t Npc::learningPoints() const {
+  return hnpc ? hnpc->lp : 0;
+}
+
+int32_t Npc::protection(size_t type) const {
+  return hnpc && type < skarda::DamageType::count ? hnpc->protection[type] : 0;
+}
+
 Vantor::Vec3 Npc::cameraBone(bool /*firstPerson*/) const {
   return pos;
 }

@@ -10,6 +10,7 @@
 #include <Vantor/math/matrix.h>
 
 #include <cstddef>
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -211,6 +212,22 @@ class Npc {
   float rootHeight  = 0;
   std::function<bool(const Vantor::Vec3&)> losBlocked;
   Bounds visualBounds;
+
+  // The character sheet the status menu shows: the script record's values, and the talents as
+  // stored values until the character code keeps them itself.
+  static constexpr size_t kTalents = 22;
+  int32_t level() const;
+  int32_t experience() const;
+  int32_t experienceNext() const;
+  int32_t learningPoints() const;
+  // By damage type; 0 outside the record's table.
+  int32_t protection(size_t type) const;
+  int32_t talentSkill(size_t t) const { return t < kTalents ? talentSkills[t] : 0; }
+  int32_t talentValue(size_t t) const { return t < kTalents ? talentValues[t] : 0; }
+  int32_t hitChance(size_t t) const { return t < kTalents ? hitChances[t] : 0; }
+  std::array<int32_t, kTalents> talentSkills{};
+  std::array<int32_t, kTalents> talentValues{};
+  std::array<int32_t, kTalents> hitChances{};
 
  private:
   World& owner;
