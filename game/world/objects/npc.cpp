@@ -6,6 +6,8 @@
 
 #include <skarda/addon/npc.h>
 
+#include <utility>
+
 Npc::Npc(World& owner, size_t instance, std::string_view waypoint, NpcProcessPolicy aiPolicy)
     : aiPolicy(aiPolicy), spawnPoint(waypoint), owner(owner), instance(instance) {
   if (const WayPoint* p = owner.findPoint(waypoint, false)) setPosition(p->position());
@@ -141,4 +143,11 @@ void Npc::setPerceptionDisable(int32_t perc) {
 void Npc::perceptionProcess(Npc& /*player*/) {
   ++perceptionPasses;
   percNext = owner.tickCount() + 5000;
+}
+
+void Npc::aiPush(AiQueue::AiAction&& a) {
+  if (a.act == AiQueue::AI_OutputSvmOverlay)
+    aiQueueOverlay.pushBack(std::move(a));
+  else
+    aiQueue.pushBack(std::move(a));
 }

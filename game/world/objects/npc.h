@@ -4,6 +4,7 @@
 #include "game/scriptfn.h"
 #include "graphics/bounds.h"
 #include "graphics/mesh/pose.h"
+#include "world/aiqueue.h"
 #include "world/fplock.h"
 
 #include <Vantor/math/basicpoint.h>
@@ -127,7 +128,11 @@ class Npc {
   // The AI state ends, the queue is emptied; kept here as counts until the AI lands.
   void clearState(bool noFinalize);
   void resumeAiRoutine() { ++routineResumes; }
-  void clearAiQueue() { ++aiQueueClears; }
+  void clearAiQueue() {
+    ++aiQueueClears;
+    aiQueue.clear();
+    aiQueueOverlay.clear();
+  }
   void setPerceptionDisable(int32_t perc);
   // The character's own perception pass, and when the next one is due.
   void perceptionProcess(Npc& player);
@@ -159,6 +164,10 @@ class Npc {
   Npc* other() const { return currentOther; }
   // Whether the character's current AI state is that function.
   bool isInState(ScriptFn fn) const { return aiState.isValid() && aiState == fn; }
+  // The script's way into the queues: overlay voice messages beside everything else.
+  void aiPush(AiQueue::AiAction&& a);
+  // The order id of the next dialogue line this character may speak.
+  int aiOutputOrderId() const { return aiQueue.aiOutputOrderId(); }
 
   NpcProcessPolicy aiPolicy = NpcProcessPolicy::AiNormal;
   std::shared_ptr<skarda::INpc> hnpc;
@@ -211,6 +220,8 @@ class Npc {
   float rootHeight  = 0;
   std::function<bool(const Vantor::Vec3&)> losBlocked;
   Bounds visualBounds;
+  AiQueue aiQueue;
+  AiQueue aiQueueOverlay;
 
  private:
   World& owner;
