@@ -27,6 +27,7 @@
 #include <vector>
 
 class GameSession;
+class Item;
 class VisualFx;
 class Morrak;
 
@@ -459,4 +460,12 @@ class GameScript final {
   size_t ZS_Dead = 0, ZS_Unconscious = 0, ZS_Talk = 0, ZS_Attack = 0, ZS_MM_Attack = 0;
   skarda::IFocus cFocusNorm, cFocusMelee, cFocusRange, cFocusMage;
   std::shared_ptr<skarda::IGuildValues> cGuildVal;
+
+  // The item a script record's back pointer names; null for none.
+  static Item* findItem(const std::shared_ptr<skarda::IItem>& handle);
+  // The three speech externals: one listener rule and one order id for all of them.
+  void aiSpeech(AiQueue::Action kind, const std::shared_ptr<skarda::INpc>& self,
+                const std::shared_ptr<skarda::INpc>& target, std::string_view text);
+  // The running order id of the dialogue lines; one for the whole script.
+  int32_t aiOutOrderId = 0;
 };
