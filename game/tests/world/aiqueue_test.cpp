@@ -1,4 +1,5 @@
 #include <game/serialize.h>
+#include <game_kit/aiactions.h>
 #include <game_kit/saves/archives.h>
 #include <game_kit/world/waynets.h>
 #include <world/aiqueue.h>
@@ -36,15 +37,7 @@ struct Level {
   const WayPoint& pt(const char* n) const { return *w.findPoint(n, false); }
 };
 
-// Every field, so a test sees one that a factory or the record left behind.
-std::string describe(const A& a) {
-  return "act=" + std::to_string(a.act) + " target=" + std::to_string(reinterpret_cast<uintptr_t>(a.target)) +
-         " victim=" + std::to_string(reinterpret_cast<uintptr_t>(a.victim)) +
-         " point=" + std::to_string(reinterpret_cast<uintptr_t>(a.point)) +
-         " item=" + std::to_string(reinterpret_cast<uintptr_t>(a.item)) + " func=" + std::to_string(a.func.ptr) +
-         " i0=" + std::to_string(a.i0) + " i1=" + std::to_string(a.i1) + " s0=" + a.s0 +
-         " i2=" + std::to_string(a.i2) + " s1=" + a.s1;
-}
+using game_kit::describe;
 
 A expect(AiQueue::Action act, const std::function<void(A&)>& fill = {}) {
   A a;
