@@ -250,10 +250,6 @@ void GameScript::createinvitems(std::shared_ptr<skarda::INpc>, int, int) {}
 
 void GameScript::perc_setrange(int, int) {}
 
-void GameScript::info_addchoice(int, std::string_view, int) {}
-
-void GameScript::info_clearchoices(int) {}
-
 bool GameScript::infomanager_hasfinished() {
   return false;
 }
