@@ -414,10 +414,6 @@ bool GameScript::npc_isdead(std::shared_ptr<skarda::INpc>) {
   return false;
 }
 
-bool GameScript::npc_knowsinfo(std::shared_ptr<skarda::INpc>, int) {
-  return false;
-}
-
 void GameScript::npc_settalentskill(std::shared_ptr<skarda::INpc>, int, int) {}
 
 int GameScript::npc_gettalentskill(std::shared_ptr<skarda::INpc>, int) {

@@ -201,6 +201,8 @@ class GameScript final {
   // Every external the binding registers, in the order it registers them.
   static std::vector<ExternalRow> externalRows();
 
+  // Collects the script's dialogue entries anew; the language hook calls it again.
+  void initDialogs();
   // One dialogue choice handed to the dialogue window.
   struct DlgChoice {
     std::string title;
@@ -438,8 +440,6 @@ class GameScript final {
   bool game_initenglish();
   void exitsession();
   void initSettings();
-  // Collects the script's dialogue entries anew; the language hook calls it again.
-  void initDialogs();
   skarda::IFocus findFocus(std::string_view name);
   std::string itemName(skarda::DaedalusSymbol* instance);
   void initGuildValues();

@@ -138,3 +138,8 @@ void GameScript::info_addchoice(int infoInstance, std::string_view text, int fun
 void GameScript::info_clearchoices(int infoInstance) {
   if (skarda::IInfo* info = findInfo(size_t(uint32_t(infoInstance)))) info->choices.clear();
 }
+
+bool GameScript::npc_knowsinfo(std::shared_ptr<skarda::INpc> npc, int infoInstance) {
+  if (findNpc(npc) == nullptr) return false;
+  return doesNpcKnowInfo(*npc, size_t(uint32_t(infoInstance)));
+}
