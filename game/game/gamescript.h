@@ -491,6 +491,15 @@ class GameScript final {
   // The three speech externals: one listener rule and one order id for all of them.
   void aiSpeech(AiQueue::Action kind, const std::shared_ptr<skarda::INpc>& self,
                 const std::shared_ptr<skarda::INpc>& target, std::string_view text);
+  // What the distance queries answer when nothing can be measured.
+  static constexpr int noDistance = 2147483647;
+  // The shared rule of the character externals: f runs on the character behind the record, and
+  // a missing one (no record, or a record without a character) gives the fallback.
+  template <class R, class F>
+  R withNpc(const std::shared_ptr<skarda::INpc>& handle, R fallback, F&& f) {
+    Npc* npc = findNpc(handle);
+    return npc != nullptr ? R(f(*npc)) : fallback;
+  }
   // The running order id of the dialogue lines; one for the whole script.
   int32_t aiOutOrderId = 0;
 

@@ -6,6 +6,7 @@
 
 #include <skarda/addon/npc.h>
 
+#include <cstdint>
 #include <utility>
 
 Npc::Npc(World& owner, size_t instance, std::string_view waypoint, NpcProcessPolicy aiPolicy)
@@ -150,4 +151,28 @@ void Npc::aiPush(AiQueue::AiAction&& a) {
     aiQueueOverlay.pushBack(std::move(a));
   else
     aiQueue.pushBack(std::move(a));
+}
+
+uint64_t Npc::stateTime() const {
+  const int64_t t = int64_t(owner.tickCount()) - aiStateStart;
+  return t > 0 ? uint64_t(t) : 0;
+}
+
+void Npc::setStateTime(int64_t ms) {
+  aiStateStart = int64_t(owner.tickCount()) - ms;
+}
+
+void Npc::changeAttribute(Attribute a, int32_t value, bool allowUnconscious) {
+  lastAllowUnconscious = allowUnconscious;
+  if (hnpc == nullptr || a >= ATR_MAX) return;
+  hnpc->attribute[a] = int32_t(int64_t(hnpc->attribute[a]) + value);
+}
+
+void Npc::setRefuseTalk(uint64_t ms) {
+  const uint64_t until = owner.tickCount() + ms;
+  refuseTalkUntil      = until > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(until);
+}
+
+bool Npc::isRefuseTalk() const {
+  return refuseTalkUntil >= int64_t(owner.tickCount());
 }
