@@ -268,6 +268,17 @@ TEST(AiQueue, RemovedItemsLeaveTheirActionsInPlace) {
   EXPECT_EQ(q.pop().item, nullptr);
 }
 
+TEST(AiQueue, ItemsTakenFromTheWorldLeaveEveryCharactersQueues) {
+  Level l;
+  l.a->aiPush(AiQueue::aiTakeItem(*l.item));
+  l.b->aiPush(AiQueue::aiGotoItem(*l.item));
+  l.w.removeItem(*l.item);
+  ASSERT_EQ(l.a->aiQueue.size(), 1u);
+  EXPECT_EQ(l.a->aiQueue.pop().item, nullptr);
+  ASSERT_EQ(l.b->aiQueue.size(), 1u);
+  EXPECT_EQ(l.b->aiQueue.pop().item, nullptr);
+}
+
 std::vector<uint8_t> saved(World& w, const AiQueue& q) {
   return SavesKit::writeArchive([&](Serialize& s) {
     s.setContext(&w);

@@ -23,6 +23,7 @@ class INpc;
 }
 
 class Interactive;
+class Item;
 class Serialize;
 class World;
 class WayPoint;
@@ -166,6 +167,11 @@ class Npc {
   bool isInState(ScriptFn fn) const { return aiState.isValid() && aiState == fn; }
   // The script's way into the queues: overlay voice messages beside everything else.
   void aiPush(AiQueue::AiAction&& a);
+  // An item left the world: actions of both queues keep their place without it.
+  void onWldItemRemoved(const Item& itm) {
+    aiQueue.onWldItemRemoved(itm);
+    aiQueueOverlay.onWldItemRemoved(itm);
+  }
   // The order id of the next dialogue line this character may speak.
   int aiOutputOrderId() const { return aiQueue.aiOutputOrderId(); }
   // Least AI, routine, talent and attitude state: plain values that tests set until the
