@@ -94,7 +94,8 @@ void GameScript::npc_stopani(std::shared_ptr<skarda::INpc> npc, std::string_view
 bool GameScript::npc_isincutscene(std::shared_ptr<skarda::INpc> npc) {
   return withNpc(npc, false, [](Npc& n) {
     Morrak* game = Morrak::inst();
-    return game != nullptr && game->world() != nullptr && game->isNpcInDialog(n);
+    // Until the main window installs the dialogue test, nobody is in a dialogue.
+    return game != nullptr && game->world() != nullptr && game->isNpcInDialogFn && game->isNpcInDialog(n);
   });
 }
 
