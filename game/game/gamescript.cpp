@@ -160,33 +160,7 @@ int GameScript::wld_getguildattitude(int, int) {
 
 void GameScript::exitsession() {}
 
-void GameScript::npc_stopani(std::shared_ptr<skarda::INpc>, std::string_view) {}
-
-int GameScript::npc_settrueguild(std::shared_ptr<skarda::INpc>, int) {
-  return 0;
-}
-
-int GameScript::npc_gettrueguild(std::shared_ptr<skarda::INpc>) {
-  return 0;
-}
-
 void GameScript::npc_clearinventory(std::shared_ptr<skarda::INpc>) {}
-
-int GameScript::npc_getattitude(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {
-  return 0;
-}
-
-int GameScript::npc_getpermattitude(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {
-  return 0;
-}
-
-void GameScript::npc_setattitude(std::shared_ptr<skarda::INpc>, int) {}
-
-void GameScript::npc_settempattitude(std::shared_ptr<skarda::INpc>, int) {}
-
-bool GameScript::npc_hasbodyflag(std::shared_ptr<skarda::INpc>, int) {
-  return false;
-}
 
 int GameScript::npc_getlasthitspellid(std::shared_ptr<skarda::INpc>) {
   return 0;
@@ -195,8 +169,6 @@ int GameScript::npc_getlasthitspellid(std::shared_ptr<skarda::INpc>) {
 int GameScript::npc_getlasthitspellcat(std::shared_ptr<skarda::INpc>) {
   return 0;
 }
-
-void GameScript::npc_playani(std::shared_ptr<skarda::INpc>, std::string_view) {}
 
 bool GameScript::npc_isdetectedmobownedbynpc(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {
   return false;
@@ -214,137 +186,21 @@ bool GameScript::npc_canseesource(std::shared_ptr<skarda::INpc>) {
   return false;
 }
 
-bool GameScript::npc_isincutscene(std::shared_ptr<skarda::INpc>) {
-  return false;
+int GameScript::npc_getdisttoitem(std::shared_ptr<skarda::INpc> npc, std::shared_ptr<skarda::IItem> item) {
+  if (findItem(item) == nullptr) return noDistance;
+  return withNpc(npc, noDistance, [](Npc&) { return 0; });
 }
 
-int GameScript::npc_getdisttoitem(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::IItem>) {
-  return 0;
+int GameScript::npc_getheighttoitem(std::shared_ptr<skarda::INpc> npc, std::shared_ptr<skarda::IItem> item) {
+  if (findItem(item) == nullptr) return noDistance;
+  return withNpc(npc, noDistance, [](Npc&) { return 0; });
 }
 
-int GameScript::npc_getheighttoitem(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::IItem>) {
-  return 0;
+int GameScript::npc_getdisttoplayer(std::shared_ptr<skarda::INpc> npc) {
+  return withNpc(npc, noDistance, [](Npc&) { return 0; });
 }
-
-int GameScript::npc_getdisttoplayer(std::shared_ptr<skarda::INpc>) {
-  return 0;
-}
-
-void GameScript::ai_output(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>, std::string_view) {}
-
-void GameScript::ai_stopprocessinfos(std::shared_ptr<skarda::INpc>) {}
-
-void GameScript::ai_processinfos(std::shared_ptr<skarda::INpc>) {}
-
-void GameScript::ai_standup(std::shared_ptr<skarda::INpc>) {}
-
-void GameScript::ai_standupquick(std::shared_ptr<skarda::INpc>) {}
-
-void GameScript::ai_continueroutine(std::shared_ptr<skarda::INpc>) {}
-
-void GameScript::ai_stoplookat(std::shared_ptr<skarda::INpc>) {}
-
-void GameScript::ai_lookat(std::shared_ptr<skarda::INpc>, std::string_view) {}
-
-void GameScript::ai_lookatnpc(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {}
-
-void GameScript::ai_removeweapon(std::shared_ptr<skarda::INpc>) {}
-
-void GameScript::ai_unreadyspell(std::shared_ptr<skarda::INpc>) {}
-
-void GameScript::ai_turnaway(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {}
-
-void GameScript::ai_turntonpc(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {}
-
-void GameScript::ai_whirlaround(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {}
-
-void GameScript::ai_outputsvm(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>, std::string_view) {}
-
-void GameScript::ai_outputsvm_overlay(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>, std::string_view) {}
-
-void GameScript::ai_startstate(std::shared_ptr<skarda::INpc>, int, int, std::string_view) {}
-
-void GameScript::ai_playani(std::shared_ptr<skarda::INpc>, std::string_view) {}
-
-void GameScript::ai_setwalkmode(std::shared_ptr<skarda::INpc>, int) {}
-
-void GameScript::ai_wait(std::shared_ptr<skarda::INpc>, float) {}
-
-void GameScript::ai_waitms(std::shared_ptr<skarda::INpc>, int) {}
-
-void GameScript::ai_aligntowp(std::shared_ptr<skarda::INpc>) {}
-
-void GameScript::ai_gotowp(std::shared_ptr<skarda::INpc>, std::string_view) {}
-
-void GameScript::ai_gotofp(std::shared_ptr<skarda::INpc>, std::string_view) {}
-
-void GameScript::ai_playanibs(std::shared_ptr<skarda::INpc>, std::string_view, int) {}
-
-void GameScript::ai_equiparmor(std::shared_ptr<skarda::INpc>, int) {}
-
-void GameScript::ai_equipbestarmor(std::shared_ptr<skarda::INpc>) {}
-
-int GameScript::ai_equipbestmeleeweapon(std::shared_ptr<skarda::INpc>) {
-  return 0;
-}
-
-int GameScript::ai_equipbestrangedweapon(std::shared_ptr<skarda::INpc>) {
-  return 0;
-}
-
-bool GameScript::ai_usemob(std::shared_ptr<skarda::INpc>, std::string_view, int) {
-  return false;
-}
-
-void GameScript::ai_teleport(std::shared_ptr<skarda::INpc>, std::string_view) {}
-
-void GameScript::ai_stoppointat(std::shared_ptr<skarda::INpc>) {}
-
-void GameScript::ai_drawweapon(std::shared_ptr<skarda::INpc>) {}
-
-void GameScript::ai_readymeleeweapon(std::shared_ptr<skarda::INpc>) {}
-
-void GameScript::ai_readyrangedweapon(std::shared_ptr<skarda::INpc>) {}
-
-void GameScript::ai_readyspell(std::shared_ptr<skarda::INpc>, int, int) {}
-
-void GameScript::ai_attack(std::shared_ptr<skarda::INpc>) {}
-
-void GameScript::ai_flee(std::shared_ptr<skarda::INpc>) {}
-
-void GameScript::ai_dodge(std::shared_ptr<skarda::INpc>) {}
-
-void GameScript::ai_unequipweapons(std::shared_ptr<skarda::INpc>) {}
-
-void GameScript::ai_unequiparmor(std::shared_ptr<skarda::INpc>) {}
-
-void GameScript::ai_gotonpc(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {}
-
-void GameScript::ai_gotonextfp(std::shared_ptr<skarda::INpc>, std::string_view) {}
-
-void GameScript::ai_aligntofp(std::shared_ptr<skarda::INpc>) {}
-
-void GameScript::ai_useitem(std::shared_ptr<skarda::INpc>, int) {}
-
-void GameScript::ai_useitemtostate(std::shared_ptr<skarda::INpc>, int, int) {}
-
-void GameScript::ai_setnpcstostate(std::shared_ptr<skarda::INpc>, int, int) {}
-
-void GameScript::ai_finishingmove(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {}
-
-void GameScript::ai_takeitem(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::IItem>) {}
-
-void GameScript::ai_gotoitem(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::IItem>) {}
-
-void GameScript::ai_pointat(std::shared_ptr<skarda::INpc>, std::string_view) {}
-
-void GameScript::ai_pointatnpc(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {}
 
 int GameScript::mob_hasitems(std::string_view, int) {
-  return 0;
-}
-
-int GameScript::ai_printscreen(std::string_view, int, int, std::string_view, int) {
   return 0;
 }
 
@@ -364,10 +220,6 @@ void GameScript::createinvitems(std::shared_ptr<skarda::INpc>, int, int) {}
 
 void GameScript::perc_setrange(int, int) {}
 
-void GameScript::info_addchoice(int, std::string_view, int) {}
-
-void GameScript::info_clearchoices(int) {}
-
 bool GameScript::infomanager_hasfinished() {
   return false;
 }
@@ -375,14 +227,6 @@ bool GameScript::infomanager_hasfinished() {
 void GameScript::snd_play(std::string_view) {}
 
 void GameScript::snd_play3d(std::shared_ptr<skarda::INpc>, std::string_view) {}
-
-int GameScript::npc_getstatetime(std::shared_ptr<skarda::INpc>) {
-  return 0;
-}
-
-void GameScript::npc_setstatetime(std::shared_ptr<skarda::INpc>, int) {}
-
-void GameScript::npc_changeattribute(std::shared_ptr<skarda::INpc>, int, int) {}
 
 bool GameScript::npc_isonfp(std::shared_ptr<skarda::INpc>, std::string_view) {
   return false;
@@ -429,7 +273,7 @@ bool GameScript::npc_hasequippedrangedweapon(std::shared_ptr<skarda::INpc>) {
 }
 
 int GameScript::npc_getactivespell(std::shared_ptr<skarda::INpc>) {
-  return 0;
+  return -1;
 }
 
 bool GameScript::npc_getactivespellisscroll(std::shared_ptr<skarda::INpc>) {
@@ -465,10 +309,6 @@ bool GameScript::npc_getnexttarget(std::shared_ptr<skarda::INpc>) {
 void GameScript::npc_sendpassiveperc(std::shared_ptr<skarda::INpc>, int, std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {}
 
 void GameScript::npc_sendsingleperc(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>, int) {}
-
-bool GameScript::npc_checkinfo(std::shared_ptr<skarda::INpc>, int) {
-  return false;
-}
 
 int GameScript::npc_getportalguild(std::shared_ptr<skarda::INpc>) {
   return 0;
@@ -510,48 +350,8 @@ void GameScript::npc_settofightmode(std::shared_ptr<skarda::INpc>, int) {}
 
 void GameScript::npc_settofistmode(std::shared_ptr<skarda::INpc>) {}
 
-bool GameScript::npc_isinstate(std::shared_ptr<skarda::INpc>, int) {
-  return false;
-}
-
-bool GameScript::npc_isinroutine(std::shared_ptr<skarda::INpc>, int) {
-  return false;
-}
-
-bool GameScript::npc_wasinstate(std::shared_ptr<skarda::INpc>, int) {
-  return false;
-}
-
-int GameScript::npc_getdisttowp(std::shared_ptr<skarda::INpc>, std::string_view) {
-  return 0;
-}
-
-void GameScript::npc_exchangeroutine(std::shared_ptr<skarda::INpc>, std::string_view) {}
-
-bool GameScript::npc_isdead(std::shared_ptr<skarda::INpc>) {
-  return false;
-}
-
-bool GameScript::npc_knowsinfo(std::shared_ptr<skarda::INpc>, int) {
-  return false;
-}
-
-void GameScript::npc_settalentskill(std::shared_ptr<skarda::INpc>, int, int) {}
-
-int GameScript::npc_gettalentskill(std::shared_ptr<skarda::INpc>, int) {
-  return 0;
-}
-
-void GameScript::npc_settalentvalue(std::shared_ptr<skarda::INpc>, int, int) {}
-
-int GameScript::npc_gettalentvalue(std::shared_ptr<skarda::INpc>, int) {
-  return 0;
-}
-
-void GameScript::npc_setrefusetalk(std::shared_ptr<skarda::INpc>, int) {}
-
-bool GameScript::npc_refusetalk(std::shared_ptr<skarda::INpc>) {
-  return false;
+int GameScript::npc_getdisttowp(std::shared_ptr<skarda::INpc> npc, std::string_view) {
+  return withNpc(npc, noDistance, [](Npc&) { return 0; });
 }
 
 int GameScript::npc_hasitems(std::shared_ptr<skarda::INpc>, int) {
@@ -563,7 +363,9 @@ bool GameScript::npc_hasspell(std::shared_ptr<skarda::INpc>, int) {
 }
 
 int GameScript::npc_getinvitem(std::shared_ptr<skarda::INpc>, int) {
-  return 0;
+  // Nothing is carried until inventories land: ITEM names nothing.
+  if (vm.global_item() != nullptr) vm.global_item()->set_instance(nullptr);
+  return -1;
 }
 
 int GameScript::npc_getinvitembyslot(std::shared_ptr<skarda::INpc>, int, int) {
@@ -578,16 +380,13 @@ int GameScript::npc_removeinvitems(std::shared_ptr<skarda::INpc>, int, int) {
   return 0;
 }
 
-int GameScript::npc_getbodystate(std::shared_ptr<skarda::INpc>) {
-  return 0;
-}
-
 std::shared_ptr<skarda::INpc> GameScript::npc_getlookattarget(std::shared_ptr<skarda::INpc>) {
   return nullptr;
 }
 
-int GameScript::npc_getdisttonpc(std::shared_ptr<skarda::INpc>, std::shared_ptr<skarda::INpc>) {
-  return 0;
+int GameScript::npc_getdisttonpc(std::shared_ptr<skarda::INpc> npc, std::shared_ptr<skarda::INpc> other) {
+  if (findNpc(other) == nullptr) return noDistance;
+  return withNpc(npc, noDistance, [](Npc&) { return 0; });
 }
 
 bool GameScript::npc_hasequippedarmor(std::shared_ptr<skarda::INpc>) {
@@ -606,12 +405,6 @@ std::string GameScript::npc_getnearestwp(std::shared_ptr<skarda::INpc>) {
 
 std::string GameScript::npc_getnextwp(std::shared_ptr<skarda::INpc>) {
   return {};
-}
-
-void GameScript::npc_clearaiqueue(std::shared_ptr<skarda::INpc>) {}
-
-bool GameScript::npc_isplayer(std::shared_ptr<skarda::INpc>) {
-  return false;
 }
 
 bool GameScript::wld_istime(int, int, int, int) {

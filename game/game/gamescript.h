@@ -11,6 +11,7 @@
 #include "world/objects/npc.h"
 
 #include <skarda/addon/focus.h>
+#include <skarda/addon/info.h>
 #include <skarda/addon/item.h>
 #include <skarda/addon/guild_values.h>
 #include <skarda/addon/item.h>
@@ -21,12 +22,15 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class GameSession;
+class Item;
 class VisualFx;
 class Morrak;
 
@@ -196,6 +200,29 @@ class GameScript final {
   };
   // Every external the binding registers, in the order it registers them.
   static std::vector<ExternalRow> externalRows();
+
+  // Collects the script's dialogue entries anew; the language hook calls it again.
+  void initDialogs();
+  // One dialogue choice handed to the dialogue window.
+  struct DlgChoice {
+    std::string title;
+    int32_t sort      = 0;
+    uint32_t scriptFn = 0;
+    bool isTrade      = false;
+    // The entry the choice belongs to; the binding keeps it alive for its own life.
+    skarda::IInfo* handle = nullptr;
+  };
+  // What npc offers the player now, in display order.
+  std::vector<DlgChoice> dialogChoices(std::shared_ptr<skarda::INpc> player, std::shared_ptr<skarda::INpc> npc,
+                                       const std::vector<uint32_t>& except, bool includeImp);
+  // The sub-choices of the choice's entry, latest added first.
+  std::vector<DlgChoice> updateDialog(const DlgChoice& dlg, Npc& player, Npc& npc);
+  void exec(const DlgChoice& dlg, Npc& player, Npc& npc);
+  bool doesNpcKnowInfo(const skarda::INpc& npc, size_t infoInstance) const;
+  void setNpcInfoKnown(const skarda::INpc& npc, const skarda::IInfo& info);
+  // The info record bound to that symbol; null for anything else.
+  skarda::IInfo* findInfo(size_t id);
+  const std::vector<std::shared_ptr<skarda::IInfo>>& dialogEntries() const { return dialogsInfo; }
 
  private:
   static skarda::DaedalusVm createVm(Morrak& game);
@@ -413,7 +440,6 @@ class GameScript final {
   bool game_initenglish();
   void exitsession();
   void initSettings();
-  void initDialogs() {}
   skarda::IFocus findFocus(std::string_view name);
   std::string itemName(skarda::DaedalusSymbol* instance);
   void initGuildValues();
@@ -459,4 +485,30 @@ class GameScript final {
   size_t ZS_Dead = 0, ZS_Unconscious = 0, ZS_Talk = 0, ZS_Attack = 0, ZS_MM_Attack = 0;
   skarda::IFocus cFocusNorm, cFocusMelee, cFocusRange, cFocusMage;
   std::shared_ptr<skarda::IGuildValues> cGuildVal;
+
+  // The item a script record's back pointer names; null for none.
+  static Item* findItem(const std::shared_ptr<skarda::IItem>& handle);
+  // The three speech externals: one listener rule and one order id for all of them.
+  void aiSpeech(AiQueue::Action kind, const std::shared_ptr<skarda::INpc>& self,
+                const std::shared_ptr<skarda::INpc>& target, std::string_view text);
+  // What the distance queries answer when nothing can be measured.
+  static constexpr int noDistance = 2147483647;
+  // The shared rule of the character externals: f runs on the character behind the record, and
+  // a missing one (no record, or a record without a character) gives the fallback.
+  template <class R, class F>
+  R withNpc(const std::shared_ptr<skarda::INpc>& handle, R fallback, F&& f) {
+    Npc* npc = findNpc(handle);
+    return npc != nullptr ? R(f(*npc)) : fallback;
+  }
+  // The running order id of the dialogue lines; one for the whole script.
+  int32_t aiOutOrderId = 0;
+
+  // Loads the dialogue text library; empty until speech output lands.
+  void loadDialogOU() {}
+  static void sortChoices(std::vector<DlgChoice>& v);
+  std::vector<std::shared_ptr<skarda::IInfo>> dialogsInfo;
+  // Entries of earlier collections: the dialogue window may still hold choices that point at them.
+  std::vector<std::shared_ptr<skarda::IInfo>> retiredInfos;
+  // (character's instance symbol, info's instance symbol): the entries a character knows.
+  std::set<std::pair<size_t, size_t>> dlgKnownInfos;
 };

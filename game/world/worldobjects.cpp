@@ -330,6 +330,8 @@ std::unique_ptr<Item> WorldObjects::takeItem(Item& it) {
   *at      = std::move(itemArr.back());
   itemArr.pop_back();
   items.del(&it);
+  // Queued actions must not keep pointing at an item that left the world.
+  for (auto& npc : npcArr) npc->onWldItemRemoved(it);
   it.setPhysicsDisable();
   return ret;
 }

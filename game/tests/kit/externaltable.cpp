@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 
 namespace game_kit {
 
@@ -264,6 +265,19 @@ void declareGameExternals(skarda_kit::ScriptBuilder& s, const std::vector<std::s
     const bool skipped = std::any_of(skip.begin(), skip.end(), [&](const std::string& n) { return upper(n) == upper(e.name); });
     if (!skipped) declareCalledExternal(s, declarationOf(e));
   }
+}
+
+int missingFallback(const std::string& name) {
+  static const std::map<std::string, int> exceptions = {
+      {"npc_isdead", 1},          {"npc_getattitude", 2},      {"npc_getpermattitude", 2},
+      {"npc_getdisttonpc", 2147483647}, {"npc_getdisttoitem", 2147483647}, {"npc_getdisttoplayer", 2147483647},
+      {"npc_getdisttowp", 2147483647},  {"npc_getheighttoitem", 2147483647}, {"npc_getinvitem", -1},
+      {"npc_getactivespell", -1},
+  };
+  std::string lower;
+  for (char c : name) lower.push_back(char(std::tolower(static_cast<unsigned char>(c))));
+  const auto it = exceptions.find(lower);
+  return it != exceptions.end() ? it->second : 0;
 }
 
 }  // namespace game_kit

@@ -35,4 +35,8 @@ ExternalDecl declarationOf(const GameExternal& e);
 // `skip` (upper or lower case).
 void declareGameExternals(skarda_kit::ScriptBuilder& s, const std::vector<std::string>& skip = {});
 
+// What an int or bool external gives the script when its character or item is missing (lower-case
+// name): 0 but for the exceptions the character externals share.
+int missingFallback(const std::string& name);
+
 }  // namespace game_kit

@@ -147,7 +147,7 @@ TEST_F(GameScriptExternals, EveryDeclaredExternalReachesItsBody) {
       if (p.second == Type::FLOAT) vm.push_float(1.f);
     }
     call(vm, d.name);
-    // The bodies are neutral but for the random numbers and the two language set-ups.
+    // Without characters: the shared fallbacks, but for the random numbers and the language set-ups.
     switch (d.result) {
       case Type::INT: {
         const int v = vm.pop_int();
@@ -155,7 +155,7 @@ TEST_F(GameScriptExternals, EveryDeclaredExternalReachesItsBody) {
           EXPECT_LT(v, 3);
           EXPECT_GE(v, 0);
         } else {
-          EXPECT_EQ(v, e.name == "game_initgerman" || e.name == "game_initenglish" ? 1 : 0);
+          EXPECT_EQ(v, e.name == "game_initgerman" || e.name == "game_initenglish" ? 1 : game_kit::missingFallback(e.name));
         }
         break;
       }

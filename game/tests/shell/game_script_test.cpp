@@ -7,6 +7,7 @@
 #include "game/gamesession.h"
 #include "world/world.h"
 
+#include <game_kit/externaltable.h>
 #include <game_kit/gamescripts.h>
 #include <game_kit/logcapture.h>
 #include <game_kit/scriptimages.h>
@@ -1121,7 +1122,7 @@ TEST_F(GameScriptTest, NeutralHelperAndWorldExternals) {
     }
     call(vm, d.name);
     if (d.result == I) {
-      EXPECT_EQ(vm.pop_int(), 0);
+      EXPECT_EQ(vm.pop_int(), game_kit::missingFallback(d.name));
     } else if (d.result == N) {
       EXPECT_EQ(vm.pop_instance(), nullptr);
     } else if (d.result == S) {

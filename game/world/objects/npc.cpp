@@ -6,6 +6,9 @@
 
 #include <skarda/addon/npc.h>
 
+#include <cstdint>
+#include <utility>
+
 Npc::Npc(World& owner, size_t instance, std::string_view waypoint, NpcProcessPolicy aiPolicy)
     : aiPolicy(aiPolicy), spawnPoint(waypoint), owner(owner), instance(instance) {
   if (const WayPoint* p = owner.findPoint(waypoint, false)) setPosition(p->position());
@@ -161,4 +164,35 @@ void Npc::setPerceptionDisable(int32_t perc) {
 void Npc::perceptionProcess(Npc& /*player*/) {
   ++perceptionPasses;
   percNext = owner.tickCount() + 5000;
+}
+
+void Npc::aiPush(AiQueue::AiAction&& a) {
+  if (a.act == AiQueue::AI_OutputSvmOverlay)
+    aiQueueOverlay.pushBack(std::move(a));
+  else
+    aiQueue.pushBack(std::move(a));
+}
+
+uint64_t Npc::stateTime() const {
+  const int64_t t = int64_t(owner.tickCount()) - aiStateStart;
+  return t > 0 ? uint64_t(t) : 0;
+}
+
+void Npc::setStateTime(int64_t ms) {
+  aiStateStart = int64_t(owner.tickCount()) - ms;
+}
+
+void Npc::changeAttribute(Attribute a, int32_t value, bool allowUnconscious) {
+  lastAllowUnconscious = allowUnconscious;
+  if (hnpc == nullptr || a >= ATR_MAX) return;
+  hnpc->attribute[a] = int32_t(int64_t(hnpc->attribute[a]) + value);
+}
+
+void Npc::setRefuseTalk(uint64_t ms) {
+  const uint64_t until = owner.tickCount() + ms;
+  refuseTalkUntil      = until > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(until);
+}
+
+bool Npc::isRefuseTalk() const {
+  return refuseTalkUntil >= int64_t(owner.tickCount());
 }

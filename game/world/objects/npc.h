@@ -4,6 +4,7 @@
 #include "game/scriptfn.h"
 #include "graphics/bounds.h"
 #include "graphics/mesh/pose.h"
+#include "world/aiqueue.h"
 #include "world/fplock.h"
 
 #include <Vantor/math/basicpoint.h>
@@ -23,6 +24,7 @@ class INpc;
 }
 
 class Interactive;
+class Item;
 class Serialize;
 class World;
 class WayPoint;
@@ -128,7 +130,11 @@ class Npc {
   // The AI state ends, the queue is emptied; kept here as counts until the AI lands.
   void clearState(bool noFinalize);
   void resumeAiRoutine() { ++routineResumes; }
-  void clearAiQueue() { ++aiQueueClears; }
+  void clearAiQueue() {
+    ++aiQueueClears;
+    aiQueue.clear();
+    aiQueueOverlay.clear();
+  }
   void setPerceptionDisable(int32_t perc);
   // The character's own perception pass, and when the next one is due.
   void perceptionProcess(Npc& player);
@@ -160,6 +166,50 @@ class Npc {
   Npc* other() const { return currentOther; }
   // Whether the character's current AI state is that function.
   bool isInState(ScriptFn fn) const { return aiState.isValid() && aiState == fn; }
+  // The script's way into the queues: overlay voice messages beside everything else.
+  void aiPush(AiQueue::AiAction&& a);
+  // An item left the world: actions of both queues keep their place without it.
+  void onWldItemRemoved(const Item& itm) {
+    aiQueue.onWldItemRemoved(itm);
+    aiQueueOverlay.onWldItemRemoved(itm);
+  }
+  // The order id of the next dialogue line this character may speak.
+  int aiOutputOrderId() const { return aiQueue.aiOutputOrderId(); }
+  // Least AI, routine, talent and attitude state: plain values that tests set until the
+  // character AI owns them.
+  bool wasInState(ScriptFn fn) const { return aiPrevState.isValid() && aiPrevState == fn; }
+  // The state function of the current routine entry is fn and the character runs it.
+  bool isInRoutine(ScriptFn fn) const { return routineState.isValid() && routineState == fn && isInState(fn); }
+  // Milliseconds since the current AI state began, on the world's clock.
+  uint64_t stateTime() const;
+  void setStateTime(int64_t ms);
+  // Replaces the daily routine by the routine function of that symbol index.
+  void excRoutine(size_t callback) { exchangedRoutines.push_back(callback); }
+  BodyState bodyState() const { return bodySt; }
+  bool hasStateFlag(BodyState flag) const { return (uint32_t(bodySt) & uint32_t(flag)) != 0; }
+  void playAnimByName(std::string_view name, BodyState bs) {
+    playedAnims.emplace_back(name);
+    playedAnimBs = bs;
+  }
+  // Adds value to the attribute; allowUnconscious lets hit points end at 1 instead of 0.
+  void changeAttribute(Attribute a, int32_t value, bool allowUnconscious);
+  static constexpr size_t TALENT_MAX = 22;
+  void setTalentSkill(uint8_t t, int32_t lvl) {
+    if (t < TALENT_MAX) talentsSk[t] = lvl;
+  }
+  int32_t talentSkill(uint8_t t) const { return t < TALENT_MAX ? talentsSk[t] : 0; }
+  void setTalentValue(uint8_t t, int32_t v) {
+    if (t < TALENT_MAX) talentsVl[t] = v;
+  }
+  int32_t talentValue(uint8_t t) const { return t < TALENT_MAX ? talentsVl[t] : 0; }
+  // Refuses to talk until the world's clock passes now + ms.
+  void setRefuseTalk(uint64_t ms);
+  bool isRefuseTalk() const;
+  void setTrueGuild(int32_t g) { trGuild = g; }
+  int32_t trueGuild() const { return trGuild != 0 ? trGuild : guild(); }
+  void setAttitude(Attitude att) { permAttitude = att; }
+  void setTempAttitude(Attitude att) { tmpAttitude = att; }
+  Attitude tempAttitude() const { return tmpAttitude; }
 
   NpcProcessPolicy aiPolicy = NpcProcessPolicy::AiNormal;
   std::shared_ptr<skarda::INpc> hnpc;
@@ -212,6 +262,22 @@ class Npc {
   float rootHeight  = 0;
   std::function<bool(const Vantor::Vec3&)> losBlocked;
   Bounds visualBounds;
+  AiQueue aiQueue;
+  AiQueue aiQueueOverlay;
+  ScriptFn aiPrevState;
+  ScriptFn routineState;
+  // Clock time the current AI state began; before 0 when a script set a longer state time.
+  int64_t aiStateStart = 0;
+  std::vector<size_t> exchangedRoutines;
+  std::vector<std::string> playedAnims;
+  BodyState playedAnimBs = BS_NONE;
+  bool lastAllowUnconscious = false;
+  int32_t talentsSk[TALENT_MAX] = {};
+  int32_t talentsVl[TALENT_MAX] = {};
+  // The clock time until which the character refuses to talk; none before the first refusal.
+  int64_t refuseTalkUntil = -1;
+  int32_t trGuild         = 0;
+  Attitude tmpAttitude    = ATT_NULL;
 
   // The character sheet the status menu shows: the script record's values, and the talents as
   // stored values until the character code keeps them itself.
