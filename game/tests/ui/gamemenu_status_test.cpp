@@ -76,10 +76,10 @@ TEST_F(GameMenuStatus, FilledFromThePlayer) {
   pl.hnpc->protection[skarda::DamageType::POINT] = 13;
   pl.hnpc->protection[skarda::DamageType::FIRE]  = 14;
   pl.hnpc->protection[skarda::DamageType::MAGIC] = 15;
-  pl.talentSkills[0]  = 1;
+  pl.setTalentSkill(0, 1);
   pl.hitChances[0]    = 60;
-  pl.talentValues[0]  = 3;
-  pl.talentSkills[11] = 9;  // beyond its list
+  pl.setTalentValue(0, 3);
+  pl.setTalentSkill(11, 9);  // beyond its list
   pl.hitChances[21]   = 5;
 
   root->setMenu("MENU_T", KeyCodec::Escape);

@@ -279,21 +279,16 @@ class Npc {
   int32_t trGuild         = 0;
   Attitude tmpAttitude    = ATT_NULL;
 
-  // The character sheet the status menu shows: the script record's values, and the talents as
-  // stored values until the character code keeps them itself.
-  static constexpr size_t kTalents = 22;
+  // The character sheet the status menu shows: the script record's values, and the talents' hit
+  // chances as stored values until the character code keeps them itself.
   int32_t level() const;
   int32_t experience() const;
   int32_t experienceNext() const;
   int32_t learningPoints() const;
   // By damage type; 0 outside the record's table.
   int32_t protection(size_t type) const;
-  int32_t talentSkill(size_t t) const { return t < kTalents ? talentSkills[t] : 0; }
-  int32_t talentValue(size_t t) const { return t < kTalents ? talentValues[t] : 0; }
-  int32_t hitChance(size_t t) const { return t < kTalents ? hitChances[t] : 0; }
-  std::array<int32_t, kTalents> talentSkills{};
-  std::array<int32_t, kTalents> talentValues{};
-  std::array<int32_t, kTalents> hitChances{};
+  int32_t hitChance(size_t t) const { return t < TALENT_MAX ? hitChances[t] : 0; }
+  std::array<int32_t, TALENT_MAX> hitChances{};
 
  private:
   World& owner;
