@@ -3,6 +3,10 @@
 #include "game/serialize.h"
 #include "world/world.h"
 
+#include "world/objects/staticobj.h"
+#include "world/objects/worldlight.h"
+
+#include <skarda/vobs/light.h>
 #include <skarda/vobs/misc.h>
 #include <skarda/world/vob.h>
 
@@ -66,9 +70,15 @@ std::unique_ptr<Vob> makeOne(Vob* parent, World& world, const skarda::VirtualObj
     case Kind::oCZoneMusicDefault:
       world.addSound(rec);
       break;
+    case Kind::zCVob:
+    case Kind::zCVobStair:
+    case Kind::zCVobAnimate:
+      return std::make_unique<StaticObj>(parent, world, rec, flags);
+    case Kind::zCVobLight:
+      if (auto* l = dynamic_cast<const skarda::VLight*>(&rec)) return std::make_unique<WorldLight>(parent, world, *l, flags);
+      break;
     default:
-      // Decoration, lights, mobs, triggers, movers and cameras are plain objects until their
-      // classes take their rows.
+      // Mobs, triggers, movers and cameras are plain objects until their classes take their rows.
       break;
   }
   return std::make_unique<Vob>(parent, world, rec, flags);

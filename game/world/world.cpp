@@ -18,6 +18,7 @@
 #include <Vantor/utility/log.h>
 
 #include <skarda/vfs.h>
+#include <skarda/vobs/light.h>
 #include <skarda/vobs/sound.h>
 #include <skarda/vobs/zone.h>
 
@@ -229,6 +230,15 @@ void World::execTriggerEvent(const TriggerEvent& e) {
   for (auto n : silent)
     if (e.target == n) return;
   Vantor::Log::d("unable to process trigger: \"", e.target, "\"");
+}
+
+LightGroup::Light World::addLight(const skarda::VLight& rec) {
+  // The scene's light group takes the lights with the renderer; until then the handle is the light.
+  LightGroup::Light l;
+  l.preset = rec.preset;
+  l.range  = rec.range;
+  l.setPosition(Vantor::Vec3{rec.position.x, rec.position.y, rec.position.z});
+  return l;
 }
 
 bool World::isCutsceneLock() const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/gametime.h"
+#include "graphics/lightgroup.h"
 #include "sound/worldsound.h"
 #include "world/focus.h"
 #include "world/objects/sound.h"
@@ -30,6 +31,7 @@ class Vfs;
 class VfsNode;
 class VirtualObject;
 class VItem;
+class VLight;
 class WayNet;
 }  // namespace skarda
 
@@ -224,6 +226,9 @@ class World {
   void setTickCount(uint64_t t) { ticks = t; }
   void setTime(gtime t) { wtime = t; }
   void setScript(GameScript* s) { gscript = s; }
+
+  // A light of the level at the record's place with its preset; switched on.
+  LightGroup::Light addLight(const skarda::VLight& rec);
 
  // The BSP data the rooms are found in, taken over from the world file.
   struct BspSector {
