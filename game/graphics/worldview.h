@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "graphics/pfx/pfxobjects.h"
+
 #include <Vantor/math/basicpoint.h>
 
 namespace Vantor {
@@ -31,6 +33,9 @@ class WorldView {
 
   size_t ticks = 0;
   void dbgClusters(Vantor::Painter& p, Vantor::Vec2 screenSize) const;
+
+  // The particle systems of the world.
+  PfxObjects pfxGroup;
 
  private:
   const World& owner;
