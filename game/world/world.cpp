@@ -11,7 +11,9 @@
 #include "graphics/worldview.h"
 #include "physics/collisionzone.h"
 #include "physics/dynamicworld.h"
+#include "world/hiteffectnames.h"
 #include "world/objects/movealgo.h"
+#include "world/objects/pfxemitter.h"
 #include "world/objects/npc.h"
 #include "world/triggers/cscamera.h"
 
@@ -110,8 +112,29 @@ void World::build(const skarda::VfsNode& file, bool startup, const std::function
 // Characters go first: they hold points of the net and items of the level.
 World::~World() = default;
 
-Sound World::addLandHitEffect(int32_t, skarda::MaterialGroup, const Vantor::Matrix4x4&) {
-  return Sound();
+Sound World::addLandHitEffect(int32_t itemMaterial, skarda::MaterialGroup ground, const Vantor::Matrix4x4& at) {
+  return addHitEffect(materialTag(ItemMaterial(itemMaterial)), materialTag(ground), "IHL", at);
+}
+
+Sound World::addWeaponBlkEffect(ItemMaterial attacker, ItemMaterial blocker, const Vantor::Matrix4x4& at) {
+  return addHitEffect(materialTag(attacker), materialTag(blocker), "IAI", at);
+}
+
+Sound World::addHitEffect(std::string_view first, std::string_view second, std::string_view scheme,
+                          const Vantor::Matrix4x4& at) {
+  const Vantor::Vec3 pos{at[3][0], at[3][1], at[3][2]};
+  Sound snd(*this, Sound::T_Regular, hitSoundName(scheme, first, second), pos, 2500, false);
+  Morrak* gameObj = Morrak::inst();
+  if (gameObj == nullptr) return snd;
+  const std::string pfx = hitParticleName(scheme, first, second, [&](std::string_view n) {
+    return gameObj->loadParticleFx(n, true) != nullptr;
+  });
+  if (pfx.empty()) return snd;
+  Effect e(PfxEmitter(*this, pfx), "");
+  e.setObjMatrix(at);
+  e.setActive(true);
+  runEffect(std::move(e));
+  return snd;
 }
 
 void World::tickNear(uint64_t) {
