@@ -5,9 +5,12 @@
 
 #include "world/objects/staticobj.h"
 #include "world/objects/worldlight.h"
+#include "world/triggers/movercontroler.h"
+#include "world/triggers/movetrigger.h"
 
 #include <skarda/vobs/light.h>
 #include <skarda/vobs/misc.h>
+#include <skarda/vobs/mover.h>
 #include <skarda/world/vob.h>
 
 #include <stdexcept>
@@ -76,6 +79,13 @@ std::unique_ptr<Vob> makeOne(Vob* parent, World& world, const skarda::VirtualObj
       return std::make_unique<StaticObj>(parent, world, rec, flags);
     case Kind::zCVobLight:
       if (auto* l = dynamic_cast<const skarda::VLight*>(&rec)) return std::make_unique<WorldLight>(parent, world, *l, flags);
+      break;
+    case Kind::zCMover:
+      if (auto* m = dynamic_cast<const skarda::VMover*>(&rec)) return std::make_unique<MoveTrigger>(parent, world, *m, flags);
+      break;
+    case Kind::zCMoverController:
+      if (auto* m = dynamic_cast<const skarda::VMoverController*>(&rec))
+        return std::make_unique<MoverControler>(parent, world, *m, flags);
       break;
     default:
       // Mobs, triggers, movers and cameras are plain objects until their classes take their rows.
