@@ -5,8 +5,11 @@
 
 #include "world/objects/staticobj.h"
 #include "world/objects/worldlight.h"
+#include "world/triggers/codemaster.h"
+#include "world/triggers/messagefilter.h"
 #include "world/triggers/movercontroler.h"
 #include "world/triggers/movetrigger.h"
+#include "world/triggers/triggerlist.h"
 
 #include <skarda/vobs/light.h>
 #include <skarda/vobs/misc.h>
@@ -86,6 +89,16 @@ std::unique_ptr<Vob> makeOne(Vob* parent, World& world, const skarda::VirtualObj
     case Kind::zCMoverController:
       if (auto* m = dynamic_cast<const skarda::VMoverController*>(&rec))
         return std::make_unique<MoverControler>(parent, world, *m, flags);
+      break;
+    case Kind::zCTriggerList:
+      if (auto* t = dynamic_cast<const skarda::VTriggerList*>(&rec)) return std::make_unique<TriggerList>(parent, world, *t, flags);
+      break;
+    case Kind::zCCodeMaster:
+      if (auto* t = dynamic_cast<const skarda::VCodeMaster*>(&rec)) return std::make_unique<CodeMaster>(parent, world, *t, flags);
+      break;
+    case Kind::zCMessageFilter:
+      if (auto* t = dynamic_cast<const skarda::VMessageFilter*>(&rec))
+        return std::make_unique<MessageFilter>(parent, world, *t, flags);
       break;
     default:
       // Mobs, triggers, movers and cameras are plain objects until their classes take their rows.
