@@ -264,6 +264,10 @@ LightGroup::Light World::addLight(const skarda::VLight& rec) {
   return l;
 }
 
+void World::triggerChangeWorld(std::string_view world, std::string_view wayPoint) {
+  changeWorldReq = {std::string(world), std::string(wayPoint)};
+}
+
 bool World::isCutsceneLock() const {
   return currentCsCamera != nullptr && !currentCsCamera->isPlayerMovable();
 }

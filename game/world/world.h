@@ -231,6 +231,15 @@ class World {
   // The sound of a blocked weapon, with the particles of the two materials when the game has them.
   Sound addWeaponBlkEffect(ItemMaterial attacker, ItemMaterial blocker, const Vantor::Matrix4x4& at);
 
+  // Asks for the player to go to another level at a point. The session carries the change out
+  // between ticks; until it does, the last request is kept.
+  void triggerChangeWorld(std::string_view world, std::string_view wayPoint);
+  struct ChangeWorldRequest {
+    std::string world;
+    std::string wayPoint;
+  };
+  const ChangeWorldRequest& changeWorldRequest() const { return changeWorldReq; }
+
   // A light of the level at the record's place with its preset; switched on.
   LightGroup::Light addLight(const skarda::VLight& rec);
 
@@ -272,4 +281,5 @@ class World {
   GameScript* gscript       = nullptr;
   uint64_t ticks            = 0;
   gtime wtime               = 0;
+  ChangeWorldRequest changeWorldReq;
 };

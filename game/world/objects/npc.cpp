@@ -1,5 +1,9 @@
 #include "npc.h"
 
+#include <skarda/addon/npc.h>
+
+#include <algorithm>
+
 #include "game/serialize.h"
 #include "world/waypoint.h"
 #include "world/world.h"
@@ -141,4 +145,14 @@ void Npc::setPerceptionDisable(int32_t perc) {
 void Npc::perceptionProcess(Npc& /*player*/) {
   ++perceptionPasses;
   percNext = owner.tickCount() + 5000;
+}
+
+void Npc::changeAttribute(Attribute a, int32_t val, bool /*allowUnconscious*/) {
+  if (hnpc == nullptr || a >= ATR_MAX) return;
+  int32_t& v       = hnpc->attribute[a];
+  const int64_t nv = int64_t(v) + val;
+  if (a == ATR_HITPOINTS)
+    v = int32_t(std::clamp<int64_t>(nv, 0, std::max(0, hnpc->attribute[ATR_HITPOINTSMAX])));
+  else
+    v = int32_t(std::clamp<int64_t>(nv, INT32_MIN, INT32_MAX));
 }

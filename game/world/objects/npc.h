@@ -212,6 +212,10 @@ class Npc {
   std::function<bool(const Vantor::Vec3&)> losBlocked;
   Bounds visualBounds;
 
+  // Adds val to a script attribute; hit points stay within 0 and their maximum. Dying and being
+  // knocked out come with the fight code; allowUnconscious is kept for it.
+  void changeAttribute(Attribute a, int32_t val, bool allowUnconscious);
+
  private:
   World& owner;
   size_t instance = size_t(-1);
