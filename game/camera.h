@@ -78,6 +78,8 @@ class Camera {
   Vantor::Vec3 shake;
   void reset(const Npc* /*npc*/) {}
   void debugDraw(DbgPainter& /*p*/) const {}
+  // View angles in degrees: x pitch, y yaw.
+  void setAngles(const Vantor::PointF& a) { spinState = Vantor::Vec3(a.x, a.y, 0); }
 
  private:
   Vantor::Vec3 spinState;
