@@ -7,6 +7,7 @@
 #include <graphics/mesh/packedmesh.h>
 #include <graphics/worldview.h>
 #include <physics/dynamicworld.h>
+#include <game_kit/triggers/recordingtrigger.h>
 #include <game_kit/world/levelfiles.h>
 #include <game_kit/world/waynets.h>
 #include <world/objects/item.h>
@@ -185,13 +186,13 @@ void objectsTick(benchmark::State& state) {
   for (int k = 0; k < 500; ++k) w.addNpc(1, {c(rng), 0, c(rng)});
   w.insertPlayer(std::make_unique<Npc>(w, 2, ""), "");
   std::vector<std::shared_ptr<skarda::VirtualObject>> recs;
-  std::vector<std::unique_ptr<AbstractTrigger>> triggers;
+  std::vector<std::unique_ptr<game_kit::RecordingTrigger>> triggers;
   for (int k = 0; k < 300; ++k) {
     auto r      = std::make_shared<skarda::VirtualObject>();
     r->type     = skarda::VirtualObjectType::zCTrigger;
     r->vob_name = triggerName(k % 50);
     recs.push_back(r);
-    triggers.push_back(std::make_unique<AbstractTrigger>(nullptr, w, *r, Vob::Static));
+    triggers.push_back(std::make_unique<game_kit::RecordingTrigger>(nullptr, w, *r, Vob::Static));
     if (k % 3 == 0) w.enableTicks(*triggers.back());
   }
   for (int k = 0; k < 50; ++k) w.setMobRoutine(gtime(k) * 1800000, triggerName(k % 10), k % 3);

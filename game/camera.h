@@ -79,6 +79,8 @@ class Camera {
   Vantor::Vec3 shake;
   void reset(const Npc* /*npc*/) {}
   void debugDraw(DbgPainter& /*p*/) const {}
+  // View angles in degrees: x pitch, y yaw.
+  void setAngles(const Vantor::PointF& a) { spinState = Vantor::Vec3(a.x, a.y, 0); }
 
   // The matrices the renderer reads. Until the camera computes them they are stored state, set by
   // whoever drives the camera; the shadow matrices are the same for every light direction so far.

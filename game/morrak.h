@@ -224,6 +224,8 @@ class Morrak final {
   // Replaces how cache misses are built (both caches); an empty function restores the default.
   using SoundFxBuilder = std::function<SoundFx(std::string_view name, bool wav)>;
   void setSoundFxBuilder(SoundFxBuilder b) { sndBuilder = std::move(b); }
+  // The device the world's positional sounds are made on.
+  Vantor::SoundDevice& soundDevice() { return sndDev; }
 
   std::string_view messageFromSvm(std::string_view id, int voice) const;
   std::string_view messageByName(std::string_view id) const;

@@ -23,6 +23,19 @@ class GlobalEffects {
 
   size_t ticks = 0;
 
+  // One running screen or time effect. Times in game ms; a length of all ones never ends.
+  class Effect {
+   public:
+    virtual ~Effect() = default;
+    virtual void stop() { ++stops; }
+
+    uint64_t timeUntil = 0;
+    uint64_t timeStart = 0;
+    uint64_t timeLen   = 0;
+    uint64_t timeLoop  = 0;
+    size_t stops       = 0;
+  };
+
  private:
   World& owner;
 };

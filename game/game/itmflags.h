@@ -23,3 +23,13 @@ enum ItmFlags : uint32_t {
   ITM_TORCH      = 0x10000000,
   ITM_CAT_MAGIC  = 0x80000000,
 };
+
+// The material an item is made of, as the scripts number it.
+enum ItemMaterial : int32_t {
+  MAT_WOOD    = 0,
+  MAT_STONE   = 1,
+  MAT_METAL   = 2,
+  MAT_LEATHER = 3,
+  MAT_CLAY    = 4,
+  MAT_GLAS    = 5,
+};

@@ -1,8 +1,14 @@
 #pragma once
 
+#include <Vantor/math/matrix.h>
+
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
 
 class Bullet;
+class PfxEmitter;
 class World;
 
 // A visual effect running in the world. This form keeps its running time and whether it is on;
@@ -11,9 +17,15 @@ class Effect {
  public:
   Effect() = default;
   explicit Effect(uint64_t preferredTime) : prefTime(preferredTime) {}
+  // The particles of one emitter, attached to a node of a model (none for a free effect); it
+  // runs as long as the emitter's effect wants.
+  Effect(PfxEmitter&& pfx, std::string_view node);
+  void setObjMatrix(const Vantor::Matrix4x4& m);
+  const PfxEmitter* emitter() const { return pfx.get(); }
+  std::string_view nodeName() const { return node; }
 
   void setBullet(Bullet* b, World& /*owner*/) { bullet = b; }
-  void setActive(bool a) { active = a; }
+  void setActive(bool a);
   bool isActive() const { return active; }
   void tick(uint64_t dt) { runTime += dt; }
   // How long the effect wants to run, ms.
@@ -25,4 +37,7 @@ class Effect {
   uint64_t runTime  = 0;
   Bullet* bullet    = nullptr;
   bool active       = true;
+  // Shared: effects are copied into the world's views of its running effects.
+  std::shared_ptr<PfxEmitter> pfx;
+  std::string node;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "graphics/frustrum.h"
+#include "graphics/pfx/pfxobjects.h"
 #include "graphics/sceneglobals.h"
 
 #include <Vantor/graphics/commandbuffer.h>
@@ -62,6 +63,9 @@ class WorldView {
   void setHiZ(const Vantor::Texture2d& hiZ);
   void setSceneImages(const Vantor::Texture2d& colour, const Vantor::Texture2d& depthAux,
                       const Vantor::ZBuffer& depthNative);
+
+  // The particle systems of the world.
+  PfxObjects pfxGroup;
 
  private:
   const World& owner;

@@ -1,6 +1,9 @@
 #include "worldsound.h"
 
+#include "morrak.h"
+#include "sound/soundfx.h"
 #include "world/objects/npc.h"
+#include "world/objects/sound.h"
 #include "world/triggers/triggerevent.h"
 
 #include <skarda/vobs/sound.h>
@@ -29,6 +32,26 @@ bool WorldSound::execTriggerEvent(const TriggerEvent& e) {
 bool WorldSound::isInListenerRange(const Vantor::Vec3& pos, float range) const {
   const float r = range + 800;
   return (pos - listener).quadLength() < r * r;
+}
+
+Sound WorldSound::implAddSound(const SoundFx& def, const Vantor::Vec3& pos, float range) {
+  Morrak* game = Morrak::inst();
+  if (game == nullptr) return Sound();
+  bool looped = false;
+  auto slot   = std::make_shared<Effect>();
+  slot->eff   = def.load(game->soundDevice(), looped);
+  slot->eff.setPosition(pos);
+  slot->eff.setMaxDistance(range);
+  slot->vol     = slot->eff.volume();
+  slot->pos     = pos;
+  slot->maxDist = range;
+  slot->loop    = looped;
+  return Sound(slot, pos);
+}
+
+void WorldSound::initSlot(Effect& slot) {
+  const float occlusion = 0;
+  slot.setOcclusion(std::max(0.f, 1.f - occlusion));
 }
 
 void WorldSound::tick(Npc& player) {

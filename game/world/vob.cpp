@@ -3,7 +3,26 @@
 #include "game/serialize.h"
 #include "world/world.h"
 
+#include "world/objects/staticobj.h"
+#include "world/objects/worldlight.h"
+#include "world/triggers/codemaster.h"
+#include "world/triggers/cscamera.h"
+#include "world/triggers/earthquake.h"
+#include "world/triggers/messagefilter.h"
+#include "world/triggers/movercontroler.h"
+#include "world/triggers/movetrigger.h"
+#include "world/triggers/pfxcontroller.h"
+#include "world/triggers/touchdamage.h"
+#include "world/triggers/trigger.h"
+#include "world/triggers/triggerlist.h"
+#include "world/triggers/triggerscript.h"
+#include "world/triggers/triggerworldstart.h"
+#include "world/triggers/zonetrigger.h"
+
+#include <skarda/vobs/light.h>
 #include <skarda/vobs/misc.h>
+#include <skarda/vobs/mover.h>
+#include <skarda/vobs/trigger.h>
 #include <skarda/world/vob.h>
 
 #include <stdexcept>
@@ -66,9 +85,57 @@ std::unique_ptr<Vob> makeOne(Vob* parent, World& world, const skarda::VirtualObj
     case Kind::oCZoneMusicDefault:
       world.addSound(rec);
       break;
+    case Kind::zCVob:
+    case Kind::zCVobStair:
+    case Kind::zCVobAnimate:
+      return std::make_unique<StaticObj>(parent, world, rec, flags);
+    case Kind::zCVobLight:
+      if (auto* l = dynamic_cast<const skarda::VLight*>(&rec)) return std::make_unique<WorldLight>(parent, world, *l, flags);
+      break;
+    case Kind::zCMover:
+      if (auto* m = dynamic_cast<const skarda::VMover*>(&rec)) return std::make_unique<MoveTrigger>(parent, world, *m, flags);
+      break;
+    case Kind::zCMoverController:
+      if (auto* m = dynamic_cast<const skarda::VMoverController*>(&rec))
+        return std::make_unique<MoverControler>(parent, world, *m, flags);
+      break;
+    case Kind::zCTriggerList:
+      if (auto* t = dynamic_cast<const skarda::VTriggerList*>(&rec)) return std::make_unique<TriggerList>(parent, world, *t, flags);
+      break;
+    case Kind::zCCodeMaster:
+      if (auto* t = dynamic_cast<const skarda::VCodeMaster*>(&rec)) return std::make_unique<CodeMaster>(parent, world, *t, flags);
+      break;
+    case Kind::zCMessageFilter:
+      if (auto* t = dynamic_cast<const skarda::VMessageFilter*>(&rec))
+        return std::make_unique<MessageFilter>(parent, world, *t, flags);
+      break;
+    case Kind::zCTrigger:
+      return std::make_unique<Trigger>(parent, world, rec, flags);
+    case Kind::oCTriggerScript:
+      if (auto* t = dynamic_cast<const skarda::VTriggerScript*>(&rec))
+        return std::make_unique<TriggerScript>(parent, world, *t, flags);
+      break;
+    case Kind::zCTriggerWorldStart:
+      if (auto* t = dynamic_cast<const skarda::VTriggerWorldStart*>(&rec))
+        return std::make_unique<TriggerWorldStart>(parent, world, *t, flags);
+      break;
+    case Kind::oCTriggerChangeLevel:
+      if (auto* t = dynamic_cast<const skarda::VTriggerChangeLevel*>(&rec))
+        return std::make_unique<ZoneTrigger>(parent, world, *t, flags);
+      break;
+    case Kind::oCTouchDamage:
+      if (auto* t = dynamic_cast<const skarda::VTouchDamage*>(&rec)) return std::make_unique<TouchDamage>(parent, world, *t, flags);
+      break;
+    case Kind::zCPFXController:
+      if (auto* t = dynamic_cast<const skarda::VParticleEffectController*>(&rec))
+        return std::make_unique<PfxController>(parent, world, *t, flags);
+      break;
+    case Kind::zCEarthquake:
+      return std::make_unique<Earthquake>(parent, world, rec, flags);
+    case Kind::zCCSCamera:
+      return std::make_unique<CsCamera>(parent, world, rec, flags);
     default:
-      // Decoration, lights, mobs, triggers, movers and cameras are plain objects until their
-      // classes take their rows.
+      // Mobs are plain objects until their class takes its row.
       break;
   }
   return std::make_unique<Vob>(parent, world, rec, flags);

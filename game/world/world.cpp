@@ -11,13 +11,16 @@
 #include "graphics/worldview.h"
 #include "physics/collisionzone.h"
 #include "physics/dynamicworld.h"
+#include "world/hiteffectnames.h"
 #include "world/objects/movealgo.h"
+#include "world/objects/pfxemitter.h"
 #include "world/objects/npc.h"
 #include "world/triggers/cscamera.h"
 
 #include <Vantor/utility/log.h>
 
 #include <skarda/vfs.h>
+#include <skarda/vobs/light.h>
 #include <skarda/vobs/sound.h>
 #include <skarda/vobs/zone.h>
 
@@ -109,8 +112,29 @@ void World::build(const skarda::VfsNode& file, bool startup, const std::function
 // Characters go first: they hold points of the net and items of the level.
 World::~World() = default;
 
-Sound World::addLandHitEffect(int32_t, skarda::MaterialGroup, const Vantor::Matrix4x4&) {
-  return Sound();
+Sound World::addLandHitEffect(int32_t itemMaterial, skarda::MaterialGroup ground, const Vantor::Matrix4x4& at) {
+  return addHitEffect(materialTag(ItemMaterial(itemMaterial)), materialTag(ground), "IHL", at);
+}
+
+Sound World::addWeaponBlkEffect(ItemMaterial attacker, ItemMaterial blocker, const Vantor::Matrix4x4& at) {
+  return addHitEffect(materialTag(attacker), materialTag(blocker), "IAI", at);
+}
+
+Sound World::addHitEffect(std::string_view first, std::string_view second, std::string_view scheme,
+                          const Vantor::Matrix4x4& at) {
+  const Vantor::Vec3 pos{at[3][0], at[3][1], at[3][2]};
+  Sound snd(*this, Sound::T_Regular, hitSoundName(scheme, first, second), pos, 2500, false);
+  Morrak* gameObj = Morrak::inst();
+  if (gameObj == nullptr) return snd;
+  const std::string pfx = hitParticleName(scheme, first, second, [&](std::string_view n) {
+    return gameObj->loadParticleFx(n, true) != nullptr;
+  });
+  if (pfx.empty()) return snd;
+  Effect e(PfxEmitter(*this, pfx), "");
+  e.setObjMatrix(at);
+  e.setActive(true);
+  runEffect(std::move(e));
+  return snd;
 }
 
 void World::tickNear(uint64_t) {
@@ -229,6 +253,19 @@ void World::execTriggerEvent(const TriggerEvent& e) {
   for (auto n : silent)
     if (e.target == n) return;
   Vantor::Log::d("unable to process trigger: \"", e.target, "\"");
+}
+
+LightGroup::Light World::addLight(const skarda::VLight& rec) {
+  // The scene's light group takes the lights with the renderer; until then the handle is the light.
+  LightGroup::Light l;
+  l.preset = rec.preset;
+  l.range  = rec.range;
+  l.setPosition(Vantor::Vec3{rec.position.x, rec.position.y, rec.position.z});
+  return l;
+}
+
+void World::triggerChangeWorld(std::string_view world, std::string_view wayPoint) {
+  changeWorldReq = {std::string(world), std::string(wayPoint)};
 }
 
 bool World::isCutsceneLock() const {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "game/gametime.h"
+#include "game/itmflags.h"
+#include "graphics/lightgroup.h"
 #include "sound/worldsound.h"
 #include "world/focus.h"
 #include "world/objects/sound.h"
@@ -30,6 +32,7 @@ class Vfs;
 class VfsNode;
 class VirtualObject;
 class VItem;
+class VLight;
 class WayNet;
 }  // namespace skarda
 
@@ -142,8 +145,8 @@ class World {
   // Every switched-on zone against the characters. Until the registry keeps the characters near
   // the player, that is all of them.
   void tickNear(uint64_t dt);
-  // The sound of an item of that script material landing on the ground at a place. Empty until
-  // the world's sounds are built.
+  // The sound of an item of that script material landing on the ground at a place, with the
+  // particles of the two materials when the game has them. The caller starts the sound.
   Sound addLandHitEffect(int32_t itemMaterial, skarda::MaterialGroup ground, const Vantor::Matrix4x4& at);
 
   // Rooms: the named sectors of the level's BSP, and the guilds that own them.
@@ -225,6 +228,21 @@ class World {
   void setTime(gtime t) { wtime = t; }
   void setScript(GameScript* s) { gscript = s; }
 
+  // The sound of a blocked weapon, with the particles of the two materials when the game has them.
+  Sound addWeaponBlkEffect(ItemMaterial attacker, ItemMaterial blocker, const Vantor::Matrix4x4& at);
+
+  // Asks for the player to go to another level at a point. The session carries the change out
+  // between ticks; until it does, the last request is kept.
+  void triggerChangeWorld(std::string_view world, std::string_view wayPoint);
+  struct ChangeWorldRequest {
+    std::string world;
+    std::string wayPoint;
+  };
+  const ChangeWorldRequest& changeWorldRequest() const { return changeWorldReq; }
+
+  // A light of the level at the record's place with its preset; switched on.
+  LightGroup::Light addLight(const skarda::VLight& rec);
+
  // The BSP data the rooms are found in, taken over from the world file.
   struct BspSector {
     int32_t guild = 0;
@@ -240,6 +258,8 @@ class World {
 
  private:
   std::string_view roomAt(uint32_t node) const;
+  Sound addHitEffect(std::string_view first, std::string_view second, std::string_view scheme,
+                     const Vantor::Matrix4x4& at);
   BspSector* portalAt(std::string_view name);
 
   void build(const skarda::VfsNode& file, bool startup, const std::function<void(int)>& progress);
@@ -261,4 +281,5 @@ class World {
   GameScript* gscript       = nullptr;
   uint64_t ticks            = 0;
   gtime wtime               = 0;
+  ChangeWorldRequest changeWorldReq;
 };

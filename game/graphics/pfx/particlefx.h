@@ -27,4 +27,14 @@ class ParticleFx {
   std::string dbgName;
   // The emitter shape's dimensions, cm.
   Vantor::Vec3 shpDim;
+
+  // Whether the effect draws particles with a texture, and whether it leaves trails; an effect
+  // with neither shows nothing.
+  bool visTexture = false;
+  bool trlTexture = false;
+  // Time between the emitter switching on and its first particles, ms.
+  uint64_t ppsCreateEmDelay = 0;
+  // The longest a particle lives, ms; the effect's preferred duration until the keys come.
+  uint64_t maxLifetime = 0;
+  uint64_t effectPrefferedTime() const { return maxLifetime; }
 };

@@ -8,6 +8,7 @@
 #include <Vantor/system/application.h>
 #include <game_kit/childprocess.h>
 #include <game_kit/logcapture.h>
+#include <game_kit/triggers/recordingtrigger.h>
 #include <game_kit/saves/faultyfilecalls.h>
 #include <skarda/world/vob.h>
 
@@ -186,7 +187,7 @@ TEST_F(MainWindowTest, BenchmarkStartsOnTheLoadedWorldAndReportsAtTheEnd) {
   auto timedemo      = std::make_shared<skarda::VirtualObject>();
   timedemo->type     = skarda::VirtualObjectType::zCTrigger;
   timedemo->vob_name = "TIMEDEMO";
-  AbstractTrigger trigger(nullptr, *morrak->world(), *timedemo, Vob::Static);
+  game_kit::RecordingTrigger trigger(nullptr, *morrak->world(), *timedemo, Vob::Static);
   probe->onWorldLoaded();
   ASSERT_EQ(trigger.received.size(), 1u);
   const TriggerEvent& e = trigger.received[0];

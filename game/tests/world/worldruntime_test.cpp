@@ -1,6 +1,7 @@
 #include <game/serialize.h>
 #include <game_kit/logcapture.h>
 #include <game_kit/saves/archives.h>
+#include <game_kit/triggers/recordingtrigger.h>
 #include <world/objects/item.h>
 #include <world/objects/npc.h>
 #include <world/triggers/abstracttrigger.h>
@@ -35,9 +36,9 @@ std::shared_ptr<skarda::VirtualObject> record(skarda::VirtualObjectType k, uint3
 // A trigger of that name in the world's registry, owned by the test.
 struct Trigger {
   std::shared_ptr<skarda::VirtualObject> rec;
-  std::unique_ptr<AbstractTrigger> t;
+  std::unique_ptr<game_kit::RecordingTrigger> t;
   Trigger(World& w, const char* name, skarda::VirtualObjectType k = skarda::VirtualObjectType::zCTrigger)
-      : rec(record(k, 1, name)), t(std::make_unique<AbstractTrigger>(nullptr, w, *rec, Vob::Static)) {}
+      : rec(record(k, 1, name)), t(std::make_unique<game_kit::RecordingTrigger>(nullptr, w, *rec, Vob::Static)) {}
 };
 
 // Two rooms along x, split by one plane at x = 50: "HUT" behind it (node 1, box up to x = 100),
@@ -548,10 +549,10 @@ TEST(WorldSave, InvalidCharactersOnlyFromVersion51) {
 namespace {
 
 // Leaves the ticking list during its own tick.
-struct OneShot : AbstractTrigger {
-  using AbstractTrigger::AbstractTrigger;
+struct OneShot : game_kit::RecordingTrigger {
+  using RecordingTrigger::RecordingTrigger;
   void tick(uint64_t dt) override {
-    AbstractTrigger::tick(dt);
+    RecordingTrigger::tick(dt);
     world.disableTicks(*this);
   }
 };

@@ -6,6 +6,7 @@
 
 #include <skarda/addon/npc.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 
@@ -182,10 +183,15 @@ void Npc::setStateTime(int64_t ms) {
   aiStateStart = int64_t(owner.tickCount()) - ms;
 }
 
-void Npc::changeAttribute(Attribute a, int32_t value, bool allowUnconscious) {
+void Npc::changeAttribute(Attribute a, int32_t val, bool allowUnconscious) {
   lastAllowUnconscious = allowUnconscious;
   if (hnpc == nullptr || a >= ATR_MAX) return;
-  hnpc->attribute[a] = int32_t(int64_t(hnpc->attribute[a]) + value);
+  int32_t& v       = hnpc->attribute[a];
+  const int64_t nv = int64_t(v) + val;
+  if (a == ATR_HITPOINTS)
+    v = int32_t(std::clamp<int64_t>(nv, 0, std::max(0, hnpc->attribute[ATR_HITPOINTSMAX])));
+  else
+    v = int32_t(std::clamp<int64_t>(nv, INT32_MIN, INT32_MAX));
 }
 
 void Npc::setRefuseTalk(uint64_t ms) {

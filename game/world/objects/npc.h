@@ -191,7 +191,8 @@ class Npc {
     playedAnims.emplace_back(name);
     playedAnimBs = bs;
   }
-  // Adds value to the attribute; allowUnconscious lets hit points end at 1 instead of 0.
+  // Adds value to a script attribute; hit points stay within 0 and their maximum. Dying and being
+  // knocked out come with the fight code; allowUnconscious is kept for it.
   void changeAttribute(Attribute a, int32_t value, bool allowUnconscious);
   static constexpr size_t TALENT_MAX = 22;
   void setTalentSkill(uint8_t t, int32_t lvl) {

@@ -1,0 +1,197 @@
+#include <game/globaleffects.h>
+#include <world/objects/globalfx.h>
+#include <world/objects/staticobj.h>
+#include <world/objects/vobbundle.h>
+#include <world/objects/worldlight.h>
+#include <world/world.h>
+
+#include <skarda/vobs/light.h>
+#include <skarda/world/vob.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using Kind = skarda::VirtualObjectType;
+
+namespace {
+
+std::shared_ptr<skarda::VirtualObject> visualRecord(Kind k, const char* visual) {
+  auto r  = std::make_shared<skarda::VirtualObject>();
+  r->type = k;
+  r->id   = 1;
+  if (visual != nullptr) {
+    r->visual       = std::make_shared<skarda::Visual>();
+    r->visual->name = visual;
+  }
+  return r;
+}
+
+TEST(StaticObjFactory, LevelObjectClasses) {
+  World w("VOB.ZEN");
+  for (Kind k : {Kind::zCVob, Kind::zCVobStair, Kind::zCVobAnimate}) {
+    auto v = Vob::load(nullptr, w, *visualRecord(k, "CHEST.3DS"), Vob::Static);
+    EXPECT_NE(dynamic_cast<StaticObj*>(v.get()), nullptr) << int(k);
+  }
+  auto light  = std::make_shared<skarda::VLight>();
+  light->type = Kind::zCVobLight;
+  EXPECT_NE(dynamic_cast<WorldLight*>(Vob::load(nullptr, w, *light, Vob::Static).get()), nullptr);
+  // A light row whose record is no light record makes a plain object instead of misreading it.
+  auto fake = visualRecord(Kind::zCVobLight, nullptr);
+  auto v    = Vob::load(nullptr, w, *fake, Vob::Static);
+  ASSERT_NE(v, nullptr);
+  EXPECT_EQ(dynamic_cast<WorldLight*>(v.get()), nullptr);
+}
+
+TEST(StaticObj, VisualFollowsTheObject) {
+  World w("VOB.ZEN");
+  auto rec      = visualRecord(Kind::zCVob, "TREE.3DS");
+  rec->position = {1, 2, 3};
+  StaticObj plain(nullptr, w, *rec, Vob::Static);
+  EXPECT_TRUE(plain.visual.staticObj);
+  EXPECT_EQ(plain.scheme, "TREE.3DS");
+  EXPECT_EQ(plain.visual.matrix[3][0], 1.f);
+  StaticObj dyn(nullptr, w, *rec, Vob::Startup);
+  EXPECT_FALSE(dyn.visual.staticObj);
+  Vantor::Matrix4x4 m = Vantor::Matrix4x4::mkIdentity();
+  m.translate(Vantor::Vec3{40, 0, 0});
+  dyn.setLocalTransform(m);
+  EXPECT_EQ(dyn.visual.matrix[3][0], 40.f);
+}
+
+// Scheme × visual name × what the model and the children answer.
+TEST(StaticObj, MobStateByScheme) {
+  struct Case {
+    const char* visual;
+    const char* sc;
+    bool hasAnim, childAccepts;
+    bool starts, answer;
+  } cases[] = {
+      {"BSFIRE_OC.MDS", "BSFIRE", true, true, true, true},
+      {"BSFIRE_OC.MDS", "FIRE", true, true, false, true},   // later in the name: children only
+      {"BSFIRE_OC.MDS", "", true, true, true, true},        // empty scheme: any object
+      {nullptr, "BSFIRE", true, true, false, true},         // no visual name
+      {nullptr, "", true, true, false, false},              // empty scheme, no model animation
+      {"BSFIRE_OC.MDS", "BSFIRE", false, true, false, false},
+      {"BSFIRE_OC.MDS", "", true, false, true, false},      // a refusing child
+      {"BS", "BSFIRE", true, true, false, true},            // shorter than the scheme
+  };
+  for (const auto& c : cases) {
+    World w("MOB.ZEN");
+    auto rec = visualRecord(Kind::zCVob, c.visual);
+    StaticObj obj(nullptr, w, *rec, Vob::Static);
+    if (c.hasAnim && c.visual != nullptr) obj.visual.animations = {"S_S1"};
+    auto kid = visualRecord(Kind::zCVob, "BSFIRE_KID");
+    obj.child.push_back(std::make_unique<StaticObj>(&obj, w, *kid, Vob::Static));
+    auto& kidObj = static_cast<StaticObj&>(*obj.child[0]);
+    if (c.childAccepts) kidObj.visual.animations = {"S_S1"};
+    w.setTickCount(600);
+    const bool answer = obj.setMobState(c.sc, 1);
+    SCOPED_TRACE(testing::Message() << (c.visual ? c.visual : "-") << " / " << c.sc);
+    EXPECT_EQ(answer, c.answer);
+    ASSERT_EQ(obj.visual.started.size(), c.starts ? 1u : 0u);
+    if (c.starts) {
+      EXPECT_EQ(obj.visual.started[0], (std::pair<std::string, uint64_t>{"S_S1", 600}));
+    }
+  }
+}
+
+TEST(WorldLight, SwitchedOffPresetsAndRanges) {
+  struct Case {
+    bool isStatic, on;
+    const char* preset;
+    float range;
+    bool lit;
+  } cases[] = {
+      {true, false, "INROOM_DARKBLUE", 100, false},
+      {true, false, "DEFAULTLIGHT_DARKBLUE", 100, false},
+      {true, false, "NW_STANDART_DARKBLUE", 100, false},
+      {true, false, "SCHMUTZ", 100, false},
+      {true, false, "AMBIENCE_FIRE", 100, false},
+      {true, false, "CAVE_AMBIENCE_", 100, true},  // only at the start counts
+      {true, false, "schmutz", 100, true},         // byte for byte
+      {true, false, "TORCH", 3000, true},
+      {true, false, "TORCH", 3001, false},
+      {false, false, "TORCH", 100, false},
+      {false, true, "SCHMUTZ", 5000, true},        // the static rules leave moving lights alone
+  };
+  for (const auto& c : cases) {
+    World w("LIGHT.ZEN");
+    skarda::VLight rec;
+    rec.type      = Kind::zCVobLight;
+    rec.is_static = c.isStatic;
+    rec.on        = c.on;
+    rec.preset    = c.preset;
+    rec.range     = c.range;
+    rec.position  = {7, 8, 9};
+    WorldLight l(nullptr, w, rec, Vob::Static);
+    EXPECT_EQ(l.light.isEnabled(), c.lit) << c.preset << " " << c.range << " static " << c.isStatic;
+    EXPECT_EQ(l.light.position(), (Vantor::Vec3{7, 8, 9}));
+  }
+  World w("LIGHT.ZEN");
+  skarda::VLight rec;
+  rec.type = Kind::zCVobLight;
+  WorldLight l(nullptr, w, rec, Vob::Static);
+  Vantor::Matrix4x4 m = Vantor::Matrix4x4::mkIdentity();
+  m.translate(Vantor::Vec3{0, 50, 0});
+  l.setLocalTransform(m);
+  EXPECT_EQ(l.light.position(), (Vantor::Vec3{0, 50, 0}));
+}
+
+TEST(VobBundle, RootsShareOneLocalTransform) {
+  World w("BUNDLE.ZEN");
+  Resources::VobTree roots;
+  roots.push_back(visualRecord(Kind::zCVob, "A.3DS"));
+  roots.push_back(nullptr);
+  auto unknown  = visualRecord(Kind::UNKNOWN, nullptr);
+  roots.push_back(unknown);
+  auto withKid = visualRecord(Kind::zCVob, "B.3DS");
+  withKid->children.push_back(visualRecord(Kind::zCVob, "C.3DS"));
+  withKid->children[0]->position = {0, 10, 0};
+  roots.push_back(withKid);
+  VobBundle b(w, roots, Vob::Static);
+  ASSERT_EQ(b.rootVobs.size(), 4u);
+  EXPECT_EQ(b.rootVobs[1], nullptr);
+  EXPECT_EQ(b.rootVobs[2], nullptr);
+  auto* a = dynamic_cast<StaticObj*>(b.rootVobs[0].get());
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(a->visual.staticObj) << "the given flags stay, Startup is added";
+  Vantor::Matrix4x4 m = Vantor::Matrix4x4::mkIdentity();
+  m.translate(Vantor::Vec3{100, 0, 0});
+  b.setObjMatrix(m);
+  EXPECT_EQ(b.rootVobs[0]->position(), (Vantor::Vec3{100, 0, 0}));
+  EXPECT_EQ(b.rootVobs[3]->position(), (Vantor::Vec3{100, 0, 0}));
+  EXPECT_EQ(b.rootVobs[3]->child[0]->position(), (Vantor::Vec3{100, 10, 0})) << "children ride along";
+  VobBundle empty;
+  empty.setObjMatrix(m);
+  EXPECT_TRUE(empty.rootVobs.empty());
+}
+
+TEST(GlobalFx, DroppingAnyHandleStopsTheEffect) {
+  auto eff     = std::make_shared<GlobalEffects::Effect>();
+  eff->timeLen = 1200;
+  {
+    GlobalFx a(eff);
+    GlobalFx b(eff);
+    EXPECT_EQ(a.effectPrefferedTime(), 1200u);
+    GlobalFx moved(std::move(a));
+    EXPECT_TRUE(a.isEmpty());
+    {
+      GlobalFx dropped(std::move(moved));
+    }
+    EXPECT_EQ(eff->stops, 1u) << "one of two handles gone";
+    GlobalFx other;
+    other = std::move(b);
+    EXPECT_TRUE(b.isEmpty()) << "assignment swaps with an empty handle";
+  }
+  EXPECT_EQ(eff->stops, 2u);
+  eff->timeLen  = uint64_t(-1);
+  eff->timeLoop = 300;
+  GlobalFx looped(eff);
+  EXPECT_EQ(looped.effectPrefferedTime(), 300u) << "an endless effect reports its loop";
+  EXPECT_EQ(GlobalFx().effectPrefferedTime(), 0u);
+}
+
+}  // namespace
