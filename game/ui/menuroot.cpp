@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <optional>
 
 MenuRoot::MenuRoot(KeyCodec& keyCodec) : keyCodec(keyCodec) {
   setCursorShape(Vantor::CursorShape::Hidden);
@@ -168,6 +169,30 @@ void MenuRoot::watchDevKeys(Vantor::Event::KeyType k) {
   }
 }
 
+namespace {
+
+// The arrows and WASD move through a menu, pressed and held alike.
+std::optional<KeyCodec::Action> moveAction(Vantor::Event::KeyType key) {
+  switch (key) {
+    case Vantor::Event::K_Left:
+    case Vantor::Event::K_A:
+      return KeyCodec::Left;
+    case Vantor::Event::K_Up:
+    case Vantor::Event::K_W:
+      return KeyCodec::Forward;
+    case Vantor::Event::K_Right:
+    case Vantor::Event::K_D:
+      return KeyCodec::Right;
+    case Vantor::Event::K_Down:
+    case Vantor::Event::K_S:
+      return KeyCodec::Back;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
 void MenuRoot::keyDownEvent(Vantor::KeyEvent& e) {
   if (current == nullptr) {
     e.ignore();
@@ -175,23 +200,11 @@ void MenuRoot::keyDownEvent(Vantor::KeyEvent& e) {
   }
   watchDevKeys(e.key);
   // The menu may close itself on any of these: nothing of it is used after the call.
+  if (const auto move = moveAction(e.key)) {
+    current->onKeyboard(*move);
+    return;
+  }
   switch (e.key) {
-    case Vantor::Event::K_Left:
-    case Vantor::Event::K_A:
-      current->onKeyboard(KeyCodec::Left);
-      return;
-    case Vantor::Event::K_Up:
-    case Vantor::Event::K_W:
-      current->onKeyboard(KeyCodec::Forward);
-      return;
-    case Vantor::Event::K_Right:
-    case Vantor::Event::K_D:
-      current->onKeyboard(KeyCodec::Right);
-      return;
-    case Vantor::Event::K_Down:
-    case Vantor::Event::K_S:
-      current->onKeyboard(KeyCodec::Back);
-      return;
     case Vantor::Event::K_Delete:
       current->onKeyboard(KeyCodec::K_Del);
       return;
@@ -212,26 +225,7 @@ void MenuRoot::keyRepeatEvent(Vantor::KeyEvent& e) {
     e.ignore();
     return;
   }
-  switch (e.key) {
-    case Vantor::Event::K_Left:
-    case Vantor::Event::K_A:
-      current->onKeyboard(KeyCodec::Left);
-      return;
-    case Vantor::Event::K_Up:
-    case Vantor::Event::K_W:
-      current->onKeyboard(KeyCodec::Forward);
-      return;
-    case Vantor::Event::K_Right:
-    case Vantor::Event::K_D:
-      current->onKeyboard(KeyCodec::Right);
-      return;
-    case Vantor::Event::K_Down:
-    case Vantor::Event::K_S:
-      current->onKeyboard(KeyCodec::Back);
-      return;
-    default:
-      return;
-  }
+  if (const auto move = moveAction(e.key)) current->onKeyboard(*move);
 }
 
 void MenuRoot::keyUpEvent(Vantor::KeyEvent& e) {
