@@ -112,26 +112,9 @@ class AiExternals : public gamescriptfixture::GameScriptFixture {
     auto h = hitem;
     return [h](skarda::DaedalusVm& vm) { vm.push_instance(h); };
   }
-  static Arg i(int v) {
-    return [v](skarda::DaedalusVm& vm) { vm.push_int(v); };
-  }
-  static Arg f(float v) {
-    return [v](skarda::DaedalusVm& vm) { vm.push_float(v); };
-  }
-  static Arg s(std::string v) {
-    return [v](skarda::DaedalusVm& vm) { vm.push_string(v); };
-  }
 
-  // Runs the external's caller with those arguments; the int result where it has one.
   std::optional<int> run(const std::string& name, const std::vector<Arg>& args) {
-    auto& vm = gs->getVm();
-    for (auto& p : args) p(vm);
-    std::string upper;
-    for (char ch : name) upper.push_back(char(std::toupper(static_cast<unsigned char>(ch))));
-    call(vm, upper);
-    for (auto& e : game_kit::gameExternals())
-      if (e.name == name && e.result != game_kit::Kind::Void) return vm.pop_int();
-    return std::nullopt;
+    return runExternal(*gs, name, args);
   }
 
   void clearAll() {

@@ -20,7 +20,6 @@ namespace {
 
 using Op   = skarda::DaedalusOpcode;
 using Type = skarda::DaedalusDataType;
-using Arg  = std::function<void(skarda::DaedalusVm&)>;
 
 // NPC_1 (id 1234) and NPC_2, the player NPC_4; state functions, a routine "Rtn_Start_1234"
 // written in another case, and NPC_1's dialogue entries for npc_checkinfo.
@@ -72,21 +71,8 @@ class NpcExternals : public gamescriptfixture::GameScriptFixture {
   static Arg npcArg(Npc* n) {
     return [n](skarda::DaedalusVm& vm) { vm.push_instance(n != nullptr ? n->hnpc : nullptr); };
   }
-  static Arg i(int v) {
-    return [v](skarda::DaedalusVm& vm) { vm.push_int(v); };
-  }
-  static Arg s(std::string v) {
-    return [v](skarda::DaedalusVm& vm) { vm.push_string(v); };
-  }
   std::optional<int> run(const std::string& name, const std::vector<Arg>& args) {
-    auto& vm = gs->getVm();
-    for (auto& p : args) p(vm);
-    std::string upper;
-    for (char ch : name) upper.push_back(char(std::toupper(static_cast<unsigned char>(ch))));
-    call(vm, upper);
-    for (auto& e : game_kit::gameExternals())
-      if (e.name == name && e.result != game_kit::Kind::Void) return vm.pop_int();
-    return std::nullopt;
+    return runExternal(*gs, name, args);
   }
   int fn(const char* name) { return int(gs->findSymbolIndex(name)); }
 

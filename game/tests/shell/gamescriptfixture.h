@@ -5,11 +5,16 @@
 #include "game/gamescript.h"
 #include "game/gamesession.h"
 
+#include <game_kit/externaltable.h>
 #include <game_kit/logcapture.h>
 #include <skarda_kit/script_builder.h>
 
+#include <cctype>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace gamescriptfixture {
 
@@ -30,6 +35,30 @@ class GameScriptFixture : public morrakfixture::MorrakFixture {
     for (const auto& l : log.lines())
       if (l.text.find(text) != std::string::npos) return true;
     return false;
+  }
+
+  // An argument an external's caller pushes.
+  using Arg = std::function<void(skarda::DaedalusVm&)>;
+  static Arg i(int v) {
+    return [v](skarda::DaedalusVm& vm) { vm.push_int(v); };
+  }
+  static Arg f(float v) {
+    return [v](skarda::DaedalusVm& vm) { vm.push_float(v); };
+  }
+  static Arg s(std::string v) {
+    return [v](skarda::DaedalusVm& vm) { vm.push_string(v); };
+  }
+
+  // Runs the game external's caller with those arguments; the int result where it has one.
+  static std::optional<int> runExternal(GameScript& gs, const std::string& name, const std::vector<Arg>& args) {
+    auto& vm = gs.getVm();
+    for (auto& p : args) p(vm);
+    std::string upper;
+    for (char ch : name) upper.push_back(char(std::toupper(static_cast<unsigned char>(ch))));
+    call(vm, upper);
+    for (auto& e : game_kit::gameExternals())
+      if (e.name == name && e.result != game_kit::Kind::Void) return vm.pop_int();
+    return std::nullopt;
   }
 
   // Marks the game folder as the first edition's; it cannot be unmarked again.
