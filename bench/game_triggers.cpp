@@ -1,0 +1,174 @@
+// The level's trigger layer: delivering a tick's events by the world's linear scan over every
+// trigger's name, next to a hash index of the names as the peer (kept out of the engine: the figure
+// says whether the scan matters); a level's worth of curved, self-turning movers ticking; and the
+// cut-scene camera's spline evaluated as often as a frame asks.
+#include <game_kit/triggers/recordingtrigger.h>
+#include <game_kit/triggers/triggerrecords.h>
+#include <world/triggers/cscamera.h>
+#include <world/triggers/movetrigger.h>
+#include <world/world.h>
+
+#include <skarda/vobs/camera.h>
+#include <skarda/vobs/mover.h>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr int kTriggers = 2000;
+constexpr int kEvents   = 100;
+constexpr int kMovers   = 500;
+
+std::string triggerName(int k) { return "TRIGGER_" + std::to_string(k); }
+
+struct TriggerLevel {
+  World world{"TRIGGERS.ZEN"};
+  std::vector<std::shared_ptr<skarda::VTrigger>> records;
+  std::vector<std::unique_ptr<game_kit::RecordingTrigger>> triggers;
+  std::vector<TriggerEvent> events;
+
+  TriggerLevel() {
+    for (int k = 0; k < kTriggers; ++k) {
+      records.push_back(game_kit::triggerRecord(triggerName(k), ""));
+      triggers.push_back(std::make_unique<game_kit::RecordingTrigger>(nullptr, world, *records.back(), Vob::Static));
+    }
+    // Spread over the whole list, so the scan finds its targets early and late alike.
+    for (int e = 0; e < kEvents; ++e)
+      events.emplace_back(triggerName((e * 7919) % kTriggers), "", TriggerEvent::T_Trigger);
+  }
+
+  size_t clearReceived() {
+    size_t n = 0;
+    for (auto& t : triggers) {
+      n += t->received.size();
+      t->received.clear();
+    }
+    return n;
+  }
+};
+
+void deliveredAll(benchmark::State& state, size_t received, size_t ticks) {
+  if (received != ticks * kEvents) state.SkipWithError("not every event reached its trigger");
+}
+
+void EventsByNameScan(benchmark::State& state) {
+  TriggerLevel level;
+  size_t received = 0, ticks = 0;
+  for (auto _ : state) {
+    for (const TriggerEvent& e : level.events) benchmark::DoNotOptimize(level.world.objects().execTriggerEvent(e));
+    state.PauseTiming();
+    received += level.clearReceived();
+    ++ticks;
+    state.ResumeTiming();
+  }
+  deliveredAll(state, received, ticks);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kEvents);
+}
+
+void EventsByNameIndex(benchmark::State& state) {
+  TriggerLevel level;
+  std::unordered_multimap<std::string_view, AbstractTrigger*> index;
+  for (auto& t : level.triggers) index.emplace(t->name(), t.get());
+  size_t received = 0, ticks = 0;
+  for (auto _ : state) {
+    for (const TriggerEvent& e : level.events) {
+      auto [lo, hi] = index.equal_range(e.target);
+      for (auto it = lo; it != hi; ++it) it->second->processEvent(e);
+    }
+    state.PauseTiming();
+    received += level.clearReceived();
+    ++ticks;
+    state.ResumeTiming();
+  }
+  deliveredAll(state, received, ticks);
+  state.SetItemsProcessed(int64_t(state.iterations()) * kEvents);
+}
+
+skarda::AnimationSample key(float x, float y, float z, float turn) {
+  skarda::AnimationSample s;
+  s.position = {x, y, z};
+  s.rotation = {std::cos(turn / 2), 0, std::sin(turn / 2), 0};  // w first
+  return s;
+}
+
+// 500 looping movers on curved paths of five keys that turn themselves along their way, all
+// running; one world tick of 16 ms each iteration.
+void CurveMoversTick(benchmark::State& state) {
+  World world("MOVERS.ZEN");
+  std::vector<std::shared_ptr<skarda::VMover>> records;
+  std::vector<std::unique_ptr<MoveTrigger>> movers;
+  for (int k = 0; k < kMovers; ++k) {
+    auto r                  = std::make_shared<skarda::VMover>();
+    r->type                 = skarda::VirtualObjectType::zCMover;
+    r->id                   = uint32_t(k + 1);
+    r->vob_name             = "MOVER_" + std::to_string(k);
+    r->max_activation_count = -1;
+    r->start_enabled        = true;
+    r->react_to_on_trigger  = true;
+    r->behavior             = skarda::MoverBehavior::LOOP;
+    r->lerp_mode            = skarda::MoverLerpType::CURVE;
+    r->auto_rotate          = true;
+    r->speed                = 0.5f + float(k % 7) * 0.1f;
+    const float x0          = float(k) * 300.f;
+    for (int i = 0; i < 5; ++i)
+      r->keyframes.push_back(key(x0 + 100.f * float(i), 40.f * float(i % 2), 60.f * float(i * i % 3), 0.3f * float(i)));
+    records.push_back(r);
+    movers.push_back(std::make_unique<MoveTrigger>(nullptr, world, *r, Vob::Static));
+    movers.back()->processEvent(TriggerEvent(r->vob_name, "", TriggerEvent::T_Trigger));
+  }
+  size_t running = 0;
+  for (auto& m : movers) running += m->hasTicksEnabled() ? 1 : 0;
+  if (running != size_t(kMovers)) {
+    state.SkipWithError("not every mover started");
+    return;
+  }
+  for (auto _ : state) {
+    world.setTickCount(world.tickCount() + 16);
+    for (auto& m : movers)
+      if (m->hasTicksEnabled()) m->tick(16);
+  }
+  running = 0;
+  for (auto& m : movers) running += m->hasTicksEnabled() ? 1 : 0;
+  if (running != size_t(kMovers)) state.SkipWithError("a looping mover stopped");
+  state.SetItemsProcessed(int64_t(state.iterations()) * kMovers);
+}
+
+std::shared_ptr<skarda::VCameraTrajectoryFrame> frame(float time, float x, float y, float z) {
+  auto f                      = std::make_shared<skarda::VCameraTrajectoryFrame>();
+  f->time                     = time;
+  f->original_pose.columns[3] = {x, y, z, 1};
+  return f;
+}
+
+// A 20-second flight over twelve keys, sampled at every millisecond in turn.
+void CameraSplinePosition(benchmark::State& state) {
+  std::vector<std::shared_ptr<skarda::VCameraTrajectoryFrame>> frames;
+  for (int i = 0; i < 12; ++i)
+    frames.push_back(frame(float(i) * 20.f / 11.f, 100.f * float(i), 50.f * float(i % 3), -30.f * float(i % 4)));
+  const uint64_t duration = 20000;
+  CsCamera::KbSpline spline(frames, duration, "BENCH_CAM");
+  if (spline.keyframe.empty()) {
+    state.SkipWithError("the spline has no keys");
+    return;
+  }
+  uint64_t t = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(spline.position(t));
+    t = (t + 1) % duration;
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+}  // namespace
+
+BENCHMARK(EventsByNameScan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(EventsByNameIndex)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CurveMoversTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(CameraSplinePosition);
