@@ -33,6 +33,7 @@ struct TriggerLevel {
   std::vector<std::shared_ptr<skarda::VTrigger>> records;
   std::vector<std::unique_ptr<game_kit::RecordingTrigger>> triggers;
   std::vector<TriggerEvent> events;
+  std::vector<int> targets;
 
   TriggerLevel() {
     for (int k = 0; k < kTriggers; ++k) {
@@ -40,15 +41,18 @@ struct TriggerLevel {
       triggers.push_back(std::make_unique<game_kit::RecordingTrigger>(nullptr, world, *records.back(), Vob::Static));
     }
     // Spread over the whole list, so the scan finds its targets early and late alike.
-    for (int e = 0; e < kEvents; ++e)
-      events.emplace_back(triggerName((e * 7919) % kTriggers), "", TriggerEvent::T_Trigger);
+    for (int e = 0; e < kEvents; ++e) {
+      targets.push_back((e * 7919) % kTriggers);
+      events.emplace_back(triggerName(targets.back()), "", TriggerEvent::T_Trigger);
+    }
   }
 
+  // Only the targets' records, the same small cost in both variants.
   size_t clearReceived() {
     size_t n = 0;
-    for (auto& t : triggers) {
-      n += t->received.size();
-      t->received.clear();
+    for (int k : targets) {
+      n += triggers[size_t(k)]->received.size();
+      triggers[size_t(k)]->received.clear();
     }
     return n;
   }
@@ -63,10 +67,8 @@ void EventsByNameScan(benchmark::State& state) {
   size_t received = 0, ticks = 0;
   for (auto _ : state) {
     for (const TriggerEvent& e : level.events) benchmark::DoNotOptimize(level.world.objects().execTriggerEvent(e));
-    state.PauseTiming();
     received += level.clearReceived();
     ++ticks;
-    state.ResumeTiming();
   }
   deliveredAll(state, received, ticks);
   state.SetItemsProcessed(int64_t(state.iterations()) * kEvents);
@@ -82,10 +84,8 @@ void EventsByNameIndex(benchmark::State& state) {
       auto [lo, hi] = index.equal_range(e.target);
       for (auto it = lo; it != hi; ++it) it->second->processEvent(e);
     }
-    state.PauseTiming();
     received += level.clearReceived();
     ++ticks;
-    state.ResumeTiming();
   }
   deliveredAll(state, received, ticks);
   state.SetItemsProcessed(int64_t(state.iterations()) * kEvents);
