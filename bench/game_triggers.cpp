@@ -1,9 +1,23 @@
 // The level's trigger layer: delivering a tick's events by the world's linear scan over every
 // trigger's name, next to a hash index of the names as the peer (kept out of the engine: the figure
 // says whether the scan matters); a level's worth of curved, self-turning movers ticking; and the
-// cut-scene camera's spline evaluated as often as a frame asks.
+// cut-scene camera's spline evaluated as often as a frame asks; and a mover's sound made under the
+// world sound's lock, on a null audio driver.
+#include "commandline.h"
+#include "morrak.h"
+#include "resources.h"
+#include "utils/installdetect.h"
+
+#include <game_kit/argv.h>
+#include <game_kit/gamefolder.h>
 #include <game_kit/triggers/recordingtrigger.h>
 #include <game_kit/triggers/triggerrecords.h>
+#include <sound/soundfx.h>
+#include <sound/worldsound.h>
+#include <vantor_kit/fakebackend.h>
+#include <vantor_kit/soundvorbisclip.h>
+#include <vantor_kit/soundwavewriter.h>
+#include <world/objects/sound.h>
 #include <world/triggers/cscamera.h>
 #include <world/triggers/movetrigger.h>
 #include <world/world.h>
@@ -11,7 +25,12 @@
 #include <skarda/vobs/camera.h>
 #include <skarda/vobs/mover.h>
 
+#include <Vantor/graphics/device.h>
+
 #include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <mutex>
 
 #include <cmath>
 #include <memory>
@@ -166,9 +185,56 @@ void CameraSplinePosition(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
+// The game instance a sound asks for its definition, over a work folder with one short wave.
+struct SoundGame {
+  SoundGame() {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    const auto wave = VantorKit::pcm16Wave(1, 22050, VantorKit::sineSamples(1, 22050, 2205));
+    folder.file("_work/sounds/MOVER.WAV", std::string_view(reinterpret_cast<const char*>(wave.data()), wave.size()));
+    game_kit::Argv args({"-g", folder.root()});
+    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
+    cmd    = std::make_unique<CommandLine>(args.argc(), args.argv(), noInstall);
+    device = std::make_unique<Vantor::Device>(backend);
+    res    = std::make_unique<Resources>(*device);
+    morrak = std::make_unique<Morrak>();
+    morrak->setSoundFxBuilder(
+        [](std::string_view, bool) { return SoundFx(Resources::loadSoundBuffer("MOVER.WAV")); });
+  }
+  game_kit::GameFolder folder;
+  vantor_kit::FakeBackend backend;
+  std::unique_ptr<CommandLine> cmd;
+  std::unique_ptr<Vantor::Device> device;
+  std::unique_ptr<Resources> res;
+  std::unique_ptr<Morrak> morrak;
+};
+
+// A regular sound beside the listener, made and dropped: the definition lookup, the voice on the
+// device and its registration under the lock, as a mover does at each start and stop.
+void SoundCreationUnderLock(benchmark::State& state) {
+  SoundGame game;
+  World world("SOUND.ZEN");
+  world.sound().listener = {0, 0, 0};
+  {
+    Sound probe(world, Sound::T_Regular, "MOVER_SFX", {10, 0, 0}, 0, false);
+    if (probe.isEmpty()) {
+      state.SkipWithError("no sound was made");
+      return;
+    }
+  }
+  for (auto _ : state) {
+    Sound s(world, Sound::T_Regular, "MOVER_SFX", {10, 0, 0}, 0, false);
+    benchmark::DoNotOptimize(s);
+    // The world's tick would drop it once finished; here the table is kept at one entry.
+    std::lock_guard guard(world.sound().sync);
+    world.sound().effect.clear();
+  }
+  state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
 }  // namespace
 
 BENCHMARK(EventsByNameScan)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EventsByNameIndex)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CurveMoversTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(CameraSplinePosition);
+BENCHMARK(SoundCreationUnderLock)->Unit(benchmark::kMicrosecond);
