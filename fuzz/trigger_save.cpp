@@ -1,7 +1,8 @@
 // A saved trigger, mover, relay or cut-scene camera through its reader. The first byte picks the
 // object of the fixture level, the second the world version of the save (46 to 55); the rest is
 // that object's entry after its type byte (which the target writes, so the reader gets past the
-// check against the world). The level then ticks, gets every kind of event, ticks again and saves.
+// check against the world). What loads must save and load back to the same save; the level then
+// ticks, gets every kind of event, ticks again and saves.
 // Read failures are expected outcomes; crashes, leaks, hangs and huge allocations are not.
 #include "trigger_save.h"
 
@@ -11,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <exception>
 #include <string>
 #include <vector>
@@ -59,6 +61,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     v.load(fin);
   } catch (const std::exception&) {
     return 0;
+  }
+  // What was read is what a new save holds: a second load of it must save the same bytes, or
+  // the reader or the writer loses or bends part of the state.
+  const auto first = SavesKit::writeArchive([&](Serialize& s) { v.save(s); });
+  {
+    TriggerSaveKit::Level again;
+    Vob& u = again.pick(data[0]);
+    Vantor::MemReader in(first);
+    Serialize fin(in);
+    u.load(fin);
+    if (SavesKit::writeArchive([&](Serialize& s) { u.save(s); }) != first) std::abort();
   }
   drive(l, v);
   (void)SavesKit::writeArchive([&](Serialize& s) { v.save(s); });
