@@ -64,14 +64,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // What was read is what a new save holds: a second load of it must save the same bytes, or
   // the reader or the writer loses or bends part of the state.
-  const auto first = SavesKit::writeArchive([&](Serialize& s) { v.save(s); });
+  const auto first = TriggerSaveKit::entryBytes(l.w, v);
   {
     TriggerSaveKit::Level again;
-    Vob& u = again.pick(data[0]);
-    Vantor::MemReader in(first);
+    Vob& u         = again.pick(data[0]);
+    const auto zip = SavesKit::writeArchive([&](Serialize& s) {
+      s.setEntry("worlds/", again.w.name(), "/mobsi/", u.vobObjectID, "/data");
+      s.write(uint8_t(u.vobType));
+      s.writeBytes(first.data(), first.size());
+    });
+    Vantor::MemReader in(zip);
     Serialize fin(in);
     u.load(fin);
-    if (SavesKit::writeArchive([&](Serialize& s) { u.save(s); }) != first) std::abort();
+    if (TriggerSaveKit::entryBytes(again.w, u) != first) std::abort();
   }
   drive(l, v);
   (void)SavesKit::writeArchive([&](Serialize& s) { v.save(s); });

@@ -12,6 +12,11 @@
 #include <skarda/vobs/trigger.h>
 
 #include <game_kit/triggers/triggerrecords.h>
+#include <game_kit/saves/archives.h>
+#include <game/serialize.h>
+#include <Vantor/io/memreader.h>
+
+#include <exception>
 
 #include <cstdint>
 #include <memory>
@@ -126,5 +131,28 @@ struct Level {
   size_t kinds() const { return recs.size(); }
   Vob& pick(size_t k) { return *objs[1 + k % recs.size()]; }
 };
+
+// The bytes of the object's own entry in a save of it, after its type byte. The archive around
+// them is not compared: it stamps each entry with the time of writing.
+inline std::vector<uint8_t> entryBytes(World& w, Vob& v) {
+  const auto zip = SavesKit::writeArchive([&](Serialize& s) { v.save(s); });
+  Vantor::MemReader in(zip);
+  Serialize fin(in);
+  if (!fin.setEntry("worlds/", w.name(), "/mobsi/", v.vobObjectID, "/data")) return {};
+  std::vector<uint8_t> out;
+  uint8_t type = 0;
+  fin.read(type);
+  for (;;) {
+    try {
+      fin.checkLeft(1);
+    } catch (const std::exception&) {
+      break;
+    }
+    uint8_t b = 0;
+    fin.read(b);
+    out.push_back(b);
+  }
+  return out;
+}
 
 }  // namespace TriggerSaveKit

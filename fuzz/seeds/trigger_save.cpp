@@ -15,28 +15,6 @@
 
 namespace {
 
-// The entry's bytes after its type byte, as the target takes them.
-std::vector<uint8_t> body(TriggerSaveKit::Level& l, Vob& v) {
-  const auto zip = SavesKit::writeArchive([&](Serialize& s) { v.save(s); });
-  Vantor::MemReader in(zip);
-  Serialize fin(in);
-  if (!fin.setEntry("worlds/", l.w.name(), "/mobsi/", v.vobObjectID, "/data")) return {};
-  std::vector<uint8_t> out;
-  uint8_t type = 0;
-  fin.read(type);
-  for (;;) {
-    try {
-      fin.checkLeft(1);
-    } catch (const std::exception&) {
-      break;
-    }
-    uint8_t b = 0;
-    fin.read(b);
-    out.push_back(b);
-  }
-  return out;
-}
-
 void put(const std::filesystem::path& dir, const std::string& name, size_t kind, uint8_t version,
          const std::vector<uint8_t>& bytes) {
   std::ofstream out(dir / name, std::ios::binary);
@@ -61,7 +39,7 @@ int main(int argc, char** argv) {
       l.w.tick(60);
     }
     for (size_t k = 0; k < l.kinds(); ++k) {
-      const auto bytes = body(l, l.pick(k));
+      const auto bytes = TriggerSaveKit::entryBytes(l.w, l.pick(k));
       // The current layout, and the oldest ones the reader still takes.
       for (uint8_t version : {55, 49, 47}) {
         put(*dir, "kind" + std::to_string(k) + "_s" + std::to_string(stage) + "_v" + std::to_string(version), k, version, bytes);
