@@ -22,18 +22,7 @@ Vantor::Vec3 origin(const Vantor::Matrix4x4& m) {
   return {m[3][0], m[3][1], m[3][2]};
 }
 
-struct Bound {
-  const PoseModel& model;
-  AnimationSolver solver;
-  Pose pose;
-  explicit Bound(const PoseModel& m) : model(m) {
-    solver.setSkeleton(m.skeleton());
-    pose.setSkeleton(m.skeleton());
-  }
-  bool start(const std::string& name, BodyState bs, uint64_t tick) {
-    return pose.startAnim(solver, model.seq(name), 0, bs, Pose::NoHint, tick);
-  }
-};
+using Bound = game_kit::PoseOnModel;
 
 TEST(PoseSamplingTest, FramesAndHolding) {
   const PoseModel m({{.name = "S_LOOP", .next = "S_LOOP"},

@@ -22,18 +22,7 @@ using game_kit::AnimSpec;
 using game_kit::PoseModel;
 using skarda::MdsEventType;
 
-struct Bound {
-  const PoseModel& model;
-  AnimationSolver solver;
-  Pose pose;
-  explicit Bound(const PoseModel& m) : model(m) {
-    solver.setSkeleton(m.skeleton());
-    pose.setSkeleton(m.skeleton());
-  }
-  bool start(const std::string& name, BodyState bs, uint64_t tick, Pose::StartHint hint = Pose::NoHint) {
-    return pose.startAnim(solver, model.seq(name), 0, bs, hint, tick);
-  }
-};
+using Bound = game_kit::PoseOnModel;
 
 // Windows at frames 2..4 and 6..8, hits ending at frames 3 and 7; 25 frames per second.
 AnimSpec attack(const std::string& name, bool windows = true) {

@@ -22,23 +22,7 @@ using game_kit::PoseModel;
 using skarda::AnimationFlags;
 using skarda::MdsEventType;
 
-struct Bound {
-  const PoseModel& model;
-  AnimationSolver solver;
-  Pose pose;
-  explicit Bound(const PoseModel& m) : model(m) {
-    solver.setSkeleton(m.skeleton());
-    pose.setSkeleton(m.skeleton());
-  }
-  bool start(const std::string& name, BodyState bs, uint64_t tick, Pose::StartHint hint = Pose::NoHint) {
-    return pose.startAnim(solver, model.seq(name), 0, bs, hint, tick);
-  }
-  std::vector<std::string> playing() const {
-    std::vector<std::string> r;
-    for (const auto& l : pose.layers()) r.push_back(l.seq->name);
-    return r;
-  }
-};
+using Bound = game_kit::PoseOnModel;
 
 // The locomotion set: loops, transitions between them and into standing, all on layer 1.
 std::vector<AnimSpec> walkSet() {

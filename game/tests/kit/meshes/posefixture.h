@@ -1,6 +1,8 @@
 #pragma once
 
 #include "graphics/mesh/animation.h"
+#include "graphics/mesh/animationsolver.h"
+#include "graphics/mesh/pose.h"
 #include "graphics/mesh/skeleton.h"
 
 #include <game_kit/memoryvfs.h>
@@ -68,5 +70,25 @@ class PoseModel {
 
 // A tag event at one frame (as the hit-end and combo-window lists take them).
 skarda::MdsEventTag eventAt(skarda::MdsEventType type, std::vector<int32_t> frames);
+
+// A pose and its solver on one model's skeleton, started by sequence name.
+struct PoseOnModel {
+  const PoseModel& model;
+  AnimationSolver solver;
+  Pose pose;
+  explicit PoseOnModel(const PoseModel& m) : model(m) {
+    solver.setSkeleton(m.skeleton());
+    pose.setSkeleton(m.skeleton());
+  }
+  bool start(const std::string& name, BodyState bs, uint64_t tick, Pose::StartHint hint = Pose::NoHint) {
+    return pose.startAnim(solver, model.seq(name), 0, bs, hint, tick);
+  }
+  // The sequences of the layers, in layer order.
+  std::vector<std::string> playing() const {
+    std::vector<std::string> r;
+    for (const auto& l : pose.layers()) r.push_back(l.seq->name);
+    return r;
+  }
+};
 
 }  // namespace game_kit
