@@ -4,6 +4,7 @@
 #include "demoscripts.h"
 #include "demoworld.h"
 
+#include <game_kit/dx8/fixturetheme.h>
 #include <skarda_kit/script_builder.h>
 #include <skarda_kit/vdf_builder.h>
 
@@ -113,6 +114,20 @@ Files installation() {
   patch[scriptDir + "MUSIC.DAT"] = music;
   patch["_WORK/DATA/TEXTURES/_COMPILED/DEMO_WALL-C.TEX"] =
       textures().at("_WORK/DATA/TEXTURES/_COMPILED/DEMO_WALL-C.TEX");
+
+  // The theme the patched music script names, which the main menu plays: its segment, style and
+  // instrument collection.
+  const game_kit::FixtureTheme theme = game_kit::fixtureTheme({{0, 600, 69}, {4, 600, 76}, {8, 600, 64}});
+  const auto bytes = [](const std::vector<uint8_t>& b) {
+    std::vector<std::byte> r(b.size());
+    std::transform(b.begin(), b.end(), r.begin(), [](uint8_t v) { return std::byte(v); });
+    return r;
+  };
+  // The music player reads the game's music folders on disk, as the installed game keeps them.
+  const std::string musicDir                                    = "_work/Data/Music/";
+  out[musicDir + kPatchedTheme]                                 = bytes(theme.segment);
+  out[musicDir + game_kit::FixtureTheme::kStyle]                = bytes(theme.style);
+  out[musicDir + game_kit::FixtureTheme::kCollection]           = bytes(theme.collection);
 
   out[kBaseArchive]  = archive(base, "Brisveldan demo: world, textures, fonts, hero, sounds", 1);
   out[kPatchArchive] = archive(patch, "Brisveldan demo: patch", 3);

@@ -173,14 +173,17 @@ TEST_F(DemoRun, WriterMakesTheSameSmallFolderEveryTime) {
 // world.
 TEST_F(DemoRun, StartsOnTheDemoAndEndsCleanly) {
   if (noVulkanDriver()) GTEST_SKIP() << "needs a Vulkan driver: run under tools/with-display";
+  // The third run opens the demo's main menu from its menu script, over the music director.
   for (const std::vector<std::string>& extra :
-       {std::vector<std::string>{}, std::vector<std::string>{"-validation"}}) {
-    SCOPED_TRACE(extra.empty() ? "plain" : extra.front());
-    std::vector<std::string> args = {"-g", demo->root(), "-window", "-nomenu", "-benchmark", "ci"};
+       {std::vector<std::string>{"-nomenu"}, std::vector<std::string>{"-nomenu", "-validation"},
+        std::vector<std::string>{}}) {
+    const std::string label = extra.empty() ? "main menu" : extra.back();
+    SCOPED_TRACE(label);
+    std::vector<std::string> args = {"-g", demo->root(), "-window", "-benchmark", "ci"};
     args.insert(args.end(), extra.begin(), extra.end());
     const ProgramRun r = run(args);
-    std::printf("[ demo ] program%s: %.3f s wall, %ld KiB peak (sanitized build)\n",
-                extra.empty() ? "" : (" " + extra.front()).c_str(), r.child.wallSeconds, r.child.peakKb);
+    std::printf("[ demo ] program (%s): %.3f s wall, %ld KiB peak (sanitized build)\n", label.c_str(),
+                r.child.wallSeconds, r.child.peakKb);
     EXPECT_EQ(r.child.signal, 0) << r.describe();
     EXPECT_EQ(r.child.exitCode, 0) << r.describe();
     const std::vector<std::string> log = linesOf(r.log);
@@ -189,6 +192,7 @@ TEST_F(DemoRun, StartsOnTheDemoAndEndsCleanly) {
     EXPECT_FALSE(contains(r.log, "Invalid morrak path")) << r.describe();
     EXPECT_FALSE(contains(r.log, "Morrak path is not provided")) << r.describe();
     EXPECT_FALSE(contains(r.log, "unable to load archive")) << r.describe();
+    EXPECT_TRUE(contains(r.log, "Switching music provider to 'Brisveldan'")) << r.describe();
     EXPECT_EQ(r.errorLines(), std::vector<std::string>{kFirstRunSettings}) << r.describe();
     EXPECT_FALSE(r.crash) << r.describe();
     EXPECT_FALSE(r.core);
@@ -250,10 +254,9 @@ TEST_F(DemoRun, DamagedCopiesEndWithTheirMessages) {
        0,
        {"Brisveldan v1.0.3756", kFirstRunSettings,
         "unable to load archive: \"{root}Data/Demo.vdf\", reason: VFS disk catalogue damaged: ",
-        // The window's first paint then misses the fonts that archive held, and the main menu
-        // its music theme and its highlighted font.
-        "failed to open resource: font_old_10_white.fnt", "unable to load sound: \"DEMO_PATCHED.SGT\"",
-        "failed to open resource: FONT_OLD_20_WHITE.fnt"},
+        // The window's first paint then misses the fonts that archive held, and the main menu its
+        // highlighted font; its music theme lies in the music folder and still plays.
+        "failed to open resource: font_old_10_white.fnt", "failed to open resource: FONT_OLD_20_WHITE.fnt"},
        ""},
       // Without the patch the older archive's damaged music script is the one read.
       {"patch archive gone",
