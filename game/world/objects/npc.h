@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/attitude.h"
+#include "game/gametime.h"
 #include "game/scriptfn.h"
 #include "graphics/bounds.h"
 #include "graphics/mesh/pose.h"
@@ -26,6 +27,8 @@ class INpc;
 class Interactive;
 class Item;
 class Serialize;
+class Skeleton;
+class VisualFx;
 class World;
 class WayPoint;
 
@@ -300,4 +303,65 @@ class Npc {
   Anim currentAnim   = Anim::NoAnim;
   Npc* currentTarget = nullptr;
   Npc* currentOther  = nullptr;
+
+ public:
+  // Speech, model, inventory and routine calls of the script: least forms that keep what they
+  // were asked until the character layers own them.
+  Vantor::Vec3 mapHeadBone() const { return centerPosition(); }
+  void setAiOutputBarrier(uint64_t ms, bool overlay);
+  uint64_t outputBarrierMs = 0;
+  bool outputBarrierOverlay = false;
+  size_t outputBarrierSets  = 0;
+  void setVisual(std::string_view name) { visualName = name; }
+  void setVisualBody(int32_t headTex, int32_t teethTex, int32_t bodyTex, int32_t bodyColor, std::string_view body,
+                     std::string_view head);
+  void setFatness(float f) { fatness = f; }
+  void addOverlay(const Skeleton* sk, uint64_t time);
+  void delOverlay(const Skeleton* sk);
+  void setScale(float x, float y, float z) { scale = {x, y, z}; }
+  void startFaceAnim(std::string_view anim, float intensity, uint64_t duration);
+  void addRoutine(gtime start, gtime end, uint32_t callback, std::string_view point);
+  size_t itemCount(size_t cls) const;
+  // Adds to the stack of that class, or starts one; the stack.
+  Item* addItem(size_t cls, size_t count);
+  Item* getItem(size_t cls);
+  bool useItem(size_t cls, uint8_t slotHint, bool force);
+  void startEffect(Npc& to, const VisualFx& vfx);
+  std::string_view portalName() const { return portal; }
+  std::string_view formerPortalName() const { return formerPortal; }
+  // Squared distance between the two characters' centres.
+  float qDistTo(const Npc& o) const { return (o.centerPosition() - centerPosition()).quadLength(); }
+  std::string visualName;
+  struct VisualBody {
+    int32_t headTex = 0, teethTex = 0, bodyTex = 0, bodyColor = 0;
+    std::string body, head;
+  } visualBody;
+  float fatness = 0;
+  Vantor::Vec3 scale{1, 1, 1};
+  struct Overlay {
+    const Skeleton* skeleton = nullptr;
+    uint64_t time            = 0;
+  };
+  std::vector<Overlay> overlays;
+  struct FaceAnim {
+    std::string name;
+    float intensity   = 0;
+    uint64_t duration = 0;
+  };
+  std::vector<FaceAnim> faceAnims;
+  struct Routine {
+    gtime start = 0, end = 0;
+    uint32_t callback = 0;
+    std::string point;
+  };
+  std::vector<Routine> routines;
+  // Carried stacks, one per class, in the order they were first added.
+  std::vector<std::shared_ptr<Item>> inventory;
+  std::vector<size_t> usedItems;
+  struct EffectStart {
+    Npc* target          = nullptr;
+    const VisualFx* vfx = nullptr;
+  };
+  std::vector<EffectStart> effectStarts;
+  std::string portal, formerPortal;
 };
