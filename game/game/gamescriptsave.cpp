@@ -35,6 +35,12 @@ bool isPlainVariable(const skarda::DaedalusSymbol& sym) {
   return !sym.is_member() && !sym.is_const();
 }
 
+// The machine's own scratch for string results: its size follows whatever ran last, so it is no
+// state of the script, and saving it would make two saves of the same game differ.
+bool isMachineScratch(const skarda::DaedalusSymbol& sym) {
+  return sym.is_generated() && sym.name() == "$CINDREL_FAKE_STRINGS";
+}
+
 }  // namespace
 
 void GameScript::savePerc(Serialize& fout) {
@@ -103,7 +109,8 @@ void GameScript::saveVar(Serialize& fout) {
 void GameScript::saveSym(Serialize& fout, skarda::DaedalusSymbol& sym) {
   using T = skarda::DaedalusDataType;
   const T type = sym.type();
-  if ((type == T::FLOAT || type == T::INT || type == T::STRING) && sym.count() > 0 && isPlainVariable(sym)) {
+  if ((type == T::FLOAT || type == T::INT || type == T::STRING) && sym.count() > 0 && isPlainVariable(sym) &&
+      !isMachineScratch(sym)) {
     fout.write(uint32_t(type), sym.name(), sym.count());
     for (uint32_t i = 0; i < sym.count(); ++i) {
       const uint16_t at = elementIndex(sym, i);
