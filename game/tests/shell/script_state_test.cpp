@@ -393,4 +393,43 @@ TEST_F(ScriptState, KnownEntriesAndGuildTables) {
   }
 }
 
+TEST_F(ScriptState, DamagedSavesLoadOrFailAndThenSaveStably) {
+  game_kit::fillScriptState(*gs, *level);
+  runExternal(*gs, "log_createtopic", {s("TOPIC"), i(0)});
+  const ScriptStateEntries good = game_kit::saveScriptState(*gs);
+
+  // Cut short and overwritten at places spread over each entry.
+  std::vector<std::pair<std::string, ScriptStateEntries>> damaged;
+  const auto spread = [&](const char* what, std::vector<uint8_t> ScriptStateEntries::*part, size_t n) {
+    const size_t len = (good.*part).size();
+    for (size_t k = 0; k < n; ++k) {
+      const size_t at = len * k / n;
+      ScriptStateEntries cut = good;
+      (cut.*part).resize(at);
+      damaged.emplace_back(std::string(what) + " cut at " + std::to_string(at), cut);
+      ScriptStateEntries flipped = good;
+      (flipped.*part)[at] ^= 0xFF;
+      damaged.emplace_back(std::string(what) + " flipped at " + std::to_string(at), flipped);
+    }
+  };
+  spread("perc", &ScriptStateEntries::perc, 3);
+  spread("quests", &ScriptStateEntries::quests, 5);
+  spread("daedalus", &ScriptStateEntries::daedalus, 12);
+
+  for (const auto& [what, e] : damaged) {
+    SCOPED_TRACE(what);
+    start();
+    try {
+      game_kit::loadScriptState(*gs, e);
+    } catch (const std::exception&) {
+      // What was read before the failure stays.
+    }
+    EXPECT_EQ(gs->guildAttitudes().size(), 9u);
+    const ScriptStateEntries saved = game_kit::saveScriptState(*gs);
+    start();
+    game_kit::loadScriptState(*gs, saved);
+    EXPECT_EQ(game_kit::saveScriptState(*gs), saved);
+  }
+}
+
 }  // namespace
