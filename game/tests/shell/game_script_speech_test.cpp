@@ -285,4 +285,45 @@ TEST_F(GameScriptSpeech, ConversationPipeHasThePlayerFirst) {
   morrak->onDialogPipe.ubind(&opened, &Opened::open);
 }
 
+TEST_F(GameScriptSpeech, AModsNameNeverLeavesTheCutsceneFolders) {
+  struct Case {
+    const char* what;
+    std::vector<VdfItem> archived;
+    std::vector<std::pair<std::string, std::string>> onDisk;
+    std::string found;
+  };
+  const std::vector<Case> cases = {
+      {"the archives by the name's last part", {VdfItem::file("OU.DAT", library({"ARCHIVED"}))}, {}, "ARCHIVED"},
+      {"the cutscene folder by the name's last part", {}, {{kCutscene + "OU.DAT", library({"INSIDE"})}}, "INSIDE"},
+      {"nothing outside the folders", {}, {{"_work/OUTSIDE/OU.DAT", library({"OUTSIDE"})}, {"OU.DAT", library({"ROOT"})}}, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    mount(c.archived);
+    put("system/MOD.INI", "[FILES]\nOUTPUTUNITS=..\\..\\..\\OUTSIDE\\OU\n");
+    skarda_kit::ScriptBuilder script = game_kit::gameScript();
+    put("_work/Data/Scripts/_compiled/MORRAK.DAT", script.build());
+    morrak.reset();
+    res.reset();
+    cmd.reset();
+    make({"-game:MOD.INI"});
+    ASSERT_EQ(morrak->defaultOutputUnits(), "..\\..\\..\\OUTSIDE\\OU");
+    GameScript gs(session);
+    for (const auto& [rel, bytes] : c.onDisk) put(rel, bytes);
+    struct Cleanup {
+      std::string root;
+      const Case& c;
+      ~Cleanup() {
+        for (const auto& f : c.onDisk) std::filesystem::remove(root + f.first);
+      }
+    } cleanup{folder.root(), c};
+    gs.initDialogs();
+    if (c.found.empty()) {
+      EXPECT_TRUE(gs.dialogLibrary().blocks.empty());
+      continue;
+    }
+    EXPECT_EQ(gs.messageByName(c.found), c.found + " text");
+  }
+}
+
 }  // namespace
