@@ -28,7 +28,7 @@ using Op = skarda::DaedalusOpcode;
 
 constexpr gtime hourMs = 3600000, minuteMs = 60000;
 
-class UtilityExternals : public gamescriptfixture::GameScriptFixture {
+class GameScriptUtility : public gamescriptfixture::GameScriptFixture {
  protected:
   void SetUp() override {
     GameScriptFixture::SetUp();
@@ -85,7 +85,7 @@ class UtilityExternals : public gamescriptfixture::GameScriptFixture {
   Npc* a = nullptr;
 };
 
-TEST_F(UtilityExternals, ModelCallsWithAndWithoutCharacter) {
+TEST_F(GameScriptUtility, ModelCallsWithAndWithoutCharacter) {
   Npc& A = *a;
   struct Row {
     const char* ext;
@@ -149,7 +149,7 @@ TEST_F(UtilityExternals, ModelCallsWithAndWithoutCharacter) {
   }
 }
 
-TEST_F(UtilityExternals, FaceAnimationDurations) {
+TEST_F(GameScriptUtility, FaceAnimationDurations) {
   struct Case {
     float seconds;
     uint64_t ms;
@@ -174,7 +174,7 @@ TEST_F(UtilityExternals, FaceAnimationDurations) {
   run("mdl_startfaceani", {inst(nullptr), s("S_FRIENDLY"), f(0.5f), f(1.f)});
 }
 
-TEST_F(UtilityExternals, HelpersOverCharactersAndItems) {
+TEST_F(GameScriptUtility, HelpersOverCharactersAndItems) {
   Item* apple = a->addItem(sym("IT_APPLE"), 1);
   ASSERT_NE(apple, nullptr);
   ASSERT_NE(apple->hitem, nullptr);
@@ -213,7 +213,7 @@ TEST_F(UtilityExternals, HelpersOverCharactersAndItems) {
   EXPECT_EQ(runForInstance("hlp_getnpc", {i(-1)}), nullptr);
 }
 
-TEST_F(UtilityExternals, QuestLogSectionsAndStatuses) {
+TEST_F(GameScriptUtility, QuestLogSectionsAndStatuses) {
   const QuestLog& log = gs->questLog();
   struct Row {
     const char* ext;
@@ -242,7 +242,7 @@ TEST_F(UtilityExternals, QuestLogSectionsAndStatuses) {
   }
 }
 
-TEST_F(UtilityExternals, InventoryAndItem) {
+TEST_F(GameScriptUtility, InventoryAndItem) {
   auto marker = std::make_shared<skarda::IItem>();
   gs->getVm().global_item()->set_instance(marker);
   struct Row {
@@ -284,7 +284,7 @@ TEST_F(UtilityExternals, InventoryAndItem) {
   EXPECT_EQ(a->itemCount(sym("IT_SWORD")), 1u + 1000000u);
 }
 
-TEST_F(UtilityExternals, RangesSessionAndSounds) {
+TEST_F(GameScriptUtility, RangesSessionAndSounds) {
   struct Range {
     int perc, range;
     bool kept;

@@ -31,7 +31,7 @@ constexpr gtime hourMs = 3600000, minuteMs = 60000, dayMs = 86400000;
 
 // Characters NPC_1 to NPC_5 and items IT_APPLE, IT_SWORD; a level whose net has "WP_A" and
 // "WP_B" and free points "FP_A_1", "FP_A_2"; four guilds; the effect "SPELLFX_SPARK".
-class WorldExternals : public gamescriptfixture::GameScriptFixture {
+class GameScriptWorld : public gamescriptfixture::GameScriptFixture {
  protected:
   void SetUp() override {
     GameScriptFixture::SetUp();
@@ -101,7 +101,7 @@ class WorldExternals : public gamescriptfixture::GameScriptFixture {
   std::unique_ptr<GameScript> gs;
 };
 
-TEST_F(WorldExternals, EachExternalWithValidAndInvalidArguments) {
+TEST_F(GameScriptWorld, EachExternalWithValidAndInvalidArguments) {
   Npc& a = spawn(1, {0, 0, 0});
   Npc& b = spawn(2, {300, 0, 0});
   const size_t npcs0 = world().npcCount();
@@ -199,7 +199,7 @@ TEST_F(WorldExternals, EachExternalWithValidAndInvalidArguments) {
   }
 }
 
-TEST_F(WorldExternals, TimeSpansOnWholeMinutes) {
+TEST_F(GameScriptWorld, TimeSpansOnWholeMinutes) {
   struct Case {
     gtime now;
     int h1, m1, h2, m2;
@@ -225,7 +225,7 @@ TEST_F(WorldExternals, TimeSpansOnWholeMinutes) {
   }
 }
 
-TEST_F(WorldExternals, GuildAttitudesOneDirectionInsideTheTable) {
+TEST_F(GameScriptWorld, GuildAttitudesOneDirectionInsideTheTable) {
   ASSERT_EQ(gs->guildCount(), 4u);
   EXPECT_EQ(run("wld_setguildattitude", {i(1), i(3), i(2)}), std::nullopt);
   EXPECT_EQ(run("wld_getguildattitude", {i(1), i(2)}), 3);
@@ -242,7 +242,7 @@ TEST_F(WorldExternals, GuildAttitudesOneDirectionInsideTheTable) {
   }
 }
 
-TEST_F(WorldExternals, DetectionFindsTheNearestByFilters) {
+TEST_F(GameScriptWorld, DetectionFindsTheNearestByFilters) {
   Npc& self = spawn(1, {0, 0, 0});
   Npc& hero = spawn(4, {100, 0, 0});
   hero.setProcessPolicy(NpcProcessPolicy::Player);
@@ -283,7 +283,7 @@ TEST_F(WorldExternals, DetectionFindsTheNearestByFilters) {
   }
 }
 
-TEST_F(WorldExternals, ItemDetectionByFlagsAndDistance) {
+TEST_F(GameScriptWorld, ItemDetectionByFlagsAndDistance) {
   Npc& self   = spawn(1, {0, 0, 0});
   Item& near  = item("IT_APPLE", {50, 0, 0}, 2);
   Item& mid   = item("IT_SWORD", {80, 0, 0}, 4 | 1);
@@ -306,7 +306,7 @@ TEST_F(WorldExternals, ItemDetectionByFlagsAndDistance) {
   EXPECT_EQ(itemSym(), marker);
 }
 
-TEST_F(WorldExternals, SpawningAroundACharacter) {
+TEST_F(GameScriptWorld, SpawningAroundACharacter) {
   Npc& self = spawn(1, {10, 0, 20});
   self.setRotation(45);
   const size_t before = world().npcCount();
@@ -343,7 +343,7 @@ TEST_F(WorldExternals, SpawningAroundACharacter) {
   EXPECT_TRUE(logged(log, "characters in one call"));
 }
 
-TEST_F(WorldExternals, EffectsByKindOfSourceAndTarget) {
+TEST_F(GameScriptWorld, EffectsByKindOfSourceAndTarget) {
   Npc& a     = spawn(1, {0, 0, 0});
   Npc& b     = spawn(2, {10, 0, 0});
   Item& from = item("IT_APPLE", {5, 6, 7}, 0);
