@@ -567,6 +567,11 @@ class GameScript final {
   // A record for objects made without one (spawned characters, items of the level).
   std::shared_ptr<skarda::INpc> npcRecord(Npc& npc);
   std::shared_ptr<skarda::IItem> itemRecord(Item& it);
+ public:
+  // Whether that symbol is an instance, whose code initialises a record.
+  bool isInstanceSymbol(size_t index);
+
+ private:
   Item* findItemById(const std::shared_ptr<skarda::DaedalusInstance>& handle);
   bool detectNpcImpl(const std::shared_ptr<skarda::INpc>& npc, int instance, int state, int guild, bool player);
   bool readDialogs(skarda::Read& in);

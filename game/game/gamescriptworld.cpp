@@ -10,6 +10,7 @@
 #include <skarda/addon/item.h>
 #include <skarda/addon/npc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -26,13 +27,20 @@ gtime dayTime(int hour, int minute) {
 
 }  // namespace
 
+bool GameScript::isInstanceSymbol(size_t index) {
+  // Any other symbol's code is no initialiser: a script number that names a function or a class
+  // must not run it.
+  const skarda::DaedalusSymbol* sym = findSymbol(index);
+  return sym != nullptr && sym->type() == skarda::DaedalusDataType::INSTANCE;
+}
+
 std::shared_ptr<skarda::INpc> GameScript::npcRecord(Npc& npc) {
   if (npc.hnpc == nullptr) {
     // A character the world made without script record gets one of its instance now.
     auto h      = std::make_shared<skarda::INpc>();
     h->user_ptr = &npc;
     npc.hnpc    = h;
-    if (findSymbol(npc.instanceSymbol()) != nullptr) initializeInstanceNpc(h, npc.instanceSymbol());
+    if (isInstanceSymbol(npc.instanceSymbol())) initializeInstanceNpc(h, npc.instanceSymbol());
   }
   return npc.hnpc;
 }
@@ -41,7 +49,7 @@ std::shared_ptr<skarda::IItem> GameScript::itemRecord(Item& it) {
   if (it.hitem == nullptr) {
     auto h      = std::make_shared<skarda::IItem>();
     it.hitem    = h;
-    if (findSymbol(it.clsId) != nullptr) initializeInstanceItem(h, it.clsId);
+    if (isInstanceSymbol(it.clsId)) initializeInstanceItem(h, it.clsId);
     h->user_ptr = &it;
   }
   return it.hitem;
@@ -208,7 +216,9 @@ bool GameScript::detectNpcImpl(const std::shared_ptr<skarda::INpc>& npc, int ins
   if (self == nullptr || w == nullptr) return false;
   Npc* best     = nullptr;
   float bestDist = std::numeric_limits<float>::max();
-  w->objects().detectNpc(self->position(), float(npc->senses_range), [&](Npc& n) {
+  // A broken record's negative range senses nothing rather than its mirror image.
+  const float range = float(std::max(npc->senses_range, 0));
+  w->objects().detectNpc(self->position(), range, [&](Npc& n) {
     if (&n == self || n.isDead()) return;
     if (instance != -1 && n.instanceSymbol() != size_t(uint32_t(instance))) return;
     if (state != -1 && !n.isInState(ScriptFn(size_t(uint32_t(state))))) return;
@@ -239,8 +249,10 @@ bool GameScript::wld_detectitem(std::shared_ptr<skarda::INpc> npc, int flags) {
   if (self == nullptr || w == nullptr) return false;
   Item* best     = nullptr;
   float bestDist = std::numeric_limits<float>::max();
-  w->objects().detectItem(self->position(), float(npc->senses_range), [&](Item& it) {
-    if ((itemRecord(it)->main_flag & flags) == 0) return;
+  const float range = float(std::max(npc->senses_range, 0));
+  w->objects().detectItem(self->position(), range, [&](Item& it) {
+    // Without its script record an item has no flags to match.
+    if (it.hitem == nullptr || (it.hitem->main_flag & flags) == 0) return;
     const float d = (it.position() - self->position()).quadLength();
     if (d < bestDist) {
       bestDist = d;

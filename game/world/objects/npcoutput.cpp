@@ -59,7 +59,7 @@ Item* Npc::addItem(size_t cls, size_t count) {
   auto it   = std::make_shared<Item>(owner, cls, Item::T_Inventory);
   it->count = count;
   // The stack gets its script record at once, so the script can be handed it as ITEM.
-  if (GameScript* gs = owner.script()) {
+  if (GameScript* gs = owner.script(); gs != nullptr && gs->isInstanceSymbol(cls)) {
     it->hitem = std::make_shared<skarda::IItem>();
     gs->initializeInstanceItem(it->hitem, cls);
     it->hitem->user_ptr = it.get();
