@@ -36,6 +36,9 @@ class GameScriptUtility : public gamescriptfixture::GameScriptFixture {
     game_kit::declareGameExternals(s);
     s.function("ZS_SIT");
     s.code().label("ZS_SIT").op(Op::RSR);
+    s.int_var("MARKED");
+    s.function("MARK");
+    s.code().label("MARK").pushi(1).pushv("MARKED").op(Op::MOVI).op(Op::RSR);
     for (const char* it : {"IT_APPLE", "IT_SWORD", "IT_ARMOR"}) {
       s.instance(it, "C_ITEM", it);
       s.code().label(it).op(Op::RSR);
@@ -277,6 +280,11 @@ TEST_F(GameScriptUtility, InventoryAndItem) {
     EXPECT_EQ(itemSym(), r.itemIsApples ? stack->hitem : marker);
   }
   EXPECT_EQ(a->usedItems, (std::vector<size_t>{sym("IT_SWORD"), sym("IT_SWORD")}));
+
+  // A function's number makes a stack without running the function as an initialiser.
+  run("createinvitem", {inst(a->hnpc), i(isym("MARK"))});
+  EXPECT_EQ(a->itemCount(sym("MARK")), 1u);
+  EXPECT_EQ(gs->findSymbol("MARKED")->get_int(0), 0);
 
   game_kit::LogCapture log;
   run("createinvitems", {inst(a->hnpc), i(isym("IT_SWORD")), i(2147483647)});

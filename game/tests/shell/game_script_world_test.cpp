@@ -42,6 +42,10 @@ class GameScriptWorld : public gamescriptfixture::GameScriptFixture {
       s.function(fn);
       s.code().label(fn).op(Op::RSR);
     }
+    // A function with an effect, to see that no number of a non-instance runs as an initialiser.
+    s.int_var("MARKED");
+    s.function("MARK");
+    s.code().label("MARK").pushi(1).pushv("MARKED").op(Op::MOVI).op(Op::RSR);
     for (const char* it : {"IT_APPLE", "IT_SWORD"}) {
       s.instance(it, "C_ITEM", it);
       s.code().label(it).op(Op::RSR);
@@ -127,14 +131,19 @@ TEST_F(GameScriptWorld, EachExternalWithValidAndInvalidArguments) {
        [&] { EXPECT_EQ(world().npcCount(), npcs0 + 1); }},
       {"spawn of a negative instance", "wld_insertnpc", {i(-4), s("WP_B")}, std::nullopt,
        [&] { EXPECT_EQ(world().npcCount(), npcs0 + 1); }},
+      {"spawn of a function's number", "wld_insertnpc", {i(int(sym("MARK"))), s("WP_A")}, std::nullopt,
+       [&] {
+         EXPECT_EQ(world().npcCount(), npcs0 + 2);
+         EXPECT_EQ(gs->findSymbol("MARKED")->get_int(0), 0) << "the function did not run";
+       }},
       {"removal", "wld_removenpc", {i(int(sym("NPC_2")))}, std::nullopt,
        [&] {
-         EXPECT_EQ(world().npcCount(), npcs0);
+         EXPECT_EQ(world().npcCount(), npcs0 + 1);
          EXPECT_EQ(world().npcId(&b), uint32_t(-1));
        }},
       {"removal of an instance without character", "wld_removenpc", {i(int(sym("NPC_5")))}, std::nullopt,
-       [&] { EXPECT_EQ(world().npcCount(), npcs0); }},
-      {"removal of -1", "wld_removenpc", {i(-1)}, std::nullopt, [&] { EXPECT_EQ(world().npcCount(), npcs0); }},
+       [&] { EXPECT_EQ(world().npcCount(), npcs0 + 1); }},
+      {"removal of -1", "wld_removenpc", {i(-1)}, std::nullopt, [&] { EXPECT_EQ(world().npcCount(), npcs0 + 1); }},
       {"item at a point", "wld_insertitem", {i(int(sym("IT_APPLE"))), s("WP_B")}, std::nullopt,
        [&] {
          ASSERT_EQ(world().objects().itmCount(), 1u);
