@@ -1,0 +1,279 @@
+#include "camera.h"
+#include "commandline.h"
+#include "graphics/mesh/packedmesh.h"
+#include "graphics/renderer.h"
+#include "graphics/worldview.h"
+#include "morrak.h"
+#include "resources.h"
+#include "utils/installdetect.h"
+#include "game/gamesession.h"
+#include "graphics/rendertargets.h"
+#include "ui/inventorymenu.h"
+#include "ui/videowidget.h"
+#include "utils/keycodec.h"
+#include "world/world.h"
+
+#include <game_kit/argv.h>
+#include <game_kit/gamefolder.h>
+#include <game_kit/meshes/meshfixtures.h>
+#include <vantor_kit/fakebackend.h>
+
+#include <Vantor/graphics/device.h>
+#include <Vantor/graphics/swapchain.h>
+#include <Vantor/graphics/texturecast.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+struct RendererAccess {
+  static void drawScene(Renderer& r, Vantor::Attachment& result, Vantor::Encoder<Vantor::CommandBuffer>& cmd,
+                        uint8_t fId, WorldView& wv, const Camera& cam, uint64_t tick) {
+    r.drawScene(result, cmd, fId, wv, cam, tick);
+  }
+  static const Frustrum& frustrum(const Renderer& r, size_t i) { return r.frustrum[i]; }
+  static const Vantor::ZBuffer& shadowMap(const Renderer& r, size_t i) { return r.shadowMap[i]; }
+  static const Vantor::ZBuffer& zbuffer(const Renderer& r) { return r.zbuffer; }
+  static const Vantor::ZBuffer& zbufferUi(const Renderer& r) { return r.zbufferUi; }
+  static const Vantor::Vec3& clipInfo(const Renderer& r) { return r.clipInfo; }
+  static const Vantor::Matrix4x4& viewProj(const Renderer& r) { return r.viewProj; }
+  static Renderer::SunLight sunChoice(const Renderer& r) { return r.shadow.choice; }
+  static Renderer::PointLight pointChoice(const Renderer& r) { return r.lights.choice; }
+  static const Vantor::RenderPipeline* sunPso(const Renderer& r) { return r.shadow.directLightPso; }
+  static const Vantor::RenderPipeline* pointPso(const Renderer& r) { return r.lights.directLightPso; }
+  static const Shaders& shaders(const Renderer& r) { return r.shaders; }
+  static bool hasCmaa2(const Renderer& r) { return !r.cmaa2.controlBuffer.isEmpty(); }
+  static const Vantor::StorageImage& hiZ(const Renderer& r) { return r.hiz.hiZ; }
+  static bool hiZCounterIsImage(const Renderer& r) { return !r.hiz.counter.isEmpty(); }
+  static Vantor::Size hiZCounterSize(const Renderer& r) {
+    return r.hiz.counter.isEmpty() ? Vantor::Size(int(r.hiz.counterBuf.byteSize() / 4), 1)
+                                    : Vantor::Size(r.hiz.counter.w(), r.hiz.counter.h());
+  }
+  static Vantor::StorageImage& swrOutput(Renderer& r) { return r.swr.outputImage; }
+  static Vantor::TextureFormat sceneLinearFormat(const Renderer& r) { return textureCast(r.sceneLinear).format(); }
+  static Vantor::Size sceneLinearSize(const Renderer& r) { return {r.sceneLinear.w(), r.sceneLinear.h()}; }
+  static Vantor::Size gbufNormalSize(const Renderer& r) { return {r.gbufNormal.w(), r.gbufNormal.h()}; }
+  static Vantor::Size skyImage(const Renderer& r, int i) {
+    switch (i) {
+      case 0: return {r.sky.cloudsLut.w(), r.sky.cloudsLut.h()};
+      case 1: return {r.sky.transLut.w(), r.sky.transLut.h()};
+      case 2: return {r.sky.multiScatLut.w(), r.sky.multiScatLut.h()};
+      case 3: return {r.sky.viewLut.w(), r.sky.viewLut.h()};
+      case 4: return {r.sky.viewCldLut.w(), r.sky.viewCldLut.h()};
+      default: return {r.sky.irradianceLut.w(), r.sky.irradianceLut.h()};
+    }
+  }
+  static bool skyInitialised(const Renderer& r) { return r.sky.lutIsInitialized; }
+  static void setSkyInitialised(Renderer& r) { r.sky.lutIsInitialized = true; }
+};
+
+namespace {
+
+using Vantor::Matrix4x4;
+using Vantor::Vec3;
+
+const PackedMesh& landscape() {
+  static const skarda::Mesh mesh = game_kit::meshes::worldMesh({{-100, -250, 0}, {300, 50, 0}, {0, 0, 400}}, {{0, 1, 2}});
+  static const PackedMesh packed(mesh, PackedMesh::PK_VisualLnd);
+  return packed;
+}
+
+// A game object and a renderer over the fake backend, whose log shows every pass, attachment and
+// marker recorded. The backend can be given capabilities before the game object reads them.
+class RendererFake : public ::testing::Test {
+ protected:
+  void build(std::vector<std::string> args = {}, const std::function<void(vantor_kit::FakeBackend&)>& caps = {}) {
+    // Compute programs of the fake backend report a work group, so dispatches by thread count work.
+    api.nextGroupSize = Vantor::IVec3(64, 1, 1);
+    if (caps) caps(api);
+    device = std::make_unique<Vantor::Device>(api);
+    args.insert(args.begin(), {"-g", folder.root()});
+    game_kit::Argv a(args);
+    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
+    cmd      = std::make_unique<CommandLine>(a.argc(), a.argv(), noInstall);
+    res      = std::make_unique<Resources>(*device);
+    game     = std::make_unique<Morrak>();
+    sw       = std::make_unique<Vantor::Swapchain>(*device, nullptr);
+    renderer = std::make_unique<Renderer>(*sw);
+    world    = std::make_unique<World>("TEST.ZEN");
+    view     = std::make_unique<WorldView>(*world, landscape());
+    api.log.clear();
+  }
+  void TearDown() override {
+    view.reset();
+    world.reset();
+    renderer.reset();
+    sw.reset();
+    game.reset();
+    res.reset();
+    cmd.reset();
+    device.reset();
+  }
+
+  // Records one scene frame into a fresh target and returns the log lines of the frame.
+  std::vector<std::string> frame(uint8_t fId = 0) {
+    Vantor::Attachment result = device->attachment(Vantor::TextureFormat::RGBA8, 64, 64);
+    api.log.clear();
+    Vantor::CommandBuffer cb = device->commandBuffer();
+    {
+      auto enc = cb.startEncoding(*device);
+      RendererAccess::drawScene(*renderer, result, enc, fId, *view, camera, 1234);
+    }
+    return api.log.lines;
+  }
+  static std::vector<std::string> only(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& l : lines)
+      if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
+    return out;
+  }
+  // Puts a session with a world (and so a world view) and a camera into the game object.
+  void stageSession() {
+    auto session = std::make_unique<GameSession>();
+    session->setWorld(std::make_unique<World>("STAGED.ZEN"));
+    session->setCamera(std::make_unique<Camera>());
+    game->setGame(std::move(session));
+  }
+  // Each pass begun, with the markers recorded inside it, as "WxH [attachments] | marker, marker".
+  static std::vector<std::string> passes(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const auto& l : lines) {
+      if (l.rfind("beginRendering ", 0) == 0) out.push_back(std::regex_replace(l.substr(15), std::regex("(tex|sw)[0-9]+ "), ""));
+      else if (l.rfind("marker ", 0) == 0 && !out.empty()) out.back() += " | " + l.substr(7);
+    }
+    return out;
+  }
+
+  vantor_kit::FakeBackend api;
+  std::unique_ptr<Vantor::Device> device;
+  game_kit::GameFolder folder;
+  std::unique_ptr<CommandLine> cmd;
+  std::unique_ptr<Resources> res;
+  std::unique_ptr<Morrak> game;
+  std::unique_ptr<Vantor::Swapchain> sw;
+  std::unique_ptr<Renderer> renderer;
+  std::unique_ptr<World> world;
+  std::unique_ptr<WorldView> view;
+  Camera camera;
+};
+
+}  // namespace
+
+
+TEST_F(RendererFake, SceneFramePassesAttachmentsAndMarkersInOrder) {
+  build();
+  const std::vector<std::string> lines = frame();
+  const std::vector<std::string> want = {
+      "640x480 [Depth32F clear/preserve] | HiZ-occluders | Visibility",
+      "640x480 [RGBA8 clear/preserve] [R32U clear/preserve] [Depth32F preserve/preserve] | GBuffer",
+      "2048x2048 [Depth16 clear/preserve] | ShadowMap #0",
+      "2048x2048 [Depth16 clear/preserve] | ShadowMap #1",
+      "640x480 [R11G11B10UF discard/preserve] [Depth32F readonly/readonly]",
+      "640x480 [R11G11B10UF discard/preserve] [R32F discard/preserve] | Stash scene",
+      "640x480 [R11G11B10UF preserve/preserve] [Depth32F preserve/preserve] | Translucent",
+      "64x64 [RGBA8 clear/preserve]",
+  };
+  EXPECT_EQ(passes(lines), want);
+  const std::vector<std::string> markers = {"Update globals", "Visibility", "HiZ-occluders", "Visibility", "GBuffer",
+                                            "ShadowMap #0",   "ShadowMap #1", "Stash scene", "Translucent"};
+  EXPECT_EQ(only(lines, "marker "), markers);
+
+  // The occluder depth, the G-buffer's depth and the lit scene's depth are one buffer, and the
+  // stash copies the lit scene and that depth.
+  auto names = [](const std::string& l) {
+    std::vector<std::string> out;
+    static const std::regex name("\\[(tex[0-9]+) ");
+    for (std::sregex_iterator it(l.begin(), l.end(), name), end; it != end; ++it)
+      out.push_back((*it)[1]);
+    return out;
+  };
+  const std::vector<std::string> begun = only(lines, "beginRendering ");
+  ASSERT_EQ(begun.size(), want.size());
+  const std::string depth = names(begun[0])[0], lit = names(begun[4])[0];
+  EXPECT_EQ(names(begun[1])[2], depth);
+  EXPECT_EQ(names(begun[4])[1], depth);
+  EXPECT_EQ(names(begun[6]), (std::vector<std::string>{lit, depth}));
+  EXPECT_EQ(only(lines, "bind 0 " + lit).size(), 1u);
+  EXPECT_EQ(only(lines, "bind 1 " + depth).size(), 1u);
+}
+
+TEST_F(RendererFake, CascadesAndFrustumsFollowTheSunAndTheShadowTechnique) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    float sunY;
+    std::vector<std::string> cascades;
+    bool frustumsCleared;
+    Renderer::SunLight sun;
+    Renderer::PointLight point;
+    bool tlas;
+  };
+  const float inf = std::numeric_limits<float>::infinity();
+  const Row rows[] = {
+      {"plain, sun up", {"-rt", "0"}, 0.6f, {"ShadowMap #0", "ShadowMap #1"}, false, Renderer::SunLight::Shadow,
+       Renderer::PointLight::Plain, false},
+      {"plain, sun just under the limit", {"-rt", "0"}, -0.02f, {"ShadowMap #0", "ShadowMap #1"}, false,
+       Renderer::SunLight::Shadow, Renderer::PointLight::Plain, false},
+      {"plain, sun at the limit", {"-rt", "0"}, -0.025f, {"ShadowMap #0", "ShadowMap #1"}, true, Renderer::SunLight::Shadow,
+       Renderer::PointLight::Plain, false},
+      {"virtual shadows", {"-rt", "0", "-vsm", "1"}, 0.6f, {}, false, Renderer::SunLight::Vsm, Renderer::PointLight::Vsm, false},
+      {"ray-traced shadows", {"-rt", "0", "-rtsm", "1", "-bl", "1"}, 0.6f, {"ShadowMap #1"}, false, Renderer::SunLight::Rtsm,
+       Renderer::PointLight::Plain, false},
+      {"ray query", {"-rt", "1"}, 0.6f, {"ShadowMap #0", "ShadowMap #1"}, false, Renderer::SunLight::RayQuery,
+       Renderer::PointLight::RayQuery, true},
+      {"ray query with virtual shadows", {"-rt", "1", "-vsm", "1"}, 0.6f, {}, false, Renderer::SunLight::Vsm,
+       Renderer::PointLight::Vsm, false},
+      {"GI with virtual shadows", {"-rt", "1", "-gi", "1", "-vsm", "1"}, 0.6f, {"ShadowMap #1"}, false,
+       Renderer::SunLight::Vsm, Renderer::PointLight::Vsm, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TearDown();
+    api.props.compute.maxInvocations       = 1024;
+    api.props.compute.maxSharedMemory      = 32768;
+    api.props.render.maxClipCullDistances  = 8;
+    api.props.render.maxViewportSize       = Vantor::Size(16384, 16384);
+    api.props.descriptors.nonUniformIndexing = true;
+    api.props.descriptors.maxTexture       = 100000;
+    api.props.descriptors.maxStorage       = 100000;
+    api.props.raytracing.rayQuery          = true;
+    api.gpus                               = {api.props};
+    build(r.args);
+    view->sGlobal->uboGlobalCpu.sunDir = Vec3(0, r.sunY, std::sqrt(1 - r.sunY * r.sunY));
+    camera.setViewProj(Matrix4x4(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.25f, 0.5f, 0, 0, 1, 2));
+    std::vector<std::string> cascades;
+    for (const auto& m : only(frame(), "marker "))
+      if (m.rfind("ShadowMap", 0) == 0) cascades.push_back(m);
+    EXPECT_EQ(cascades, r.cascades);
+    EXPECT_EQ(RendererAccess::sunChoice(*renderer), r.sun);
+    EXPECT_EQ(RendererAccess::pointChoice(*renderer), r.point);
+    EXPECT_EQ(renderer->requiresTlas(), r.tlas);
+
+    const Frustrum& main = RendererAccess::frustrum(*renderer, SceneGlobals::V_Main);
+    EXPECT_EQ(main.width, 640u);
+    EXPECT_EQ(main.height, 480u);
+    EXPECT_EQ(main.mat, RendererAccess::viewProj(*renderer));
+    EXPECT_EQ(RendererAccess::frustrum(*renderer, SceneGlobals::V_HiZ).planes, main.planes);
+    EXPECT_EQ(RendererAccess::frustrum(*renderer, SceneGlobals::V_Vsm).planes,
+              RendererAccess::frustrum(*renderer, SceneGlobals::V_Shadow1).planes);
+    for (size_t i = 0; i < 2; ++i) {
+      const Frustrum& f = RendererAccess::frustrum(*renderer, i);
+      if (r.frustumsCleared) {
+        EXPECT_EQ(f.planes[0].w, -inf);
+        EXPECT_EQ(f.width, 0u);
+      } else {
+        EXPECT_EQ(f.width, uint32_t(RendererAccess::shadowMap(*renderer, i).w()));
+        EXPECT_NE(f.planes[0].w, -inf);
+      }
+    }
+    // The scene's frustums are what the renderer made.
+    EXPECT_EQ(view->sGlobal->frustrum[SceneGlobals::V_Main].planes, main.planes);
+    EXPECT_EQ(RendererAccess::clipInfo(*renderer), Vec3(10.f * 100000.f, 10.f - 100000.f, 100000.f));
+  }
+}
