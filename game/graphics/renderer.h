@@ -115,6 +115,7 @@ class Renderer {
   void resetShadowmap();
   void resetSkyFog() {}
   void prepareUniforms();
+  void prepareUniforms(WorldView& wview);
   void makeSkyImages();
   void choosePipelines();
 

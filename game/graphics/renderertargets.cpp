@@ -156,14 +156,19 @@ void Renderer::resetShadowmap() {
 
 void Renderer::prepareUniforms() {
   WorldView* wview = Morrak::inst() != nullptr ? Morrak::inst()->worldView() : nullptr;
+  if (wview != nullptr) prepareUniforms(*wview);
+}
+
+void Renderer::prepareUniforms(WorldView& wview) {
   // Before the first resetSwapchain there is nothing to hand over; it runs this again.
-  if (wview == nullptr || gbufDiffuse.isEmpty()) return;
+  if (gbufDiffuse.isEmpty()) return;
+  WorldView* const view = &wview;
   const Vantor::Texture2d* sh[2] = {};
   for (size_t i = 0; i < 2; ++i)
     if (!shadowMap[i].isEmpty()) sh[i] = &textureCast(shadowMap[i]);
-  wview->setShadowMaps(sh);
-  wview->setVirtualShadowMap(settings.vsmEnabled, vsm.pageData, vsm.pageTbl, vsm.pageHiZ, vsm.pageList);
-  wview->setHiZ(textureCast(hiz.hiZ));
-  wview->setGbuffer(textureCast(gbufDiffuse), textureCast(gbufNormal));
-  wview->setSceneImages(textureCast(sceneOpaque), textureCast(sceneDepth), zbuffer);
+  view->setShadowMaps(sh);
+  view->setVirtualShadowMap(settings.vsmEnabled, vsm.pageData, vsm.pageTbl, vsm.pageHiZ, vsm.pageList);
+  view->setHiZ(textureCast(hiz.hiZ));
+  view->setGbuffer(textureCast(gbufDiffuse), textureCast(gbufNormal));
+  view->setSceneImages(textureCast(sceneOpaque), textureCast(sceneDepth), zbuffer);
 }

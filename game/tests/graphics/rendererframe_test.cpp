@@ -48,6 +48,7 @@ struct RendererAccess {
   static const Vantor::RenderPipeline* sunPso(const Renderer& r) { return r.shadow.directLightPso; }
   static const Vantor::RenderPipeline* pointPso(const Renderer& r) { return r.lights.directLightPso; }
   static const Shaders& shaders(const Renderer& r) { return r.shaders; }
+  static void prepareUniforms(Renderer& r, WorldView& wv) { r.prepareUniforms(wv); }
   static bool hasCmaa2(const Renderer& r) { return !r.cmaa2.controlBuffer.isEmpty(); }
   static const Vantor::StorageImage& hiZ(const Renderer& r) { return r.hiz.hiZ; }
   static bool hiZCounterIsImage(const Renderer& r) { return !r.hiz.counter.isEmpty(); }
@@ -276,4 +277,251 @@ TEST_F(RendererFake, CascadesAndFrustumsFollowTheSunAndTheShadowTechnique) {
     EXPECT_EQ(view->sGlobal->frustrum[SceneGlobals::V_Main].planes, main.planes);
     EXPECT_EQ(RendererAccess::clipInfo(*renderer), Vec3(10.f * 100000.f, 10.f - 100000.f, 100000.f));
   }
+}
+
+TEST_F(RendererFake, TargetsFollowTheInternalResolution) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    float vidResIndex;
+    Vantor::Size scene;
+    Vantor::Size zbufferUi;
+    Vantor::Size hiZ;
+    bool cmaa2;
+  };
+  const Row rows[] = {
+      {"full", {}, 0, {640, 480}, {0, 0}, {64, 32}, false},
+      {"three quarters", {}, 1, {480, 360}, {640, 480}, {64, 64}, false},
+      {"half", {}, 2, {320, 240}, {640, 480}, {64, 32}, false},
+      {"anti-aliasing at full resolution", {"-aa", "1"}, 0, {640, 480}, {0, 0}, {64, 32}, true},
+      {"anti-aliasing asked for at three quarters", {"-aa", "1"}, 1, {480, 360}, {640, 480}, {64, 64}, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TearDown();
+    build(r.args);
+    Morrak::settingsSetF("INTERNAL", "vidResIndex", r.vidResIndex);
+    EXPECT_EQ(RendererAccess::sceneLinearSize(*renderer), r.scene);
+    EXPECT_EQ(RendererAccess::gbufNormalSize(*renderer), r.scene);
+    EXPECT_EQ(renderer->width(), uint32_t(r.scene.w));
+    const Vantor::ZBuffer& ui = RendererAccess::zbufferUi(*renderer);
+    EXPECT_EQ(Vantor::Size(ui.w(), ui.h()), r.zbufferUi);
+    const Vantor::StorageImage& hiZ = RendererAccess::hiZ(*renderer);
+    EXPECT_EQ(Vantor::Size(hiZ.w(), hiZ.h()), r.hiZ);
+    EXPECT_GT(hiZ.mipCount(), 1u);
+    EXPECT_FALSE(RendererAccess::hiZCounterIsImage(*renderer)) << "the fake device has no image atomics";
+    EXPECT_EQ(RendererAccess::hiZCounterSize(*renderer), Vantor::Size(r.hiZ.w / 4 * (r.hiZ.h / 4), 1));
+    EXPECT_EQ(RendererAccess::hasCmaa2(*renderer), r.cmaa2);
+    EXPECT_EQ(renderer->currentSettings().aaEnabled, r.cmaa2);
+  }
+}
+
+TEST_F(RendererFake, OnlyAResolutionChangeRebuildsTheTargetsAndItEmptiesThePassImages) {
+  build();
+  Vantor::StorageImage& swr = RendererAccess::swrOutput(*renderer);
+  RenderTargets::usesImage2d(swr, Vantor::TextureFormat::R32U, 640, 480);
+  api.log.clear();
+  Morrak::settingsSetF("VIDEO", "zVidGamma", 0.8f);
+  // Every settings change makes the cascades again (they do not depend on the screen), nothing else.
+  for (const auto& l : only(api.log.lines, "createTexture ")) EXPECT_NE(l.find(" 2048x2048 "), std::string::npos) << l;
+  EXPECT_FALSE(swr.isEmpty());
+  Morrak::settingsSetF("INTERNAL", "vidResIndex", 2);
+  EXPECT_GT(api.log.count("createTexture"), 0u);
+  EXPECT_TRUE(swr.isEmpty()) << "a pass image is made again at the new size on its first use";
+  EXPECT_EQ(RendererAccess::sceneLinearSize(*renderer), Vantor::Size(320, 240));
+}
+
+TEST_F(RendererFake, SkyImagesHaveFixedSizesAndSceneColourFallsBackWhereItCannotBeSampled) {
+  build();
+  const Vantor::Size want[] = {{2, 1}, {256, 64}, {32, 32}, {128, 64}, {512, 256}, {3, 2}};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(RendererAccess::skyImage(*renderer, i), want[i]) << i;
+  EXPECT_EQ(RendererAccess::sceneLinearFormat(*renderer), Vantor::TextureFormat::R11G11B10UF);
+
+  RenderTargets::Props p = vantor_kit::FakeBackend::desktopProps();
+  EXPECT_EQ(RenderTargets::sceneColorFormat(p), Vantor::TextureFormat::R11G11B10UF);
+  p.setSamplerFormats(p.smpFormat & ~(uint64_t(1) << uint32_t(Vantor::TextureFormat::R11G11B10UF)));
+  EXPECT_EQ(RenderTargets::sceneColorFormat(p), Vantor::TextureFormat::RGBA16F);
+}
+
+TEST_F(RendererFake, OuterFrameClearsUnderAVideoAndDrawsTheInventoryPasses) {
+  build();
+  stageSession();
+  KeyCodec keys;
+  InventoryMenu inventory(keys);
+  VideoWidget video;
+  Vantor::VectorImage::Mesh ui, counters;
+  auto record = [&] {
+    api.log.clear();
+    Vantor::CommandBuffer cb = device->commandBuffer();
+    {
+      auto enc = cb.startEncoding(*device);
+      renderer->draw(enc, 0, 1, ui, counters, inventory, video);
+    }
+    return api.log.lines;
+  };
+  struct Row {
+    const char* what;
+    std::function<void()> stage;
+    std::vector<std::string> passes;
+  };
+  const Row rows[] = {
+      {"a frame of the game", [] {}, {}},
+      {"the inventory open",
+       [&] { inventory.setState(InventoryMenu::State::Equip); },
+       {"640x480 [preserve/preserve] | UI", "640x480 [preserve/preserve] [Depth32F clear/preserve] | Inventory",
+        "640x480 [preserve/preserve] | Inventory-counters"}},
+      {"a video playing",
+       [&] {
+         inventory.setState(InventoryMenu::State::Closed);
+         video.pushVideo("INTRO");
+       },
+       {"640x480 [clear/preserve]", "640x480 [preserve/preserve] | UI"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    r.stage();
+    std::vector<std::string> got = passes(record());
+    // Swapchain images carry no format of their own.
+    for (auto& p : got) p = std::regex_replace(p, std::regex("\\[Undefined "), "[");
+    if (r.passes.empty()) {
+      // The scene frame, then the interface over the swapchain image.
+      ASSERT_GE(got.size(), 2u);
+      EXPECT_EQ(got.front(), "640x480 [Depth32F clear/preserve] | HiZ-occluders");
+      EXPECT_EQ(got.back(), "640x480 [preserve/preserve] | UI");
+      continue;
+    }
+    std::vector<std::string> tail(got.end() - long(std::min(got.size(), r.passes.size())), got.end());
+    EXPECT_EQ(tail, r.passes);
+    if (std::string(r.what) == "a video playing") EXPECT_EQ(got.size(), 2u) << "no scene under a video";
+  }
+}
+
+TEST_F(RendererFake, ScreenshotIsOneSceneFrameAtTheInternalSize) {
+  build();
+  stageSession();
+  Morrak::settingsSetF("INTERNAL", "vidResIndex", 1);
+  api.log.clear();
+  const Vantor::Attachment shot = renderer->screenshoot(1);
+  EXPECT_EQ(Vantor::Size(shot.w(), shot.h()), Vantor::Size(480, 360));
+  EXPECT_EQ(textureCast(shot).format(), Vantor::TextureFormat::RGBA8);
+  EXPECT_EQ(api.log.count("marker GBuffer"), 1u);
+  EXPECT_EQ(api.log.count("marker UI"), 0u);
+  EXPECT_LT(api.log.find("waitIdle"), api.log.find("marker GBuffer")) << "the device goes idle first";
+}
+
+TEST_F(RendererFake, TogglesNeedTheirCapabilitiesAndRebuildWhatDependsOnThem) {
+  struct Row {
+    const char* what;
+    bool capable;
+    std::function<void(Morrak&)> toggle;
+    std::function<bool(const Renderer::Settings&)> flag;
+    std::vector<bool> cascades;
+    bool resetsRendering;
+  };
+  const Row rows[] = {
+      {"virtual shadows on a device without them", false, [](Morrak& g) { g.toggleVsm(); },
+       [](const Renderer::Settings& s) { return s.vsmEnabled; }, {true, true}, false},
+      {"virtual shadows", true, [](Morrak& g) { g.toggleVsm(); },
+       [](const Renderer::Settings& s) { return s.vsmEnabled; }, {false, false}, true},
+      {"ray-traced shadows on a device without them", false, [](Morrak& g) { g.toggleRtsm(); },
+       [](const Renderer::Settings& s) { return s.rtsmEnabled; }, {true, true}, false},
+      {"ray-traced shadows", true, [](Morrak& g) { g.toggleRtsm(); },
+       [](const Renderer::Settings& s) { return s.rtsmEnabled; }, {false, true}, true},
+      {"GI without ray query", false, [](Morrak& g) { g.toggleGi(); },
+       [](const Renderer::Settings& s) { return s.giEnabled; }, {true, true}, false},
+      {"GI", true, [](Morrak& g) { g.toggleGi(); }, [](const Renderer::Settings& s) { return s.giEnabled; },
+       {true, true}, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TearDown();
+    if (r.capable) {
+      api.props.compute.maxInvocations         = 1024;
+      api.props.compute.maxSharedMemory        = 32768;
+      api.props.render.maxClipCullDistances    = 8;
+      api.props.render.maxViewportSize         = Vantor::Size(16384, 16384);
+      api.props.descriptors.nonUniformIndexing = true;
+      api.props.descriptors.maxTexture         = 100000;
+      api.props.descriptors.maxStorage         = 100000;
+      api.props.raytracing.rayQuery            = true;
+    } else {
+      api.props = vantor_kit::FakeBackend::desktopProps();
+    }
+    api.gpus = {api.props};
+    build({"-bl", "1", "-rt", r.capable ? "1" : "0"});
+    stageSession();
+    WorldView& wv = *game->worldView();
+    api.log.clear();
+    r.toggle(*game);
+    EXPECT_EQ(r.flag(renderer->currentSettings()), r.resetsRendering);
+    EXPECT_EQ(wv.renderingResets, r.resetsRendering ? 1u : 0u);
+    EXPECT_EQ(api.log.count("waitIdle") > 0, r.resetsRendering);
+    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(!RendererAccess::shadowMap(*renderer, i).isEmpty(), r.cascades[i]) << i;
+  }
+}
+
+TEST_F(RendererFake, GiOnOverVirtualShadowsBringsBackTheSecondCascadeOnly) {
+  api.props.compute.maxInvocations       = 1024;
+  api.props.render.maxClipCullDistances  = 8;
+  api.props.render.maxViewportSize       = Vantor::Size(16384, 16384);
+  api.props.raytracing.rayQuery          = true;
+  api.props.descriptors.nonUniformIndexing = true;
+  api.gpus                               = {api.props};
+  build({"-rt", "1", "-vsm", "1"});
+  EXPECT_TRUE(RendererAccess::shadowMap(*renderer, 0).isEmpty());
+  EXPECT_TRUE(RendererAccess::shadowMap(*renderer, 1).isEmpty());
+  const Renderer::SunLight before = RendererAccess::sunChoice(*renderer);
+  game->toggleGi();
+  EXPECT_TRUE(RendererAccess::shadowMap(*renderer, 0).isEmpty());
+  EXPECT_FALSE(RendererAccess::shadowMap(*renderer, 1).isEmpty());
+  EXPECT_EQ(RendererAccess::sunChoice(*renderer), before) << "the pipeline choice is not redone";
+}
+
+TEST_F(RendererFake, WorldChangeMarksTheSkyTablesForANewStart) {
+  build();
+  RendererAccess::setSkyInitialised(*renderer);
+  stageSession();
+  renderer->onWorldChanged();
+  EXPECT_FALSE(RendererAccess::skyInitialised(*renderer));
+}
+
+TEST_F(RendererFake, TheHandOverGivesTheViewTheTargetsAndBlackForMissingCascades) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    bool firstIsBlack, secondIsBlack;
+  };
+  const Row rows[] = {
+      {"both cascades", {"-rt", "0"}, false, false},
+      {"virtual shadows, no cascade", {"-rt", "0", "-vsm", "1"}, true, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TearDown();
+    api.props.compute.maxInvocations      = 1024;
+    api.props.render.maxClipCullDistances = 8;
+    api.props.render.maxViewportSize      = Vantor::Size(16384, 16384);
+    api.gpus                              = {api.props};
+    build(r.args);
+    Morrak::settingsSetF("INTERNAL", "vidResIndex", 2);
+    RendererAccess::prepareUniforms(*renderer, *view);
+    const SceneGlobals& sg = *view->sGlobal;
+    EXPECT_EQ(sg.uboGlobalCpu.screenRes, Vantor::Point(320, 240));
+    EXPECT_EQ(sg.zbuffer, &textureCast(RendererAccess::zbuffer(*renderer)));
+    ASSERT_NE(sg.gbufDiffuse, nullptr);
+    EXPECT_EQ(sg.gbufDiffuse->w(), 320);
+    EXPECT_EQ(sg.hiZ, &textureCast(RendererAccess::hiZ(*renderer)));
+    EXPECT_EQ(sg.shadowMap[0] == &Resources::fallbackBlack(), r.firstIsBlack);
+    EXPECT_EQ(sg.shadowMap[1] == &Resources::fallbackBlack(), r.secondIsBlack);
+    EXPECT_EQ(sg.vsmEnabled, r.firstIsBlack);
+  }
+}
+
+TEST_F(RendererFake, SignalsAreDisconnectedWithTheRenderer) {
+  build();
+  renderer.reset();
+  game->toggleGi();
+  game->toggleVsm();
+  game->toggleRtsm();
+  game->onSettingsChanged();
 }
