@@ -14,7 +14,9 @@ shared uint scalarOpsFlag;
 
 bool workgroupFitsSubgroup() {
 #ifdef SCALAR_OPS_SUBGROUP
-  return gl_WorkGroupSize.x * gl_WorkGroupSize.y * gl_WorkGroupSize.z <= gl_SubgroupSize;
+  // The subgroup size alone does not tell: a device may split a group that would fit into smaller
+  // subgroups unless it is asked for full ones, so the count of subgroups decides.
+  return gl_NumSubgroups == 1u;
 #else
   return false;
 #endif

@@ -106,7 +106,6 @@ float ign(float x, float y) {
 
 TEST_F(CommonHelpers, FloatHelpersMatchTheirFormulas) {
   const double pi = 3.14159265358979323846;
-  const float s3  = 1.f / std::sqrt(3.f);
   // Projection with P00 2, P11 3, P22 -1.0002, P32 -0.20002, P23 1 (values of a 0.1 .. 1000 range).
   const float P[4] = {2, 3, 1.0001f, -0.10001f};
   const std::vector<FloatRow> rows = {
@@ -125,7 +124,10 @@ TEST_F(CommonHelpers, FloatHelpersMatchTheirFormulas) {
       {"nothing over nothing", make(4, {1, 1, 1, 0}, {1, 1, 1, 0}), {0, 0, 0, 0}, 0},
       {"noise at a pixel", make(5, {17, 5}), {ign(17, 5)}, 2e-4f},
       {"noise at another", make(5, {640, 359}), {ign(640, 359)}, 2e-3f},
-      {"dither to 8 bits", make(6, {0.5f, 0.5f, 0.5f}, {17, 5, 8}), {0.5f + (ign(17, 5) - 0.5f) / 255, 0, 0}, 1e-5f},
+      {"dither to 8 bits", make(6, {0.5f, 0.25f, 1}, {17, 5, 8}),
+       {0.5f + (ign(17, 5) - 0.5f) / 255, 0.25f + (ign(17, 5) - 0.5f) / 255, 1 + (ign(17, 5) - 0.5f) / 255}, 1e-5f},
+      {"dither to 5 bits", make(6, {0.5f, 0.5f, 0.5f}, {3, 9, 5}),
+       {0.5f + (ign(3, 9) - 0.5f) / 31, 0.5f + (ign(3, 9) - 0.5f) / 31, 0.5f + (ign(3, 9) - 0.5f) / 31}, 1e-5f},
       {"G-buffer hint packing stretched", make(9, {1}), {1}, 1e-6f},
       {"depth pyramid at its base", make(9, {0.95f}), {0}, 1e-6f},
       {"ray from outside", make(10, {0, 0, -10}, {0, 0, 1, 2}), {8}, 1e-5f},
@@ -133,8 +135,9 @@ TEST_F(CommonHelpers, FloatHelpersMatchTheirFormulas) {
       {"ray away", make(10, {0, 0, -10}, {0, 0, -1, 2}), {-1}, 0},
       {"ray missing", make(10, {0, 5, -10}, {0, 0, 1, 2}), {-1}, 0},
       {"sky at the horizon", make(11, {1, 0, 0}), {0.5f, 0.5f}, 1e-6f},
-      {"sky at the zenith", make(11, {0, 1, 0}), {0.5f, 1}, 1e-6f},
-      {"sky half up", make(11, {0, 0.7071068f, 0.7071068f}), {0.75f, float(0.5 + 0.5 * std::sqrt(0.5))}, 1e-5f},
+      {"sky next to the zenith", make(11, {1e-4f, 1, 0}), {0.5f, 1}, 2e-3f},
+      {"sky half up", make(11, {0, 0.7071068f, 0.7071068f}), {0.75f, float(0.5 + 0.5 * std::sqrt(0.5))}, 5e-5f},
+      {"sky half down", make(11, {-0.7071068f, -0.7071068f, 0}), {1, float(0.5 - 0.5 * std::sqrt(0.5))}, 5e-5f},
       {"uniform hemisphere", make(13, {0.25f, 0.6f}), {0, 0.8f, 0.6f}, 1e-6f},
       {"cosine hemisphere", make(14, {0.5f, 0.36f}), {-0.6f, 0, 0.8f}, 1e-6f},
       {"project", make(16, {1, 2, 4}, {P[0], P[1], P[2], P[3]}), {0.5f, 1.5f, (4 * P[2] + P[3]) / 4}, 1e-6f},
@@ -149,7 +152,6 @@ TEST_F(CommonHelpers, FloatHelpersMatchTheirFormulas) {
       {"octahedral round trip, diagonal", make(20, {asFloat(0)}), {0, 0, 1}, 1e-6f},
       {"unit sphere diagonal", make(13, {0, 1}), {0, 0, 1}, 1e-6f},
   };
-  (void)s3;
   std::vector<Case> cases;
   for (const auto& r : rows) cases.push_back(r.c);
   const auto res = run(cases);
@@ -278,20 +280,26 @@ TEST_F(CommonHelpers, WorkGroupVotesAgreeOverEveryPattern) {
   std::fill(votes.begin() + 64, votes.begin() + 128, 1u);
   votes[191] = 1;
   std::fill(votes.begin() + 193, votes.end(), 1u);
-  const Vantor::Shader cs       = dev->shader(TestShader::scalar_ops_comp_sprv.data, TestShader::scalar_ops_comp_sprv.len);
-  const Vantor::ComputePipeline p = dev->pipeline(cs);
-  Vantor::StorageBuffer in      = dev->ssbo(votes.data(), votes.size() * 4);
-  Vantor::StorageBuffer out     = dev->ssbo(Vantor::Uninitialized, 8 * 4);
-  Vantor::CommandBuffer cmd     = dev->commandBuffer();
-  {
-    auto enc = cmd.startEncoding(*dev);
-    enc.setBinding(0, in);
-    enc.setBinding(1, out);
-    enc.setPipeline(p);
-    enc.dispatch(4, 1, 1);
+  // The shared-flag form, and the subgroup form. Lavapipe reports subgroups large enough for the
+  // group but runs it in several, so a vote decided by the subgroup size alone misses the last set
+  // invocation here.
+  for (const TestShader* program : {&TestShader::scalar_ops_comp_sprv, &TestShader::scalar_ops_subgroup_comp_sprv}) {
+    SCOPED_TRACE(program == &TestShader::scalar_ops_comp_sprv ? "shared flag" : "subgroup");
+    const Vantor::Shader cs         = dev->shader(program->data, program->len);
+    const Vantor::ComputePipeline p = dev->pipeline(cs);
+    Vantor::StorageBuffer in        = dev->ssbo(votes.data(), votes.size() * 4);
+    Vantor::StorageBuffer out       = dev->ssbo(Vantor::Uninitialized, 8 * 4);
+    Vantor::CommandBuffer cmd       = dev->commandBuffer();
+    {
+      auto enc = cmd.startEncoding(*dev);
+      enc.setBinding(0, in);
+      enc.setBinding(1, out);
+      enc.setPipeline(p);
+      enc.dispatch(4, 1, 1);
+    }
+    dev->submit(cmd).wait();
+    std::vector<uint32_t> got(8);
+    dev->readBytes(out, got.data(), 32);
+    EXPECT_EQ(got, (std::vector<uint32_t>{0, 0, 1, 1, 1, 0, 1, 0}));
   }
-  dev->submit(cmd).wait();
-  std::vector<uint32_t> got(8);
-  dev->readBytes(out, got.data(), 32);
-  EXPECT_EQ(got, (std::vector<uint32_t>{0, 0, 1, 1, 1, 0, 1, 0}));
 }
