@@ -3,7 +3,7 @@
 
 // Whether any or all invocations of the work group hold a condition. They meet in a shared flag
 // between barriers; a program built for SPIR-V 1.3 or later with SCALAR_OPS_SUBGROUP defined votes
-// through the subgroup instead whenever the whole work group fits one subgroup. Every invocation of
+// through the subgroup instead whenever the whole work group runs as one subgroup. Every invocation of
 // the group must call these, in uniform control flow. The last barrier keeps a following call from
 // resetting the flag before every invocation has read it.
 #ifdef SCALAR_OPS_SUBGROUP
