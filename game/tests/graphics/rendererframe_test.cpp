@@ -207,6 +207,9 @@ TEST_F(RendererFake, CascadesAndFrustumsFollowTheSunAndTheShadowTechnique) {
     build(r.args);
     view->sGlobal->uboGlobalCpu.sunDir = Vec3(0, r.sunY, std::sqrt(1 - r.sunY * r.sunY));
     camera.setViewProj(Matrix4x4(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.25f, 0.5f, 0, 0, 1, 2));
+    const Matrix4x4 cascade[2] = {Matrix4x4(0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.001f, 0.5f, 0, 0, 0, 1),
+                                  Matrix4x4(0.002f, 0, 0, 0, 0, 0.002f, 0, 0, 0, 0, 0.0005f, 0.5f, 0, 0, 0, 1)};
+    for (size_t i = 0; i < 2; ++i) camera.setViewShadow(i, cascade[i], cascade[i]);
     std::vector<std::string> cascades;
     for (const auto& m : only(frame(), "marker "))
       if (m.rfind("ShadowMap", 0) == 0) cascades.push_back(m);
@@ -218,7 +221,7 @@ TEST_F(RendererFake, CascadesAndFrustumsFollowTheSunAndTheShadowTechnique) {
     const Frustrum& main = RendererAccess::frustrum(*renderer, SceneGlobals::V_Main);
     EXPECT_EQ(main.width, 640u);
     EXPECT_EQ(main.height, 480u);
-    EXPECT_EQ(main.mat, RendererAccess::viewProj(*renderer));
+    EXPECT_EQ(main.mat, camera.viewProj());
     EXPECT_EQ(RendererAccess::frustrum(*renderer, SceneGlobals::V_HiZ).planes, main.planes);
     EXPECT_EQ(RendererAccess::frustrum(*renderer, SceneGlobals::V_Vsm).planes,
               RendererAccess::frustrum(*renderer, SceneGlobals::V_Shadow1).planes);
@@ -229,6 +232,7 @@ TEST_F(RendererFake, CascadesAndFrustumsFollowTheSunAndTheShadowTechnique) {
         EXPECT_EQ(f.width, 0u);
       } else {
         EXPECT_EQ(f.width, uint32_t(RendererAccess::shadowMap(*renderer, i).w()));
+        EXPECT_EQ(f.mat, cascade[i]) << "cascade " << i << " culls by its own matrix";
         EXPECT_NE(f.planes[0].w, -inf);
       }
     }
