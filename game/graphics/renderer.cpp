@@ -63,15 +63,29 @@ void Renderer::choosePipelines() {
   shadow.choice  = chooseSunLight(settings.rtsmEnabled, settings.vsmEnabled, rq, nui);
   lights.choice  = choosePointLight(settings.vsmEnabled, rq, nui);
   switch (shadow.choice) {
-    case SunLight::Rtsm: shadow.directLightPso = &shaders.rtsmDirectLight; break;
-    case SunLight::Vsm: shadow.directLightPso = &shaders.vsmDirectLight; break;
-    case SunLight::RayQuery: shadow.directLightPso = &shaders.directLightRq; break;
-    case SunLight::Shadow: shadow.directLightPso = &shaders.directLightSh; break;
+    case SunLight::Rtsm:
+      shadow.directLightPso = &shaders.rtsmDirectLight;
+      break;
+    case SunLight::Vsm:
+      shadow.directLightPso = &shaders.vsmDirectLight;
+      break;
+    case SunLight::RayQuery:
+      shadow.directLightPso = &shaders.directLightRq;
+      break;
+    case SunLight::Shadow:
+      shadow.directLightPso = &shaders.directLightSh;
+      break;
   }
   switch (lights.choice) {
-    case PointLight::Vsm: lights.directLightPso = &shaders.lightsVsm; break;
-    case PointLight::RayQuery: lights.directLightPso = &shaders.lightsRq; break;
-    case PointLight::Plain: lights.directLightPso = &shaders.lights; break;
+    case PointLight::Vsm:
+      lights.directLightPso = &shaders.lightsVsm;
+      break;
+    case PointLight::RayQuery:
+      lights.directLightPso = &shaders.lightsRq;
+      break;
+    case PointLight::Plain:
+      lights.directLightPso = &shaders.lights;
+      break;
   }
 }
 
@@ -111,7 +125,8 @@ WorldView* currentView() {
 }  // namespace
 
 Vantor::Size Renderer::internalResolution() const {
-  return RenderTargets::internalResolution(swapchain.w(), swapchain.h(), resolutionClass(settings.vidResIndex));
+  return RenderTargets::internalResolution(swapchain.w(), swapchain.h(),
+                                           resolutionClass(settings.vidResIndex));
 }
 
 float Renderer::internalResolutionScale() const {
@@ -119,7 +134,8 @@ float Renderer::internalResolutionScale() const {
 }
 
 bool Renderer::requiresTlas() const {
-  return Morrak::options().doRayQuery && (settings.giEnabled || (!settings.rtsmEnabled && !settings.vsmEnabled));
+  return Morrak::options().doRayQuery &&
+         (settings.giEnabled || (!settings.rtsmEnabled && !settings.vsmEnabled));
 }
 
 void Renderer::toggleVsm() {
@@ -143,7 +159,8 @@ void Renderer::toggleRtsm() {
 void Renderer::toggleGi() {
   const auto& p = Resources::device().properties();
   if (!Morrak::options().doRayQuery || p.tex2d.maxSize < 4096 ||
-      !p.hasStorageFormat(Vantor::TextureFormat::R11G11B10UF) || !p.hasStorageFormat(Vantor::TextureFormat::R16))
+      !p.hasStorageFormat(Vantor::TextureFormat::R11G11B10UF) ||
+      !p.hasStorageFormat(Vantor::TextureFormat::R16))
     return;
   settings.giEnabled = !settings.giEnabled;
   Resources::device().waitIdle();

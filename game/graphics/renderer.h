@@ -59,7 +59,7 @@ class Renderer {
   static PointLight choosePointLight(bool vsm, bool rayQuery, bool nonUniformIndexing);
 
   // The sun is lit (and casts cascades) until it is this far below the horizon.
-  static constexpr float SunBelowHorizon = -0.025f;
+  static constexpr float SunBelowHorizon  = -0.025f;
   static constexpr uint32_t VSM_PAGE_SIZE = 128;
 
   explicit Renderer(Vantor::Swapchain& swapchain);
@@ -70,8 +70,8 @@ class Renderer {
   // The frame of the main window: the scene (or black while a video plays), then the interface
   // and, with the inventory open, its item previews and counters.
   void draw(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t cmdId, size_t imgId,
-            Vantor::VectorImage::Mesh& uiLayer, Vantor::VectorImage::Mesh& numOverlay, InventoryMenu& inventory,
-            VideoWidget& video);
+            Vantor::VectorImage::Mesh& uiLayer, Vantor::VectorImage::Mesh& numOverlay,
+            InventoryMenu& inventory, VideoWidget& video);
   // The scene of the current world into `result`; a clear without a world view or camera.
   void draw(Vantor::Attachment& result, Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t fId);
   // One scene frame into a new RGBA8 picture of the internal size, on its own command buffer,
@@ -123,9 +123,9 @@ class Renderer {
   Frustrum frustrum[SceneGlobals::V_Count];
   Vantor::Swapchain& swapchain;
 
-  Vantor::Matrix4x4 proj        = Vantor::Matrix4x4::mkIdentity();
-  Vantor::Matrix4x4 viewProj    = Vantor::Matrix4x4::mkIdentity();
-  Vantor::Matrix4x4 viewProjLwc = Vantor::Matrix4x4::mkIdentity();
+  Vantor::Matrix4x4 proj            = Vantor::Matrix4x4::mkIdentity();
+  Vantor::Matrix4x4 viewProj        = Vantor::Matrix4x4::mkIdentity();
+  Vantor::Matrix4x4 viewProjLwc     = Vantor::Matrix4x4::mkIdentity();
   Vantor::Matrix4x4 shadowMatrix[2] = {Vantor::Matrix4x4::mkIdentity(), Vantor::Matrix4x4::mkIdentity()};
   Vantor::Matrix4x4 shadowMatrixVsm = Vantor::Matrix4x4::mkIdentity();
   Vantor::Vec3 clipInfo;

@@ -27,8 +27,10 @@ void Renderer::draw(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t cmdId, 
   lastUi[slot]               = &uiLayer;
   lastNum[slot]              = &numOverlay;
 
-  if (video.isActive()) cmd.setFramebuffer({{result, transparentBlack, Vantor::Preserve}});
-  else draw(result, cmd, cmdId);
+  if (video.isActive())
+    cmd.setFramebuffer({{result, transparentBlack, Vantor::Preserve}});
+  else
+    draw(result, cmd, cmdId);
 
   cmd.setFramebuffer({{result, Vantor::Preserve, Vantor::Preserve}});
   cmd.setDebugMarker("UI");
@@ -76,8 +78,9 @@ void Renderer::drawScene(Vantor::Attachment& result, Vantor::Encoder<Vantor::Com
   // The depth pyramid is built from the occluders here once its programs exist.
   wview.visibilityPass(cmd, 1);
 
-  cmd.setFramebuffer({{gbufDiffuse, transparentBlack, Vantor::Preserve}, {gbufNormal, transparentBlack, Vantor::Preserve}},
-                     {zbuffer, Vantor::Preserve, Vantor::Preserve});
+  cmd.setFramebuffer(
+      {{gbufDiffuse, transparentBlack, Vantor::Preserve}, {gbufNormal, transparentBlack, Vantor::Preserve}},
+      {zbuffer, Vantor::Preserve, Vantor::Preserve});
   cmd.setDebugMarker("GBuffer");
   wview.drawGBuffer(cmd, fId);
 
@@ -90,7 +93,8 @@ void Renderer::drawScene(Vantor::Attachment& result, Vantor::Encoder<Vantor::Com
 
   stashSceneAux(cmd);
 
-  cmd.setFramebuffer({{sceneLinear, Vantor::Preserve, Vantor::Preserve}}, {zbuffer, Vantor::Preserve, Vantor::Preserve});
+  cmd.setFramebuffer({{sceneLinear, Vantor::Preserve, Vantor::Preserve}},
+                     {zbuffer, Vantor::Preserve, Vantor::Preserve});
   cmd.setDebugMarker("Translucent");
   wview.drawTranslucent(cmd, fId);
 
@@ -112,7 +116,7 @@ void Renderer::updateCamera(const Camera& camera, const WorldView* wview) {
     shadowMatrixVsm = camera.viewShadowVsm(ldir);
   }
   const float zNear = camera.zNear(), zFar = camera.zFar();
-  clipInfo          = Vantor::Vec3(zNear * zFar, zNear - zFar, zFar);
+  clipInfo = Vantor::Vec3(zNear * zFar, zNear - zFar, zFar);
 }
 
 void Renderer::makeFrustrums(const Vantor::Vec3& sunDir) {
@@ -140,7 +144,8 @@ void Renderer::drawShadowMap(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_
 
 void Renderer::stashSceneAux(Vantor::Encoder<Vantor::CommandBuffer>& cmd) {
   if (!Resources::device().properties().hasSamplerFormat(zBufferFormat)) return;
-  cmd.setFramebuffer({{sceneOpaque, Vantor::Discard, Vantor::Preserve}, {sceneDepth, Vantor::Discard, Vantor::Preserve}});
+  cmd.setFramebuffer(
+      {{sceneOpaque, Vantor::Discard, Vantor::Preserve}, {sceneDepth, Vantor::Discard, Vantor::Preserve}});
   cmd.setDebugMarker("Stash scene");
   cmd.setBinding(0, sceneLinear, Vantor::Sampler::nearest());
   cmd.setBinding(1, zbuffer, Vantor::Sampler::nearest());
@@ -154,8 +159,8 @@ Vantor::Attachment Renderer::screenshoot(uint8_t frameId) {
 }
 
 Vantor::Attachment Renderer::shownFrame(uint8_t frameId) {
-  return renderOffscreen(frameId, uint32_t(std::max(int(swapchain.w()), 1)), uint32_t(std::max(int(swapchain.h()), 1)),
-                         true);
+  return renderOffscreen(frameId, uint32_t(std::max(int(swapchain.w()), 1)),
+                         uint32_t(std::max(int(swapchain.h()), 1)), true);
 }
 
 Vantor::Attachment Renderer::renderOffscreen(uint8_t frameId, uint32_t w, uint32_t h, bool withLayers) {

@@ -90,10 +90,13 @@ void Renderer::resetSwapchain() {
   release(hiz.hiZ);
   release(hiz.counter);
   release(hiz.counterBuf);
-  hiz.hiZ = device.image2d(TextureFormat::R16, uint32_t(hz.w), uint32_t(hz.h), true);
-  const uint32_t cw = std::max<uint32_t>(1, uint32_t(hz.w) / 4), ch = std::max<uint32_t>(1, uint32_t(hz.h) / 4);
-  if (hiz.atomicImg) hiz.counter = device.image2d(TextureFormat::R32U, cw, ch);
-  else hiz.counterBuf = buffer(uint64_t(cw) * ch * 4, false);
+  hiz.hiZ           = device.image2d(TextureFormat::R16, uint32_t(hz.w), uint32_t(hz.h), true);
+  const uint32_t cw = std::max<uint32_t>(1, uint32_t(hz.w) / 4),
+                 ch = std::max<uint32_t>(1, uint32_t(hz.h) / 4);
+  if (hiz.atomicImg)
+    hiz.counter = device.image2d(TextureFormat::R32U, cw, ch);
+  else
+    hiz.counterBuf = buffer(uint64_t(cw) * ch * 4, false);
 
   release(sceneOpaque);
   release(sceneDepth);
@@ -151,7 +154,8 @@ void Renderer::resetShadowmap() {
   const uint32_t sz = settings.shadowResolution;
   const bool plain  = !settings.vsmEnabled && !settings.rtsmEnabled;
   if (plain) shadowMap[0] = device.zbuffer(shadowFormat, sz, sz);
-  if (plain || settings.giEnabled || settings.rtsmEnabled) shadowMap[1] = device.zbuffer(shadowFormat, sz, sz);
+  if (plain || settings.giEnabled || settings.rtsmEnabled)
+    shadowMap[1] = device.zbuffer(shadowFormat, sz, sz);
 }
 
 void Renderer::prepareUniforms() {
@@ -162,7 +166,7 @@ void Renderer::prepareUniforms() {
 void Renderer::prepareUniforms(WorldView& wview) {
   // Before the first resetSwapchain there is nothing to hand over; it runs this again.
   if (gbufDiffuse.isEmpty()) return;
-  WorldView* const view = &wview;
+  WorldView* const view          = &wview;
   const Vantor::Texture2d* sh[2] = {};
   for (size_t i = 0; i < 2; ++i)
     if (!shadowMap[i].isEmpty()) sh[i] = &textureCast(shadowMap[i]);

@@ -58,7 +58,8 @@ class CommonHelpers : public gamegpu::GameGpu {
   void SetUp() override { start(); }
 
   std::vector<std::array<uint32_t, 4>> run(const std::vector<Case>& cases) {
-    const Vantor::Shader cs = dev->shader(TestShader::common_helpers_comp_sprv.data, TestShader::common_helpers_comp_sprv.len);
+    const Vantor::Shader cs =
+        dev->shader(TestShader::common_helpers_comp_sprv.data, TestShader::common_helpers_comp_sprv.len);
     const Vantor::ComputePipeline p = dev->pipeline(cs);
     Vantor::StorageBuffer in        = dev->ssbo(cases.data(), cases.size() * sizeof(Case));
     Vantor::StorageBuffer out       = dev->ssbo(Vantor::Uninitialized, cases.size() * 16);
@@ -107,27 +108,42 @@ float ign(float x, float y) {
 TEST_F(CommonHelpers, FloatHelpersMatchTheirFormulas) {
   const double pi = 3.14159265358979323846;
   // Projection with P00 2, P11 3, P22 -1.0002, P32 -0.20002, P23 1 (values of a 0.1 .. 1000 range).
-  const float P[4] = {2, 3, 1.0001f, -0.10001f};
+  const float P[4]                 = {2, 3, 1.0001f, -0.10001f};
   const std::vector<FloatRow> rows = {
       {"Schlick at grazing", make(0, {0.02f, 0}), {1}, 1e-6f},
       {"Schlick head on", make(0, {0.02f, 1}), {0.02f}, 1e-6f},
       {"Schlick at 60 degrees", make(0, {0.04f, 0.5f}), {float(0.04 + 0.96 * std::pow(0.5, 5))}, 1e-6f},
       {"Fresnel into water, head on", make(1, {1, 1 / 1.52f}), {float(fresnelRef(1, 1 / 1.52))}, 1e-5f},
-      {"Fresnel into water, 70 degrees", make(1, {0.342f, 1 / 1.52f}), {float(fresnelRef(0.342, 1 / 1.52))}, 1e-5f},
-      {"Fresnel out of water below the critical angle", make(1, {0.9f, 1.52f}), {float(fresnelRef(0.9, 1.52))}, 1e-5f},
-      {"Fresnel total internal reflection", make(1, {0.5f, 1.52f}), {1}, 0},
-      {"gamma encode", make(2, {0.5f, 0.25f, 1}), {float(std::pow(0.5, 1 / 2.2)), float(std::pow(0.25, 1 / 2.2)), 1},
+      {"Fresnel into water, 70 degrees",
+       make(1, {0.342f, 1 / 1.52f}),
+       {float(fresnelRef(0.342, 1 / 1.52))},
        1e-5f},
-      {"gamma decode", make(3, {0.5f, 0.25f, 0}), {float(std::pow(0.5, 2.2)), float(std::pow(0.25, 2.2)), 0}, 1e-5f},
+      {"Fresnel out of water below the critical angle",
+       make(1, {0.9f, 1.52f}),
+       {float(fresnelRef(0.9, 1.52))},
+       1e-5f},
+      {"Fresnel total internal reflection", make(1, {0.5f, 1.52f}), {1}, 0},
+      {"gamma encode",
+       make(2, {0.5f, 0.25f, 1}),
+       {float(std::pow(0.5, 1 / 2.2)), float(std::pow(0.25, 1 / 2.2)), 1},
+       1e-5f},
+      {"gamma decode",
+       make(3, {0.5f, 0.25f, 0}),
+       {float(std::pow(0.5, 2.2)), float(std::pow(0.25, 2.2)), 0},
+       1e-5f},
       {"half over opaque", make(4, {1, 0, 0, 0.5f}, {0, 0, 1, 1}), {0.5f, 0, 0.5f, 1}, 1e-6f},
       {"half over half", make(4, {1, 0, 0, 0.5f}, {0, 0, 1, 0.5f}), {2 / 3.f, 0, 1 / 3.f, 0.75f}, 1e-6f},
       {"nothing over nothing", make(4, {1, 1, 1, 0}, {1, 1, 1, 0}), {0, 0, 0, 0}, 0},
       {"noise at a pixel", make(5, {17, 5}), {ign(17, 5)}, 2e-4f},
       {"noise at another", make(5, {640, 359}), {ign(640, 359)}, 2e-3f},
-      {"dither to 8 bits", make(6, {0.5f, 0.25f, 1}, {17, 5, 8}),
-       {0.5f + (ign(17, 5) - 0.5f) / 255, 0.25f + (ign(17, 5) - 0.5f) / 255, 1 + (ign(17, 5) - 0.5f) / 255}, 1e-5f},
-      {"dither to 5 bits", make(6, {0.5f, 0.5f, 0.5f}, {3, 9, 5}),
-       {0.5f + (ign(3, 9) - 0.5f) / 31, 0.5f + (ign(3, 9) - 0.5f) / 31, 0.5f + (ign(3, 9) - 0.5f) / 31}, 1e-5f},
+      {"dither to 8 bits",
+       make(6, {0.5f, 0.25f, 1}, {17, 5, 8}),
+       {0.5f + (ign(17, 5) - 0.5f) / 255, 0.25f + (ign(17, 5) - 0.5f) / 255, 1 + (ign(17, 5) - 0.5f) / 255},
+       1e-5f},
+      {"dither to 5 bits",
+       make(6, {0.5f, 0.5f, 0.5f}, {3, 9, 5}),
+       {0.5f + (ign(3, 9) - 0.5f) / 31, 0.5f + (ign(3, 9) - 0.5f) / 31, 0.5f + (ign(3, 9) - 0.5f) / 31},
+       1e-5f},
       {"G-buffer hint packing stretched", make(9, {1}), {1}, 1e-6f},
       {"depth pyramid at its base", make(9, {0.95f}), {0}, 1e-6f},
       {"ray from outside", make(10, {0, 0, -10}, {0, 0, 1, 2}), {8}, 1e-5f},
@@ -136,12 +152,21 @@ TEST_F(CommonHelpers, FloatHelpersMatchTheirFormulas) {
       {"ray missing", make(10, {0, 5, -10}, {0, 0, 1, 2}), {-1}, 0},
       {"sky at the horizon", make(11, {1, 0, 0}), {0.5f, 0.5f}, 1e-6f},
       {"sky next to the zenith", make(11, {1e-4f, 1, 0}), {0.5f, 1}, 2e-3f},
-      {"sky half up", make(11, {0, 0.7071068f, 0.7071068f}), {0.75f, float(0.5 + 0.5 * std::sqrt(0.5))}, 5e-5f},
-      {"sky half down", make(11, {-0.7071068f, -0.7071068f, 0}), {1, float(0.5 - 0.5 * std::sqrt(0.5))}, 5e-5f},
+      {"sky half up",
+       make(11, {0, 0.7071068f, 0.7071068f}),
+       {0.75f, float(0.5 + 0.5 * std::sqrt(0.5))},
+       5e-5f},
+      {"sky half down",
+       make(11, {-0.7071068f, -0.7071068f, 0}),
+       {1, float(0.5 - 0.5 * std::sqrt(0.5))},
+       5e-5f},
       {"uniform hemisphere", make(13, {0.25f, 0.6f}), {0, 0.8f, 0.6f}, 1e-6f},
       {"cosine hemisphere", make(14, {0.5f, 0.36f}), {-0.6f, 0, 0.8f}, 1e-6f},
       {"project", make(16, {1, 2, 4}, {P[0], P[1], P[2], P[3]}), {0.5f, 1.5f, (4 * P[2] + P[3]) / 4}, 1e-6f},
-      {"unproject", make(17, {0.5f, 1.5f, (4 * P[2] + P[3]) / 4}, {P[0], P[1], P[2], P[3]}), {1, 2, 4}, 1e-4f},
+      {"unproject",
+       make(17, {0.5f, 1.5f, (4 * P[2] + P[3]) / 4}, {P[0], P[1], P[2], P[3]}),
+       {1, 2, 4},
+       1e-4f},
       {"linear depth, near", make(18, {0}, {1000, 10 - 100, 100}), {10}, 1e-5f},
       {"linear depth, far", make(18, {1}, {1000, 10 - 100, 100}), {100}, 1e-4f},
       {"linear depth, between", make(18, {0.5f}, {1000, 10 - 100, 100}), {float(1000 / 55.0)}, 1e-4f},
@@ -157,7 +182,8 @@ TEST_F(CommonHelpers, FloatHelpersMatchTheirFormulas) {
   const auto res = run(cases);
   for (size_t i = 0; i < rows.size(); ++i) {
     SCOPED_TRACE(rows[i].what);
-    for (size_t k = 0; k < rows[i].want.size(); ++k) EXPECT_NEAR(asFloat(res[i][k]), rows[i].want[k], rows[i].tolerance) << k;
+    for (size_t k = 0; k < rows[i].want.size(); ++k)
+      EXPECT_NEAR(asFloat(res[i][k]), rows[i].want[k], rows[i].tolerance) << k;
   }
 }
 
@@ -207,7 +233,7 @@ TEST_F(CommonHelpers, HashesHintsSamplesAndPackings) {
   size_t i       = 0;
   for (int k = 0; k < 3; ++k, ++i) {
     SCOPED_TRACE("pcg3d " + std::to_string(k));
-    const Case& c = cases[i];
+    const Case& c   = cases[i];
     const auto want = pcg(asBits(c.a[0]), asBits(c.a[1]), asBits(c.a[2]));
     EXPECT_EQ(res[i][0], want[0]);
     EXPECT_EQ(res[i][1], want[1]);
@@ -231,10 +257,10 @@ TEST_F(CommonHelpers, HashesHintsSamplesAndPackings) {
   }
   for (uint32_t k : {0u, 7u}) {
     SCOPED_TRACE("fibonacci " + std::to_string(k));
-    const uint32_t n     = k == 0 ? 1 : 16;
-    const double golden  = 3.14159265358979323846 * (3 - std::sqrt(5.0));
-    const double y       = 1 - (k + 0.5) * 2 / n;
-    const double r       = std::sqrt(1 - y * y);
+    const uint32_t n    = k == 0 ? 1 : 16;
+    const double golden = 3.14159265358979323846 * (3 - std::sqrt(5.0));
+    const double y      = 1 - (k + 0.5) * 2 / n;
+    const double r      = std::sqrt(1 - y * y);
     EXPECT_NEAR(asFloat(res[i][0]), std::cos(golden * k) * r, 1e-5);
     EXPECT_NEAR(asFloat(res[i][1]), y, 1e-6);
     EXPECT_NEAR(asFloat(res[i][2]), std::sin(golden * k) * r, 1e-5);
@@ -283,7 +309,8 @@ TEST_F(CommonHelpers, WorkGroupVotesAgreeOverEveryPattern) {
   // The shared-flag form, and the subgroup form. Lavapipe reports subgroups large enough for the
   // group but runs it in several, so a vote decided by the subgroup size alone misses the last set
   // invocation here.
-  for (const TestShader* program : {&TestShader::scalar_ops_comp_sprv, &TestShader::scalar_ops_subgroup_comp_sprv}) {
+  for (const TestShader* program :
+       {&TestShader::scalar_ops_comp_sprv, &TestShader::scalar_ops_subgroup_comp_sprv}) {
     SCOPED_TRACE(program == &TestShader::scalar_ops_comp_sprv ? "shared flag" : "subgroup");
     const Vantor::Shader cs         = dev->shader(program->data, program->len);
     const Vantor::ComputePipeline p = dev->pipeline(cs);

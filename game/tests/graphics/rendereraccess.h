@@ -29,24 +29,31 @@ struct RendererAccess {
   static bool hiZCounterIsImage(const Renderer& r) { return !r.hiz.counter.isEmpty(); }
   static Vantor::Size hiZCounterSize(const Renderer& r) {
     return r.hiz.counter.isEmpty() ? Vantor::Size(int(r.hiz.counterBuf.byteSize() / 4), 1)
-                                    : Vantor::Size(r.hiz.counter.w(), r.hiz.counter.h());
+                                   : Vantor::Size(r.hiz.counter.w(), r.hiz.counter.h());
   }
   static Vantor::StorageImage& swrOutput(Renderer& r) { return r.swr.outputImage; }
   static const Vantor::Attachment& sceneDepth(const Renderer& r) { return r.sceneDepth; }
-  static Vantor::TextureFormat sceneLinearFormat(const Renderer& r) { return textureCast(r.sceneLinear).format(); }
+  static Vantor::TextureFormat sceneLinearFormat(const Renderer& r) {
+    return textureCast(r.sceneLinear).format();
+  }
   static Vantor::Size sceneLinearSize(const Renderer& r) { return {r.sceneLinear.w(), r.sceneLinear.h()}; }
   static Vantor::Size gbufNormalSize(const Renderer& r) { return {r.gbufNormal.w(), r.gbufNormal.h()}; }
   static Vantor::Size skyImage(const Renderer& r, int i) {
     switch (i) {
-      case 0: return {r.sky.cloudsLut.w(), r.sky.cloudsLut.h()};
-      case 1: return {r.sky.transLut.w(), r.sky.transLut.h()};
-      case 2: return {r.sky.multiScatLut.w(), r.sky.multiScatLut.h()};
-      case 3: return {r.sky.viewLut.w(), r.sky.viewLut.h()};
-      case 4: return {r.sky.viewCldLut.w(), r.sky.viewCldLut.h()};
-      default: return {r.sky.irradianceLut.w(), r.sky.irradianceLut.h()};
+      case 0:
+        return {r.sky.cloudsLut.w(), r.sky.cloudsLut.h()};
+      case 1:
+        return {r.sky.transLut.w(), r.sky.transLut.h()};
+      case 2:
+        return {r.sky.multiScatLut.w(), r.sky.multiScatLut.h()};
+      case 3:
+        return {r.sky.viewLut.w(), r.sky.viewLut.h()};
+      case 4:
+        return {r.sky.viewCldLut.w(), r.sky.viewCldLut.h()};
+      default:
+        return {r.sky.irradianceLut.w(), r.sky.irradianceLut.h()};
     }
   }
   static bool skyInitialised(const Renderer& r) { return r.sky.lutIsInitialized; }
   static void setSkyInitialised(Renderer& r) { r.sky.lutIsInitialized = true; }
 };
-

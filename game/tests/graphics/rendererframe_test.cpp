@@ -1,16 +1,16 @@
 #include "camera.h"
 #include "commandline.h"
+#include "game/gamesession.h"
 #include "graphics/mesh/packedmesh.h"
 #include "graphics/renderer.h"
-#include "rendereraccess.h"
+#include "graphics/rendertargets.h"
 #include "graphics/worldview.h"
 #include "morrak.h"
+#include "rendereraccess.h"
 #include "resources.h"
-#include "utils/installdetect.h"
-#include "game/gamesession.h"
-#include "graphics/rendertargets.h"
 #include "ui/inventorymenu.h"
 #include "ui/videowidget.h"
+#include "utils/installdetect.h"
 #include "utils/keycodec.h"
 #include "world/world.h"
 
@@ -39,7 +39,8 @@ using Vantor::Matrix4x4;
 using Vantor::Vec3;
 
 const PackedMesh& landscape() {
-  static const skarda::Mesh mesh = game_kit::meshes::worldMesh({{-100, -250, 0}, {300, 50, 0}, {0, 0, 400}}, {{0, 1, 2}});
+  static const skarda::Mesh mesh =
+      game_kit::meshes::worldMesh({{-100, -250, 0}, {300, 50, 0}, {0, 0, 400}}, {{0, 1, 2}});
   static const PackedMesh packed(mesh, PackedMesh::PK_VisualLnd);
   return packed;
 }
@@ -48,7 +49,8 @@ const PackedMesh& landscape() {
 // marker recorded. The backend can be given capabilities before the game object reads them.
 class RendererFake : public ::testing::Test {
  protected:
-  void build(std::vector<std::string> args = {}, const std::function<void(vantor_kit::FakeBackend&)>& caps = {}) {
+  void build(std::vector<std::string> args                             = {},
+             const std::function<void(vantor_kit::FakeBackend&)>& caps = {}) {
     // Compute programs of the fake backend report a work group, so dispatches by thread count work.
     api.nextGroupSize = Vantor::IVec3(64, 1, 1);
     if (caps) caps(api);
@@ -63,6 +65,8 @@ class RendererFake : public ::testing::Test {
     renderer = std::make_unique<Renderer>(*sw);
     world    = std::make_unique<World>("TEST.ZEN");
     view     = std::make_unique<WorldView>(*world, landscape());
+    // The pipelines are built on a thread of their own; the tests read the log once it is done.
+    Shaders::inst();
     api.log.clear();
   }
   void TearDown() override {
@@ -104,8 +108,10 @@ class RendererFake : public ::testing::Test {
   static std::vector<std::string> passes(const std::vector<std::string>& lines) {
     std::vector<std::string> out;
     for (const auto& l : lines) {
-      if (l.rfind("beginRendering ", 0) == 0) out.push_back(std::regex_replace(l.substr(15), std::regex("(tex|sw)[0-9]+ "), ""));
-      else if (l.rfind("marker ", 0) == 0 && !out.empty()) out.back() += " | " + l.substr(7);
+      if (l.rfind("beginRendering ", 0) == 0)
+        out.push_back(std::regex_replace(l.substr(15), std::regex("(tex|sw)[0-9]+ "), ""));
+      else if (l.rfind("marker ", 0) == 0 && !out.empty())
+        out.back() += " | " + l.substr(7);
     }
     return out;
   }
@@ -125,23 +131,23 @@ class RendererFake : public ::testing::Test {
 
 }  // namespace
 
-
 TEST_F(RendererFake, SceneFramePassesAttachmentsAndMarkersInOrder) {
   build();
   const std::vector<std::string> lines = frame();
-  const std::vector<std::string> want = {
-      "640x480 [Depth32F clear/preserve] | HiZ-occluders | Visibility",
-      "640x480 [RGBA8 clear/preserve] [R32U clear/preserve] [Depth32F preserve/preserve] | GBuffer",
-      "2048x2048 [Depth16 clear/preserve] | ShadowMap #0",
-      "2048x2048 [Depth16 clear/preserve] | ShadowMap #1",
-      "640x480 [R11G11B10UF discard/preserve] [Depth32F readonly/readonly]",
-      "640x480 [R11G11B10UF discard/preserve] [R32F discard/preserve] | Stash scene",
-      "640x480 [R11G11B10UF preserve/preserve] [Depth32F preserve/preserve] | Translucent",
-      "64x64 [RGBA8 clear/preserve]",
+  const std::vector<std::string> want  = {
+       "640x480 [Depth32F clear/preserve] | HiZ-occluders | Visibility",
+       "640x480 [RGBA8 clear/preserve] [R32U clear/preserve] [Depth32F preserve/preserve] | GBuffer",
+       "2048x2048 [Depth16 clear/preserve] | ShadowMap #0",
+       "2048x2048 [Depth16 clear/preserve] | ShadowMap #1",
+       "640x480 [R11G11B10UF discard/preserve] [Depth32F readonly/readonly]",
+       "640x480 [R11G11B10UF discard/preserve] [R32F discard/preserve] | Stash scene",
+       "640x480 [R11G11B10UF preserve/preserve] [Depth32F preserve/preserve] | Translucent",
+       "64x64 [RGBA8 clear/preserve]",
   };
   EXPECT_EQ(passes(lines), want);
-  const std::vector<std::string> markers = {"Update globals", "Visibility", "HiZ-occluders", "Visibility", "GBuffer",
-                                            "ShadowMap #0",   "ShadowMap #1", "Stash scene", "Translucent"};
+  const std::vector<std::string> markers = {"Update globals", "Visibility",  "HiZ-occluders",
+                                            "Visibility",     "GBuffer",     "ShadowMap #0",
+                                            "ShadowMap #1",   "Stash scene", "Translucent"};
   EXPECT_EQ(only(lines, "marker "), markers);
 
   // The occluder depth, the G-buffer's depth and the lit scene's depth are one buffer, and the
@@ -149,8 +155,7 @@ TEST_F(RendererFake, SceneFramePassesAttachmentsAndMarkersInOrder) {
   auto names = [](const std::string& l) {
     std::vector<std::string> out;
     static const std::regex name("\\[(tex[0-9]+) ");
-    for (std::sregex_iterator it(l.begin(), l.end(), name), end; it != end; ++it)
-      out.push_back((*it)[1]);
+    for (std::sregex_iterator it(l.begin(), l.end(), name), end; it != end; ++it) out.push_back((*it)[1]);
     return out;
   };
   const std::vector<std::string> begun = only(lines, "beginRendering ");
@@ -174,41 +179,91 @@ TEST_F(RendererFake, CascadesAndFrustumsFollowTheSunAndTheShadowTechnique) {
     Renderer::PointLight point;
     bool tlas;
   };
-  const float inf = std::numeric_limits<float>::infinity();
+  const float inf  = std::numeric_limits<float>::infinity();
   const Row rows[] = {
-      {"plain, sun up", {"-rt", "0"}, 0.6f, {"ShadowMap #0", "ShadowMap #1"}, false, Renderer::SunLight::Shadow,
-       Renderer::PointLight::Plain, false},
-      {"plain, sun just under the limit", {"-rt", "0"}, -0.02f, {"ShadowMap #0", "ShadowMap #1"}, false,
-       Renderer::SunLight::Shadow, Renderer::PointLight::Plain, false},
-      {"plain, sun at the limit", {"-rt", "0"}, -0.025f, {"ShadowMap #0", "ShadowMap #1"}, true, Renderer::SunLight::Shadow,
-       Renderer::PointLight::Plain, false},
-      {"virtual shadows", {"-rt", "0", "-vsm", "1"}, 0.6f, {}, false, Renderer::SunLight::Vsm, Renderer::PointLight::Vsm, false},
-      {"ray-traced shadows", {"-rt", "0", "-rtsm", "1", "-bl", "1"}, 0.6f, {"ShadowMap #1"}, false, Renderer::SunLight::Rtsm,
-       Renderer::PointLight::Plain, false},
-      {"ray query", {"-rt", "1"}, 0.6f, {"ShadowMap #0", "ShadowMap #1"}, false, Renderer::SunLight::RayQuery,
-       Renderer::PointLight::RayQuery, true},
-      {"ray query with virtual shadows", {"-rt", "1", "-vsm", "1"}, 0.6f, {}, false, Renderer::SunLight::Vsm,
-       Renderer::PointLight::Vsm, false},
-      {"GI with virtual shadows", {"-rt", "1", "-gi", "1", "-vsm", "1"}, 0.6f, {"ShadowMap #1"}, false,
-       Renderer::SunLight::Vsm, Renderer::PointLight::Vsm, true},
+      {"plain, sun up",
+       {"-rt", "0"},
+       0.6f,
+       {"ShadowMap #0", "ShadowMap #1"},
+       false,
+       Renderer::SunLight::Shadow,
+       Renderer::PointLight::Plain,
+       false},
+      {"plain, sun just under the limit",
+       {"-rt", "0"},
+       -0.02f,
+       {"ShadowMap #0", "ShadowMap #1"},
+       false,
+       Renderer::SunLight::Shadow,
+       Renderer::PointLight::Plain,
+       false},
+      {"plain, sun at the limit",
+       {"-rt", "0"},
+       -0.025f,
+       {"ShadowMap #0", "ShadowMap #1"},
+       true,
+       Renderer::SunLight::Shadow,
+       Renderer::PointLight::Plain,
+       false},
+      {"virtual shadows",
+       {"-rt", "0", "-vsm", "1"},
+       0.6f,
+       {},
+       false,
+       Renderer::SunLight::Vsm,
+       Renderer::PointLight::Vsm,
+       false},
+      {"ray-traced shadows",
+       {"-rt", "0", "-rtsm", "1", "-bl", "1"},
+       0.6f,
+       {"ShadowMap #1"},
+       false,
+       Renderer::SunLight::Rtsm,
+       Renderer::PointLight::Plain,
+       false},
+      {"ray query",
+       {"-rt", "1"},
+       0.6f,
+       {"ShadowMap #0", "ShadowMap #1"},
+       false,
+       Renderer::SunLight::RayQuery,
+       Renderer::PointLight::RayQuery,
+       true},
+      {"ray query with virtual shadows",
+       {"-rt", "1", "-vsm", "1"},
+       0.6f,
+       {},
+       false,
+       Renderer::SunLight::Vsm,
+       Renderer::PointLight::Vsm,
+       false},
+      {"GI with virtual shadows",
+       {"-rt", "1", "-gi", "1", "-vsm", "1"},
+       0.6f,
+       {"ShadowMap #1"},
+       false,
+       Renderer::SunLight::Vsm,
+       Renderer::PointLight::Vsm,
+       true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     TearDown();
-    api.props.compute.maxInvocations       = 1024;
-    api.props.compute.maxSharedMemory      = 32768;
-    api.props.render.maxClipCullDistances  = 8;
-    api.props.render.maxViewportSize       = Vantor::Size(16384, 16384);
+    api.props.compute.maxInvocations         = 1024;
+    api.props.compute.maxSharedMemory        = 32768;
+    api.props.render.maxClipCullDistances    = 8;
+    api.props.render.maxViewportSize         = Vantor::Size(16384, 16384);
     api.props.descriptors.nonUniformIndexing = true;
-    api.props.descriptors.maxTexture       = 100000;
-    api.props.descriptors.maxStorage       = 100000;
-    api.props.raytracing.rayQuery          = true;
-    api.gpus                               = {api.props};
+    api.props.descriptors.maxTexture         = 100000;
+    api.props.descriptors.maxStorage         = 100000;
+    api.props.raytracing.rayQuery            = true;
+    api.gpus                                 = {api.props};
     build(r.args);
     view->sGlobal->uboGlobalCpu.sunDir = Vec3(0, r.sunY, std::sqrt(1 - r.sunY * r.sunY));
     camera.setViewProj(Matrix4x4(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.25f, 0.5f, 0, 0, 1, 2));
-    const Matrix4x4 cascade[2] = {Matrix4x4(0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.001f, 0.5f, 0, 0, 0, 1),
-                                  Matrix4x4(0.002f, 0, 0, 0, 0, 0.002f, 0, 0, 0, 0, 0.0005f, 0.5f, 0, 0, 0, 1)};
+    const Matrix4x4 cascade[2] = {
+        Matrix4x4(0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.001f, 0.5f, 0, 0, 0, 1),
+        Matrix4x4(0.002f, 0, 0, 0, 0, 0.002f, 0, 0, 0, 0, 0.0005f, 0.5f, 0, 0, 0, 1)};
     for (size_t i = 0; i < 2; ++i) camera.setViewShadow(i, cascade[i], cascade[i]);
     std::vector<std::string> cascades;
     for (const auto& m : only(frame(), "marker "))
@@ -286,7 +341,8 @@ TEST_F(RendererFake, OnlyAResolutionChangeRebuildsTheTargetsAndItEmptiesThePassI
   api.log.clear();
   Morrak::settingsSetF("VIDEO", "zVidGamma", 0.8f);
   // Every settings change makes the cascades again (they do not depend on the screen), nothing else.
-  for (const auto& l : only(api.log.lines, "createTexture ")) EXPECT_NE(l.find(" 2048x2048 "), std::string::npos) << l;
+  for (const auto& l : only(api.log.lines, "createTexture "))
+    EXPECT_NE(l.find(" 2048x2048 "), std::string::npos) << l;
   EXPECT_FALSE(swr.isEmpty());
   Morrak::settingsSetF("INTERNAL", "vidResIndex", 2);
   EXPECT_GT(api.log.count("createTexture"), 0u);
@@ -331,7 +387,8 @@ TEST_F(RendererFake, OuterFrameClearsUnderAVideoAndDrawsTheInventoryPasses) {
       {"a frame of the game", [] {}, {}},
       {"the inventory open",
        [&] { inventory.setState(InventoryMenu::State::Equip); },
-       {"640x480 [preserve/preserve] | UI", "640x480 [preserve/preserve] [Depth32F clear/preserve] | Inventory",
+       {"640x480 [preserve/preserve] | UI",
+        "640x480 [preserve/preserve] [Depth32F clear/preserve] | Inventory",
         "640x480 [preserve/preserve] | Inventory-counters"}},
       {"a video playing",
        [&] {
@@ -382,18 +439,42 @@ TEST_F(RendererFake, TogglesNeedTheirCapabilitiesAndRebuildWhatDependsOnThem) {
     bool resetsRendering;
   };
   const Row rows[] = {
-      {"virtual shadows on a device without them", false, [](Morrak& g) { g.toggleVsm(); },
-       [](const Renderer::Settings& s) { return s.vsmEnabled; }, {true, true}, false},
-      {"virtual shadows", true, [](Morrak& g) { g.toggleVsm(); },
-       [](const Renderer::Settings& s) { return s.vsmEnabled; }, {false, false}, true},
-      {"ray-traced shadows on a device without them", false, [](Morrak& g) { g.toggleRtsm(); },
-       [](const Renderer::Settings& s) { return s.rtsmEnabled; }, {true, true}, false},
-      {"ray-traced shadows", true, [](Morrak& g) { g.toggleRtsm(); },
-       [](const Renderer::Settings& s) { return s.rtsmEnabled; }, {false, true}, true},
-      {"GI without ray query", false, [](Morrak& g) { g.toggleGi(); },
-       [](const Renderer::Settings& s) { return s.giEnabled; }, {true, true}, false},
-      {"GI", true, [](Morrak& g) { g.toggleGi(); }, [](const Renderer::Settings& s) { return s.giEnabled; },
-       {true, true}, true},
+      {"virtual shadows on a device without them",
+       false,
+       [](Morrak& g) { g.toggleVsm(); },
+       [](const Renderer::Settings& s) { return s.vsmEnabled; },
+       {true, true},
+       false},
+      {"virtual shadows",
+       true,
+       [](Morrak& g) { g.toggleVsm(); },
+       [](const Renderer::Settings& s) { return s.vsmEnabled; },
+       {false, false},
+       true},
+      {"ray-traced shadows on a device without them",
+       false,
+       [](Morrak& g) { g.toggleRtsm(); },
+       [](const Renderer::Settings& s) { return s.rtsmEnabled; },
+       {true, true},
+       false},
+      {"ray-traced shadows",
+       true,
+       [](Morrak& g) { g.toggleRtsm(); },
+       [](const Renderer::Settings& s) { return s.rtsmEnabled; },
+       {false, true},
+       true},
+      {"GI without ray query",
+       false,
+       [](Morrak& g) { g.toggleGi(); },
+       [](const Renderer::Settings& s) { return s.giEnabled; },
+       {true, true},
+       false},
+      {"GI",
+       true,
+       [](Morrak& g) { g.toggleGi(); },
+       [](const Renderer::Settings& s) { return s.giEnabled; },
+       {true, true},
+       true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -419,17 +500,18 @@ TEST_F(RendererFake, TogglesNeedTheirCapabilitiesAndRebuildWhatDependsOnThem) {
     EXPECT_EQ(r.flag(renderer->currentSettings()), r.resetsRendering);
     EXPECT_EQ(wv.renderingResets, r.resetsRendering ? 1u : 0u);
     EXPECT_EQ(api.log.count("waitIdle") > 0, r.resetsRendering);
-    for (size_t i = 0; i < 2; ++i) EXPECT_EQ(!RendererAccess::shadowMap(*renderer, i).isEmpty(), r.cascades[i]) << i;
+    for (size_t i = 0; i < 2; ++i)
+      EXPECT_EQ(!RendererAccess::shadowMap(*renderer, i).isEmpty(), r.cascades[i]) << i;
   }
 }
 
 TEST_F(RendererFake, GiOnOverVirtualShadowsBringsBackTheSecondCascadeOnly) {
-  api.props.compute.maxInvocations       = 1024;
-  api.props.render.maxClipCullDistances  = 8;
-  api.props.render.maxViewportSize       = Vantor::Size(16384, 16384);
-  api.props.raytracing.rayQuery          = true;
+  api.props.compute.maxInvocations         = 1024;
+  api.props.render.maxClipCullDistances    = 8;
+  api.props.render.maxViewportSize         = Vantor::Size(16384, 16384);
+  api.props.raytracing.rayQuery            = true;
   api.props.descriptors.nonUniformIndexing = true;
-  api.gpus                               = {api.props};
+  api.gpus                                 = {api.props};
   build({"-rt", "1", "-vsm", "1"});
   EXPECT_TRUE(RendererAccess::shadowMap(*renderer, 0).isEmpty());
   EXPECT_TRUE(RendererAccess::shadowMap(*renderer, 1).isEmpty());
