@@ -25,30 +25,44 @@ endfunction()
 set(BRISVELDAN_TEST_SHARD_SIZE 40 CACHE STRING "Most tests of one program that run in one process")
 
 # The CTest entries <entry>/shardN over the tests of program <program> (all of them, or those
-# that MATCH a GoogleTest-style pattern: * and ?, alternatives split by ':'), run by tools/gtest-shard
-# (which reruns failing tests when asked and names them at the end), with ENV added.
+# that MATCH a GoogleTest-style pattern: * and ?, alternatives split by ':', less those that match
+# SKIP), run by tools/gtest-shard (which reruns failing tests when asked and names them at the end),
+# with ENV added. SIZE overrides the shard size.
+function(brisveldan_gtest_regex var pattern)
+  # Names hold letters, digits, "_", "/" and "."; the dot is escaped as the generated file reads it.
+  string(REPLACE "." "\\\\." regex "${pattern}")
+  string(REPLACE "*" ".*" regex "${regex}")
+  string(REPLACE "?" "." regex "${regex}")
+  string(REPLACE ":" "|" regex "${regex}")
+  set(${var} "^(${regex})$" PARENT_SCOPE)
+endfunction()
+
 function(brisveldan_shard_entries program entry)
-  cmake_parse_arguments(S "" "MATCH" "ENV" ${ARGN})
+  cmake_parse_arguments(S "" "MATCH;SKIP;SIZE" "ENV" ${ARGN})
   get_target_property(dir ${program} BINARY_DIR)
   set(list ${dir}/${program}.tests)
   set(tool ${CMAKE_SOURCE_DIR}/tools/gtest-shard)
   set(size ${BRISVELDAN_TEST_SHARD_SIZE})
+  if(S_SIZE)
+    set(size ${S_SIZE})
+  endif()
   set(match "")
   set(regex ".")
+  set(skipRegex "^$")
   if(S_MATCH)
     set(match "--match;${S_MATCH}")
-    # Names hold letters, digits, "_", "/" and "."; the dot is escaped as the generated file reads it.
-    string(REPLACE "." "\\\\." regex "${S_MATCH}")
-    string(REPLACE "*" ".*" regex "${regex}")
-    string(REPLACE "?" "." regex "${regex}")
-    string(REPLACE ":" "|" regex "${regex}")
-    set(regex "^(${regex})$")
+    brisveldan_gtest_regex(regex "${S_MATCH}")
+  endif()
+  if(S_SKIP)
+    list(APPEND match "--skip;${S_SKIP}")
+    brisveldan_gtest_regex(skipRegex "${S_SKIP}")
   endif()
   set(script [==[
 set(tests "")
 if(EXISTS "@list@")
   file(STRINGS "@list@" tests)
   list(FILTER tests INCLUDE REGEX "@regex@")
+  list(FILTER tests EXCLUDE REGEX "@skipRegex@")
 endif()
 list(LENGTH tests n)
 math(EXPR count "(${n} + @size@ - 1) / @size@")
@@ -73,10 +87,11 @@ endfunction()
 
 # The program's own shards, <name>/shardN, from the list it writes of its tests once it is linked.
 function(brisveldan_shard_tests name)
+  cmake_parse_arguments(P "" "SKIP" "" ${ARGN})
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_SOURCE_DIR}/tools/gtest-shard list $<TARGET_FILE:${name}> ${CMAKE_CURRENT_BINARY_DIR}/${name}.tests
     BYPRODUCTS ${CMAKE_CURRENT_BINARY_DIR}/${name}.tests COMMENT "Listing the tests of ${name}" VERBATIM)
-  brisveldan_shard_entries(${name} ${name})
+  brisveldan_shard_entries(${name} ${name} SKIP "${P_SKIP}")
 endfunction()
 
 # brisveldan_test_variant(<program> <variant> MATCH <pattern> ENV <VAR=value>...): the tests of test
@@ -86,10 +101,13 @@ function(brisveldan_test_variant program variant)
   brisveldan_shard_entries(${program} ${program}.${variant} ${ARGN})
 endfunction()
 
-# brisveldan_test(<name> <dir> LIBS <lib>...): one GoogleTest program over every source below <dir>,
-# its kit/ folder included, registered with CTest in shards (brisveldan_shard_tests).
+# brisveldan_test(<name> <dir> LIBS <lib>... [TOGETHER <pattern>]): one GoogleTest program over every
+# source below <dir>, its kit/ folder included, registered with CTest in shards
+# (brisveldan_shard_tests). The tests that match TOGETHER (GoogleTest style) run apart from those
+# shards, all in one process of their own (the entry <name>.together/shard1): tests that share an
+# expensive set-up, such as every fixed GPU pipeline compiled once, pay for it once.
 function(brisveldan_test name dir)
-  cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TOGETHER" "LIBS" ${ARGN})
   brisveldan_glob(srcs ${dir} EXCLUDE kit)
   if(NOT srcs)
     return()
@@ -98,7 +116,10 @@ function(brisveldan_test name dir)
   target_include_directories(${name} PRIVATE ${dir})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE BRISVELDAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-  brisveldan_shard_tests(${name})
+  brisveldan_shard_tests(${name} SKIP "${T_TOGETHER}")
+  if(T_TOGETHER)
+    brisveldan_shard_entries(${name} ${name}.together MATCH "${T_TOGETHER}" SIZE 100000)
+  endif()
 endfunction()
 
 # brisveldan_kit(<name> <dir> LIBS <lib>...): the fixture writers of a library, a static library

@@ -1,11 +1,17 @@
 #pragma once
 
+#include "graphics/frustrum.h"
+#include "graphics/sceneglobals.h"
 #include "graphics/shaders.h"
 
 #include <Vantor/2d/vectorimage.h>
 #include <Vantor/graphics/attachment.h>
 #include <Vantor/graphics/commandbuffer.h>
 #include <Vantor/graphics/encoder.h>
+#include <Vantor/graphics/storagebuffer.h>
+#include <Vantor/graphics/storageimage.h>
+#include <Vantor/graphics/zbuffer.h>
+#include <Vantor/math/matrix.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,11 +21,14 @@ class Painter;
 class Swapchain;
 }  // namespace Vantor
 
+class Camera;
 class InventoryMenu;
 class VideoWidget;
+class WorldView;
 
-// Records the frame of the main window. In its least form there is no scene: a frame clears the
-// swapchain image and draws the two interface layers over it.
+// Records one frame of the game into the main window's command buffer: the scene of the current
+// world at the internal resolution, then the interface layers. It owns the frame's targets and the
+// fixed pipelines and survives world changes; everything of one world lives in its WorldView.
 class Renderer {
  public:
   // What the renderer reads from the options (once) and the ini files (on every settings change).
@@ -43,23 +52,44 @@ class Renderer {
     float vsmMipBias                = 0.25f;
   };
 
+  // Which of the library's sun- and point-light pipelines the lighting pass takes.
+  enum class SunLight : uint8_t { Shadow, RayQuery, Vsm, Rtsm };
+  enum class PointLight : uint8_t { Plain, RayQuery, Vsm };
+  static SunLight chooseSunLight(bool rtsm, bool vsm, bool rayQuery, bool nonUniformIndexing);
+  static PointLight choosePointLight(bool vsm, bool rayQuery, bool nonUniformIndexing);
+
+  // The sun is lit (and casts cascades) until it is this far below the horizon.
+  static constexpr float SunBelowHorizon  = -0.025f;
+  static constexpr uint32_t VSM_PAGE_SIZE = 128;
+
   explicit Renderer(Vantor::Swapchain& swapchain);
   Renderer(const Renderer&)            = delete;
   Renderer& operator=(const Renderer&) = delete;
   ~Renderer();
 
-  // Rebuilds what depends on the swapchain's size.
-  void resetSwapchain();
-  void onWorldChanged() {}
-  void dbgDraw(Vantor::Painter& /*p*/) const {}
-
-  void draw(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t cmdId, size_t imageId,
+  // The frame of the main window: the scene (or black while a video plays), then the interface
+  // and, with the inventory open, its item previews and counters.
+  void draw(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t cmdId, size_t imgId,
             Vantor::VectorImage::Mesh& uiLayer, Vantor::VectorImage::Mesh& numOverlay,
             InventoryMenu& inventory, VideoWidget& video);
-  // One frame into a new RGBA8 picture of the render size, on its own command buffer, waited for.
-  Vantor::Attachment screenshoot(uint8_t cmdId);
+  // The scene of the current world into `result`; a clear without a world view or camera.
+  void draw(Vantor::Attachment& result, Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t fId);
+  // One scene frame into a new RGBA8 picture of the internal size, on its own command buffer,
+  // waited for.
+  Vantor::Attachment screenshoot(uint8_t frameId);
+  // What the window showed in a slot: the scene frame at the swapchain's size with the interface
+  // layers that slot drew last over it.
+  Vantor::Attachment shownFrame(uint8_t frameId);
 
+  // Rebuilds what depends on the swapchain's size.
+  void resetSwapchain();
+  void onWorldChanged();
   void setupSettings();
+  void toggleGi();
+  void toggleVsm();
+  void toggleRtsm();
+  void dbgDraw(Vantor::Painter& /*p*/) const {}
+
   const Settings& currentSettings() const { return settings; }
   // The scene's size and its scale against the swapchain, by `vidResIndex`.
   Vantor::Size internalResolution() const;
@@ -67,21 +97,137 @@ class Renderer {
   // The ray-tracing scene is needed for ray-query lighting without other shadows, and for GI.
   bool requiresTlas() const;
 
-  uint32_t width() const { return renderW; }
-  uint32_t height() const { return renderH; }
+  // The size of the scene's targets, as the last resetSwapchain made them.
+  uint32_t width() const { return uint32_t(zbuffer.w()); }
+  uint32_t height() const { return uint32_t(zbuffer.h()); }
 
  private:
-  void drawLayers(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t cmdId) const;
+  void drawScene(Vantor::Attachment& result, Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t fId,
+                 WorldView& wview, const Camera& camera, uint64_t tickCount);
+  void updateCamera(const Camera& camera, const WorldView* wview);
+  void makeFrustrums(const Vantor::Vec3& sunDir);
+  void drawShadowMap(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t fId, WorldView& wview,
+                     const Vantor::Vec3& sunDir);
+  void stashSceneAux(Vantor::Encoder<Vantor::CommandBuffer>& cmd);
+  void drawLayers(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t slot) const;
+  Vantor::Attachment renderOffscreen(uint8_t frameId, uint32_t w, uint32_t h, bool withLayers);
+
+  void resetShadowmap();
+  void resetSkyFog() {}
+  void prepareUniforms();
+  void prepareUniforms(WorldView& wview);
+  void makeSkyImages();
+  void choosePipelines();
 
   Settings settings;
+  Frustrum frustrum[SceneGlobals::V_Count];
   Vantor::Swapchain& swapchain;
+
+  Vantor::Matrix4x4 proj            = Vantor::Matrix4x4::mkIdentity();
+  Vantor::Matrix4x4 viewProj        = Vantor::Matrix4x4::mkIdentity();
+  Vantor::Matrix4x4 viewProjLwc     = Vantor::Matrix4x4::mkIdentity();
+  Vantor::Matrix4x4 shadowMatrix[2] = {Vantor::Matrix4x4::mkIdentity(), Vantor::Matrix4x4::mkIdentity()};
+  Vantor::Matrix4x4 shadowMatrixVsm = Vantor::Matrix4x4::mkIdentity();
+  Vantor::Vec3 clipInfo;
+
+  Vantor::Attachment sceneLinear;
+  Vantor::ZBuffer zbuffer;
+  Vantor::ZBuffer shadowMap[2];
+  Vantor::ZBuffer zbufferUi;
+  Vantor::Attachment sceneOpaque;
+  Vantor::Attachment sceneDepth;
+  Vantor::Attachment gbufDiffuse;
+  Vantor::Attachment gbufNormal;
+
+  struct {
+    const Vantor::RenderPipeline* directLightPso = nullptr;
+    SunLight choice                              = SunLight::Shadow;
+  } shadow;
+  struct {
+    const Vantor::RenderPipeline* directLightPso = nullptr;
+    PointLight choice                            = PointLight::Plain;
+  } lights;
+
+  struct {
+    Vantor::TextureFormat lutRGBFormat  = Vantor::TextureFormat::R11G11B10UF;
+    Vantor::TextureFormat lutRGBAFormat = Vantor::TextureFormat::RGBA16F;
+    bool lutIsInitialized               = false;
+    Vantor::StorageImage cloudsLut;
+    Vantor::Attachment transLut;
+    Vantor::Attachment multiScatLut;
+    Vantor::Attachment viewLut;
+    Vantor::Attachment viewCldLut;
+    Vantor::StorageImage irradianceLut;
+  } sky;
+  struct {
+    Vantor::TextureFormat aoFormat = Vantor::TextureFormat::R8;
+    Vantor::StorageImage ssaoBuf;
+    Vantor::StorageImage ssaoBlur;
+  } ssao;
+  struct {
+    Vantor::StorageImage workingEdges;
+    Vantor::StorageBuffer shapeCandidates;
+    Vantor::StorageBuffer deferredBlendLocationList;
+    Vantor::StorageBuffer deferredBlendItemList;
+    Vantor::StorageImage deferredBlendItemListHeads;
+    Vantor::StorageBuffer controlBuffer;
+    Vantor::StorageBuffer indirectBuffer;
+  } cmaa2;
+  struct {
+    Vantor::StorageImage hiZ;
+    Vantor::StorageImage counter;
+    Vantor::StorageBuffer counterBuf;
+    bool atomicImg = false;
+  } hiz;
+  struct {
+    Vantor::StorageImage epipoles;
+    Vantor::StorageImage epTrace;
+  } epipolar;
+  struct {
+    Vantor::StorageImage pageTbl;
+    Vantor::StorageImage pageHiZ;
+    Vantor::ZBuffer pageData;
+    Vantor::StorageBuffer pageList;
+    Vantor::StorageBuffer pageListTmp;
+    Vantor::StorageBuffer pageTblOmni;
+    Vantor::StorageBuffer visibleLights;
+    Vantor::StorageImage fogDbg;
+    Vantor::StorageImage vsmDbg;
+  } vsm;
+  struct {
+    Vantor::StorageImage outputImage;
+    Vantor::StorageImage outputImageClr;
+    Vantor::StorageImage pages;
+    Vantor::StorageBuffer visList;
+    Vantor::StorageBuffer posList;
+    Vantor::StorageBuffer meshTiles;
+    Vantor::StorageBuffer primTiles;
+    Vantor::StorageBuffer visibleLights;
+    Vantor::StorageBuffer drawTasks;
+    Vantor::StorageImage lightTiles;
+    Vantor::StorageImage lightBins;
+    Vantor::StorageBuffer primTilesOmni;
+    Vantor::StorageImage dbg64;
+    Vantor::StorageImage dbg32;
+    Vantor::StorageImage dbg16;
+    Vantor::StorageImage dbg8;
+  } rtsm;
+  struct {
+    Vantor::StorageImage outputImage;
+  } swr;
+  struct {
+    Vantor::StorageImage outputImage;
+  } swrt;
+
   // Chosen once from what the device can render and sample.
   Vantor::TextureFormat shadowFormat  = Vantor::TextureFormat::Depth16;
   Vantor::TextureFormat zBufferFormat = Vantor::TextureFormat::Depth16;
-  Shaders stor;
-  uint32_t renderW = 0;
-  uint32_t renderH = 0;
-  // The layers drawn last in each slot, so a screenshot shows what the frame showed.
+
+  // The layers drawn last in each slot, so the shown frame can be redrawn.
   const Vantor::VectorImage::Mesh* lastUi[2]  = {};
   const Vantor::VectorImage::Mesh* lastNum[2] = {};
+
+  Shaders shaders;
+
+  friend struct RendererAccess;
 };

@@ -4,6 +4,7 @@
 
 #include <Vantor/exceptions/errors.h>
 #include <Vantor/graphics/device.h>
+#include <Vantor/graphics/texturecast.h>
 
 #include <algorithm>
 #include <system_error>
@@ -61,6 +62,11 @@ TextureFormat RenderTargets::skyFormat(const Props& p, TextureFormat want) {
   return p.hasStorageFormat(want) ? want : TextureFormat::RGBA8;
 }
 
+TextureFormat RenderTargets::sceneColorFormat(const Props& p) {
+  const TextureFormat packed = TextureFormat::R11G11B10UF;
+  return p.hasSamplerFormat(packed) && p.hasAttachFormat(packed) ? packed : TextureFormat::RGBA16F;
+}
+
 std::string RenderTargets::depthFormatsLine(const Props& p) {
   return std::string("Depth format = ") + Vantor::formatName(zBufferFormat(p)) +
          " Shadow format = " + Vantor::formatName(shadowFormat(p));
@@ -97,6 +103,9 @@ Vantor::StorageImage& RenderTargets::usesImage3d(Vantor::StorageImage& img, Text
 }
 
 Vantor::ZBuffer& RenderTargets::usesZBuffer(Vantor::ZBuffer& zb, TextureFormat frm, uint32_t w, uint32_t h) {
+  // The passes sample what they ask for: a buffer that cannot be sampled is refused here, not
+  // when a later pass binds it.
+  if (!zb.isEmpty()) (void)Vantor::textureCast(zb);
   const bool same =
       !zb.isEmpty() && zb.format() == frm && uint32_t(zb.w()) == w && uint32_t(zb.h()) == h;
   if (same) return zb;

@@ -23,6 +23,9 @@ class RenderTargets {
   static Vantor::TextureFormat shadowFormat(const Props& p);
   // A sky look-up format, or RGBA8 when the device cannot store to it.
   static Vantor::TextureFormat skyFormat(const Props& p, Vantor::TextureFormat want);
+  // The lit scene's colour: the packed float format, or half floats where the device cannot sample
+  // it, since the later passes read the scene back.
+  static Vantor::TextureFormat sceneColorFormat(const Props& p);
   // "Depth format = ... Shadow format = ...", as the renderer logs its choice.
   static std::string depthFormatsLine(const Props& p);
 

@@ -65,6 +65,15 @@ class Shaders {
   Vantor::ComputePipeline patch;
   // Copies the scene's colour and depth to two targets (bindings 0 and 1).
   Vantor::RenderPipeline stash;
+  // The sun- and point-light pipelines the renderer chooses between. They stay empty until the
+  // lighting programs are embedded; the lighting pass skips an empty one.
+  Vantor::RenderPipeline directLightSh;
+  Vantor::RenderPipeline directLightRq;
+  Vantor::RenderPipeline lights;
+  Vantor::RenderPipeline lightsRq;
+  Vantor::RenderPipeline lightsVsm;
+  Vantor::RenderPipeline vsmDirectLight;
+  Vantor::RenderPipeline rtsmDirectLight;
   // Shrinks a picture to its target: push data (target width, target height), binding 0 the
   // source picture.
   Vantor::RenderPipeline downscale;

@@ -29,6 +29,36 @@ WorldView::~WorldView() {
   sGlobal.reset();
 }
 
+Vantor::Vec3 WorldView::mainLightDir() const {
+  return hasScene() ? sGlobal->uboGlobalCpu.sunDir : SceneGlobals::UboGlobal().sunDir;
+}
+
+bool WorldView::updateRtScene() {
+  // The ray-tracing scene is built by the visual objects, which this view does not hold yet.
+  return false;
+}
+
+void WorldView::updateLights() {
+  // The sky's sun and the light group join the view with the lighting; nothing moves before.
+}
+
+void WorldView::visibilityPass(Vantor::Encoder<Vantor::CommandBuffer>& cmd, int /*pass*/) {
+  if (!hasScene()) return;
+  cmd.setDebugMarker("Visibility");
+}
+
+// The drawing entry points reach the visual objects and the particles once the view holds them;
+// until then a pass of this view draws nothing of its own.
+void WorldView::drawHiZ(Vantor::Encoder<Vantor::CommandBuffer>& /*cmd*/) {}
+void WorldView::drawGBuffer(Vantor::Encoder<Vantor::CommandBuffer>& /*cmd*/, uint8_t /*fId*/) {}
+void WorldView::drawShadow(Vantor::Encoder<Vantor::CommandBuffer>& /*cmd*/, uint8_t /*fId*/, uint8_t /*layer*/) {}
+void WorldView::drawTranslucent(Vantor::Encoder<Vantor::CommandBuffer>& /*cmd*/, uint8_t /*fId*/) {}
+void WorldView::postFrameupdate() {}
+
+void WorldView::resetRendering() {
+  ++renderingResets;
+}
+
 void WorldView::updateFrustrum(const Frustrum fr[SceneGlobals::V_Count]) {
   if (!hasScene()) return;
   for (size_t i = 0; i < SceneGlobals::V_Count; ++i) sGlobal->frustrum[i] = fr[i];

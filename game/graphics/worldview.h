@@ -51,9 +51,28 @@ class WorldView {
   bool hasScene() const { return sGlobal.has_value(); }
   const std::pair<Vantor::Vec3, Vantor::Vec3>& bbox() const { return aabb; }
 
+  // The sun's direction: the sky's once the sky exists, until then the scene's own.
+  Vantor::Vec3 mainLightDir() const;
+
+  // Rebuilds the ray-tracing scene when it has to and says whether it did; never with ray query off.
+  bool updateRtScene();
+  // Moves the sun to the time of day and updates the point lights.
+  void updateLights();
   void updateFrustrum(const Frustrum fr[SceneGlobals::V_Count]);
   void preFrameUpdate(const Camera& camera, uint64_t tickCount, uint8_t fId);
   void prepareGlobals(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t fId);
+
+  // The pass entry points of the frame, in the order the renderer calls them.
+  void visibilityPass(Vantor::Encoder<Vantor::CommandBuffer>& cmd, int pass);
+  void drawHiZ(Vantor::Encoder<Vantor::CommandBuffer>& cmd);
+  void drawGBuffer(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t fId);
+  void drawShadow(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t fId, uint8_t layer);
+  void drawTranslucent(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t fId);
+  void postFrameupdate();
+  // Drops and rebuilds the per-view draw buffers after a change of shadow or GI technique.
+  void resetRendering();
+  // Counts the resets, for the renderer's toggles to be seen doing theirs.
+  size_t renderingResets = 0;
 
   void setGbuffer(const Vantor::Texture2d& diffuse, const Vantor::Texture2d& normals);
   // Null or empty maps become the black fallback, so the cascades always sample something.

@@ -1,14 +1,21 @@
 #include "../shell/mainwindowfixture.h"
 
+#include "graphics/mesh/packedmesh.h"
 #include "graphics/rendertargets.h"
+#include "graphics/worldview.h"
+#include "rendereraccess.h"
+#include "ui/inventorymenu.h"
 
 #include <game_kit/logcapture.h>
+#include <game_kit/meshes/meshfixtures.h>
 
 #include <Vantor/graphics/device.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -85,4 +92,69 @@ TEST_F(RendererTest, InternalResolutionFollowsTheIndex) {
     EXPECT_FLOAT_EQ(r.internalResolutionScale(), row.scale);
     EXPECT_FALSE(r.currentSettings().aaEnabled) << "no anti-aliasing preset on the command line";
   }
+}
+
+namespace {
+
+const PackedMesh& landscape() {
+  static const skarda::Mesh mesh =
+      game_kit::meshes::worldMesh({{-100, -250, 0}, {300, 50, 0}, {0, 0, 400}}, {{0, 1, 2}});
+  static const PackedMesh packed(mesh, PackedMesh::PK_VisualLnd);
+  return packed;
+}
+
+}  // namespace
+
+TEST_F(RendererTest, SceneFrameRunsOnTheDeviceAndStashesTheDepth) {
+  open();
+  Renderer& r = probe->renderer();
+  World world("TEST.ZEN");
+  WorldView view(world, landscape());
+  Camera camera;
+  struct Row {
+    const char* what;
+    float vidResIndex;
+    float sunY;
+  };
+  const Row rows[] = {{"full size, sun up", 0, 0.7f}, {"half size, sun down", 2, -0.7f}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Morrak::settingsSetF("INTERNAL", "vidResIndex", row.vidResIndex);
+    view.sGlobal->uboGlobalCpu.sunDir = Vantor::Vec3(0, row.sunY, 0.7f);
+    const Vantor::Size sz      = r.internalResolution();
+    Vantor::Attachment result  = dev->attachment(Vantor::TextureFormat::RGBA8, uint32_t(sz.w), uint32_t(sz.h));
+    Vantor::CommandBuffer cmd  = dev->commandBuffer();
+    {
+      auto enc = cmd.startEncoding(*dev);
+      RendererAccess::drawScene(r, result, enc, 0, view, camera, 500);
+    }
+    dev->submit(cmd).wait();
+    // The occluder pass clears the depth to 1 and nothing is drawn yet: the stashed copy is all 1.
+    const Vantor::Pixmap depth = dev->readPixels(textureCast(RendererAccess::sceneDepth(r)));
+    ASSERT_EQ(int(depth.w()), sz.w);
+    std::vector<float> px(size_t(depth.w()) * depth.h());
+    std::memcpy(px.data(), depth.data(), px.size() * 4);
+    EXPECT_EQ(std::count(px.begin(), px.end(), 1.f), long(px.size()));
+    // The result is defined black until the tone mapping writes the scene into it.
+    const Vantor::Pixmap shown = dev->readPixels(textureCast(result));
+    const auto* b              = static_cast<const uint8_t*>(shown.data());
+    EXPECT_EQ(std::count(b, b + shown.dataSize(), 0), long(shown.dataSize()));
+  }
+}
+
+TEST_F(RendererTest, WindowFramesWithAWorldTheInventoryAndAResize) {
+  open();
+  stageGame();
+  frame();
+  probe->inventory().setState(InventoryMenu::State::Equip);
+  frame();
+  // At three quarters the previews get their own depth buffer of the window's size.
+  Morrak::settingsSetF("INTERNAL", "vidResIndex", 1);
+  frame();
+  const Vantor::ZBuffer& ui = RendererAccess::zbufferUi(probe->renderer());
+  EXPECT_EQ(uint32_t(ui.w()), probe->swapchain().w());
+  probe->inventory().setState(InventoryMenu::State::Closed);
+  frame();
+  const Vantor::Attachment shot = probe->renderer().screenshoot(probe->cmdId());
+  EXPECT_EQ(Vantor::Size(shot.w(), shot.h()), probe->renderer().internalResolution());
 }

@@ -9,6 +9,7 @@
 #include <vantor_kit/fakebackend.h>
 
 #include <Vantor/exceptions/errors.h>
+#include <Vantor/exceptions/exception.h>
 #include <Vantor/graphics/device.h>
 
 #include <gtest/gtest.h>
@@ -192,4 +193,28 @@ TEST_F(RenderTargetsLazy, ImagesAreMadeOnlyWhenFormatSizeOrMipsChange) {
   EXPECT_EQ(api.log.lines.size(), afterFirst);
   RenderTargets::usesZBuffer(zb, TextureFormat::Depth16, 64, 32);
   EXPECT_EQ(zb.w(), 64);
+}
+
+TEST(RenderTargetsDepth, ADepthBufferThatCannotBeSampledIsRefusedBeforeItIsKept) {
+  // A device that renders 16-bit depth but cannot sample it.
+  vantor_kit::FakeBackend api;
+  api.props.setSamplerFormats(api.props.smpFormat & ~(uint64_t(1) << uint32_t(TextureFormat::Depth16)));
+  api.gpus = {api.props};
+  Vantor::Device fake{api};
+  game_kit::GameFolder folder;
+  game_kit::Argv a({"-g", folder.root()});
+  static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
+  CommandLine cmd(a.argc(), a.argv(), noInstall);
+  Resources res(fake);
+  Vantor::ZBuffer zb;
+  RenderTargets::usesZBuffer(zb, TextureFormat::Depth16, 32, 32);
+  try {
+    RenderTargets::usesZBuffer(zb, TextureFormat::Depth16, 32, 32);
+    ADD_FAILURE() << "kept a depth buffer the passes cannot sample";
+  } catch (const Vantor::BadTextureCastException& e) {
+    EXPECT_STREQ(e.what(), "Format \"Depth16\" is not sampling capable");
+  }
+  Vantor::ZBuffer sampled;
+  RenderTargets::usesZBuffer(sampled, TextureFormat::Depth32F, 32, 32);
+  EXPECT_EQ(&RenderTargets::usesZBuffer(sampled, TextureFormat::Depth32F, 32, 32), &sampled);
 }

@@ -1,6 +1,8 @@
 #include "../shell/morrakfixture.h"
 
 #include "graphics/shaders.h"
+#include "morrak_shader.h"
+#include "test_shader.h"
 
 #include <Vantor/graphics/device.h>
 #include <Vantor/graphics/texture2d.h>
@@ -8,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -119,5 +124,104 @@ TEST_F(RootPrograms, ImageCopyRepeatsTheSourceOverALargerDestination) {
       EXPECT_EQ(t[0], 10 + s);
       EXPECT_EQ(t[1], 100 + s);
       EXPECT_EQ(t[2], 200 + s);
+    }
+}
+
+TEST_F(RootPrograms, StashCopiesColourAndDepthTexelForTexel) {
+  const uint32_t w = 5, h = 3;
+  Vantor::Pixmap colour(w, h, Vantor::TextureFormat::RGBA8);
+  Vantor::Pixmap depth(w, h, Vantor::TextureFormat::R32F);
+  auto* c = static_cast<uint8_t*>(colour.data());
+  auto* d = static_cast<float*>(depth.data());
+  for (uint32_t i = 0; i < w * h; ++i) {
+    c[i * 4 + 0] = uint8_t(i * 13);
+    c[i * 4 + 1] = uint8_t(255 - i * 7);
+    c[i * 4 + 2] = uint8_t(i);
+    c[i * 4 + 3] = uint8_t(100 + i);
+    d[i]         = 0.01f * float(i) + 0.5f;
+  }
+  const Vantor::Texture2d srcColour = dev->texture(colour, false);
+  const Vantor::Texture2d srcDepth  = dev->texture(depth, false);
+  Vantor::Attachment outColour      = dev->attachment(Vantor::TextureFormat::RGBA8, w, h);
+  Vantor::Attachment outDepth       = dev->attachment(Vantor::TextureFormat::R32F, w, h);
+  run([&](auto& enc) {
+    enc.setFramebuffer({{outColour, Vantor::Discard, Vantor::Preserve}, {outDepth, Vantor::Discard, Vantor::Preserve}});
+    enc.setBinding(0, srcColour, Vantor::Sampler::nearest());
+    enc.setBinding(1, srcDepth, Vantor::Sampler::nearest());
+    enc.setPipeline(Shaders::inst().stash);
+    enc.draw(nullptr, 0, 3);
+  });
+  const Vantor::Pixmap gotColour = dev->readPixels(textureCast(outColour));
+  const Vantor::Pixmap gotDepth  = dev->readPixels(textureCast(outDepth));
+  EXPECT_EQ(std::memcmp(gotColour.data(), colour.data(), w * h * 4), 0);
+  EXPECT_EQ(std::memcmp(gotDepth.data(), depth.data(), w * h * 4), 0);
+}
+
+TEST_F(RootPrograms, TriangleWithUvCoversTheTargetWithItsCoordinates) {
+  const uint32_t w = 4, h = 2;
+  const Vantor::Shader vs = dev->shader(MorrakShader::triangle_uv_vert_sprv.data, MorrakShader::triangle_uv_vert_sprv.len);
+  const Vantor::Shader fs = dev->shader(TestShader::uv_out_frag_sprv.data, TestShader::uv_out_frag_sprv.len);
+  Vantor::RenderState st;
+  st.setCullFaceMode(Vantor::RenderState::CullMode::Back);
+  const Vantor::RenderPipeline p = dev->pipeline(Vantor::Topology::Triangles, st, vs, fs);
+  Vantor::Attachment out         = dev->attachment(Vantor::TextureFormat::RGBA32F, w, h);
+  run([&](auto& enc) {
+    enc.setFramebuffer({{out, Vantor::Vec4(-1, -1, -1, -1), Vantor::Preserve}});
+    enc.setPipeline(p);
+    enc.draw(nullptr, 0, 3);
+  });
+  const Vantor::Pixmap got = dev->readPixels(textureCast(out));
+  const auto* px           = static_cast<const float*>(got.data());
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+      const float* t = px + (y * w + x) * 4;
+      EXPECT_NEAR(t[0], (float(x) + 0.5f) / float(w), 1e-5f);
+      EXPECT_NEAR(t[1], (float(y) + 0.5f) / float(h), 1e-5f);
+      EXPECT_EQ(t[3], 1.f) << "every texel is covered";
+    }
+}
+
+TEST_F(RootPrograms, VideoConversionFollowsTheYuvFormulaOverPaddedPlanes) {
+  // A 6 x 4 picture: luma rows of 8 bytes (2 of padding), chroma 3 x 2 in rows of 4 bytes. The
+  // values run over the clamped ends of every channel.
+  const uint32_t w = 6, h = 4, strideY = 8, strideC = 4;
+  std::vector<uint8_t> py(strideY * h, 0xEE), pu(strideC * 2, 0xEE), pv(strideC * 2, 0xEE);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) py[y * strideY + x] = uint8_t(std::min<uint32_t>(255, 10 + 37 * (y * w + x) % 246));
+  const uint8_t chroma[2][3][2] = {{{128, 128}, {0, 255}, {255, 0}}, {{60, 200}, {200, 60}, {16, 16}}};
+  for (uint32_t y = 0; y < 2; ++y)
+    for (uint32_t x = 0; x < 3; ++x) {
+      pu[y * strideC + x] = chroma[y][x][0];
+      pv[y * strideC + x] = chroma[y][x][1];
+    }
+  Vantor::StorageBuffer by = dev->ssbo(py.data(), py.size());
+  Vantor::StorageBuffer bu = dev->ssbo(pu.data(), pu.size());
+  Vantor::StorageBuffer bv = dev->ssbo(pv.data(), pv.size());
+  Vantor::Attachment out   = dev->attachment(Vantor::TextureFormat::RGBA8, w, h);
+  run([&](auto& enc) {
+    enc.setFramebuffer({{out, Vantor::Discard, Vantor::Preserve}});
+    enc.setBinding(0, by);
+    enc.setBinding(1, bu);
+    enc.setBinding(2, bv);
+    const uint32_t strides[3] = {strideY, strideC, strideC};
+    enc.setPushData(strides, sizeof(strides));
+    enc.setPipeline(Shaders::inst().bink);
+    enc.draw(nullptr, 0, 3);
+  });
+  const Vantor::Pixmap got = dev->readPixels(textureCast(out));
+  const auto* px           = static_cast<const uint8_t*>(got.data());
+  auto channel             = [](double v) { return int(std::lround(std::clamp(v, 0.0, 255.0))); };
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+      const double Y = py[y * strideY + x] - 16.0;
+      const double U = pu[(y / 2) * strideC + x / 2] - 128.0;
+      const double V = pv[(y / 2) * strideC + x / 2] - 128.0;
+      const uint8_t* t = px + (y * w + x) * 4;
+      EXPECT_NEAR(t[0], channel(1.164 * Y + 1.596 * V), 1);
+      EXPECT_NEAR(t[1], channel(1.164 * Y - 0.813 * V - 0.391 * U), 1);
+      EXPECT_NEAR(t[2], channel(1.164 * Y + 2.018 * U), 1);
+      EXPECT_EQ(t[3], 255);
     }
 }

@@ -23,7 +23,7 @@ class VideoMainWindow : public mainwindowfixture::MainWindowTest {
   // The centre pixel of what the window showed last, RGBA.
   std::vector<int> shownCentre() {
     dev->waitIdle();
-    const Vantor::Attachment img = probe->renderer().screenshoot(uint8_t(probe->cmdId() ^ 1));
+    const Vantor::Attachment img = probe->renderer().shownFrame(uint8_t(probe->cmdId() ^ 1));
     const Vantor::Pixmap pm      = dev->readPixels(img);
     const auto* p = static_cast<const uint8_t*>(pm.data()) + (size_t(pm.h() / 2) * pm.w() + pm.w() / 2) * 4;
     return {p[0], p[1], p[2], p[3]};

@@ -202,6 +202,7 @@ Api::Props FakeBackend::desktopProps() {
 }
 
 std::string FakeBackend::name(const char* kind, const NoCopy* obj) {
+  std::lock_guard<std::recursive_mutex> guard(namesSync);
   size_t n = 1;
   for (auto& e : names)
     if (e.second.compare(0, std::strlen(kind), kind) == 0 &&
@@ -214,6 +215,7 @@ std::string FakeBackend::name(const char* kind, const NoCopy* obj) {
 
 std::string FakeBackend::nameOf(const NoCopy* obj) const {
   if (obj == nullptr) return "null";
+  std::lock_guard<std::recursive_mutex> guard(namesSync);
   // The newest entry wins: a freed object's address may come back for a new one.
   for (auto it = names.rbegin(); it != names.rend(); ++it)
     if (it->first == obj) return it->second;

@@ -7,6 +7,7 @@
 #include <Vantor/graphics/renderstate.h>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,13 +18,21 @@ namespace vantor_kit {
 struct CallLog {
   std::vector<std::string> lines;
 
-  void add(std::string s) { lines.push_back(std::move(s)); }
+  // Objects may be made from two threads at once (a background pipeline build and the main
+  // thread); the lines are read once both are done.
+  void add(std::string s) {
+    std::lock_guard<std::mutex> guard(sync);
+    lines.push_back(std::move(s));
+  }
   size_t count(const std::string& prefix) const;
   // The lines that start with `prefix`, in order.
   std::vector<std::string> with(const std::string& prefix) const;
   // Index of the first line starting with `prefix` at or after `from`; -1 when none.
   long find(const std::string& prefix, size_t from = 0) const;
   void clear() { lines.clear(); }
+
+ private:
+  std::mutex sync;
 };
 
 class FakeGpuDevice : public Api::Device {
@@ -194,6 +203,7 @@ class FakeBackend : public Api {
  private:
   std::string name(const char* kind, const NoCopy* obj);
   std::vector<std::pair<const NoCopy*, std::string>> names;
+  mutable std::recursive_mutex namesSync;
 };
 
 // A command buffer and a backend for timing and allocation counts: the command buffer keeps only

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "graphics/renderer.h"
+#include "graphics/worldview.h"
+
+#include <Vantor/graphics/texturecast.h>
+
+// The renderer's insides, for tests that record its frame over a world view of their own and look
+// at the targets it made.
+struct RendererAccess {
+  static void drawScene(Renderer& r, Vantor::Attachment& result, Vantor::Encoder<Vantor::CommandBuffer>& cmd,
+                        uint8_t fId, WorldView& wv, const Camera& cam, uint64_t tick) {
+    r.drawScene(result, cmd, fId, wv, cam, tick);
+  }
+  static const Frustrum& frustrum(const Renderer& r, size_t i) { return r.frustrum[i]; }
+  static const Vantor::ZBuffer& shadowMap(const Renderer& r, size_t i) { return r.shadowMap[i]; }
+  static const Vantor::ZBuffer& zbuffer(const Renderer& r) { return r.zbuffer; }
+  static const Vantor::ZBuffer& zbufferUi(const Renderer& r) { return r.zbufferUi; }
+  static const Vantor::Vec3& clipInfo(const Renderer& r) { return r.clipInfo; }
+  static const Vantor::Matrix4x4& viewProj(const Renderer& r) { return r.viewProj; }
+  static Renderer::SunLight sunChoice(const Renderer& r) { return r.shadow.choice; }
+  static Renderer::PointLight pointChoice(const Renderer& r) { return r.lights.choice; }
+  static const Vantor::RenderPipeline* sunPso(const Renderer& r) { return r.shadow.directLightPso; }
+  static const Vantor::RenderPipeline* pointPso(const Renderer& r) { return r.lights.directLightPso; }
+  static const Shaders& shaders(const Renderer& r) { return r.shaders; }
+  static void prepareUniforms(Renderer& r, WorldView& wv) { r.prepareUniforms(wv); }
+  static bool hasCmaa2(const Renderer& r) { return !r.cmaa2.controlBuffer.isEmpty(); }
+  static const Vantor::StorageImage& hiZ(const Renderer& r) { return r.hiz.hiZ; }
+  static bool hiZCounterIsImage(const Renderer& r) { return !r.hiz.counter.isEmpty(); }
+  static Vantor::Size hiZCounterSize(const Renderer& r) {
+    return r.hiz.counter.isEmpty() ? Vantor::Size(int(r.hiz.counterBuf.byteSize() / 4), 1)
+                                   : Vantor::Size(r.hiz.counter.w(), r.hiz.counter.h());
+  }
+  static Vantor::StorageImage& swrOutput(Renderer& r) { return r.swr.outputImage; }
+  static const Vantor::Attachment& sceneDepth(const Renderer& r) { return r.sceneDepth; }
+  static Vantor::TextureFormat sceneLinearFormat(const Renderer& r) {
+    return textureCast(r.sceneLinear).format();
+  }
+  static Vantor::Size sceneLinearSize(const Renderer& r) { return {r.sceneLinear.w(), r.sceneLinear.h()}; }
+  static Vantor::Size gbufNormalSize(const Renderer& r) { return {r.gbufNormal.w(), r.gbufNormal.h()}; }
+  static Vantor::Size skyImage(const Renderer& r, int i) {
+    switch (i) {
+      case 0:
+        return {r.sky.cloudsLut.w(), r.sky.cloudsLut.h()};
+      case 1:
+        return {r.sky.transLut.w(), r.sky.transLut.h()};
+      case 2:
+        return {r.sky.multiScatLut.w(), r.sky.multiScatLut.h()};
+      case 3:
+        return {r.sky.viewLut.w(), r.sky.viewLut.h()};
+      case 4:
+        return {r.sky.viewCldLut.w(), r.sky.viewCldLut.h()};
+      default:
+        return {r.sky.irradianceLut.w(), r.sky.irradianceLut.h()};
+    }
+  }
+  static bool skyInitialised(const Renderer& r) { return r.sky.lutIsInitialized; }
+  static void setSkyInitialised(Renderer& r) { r.sky.lutIsInitialized = true; }
+};

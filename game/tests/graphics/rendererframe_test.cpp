@@ -1,0 +1,572 @@
+#include "camera.h"
+#include "commandline.h"
+#include "game/gamesession.h"
+#include "graphics/mesh/packedmesh.h"
+#include "graphics/renderer.h"
+#include "graphics/rendertargets.h"
+#include "graphics/worldview.h"
+#include "morrak.h"
+#include "rendereraccess.h"
+#include "resources.h"
+#include "ui/inventorymenu.h"
+#include "ui/videowidget.h"
+#include "utils/installdetect.h"
+#include "utils/keycodec.h"
+#include "world/world.h"
+
+#include <game_kit/argv.h>
+#include <game_kit/gamefolder.h>
+#include <game_kit/meshes/meshfixtures.h>
+#include <vantor_kit/fakebackend.h>
+
+#include <Vantor/graphics/device.h>
+#include <Vantor/graphics/swapchain.h>
+#include <Vantor/graphics/texturecast.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Vantor::Matrix4x4;
+using Vantor::Vec3;
+
+const PackedMesh& landscape() {
+  static const skarda::Mesh mesh =
+      game_kit::meshes::worldMesh({{-100, -250, 0}, {300, 50, 0}, {0, 0, 400}}, {{0, 1, 2}});
+  static const PackedMesh packed(mesh, PackedMesh::PK_VisualLnd);
+  return packed;
+}
+
+// A game object and a renderer over the fake backend, whose log shows every pass, attachment and
+// marker recorded. The backend can be given capabilities before the game object reads them.
+class RendererFake : public ::testing::Test {
+ protected:
+  void build(std::vector<std::string> args                             = {},
+             const std::function<void(vantor_kit::FakeBackend&)>& caps = {}) {
+    // Compute programs of the fake backend report a work group, so dispatches by thread count work.
+    api.nextGroupSize = Vantor::IVec3(64, 1, 1);
+    if (caps) caps(api);
+    device = std::make_unique<Vantor::Device>(api);
+    args.insert(args.begin(), {"-g", folder.root()});
+    game_kit::Argv a(args);
+    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
+    cmd      = std::make_unique<CommandLine>(a.argc(), a.argv(), noInstall);
+    res      = std::make_unique<Resources>(*device);
+    game     = std::make_unique<Morrak>();
+    sw       = std::make_unique<Vantor::Swapchain>(*device, nullptr);
+    renderer = std::make_unique<Renderer>(*sw);
+    world    = std::make_unique<World>("TEST.ZEN");
+    view     = std::make_unique<WorldView>(*world, landscape());
+    // The pipelines are built on a thread of their own; the tests read the log once it is done.
+    Shaders::inst();
+    api.log.clear();
+  }
+  void TearDown() override {
+    view.reset();
+    world.reset();
+    renderer.reset();
+    sw.reset();
+    game.reset();
+    res.reset();
+    cmd.reset();
+    device.reset();
+  }
+
+  // Records one scene frame into a fresh target and returns the log lines of the frame.
+  std::vector<std::string> frame(uint8_t fId = 0) {
+    Vantor::Attachment result = device->attachment(Vantor::TextureFormat::RGBA8, 64, 64);
+    api.log.clear();
+    Vantor::CommandBuffer cb = device->commandBuffer();
+    {
+      auto enc = cb.startEncoding(*device);
+      RendererAccess::drawScene(*renderer, result, enc, fId, *view, camera, 1234);
+    }
+    return api.log.lines;
+  }
+  static std::vector<std::string> only(const std::vector<std::string>& lines, const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const auto& l : lines)
+      if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
+    return out;
+  }
+  // Puts a session with a world (and so a world view) and a camera into the game object.
+  void stageSession() {
+    auto session = std::make_unique<GameSession>();
+    session->setWorld(std::make_unique<World>("STAGED.ZEN"));
+    session->setCamera(std::make_unique<Camera>());
+    game->setGame(std::move(session));
+  }
+  // Each pass begun, with the markers recorded inside it, as "WxH [attachments] | marker, marker".
+  static std::vector<std::string> passes(const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const auto& l : lines) {
+      if (l.rfind("beginRendering ", 0) == 0)
+        out.push_back(std::regex_replace(l.substr(15), std::regex("(tex|sw)[0-9]+ "), ""));
+      else if (l.rfind("marker ", 0) == 0 && !out.empty())
+        out.back() += " | " + l.substr(7);
+    }
+    return out;
+  }
+
+  vantor_kit::FakeBackend api;
+  std::unique_ptr<Vantor::Device> device;
+  game_kit::GameFolder folder;
+  std::unique_ptr<CommandLine> cmd;
+  std::unique_ptr<Resources> res;
+  std::unique_ptr<Morrak> game;
+  std::unique_ptr<Vantor::Swapchain> sw;
+  std::unique_ptr<Renderer> renderer;
+  std::unique_ptr<World> world;
+  std::unique_ptr<WorldView> view;
+  Camera camera;
+};
+
+}  // namespace
+
+TEST_F(RendererFake, SceneFramePassesAttachmentsAndMarkersInOrder) {
+  build();
+  const std::vector<std::string> lines = frame();
+  const std::vector<std::string> want  = {
+       "640x480 [Depth32F clear/preserve] | HiZ-occluders | Visibility",
+       "640x480 [RGBA8 clear/preserve] [R32U clear/preserve] [Depth32F preserve/preserve] | GBuffer",
+       "2048x2048 [Depth16 clear/preserve] | ShadowMap #0",
+       "2048x2048 [Depth16 clear/preserve] | ShadowMap #1",
+       "640x480 [R11G11B10UF discard/preserve] [Depth32F readonly/readonly]",
+       "640x480 [R11G11B10UF discard/preserve] [R32F discard/preserve] | Stash scene",
+       "640x480 [R11G11B10UF preserve/preserve] [Depth32F preserve/preserve] | Translucent",
+       "64x64 [RGBA8 clear/preserve]",
+  };
+  EXPECT_EQ(passes(lines), want);
+  const std::vector<std::string> markers = {"Update globals", "Visibility",  "HiZ-occluders",
+                                            "Visibility",     "GBuffer",     "ShadowMap #0",
+                                            "ShadowMap #1",   "Stash scene", "Translucent"};
+  EXPECT_EQ(only(lines, "marker "), markers);
+
+  // The occluder depth, the G-buffer's depth and the lit scene's depth are one buffer, and the
+  // stash copies the lit scene and that depth.
+  auto names = [](const std::string& l) {
+    std::vector<std::string> out;
+    static const std::regex name("\\[(tex[0-9]+) ");
+    for (std::sregex_iterator it(l.begin(), l.end(), name), end; it != end; ++it) out.push_back((*it)[1]);
+    return out;
+  };
+  const std::vector<std::string> begun = only(lines, "beginRendering ");
+  ASSERT_EQ(begun.size(), want.size());
+  const std::string depth = names(begun[0])[0], lit = names(begun[4])[0];
+  EXPECT_EQ(names(begun[1])[2], depth);
+  EXPECT_EQ(names(begun[4])[1], depth);
+  EXPECT_EQ(names(begun[6]), (std::vector<std::string>{lit, depth}));
+  EXPECT_EQ(only(lines, "bind 0 " + lit).size(), 1u);
+  EXPECT_EQ(only(lines, "bind 1 " + depth).size(), 1u);
+}
+
+TEST_F(RendererFake, CascadesAndFrustumsFollowTheSunAndTheShadowTechnique) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    float sunY;
+    std::vector<std::string> cascades;
+    bool frustumsCleared;
+    Renderer::SunLight sun;
+    Renderer::PointLight point;
+    bool tlas;
+  };
+  const float inf  = std::numeric_limits<float>::infinity();
+  const Row rows[] = {
+      {"plain, sun up",
+       {"-rt", "0"},
+       0.6f,
+       {"ShadowMap #0", "ShadowMap #1"},
+       false,
+       Renderer::SunLight::Shadow,
+       Renderer::PointLight::Plain,
+       false},
+      {"plain, sun just under the limit",
+       {"-rt", "0"},
+       -0.02f,
+       {"ShadowMap #0", "ShadowMap #1"},
+       false,
+       Renderer::SunLight::Shadow,
+       Renderer::PointLight::Plain,
+       false},
+      {"plain, sun at the limit",
+       {"-rt", "0"},
+       -0.025f,
+       {"ShadowMap #0", "ShadowMap #1"},
+       true,
+       Renderer::SunLight::Shadow,
+       Renderer::PointLight::Plain,
+       false},
+      {"virtual shadows",
+       {"-rt", "0", "-vsm", "1"},
+       0.6f,
+       {},
+       false,
+       Renderer::SunLight::Vsm,
+       Renderer::PointLight::Vsm,
+       false},
+      {"ray-traced shadows",
+       {"-rt", "0", "-rtsm", "1", "-bl", "1"},
+       0.6f,
+       {"ShadowMap #1"},
+       false,
+       Renderer::SunLight::Rtsm,
+       Renderer::PointLight::Plain,
+       false},
+      {"ray query",
+       {"-rt", "1"},
+       0.6f,
+       {"ShadowMap #0", "ShadowMap #1"},
+       false,
+       Renderer::SunLight::RayQuery,
+       Renderer::PointLight::RayQuery,
+       true},
+      {"ray query with virtual shadows",
+       {"-rt", "1", "-vsm", "1"},
+       0.6f,
+       {},
+       false,
+       Renderer::SunLight::Vsm,
+       Renderer::PointLight::Vsm,
+       false},
+      {"GI with virtual shadows",
+       {"-rt", "1", "-gi", "1", "-vsm", "1"},
+       0.6f,
+       {"ShadowMap #1"},
+       false,
+       Renderer::SunLight::Vsm,
+       Renderer::PointLight::Vsm,
+       true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TearDown();
+    api.props.compute.maxInvocations         = 1024;
+    api.props.compute.maxSharedMemory        = 32768;
+    api.props.render.maxClipCullDistances    = 8;
+    api.props.render.maxViewportSize         = Vantor::Size(16384, 16384);
+    api.props.descriptors.nonUniformIndexing = true;
+    api.props.descriptors.maxTexture         = 100000;
+    api.props.descriptors.maxStorage         = 100000;
+    api.props.raytracing.rayQuery            = true;
+    api.gpus                                 = {api.props};
+    build(r.args);
+    view->sGlobal->uboGlobalCpu.sunDir = Vec3(0, r.sunY, std::sqrt(1 - r.sunY * r.sunY));
+    camera.setViewProj(Matrix4x4(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.25f, 0.5f, 0, 0, 1, 2));
+    const Matrix4x4 cascade[2] = {
+        Matrix4x4(0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.001f, 0.5f, 0, 0, 0, 1),
+        Matrix4x4(0.002f, 0, 0, 0, 0, 0.002f, 0, 0, 0, 0, 0.0005f, 0.5f, 0, 0, 0, 1)};
+    for (size_t i = 0; i < 2; ++i) camera.setViewShadow(i, cascade[i], cascade[i]);
+    std::vector<std::string> cascades;
+    for (const auto& m : only(frame(), "marker "))
+      if (m.rfind("ShadowMap", 0) == 0) cascades.push_back(m);
+    EXPECT_EQ(cascades, r.cascades);
+    EXPECT_EQ(RendererAccess::sunChoice(*renderer), r.sun);
+    EXPECT_EQ(RendererAccess::pointChoice(*renderer), r.point);
+    EXPECT_EQ(renderer->requiresTlas(), r.tlas);
+
+    const Frustrum& main = RendererAccess::frustrum(*renderer, SceneGlobals::V_Main);
+    EXPECT_EQ(main.width, 640u);
+    EXPECT_EQ(main.height, 480u);
+    EXPECT_EQ(main.mat, camera.viewProj());
+    EXPECT_EQ(RendererAccess::frustrum(*renderer, SceneGlobals::V_HiZ).planes, main.planes);
+    EXPECT_EQ(RendererAccess::frustrum(*renderer, SceneGlobals::V_Vsm).planes,
+              RendererAccess::frustrum(*renderer, SceneGlobals::V_Shadow1).planes);
+    for (size_t i = 0; i < 2; ++i) {
+      const Frustrum& f = RendererAccess::frustrum(*renderer, i);
+      if (r.frustumsCleared) {
+        EXPECT_EQ(f.planes[0].w, -inf);
+        EXPECT_EQ(f.width, 0u);
+      } else {
+        EXPECT_EQ(f.width, uint32_t(RendererAccess::shadowMap(*renderer, i).w()));
+        EXPECT_EQ(f.mat, cascade[i]) << "cascade " << i << " culls by its own matrix";
+        EXPECT_NE(f.planes[0].w, -inf);
+      }
+    }
+    // The scene's frustums are what the renderer made.
+    EXPECT_EQ(view->sGlobal->frustrum[SceneGlobals::V_Main].planes, main.planes);
+    EXPECT_EQ(RendererAccess::clipInfo(*renderer), Vec3(10.f * 100000.f, 10.f - 100000.f, 100000.f));
+  }
+}
+
+TEST_F(RendererFake, TargetsFollowTheInternalResolution) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    float vidResIndex;
+    Vantor::Size scene;
+    Vantor::Size zbufferUi;
+    Vantor::Size hiZ;
+    bool cmaa2;
+  };
+  const Row rows[] = {
+      {"full", {}, 0, {640, 480}, {0, 0}, {64, 32}, false},
+      {"three quarters", {}, 1, {480, 360}, {640, 480}, {64, 64}, false},
+      {"half", {}, 2, {320, 240}, {640, 480}, {64, 32}, false},
+      {"anti-aliasing at full resolution", {"-aa", "1"}, 0, {640, 480}, {0, 0}, {64, 32}, true},
+      {"anti-aliasing asked for at three quarters", {"-aa", "1"}, 1, {480, 360}, {640, 480}, {64, 64}, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TearDown();
+    build(r.args);
+    Morrak::settingsSetF("INTERNAL", "vidResIndex", r.vidResIndex);
+    EXPECT_EQ(RendererAccess::sceneLinearSize(*renderer), r.scene);
+    EXPECT_EQ(RendererAccess::gbufNormalSize(*renderer), r.scene);
+    EXPECT_EQ(renderer->width(), uint32_t(r.scene.w));
+    const Vantor::ZBuffer& ui = RendererAccess::zbufferUi(*renderer);
+    EXPECT_EQ(Vantor::Size(ui.w(), ui.h()), r.zbufferUi);
+    const Vantor::StorageImage& hiZ = RendererAccess::hiZ(*renderer);
+    EXPECT_EQ(Vantor::Size(hiZ.w(), hiZ.h()), r.hiZ);
+    EXPECT_GT(hiZ.mipCount(), 1u);
+    EXPECT_FALSE(RendererAccess::hiZCounterIsImage(*renderer)) << "the fake device has no image atomics";
+    EXPECT_EQ(RendererAccess::hiZCounterSize(*renderer), Vantor::Size(r.hiZ.w / 4 * (r.hiZ.h / 4), 1));
+    EXPECT_EQ(RendererAccess::hasCmaa2(*renderer), r.cmaa2);
+    EXPECT_EQ(renderer->currentSettings().aaEnabled, r.cmaa2);
+  }
+}
+
+TEST_F(RendererFake, OnlyAResolutionChangeRebuildsTheTargetsAndItEmptiesThePassImages) {
+  build();
+  Vantor::StorageImage& swr = RendererAccess::swrOutput(*renderer);
+  RenderTargets::usesImage2d(swr, Vantor::TextureFormat::R32U, 640, 480);
+  api.log.clear();
+  Morrak::settingsSetF("VIDEO", "zVidGamma", 0.8f);
+  // Every settings change makes the cascades again (they do not depend on the screen), nothing else.
+  for (const auto& l : only(api.log.lines, "createTexture "))
+    EXPECT_NE(l.find(" 2048x2048 "), std::string::npos) << l;
+  EXPECT_FALSE(swr.isEmpty());
+  Morrak::settingsSetF("INTERNAL", "vidResIndex", 2);
+  EXPECT_GT(api.log.count("createTexture"), 0u);
+  EXPECT_TRUE(swr.isEmpty()) << "a pass image is made again at the new size on its first use";
+  EXPECT_EQ(RendererAccess::sceneLinearSize(*renderer), Vantor::Size(320, 240));
+}
+
+TEST_F(RendererFake, SkyImagesHaveFixedSizesAndSceneColourFallsBackWhereItCannotBeSampled) {
+  build();
+  const Vantor::Size want[] = {{2, 1}, {256, 64}, {32, 32}, {128, 64}, {512, 256}, {3, 2}};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(RendererAccess::skyImage(*renderer, i), want[i]) << i;
+  EXPECT_EQ(RendererAccess::sceneLinearFormat(*renderer), Vantor::TextureFormat::R11G11B10UF);
+
+  RenderTargets::Props p = vantor_kit::FakeBackend::desktopProps();
+  EXPECT_EQ(RenderTargets::sceneColorFormat(p), Vantor::TextureFormat::R11G11B10UF);
+  p.setSamplerFormats(p.smpFormat & ~(uint64_t(1) << uint32_t(Vantor::TextureFormat::R11G11B10UF)));
+  EXPECT_EQ(RenderTargets::sceneColorFormat(p), Vantor::TextureFormat::RGBA16F);
+}
+
+TEST_F(RendererFake, OuterFrameClearsUnderAVideoAndDrawsTheInventoryPasses) {
+  build();
+  stageSession();
+  KeyCodec keys;
+  InventoryMenu inventory(keys);
+  VideoWidget video;
+  Vantor::VectorImage::Mesh ui, counters;
+  auto record = [&] {
+    api.log.clear();
+    Vantor::CommandBuffer cb = device->commandBuffer();
+    {
+      auto enc = cb.startEncoding(*device);
+      renderer->draw(enc, 0, 1, ui, counters, inventory, video);
+    }
+    return api.log.lines;
+  };
+  struct Row {
+    const char* what;
+    std::function<void()> stage;
+    std::vector<std::string> passes;
+  };
+  const Row rows[] = {
+      {"a frame of the game", [] {}, {}},
+      {"the inventory open",
+       [&] { inventory.setState(InventoryMenu::State::Equip); },
+       {"640x480 [preserve/preserve] | UI",
+        "640x480 [preserve/preserve] [Depth32F clear/preserve] | Inventory",
+        "640x480 [preserve/preserve] | Inventory-counters"}},
+      {"a video playing",
+       [&] {
+         inventory.setState(InventoryMenu::State::Closed);
+         video.pushVideo("INTRO");
+       },
+       {"640x480 [clear/preserve]", "640x480 [preserve/preserve] | UI"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    r.stage();
+    std::vector<std::string> got = passes(record());
+    // Swapchain images carry no format of their own.
+    for (auto& p : got) p = std::regex_replace(p, std::regex("\\[Undefined "), "[");
+    if (r.passes.empty()) {
+      // The scene frame, then the interface over the swapchain image.
+      ASSERT_GE(got.size(), 2u);
+      EXPECT_EQ(got.front(), "640x480 [Depth32F clear/preserve] | HiZ-occluders");
+      EXPECT_EQ(got.back(), "640x480 [preserve/preserve] | UI");
+      continue;
+    }
+    std::vector<std::string> tail(got.end() - long(std::min(got.size(), r.passes.size())), got.end());
+    EXPECT_EQ(tail, r.passes);
+    if (std::string(r.what) == "a video playing") EXPECT_EQ(got.size(), 2u) << "no scene under a video";
+  }
+}
+
+TEST_F(RendererFake, ScreenshotIsOneSceneFrameAtTheInternalSize) {
+  build();
+  stageSession();
+  Morrak::settingsSetF("INTERNAL", "vidResIndex", 1);
+  api.log.clear();
+  const Vantor::Attachment shot = renderer->screenshoot(1);
+  EXPECT_EQ(Vantor::Size(shot.w(), shot.h()), Vantor::Size(480, 360));
+  EXPECT_EQ(textureCast(shot).format(), Vantor::TextureFormat::RGBA8);
+  EXPECT_EQ(api.log.count("marker GBuffer"), 1u);
+  EXPECT_EQ(api.log.count("marker UI"), 0u);
+  EXPECT_LT(api.log.find("waitIdle"), api.log.find("marker GBuffer")) << "the device goes idle first";
+}
+
+TEST_F(RendererFake, TogglesNeedTheirCapabilitiesAndRebuildWhatDependsOnThem) {
+  struct Row {
+    const char* what;
+    bool capable;
+    std::function<void(Morrak&)> toggle;
+    std::function<bool(const Renderer::Settings&)> flag;
+    std::vector<bool> cascades;
+    bool resetsRendering;
+  };
+  const Row rows[] = {
+      {"virtual shadows on a device without them",
+       false,
+       [](Morrak& g) { g.toggleVsm(); },
+       [](const Renderer::Settings& s) { return s.vsmEnabled; },
+       {true, true},
+       false},
+      {"virtual shadows",
+       true,
+       [](Morrak& g) { g.toggleVsm(); },
+       [](const Renderer::Settings& s) { return s.vsmEnabled; },
+       {false, false},
+       true},
+      {"ray-traced shadows on a device without them",
+       false,
+       [](Morrak& g) { g.toggleRtsm(); },
+       [](const Renderer::Settings& s) { return s.rtsmEnabled; },
+       {true, true},
+       false},
+      {"ray-traced shadows",
+       true,
+       [](Morrak& g) { g.toggleRtsm(); },
+       [](const Renderer::Settings& s) { return s.rtsmEnabled; },
+       {false, true},
+       true},
+      {"GI without ray query",
+       false,
+       [](Morrak& g) { g.toggleGi(); },
+       [](const Renderer::Settings& s) { return s.giEnabled; },
+       {true, true},
+       false},
+      {"GI",
+       true,
+       [](Morrak& g) { g.toggleGi(); },
+       [](const Renderer::Settings& s) { return s.giEnabled; },
+       {true, true},
+       true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TearDown();
+    if (r.capable) {
+      api.props.compute.maxInvocations         = 1024;
+      api.props.compute.maxSharedMemory        = 32768;
+      api.props.render.maxClipCullDistances    = 8;
+      api.props.render.maxViewportSize         = Vantor::Size(16384, 16384);
+      api.props.descriptors.nonUniformIndexing = true;
+      api.props.descriptors.maxTexture         = 100000;
+      api.props.descriptors.maxStorage         = 100000;
+      api.props.raytracing.rayQuery            = true;
+    } else {
+      api.props = vantor_kit::FakeBackend::desktopProps();
+    }
+    api.gpus = {api.props};
+    build({"-bl", "1", "-rt", r.capable ? "1" : "0"});
+    stageSession();
+    WorldView& wv = *game->worldView();
+    api.log.clear();
+    r.toggle(*game);
+    EXPECT_EQ(r.flag(renderer->currentSettings()), r.resetsRendering);
+    EXPECT_EQ(wv.renderingResets, r.resetsRendering ? 1u : 0u);
+    EXPECT_EQ(api.log.count("waitIdle") > 0, r.resetsRendering);
+    for (size_t i = 0; i < 2; ++i)
+      EXPECT_EQ(!RendererAccess::shadowMap(*renderer, i).isEmpty(), r.cascades[i]) << i;
+  }
+}
+
+TEST_F(RendererFake, GiOnOverVirtualShadowsBringsBackTheSecondCascadeOnly) {
+  api.props.compute.maxInvocations         = 1024;
+  api.props.render.maxClipCullDistances    = 8;
+  api.props.render.maxViewportSize         = Vantor::Size(16384, 16384);
+  api.props.raytracing.rayQuery            = true;
+  api.props.descriptors.nonUniformIndexing = true;
+  api.gpus                                 = {api.props};
+  build({"-rt", "1", "-vsm", "1"});
+  EXPECT_TRUE(RendererAccess::shadowMap(*renderer, 0).isEmpty());
+  EXPECT_TRUE(RendererAccess::shadowMap(*renderer, 1).isEmpty());
+  const Renderer::SunLight before = RendererAccess::sunChoice(*renderer);
+  game->toggleGi();
+  EXPECT_TRUE(RendererAccess::shadowMap(*renderer, 0).isEmpty());
+  EXPECT_FALSE(RendererAccess::shadowMap(*renderer, 1).isEmpty());
+  EXPECT_EQ(RendererAccess::sunChoice(*renderer), before) << "the pipeline choice is not redone";
+}
+
+TEST_F(RendererFake, WorldChangeMarksTheSkyTablesForANewStart) {
+  build();
+  RendererAccess::setSkyInitialised(*renderer);
+  stageSession();
+  renderer->onWorldChanged();
+  EXPECT_FALSE(RendererAccess::skyInitialised(*renderer));
+}
+
+TEST_F(RendererFake, TheHandOverGivesTheViewTheTargetsAndBlackForMissingCascades) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    bool firstIsBlack, secondIsBlack;
+  };
+  const Row rows[] = {
+      {"both cascades", {"-rt", "0"}, false, false},
+      {"virtual shadows, no cascade", {"-rt", "0", "-vsm", "1"}, true, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TearDown();
+    api.props.compute.maxInvocations      = 1024;
+    api.props.render.maxClipCullDistances = 8;
+    api.props.render.maxViewportSize      = Vantor::Size(16384, 16384);
+    api.gpus                              = {api.props};
+    build(r.args);
+    Morrak::settingsSetF("INTERNAL", "vidResIndex", 2);
+    RendererAccess::prepareUniforms(*renderer, *view);
+    const SceneGlobals& sg = *view->sGlobal;
+    EXPECT_EQ(sg.uboGlobalCpu.screenRes, Vantor::Point(320, 240));
+    EXPECT_EQ(sg.zbuffer, &textureCast(RendererAccess::zbuffer(*renderer)));
+    ASSERT_NE(sg.gbufDiffuse, nullptr);
+    EXPECT_EQ(sg.gbufDiffuse->w(), 320);
+    EXPECT_EQ(sg.hiZ, &textureCast(RendererAccess::hiZ(*renderer)));
+    EXPECT_EQ(sg.shadowMap[0] == &Resources::fallbackBlack(), r.firstIsBlack);
+    EXPECT_EQ(sg.shadowMap[1] == &Resources::fallbackBlack(), r.secondIsBlack);
+    EXPECT_EQ(sg.vsmEnabled, r.firstIsBlack);
+  }
+}
+
+TEST_F(RendererFake, SignalsAreDisconnectedWithTheRenderer) {
+  build();
+  renderer.reset();
+  game->toggleGi();
+  game->toggleVsm();
+  game->toggleRtsm();
+  game->onSettingsChanged();
+}
