@@ -94,6 +94,8 @@ void Shaders::compileShaders() {
   copy    = postEffect("triangle", "copy", ZTest::LEqual);
   patch   = computeShader("patch.comp.sprv");
   stash   = postEffect("triangle", "stash", ZTest::LEqual);
+
+  clusterPatch = computeShader("cluster_patch.comp.sprv");
 }
 
 Vantor::RenderPipeline Shaders::fullScreen(std::string_view vsFile, std::string_view fsFile,

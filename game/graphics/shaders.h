@@ -76,6 +76,10 @@ class Shaders {
   // filled once the anti-aliasing programs are embedded.
   std::array<Vantor::ComputePipeline, 3> cmaa2EdgeColor2x2Presets;
 
+  // GPU-driven drawing: changed cluster records scattered into the table (binding 0 the table,
+  // 1 the records, 2 their indices; push data the count).
+  Vantor::ComputePipeline clusterPatch;
+
  private:
   // Where the builders take their modules from; the registry unless a test swapped it.
   using ProgramSource = std::function<MorrakShader(std::string_view file)>;
