@@ -5,59 +5,54 @@
 #include <limits>
 
 void Frustrum::make(const Vantor::Matrix4x4& m, int32_t w, int32_t h) {
+  const float* d = m.data();
+  auto row       = [d](int r) { return Vantor::Vec4(d[r], d[4 + r], d[8 + r], d[12 + r]); };
+  const Vantor::Vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
+  std::array<Vantor::Vec4, 6> p = {r3 - r0, r3 + r0, r3 + r1, r3 - r1, r3 - r2, r3 + r2};
+  for (Vantor::Vec4& pl : p) {
+    const float len = std::sqrt(pl.x * pl.x + pl.y * pl.y + pl.z * pl.z);
+    if (len == 0) {
+      // Nothing is in front of a plane at minus infinity: a broken view shows nothing.
+      clear();
+      planes[0]            = Vantor::Vec4(0, 0, 0, -std::numeric_limits<float>::infinity());
+      const float zero[16] = {};
+      mat                  = Vantor::Matrix4x4(zero);
+      width                = uint32_t(w);
+      height               = uint32_t(h);
+      return;
+    }
+    pl = Vantor::Vec4(pl.x / len, pl.y / len, pl.z / len, pl.w / len);
+  }
+  planes = p;
   mat    = m;
   width  = uint32_t(w);
   height = uint32_t(h);
-  const float* d = m.data();
-  auto row = [d](int r) { return Vantor::Vec4(d[r], d[4 + r], d[8 + r], d[12 + r]); };
-  const Vantor::Vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
-  planes = {r3 - r0, r3 + r0, r3 + r1, r3 - r1, r3 - r2, r3 + r2};
-  for (Vantor::Vec4& p : planes) {
-    const float len = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
-    if (len == 0) {
-      const uint32_t keepW = width, keepH = height;
-      clear();
-      width  = keepW;
-      height = keepH;
-      return;
-    }
-    p = Vantor::Vec4(p.x / len, p.y / len, p.z / len, p.w / len);
-  }
 }
 
-void Frustrum::clear() {
-  planes    = {};
-  planes[0] = Vantor::Vec4(0, 0, 0, -std::numeric_limits<float>::infinity());
-  const float zero[16] = {};
-  mat                  = Vantor::Matrix4x4(zero);
-  width  = 0;
-  height = 0;
-}
-
-float Frustrum::distance(size_t i, float x, float y, float z) const {
+float Frustrum::planeDistance(size_t i, float x, float y, float z) const {
   const Vantor::Vec4& p = planes[i];
   return p.x * x + p.y * y + p.z * z + p.w;
 }
 
 bool Frustrum::testPoint(float x, float y, float z) const {
   for (size_t i = 0; i < 6; ++i)
-    if (!(distance(i, x, y, z) > 0)) return false;
+    if (!(planeDistance(i, x, y, z) > 0)) return false;
   return true;
 }
 
 bool Frustrum::testPoint(float x, float y, float z, float R) const {
   for (size_t i = 0; i < 6; ++i)
-    if (distance(i, x, y, z) <= -R) return false;
+    if (planeDistance(i, x, y, z) <= -R) return false;
   return true;
 }
 
 bool Frustrum::testPoint(const Vantor::Vec3& p, float R, float& dist) const {
   for (size_t i = 0; i < 5; ++i)
-    if (distance(i, p.x, p.y, p.z) <= -R) {
-      dist = distance(5, p.x, p.y, p.z);
+    if (planeDistance(i, p.x, p.y, p.z) <= -R) {
+      dist = planeDistance(5, p.x, p.y, p.z);
       return false;
     }
-  dist = distance(5, p.x, p.y, p.z);
+  dist = planeDistance(5, p.x, p.y, p.z);
   return dist >= -R;
 }
 
