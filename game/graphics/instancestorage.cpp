@@ -251,6 +251,10 @@ bool InstanceStorage::commit(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_
     if (dataSize > 0) {
       next = device.ssbo(Vantor::BufferHeap::Device, Vantor::Uninitialized, dataSize);
       next.update(dataCpu.data(), 0, dataCpu.size());
+      // The step's tail is zero on the GPU as in the mirror: a range that grows into it and is
+      // then written with zeros marks nothing, and must not read leftovers.
+      const std::vector<uint8_t> tail(dataSize - dataCpu.size(), 0);
+      next.update(tail.data(), dataCpu.size(), tail.size());
     }
     Resources::recycle(std::move(dataGpu));
     dataGpu = std::move(next);
