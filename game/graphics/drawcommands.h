@@ -154,10 +154,11 @@ class DrawCommands {
   std::vector<DrawCmd*> ord;
   bool cmdDurtyBit = false;
   View views[SceneGlobals::V_Count];
-  const bool vsmSupported;
-  const bool meshShading;
-  const bool tessellation;
-  const bool bindlessOption;
+  // Device and option facts, fixed at construction.
+  bool vsmSupported   = false;
+  bool meshShading    = false;
+  bool tessellation   = false;
+  bool bindlessOption = false;
   Vantor::StorageBuffer vsmIndirectCmd;
   size_t limit = maxCommands;
 

@@ -90,6 +90,8 @@ class VisualObjects {
    private:
     VisualObjects* owner = nullptr;
     size_t id            = 0;
+
+    friend struct VisualObjectsAccess;
   };
 
   VisualObjects(const SceneGlobals& scene, const std::pair<Vantor::Vec3, Vantor::Vec3>& bbox);
