@@ -19,6 +19,7 @@ class SceneDrawingGpu : public morrakfixture::MorrakFixture {
  protected:
   void SetUp() override {
     MorrakFixture::SetUp();
+    prepareFolder();
     make(extraArgs());
     shaders = std::make_unique<Shaders>();
     shaders->waitCompiler();
@@ -29,6 +30,8 @@ class SceneDrawingGpu : public morrakfixture::MorrakFixture {
     MorrakFixture::TearDown();
   }
   virtual std::vector<std::string> extraArgs() const { return {}; }
+  // Files the game folder holds before the game object mounts it.
+  virtual void prepareFolder() {}
 
   vantor_kit::DisplayLock displayLock;
   std::unique_ptr<Shaders> shaders;
