@@ -100,6 +100,8 @@ void Shaders::compileShaders() {
   visibilityPassSh    = computeShader("visibility_pass.comp.sprv");
   visibilityPassHiZ   = computeShader("visibility_pass_hiz.comp.sprv");
   visibilityPassHiZCr = computeShader("visibility_pass_hiz_cr.comp.sprv");
+  hiZPot              = computeShader("hiz_pot.comp.sprv");
+  hiZMip              = computeShader("hiz_mip.comp.sprv");
 }
 
 Vantor::RenderPipeline Shaders::fullScreen(std::string_view vsFile, std::string_view fsFile,

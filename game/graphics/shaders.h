@@ -86,6 +86,10 @@ class Shaders {
   Vantor::ComputePipeline visibilityPassSh;
   Vantor::ComputePipeline visibilityPassHiZ;
   Vantor::ComputePipeline visibilityPassHiZCr;
+  // The depth pyramid: the farthest depth per tile into level 0, then the other levels in one
+  // dispatch (see HiZPyramid).
+  Vantor::ComputePipeline hiZPot;
+  Vantor::ComputePipeline hiZMip;
 
  private:
   // Where the builders take their modules from; the registry unless a test swapped it.
