@@ -21,8 +21,8 @@ class HiZPyramid {
   // Levels down to 1 x 1.
   static uint32_t mipCount(Vantor::Size mip0);
 
-  // Records the reduction of `depth` into level 0 of `hiZ`, then every other level in one
-  // dispatch; `counters` (R32U, a quarter of level 0 on each axis, zero) are zero again after.
+  // Records the reduction of `depth` into level 0 of `hiZ`, then the other levels, one dispatch
+  // each.
   static void build(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const Vantor::Texture2d& depth,
-                    const Vantor::StorageImage& hiZ, const Vantor::StorageImage& counters);
+                    const Vantor::StorageImage& hiZ);
 };

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -26,7 +27,7 @@ TEST(HiZPyramid, FirstLevelAndChainSizes) {
   }
 }
 
-TEST_F(SceneDrawingGpu, HiZPyramidHoldsTheFarthestDepthPerTileAndClearsItsCounters) {
+TEST_F(SceneDrawingGpu, HiZPyramidHoldsTheFarthestDepthPerTile) {
   // A 128 x 64 depth buffer over a 64 x 32 first level: 2 x 2 texels a tile.
   const uint32_t W = 128, H = 64;
   Vantor::Pixmap depth(W, H, Vantor::TextureFormat::R32F);
@@ -41,12 +42,11 @@ TEST_F(SceneDrawingGpu, HiZPyramidHoldsTheFarthestDepthPerTileAndClearsItsCounte
   const Vantor::Size mip0 = HiZPyramid::mip0Size(W, H);
   Vantor::StorageImage hiZ = dev->image2d(Vantor::TextureFormat::R16, uint32_t(mip0.w), uint32_t(mip0.h), true);
   ASSERT_EQ(hiZ.mipCount(), 7u);
-  Vantor::StorageImage counters = dev->image2d(Vantor::TextureFormat::R32U, uint32_t(mip0.w / 4), uint32_t(mip0.h / 4));
 
   Vantor::CommandBuffer cmd = dev->commandBuffer();
   {
     auto enc = cmd.startEncoding(*dev);
-    HiZPyramid::build(enc, depthTex, hiZ, counters);
+    HiZPyramid::build(enc, depthTex, hiZ);
   }
   dev->submit(cmd).wait();
 
@@ -67,11 +67,15 @@ TEST_F(SceneDrawingGpu, HiZPyramidHoldsTheFarthestDepthPerTileAndClearsItsCounte
   auto [l1, w1] = level(1);
   EXPECT_NEAR(l1[2 * w1 + 25], far, 2e-4f);
   EXPECT_NEAR(l1[10 * w1 + 5], 1.f / 32768, 2e-4f);
+  for (uint32_t m = 2; m < 7; ++m) {
+    auto [lm, wm] = level(m);
+    float mx = 0;
+    for (float v : lm) mx = std::max(mx, v);
+    EXPECT_NEAR(mx, far, 2e-4f) << "level " << m;
+    (void)wm;
+  }
   auto [l6, w6] = level(6);
   ASSERT_EQ(l6.size(), 1u);
   EXPECT_NEAR(l6[0], far, 2e-4f);
 
-  const Vantor::Pixmap cnt = dev->readPixels(counters);
-  const auto* c = static_cast<const uint32_t*>(cnt.data());
-  for (size_t i = 0; i < cnt.w() * cnt.h(); ++i) EXPECT_EQ(c[i], 0u) << i;
 }
