@@ -46,7 +46,8 @@ class VisibilityPassGpu : public SceneDrawingGpu {
     SceneGlobals& sg = *scene;
     sg.frustrum[SceneGlobals::V_Main].make(box(), 320, 180);
     sg.frustrum[SceneGlobals::V_HiZ].make(box(), 320, 180);
-    sg.uboGlobalCpu.view    = Matrix4x4::mkIdentity();
+    sg.uboGlobalCpu.view        = Matrix4x4::mkIdentity();
+    sg.uboGlobalCpu.viewProject = box();
     sg.uboGlobalCpu.project = Matrix4x4::mkIdentity();
     // Nearest depths below the pyramid's range pass against any pyramid.
     sg.uboGlobalCpu.project[2][2] = 0.5f;
@@ -118,4 +119,40 @@ TEST_F(VisibilityPassGpu, SurvivingMeshletsLandInTheirCommandsSlice) {
   }
   // The occluder view keeps world-space meshlets whatever their size.
   EXPECT_EQ(records(SceneGlobals::V_HiZ)[0].instanceCount, 3u);
+}
+
+TEST_F(VisibilityPassGpu, TheOccluderViewDropsSmallInstancesButKeepsLandscape) {
+  StaticMesh rock, land;
+  rock.bbox.assign(std::make_pair(Vec3(-0.5f, -0.5f, -0.5f), Vec3(0.5f, 0.5f, 0.5f)));
+  Material mat;
+  mat.alpha = Material::Solid;
+  mat.tex   = &tex;
+  // A unit box at the centre covers a 2 x 1 texel rectangle of the 40 x 23 pyramid texels.
+  VisualObjects::Item small = store->get(rock, mat, 0, 192, true);
+  Matrix4x4 at = Matrix4x4::mkIdentity();
+  at.translate(0, 0, 50);
+  small.setObjMatrix(at);
+  // Twenty times larger: 40 texels wide.
+  StaticMesh wall;
+  wall.bbox.assign(std::make_pair(Vec3(-8, -8, -0.5f), Vec3(8, 8, 0.5f)));
+  VisualObjects::Item big = store->get(wall, mat, 0, 192, true);
+  big.setObjMatrix(at);
+  const std::vector<PackedMesh::Cluster> tiny = {{Vec3(0, 0, 50), 0.01f}};
+  VisualObjects::Item ground = store->get(land, mat, 0, 192, tiny.data(), DrawCommands::Landscape);
+  run();
+
+  // Three commands: the small and the big rock share pipelines but not their buckets.
+  const auto hiz  = records(SceneGlobals::V_HiZ);
+  const auto main = records(SceneGlobals::V_Main);
+  ASSERT_EQ(hiz.size(), 3u);
+  EXPECT_EQ(hiz[0].instanceCount, 0u);  // small rock
+  EXPECT_EQ(hiz[1].instanceCount, 1u);  // big rock
+  EXPECT_EQ(hiz[2].instanceCount, 1u);  // landscape
+  // The main view has no size filter.
+  EXPECT_EQ(main[0].instanceCount, 1u);
+  EXPECT_EQ(main[1].instanceCount, 1u);
+  EXPECT_EQ(main[2].instanceCount, 1u);
+  // An instance's entry names its record.
+  const auto entry = payload(SceneGlobals::V_Main, 1);
+  EXPECT_NE(entry[0].x, DrawClusters::noInstance);
 }
