@@ -235,3 +235,44 @@ TEST_F(VisualObjectsFake, DrawCommandsVisibilityAndDrawsRecordTheirShapes) {
                          }),
             mesh.end());
 }
+
+TEST_F(VisualObjectsFake, DrawCommandsBindTheFrameOfAnAnimatedTextureAndDrawEnabledCascades) {
+  StaticMesh rock;
+  Material animated = material(Material::Solid, &texA);
+  animated.frames       = {&texA, &texB};
+  animated.texAniFPSInv = 100;
+  Item a = store->get(rock, animated, 0, 192, true);
+  Item b = store->get(rock, material(Material::AlphaTest, &texB), 0, 192, true);
+  Vantor::Attachment cascade = fake.attachment(Vantor::TextureFormat::RGBA8, 2, 2);
+  scene->shadowMap[0]        = &textureCast(cascade);
+  record([&](auto& enc) { store->prepareGlobals(enc, 0); });
+  store->postFrameupdate();
+  Vantor::Attachment rt = fake.attachment(Vantor::TextureFormat::RGBA8, 4, 4);
+
+  auto diffuseAt = [&](uint64_t tick) {
+    scene->tickCount = tick;
+    const auto lines = record([&](auto& enc) {
+      enc.setFramebuffer({{rt, Vantor::Discard, Vantor::Preserve}});
+      store->drawGBuffer(enc);
+    });
+    for (const std::string& l : lines)
+      if (l.rfind("bind 6 ", 0) == 0) return l;
+    return std::string();
+  };
+  // Frame (tick / 100) mod 2.
+  const std::string f0 = diffuseAt(250), f1 = diffuseAt(350), f0again = diffuseAt(450);
+  ASSERT_FALSE(f0.empty());
+  EXPECT_NE(f0, f1);
+  EXPECT_EQ(f0, f0again);
+
+  // Cascade 0 has a real map: both alphas drawn; cascade 1 samples the fallback and draws nothing.
+  auto cascadeDraws = [&](int layer) {
+    const auto lines = record([&](auto& enc) {
+      enc.setFramebuffer({{rt, Vantor::Discard, Vantor::Preserve}});
+      store->drawShadow(enc, layer);
+    });
+    return countPrefix(lines, "drawIndirect");
+  };
+  EXPECT_EQ(cascadeDraws(0), 2u);
+  EXPECT_EQ(cascadeDraws(1), 0u);
+}
