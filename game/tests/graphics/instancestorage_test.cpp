@@ -7,7 +7,10 @@
 
 #include <dirent.h>
 
+#include <Vantor/exceptions/errors.h>
+
 #include <chrono>
+#include <system_error>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -308,4 +311,40 @@ TEST_F(SceneDrawingGpu, InstanceStorageCommitsWholeOnAStepAndPatchesWithin) {
   EXPECT_EQ(s.ssbo().byteSize(), 8192u);
   EXPECT_TRUE(gpuMatchesCpu());
   (void)e;
+}
+
+namespace {
+
+// A device whose storage buffers end at 8 KiB.
+class InstanceStorageSmallDevice : public SceneDrawingFake {
+ public:
+  static void SetUpTestSuite() { ssboLimit = 8192; }
+  static void TearDownTestSuite() { ssboLimit = 0; }
+};
+
+}  // namespace
+
+TEST_F(InstanceStorageSmallDevice, ARefusedBufferLeavesMirrorAndMarksAsTheyWere) {
+  InstanceStorage s;
+  auto a = s.alloc(2048);
+  record([&](auto& enc) { EXPECT_TRUE(s.commit(enc, 0)); });
+  s.join();
+  EXPECT_EQ(s.ssbo().byteSize(), 4096u);
+
+  auto big = s.alloc(8192);
+  a.set(translation(1, 2, 3), 0);
+  const auto before = Access::cpu(s);
+  const auto marks  = Access::mask(s);
+  record([&](auto& enc) {
+    try {
+      s.commit(enc, 1);
+      ADD_FAILURE() << "a buffer past the device's limit was made";
+    } catch (const std::system_error& e) {
+      EXPECT_EQ(e.code(), Vantor::make_error_code(Vantor::GraphicsErrc::TooLargeBuffer));
+    }
+  });
+  EXPECT_EQ(Access::cpu(s), before);
+  EXPECT_EQ(Access::mask(s), marks);
+  EXPECT_EQ(s.ssbo().byteSize(), 4096u);
+  (void)big;
 }

@@ -75,8 +75,13 @@ class SceneDrawingFake : public ::testing::Test {
 
   // Reports descriptor indexing, which the bindless arrays need.
   struct Backend : vantor_kit::FakeBackend {
-    Backend() { props.descriptors.nonUniformIndexing = true; }
+    Backend() {
+      props.descriptors.nonUniformIndexing = true;
+      if (ssboLimit != 0) props.ssbo.maxRange = ssboLimit;
+    }
   };
+  // The device's largest storage buffer, when a suite sets it (in SetUpTestSuite) before its device.
+  static inline size_t ssboLimit = 0;
 
   Backend api;
   Vantor::Device fake{api};
