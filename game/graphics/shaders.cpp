@@ -94,6 +94,14 @@ void Shaders::compileShaders() {
   copy    = postEffect("triangle", "copy", ZTest::LEqual);
   patch   = computeShader("patch.comp.sprv");
   stash   = postEffect("triangle", "stash", ZTest::LEqual);
+
+  clusterPatch        = computeShader("cluster_patch.comp.sprv");
+  clusterInit         = computeShader("cluster_init.comp.sprv");
+  visibilityPassSh    = computeShader("visibility_pass.comp.sprv");
+  visibilityPassHiZ   = computeShader("visibility_pass_hiz.comp.sprv");
+  visibilityPassHiZCr = computeShader("visibility_pass_hiz_cr.comp.sprv");
+  hiZPot              = computeShader("hiz_pot.comp.sprv");
+  hiZMip              = computeShader("hiz_mip.comp.sprv");
 }
 
 Vantor::RenderPipeline Shaders::fullScreen(std::string_view vsFile, std::string_view fsFile,

@@ -85,6 +85,21 @@ class Shaders {
   // filled once the anti-aliasing programs are embedded.
   std::array<Vantor::ComputePipeline, 3> cmaa2EdgeColor2x2Presets;
 
+  // GPU-driven drawing: changed cluster records scattered into the table (binding 0 the table,
+  // 1 the records, 2 their indices; push data the count).
+  Vantor::ComputePipeline clusterPatch;
+  // Resets the indirect records of a view (binding 4; push data the mesh-shading option).
+  Vantor::ComputePipeline clusterInit;
+  // Cluster culling of one view: the cascades by frustum only, the main view with the screen
+  // rectangle and the depth pyramid, the occluder view with a size filter on top.
+  Vantor::ComputePipeline visibilityPassSh;
+  Vantor::ComputePipeline visibilityPassHiZ;
+  Vantor::ComputePipeline visibilityPassHiZCr;
+  // The depth pyramid: the farthest depth per tile into level 0, then the other levels in one
+  // dispatch (see HiZPyramid).
+  Vantor::ComputePipeline hiZPot;
+  Vantor::ComputePipeline hiZMip;
+
  private:
   // Where the builders take their modules from; the registry unless a test swapped it.
   using ProgramSource = std::function<MorrakShader(std::string_view file)>;

@@ -3,7 +3,19 @@
 #include "graphics/mesh/packedmesh.h"
 #include "resources.h"
 
+#include <Vantor/graphics/device.h>
+
+#include <algorithm>
+
 AnimMesh::AnimMesh(const PackedMesh& data) {
+  for (const auto& v : data.verticesA)
+    for (uint8_t id : v.boneId) bonesCount = std::max(bonesCount, size_t(id) + 1);
+  if (Resources::instance() != nullptr) {
+    Vantor::Device& device = Resources::device();
+    if (!data.verticesA.empty()) vbo = device.vbo(data.verticesA);
+    if (!data.indices.empty()) ibo = device.ibo(data.indices);
+    if (!data.indices8.empty()) ibo8 = device.ssbo(data.indices8.data(), data.indices8.size());
+  }
   sub.resize(data.subMeshes.size());
   for (size_t i = 0; i < data.subMeshes.size(); ++i) {
     const auto& src  = data.subMeshes[i];
@@ -26,4 +38,5 @@ AnimMesh::AnimMesh(const PackedMesh& data) {
   }
   // An empty mesh still has one (empty) draw range.
   sub.resize(kept);
+  bbox.assign(data.bbox());
 }

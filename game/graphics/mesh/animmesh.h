@@ -1,6 +1,12 @@
 #pragma once
 
+#include "graphics/bounds.h"
 #include "graphics/material.h"
+#include "resources.h"
+
+#include <Vantor/graphics/indexbuffer.h>
+#include <Vantor/graphics/storagebuffer.h>
+#include <Vantor/graphics/vertexbuffer.h>
 
 #include <cstddef>
 #include <string>
@@ -8,8 +14,9 @@
 
 class PackedMesh;
 
-// A skinned mesh ready to draw: its draw ranges, neighbours that draw alike merged. So far only
-// the ranges and materials; the GPU buffers come with the renderer.
+// A skinned mesh ready to draw: its vertices with four bone influences, 32-bit indices and 8-bit
+// meshlet block on the device, its draw ranges (neighbours that draw alike merged) and its box.
+// Without a resource manager only the ranges, materials, box and bone count are kept.
 class AnimMesh {
  public:
   struct SubMesh {
@@ -23,5 +30,11 @@ class AnimMesh {
   AnimMesh(AnimMesh&&)            = default;
   AnimMesh& operator=(AnimMesh&&) = default;
 
+  Vantor::VertexBuffer<Resources::VertexA> vbo;
+  Vantor::IndexBuffer<uint32_t> ibo;
+  Vantor::StorageBuffer ibo8;
   std::vector<SubMesh> sub;
+  Bounds bbox;
+  // Bone slots the vertices reference: the highest bone id + 1, 0 without vertices.
+  size_t bonesCount = 0;
 };

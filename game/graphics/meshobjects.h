@@ -1,0 +1,102 @@
+#pragma once
+
+#include "graphics/bounds.h"
+#include "graphics/instancestorage.h"
+#include "graphics/visualobjects.h"
+
+#include <skarda/world/vob.h>
+
+#include <Vantor/math/matrix.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <utility>
+
+namespace Vantor {
+class Texture2d;
+}
+
+class AttachBinder;
+class PfxEmitterMesh;
+class Pose;
+class ProtoMesh;
+class Skeleton;
+class StaticMesh;
+
+// The factory of mesh instances of one scene: what the game holds for a visible model. An instance
+// owns one store object per drawable submesh, resolves texture variants when it is made, owns the
+// bone block of a skinned model and places its objects from an object matrix or a pose.
+class MeshObjects {
+ public:
+  // A view of one handle of an instance.
+  class Node {
+   public:
+    explicit Node(const VisualObjects::Item* it) : it(it) {}
+    const Bounds& bounds() const { return it->bounds(); }
+    const Material& material() const { return it->material(); }
+    Vantor::Matrix4x4 position() const { return it->position(); }
+    const StaticMesh* mesh() const { return it->mesh(); }
+    std::pair<uint32_t, uint32_t> meshSlice() const { return it->meshSlice(); }
+
+   private:
+    const VisualObjects::Item* it = nullptr;
+  };
+
+  class Mesh {
+   public:
+    Mesh() = default;
+    // All attachments and skinned meshes of a model.
+    Mesh(MeshObjects& owner, const ProtoMesh& mesh, int32_t texVar, int32_t teethTex, int32_t bodyColor,
+         bool staticDraw);
+    // One static mesh as an attachment: with a non-zero version only its variant submeshes.
+    Mesh(MeshObjects& owner, const StaticMesh& mesh, int32_t version, bool staticDraw);
+    // One static mesh with all its submeshes, always movable.
+    Mesh(MeshObjects& owner, const StaticMesh& mesh, int32_t texVar, int32_t teethTex, int32_t bodyColor);
+    Mesh(Mesh&& other) noexcept;
+    Mesh& operator=(Mesh&& other) noexcept;
+    Mesh(const Mesh&)            = delete;
+    Mesh& operator=(const Mesh&) = delete;
+    ~Mesh();
+
+    bool isEmpty() const { return subCount == 0; }
+    const ProtoMesh* protoMesh() const { return proto; }
+    size_t nodesCount() const { return subCount; }
+    Node node(size_t i) const { return Node(&sub[i]); }
+    // The bone block, empty without skinned meshes.
+    const InstanceStorage::Id& bones() const { return anim; }
+
+    void setObjMatrix(const Vantor::Matrix4x4& mt);
+    void setPose(const Vantor::Matrix4x4& obj, const Pose& pose);
+    void setSkeleton(const Skeleton* sk);
+    void setAsGhost(bool g);
+    void setFatness(float f);
+    void setWind(skarda::AnimationType type, float intensity);
+    void startMMAnim(std::string_view anim, float intensity, uint64_t timeUntil);
+
+    Bounds bounds() const;
+    const PfxEmitterMesh* toMeshEmitter() const;
+
+   private:
+    void implSetObjMatrix(const Vantor::Matrix4x4& mt, const Vantor::Matrix4x4* tr, size_t trCount);
+    void append(VisualObjects::Item&& it) { sub[subCount++] = std::move(it); }
+
+    std::unique_ptr<VisualObjects::Item[]> sub;
+    size_t subCount = 0;
+    InstanceStorage::Id anim;
+    const ProtoMesh* proto       = nullptr;
+    const Skeleton* skeleton     = nullptr;
+    const AttachBinder* binder   = nullptr;
+  };
+
+  explicit MeshObjects(VisualObjects& parent) : parent(parent) {}
+
+ private:
+  VisualObjects::Item implGet(const StaticMesh& mesh, const StaticMesh::SubMesh& sub, int32_t texVar,
+                              int32_t teethTex, int32_t bodyColor, bool staticDraw);
+  static const Vantor::Texture2d* solveTex(const Vantor::Texture2d* def, std::string_view name, int32_t v,
+                                           int32_t c);
+
+  VisualObjects& parent;
+};

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "../shell/morrakfixture.h"
+
+#include "graphics/shaders.h"
+
+#include <game_kit/argv.h>
+#include <game_kit/gamefolder.h>
+#include <vantor_kit/fakebackend.h>
+#include <vantor_kit/x11driver.h>
+
+#include <string>
+#include <vector>
+
+#include <memory>
+
+// A game object and the renderer's pipelines on the suite's device, for the GPU-driven drawing.
+class SceneDrawingGpu : public morrakfixture::MorrakFixture {
+ protected:
+  void SetUp() override {
+    MorrakFixture::SetUp();
+    prepareFolder();
+    make(extraArgs());
+    shaders = std::make_unique<Shaders>();
+    shaders->waitCompiler();
+  }
+  void TearDown() override {
+    dev->waitIdle();
+    shaders.reset();
+    MorrakFixture::TearDown();
+  }
+  virtual std::vector<std::string> extraArgs() const { return {}; }
+  // Files the game folder holds before the game object mounts it.
+  virtual void prepareFolder() {}
+
+  vantor_kit::DisplayLock displayLock;
+  std::unique_ptr<Shaders> shaders;
+};
+
+// The same over the fake backend, which logs every resource it makes and every command recorded,
+// and reports descriptor indexing (which lavapipe lacks).
+class SceneDrawingFake : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    game_kit::Argv a({"-g", folder.root()});
+    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
+    cmdLine = std::make_unique<CommandLine>(a.argc(), a.argv(), noInstall);
+    res     = std::make_unique<Resources>(fake);
+    api.nextGroupSize = Vantor::IVec3(64, 1, 1);
+    shaders = std::make_unique<Shaders>();
+    shaders->waitCompiler();
+    api.log.clear();
+  }
+  void TearDown() override {
+    shaders.reset();
+    res.reset();
+  }
+
+  // Records one command buffer through `fn` and returns the commands it logged (resources made on
+  // the way are left out; the log keeps them).
+  template <class Fn>
+  std::vector<std::string> record(Fn&& fn) {
+    Vantor::CommandBuffer cmd = fake.commandBuffer();
+    api.log.clear();
+    {
+      auto enc = cmd.startEncoding(fake);
+      fn(enc);
+    }
+    std::vector<std::string> out;
+    for (const std::string& l : api.log.lines)
+      if (l != "begin" && l != "end" && l.rfind("create", 0) != 0 && l.rfind("~", 0) != 0) out.push_back(l);
+    return out;
+  }
+  size_t made(const std::string& kind) const { return api.log.count(kind); }
+
+  // Reports descriptor indexing, which the bindless arrays need.
+  struct Backend : vantor_kit::FakeBackend {
+    Backend() {
+      props.descriptors.nonUniformIndexing = true;
+      if (ssboLimit != 0) props.ssbo.maxRange = ssboLimit;
+    }
+  };
+  // The device's largest storage buffer, when a suite sets it (in SetUpTestSuite) before its device.
+  static inline size_t ssboLimit = 0;
+
+  Backend api;
+  Vantor::Device fake{api};
+  game_kit::GameFolder folder;
+  std::unique_ptr<CommandLine> cmdLine;
+  std::unique_ptr<Resources> res;
+  std::unique_ptr<Shaders> shaders;
+};
