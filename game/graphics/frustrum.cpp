@@ -14,11 +14,8 @@ void Frustrum::make(const Vantor::Matrix4x4& m, int32_t w, int32_t h) {
     if (len == 0) {
       // Nothing is in front of a plane at minus infinity: a broken view shows nothing.
       clear();
-      planes[0]            = Vantor::Vec4(0, 0, 0, -std::numeric_limits<float>::infinity());
-      const float zero[16] = {};
-      mat                  = Vantor::Matrix4x4(zero);
-      width                = uint32_t(w);
-      height               = uint32_t(h);
+      width  = uint32_t(w);
+      height = uint32_t(h);
       return;
     }
     pl = Vantor::Vec4(pl.x / len, pl.y / len, pl.z / len, pl.w / len);

@@ -34,37 +34,6 @@ struct Frustrum {
   uint32_t width        = 0;
   uint32_t height       = 0;
 
-  // The planes of a view-projection matrix (column-major storage), each normalised. A matrix that
-  // gives a plane without a direction culls everything, so a broken view shows nothing rather than
-  // everything.
-  void make(const Vantor::Matrix4x4& m, uint32_t w, uint32_t h) {
-    const float* f        = m.data();
-    auto row              = [f](int r) { return Vantor::Vec4(f[r], f[4 + r], f[8 + r], f[12 + r]); };
-    const Vantor::Vec4 r0 = row(0), r1 = row(1), r2 = row(2), r3 = row(3);
-    auto sub = [](const Vantor::Vec4& a, const Vantor::Vec4& b) {
-      return Vantor::Vec4(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w);
-    };
-    auto add = [](const Vantor::Vec4& a, const Vantor::Vec4& b) {
-      return Vantor::Vec4(a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w);
-    };
-    std::array<Vantor::Vec4, 6> p = {sub(r3, r0), add(r3, r0), add(r3, r1),
-                                     sub(r3, r1), sub(r3, r2), add(r3, r2)};
-    for (auto& pl : p) {
-      const float len = std::sqrt(pl.x * pl.x + pl.y * pl.y + pl.z * pl.z);
-      if (len == 0.f) {
-        clear();
-        width  = w;
-        height = h;
-        return;
-      }
-      pl = Vantor::Vec4(pl.x / len, pl.y / len, pl.z / len, pl.w / len);
-    }
-    planes = p;
-    mat    = m;
-    width  = w;
-    height = h;
-  }
-
   // A volume that holds nothing, for views that draw nothing this frame: no point is in front of
   // a plane at minus infinity.
   void clear() {

@@ -122,12 +122,12 @@ void Renderer::updateCamera(const Camera& camera, const WorldView* wview) {
 void Renderer::makeFrustrums(const Vantor::Vec3& sunDir) {
   if (sunDir.y > SunBelowHorizon) {
     for (size_t i = 0; i < 2; ++i)
-      frustrum[i].make(shadowMatrix[i], uint32_t(shadowMap[i].w()), uint32_t(shadowMap[i].h()));
+      frustrum[i].make(shadowMatrix[i], int32_t(shadowMap[i].w()), int32_t(shadowMap[i].h()));
   } else {
     frustrum[SceneGlobals::V_Shadow0].clear();
     frustrum[SceneGlobals::V_Shadow1].clear();
   }
-  frustrum[SceneGlobals::V_Main].make(viewProj, uint32_t(zbuffer.w()), uint32_t(zbuffer.h()));
+  frustrum[SceneGlobals::V_Main].make(viewProj, int32_t(zbuffer.w()), int32_t(zbuffer.h()));
   frustrum[SceneGlobals::V_HiZ] = frustrum[SceneGlobals::V_Main];
   frustrum[SceneGlobals::V_Vsm] = frustrum[SceneGlobals::V_Shadow1];
 }
