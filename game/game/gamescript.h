@@ -511,4 +511,21 @@ class GameScript final {
   std::vector<std::shared_ptr<skarda::IInfo>> retiredInfos;
   // (character's instance symbol, info's instance symbol): the entries a character knows.
   std::set<std::pair<size_t, size_t>> dlgKnownInfos;
+
+ public:
+  // Item globals: ITEM names the item (nothing for null), an item's own instance symbol points
+  // at it, ITEM names the character's item of a script class.
+  void storeItem(Item* it);
+  void makeCurrent(Item* it);
+  void setInstanceItem(Npc& npc, size_t itemInstance);
+
+ private:
+  // The equipment and senses externals' shared pieces.
+  static std::shared_ptr<skarda::IItem> recordOf(const Item* it);
+  // The category of the spell of that id; an id outside the name table throws the script
+  // library's index error.
+  int spellCategory(int32_t id);
+  // Whole centimetres, truncated; noDistance for what an int cannot hold.
+  static int toDistance(float d);
+  void setOther(Npc* npc);
 };

@@ -182,10 +182,6 @@ void WorldObjects::sendPassivePerc(Npc& self, Npc* other, Npc* victim, const Ite
   sndPerc.push_back(m);
 }
 
-void WorldObjects::passivePerceptionProcess(const PerceptionMsg& msg, Npc& npc, Npc& /*player*/) {
-  npc.offeredPerceptions.push_back(msg.what);
-}
-
 Npc* WorldObjects::addNpc(size_t instance, const Vantor::Vec3& at) {
   std::string point;
   if (const WayPoint* p = owner.findWayPoint(at))
