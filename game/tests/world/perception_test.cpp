@@ -83,6 +83,20 @@ TEST_F(Perception, DeliveryFilters) {
     WorldObjects::passivePerceptionProcess(m, *rcv, *pl);
     EXPECT_EQ(rcv->offeredPerceptions, r.delivered ? std::vector<int32_t>{7} : std::vector<int32_t>{});
   }
+
+  // The trace of what was offered stays short however long the level runs.
+  Npc* busy = add({10, 0, 0});
+  PerceptionMsg m;
+  m.pos   = sender->position();
+  m.self  = sender;
+  m.other = other;
+  for (int32_t k = 1; k <= 40; ++k) {
+    m.what = k;
+    WorldObjects::passivePerceptionProcess(m, *busy, *pl);
+  }
+  ASSERT_EQ(busy->offeredPerceptions.size(), 16u);
+  EXPECT_EQ(busy->offeredPerceptions.front(), 25);
+  EXPECT_EQ(busy->offeredPerceptions.back(), 40);
 }
 
 TEST_F(Perception, PassiveWaitsForTheTickImmediateGoesAtOnce) {
@@ -177,7 +191,9 @@ TEST_F(FocusCandidates, OneCandidateAgainstTheTest) {
     lvl.objects().tick(0, 0);
     EXPECT_EQ(lvl.objects().findNpcNear(*s, nullptr, r.o), r.found ? c : nullptr);
     // The single test has no near-list or collection rule.
-    if (r.o.collectAlgo > TARGET_COLLECT_CASTER) EXPECT_EQ(lvl.objects().testFocusNpc(*s, c, r.o), r.found);
+    if (r.o.collectAlgo > TARGET_COLLECT_CASTER) {
+      EXPECT_EQ(lvl.objects().testFocusNpc(*s, c, r.o), r.found);
+    }
   }
   EXPECT_FALSE(w.objects().testFocusNpc(*me, nullptr, opt(0, 500, 30)));
   refreshNear();
