@@ -2,6 +2,7 @@
 
 #include "game/gamescript.h"
 #include "morrak.h"
+#include "utils/saturate.h"
 #include "world/objects/interactive.h"
 #include "world/objects/item.h"
 #include "world/objects/npc.h"
@@ -51,7 +52,7 @@ void WorldObjects::passivePerceptionProcess(const PerceptionMsg& msg, Npc& npc, 
   if (npc.aiPolicy != NpcProcessPolicy::AiNormal || &npc == msg.self) return;
   GameScript* script = npc.world().script();
   const float d2     = (npc.position() - msg.pos).quadLength();
-  const int32_t own  = int32_t(npc.sensesRangeOf());
+  const int32_t own  = saturateCast<int32_t>(npc.sensesRangeOf());
   const float range  = float(script != nullptr ? script->percRanges().at(size_t(uint32_t(msg.what)), own) : own);
   if (d2 > range * range) return;
   if (msg.other == nullptr) return;

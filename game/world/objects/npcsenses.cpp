@@ -1,6 +1,7 @@
 #include "npc.h"
 
 #include "game/gamescript.h"
+#include "utils/saturate.h"
 #include "world/objects/interactive.h"
 #include "world/objects/item.h"
 #include "world/waypoint.h"
@@ -91,7 +92,7 @@ void Npc::updateAnimation(uint64_t dt, bool /*force*/) {
 bool Npc::perceptionProcess(Npc& other, Npc* victim, float quadDist, int32_t perc) {
   GameScript* s = owner.script();
   if (s == nullptr) return false;
-  const float r = float(s->percRanges().at(size_t(uint32_t(perc)), int32_t(sensesRangeOf())));
+  const float r = float(s->percRanges().at(size_t(uint32_t(perc)), saturateCast<int32_t>(sensesRangeOf())));
   if (quadDist > r * r) return false;
   const ScriptFn fn = perceptionHandler(perc);
   if (fn.isValid()) {
