@@ -189,7 +189,7 @@ void bruteForceFocus(benchmark::State& state) {
     found = int(n != nullptr) + int(it != nullptr) + int(m != nullptr);
     benchmark::DoNotOptimize(found);
   }
-  state.counters["found"] = found;
+  state.counters["kinds"] = found;
 }
 BENCHMARK(bruteForceFocus)->Unit(benchmark::kMicrosecond);
 
@@ -278,6 +278,7 @@ void nextTarget(benchmark::State& state) {
       const size_t idx = s.gs->findSymbolIndex("NPC_BENCH");
       Npc* n           = level.addNpc(idx, {d(rnd), 0, d(rnd)});
       n->hnpc          = std::make_shared<skarda::INpc>();
+      s.gs->initializeInstanceNpc(n->hnpc, idx);
       n->hnpc->senses_range = 2000;
       n->hnpc->senses       = 1;
       n->hnpc->user_ptr     = n;

@@ -653,6 +653,14 @@ TEST_F(NpcExternalsSenses, PlacesRoomsAndMobs) {
   a->setPosition({3000, 0, 10});
   EXPECT_EQ(run("npc_isinplayersroom", {npcArg(a)}), 1) << "both outside";
 
+  // A level without player: no room to share, no distance to it.
+  World alone("ALONE.ZEN");
+  Npc* lone       = alone.addNpc(size_t(cls("NPC_3")), {0, 0, 0});
+  lone->hnpc      = std::make_shared<skarda::INpc>();
+  lone->hnpc->user_ptr = lone;
+  EXPECT_EQ(run("npc_isinplayersroom", {npcArg(lone)}), 0);
+  EXPECT_EQ(run("npc_getdisttoplayer", {npcArg(lone)}), 2147483647);
+
   // Mobs: the one in use, else the one run into while still where it was found.
   Interactive bench;
   bench.scheme    = "BENCH";
