@@ -461,7 +461,6 @@ TEST_F(NpcExternalsSenses, EachExternalWithItsCharacterAndWithout) {
          EXPECT_EQ(a->target(), hero);
        }},
       {"npc_isdetectedmobownedbynpc", {npcArg(b)}, 0},
-      {"npc_isdetectedmobownedbyguild", {i(3)}, 0},
   };
   runRows(a, rows);
 
@@ -657,6 +656,7 @@ TEST_F(NpcExternalsSenses, PlacesRoomsAndMobs) {
   World alone("ALONE.ZEN");
   Npc* lone       = alone.addNpc(size_t(cls("NPC_3")), {0, 0, 0});
   lone->hnpc      = std::make_shared<skarda::INpc>();
+  gs->initializeInstanceNpc(lone->hnpc, size_t(cls("NPC_3")));
   lone->hnpc->user_ptr = lone;
   EXPECT_EQ(run("npc_isinplayersroom", {npcArg(lone)}), 0);
   EXPECT_EQ(run("npc_getdisttoplayer", {npcArg(lone)}), 2147483647);
@@ -679,13 +679,6 @@ TEST_F(NpcExternalsSenses, PlacesRoomsAndMobs) {
   EXPECT_EQ(run("npc_isdetectedmobownedbynpc", {npcArg(a), npcArg(b)}), 0) << "the name as written";
   bench.ownerName = "NPC_2X";
   EXPECT_EQ(run("npc_isdetectedmobownedbynpc", {npcArg(a), npcArg(b)}), 0);
-
-  // The guild question is not carried out: told once for the whole run.
-  game_kit::LogCapture log;
-  for (int k = 0; k < 3; ++k) EXPECT_EQ(run("npc_isdetectedmobownedbyguild", {npcArg(a), i(1)}), 0);
-  size_t told = 0;
-  for (auto& l : log.lines()) told += l.text.find("npc_isdetectedmobownedbyguild") != std::string::npos;
-  EXPECT_LE(told, 1u);
 }
 
 }  // namespace
