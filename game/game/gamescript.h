@@ -520,7 +520,7 @@ class GameScript final {
   void setInstanceItem(Npc& npc, size_t itemInstance);
 
  private:
-  // The equipment and senses externals' shared pieces.
+  // Helpers the equipment and senses externals share.
   static std::shared_ptr<skarda::IItem> recordOf(const Item* it);
   // The category of the spell of that id; an id outside the name table throws the script
   // library's index error.
