@@ -237,6 +237,9 @@ Npc* WorldObjects::insertPlayer(std::unique_ptr<Npc>&& npc, std::string_view poi
 std::unique_ptr<Npc> WorldObjects::takeNpc(const Npc* npc) {
   for (auto i = npcArr.begin(); i != npcArr.end(); ++i)
     if (i->get() == npc) {
+      // The searches and immediate perceptions walk the near list between ticks: a character
+      // taken out (and perhaps destroyed) must not stay in it.
+      std::erase(npcNear, npc);
       auto ret = std::move(*i);
       npcArr.erase(i);
       return ret;

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -220,6 +221,10 @@ TEST_F(FocusCandidates, NearestWinsAndAHeldFocusStays) {
   EXPECT_EQ(o.findNpcNear(*me, side, opt(0, 500, 30, WorldObjects::NoDeath)), side);
   w.removeNpc(*side);
   EXPECT_EQ(o.findNpcNear(*me, side, opt(0, 500, 30, WorldObjects::NoDeath)), far) << "no longer registered";
+  // Taken out between ticks: gone from the near list at once, so no search reaches it.
+  std::unique_ptr<Npc> taken = o.takeNpc(far);
+  EXPECT_EQ(std::count(o.nearNpcs().begin(), o.nearNpcs().end(), far), 0);
+  EXPECT_EQ(o.findNpcNear(*me, nullptr, opt(0, 500, 30, WorldObjects::NoDeath)), nullptr);
 }
 
 TEST_F(FocusCandidates, ItemsAndMobs) {
