@@ -250,6 +250,29 @@ TEST_F(FocusPolicy, HiddenFocusNeedsLoot) {
   }
 }
 
+TEST_F(FocusPolicy, NothingIsSearchedWithoutAView) {
+  build({wide("Focus_Normal", 0, 0, 0)});
+  // A level whose file is missing has no scene view: held objects stay, nothing new is found.
+  World blind(session, "MISSING.ZEN", false, [](int) {});
+  ASSERT_EQ(blind.view(), nullptr);
+  Npc* s   = blind.addNpc(1, {0, 0, 0});
+  Npc* c   = blind.addNpc(2, {300, 0, 0});
+  Item* it = blind.addItem(3, Vantor::Vec3{200, 0, 0});
+  Interactive mob;
+  mob.pos = {100, 0, 0};
+  blind.addInteractive(&mob);
+  blind.objects().tick(0, 0);
+  auto& o = blind.objects();
+  const WorldObjects::SearchOpt opt{0, 500, 30, TARGET_COLLECT_FOCUS, TARGET_TYPE_ALL, WorldObjects::NoFlg};
+  EXPECT_EQ(o.findNpcNear(*s, nullptr, opt), nullptr);
+  EXPECT_EQ(o.findItem(*s, nullptr, opt), nullptr);
+  EXPECT_EQ(o.findInteractive(*s, nullptr, opt), nullptr);
+  EXPECT_EQ(o.findNpcNear(*s, c, opt), c);
+  EXPECT_EQ(o.findItem(*s, it, opt), it);
+  EXPECT_EQ(o.findInteractive(*s, &mob, opt), &mob);
+  EXPECT_TRUE(o.testFocusNpc(*s, c, opt));
+}
+
 class PerceptionScript : public ScriptedLevel {
  protected:
   void SetUp() override {

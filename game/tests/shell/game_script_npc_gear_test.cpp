@@ -273,6 +273,10 @@ TEST_F(NpcExternalsEquipment, EachExternalWithItsCharacterAndWithout) {
   };
   runRows(a, rows);
 
+  gs->getVm().global_item()->set_instance(bow->hitem);
+  EXPECT_EQ(run("npc_getinvitem", {npcArg(nullptr), i(cls("ITEM_BOW"))}), -1);
+  EXPECT_EQ(itemGlobal(), nullptr) << "a missing character clears ITEM";
+
   // Instance results: the record of the item, null without one or without character.
   struct Inst {
     const char* ext;
