@@ -3,6 +3,7 @@
 #include "game/gamesession.h"
 #include "morrak.h"
 #include "utils/string_frm.h"
+#include "world/world.h"
 
 #include <Vantor/utility/log.h>
 #include <skarda/addon/npc.h>
@@ -107,144 +108,6 @@ bool GameScript::game_initenglish() {
   return true;
 }
 
-bool GameScript::hlp_isvalidnpc(std::shared_ptr<skarda::INpc>) {
-  return false;
-}
-
-bool GameScript::hlp_isvaliditem(std::shared_ptr<skarda::IItem>) {
-  return false;
-}
-
-bool GameScript::hlp_isitem(std::shared_ptr<skarda::IItem>, int) {
-  return false;
-}
-
-std::shared_ptr<skarda::INpc> GameScript::hlp_getnpc(int) {
-  return nullptr;
-}
-
-int GameScript::hlp_getinstanceid(std::shared_ptr<skarda::DaedalusInstance>) {
-  return 0;
-}
-
-void GameScript::wld_insertnpc(int, std::string_view) {}
-
-void GameScript::wld_removenpc(int) {}
-
-void GameScript::wld_insertitem(int, std::string_view) {}
-
-void GameScript::wld_settime(int, int) {}
-
-int GameScript::wld_getday() {
-  return 0;
-}
-
-void GameScript::wld_playeffect(std::string_view, std::shared_ptr<skarda::DaedalusInstance>,
-                                std::shared_ptr<skarda::DaedalusInstance>, int, int, int, int) {}
-
-void GameScript::wld_stopeffect(std::string_view) {}
-
-int GameScript::wld_getplayerportalguild() {
-  return 0;
-}
-
-int GameScript::wld_getformerplayerportalguild() {
-  return 0;
-}
-
-void GameScript::wld_setguildattitude(int, int, int) {}
-
-int GameScript::wld_getguildattitude(int, int) {
-  return 0;
-}
-
-void GameScript::exitsession() {}
-
-int GameScript::mob_hasitems(std::string_view, int) {
-  return 0;
-}
-
-void GameScript::ta_min(std::shared_ptr<skarda::INpc>, int, int, int, int, int, std::string_view) {}
-
-void GameScript::log_createtopic(std::string_view, int) {}
-
-void GameScript::log_settopicstatus(std::string_view, int) {}
-
-void GameScript::log_addentry(std::string_view, std::string_view) {}
-
-void GameScript::equipitem(std::shared_ptr<skarda::INpc>, int) {}
-
-void GameScript::createinvitem(std::shared_ptr<skarda::INpc>, int) {}
-
-void GameScript::createinvitems(std::shared_ptr<skarda::INpc>, int, int) {}
-
-void GameScript::perc_setrange(int, int) {}
-
-bool GameScript::infomanager_hasfinished() {
-  return false;
-}
-
-void GameScript::snd_play(std::string_view) {}
-
-void GameScript::snd_play3d(std::shared_ptr<skarda::INpc>, std::string_view) {}
-
-bool GameScript::wld_istime(int, int, int, int) {
-  return false;
-}
-
-bool GameScript::wld_isfpavailable(std::shared_ptr<skarda::INpc>, std::string_view) {
-  return false;
-}
-
-bool GameScript::wld_isnextfpavailable(std::shared_ptr<skarda::INpc>, std::string_view) {
-  return false;
-}
-
-bool GameScript::wld_ismobavailable(std::shared_ptr<skarda::INpc>, std::string_view) {
-  return false;
-}
-
-void GameScript::wld_setmobroutine(int, int, std::string_view, int) {}
-
-int GameScript::wld_getmobstate(std::shared_ptr<skarda::INpc>, std::string_view) {
-  return 0;
-}
-
-void GameScript::wld_assignroomtoguild(std::string_view, int) {}
-
-bool GameScript::wld_detectnpc(std::shared_ptr<skarda::INpc>, int, int, int) {
-  return false;
-}
-
-bool GameScript::wld_detectnpcex(std::shared_ptr<skarda::INpc>, int, int, int, int) {
-  return false;
-}
-
-bool GameScript::wld_detectitem(std::shared_ptr<skarda::INpc>, int) {
-  return false;
-}
-
-void GameScript::wld_spawnnpcrange(std::shared_ptr<skarda::INpc>, int, int, float) {}
-
-void GameScript::wld_sendtrigger(std::string_view) {}
-
-void GameScript::wld_senduntrigger(std::string_view) {}
-
-void GameScript::mdl_setvisual(std::shared_ptr<skarda::INpc>, std::string_view) {}
-
-void GameScript::mdl_setvisualbody(std::shared_ptr<skarda::INpc>, std::string_view, int, int, std::string_view, int, int, int) {}
-
-void GameScript::mdl_setmodelfatness(std::shared_ptr<skarda::INpc>, float) {}
-
-void GameScript::mdl_applyoverlaymds(std::shared_ptr<skarda::INpc>, std::string_view) {}
-
-void GameScript::mdl_applyoverlaymdstimed(std::shared_ptr<skarda::INpc>, std::string_view, int) {}
-
-void GameScript::mdl_removeoverlaymds(std::shared_ptr<skarda::INpc>, std::string_view) {}
-
-void GameScript::mdl_setmodelscale(std::shared_ptr<skarda::INpc>, float, float, float) {}
-
-void GameScript::mdl_startfaceani(std::shared_ptr<skarda::INpc>, std::string_view, float, float) {}
 
 void GameScript::initCommon() {
   initExternals();
@@ -755,8 +618,9 @@ World* GameScript::world() {
 }
 
 uint64_t GameScript::tickCount() const {
-  // The session keeps no game clock yet; its time starts at 0.
-  return 0;
+  // The session keeps no clock of its own yet: the game ticks are its world's.
+  const World* w = owner.world();
+  return w != nullptr ? w->tickCount() : 0;
 }
 
 skarda::DaedalusSymbol* GameScript::findSymbol(size_t index) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/aiouputpipe.h"
 #include "game/attitude.h"
 #include "game/compatibility/directmemory.h"
 #include "game/definitions/spelldefinitions.h"
@@ -11,6 +12,7 @@
 #include "world/objects/npc.h"
 
 #include <skarda/addon/focus.h>
+#include <skarda/cutscene_library.h>
 #include <skarda/addon/info.h>
 #include <skarda/addon/item.h>
 #include <skarda/addon/guild_values.h>
@@ -31,6 +33,10 @@
 
 class GameSession;
 class Item;
+class Serialize;
+namespace skarda {
+class Read;
+}
 class VisualFx;
 class Morrak;
 
@@ -503,8 +509,8 @@ class GameScript final {
   // The running order id of the dialogue lines; one for the whole script.
   int32_t aiOutOrderId = 0;
 
-  // Loads the dialogue text library; empty until speech output lands.
-  void loadDialogOU() {}
+  // Loads the dialogue text library from the archives, else from the cutscene folders on disk.
+  void loadDialogOU();
   static void sortChoices(std::vector<DlgChoice>& v);
   std::vector<std::shared_ptr<skarda::IInfo>> dialogsInfo;
   // Entries of earlier collections: the dialogue window may still hold choices that point at them.
@@ -513,9 +519,73 @@ class GameScript final {
   std::set<std::pair<size_t, size_t>> dlgKnownInfos;
 
  public:
-  // Item globals: ITEM names the item (nothing for null), an item's own instance symbol points
-  // at it, ITEM names the character's item of a script class.
+  // Speech output, the script's state in saves and the helpers the world externals share.
+  // Speech outside a conversation: every line plays at once and holds nothing up.
+  class GlobalOutput final : public AiOuputPipe {
+   public:
+    explicit GlobalOutput(GameScript& owner) : owner(owner) {}
+    bool output(Npc& npc, std::string_view name) override;
+    bool outputSvm(Npc& npc, std::string_view name) override;
+    bool outputOv(Npc& npc, std::string_view name) override;
+    bool printScr(Npc& npc, int time, std::string_view msg, int x, int y, std::string_view font) override;
+    bool isFinished() override { return true; }
+    bool close() override { return true; }
+
+   private:
+    GameScript& owner;
+  };
+  // The line's text; valid until the library is loaded again.
+  std::string_view messageByName(std::string_view name) const;
+  std::string_view messageFromSvm(std::string_view id, int voice) const;
+  // How long the line takes in ms: its voice file, else its text at the reading speed.
+  uint32_t messageTime(std::string_view name);
+  bool aiOutput(Npc& npc, std::string_view name, bool overlay);
+  bool aiOutputSvm(Npc& npc, std::string_view name, bool overlay);
+  AiOuputPipe* openAiOuput() { return &aiDefaultPipe; }
+  AiOuputPipe* openDlgOuput(Npc& a, Npc& b);
+  const skarda::CutsceneLibrary& dialogLibrary() const { return *dialogs; }
+  uint64_t svmBarrierTime() const { return svmBarrier; }
+
+  // The entries "game/perc", "game/quests" and "game/daedalus"; the caller selects each entry.
+  void savePerc(Serialize& fout);
+  void loadPerc(Serialize& fin);
+  void saveQuests(Serialize& fout);
+  void loadQuests(Serialize& fin);
+  void saveVar(Serialize& fout);
+  void loadVar(Serialize& fin);
+
+  // Moves a character to free ground near where it stands, looking from angle (degrees) outward
+  // from bias cm on.
+  void fixNpcPosition(Npc& npc, float angle, float bias);
+  // ITEM becomes that item's script record; null clears it.
   void storeItem(Item* it);
+  // The most characters or items one script call may make.
+  static constexpr int maxSpawnPerCall = 1000;
+
+ private:
+  void saveSym(Serialize& fout, skarda::DaedalusSymbol& sym);
+  // A record for objects made without one (spawned characters, items of the level).
+  std::shared_ptr<skarda::INpc> npcRecord(Npc& npc);
+  std::shared_ptr<skarda::IItem> itemRecord(Item& it);
+ public:
+  // Whether that symbol is an instance, whose code initialises a record.
+  bool isInstanceSymbol(size_t index);
+
+ private:
+  Item* findItemById(const std::shared_ptr<skarda::DaedalusInstance>& handle);
+  bool detectNpcImpl(const std::shared_ptr<skarda::INpc>& npc, int instance, int state, int guild, bool player);
+  bool readDialogs(skarda::Read& in);
+
+  std::shared_ptr<skarda::CutsceneLibrary> dialogs = std::make_shared<skarda::CutsceneLibrary>();
+  std::unordered_map<std::string, uint32_t> msgTimings;
+  // The lookup key of messageTime, kept so a cached request allocates nothing.
+  std::string msgTimingKey;
+  uint64_t svmBarrier = 0;
+  GlobalOutput aiDefaultPipe{*this};
+
+ public:
+  // Item globals: an item's own instance symbol points at it, ITEM names the character's item
+  // of a script class.
   void makeCurrent(Item* it);
   void setInstanceItem(Npc& npc, size_t itemInstance);
 

@@ -12,6 +12,7 @@ namespace Vantor {
 class Pixmap;
 }
 
+class AiOuputPipe;
 class Camera;
 class GameScript;
 class Npc;
@@ -49,12 +50,13 @@ class GameSession {
   // Until sessions build their worlds and cameras, these are put in from outside.
   void setWorld(std::unique_ptr<World>&& w);
   void setCamera(std::unique_ptr<Camera>&& c);
-  GameScript* script() { return nullptr; }
+  // The game script of the session's world; null without either.
+  GameScript* script() const;
 
-  // Script texts and their speaking times; the empty text and 0 while the session has no world.
-  std::string_view messageFromSvm(std::string_view /*id*/, int /*voice*/) const { return {}; }
-  std::string_view messageByName(std::string_view /*id*/) const { return {}; }
-  uint32_t messageTime(std::string_view /*id*/) const { return 0; }
+  // Script texts and their speaking times; the empty text and 0 while the session has no script.
+  std::string_view messageFromSvm(std::string_view id, int voice) const;
+  std::string_view messageByName(std::string_view id) const;
+  uint32_t messageTime(std::string_view id) const;
 
   // The player character: none until a world places one (set directly where no world exists yet).
   Npc* pl = nullptr;
@@ -81,4 +83,13 @@ class GameSession {
 
     std::vector<uint8_t> storage;
   };
+
+  // The dialogue window's pipe for a conversation of the player with npc; null while none opens.
+  AiOuputPipe* openDlgOuput(Npc& player, Npc& npc);
+  // Asks for the game to end; the main loop carries it out on its next tick.
+  void exitSession() { exitRequested = true; }
+  bool isExitRequested() const { return exitRequested; }
+
+ private:
+  bool exitRequested = false;
 };

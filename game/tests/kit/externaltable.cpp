@@ -272,7 +272,8 @@ int missingFallback(const std::string& name) {
       {"npc_isdead", 1},          {"npc_getattitude", 2},      {"npc_getpermattitude", 2},
       {"npc_getdisttonpc", 2147483647}, {"npc_getdisttoitem", 2147483647}, {"npc_getdisttoplayer", 2147483647},
       {"npc_getdisttowp", 2147483647},  {"npc_getheighttoitem", 2147483647}, {"npc_getinvitem", -1},
-      {"npc_getactivespell", -1},
+      {"npc_getactivespell", -1}, {"hlp_getinstanceid", -1}, {"wld_getmobstate", -1},
+      {"infomanager_hasfinished", 1},
   };
   std::string lower;
   for (char c : name) lower.push_back(char(std::tolower(static_cast<unsigned char>(c))));

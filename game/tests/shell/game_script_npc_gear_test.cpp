@@ -227,9 +227,9 @@ TEST_F(NpcExternalsEquipment, EachExternalWithItsCharacterAndWithout) {
   Item* armor = give(*a, "ITEM_ARMOR");
   Item* rune  = give(*a, "ITEM_RUNE");
   give(*a, "ITEM_FOOD", 3);
-  a->inventory().melee  = sword;
-  a->inventory().armor  = armor;
-  a->inventory().active = rune;
+  a->inventory.melee  = sword;
+  a->inventory.armor  = armor;
+  a->inventory.active = rune;
   a->lastHitSpell       = 1;
   a->castLevel          = 18;
 
@@ -297,7 +297,7 @@ TEST_F(NpcExternalsEquipment, EachExternalWithItsCharacterAndWithout) {
 
   // Emptied but for what is worn, held or needed for a mission.
   run("npc_clearinventory", {npcArg(a)});
-  EXPECT_EQ(a->inventory().stackCount(), 4u);
+  EXPECT_EQ(a->inventory.stackCount(), 4u);
   for (const char* kept : {"ITEM_SWORD", "ITEM_ARMOR", "ITEM_RUNE", "ITEM_FOOD"})
     EXPECT_NE(a->getItem(size_t(cls(kept))), nullptr) << kept;
 }
@@ -310,7 +310,7 @@ TEST_F(NpcExternalsEquipment, ItemsInHandPointTheirOwnSymbol) {
   scrollSym.set_instance(nullptr);
   runeSym.set_instance(nullptr);
 
-  a->inventory().active = scroll;
+  a->inventory.active = scroll;
   EXPECT_EQ(run("npc_isdrawingspell", {npcArg(a)}), cls("ITEM_SCROLL"));
   EXPECT_EQ(scrollSym.get_instance(), scroll->hitem);
   scrollSym.set_instance(nullptr);
@@ -320,7 +320,7 @@ TEST_F(NpcExternalsEquipment, ItemsInHandPointTheirOwnSymbol) {
   EXPECT_EQ(run("npc_getactivespell", {npcArg(a)}), 0);
   EXPECT_EQ(run("npc_getactivespellcat", {npcArg(a)}), 0);
 
-  a->inventory().active = rune;
+  a->inventory.active = rune;
   EXPECT_EQ(run("npc_isdrawingspell", {npcArg(a)}), 0) << "a rune is no scroll";
   EXPECT_EQ(runeSym.get_instance(), nullptr);
   EXPECT_EQ(run("npc_getactivespell", {npcArg(a)}), 1);
@@ -329,10 +329,10 @@ TEST_F(NpcExternalsEquipment, ItemsInHandPointTheirOwnSymbol) {
   EXPECT_EQ(runInstance("npc_getreadiedweapon", {npcArg(a)}), rune->hitem);
   EXPECT_EQ(runeSym.get_instance(), rune->hitem);
 
-  a->inventory().active = give(*a, "ITEM_SWORD");
+  a->inventory.active = give(*a, "ITEM_SWORD");
   EXPECT_EQ(run("npc_getactivespell", {npcArg(a)}), -1) << "a melee weapon drawn";
   EXPECT_EQ(run("npc_getactivespellcat", {npcArg(a)}), 0);
-  a->inventory().active = nullptr;
+  a->inventory.active = nullptr;
   EXPECT_EQ(runInstance("npc_getreadiedweapon", {npcArg(a)}), nullptr);
 }
 
@@ -405,7 +405,7 @@ TEST_F(NpcExternalsEquipment, OwnershipAndSpellIds) {
   EXPECT_EQ(run("npc_getlasthitspellcat", {npcArg(a)}), 2) << "the low 16 bits index the table";
   EXPECT_EQ(run("npc_getlasthitspellid", {npcArg(a)}), 0x10001);
   Item* bad               = give(*a, "ITEM_BADSPELL");
-  a->inventory().active   = bad;
+  a->inventory.active   = bad;
   for (int32_t id : {2, -1, 65536 + 1}) {
     SCOPED_TRACE(id);
     bad->hitem->spell = id;
@@ -628,33 +628,26 @@ TEST_F(NpcExternalsSenses, PlacesRoomsAndMobs) {
 
   // Rooms: exact names; outside every room both names are empty.
   skarda::BspTree t;
-  skarda::BspNode root;
-  root.plane       = {1, 0, 0, 1000};
-  root.front_index = 2;
-  root.back_index  = 1;
-  root.bbox.min    = {-5000, -5000, -5000};
-  root.bbox.max    = {5000, 5000, 5000};
-  skarda::BspNode inside = root;
-  inside.front_index = inside.back_index = -1;
-  inside.bbox.max                        = {1000, 5000, 5000};
-  skarda::BspNode outside                = inside;
-  outside.bbox.min                       = {1000, -5000, -5000};
-  outside.bbox.max                       = {1001, 1001, 1001};
-  t.nodes             = {root, inside, outside};
-  t.leaf_node_indices = {1, 2};
-  // The room owns the guild; the character stands in its portal sector, which names the room.
   t.sectors.push_back({"HUT", {}, {}});
-  t.sectors.push_back({"P:HUT_INNER", {0}, {}});
   w->setBsp(t);
   w->assignRoomToGuild("HUT", 9);
-  a->setPosition({0, 0, 0});
-  hero->setPosition({10, 0, 0});
-  EXPECT_EQ(run("npc_isinplayersroom", {npcArg(a)}), 1);
-  EXPECT_EQ(run("npc_getportalguild", {npcArg(a)}), 9);
-  hero->setPosition({3000, 0, 0});
-  EXPECT_EQ(run("npc_isinplayersroom", {npcArg(a)}), 0);
-  a->setPosition({3000, 0, 10});
-  EXPECT_EQ(run("npc_isinplayersroom", {npcArg(a)}), 1) << "both outside";
+  struct Room {
+    const char* mine;
+    const char* players;
+    bool same;
+    int guild;
+  } rooms[] = {
+      {"P:HUT_INNER", "P:HUT_INNER", true, 9}, {"P:HUT_INNER", "P:HUT_OUTER", false, 9},
+      {"p:hut_inner", "P:HUT_INNER", false, 0}, {"", "", true, -1},
+      {"", "P:HUT_INNER", false, -1},
+  };
+  for (const Room& r : rooms) {
+    SCOPED_TRACE(testing::Message() << r.mine << " / " << r.players);
+    a->portal    = r.mine;
+    hero->portal = r.players;
+    EXPECT_EQ(run("npc_isinplayersroom", {npcArg(a)}), int(r.same));
+    EXPECT_EQ(run("npc_getportalguild", {npcArg(a)}), r.guild);
+  }
 
   // A level without player: no room to share, no distance to it.
   World alone("ALONE.ZEN");

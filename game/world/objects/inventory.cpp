@@ -29,14 +29,9 @@ void Inventory::Iterator::skip() {
   }
 }
 
-Item* Inventory::addItem(std::unique_ptr<Item>&& it) {
-  if (it == nullptr) return nullptr;
-  if (Item* stack = findByClass(it->clsId)) {
-    stack->count += it->count;
-    return stack;
-  }
-  items.push_back(std::move(it));
-  return items.back().get();
+void Inventory::clear() {
+  items.clear();
+  armor = melee = ranged = active = nullptr;
 }
 
 Item* Inventory::findByClass(size_t cls) const {
@@ -62,8 +57,8 @@ void Inventory::delItem(size_t cls, size_t count) {
   items.erase(std::find_if(items.begin(), items.end(), [it](auto& p) { return p.get() == it; }));
 }
 
-void Inventory::clear() {
-  std::erase_if(items, [this](const std::unique_ptr<Item>& i) {
+void Inventory::clearUnkept() {
+  std::erase_if(items, [this](const std::shared_ptr<Item>& i) {
     return !isEquipped(i.get()) && i.get() != active && (i->itemFlags() & ITM_MISSION) == 0;
   });
 }

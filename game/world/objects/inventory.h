@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class Item;
@@ -41,15 +42,20 @@ class Inventory {
   Inventory(const Inventory&)            = delete;
   Inventory& operator=(const Inventory&) = delete;
 
-  // Joins the stack of the same class when there is one; the stack is returned.
-  Item* addItem(std::unique_ptr<Item>&& it);
+  // The stacks in the order they came; a new stack goes last.
+  auto begin() const { return items.begin(); }
+  auto end() const { return items.end(); }
+  bool empty() const { return items.empty(); }
+  void push_back(std::shared_ptr<Item> it) { items.push_back(std::move(it)); }
+  // Every stack, and the slots with them.
+  void clear();
   // The stack of that script class, or null.
   Item* findByClass(size_t cls) const;
   size_t itemCount(size_t cls) const;
   // Up to count items of that class; a stack that runs out leaves every slot it was in.
   void delItem(size_t cls, size_t count);
   // Everything but what is worn, held or needed for a mission.
-  void clear();
+  void clearUnkept();
   // The n-th stack (from 1, inventory order) whose main_flag shares a bit with the mask.
   Item* findByFlags(uint32_t mask, size_t n) const;
   bool hasSpell(int32_t spell) const;
@@ -71,5 +77,5 @@ class Inventory {
   Item* active = nullptr;
 
  private:
-  std::vector<std::unique_ptr<Item>> items;
+  std::vector<std::shared_ptr<Item>> items;
 };

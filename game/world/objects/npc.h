@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/attitude.h"
+#include "game/gametime.h"
 #include "game/scriptfn.h"
 #include "graphics/bounds.h"
 #include "graphics/mesh/pose.h"
@@ -28,6 +29,8 @@ class INpc;
 class Interactive;
 class Item;
 class Serialize;
+class Skeleton;
+class VisualFx;
 class World;
 class WayPoint;
 
@@ -304,12 +307,72 @@ class Npc {
   Npc* currentOther  = nullptr;
 
  public:
+  // Speech, model, inventory and routine calls of the script: least forms that keep what they
+  // were asked until the character layers own them.
+  Vantor::Vec3 mapHeadBone() const { return centerPosition(); }
+  void setAiOutputBarrier(uint64_t ms, bool overlay);
+  uint64_t outputBarrierMs = 0;
+  bool outputBarrierOverlay = false;
+  size_t outputBarrierSets  = 0;
+  void setVisual(std::string_view name) { visualName = name; }
+  void setVisualBody(int32_t headTex, int32_t teethTex, int32_t bodyTex, int32_t bodyColor, std::string_view body,
+                     std::string_view head);
+  void setFatness(float f) { fatness = f; }
+  void addOverlay(const Skeleton* sk, uint64_t time);
+  void delOverlay(const Skeleton* sk);
+  void setScale(float x, float y, float z) { scale = {x, y, z}; }
+  void startFaceAnim(std::string_view anim, float intensity, uint64_t duration);
+  void addRoutine(gtime start, gtime end, uint32_t callback, std::string_view point);
+  size_t itemCount(size_t cls) const;
+  // Adds to the stack of that class, or starts one; the stack.
+  Item* addItem(size_t cls, size_t count);
+  Item* getItem(size_t cls);
+  bool useItem(size_t cls, uint8_t slotHint, bool force);
+  void startEffect(Npc& to, const VisualFx& vfx);
+  std::string_view portalName() const { return portal; }
+  std::string_view formerPortalName() const { return formerPortal; }
+  // Squared distance between the two characters' centres.
+  float qDistTo(const Npc& o) const { return (o.centerPosition() - centerPosition()).quadLength(); }
+  std::string visualName;
+  struct VisualBody {
+    int32_t headTex = 0, teethTex = 0, bodyTex = 0, bodyColor = 0;
+    std::string body, head;
+  } visualBody;
+  float fatness = 0;
+  Vantor::Vec3 scale{1, 1, 1};
+  struct Overlay {
+    const Skeleton* skeleton = nullptr;
+    uint64_t time            = 0;
+  };
+  std::vector<Overlay> overlays;
+  struct FaceAnim {
+    std::string name;
+    float intensity   = 0;
+    uint64_t duration = 0;
+  };
+  std::vector<FaceAnim> faceAnims;
+  struct Routine {
+    gtime start = 0, end = 0;
+    uint32_t callback = 0;
+    std::string point;
+  };
+  std::vector<Routine> routines;
+  // Carried stacks, one per class, in the order they were first added, with the equipment slots.
+  Inventory inventory;
+  std::vector<size_t> usedItems;
+  struct EffectStart {
+    Npc* target          = nullptr;
+    const VisualFx* vfx = nullptr;
+  };
+  std::vector<EffectStart> effectStarts;
+  std::string portal, formerPortal;
+
+ public:
   // Senses, perception handlers and gear: what the world's searches and the script's questions
   // read. Plain state that tests set where the AI, animation and item code will own it.
   float rotationRad() const;
-  // Squared distances from the root height: to a character's root, a point, an item's middle,
-  // a mob, a way point (0 for none).
-  float qDistTo(const Npc& other) const;
+  // Squared distances from the root height: to a point, an item's middle, a mob, a way point
+  // (0 for none).
   float qDistTo(const Vantor::Vec3& p) const;
   float qDistTo(const Item& it) const;
   float qDistTo(const Interactive& obj) const;
@@ -335,29 +398,21 @@ class Npc {
   void setPerceptionTime(uint64_t ms) { perceptionTime = ms; }
   void setPerceptionEnable(int32_t perc, size_t fn);
   ScriptFn perceptionHandler(int32_t perc) const;
-  std::string_view portalName() const;
   Interactive* detectedMob() const;
   // The level of the spell being invested, from its cast level.
   int32_t activeSpellLevel() const;
   void setActiveSpellInfo(int32_t info) { spellInfo = info; }
 
-  Inventory& inventory() { return invent; }
-  const Inventory& inventory() const { return invent; }
-  Item* activeWeapon() const { return invent.activeWeapon(); }
-  Item* currentArmor() const { return invent.currentArmor(); }
-  Item* currentMeleeWeapon() const { return invent.currentMeleeWeapon(); }
-  Item* currentRangedWeapon() const { return invent.currentRangedWeapon(); }
-  Item* getItem(size_t cls) const { return invent.findByClass(cls); }
-  size_t itemCount(size_t cls) const { return invent.itemCount(cls); }
-  // Adds count items of a script class, the record initialised by the world's script.
-  Item* addItem(size_t cls, size_t count);
-  void delItem(size_t cls, uint32_t count) { invent.delItem(cls, count); }
-  void clearInventory() { invent.clear(); }
+  Item* activeWeapon() const { return inventory.activeWeapon(); }
+  Item* currentArmor() const { return inventory.currentArmor(); }
+  Item* currentMeleeWeapon() const { return inventory.currentMeleeWeapon(); }
+  Item* currentRangedWeapon() const { return inventory.currentRangedWeapon(); }
+  void delItem(size_t cls, uint32_t count) { inventory.delItem(cls, count); }
+  void clearInventory() { inventory.clearUnkept(); }
   // The weapon of that class in hand as the melee weapon, one made when none is carried.
   void setToFightMode(size_t cls);
   void setToFistMode();
 
-  Inventory invent;
   int32_t lastHitSpell  = 0;
   int32_t spellInfo     = 0;
   int32_t castLevel     = 0;

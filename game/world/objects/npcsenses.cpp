@@ -25,10 +25,6 @@ float Npc::rotationRad() const {
   return rotation() * float(std::numbers::pi) / 180.f;
 }
 
-float Npc::qDistTo(const Npc& other) const {
-  return (centerPosition() - other.centerPosition()).quadLength();
-}
-
 float Npc::qDistTo(const Vantor::Vec3& p) const {
   return (centerPosition() - p).quadLength();
 }
@@ -117,10 +113,6 @@ ScriptFn Npc::perceptionHandler(int32_t perc) const {
   return perceptionFn[size_t(perc)];
 }
 
-std::string_view Npc::portalName() const {
-  return owner.roomAt(position());
-}
-
 Interactive* Npc::detectedMob() const {
   if (currentInteract != nullptr) return currentInteract;
   if (moveMob != nullptr && (position() - moveMobAt).quadLength() < 100.f) return moveMob;
@@ -133,28 +125,12 @@ int32_t Npc::activeSpellLevel() const {
   return 0;
 }
 
-Item* Npc::addItem(size_t cls, size_t count) {
-  if (count == 0 || cls == size_t(-1)) return nullptr;
-  if (Item* stack = invent.findByClass(cls)) {
-    stack->count += count;
-    return stack;
-  }
-  auto it   = std::make_unique<Item>(owner, cls, Item::T_Inventory);
-  it->count = count;
-  if (GameScript* s = owner.script()) {
-    it->hitem = std::make_shared<skarda::IItem>();
-    s->initializeInstanceItem(it->hitem, cls);
-    it->hitem->user_ptr = it.get();
-  }
-  return invent.addItem(std::move(it));
-}
-
 void Npc::setToFightMode(size_t cls) {
   Item* it = getItem(cls);
   if (it == nullptr) it = addItem(cls, 1);
   if (it == nullptr) return;
-  invent.melee  = it;
-  invent.active = it;
+  inventory.melee  = it;
+  inventory.active = it;
   const uint32_t twoHanded =
       uint32_t(skarda::ItemFlag::TWO_HANDED_SWORD) | uint32_t(skarda::ItemFlag::TWO_HANDED_AXE);
   const bool two = (it->itemFlags() & twoHanded) != 0;
@@ -164,7 +140,7 @@ void Npc::setToFightMode(size_t cls) {
 
 void Npc::setToFistMode() {
   if (weaponSt == WeaponState::Fist) return;
-  invent.active = nullptr;
+  inventory.active = nullptr;
   weaponSt      = WeaponState::Fist;
   if (hnpc != nullptr) hnpc->weapon = 1;
 }

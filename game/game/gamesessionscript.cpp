@@ -1,0 +1,30 @@
+#include "gamesession.h"
+
+#include "game/gamescript.h"
+#include "morrak.h"
+#include "world/world.h"
+
+GameScript* GameSession::script() const {
+  return wrld != nullptr ? wrld->script() : nullptr;
+}
+
+std::string_view GameSession::messageFromSvm(std::string_view id, int voice) const {
+  const GameScript* gs = script();
+  return gs != nullptr ? gs->messageFromSvm(id, voice) : std::string_view();
+}
+
+std::string_view GameSession::messageByName(std::string_view id) const {
+  const GameScript* gs = script();
+  return gs != nullptr ? gs->messageByName(id) : std::string_view();
+}
+
+uint32_t GameSession::messageTime(std::string_view id) const {
+  GameScript* gs = script();
+  return gs != nullptr ? gs->messageTime(id) : 0;
+}
+
+AiOuputPipe* GameSession::openDlgOuput(Npc& player, Npc& npc) {
+  AiOuputPipe* pipe = nullptr;
+  if (Morrak* game = Morrak::inst()) game->openDialogPipe(player, npc, pipe);
+  return pipe;
+}

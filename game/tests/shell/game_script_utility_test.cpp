@@ -1,0 +1,334 @@
+// The model, utility, quest-log, sound and remaining externals: one row per external with its
+// character and without, over the least character layer that keeps what it was asked.
+#include "gamescriptfixture.h"
+
+#include "world/objects/item.h"
+#include "world/objects/npc.h"
+#include "world/world.h"
+
+#include <game_kit/externaltable.h>
+#include <game_kit/gamescripts.h>
+#include <game_kit/logcapture.h>
+#include <skarda/addon/item.h>
+#include <skarda/addon/npc.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Op = skarda::DaedalusOpcode;
+
+constexpr gtime hourMs = 3600000, minuteMs = 60000;
+
+class GameScriptUtility : public gamescriptfixture::GameScriptFixture {
+ protected:
+  void SetUp() override {
+    GameScriptFixture::SetUp();
+    skarda_kit::ScriptBuilder s = game_kit::gameScript();
+    game_kit::declareGameExternals(s);
+    s.function("ZS_SIT");
+    s.code().label("ZS_SIT").op(Op::RSR);
+    s.int_var("MARKED");
+    s.function("MARK");
+    s.code().label("MARK").pushi(1).pushv("MARKED").op(Op::MOVI).op(Op::RSR);
+    for (const char* it : {"IT_APPLE", "IT_SWORD", "IT_ARMOR"}) {
+      s.instance(it, "C_ITEM", it);
+      s.code().label(it).op(Op::RSR);
+    }
+    for (int id = 1; id <= 2; ++id) {
+      const std::string name = "NPC_" + std::to_string(id);
+      s.instance(name, "C_NPC", name);
+      s.code().label(name).op(Op::RSR);
+    }
+    // Plays a sound from inside a script call, for the far-away test.
+    s.string_const("SOUND_NAME", {"menu_Select"});
+    s.function("PLAY_SOUND");
+    s.code().label("PLAY_SOUND").pushv("SOUND_NAME").be("SND_PLAY").op(Op::RSR);
+    gs = bind(s);
+    auto w = std::make_unique<World>("UTIL.ZEN");
+    w->setScript(gs.get());
+    session.setWorld(std::move(w));
+    a = &spawn(1);
+  }
+
+  World& world() { return *session.world(); }
+  size_t sym(const std::string& name) { return gs->findSymbolIndex(name); }
+  int isym(const std::string& name) { return int(sym(name)); }
+  Npc& spawn(int id) {
+    Npc* n  = world().addNpc(sym("NPC_" + std::to_string(id)), Vantor::Vec3{});
+    n->hnpc = std::make_shared<skarda::INpc>();
+    gs->initializeInstanceNpc(n->hnpc, sym("NPC_" + std::to_string(id)));
+    n->hnpc->user_ptr = n;
+    return *n;
+  }
+  static Arg inst(std::shared_ptr<skarda::DaedalusInstance> h) {
+    return [h](skarda::DaedalusVm& vm) { vm.push_instance(h); };
+  }
+  std::optional<int> run(const std::string& name, const std::vector<Arg>& args) { return runExternal(*gs, name, args); }
+  // For an external whose result is an instance.
+  std::shared_ptr<skarda::DaedalusInstance> runForInstance(const std::string& name, const std::vector<Arg>& args) {
+    auto& vm = gs->getVm();
+    for (auto& p : args) p(vm);
+    std::string upper;
+    for (char ch : name) upper.push_back(char(std::toupper(static_cast<unsigned char>(ch))));
+    call(vm, upper);
+    return vm.pop_instance();
+  }
+  std::shared_ptr<skarda::DaedalusInstance> itemSym() { return gs->getVm().global_item()->get_instance(); }
+
+  std::unique_ptr<GameScript> gs;
+  Npc* a = nullptr;
+};
+
+TEST_F(GameScriptUtility, ModelCallsWithAndWithoutCharacter) {
+  Npc& A = *a;
+  struct Row {
+    const char* ext;
+    std::vector<Arg> args;  // after the character
+    std::function<void()> check;
+  };
+  const std::vector<Row> rows = {
+      {"mdl_setvisual", {s("HUMANS.MDS")}, [&] { EXPECT_EQ(A.visualName, "HUMANS.MDS"); }},
+      {"mdl_setvisualbody", {s("HUM_BODY"), i(1), i(2), s("HUM_HEAD"), i(3), i(4), i(0)},
+       [&] {
+         EXPECT_EQ(A.visualBody.body, "HUM_BODY");
+         EXPECT_EQ(A.visualBody.head, "HUM_HEAD");
+         EXPECT_EQ(A.visualBody.bodyTex, 1);
+         EXPECT_EQ(A.visualBody.bodyColor, 2);
+         EXPECT_EQ(A.visualBody.headTex, 3);
+         EXPECT_EQ(A.visualBody.teethTex, 4);
+         EXPECT_TRUE(A.inventory.empty()) << "armour 0 makes none";
+       }},
+      {"mdl_setvisualbody", {s("B"), i(0), i(0), s("H"), i(0), i(0), i(isym("IT_ARMOR"))},
+       [&] {
+         EXPECT_EQ(A.itemCount(sym("IT_ARMOR")), 1u);
+         EXPECT_EQ(A.usedItems, (std::vector<size_t>{sym("IT_ARMOR")}));
+       }},
+      {"mdl_setvisualbody", {s("B"), i(0), i(0), s("H"), i(0), i(0), i(isym("IT_ARMOR"))},
+       [&] {
+         EXPECT_EQ(A.itemCount(sym("IT_ARMOR")), 1u) << "held armour is only put on";
+         EXPECT_EQ(A.usedItems.size(), 2u);
+       }},
+      {"mdl_setmodelfatness", {f(1.5f)}, [&] { EXPECT_FLOAT_EQ(A.fatness, 1.5f); }},
+      {"mdl_setmodelscale", {f(1.f), f(2.f), f(3.f)}, [&] { EXPECT_EQ(A.scale, (Vantor::Vec3{1, 2, 3})); }},
+      {"mdl_applyoverlaymds", {s("HUMANS_MILITIA.MDS")},
+       [&] {
+         ASSERT_EQ(A.overlays.size(), 1u);
+         EXPECT_EQ(A.overlays[0].time, 0u) << "without end";
+       }},
+      {"mdl_applyoverlaymdstimed", {s("HUMANS_DRUNKEN.MDS"), i(0)}, [&] { EXPECT_EQ(A.overlays.size(), 1u); }},
+      {"mdl_applyoverlaymdstimed", {s("HUMANS_DRUNKEN.MDS"), i(-5)}, [&] { EXPECT_EQ(A.overlays.size(), 1u); }},
+      {"mdl_applyoverlaymdstimed", {s("HUMANS_DRUNKEN.MDS"), i(500)},
+       [&] {
+         ASSERT_EQ(A.overlays.size(), 2u);
+         EXPECT_EQ(A.overlays[1].time, 500u);
+       }},
+      {"mdl_removeoverlaymds", {s("HUMANS_MILITIA.MDS")}, [&] { EXPECT_TRUE(A.overlays.empty()); }},
+      {"ta_min", {i(8), i(0), i(20), i(30), i(isym("ZS_SIT")), s("WP_BENCH")},
+       [&] {
+         ASSERT_EQ(A.routines.size(), 1u);
+         EXPECT_EQ(A.routines[0].start, 8 * hourMs);
+         EXPECT_EQ(A.routines[0].end, 20 * hourMs + 30 * minuteMs);
+         EXPECT_EQ(A.routines[0].callback, uint32_t(sym("ZS_SIT")));
+         EXPECT_EQ(A.routines[0].point, "WP_BENCH");
+       }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.ext);
+    std::vector<Arg> args = {inst(nullptr)};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    run(r.ext, args);  // nothing happens without character, and nothing breaks
+    args[0] = inst(A.hnpc);
+    run(r.ext, args);
+    r.check();
+  }
+}
+
+TEST_F(GameScriptUtility, FaceAnimationDurations) {
+  struct Case {
+    float seconds;
+    uint64_t ms;
+  };
+  const Case cases[] = {
+      {2.5f, 2500},
+      {0.f, 0},
+      {-1.f, uint64_t(int64_t(-1000))},  // the script's "for ever"
+      {1e30f, uint64_t(std::numeric_limits<int64_t>::max())},
+      {-1e30f, uint64_t(std::numeric_limits<int64_t>::min())},
+      {std::nanf(""), 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.seconds);
+    a->faceAnims.clear();
+    run("mdl_startfaceani", {inst(a->hnpc), s("S_FRIENDLY"), f(0.5f), f(c.seconds)});
+    ASSERT_EQ(a->faceAnims.size(), 1u);
+    EXPECT_EQ(a->faceAnims[0].name, "S_FRIENDLY");
+    EXPECT_FLOAT_EQ(a->faceAnims[0].intensity, 0.5f);
+    EXPECT_EQ(a->faceAnims[0].duration, c.ms);
+  }
+  run("mdl_startfaceani", {inst(nullptr), s("S_FRIENDLY"), f(0.5f), f(1.f)});
+}
+
+TEST_F(GameScriptUtility, HelpersOverCharactersAndItems) {
+  Item* apple = a->addItem(sym("IT_APPLE"), 1);
+  ASSERT_NE(apple, nullptr);
+  ASSERT_NE(apple->hitem, nullptr);
+  auto lostNpc  = std::make_shared<skarda::INpc>();
+  auto lostItem = std::make_shared<skarda::IItem>();
+
+  struct Row {
+    const char* what;
+    const char* ext;
+    std::vector<Arg> args;
+    int result;
+  };
+  const std::vector<Row> rows = {
+      {"a character", "hlp_isvalidnpc", {inst(a->hnpc)}, 1},
+      {"a record without character", "hlp_isvalidnpc", {inst(lostNpc)}, 0},
+      {"null", "hlp_isvalidnpc", {inst(nullptr)}, 0},
+      {"an item", "hlp_isvaliditem", {inst(apple->hitem)}, 1},
+      {"a record without item", "hlp_isvaliditem", {inst(lostItem)}, 0},
+      {"null", "hlp_isvaliditem", {inst(nullptr)}, 0},
+      {"its own instance", "hlp_isitem", {inst(apple->hitem), i(isym("IT_APPLE"))}, 1},
+      {"another instance", "hlp_isitem", {inst(apple->hitem), i(isym("IT_SWORD"))}, 0},
+      {"a negative instance", "hlp_isitem", {inst(apple->hitem), i(-1)}, 0},
+      {"null", "hlp_isitem", {inst(nullptr), i(isym("IT_APPLE"))}, 0},
+      {"an item's id", "hlp_getinstanceid", {inst(apple->hitem)}, isym("IT_APPLE")},
+      {"a character's id", "hlp_getinstanceid", {inst(a->hnpc)}, isym("NPC_1")},
+      {"null's id", "hlp_getinstanceid", {inst(nullptr)}, -1},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.ext) + ": " + r.what);
+    EXPECT_EQ(run(r.ext, r.args), r.result);
+  }
+
+  EXPECT_EQ(runForInstance("hlp_getnpc", {i(isym("NPC_1"))}), a->hnpc);
+  EXPECT_EQ(runForInstance("hlp_getnpc", {i(isym("NPC_2"))}), nullptr);
+  EXPECT_EQ(runForInstance("hlp_getnpc", {i(isym("IT_APPLE"))}), nullptr);
+  EXPECT_EQ(runForInstance("hlp_getnpc", {i(-1)}), nullptr);
+}
+
+TEST_F(GameScriptUtility, QuestLogSectionsAndStatuses) {
+  const QuestLog& log = gs->questLog();
+  struct Row {
+    const char* ext;
+    std::vector<Arg> args;
+    size_t quests;
+    std::function<void()> check;
+  };
+  const std::vector<Row> rows = {
+      {"log_createtopic", {s("MISSION"), i(0)}, 1, [&] { EXPECT_EQ(log.quest(0).section, QuestLog::Section::Mission); }},
+      {"log_createtopic", {s("NOTE"), i(1)}, 2, [&] { EXPECT_EQ(log.quest(1).section, QuestLog::Section::Note); }},
+      {"log_createtopic", {s("SECTION2"), i(2)}, 2, {}},
+      {"log_createtopic", {s("SECTIONNEG"), i(-1)}, 2, {}},
+      {"log_settopicstatus", {s("MISSION"), i(2)}, 2, [&] { EXPECT_EQ(log.quest(0).status, QuestLog::Status::Success); }},
+      {"log_settopicstatus", {s("MISSION"), i(0)}, 2, [&] { EXPECT_EQ(log.quest(0).status, QuestLog::Status::Success); }},
+      {"log_settopicstatus", {s("MISSION"), i(5)}, 2, [&] { EXPECT_EQ(log.quest(0).status, QuestLog::Status::Success); }},
+      {"log_settopicstatus", {s("MISSION"), i(4)}, 2, [&] { EXPECT_EQ(log.quest(0).status, QuestLog::Status::Obsolete); }},
+      {"log_settopicstatus", {s("FRESH"), i(0)}, 2, {}},
+      {"log_addentry", {s("NOTE"), s("an entry")}, 2,
+       [&] { EXPECT_EQ(log.quest(1).entry, (std::vector<std::string>{"an entry"})); }},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.ext);
+    run(r.ext, r.args);
+    EXPECT_EQ(log.questCount(), r.quests);
+    if (r.check) r.check();
+  }
+}
+
+TEST_F(GameScriptUtility, InventoryAndItem) {
+  auto marker = std::make_shared<skarda::IItem>();
+  gs->getVm().global_item()->set_instance(marker);
+  struct Row {
+    const char* what;
+    const char* ext;
+    std::vector<Arg> args;  // after the character
+    size_t apples, swords;
+    bool itemIsApples;      // else ITEM stays as it was
+  };
+  const std::vector<Row> rows = {
+      {"one", "createinvitem", {i(isym("IT_APPLE"))}, 1, 0, true},
+      {"another onto the stack", "createinvitem", {i(isym("IT_APPLE"))}, 2, 0, true},
+      {"three", "createinvitems", {i(isym("IT_APPLE")), i(3)}, 5, 0, true},
+      {"none", "createinvitems", {i(isym("IT_APPLE")), i(0)}, 5, 0, false},
+      {"fewer than none", "createinvitems", {i(isym("IT_APPLE")), i(-3)}, 5, 0, false},
+      {"a negative class", "createinvitem", {i(-1)}, 5, 0, false},
+      {"equip makes one", "equipitem", {i(isym("IT_SWORD"))}, 5, 1, false},
+      {"equip of a held one", "equipitem", {i(isym("IT_SWORD"))}, 5, 1, false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    gs->getVm().global_item()->set_instance(marker);
+    std::vector<Arg> args = {inst(nullptr)};
+    args.insert(args.end(), r.args.begin(), r.args.end());
+    run(r.ext, args);
+    EXPECT_EQ(itemSym(), marker) << "without character";
+    args[0] = inst(a->hnpc);
+    run(r.ext, args);
+    EXPECT_EQ(a->itemCount(sym("IT_APPLE")), r.apples);
+    EXPECT_EQ(a->itemCount(sym("IT_SWORD")), r.swords);
+    Item* stack = a->getItem(sym("IT_APPLE"));
+    EXPECT_EQ(itemSym(), r.itemIsApples ? stack->hitem : marker);
+  }
+  EXPECT_EQ(a->usedItems, (std::vector<size_t>{sym("IT_SWORD"), sym("IT_SWORD")}));
+
+  // A function's number makes a stack without running the function as an initialiser.
+  run("createinvitem", {inst(a->hnpc), i(isym("MARK"))});
+  EXPECT_EQ(a->itemCount(sym("MARK")), 1u);
+  EXPECT_EQ(gs->findSymbol("MARKED")->get_int(0), 0);
+
+  game_kit::LogCapture log;
+  run("createinvitems", {inst(a->hnpc), i(isym("IT_SWORD")), i(2147483647)});
+  EXPECT_TRUE(logged(log, "items in one call"));
+  EXPECT_EQ(a->itemCount(sym("IT_SWORD")), 1u + 1000000u);
+}
+
+TEST_F(GameScriptUtility, RangesSessionAndSounds) {
+  struct Range {
+    int perc, range;
+    bool kept;
+  };
+  const Range ranges[] = {{0, 100, true}, {32, 3200, true}, {33, 5, false}, {-1, 5, false}, {7, 0, true}};
+  for (const auto& r : ranges) {
+    SCOPED_TRACE(r.perc);
+    run("perc_setrange", {i(r.perc), i(r.range)});
+    if (r.kept) {
+      EXPECT_EQ(gs->percRanges().range[size_t(r.perc)], r.range);
+    }
+  }
+  EXPECT_EQ(gs->percRanges().at(7, 123), 123) << "a range below 1 gives the caller's";
+
+  EXPECT_EQ(run("infomanager_hasfinished", {}), 1);
+  morrak->isNpcInDialogFn = [](const Npc*) { return true; };
+  EXPECT_EQ(run("infomanager_hasfinished", {}), 0);
+  morrak->isNpcInDialogFn = nullptr;
+
+  EXPECT_FALSE(session.isExitRequested());
+  run("exitsession", {});
+  EXPECT_TRUE(session.isExitRequested());
+
+  EXPECT_EQ(run("mob_hasitems", {s("CHEST"), i(isym("IT_APPLE"))}), 0);
+  EXPECT_EQ(run("game_initgerman", {}), 1);
+
+  // Played by its upper-case name, unless the call runs for a character far away.
+  for (const NpcProcessPolicy p : {NpcProcessPolicy::AiNormal, NpcProcessPolicy::AiFar2}) {
+    SCOPED_TRACE(int(p));
+    game_kit::LogCapture log;
+    a->aiPolicy = p;
+    gs->invokeState(a, nullptr, nullptr, ScriptFn(sym("PLAY_SOUND")));
+    EXPECT_EQ(log.has(Vantor::Log::Error, "unable to load sound fx: MENU_SELECT"), p != NpcProcessPolicy::AiFar2);
+  }
+  run("snd_play3d", {inst(nullptr), s("x")});
+  run("snd_play3d", {inst(a->hnpc), s("x")});
+}
+
+}  // namespace
