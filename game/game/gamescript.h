@@ -582,4 +582,20 @@ class GameScript final {
   std::string msgTimingKey;
   uint64_t svmBarrier = 0;
   GlobalOutput aiDefaultPipe{*this};
+
+ public:
+  // Item globals: an item's own instance symbol points at it, ITEM names the character's item
+  // of a script class.
+  void makeCurrent(Item* it);
+  void setInstanceItem(Npc& npc, size_t itemInstance);
+
+ private:
+  // Helpers the equipment and senses externals share.
+  static std::shared_ptr<skarda::IItem> recordOf(const Item* it);
+  // The category of the spell of that id; an id outside the name table throws the script
+  // library's index error.
+  int spellCategory(int32_t id);
+  // Whole centimetres, truncated; noDistance for what an int cannot hold.
+  static int toDistance(float d);
+  void setOther(Npc* npc);
 };

@@ -28,6 +28,7 @@
 #include <vector>
 
 namespace skarda {
+class IFocus;
 class Vfs;
 class VfsNode;
 class VirtualObject;
@@ -208,8 +209,8 @@ class World {
   // Delivers a message now: to the triggers of its target's name, else the world sounds of
   // that name. One whose time barrier lies ahead waits in the queue.
   void execTriggerEvent(const TriggerEvent& e);
-  // The focus with only the parts the world still holds. Nothing is ever removed yet.
-  Focus validateFocus(const Focus& f) const { return f; }
+  // The focus with only the parts the world still holds.
+  Focus validateFocus(const Focus& f) const;
   // The game script of the session; null while the world runs without one.
   GameScript* script() const { return gscript; }
 
@@ -282,4 +283,28 @@ class World {
   uint64_t ticks            = 0;
   gtime wtime               = 0;
   ChangeWorldRequest changeWorldReq;
+
+ public:
+  // Perception, searches and focus over the object registries.
+  void sendPassivePerc(Npc& self, Npc& other, Npc& victim, const Item* item, int32_t perc) {
+    wobj.sendPassivePerc(self, &other, &victim, item, perc);
+  }
+  void sendImmediatePerc(Npc& self, Npc& other, Npc& victim, const Item* item, int32_t perc) {
+    wobj.sendImmediatePerc(self, &other, &victim, item, perc);
+  }
+  void sendImmediatePerc(Npc& self, Npc& other, int32_t perc) { wobj.sendImmediatePerc(self, &other, nullptr, nullptr, perc); }
+  void detectNpc(const Vantor::Vec3& p, float r, const std::function<void(Npc&)>& fn) const { wobj.detectNpc(p, r, fn); }
+  // The mob right in front of the character, within a metre.
+  Interactive* findInteractive(Npc& pl);
+  Interactive* availableMob(const Npc& pl, std::string_view scheme) { return wobj.availableMob(pl, scheme); }
+  // The focus record and search options for what the character holds.
+  const skarda::IFocus& searchPolicy(const Npc& pl, TargetCollect& coll, int32_t& type,
+                                     WorldObjects::SearchFlg& flg) const;
+  Focus findFocus(Npc& pl, const Focus& previous);
+  // The player's; empty without a player or while the player uses a mob.
+  Focus findFocus(const Focus& previous);
+  bool testFocusNpc(Npc* candidate);
+  bool isTargeted(const Npc& victim) { return wobj.isTargeted(victim); }
+  // Once per frame apart from the tick, on the worker pool.
+  void updateAnimation(uint64_t dt) { wobj.updateAnimation(dt); }
 };

@@ -182,10 +182,6 @@ void WorldObjects::sendPassivePerc(Npc& self, Npc* other, Npc* victim, const Ite
   sndPerc.push_back(m);
 }
 
-void WorldObjects::passivePerceptionProcess(const PerceptionMsg& msg, Npc& npc, Npc& /*player*/) {
-  npc.offeredPerceptions.push_back(msg.what);
-}
-
 Npc* WorldObjects::addNpc(size_t instance, const Vantor::Vec3& at) {
   std::string point;
   if (const WayPoint* p = owner.findWayPoint(at))
@@ -241,6 +237,9 @@ Npc* WorldObjects::insertPlayer(std::unique_ptr<Npc>&& npc, std::string_view poi
 std::unique_ptr<Npc> WorldObjects::takeNpc(const Npc* npc) {
   for (auto i = npcArr.begin(); i != npcArr.end(); ++i)
     if (i->get() == npc) {
+      // The searches and immediate perceptions walk the near list between ticks: a character
+      // taken out (and perhaps destroyed) must not stay in it.
+      std::erase(npcNear, npc);
       auto ret = std::move(*i);
       npcArr.erase(i);
       return ret;

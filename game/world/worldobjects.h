@@ -4,6 +4,7 @@
 #include "graphics/effect.h"
 #include "world/bullet/bullet.h"
 #include "world/perceptionmsg.h"
+#include "world/searchtarget.h"
 #include "world/spaceindex.h"
 #include "world/triggers/triggerevent.h"
 
@@ -132,8 +133,8 @@ class WorldObjects {
 
   // Passive perceptions: delivered on the next tick to the near characters.
   void sendPassivePerc(Npc& self, Npc* other, Npc* victim, const Item* item, int32_t perc);
-  // Offers one message to a character. Its filters come with the perception layer; this form
-  // records what it was offered.
+  // Offers one message to a character: nothing for the player, the sender, a character that is
+  // down or far from the player, beyond the perception's range, or without the other concerned.
   static void passivePerceptionProcess(const PerceptionMsg& msg, Npc& npc, Npc& player);
 
   // Collision zones switched on; each zone registers and unregisters itself.
@@ -168,4 +169,52 @@ class WorldObjects {
   std::vector<TriggerEvent> triggerEvents;
   size_t vobBudget   = maxVobsPerTree;
   bool vobBudgetTold = false;
+
+ public:
+  // Searches over the registries: the candidates a character may aim at or use, and the loops
+  // the worker pool runs.
+  enum SearchFlg : uint8_t {
+    NoFlg         = 0,
+    NoDeath       = 1,
+    NoUnconscious = 2,
+    NoAngle       = 4,
+    NoRay         = 8,
+    // Mobs only: just those that take the focus over.
+    FcOverride = 16,
+  };
+  struct SearchOpt {
+    float rangeMin            = 0;
+    float rangeMax            = 0;
+    // Degrees: half the cone around the searcher's heading.
+    float azi                 = 0;
+    TargetCollect collectAlgo = TARGET_COLLECT_NONE;
+    int32_t collectType       = TARGET_TYPE_ALL;
+    SearchFlg flags           = NoFlg;
+  };
+
+  // The message goes at once to the characters near the player; nothing without a player.
+  void sendImmediatePerc(Npc& self, Npc* other, Npc* victim, const Item* item, int32_t perc);
+  Npc* findNpcNear(const Npc& searcher, Npc* previous, const SearchOpt& opt);
+  Item* findItem(const Npc& searcher, Item* previous, const SearchOpt& opt);
+  Interactive* findInteractive(const Npc& searcher, Interactive* previous, const SearchOpt& opt);
+  bool testFocusNpc(const Npc& searcher, Npc* candidate, const SearchOpt& opt);
+  // The character's own mob when it is of that scheme, else the nearest free one within 10 m.
+  Interactive* availableMob(const Npc& npc, std::string_view scheme);
+  // Whether some character of the level, weapon drawn, attacks the victim.
+  bool isTargeted(const Npc& victim);
+  static bool isTargetedBy(const Npc& npc, const Npc& victim);
+  void updateAnimation(uint64_t dt);
+  bool validateNpc(const Npc* npc) const;
+  bool validateItem(const Item* it) const;
+  bool validateInteractive(const Interactive* obj) const;
+
+ private:
+  template <class T>
+  bool testObj(T& candidate, const Npc& searcher, const SearchOpt& opt, float& rlen) const;
+  bool testObjRange(const Npc& searcher, float quadDist, const Vantor::Vec3& at, const SearchOpt& opt,
+                    float& rlen) const;
 };
+
+constexpr WorldObjects::SearchFlg operator|(WorldObjects::SearchFlg a, WorldObjects::SearchFlg b) {
+  return WorldObjects::SearchFlg(uint8_t(a) | uint8_t(b));
+}

@@ -334,8 +334,8 @@ TEST_F(MainWindowPaint, ClockAndFrameCounter) {
 TEST_F(MainWindowPaint, FocusNameHealthAndHighlight) {
   open();
   Npc& pl                                 = stageGame();
-  auto target                             = std::make_unique<Npc>(*morrak->world(), size_t(-1), "");
-  Npc& other                              = *target;
+  // Registered with the world: the painter shows only a focus the world still holds.
+  Npc& other                              = *morrak->world()->addNpc(size_t(-1), Vantor::Vec3{});
   other.hnpc                              = std::make_shared<skarda::INpc>();
   other.hnpc->name[0]                     = "ab";
   other.hnpc->attribute[ATR_HITPOINTS]    = 5;

@@ -5,7 +5,9 @@
 #include <Vantor/math/basicpoint.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,7 @@
 // A usable object of a world (bench, door, ladder...). Only what the animation code calls on it
 // is in place so far.
 class AnimationSolver;
+class Npc;
 
 class Interactive {
  public:
@@ -59,4 +62,33 @@ class Interactive {
     std::string name;
   };
   std::vector<NpcAnimName> npcAnimNames;
+
+  // Where the object stands and what the searches and the script ask of it: plain state until
+  // mobs are built from their records.
+  Vantor::Vec3 position() const { return pos; }
+  std::string_view schemeName() const { return scheme; }
+  bool checkMobName(std::string_view name) const { return scheme == name; }
+  // No attach position is in use and a free one exists.
+  bool isAvailable() const { return available; }
+  bool overrideFocus() const { return focusOverride; }
+  // Whether the character sees the object; without a sight answer set, it does.
+  bool canSeeNpc(const Npc& npc, bool freeLos) const { return !sight || sight(npc, freeLos); }
+  std::string_view displayName() const { return focusName; }
+  Vantor::Vec3 displayPosition() const { return pos; }
+  // Runs on the worker threads: touches only this object.
+  void updateAnimation(uint64_t dt) {
+    animTime += dt;
+    ++animUpdates;
+  }
+
+  Vantor::Vec3 pos;
+  std::string scheme;
+  // The instance name of the owning character, as the world file stores it.
+  std::string ownerName;
+  std::string focusName;
+  bool available     = true;
+  bool focusOverride = false;
+  std::function<bool(const Npc&, bool)> sight;
+  uint64_t animTime  = 0;
+  size_t animUpdates = 0;
 };

@@ -8,7 +8,9 @@
 #include <skarda/material.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <string_view>
 
 namespace skarda {
 class IItem;
@@ -65,6 +67,20 @@ class Item : public Vob {
   Vantor::Vec3 dir;
   bool physicsOn = false;
   DynamicWorld::Item physic;
+
+ public:
+  // Reads of the script record for the searches and the script's questions; 0 and empty
+  // without a record.
+  uint32_t mainFlag() const;
+  uint32_t itemFlags() const;
+  // A spell scroll: a rune category item that stacks.
+  bool isSpell() const;
+  bool isSpellOrRune() const;
+  int32_t spellId() const;
+  // The box centre; the origin until items carry their mesh box.
+  Vantor::Vec3 midPosition() const { return position(); }
+  Vantor::Vec3 displayPosition() const { return midPosition(); }
+  std::string_view displayName() const;
 };
 
 // A burning torch lying in the world.

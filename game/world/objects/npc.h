@@ -7,6 +7,8 @@
 #include "graphics/mesh/pose.h"
 #include "world/aiqueue.h"
 #include "world/fplock.h"
+#include "world/objects/inventory.h"
+#include "world/searchtarget.h"
 
 #include <Vantor/math/basicpoint.h>
 #include <Vantor/math/matrix.h>
@@ -355,8 +357,8 @@ class Npc {
     std::string point;
   };
   std::vector<Routine> routines;
-  // Carried stacks, one per class, in the order they were first added.
-  std::vector<std::shared_ptr<Item>> inventory;
+  // Carried stacks, one per class, in the order they were first added, with the equipment slots.
+  Inventory inventory;
   std::vector<size_t> usedItems;
   struct EffectStart {
     Npc* target          = nullptr;
@@ -364,4 +366,64 @@ class Npc {
   };
   std::vector<EffectStart> effectStarts;
   std::string portal, formerPortal;
+
+ public:
+  // Senses, perception handlers and gear: what the world's searches and the script's questions
+  // read. Plain state that tests set where the AI, animation and item code will own it.
+  float rotationRad() const;
+  // Squared distances from the root height: to a point, an item's middle, a mob, a way point
+  // (0 for none).
+  float qDistTo(const Vantor::Vec3& p) const;
+  float qDistTo(const Item& it) const;
+  float qDistTo(const Interactive& obj) const;
+  float qDistTo(const WayPoint* p) const;
+  bool canSeeNpc(const Npc& other, bool freeLos) const;
+  bool canSeeItem(const Item& it, bool freeLos) const;
+  // 0 beyond the senses range plus extRange; else the smell bit, and the sight bit when the
+  // character sees the other's root.
+  int32_t canSenseNpc(const Npc& other, bool freeLos, float extRange) const;
+  bool canSeeSource() const;
+  Npc* lookAtTarget() const { return lookAtNpc; }
+  bool isUnconscious() const { return down && !dead; }
+  bool isAttack() const { return attacking; }
+  bool isEnemy(const Npc& other) const;
+  // Any character for ALL and NPCS; the race bits by raceBits.
+  bool isTargetableBySpell(int32_t targetType) const;
+  // The script's senses_range, or sensesRange without a script record.
+  float sensesRangeOf() const;
+  // Advances the visual; safe for different characters at once.
+  void updateAnimation(uint64_t dt, bool force);
+  // Delivers one perception to the script's handler; false when out of range or unhandled.
+  bool perceptionProcess(Npc& other, Npc* victim, float quadDist, int32_t perc);
+  void setPerceptionTime(uint64_t ms) { perceptionTime = ms; }
+  void setPerceptionEnable(int32_t perc, size_t fn);
+  ScriptFn perceptionHandler(int32_t perc) const;
+  Interactive* detectedMob() const;
+  // The level of the spell being invested, from its cast level.
+  int32_t activeSpellLevel() const;
+  void setActiveSpellInfo(int32_t info) { spellInfo = info; }
+
+  Item* activeWeapon() const { return inventory.activeWeapon(); }
+  Item* currentArmor() const { return inventory.currentArmor(); }
+  Item* currentMeleeWeapon() const { return inventory.currentMeleeWeapon(); }
+  Item* currentRangedWeapon() const { return inventory.currentRangedWeapon(); }
+  void delItem(size_t cls, uint32_t count) { inventory.delItem(cls, count); }
+  void clearInventory() { inventory.clearUnkept(); }
+  // The weapon of that class in hand as the melee weapon, one made when none is carried.
+  void setToFightMode(size_t cls);
+  void setToFistMode();
+
+  int32_t lastHitSpell  = 0;
+  int32_t spellInfo     = 0;
+  int32_t castLevel     = 0;
+  bool attacking        = false;
+  int32_t raceBits      = TARGET_TYPE_HUMANS;
+  Npc* lookAtNpc        = nullptr;
+  uint64_t perceptionTime = 5000;
+  std::array<ScriptFn, 33> perceptionFn{};
+  // The mob the last movement step ran into, and where.
+  Interactive* moveMob = nullptr;
+  Vantor::Vec3 moveMobAt;
+  uint64_t animTime   = 0;
+  size_t animUpdates  = 0;
 };

@@ -1,0 +1,393 @@
+#include <world/focus.h>
+#include <world/objects/interactive.h>
+#include <world/objects/item.h>
+#include <world/objects/npc.h>
+#include <world/world.h>
+
+#include <skarda/addon/item.h>
+#include <skarda/addon/npc.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Flg = WorldObjects::SearchFlg;
+
+// A level made in code: a searcher at the origin facing +x, the characters it looks at, and
+// every one near (the near list is filled by a tick).
+class SearchLevel : public ::testing::Test {
+ protected:
+  Npc* add(const Vantor::Vec3& at, float heading = 0) {
+    Npc* n = w.addNpc(size_t(100 + w.npcCount()), at);
+    n->setRotation(heading);
+    return n;
+  }
+  void refreshNear() { w.objects().tick(0, 0); }
+  static WorldObjects::SearchOpt opt(float lo, float hi, float azi, Flg f = WorldObjects::NoFlg,
+                                     TargetCollect algo = TARGET_COLLECT_FOCUS, int32_t type = TARGET_TYPE_ALL) {
+    return {lo, hi, azi, algo, type, f};
+  }
+  // A record that only carries the flags the searches read.
+  static void giveRecord(Npc& n) {
+    n.hnpc               = std::make_shared<skarda::INpc>();
+    n.hnpc->senses_range = 2000;
+    n.hnpc->user_ptr     = &n;
+  }
+
+  World w{"SEARCH.ZEN"};
+};
+
+class Perception : public SearchLevel {};
+
+TEST_F(Perception, DeliveryFilters) {
+  Npc* sender = add({0, 0, 0});
+  Npc* other  = add({0, 0, 50});
+  Npc* pl     = add({0, 0, -50});
+  pl->setProcessPolicy(NpcProcessPolicy::Player);
+
+  struct Row {
+    const char* what;
+    std::function<void(Npc&, PerceptionMsg&)> setup;
+    bool delivered;
+  };
+  const std::vector<Row> rows = {
+      {"near and awake", [](Npc&, PerceptionMsg&) {}, true},
+      {"exactly at the senses range", [](Npc& n, PerceptionMsg&) { n.setPosition({2000, 0, 0}); }, true},
+      {"a centimetre beyond", [](Npc& n, PerceptionMsg&) { n.setPosition({2001, 0, 0}); }, false},
+      {"a wider own range", [](Npc& n, PerceptionMsg&) {
+         n.setPosition({2500, 0, 0});
+         n.sensesRange = 3000;
+       }, true},
+      {"unconscious", [](Npc& n, PerceptionMsg&) { n.down = true; }, false},
+      {"dead", [](Npc& n, PerceptionMsg&) { n.dead = true; }, false},
+      {"far from the player", [](Npc& n, PerceptionMsg&) { n.setProcessPolicy(NpcProcessPolicy::AiFar); }, false},
+      {"the player", [](Npc& n, PerceptionMsg&) { n.setProcessPolicy(NpcProcessPolicy::Player); }, false},
+      {"its own message", [](Npc& n, PerceptionMsg& m) { m.self = &n; }, false},
+      {"no other concerned", [](Npc&, PerceptionMsg& m) { m.other = nullptr; }, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Npc* rcv = add({1000, 0, 0});
+    rcv->setProcessPolicy(NpcProcessPolicy::AiNormal);
+    PerceptionMsg m;
+    m.what  = 7;
+    m.pos   = sender->position();
+    m.self  = sender;
+    m.other = other;
+    r.setup(*rcv, m);
+    WorldObjects::passivePerceptionProcess(m, *rcv, *pl);
+    EXPECT_EQ(rcv->offeredPerceptions, r.delivered ? std::vector<int32_t>{7} : std::vector<int32_t>{});
+  }
+
+  // The trace of what was offered stays short however long the level runs.
+  Npc* busy = add({10, 0, 0});
+  PerceptionMsg m;
+  m.pos   = sender->position();
+  m.self  = sender;
+  m.other = other;
+  for (int32_t k = 1; k <= 40; ++k) {
+    m.what = k;
+    WorldObjects::passivePerceptionProcess(m, *busy, *pl);
+  }
+  ASSERT_EQ(busy->offeredPerceptions.size(), 16u);
+  EXPECT_EQ(busy->offeredPerceptions.front(), 25);
+  EXPECT_EQ(busy->offeredPerceptions.back(), 40);
+}
+
+TEST_F(Perception, PassiveWaitsForTheTickImmediateGoesAtOnce) {
+  Npc* a = add({0, 0, 0});
+  Npc* b = add({0, 0, 300});
+  Npc* c = add({0, 0, 600});
+  refreshNear();
+  w.sendImmediatePerc(*a, *b, 4);
+  EXPECT_TRUE(b->offeredPerceptions.empty()) << "no player: nothing at all";
+
+  Npc* pl = add({0, 0, -100});
+  w.setPlayer(pl);
+  refreshNear();
+  w.sendImmediatePerc(*a, *b, 4);
+  EXPECT_EQ(b->offeredPerceptions, std::vector<int32_t>{4});
+  EXPECT_EQ(c->offeredPerceptions, std::vector<int32_t>{4});
+  EXPECT_TRUE(a->offeredPerceptions.empty()) << "never back to the sender";
+  EXPECT_TRUE(pl->offeredPerceptions.empty());
+
+  // Passive: the sender's place when sent, delivered on the next tick only.
+  w.sendPassivePerc(*a, *b, 5);
+  a->setPosition({5000, 0, 0});
+  EXPECT_EQ(c->offeredPerceptions.size(), 1u);
+  refreshNear();
+  EXPECT_EQ(c->offeredPerceptions, (std::vector<int32_t>{4, 5}));
+  refreshNear();
+  EXPECT_EQ(c->offeredPerceptions.size(), 2u);
+}
+
+class FocusCandidates : public SearchLevel {
+ protected:
+  void SetUp() override { me = add({0, 0, 0}); }
+  Npc* me = nullptr;
+};
+
+TEST_F(FocusCandidates, OneCandidateAgainstTheTest) {
+  struct Row {
+    const char* what;
+    Vantor::Vec3 at;
+    WorldObjects::SearchOpt o;
+    std::function<void(Npc& searcher, Npc& c)> setup;
+    bool found;
+  };
+  const auto none = [](Npc&, Npc&) {};
+  const std::vector<Row> rows = {
+      {"ahead in range", {300, 0, 0}, opt(100, 500, 30), none, true},
+      {"exactly at the far edge", {500, 0, 0}, opt(100, 500, 30), none, true},
+      {"exactly at the near edge", {100, 0, 0}, opt(100, 500, 30), none, true},
+      {"inside the near edge", {99, 0, 0}, opt(100, 500, 30), none, false},
+      {"beyond the far edge", {501, 0, 0}, opt(100, 500, 30), none, false},
+      {"beside, outside the cone", {0, 0, 300}, opt(0, 500, 30), none, false},
+      {"beside, without the cone", {0, 0, 300}, opt(0, 500, 30, WorldObjects::NoAngle), none, true},
+      {"beside, the searcher turned to it", {0, 0, 300}, opt(0, 500, 30),
+       [](Npc& s, Npc&) { s.setRotation(90); }, true},
+      {"within a wide cone", {200, 0, 200}, opt(0, 500, 50), none, true},
+      {"outside a narrow cone", {200, 0, 200}, opt(0, 500, 40), none, false},
+      {"height does not turn the cone", {300, 400, 0}, opt(0, 600, 10), none, true},
+      {"dead, skipped", {300, 0, 0}, opt(0, 500, 30, WorldObjects::NoDeath), [](Npc&, Npc& c) { c.dead = true; },
+       false},
+      {"dead, kept without NoDeath", {300, 0, 0}, opt(0, 500, 30, WorldObjects::NoUnconscious),
+       [](Npc&, Npc& c) { c.dead = true; }, true},
+      {"unconscious, skipped", {300, 0, 0}, opt(0, 500, 30, WorldObjects::NoUnconscious),
+       [](Npc&, Npc& c) { c.down = true; }, false},
+      {"unconscious, kept with NoDeath", {300, 0, 0}, opt(0, 500, 30, WorldObjects::NoDeath),
+       [](Npc&, Npc& c) { c.down = true; }, true},
+      {"no_focus", {300, 0, 0}, opt(0, 500, 30),
+       [](Npc&, Npc& c) {
+         giveRecord(c);
+         c.hnpc->no_focus = 1;
+       },
+       false},
+      {"hidden", {300, 0, 0}, opt(0, 500, 30), [](Npc& s, Npc&) { s.losBlocked = [](auto&) { return true; }; },
+       false},
+      {"hidden, without the ray", {300, 0, 0}, opt(0, 500, 30, WorldObjects::NoRay),
+       [](Npc& s, Npc&) { s.losBlocked = [](auto&) { return true; }; }, true},
+      {"items only", {300, 0, 0}, opt(0, 500, 30, WorldObjects::NoFlg, TARGET_COLLECT_FOCUS, TARGET_TYPE_ITEMS),
+       none, false},
+      {"orcs only, a human", {300, 0, 0},
+       opt(0, 500, 30, WorldObjects::NoFlg, TARGET_COLLECT_FOCUS, TARGET_TYPE_ORCS), none, false},
+      {"orcs only, an orc", {300, 0, 0},
+       opt(0, 500, 30, WorldObjects::NoFlg, TARGET_COLLECT_FOCUS, TARGET_TYPE_ORCS),
+       [](Npc&, Npc& c) { c.raceBits = TARGET_TYPE_ORCS; }, true},
+      {"only the caster is collected", {300, 0, 0}, opt(0, 500, 30, WorldObjects::NoFlg, TARGET_COLLECT_CASTER),
+       none, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    World lvl("ROW.ZEN");
+    Npc* s = lvl.addNpc(1, {0, 0, 0});
+    Npc* c = lvl.addNpc(2, r.at);
+    r.setup(*s, *c);
+    lvl.objects().tick(0, 0);
+    EXPECT_EQ(lvl.objects().findNpcNear(*s, nullptr, r.o), r.found ? c : nullptr);
+    // The single test has no near-list or collection rule.
+    if (r.o.collectAlgo > TARGET_COLLECT_CASTER) {
+      EXPECT_EQ(lvl.objects().testFocusNpc(*s, c, r.o), r.found);
+    }
+  }
+  EXPECT_FALSE(w.objects().testFocusNpc(*me, nullptr, opt(0, 500, 30)));
+  refreshNear();
+  EXPECT_EQ(w.objects().findNpcNear(*me, nullptr, opt(0, 500, 30, WorldObjects::NoAngle)), nullptr)
+      << "never the searcher itself";
+}
+
+TEST_F(FocusCandidates, NearestWinsAndAHeldFocusStays) {
+  Npc* far  = add({400, 0, 0});
+  Npc* near = add({200, 0, 0});
+  Npc* side = add({0, 0, 250});
+  refreshNear();
+  auto& o = w.objects();
+  EXPECT_EQ(o.findNpcNear(*me, nullptr, opt(0, 500, 30)), near);
+  near->dead = true;
+  EXPECT_EQ(o.findNpcNear(*me, nullptr, opt(0, 500, 30, WorldObjects::NoDeath)), far);
+
+  // Held: kept outside the cone and behind a wall while in range and registered.
+  me->losBlocked = [](auto&) { return true; };
+  EXPECT_EQ(o.findNpcNear(*me, side, opt(0, 500, 30)), side);
+  EXPECT_EQ(o.findNpcNear(*me, side, opt(0, 200, 30)), nullptr) << "out of range: searched anew, all hidden";
+  me->losBlocked = nullptr;
+  EXPECT_EQ(o.findNpcNear(*me, side, opt(0, 200, 30)), near) << "near is dead, but not excluded here";
+  EXPECT_EQ(o.findNpcNear(*me, side, opt(0, 500, 30, WorldObjects::NoDeath)), side);
+  w.removeNpc(*side);
+  EXPECT_EQ(o.findNpcNear(*me, side, opt(0, 500, 30, WorldObjects::NoDeath)), far) << "no longer registered";
+  // Taken out between ticks: gone from the near list at once, so no search reaches it.
+  std::unique_ptr<Npc> taken = o.takeNpc(far);
+  EXPECT_EQ(std::count(o.nearNpcs().begin(), o.nearNpcs().end(), far), 0);
+  EXPECT_EQ(o.findNpcNear(*me, nullptr, opt(0, 500, 30, WorldObjects::NoDeath)), nullptr);
+}
+
+TEST_F(FocusCandidates, ItemsAndMobs) {
+  Item* close = w.addItem(7, Vantor::Vec3{150, 0, 0});
+  Item* back  = w.addItem(8, Vantor::Vec3{-150, 0, 0});
+  Item* far   = w.addItem(9, Vantor::Vec3{450, 0, 0});
+  auto& o     = w.objects();
+  EXPECT_EQ(o.findItem(*me, nullptr, opt(0, 500, 30)), close);
+  EXPECT_EQ(o.findItem(*me, nullptr, opt(0, 500, 30, WorldObjects::NoFlg, TARGET_COLLECT_FOCUS, TARGET_TYPE_ITEMS)),
+            close);
+  EXPECT_EQ(o.findItem(*me, nullptr, opt(0, 500, 30, WorldObjects::NoFlg, TARGET_COLLECT_FOCUS, TARGET_TYPE_NPCS)),
+            nullptr);
+  EXPECT_EQ(o.findItem(*me, nullptr, opt(200, 500, 30)), far);
+  EXPECT_EQ(o.findItem(*me, back, opt(0, 500, 180)), back) << "held while it passes";
+  EXPECT_EQ(o.findItem(*me, back, opt(0, 500, 30)), close) << "a held item is tested with the cone";
+  me->losBlocked = [close](const Vantor::Vec3& p) { return p.x == close->position().x; };
+  EXPECT_EQ(o.findItem(*me, nullptr, opt(0, 500, 30)), far);
+  EXPECT_EQ(o.findItem(*me, nullptr, opt(0, 500, 30, WorldObjects::NoRay)), close);
+  me->losBlocked = nullptr;
+  me->sensesRange = 300;
+  EXPECT_EQ(o.findItem(*me, nullptr, opt(200, 500, 30)), nullptr) << "beyond what the searcher can see";
+  me->sensesRange = 2000;
+  w.removeItem(*close);
+  EXPECT_EQ(o.findItem(*me, close, opt(0, 500, 30)), far) << "a removed item is not held";
+
+  Interactive bench, door, chest;
+  bench.pos          = {120, 0, 0};
+  door.pos           = {300, 0, 0};
+  door.focusOverride = true;
+  chest.pos          = {-100, 0, 0};
+  for (Interactive* m : {&bench, &door, &chest}) w.addInteractive(m);
+  EXPECT_EQ(o.findInteractive(*me, nullptr, opt(0, 500, 30)), &bench);
+  EXPECT_EQ(o.findInteractive(*me, nullptr, opt(0, 500, 30, WorldObjects::FcOverride)), &door);
+  EXPECT_EQ(o.findInteractive(*me, nullptr, opt(0, 500, 30, WorldObjects::NoFlg, TARGET_COLLECT_FOCUS, TARGET_TYPE_ITEMS)),
+            nullptr)
+      << "mobs only for TARGET_TYPE_ALL";
+  bench.sight = [](const Npc&, bool freeLos) { return !freeLos; };
+  EXPECT_EQ(o.findInteractive(*me, nullptr, opt(0, 500, 30)), &door) << "the mob's own sight, free of the view";
+  EXPECT_EQ(o.findInteractive(*me, nullptr, opt(0, 500, 30, WorldObjects::NoRay)), &bench);
+  EXPECT_EQ(w.findInteractive(*me), &chest) << "within a metre, any direction";
+  chest.pos = {-101, 0, 0};
+  EXPECT_EQ(w.findInteractive(*me), nullptr);
+  Interactive stray;
+  EXPECT_EQ(o.findInteractive(*me, &stray, opt(0, 500, 30, WorldObjects::FcOverride)), &door)
+      << "an unregistered mob is not held";
+}
+
+TEST_F(FocusCandidates, AvailableMobOfAScheme) {
+  Interactive a, b, c, d;
+  a.scheme = b.scheme = c.scheme = "BENCH";
+  d.scheme                       = "CHAIR";
+  a.pos                          = {900, 0, 0};
+  b.pos                          = {300, 0, 0};
+  b.available                    = false;
+  c.pos                          = {0, 0, 1000};
+  d.pos                          = {10, 0, 0};
+  for (Interactive* m : {&a, &b, &c, &d}) w.addInteractive(m);
+  EXPECT_EQ(w.availableMob(*me, "BENCH"), &a) << "b is taken, c at exactly 10 m is too far";
+  EXPECT_EQ(w.availableMob(*me, "bench"), nullptr) << "the scheme as written";
+  me->currentInteract = &b;
+  EXPECT_EQ(w.availableMob(*me, "BENCH"), &b) << "the one in use, taken or not";
+  EXPECT_EQ(w.availableMob(*me, "CHAIR"), &d);
+  a.pos = {1200, 0, 0};
+  me->currentInteract = nullptr;
+  EXPECT_EQ(w.availableMob(*me, "BENCH"), nullptr);
+}
+
+TEST_F(FocusCandidates, ValidatedFocusAndItsText) {
+  Npc* n     = add({10, 0, 0});
+  Item* it   = w.addItem(5, Vantor::Vec3{20, 0, 0});
+  it->hitem  = std::make_shared<skarda::IItem>();
+  it->hitem->description = "Sword";
+  Interactive mob;
+  mob.focusName = "Bench";
+  mob.pos       = {1, 2, 3};
+  w.addInteractive(&mob);
+
+  EXPECT_EQ(Focus().displayName(), "");
+  EXPECT_EQ(Focus().displayPosition().x, 0);
+  EXPECT_FALSE(Focus());
+  EXPECT_EQ(Focus(*it).displayName(), "Sword");
+  EXPECT_EQ(Focus(*it).displayPosition().x, 20);
+  EXPECT_EQ(Focus(mob).displayName(), "Bench");
+  EXPECT_EQ(Focus(mob).displayPosition().y, 2);
+  Focus all;
+  all.interactive = &mob;
+  all.npc         = n;
+  all.item        = it;
+  EXPECT_EQ(all.displayName(), "Bench") << "the mob first";
+  all.interactive = nullptr;
+  EXPECT_EQ(all.displayPosition().x, 10) << "then the character";
+
+  all.interactive = &mob;
+  Focus kept      = w.validateFocus(all);
+  EXPECT_EQ(kept.interactive, &mob);
+  EXPECT_EQ(kept.npc, n);
+  EXPECT_EQ(kept.item, it);
+  w.removeNpc(*n);
+  w.removeItem(*it);
+  Interactive stray;
+  all.interactive = &stray;
+  kept            = w.validateFocus(all);
+  EXPECT_EQ(kept.interactive, nullptr);
+  EXPECT_EQ(kept.npc, nullptr);
+  EXPECT_EQ(kept.item, nullptr);
+}
+
+TEST_F(FocusCandidates, TargetedOnThePool) {
+  // Enough characters that the pool splits the array.
+  std::vector<Npc*> crowd;
+  for (int i = 0; i < 1000; ++i) crowd.push_back(add({float(i), 0, 0}));
+  Npc* victim = crowd[500];
+  auto arm    = [&](Npc& n) {
+    n.setTarget(victim);
+    n.setProcessPolicy(NpcProcessPolicy::AiNormal);
+    n.weaponSt  = WeaponState::W1H;
+    n.attacking = true;
+  };
+  struct Row {
+    const char* what;
+    std::function<void(Npc&)> spoil;
+    bool targeted;
+  };
+  const std::vector<Row> rows = {
+      {"armed and attacking", [](Npc&) {}, true},
+      {"another target", [&](Npc& n) { n.setTarget(crowd[3]); }, false},
+      {"no weapon", [](Npc& n) { n.weaponSt = WeaponState::NoWeapon; }, false},
+      {"fists count", [](Npc& n) { n.weaponSt = WeaponState::Fist; }, true},
+      {"not attacking", [](Npc& n) { n.attacking = false; }, false},
+      {"far from the player", [](Npc& n) { n.setProcessPolicy(NpcProcessPolicy::AiFar); }, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    for (size_t at : {size_t(0), size_t(999)}) {
+      Npc& n = *crowd[at];
+      arm(n);
+      r.spoil(n);
+      EXPECT_EQ(WorldObjects::isTargetedBy(n, *victim), r.targeted);
+      EXPECT_EQ(w.isTargeted(*victim), r.targeted) << at;
+      n.setTarget(nullptr);
+    }
+  }
+  EXPECT_FALSE(w.isTargeted(*victim));
+}
+
+TEST_F(FocusCandidates, AnimationUpdateOnThePool) {
+  for (int i = 0; i < 700; ++i) add({float(i), 0, 0});
+  std::vector<std::unique_ptr<Interactive>> mobs;
+  for (int i = 0; i < 400; ++i) {
+    mobs.push_back(std::make_unique<Interactive>());
+    w.addInteractive(mobs.back().get());
+  }
+  w.updateAnimation(0);
+  w.updateAnimation(16);
+  w.updateAnimation(4);
+  for (size_t i = 0; i < w.npcCount(); ++i) {
+    ASSERT_EQ(w.npcById(i)->animUpdates, 2u) << i;
+    ASSERT_EQ(w.npcById(i)->animTime, 20u) << i;
+  }
+  for (auto& m : mobs) {
+    ASSERT_EQ(m->animUpdates, 2u);
+    ASSERT_EQ(m->animTime, 20u);
+  }
+}
+
+}  // namespace
