@@ -1,0 +1,24 @@
+#pragma once
+
+#include "graphics/mesh/pose.h"
+
+#include <game_kit/meshes/posefixture.h>
+#include <skarda/model_hierarchy.h>
+
+#include <string>
+#include <vector>
+
+namespace game_kit {
+
+// A model tree of named nodes: node 0 is the root, every other node hangs from it, node i
+// standing i * 10 cm along x from the root, so each bone has a position of its own. The
+// collision box is 60 x 180 x 60 cm on the feet.
+skarda::ModelHierarchy namedHierarchy(const std::vector<std::string>& names);
+
+// The nodes a character model offers its attachments: root, head, both hands, sheaths and back.
+std::vector<std::string> characterNodes();
+
+// Loops of the given names on layer 1, each its own next.
+std::vector<AnimSpec> loopSpecs(const std::vector<std::string>& names, uint32_t layer = 1);
+
+}  // namespace game_kit
