@@ -10,3 +10,7 @@ bool MoveAlgo::isClose(const Npc& npc, const WayPoint& p) {
 bool MoveAlgo::isClose(const Npc& npc, const WayPoint& p, float dist) {
   return (npc.position() - p.groundPos).quadLength() < dist * dist;
 }
+
+void MoveAlgo::save(Serialize&) const {}
+
+void MoveAlgo::load(Serialize&) {}
