@@ -45,6 +45,11 @@ class Inventory {
 
   static constexpr uint8_t slotNone = 255;
 
+  // The equipped pieces the character's model shows.
+  Item* currentArmor() const { return armor; }
+  Item* currentMeleeWeapon() const { return melee; }
+  Item* currentRangedWeapon() const { return range; }
+
  private:
   uint32_t indexOf(const Item* it) const;
   Item* readItem(Serialize& fin) const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "graphics/mesh/animation.h"
+#include "graphics/mesh/pose.h"
 
 #include <Vantor/math/basicpoint.h>
 
@@ -59,4 +60,8 @@ class Interactive {
     std::string name;
   };
   std::vector<NpcAnimName> npcAnimNames;
+
+  // The body state its user is in. Plain state until objects carry their states.
+  BodyState stateMask() const { return userState; }
+  BodyState userState = BS_NONE;
 };

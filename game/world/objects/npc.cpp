@@ -50,21 +50,9 @@ void Npc::attachToPoint(const WayPoint* p) {
   currentFpLock = FpLock(p);
 }
 
-void Npc::setPosition(const Vantor::Vec3& p) {
-  x = p.x;
-  y = p.y;
-  z = p.z;
-  durtyTranform |= TR_Pos;
-}
-
 bool Npc::setInteraction(Interactive* object, bool /*quick*/) {
   currentInteract = object;
   return true;
-}
-
-void Npc::setDirection(const Vantor::Vec3& d) {
-  dir = d;
-  durtyTranform |= TR_Rot;
 }
 
 void Npc::emitSoundEffect(std::string_view name, float range, bool freeSlot) {
@@ -82,11 +70,6 @@ void Npc::stopAnim(std::string_view) {
 bool Npc::setAnim(Anim a) {
   currentAnim = a;
   return true;
-}
-
-void Npc::updateTransform() {
-  transformPos  = position();
-  durtyTranform = 0;
 }
 
 int32_t Npc::scriptGuild() const {
@@ -129,21 +112,9 @@ void Npc::setTalentSkill(Talent t, int32_t lvl) {
   if (t < TALENT_MAX_Q2) talentsSk[t] = lvl;
 }
 
-Vantor::Vec3 Npc::cameraBone(bool /*firstPerson*/) const {
-  return position();
-}
-
 int32_t Npc::attribute(Attribute a) const {
   if (hnpc == nullptr || a >= ATR_MAX) return 0;
   return hnpc->attribute[a];
-}
-
-Vantor::Matrix4x4 Npc::transform() const {
-  Vantor::Matrix4x4 m;
-  m.identity();
-  // Until the model visual places itself, its matrix only moves it to where it stands.
-  m.translate(transformPos.x, transformPos.y, transformPos.z);
-  return m;
 }
 
 std::string_view Npc::displayName() const {

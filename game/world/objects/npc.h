@@ -286,10 +286,7 @@ class Npc {
   void postValidate();
 
   void attachToPoint(const WayPoint* p);
-  void setPosition(const Vantor::Vec3& pos);
-  void setPosition(float x, float y, float z) { setPosition(Vantor::Vec3{x, y, z}); }
   Vantor::Vec3 position() const { return {x, y, z}; }
-  void setDirection(const Vantor::Vec3& dir);
   const Vantor::Vec3& direction() const { return dir; }
   // The heading in degrees. Kept as given until locomotion turns the character itself.
   float rotation() const { return angle; }
@@ -312,26 +309,16 @@ class Npc {
   float rotationY() const { return angleY; }
   void setRotationY(float degrees) { angleY = degrees; }
   WeaponState weaponState() const { return weaponSt; }
-  // The point the camera follows. Without a posed model this is where the character stands.
-  Vantor::Vec3 cameraBone(bool firstPerson) const;
   // The value of a script attribute; 0 without a script instance or above ATR_REGENERATEMANA.
   int32_t attribute(Attribute a) const;
-  // The visual's object matrix and box.
-  Vantor::Matrix4x4 transform() const;
   const Bounds& bounds() const { return visualBounds; }
   // The first script name, and where names are shown: without a model's display offset, where
   // the character stands.
   std::string_view displayName() const;
-  Vantor::Vec3 displayPosition() const { return position(); }
   // Whether the character sees the point: within its sense range plus extRange, inside its view
   // field unless freeLos, and nothing in the way. Until the physics rays land, sight is the
   // range test plus losBlocked, which a level made in code may set.
   bool canRayHitPoint(const Vantor::Vec3& pt, bool freeLos = false, float extRange = 0) const;
-  // The position raised by the pose's root height.
-  Vantor::Vec3 centerPosition() const { return position() + Vantor::Vec3{0, rootHeight, 0}; }
-  // The skeleton's box (min, max) around the position; null without skeleton, as every character
-  // is until it gets its visual.
-  const Vantor::Vec3* bBox() const { return nullptr; }
   // The per-frame update. Until characters run their AI and movement it only counts.
   void tick(uint64_t dt);
   // The C_NPC id of the script instance; 0 without one. The world keeps characters ordered by it.
@@ -340,7 +327,6 @@ class Npc {
   const WayPoint* currentTaPoint() const;
   // Puts the character at its routine point; false when it has no place in the level.
   bool resetPositionToTA();
-  void setProcessPolicy(NpcProcessPolicy p) { aiPolicy = p; }
   NpcProcessPolicy processPolicy() const { return aiPolicy; }
   // The AI state ends, the queue is emptied; kept here as counts until the AI lands.
   void clearState(bool noFinalize);
@@ -367,8 +353,6 @@ class Npc {
   bool setAnim(Anim a);
   Anim anim() const { return currentAnim; }
   void clearSpeed() { speed = {}; }
-  // Applies a pending position change to the visual.
-  void updateTransform();
   Npc* target() const { return currentTarget; }
   void setTarget(Npc* t) { currentTarget = t; }
 
@@ -399,8 +383,6 @@ class Npc {
   void setStateTime(int64_t ms);
   // Replaces the daily routine by the routine function of that symbol index.
   void excRoutine(size_t callback) { exchangedRoutines.push_back(callback); }
-  BodyState bodyState() const { return bodySt; }
-  bool hasStateFlag(BodyState flag) const { return (uint32_t(bodySt) & uint32_t(flag)) != 0; }
   void playAnimByName(std::string_view name, BodyState bs) {
     playedAnims.emplace_back(name);
     playedAnimBs = bs;
@@ -557,6 +539,117 @@ class Npc {
   std::vector<std::string> playedAnims;
   BodyState playedAnimBs = BS_NONE;
   bool lastAllowUnconscious = false;
+
+
+  // Body, visuals and animation hooks.
+  // Position and heading: setters only mark the transform; updateAnimation applies it.
+  bool setPosition(float x, float y, float z);
+  bool setPosition(const Vantor::Vec3& pos);
+  void setViewPosition(const Vantor::Vec3& pos);
+  void setDirection(const Vantor::Vec3& dir);
+  void setDirection(float degrees);
+  // Applied only while diving or at a ladder.
+  bool setDirectionY(float degrees);
+  void setRunAngle(float a);
+  static float angleDir(float dx, float dz);
+  float rotationRad() const;
+  float rotationYRad() const;
+  WalkBit walkMode() const { return wlkMode; }
+  void setWalkMode(WalkBit m) { wlkMode = m; }
+  void setProcessPolicy(NpcProcessPolicy p);
+  bool hasAutoroll() const;
+  bool isAlignedToGround() const;
+  Vantor::Vec3 groundNormal() const;
+  Vantor::Matrix4x4 mkPositionMatrix() const;
+  // The ground normal the movement last found; the movement keeps it once locomotion lands.
+  Vantor::Vec3 moveGroundNormal;
+  // Runs on a worker of the world's animation pass: touches only this character, its visual and
+  // its weapon sound.
+  void updateAnimation(uint64_t dt, bool force = false);
+  void updateTransform();
+  Vantor::Matrix4x4 transform() const;
+  const Vantor::Vec3* bBox() const;
+  const Vantor::Vec3* bBoxCol() const;
+  // The position raised by the pose's root height; distances between characters use it.
+  Vantor::Vec3 centerPosition() const;
+  Vantor::Vec3 collosionCenter() const;
+  Vantor::Vec3 displayPosition() const;
+  float qDistTo(const Vantor::Vec3& p) const;
+  float qDistTo(const WayPoint* p) const;
+  float qDistTo(const Npc& other) const;
+  Vantor::Vec3 fightDistanceTo(const Npc& target) const;
+  Vantor::Vec3 cameraBone(bool firstPerson) const;
+  Vantor::Matrix4x4 cameraMatrix(bool firstPerson) const;
+  Vantor::Vec3 mapBone(std::string_view name) const;
+  Vantor::Vec3 mapWeaponBone() const;
+  Vantor::Vec3 mapHeadBone() const;
+  // How model names become skeletons: the resource cache, unless a test hands in its own.
+  static AnimationSolver::SkeletonLoader skeletonSource;
+  void setVisual(const Skeleton* sk);
+  void setVisual(std::string_view name);
+  void setVisualBody(int32_t headTex, int32_t teethTex, int32_t bodyTex, int32_t bodyColor, std::string_view body,
+                     std::string_view head);
+  void updateArmor();
+  void setFatness(float f);
+  void setScale(float x, float y, float z);
+  // The old capsule goes back to the caller.
+  DynamicWorld::NpcItem setPhysic(DynamicWorld::NpcItem&& item);
+  bool hasOverlay(std::string_view name) const;
+  bool hasOverlay(const Skeleton* sk) const;
+  // A non-zero time makes the overlay expire that many ms from now.
+  void addOverlay(std::string_view name, uint64_t time);
+  void addOverlay(const Skeleton* sk, uint64_t time);
+  void delOverlay(std::string_view name);
+  void delOverlay(const Skeleton* sk);
+  void invalidateTalentOverlays();
+  void invalidateTalentOverlays(Talent t);
+  void setSword(MeshObjects::Mesh&& m);
+  void setRangedWeapon(MeshObjects::Mesh&& m);
+  void setShield(MeshObjects::Mesh&& m);
+  void setMagicWeapon(Effect&& e);
+  void setSlotItem(MeshObjects::Mesh&& m, std::string_view slot);
+  void setStateItem(MeshObjects::Mesh&& m, std::string_view slot);
+  void setAmmoItem(MeshObjects::Mesh&& m, std::string_view slot);
+  void clearSlotItem(std::string_view slot);
+  void updateWeaponSkeleton();
+  bool isUsingTorch() const;
+  bool toggleTorch();
+  void setTorch(bool use);
+  void dropTorch(bool burnout);
+
+  // Animation requests with the weapon and walk mode that fit, and the body state they give.
+  BodyState bodyState() const;
+  BodyState bodyStateMasked() const;
+  bool hasState(BodyState bs) const;
+  bool hasStateFlag(BodyState flag) const;
+  // The walk mode the animations take: diving, swimming and wading before the chosen pace.
+  WalkBit animWalkMode() const;
+  bool isInWater() const { return inWater; }
+  // Shallow water; the movement sets it once locomotion lands.
+  bool inWater = false;
+  const Animation::Sequence* setAnimAngGet(AnimationSolver::Anim a, uint8_t comb);
+  const Animation::Sequence* setAnimAngGet(AnimationSolver::Anim a);
+  uint8_t calcAniComb() const;
+  bool hasAnim(AnimationSolver::Anim a) const;
+  bool hasAnim(std::string_view name) const;
+  bool hasSwimAnimations() const;
+  bool stopItemStateAnim();
+  void stopDlgAnim();
+  void setAnimRotate(int r);
+  Vantor::Vec3 animMoveSpeed(uint64_t dt) const;
+  void stopWalkAnimation();
+  bool setAnimItem(std::string_view scheme, int state);
+  bool prepareTurn();
+  bool isFinishingMove() const;
+  bool isRotationAllowed() const;
+  bool isStanding() const;
+  bool isJumpAnim() const;
+  bool isFlyAnim() const;
+  // Head look-at; each reports false, so the tick calls them again on the next one.
+  bool implLookAt(float dx, float dy, float dz, uint64_t dt);
+  bool implLookAtNpc(uint64_t dt);
+  bool implLookAtWp(uint64_t dt);
+  bool implPointAt(const Vantor::Vec3& point);
 
  private:
   int32_t scriptGuild() const;

@@ -1,5 +1,7 @@
 #include "characterfixture.h"
 
+#include "world/objects/npc.h"
+
 namespace game_kit {
 
 skarda::ModelHierarchy namedHierarchy(const std::vector<std::string>& names) {
@@ -29,6 +31,27 @@ std::vector<AnimSpec> loopSpecs(const std::vector<std::string>& names, uint32_t 
   std::vector<AnimSpec> r;
   for (const auto& n : names) r.push_back({.name = n, .next = n, .layer = layer});
   return r;
+}
+
+namespace {
+SkeletonShelf* current = nullptr;
+}
+
+SkeletonShelf::SkeletonShelf() : previous(Npc::skeletonSource) {
+  current            = this;
+  Npc::skeletonSource = &SkeletonShelf::find;
+}
+
+SkeletonShelf::~SkeletonShelf() {
+  Npc::skeletonSource = previous;
+  current             = nullptr;
+}
+
+const Skeleton* SkeletonShelf::find(std::string_view name) {
+  if (current == nullptr) return nullptr;
+  ++current->asked[std::string(name)];
+  auto it = current->shelf.find(name);
+  return it != current->shelf.end() ? it->second : nullptr;
 }
 
 }  // namespace game_kit

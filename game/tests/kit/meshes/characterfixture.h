@@ -5,8 +5,12 @@
 #include <game_kit/meshes/posefixture.h>
 #include <skarda/model_hierarchy.h>
 
+#include <map>
 #include <string>
+#include <string_view>
 #include <vector>
+
+class Skeleton;
 
 namespace game_kit {
 
@@ -20,5 +24,24 @@ std::vector<std::string> characterNodes();
 
 // Loops of the given names on layer 1, each its own next.
 std::vector<AnimSpec> loopSpecs(const std::vector<std::string>& names, uint32_t layer = 1);
+
+// Models the test's characters may load by name: while a shelf lives, it answers for
+// Npc::skeletonSource; names the shelf lacks give no skeleton. One shelf at a time.
+class SkeletonShelf {
+ public:
+  SkeletonShelf();
+  SkeletonShelf(const SkeletonShelf&)            = delete;
+  SkeletonShelf& operator=(const SkeletonShelf&) = delete;
+  ~SkeletonShelf();
+
+  void put(const std::string& name, const Skeleton* sk) { shelf[name] = sk; }
+  // How often each name was asked for.
+  std::map<std::string, int, std::less<>> asked;
+
+ private:
+  static const Skeleton* find(std::string_view name);
+  std::map<std::string, const Skeleton*, std::less<>> shelf;
+  const Skeleton* (*previous)(std::string_view) = nullptr;
+};
 
 }  // namespace game_kit
