@@ -13,6 +13,7 @@
 // A usable object of a world (bench, door, ladder...). Only what the animation code calls on it
 // is in place so far.
 class AnimationSolver;
+class Npc;
 
 class Interactive {
  public:
@@ -59,4 +60,8 @@ class Interactive {
     std::string name;
   };
   std::vector<NpcAnimName> npcAnimNames;
+
+  // The character using the object; until objects keep their attach points, one at a time.
+  bool isAttached(const Npc& npc) const { return user == &npc; }
+  const Npc* user = nullptr;
 };

@@ -558,8 +558,23 @@ class Npc {
   BodyState playedAnimBs = BS_NONE;
   bool lastAllowUnconscious = false;
 
+  // Body and weapon members the record calls; least forms until the body and fight code own them.
+  void setVisual(const Skeleton* sk);
+  void setVisualBody(int32_t headTex, int32_t teethTex, int32_t bodyTex, int32_t bodyColor, std::string_view body,
+                     std::string_view head);
+  void invalidateTalentOverlays();
+  void invalidateTalentOverlays(Talent t);
+  void updateAnimation(uint64_t dt, bool force);
+  bool closeWeapon(bool noAnim);
+  bool toggleTorch();
+  bool isUsingTorch() const { return torchInHand; }
+  bool torchInHand = false;
+
  private:
   int32_t scriptGuild() const;
+  // The function when the game script has such a symbol, else none: a save must not make the
+  // character call into arbitrary code.
+  ScriptFn validScriptFn(ScriptFn fn) const;
 
   size_t instance = size_t(-1);
   Vantor::Vec3 dir;
