@@ -575,6 +575,8 @@ class Npc {
   // The function when the game script has such a symbol, else none: a save must not make the
   // character call into arbitrary code.
   ScriptFn validScriptFn(ScriptFn fn) const;
+  // Points the instance's script symbol at the live record.
+  void bindScriptSymbol();
 
   size_t instance = size_t(-1);
   Vantor::Vec3 dir;

@@ -142,9 +142,7 @@ void Npc::load(Serialize& fin, size_t id, std::string_view directory) {
   fin.read(vHead, vTeeth, bdColor, vColor);
   fin.read(bdFatness);
   // The script sees the loaded values through its symbol from here on.
-  if (script != nullptr)
-    if (skarda::DaedalusSymbol* sym = script->findSymbol(size_t(hnpc->symbol_index())))
-      if (sym->type() == skarda::DaedalusDataType::INSTANCE) sym->set_instance(hnpc);
+  bindScriptSymbol();
 
   fin.read(x, y, z, angle);
   fin.read(sz);
@@ -183,6 +181,9 @@ void Npc::load(Serialize& fin, size_t id, std::string_view directory) {
   if (transformed == 1) {
     if (script == nullptr) throw std::runtime_error("a transformed character needs the game script to load");
     transformSpl = std::make_unique<TransformBack>(*this, script->getVm(), fin);
+    // Reading the backup bound its symbol to the backup; a record of the same instance as the
+    // live one must not leave the script looking at the copy.
+    bindScriptSymbol();
   }
 
   loadAiState(fin);
@@ -217,6 +218,13 @@ void Npc::load(Serialize& fin, size_t id, std::string_view directory) {
   if (torch && !isUsingTorch()) toggleTorch();
   const bool deadNow = isDead() || (script != nullptr && script->isDead(*this));
   if (deadNow && !physic.isEmpty()) physic.setEnable(false);
+}
+
+void Npc::bindScriptSymbol() {
+  GameScript* script = owner.script();
+  if (script == nullptr || hnpc->symbol_index() == uint32_t(-1)) return;
+  if (skarda::DaedalusSymbol* sym = script->findSymbol(size_t(hnpc->symbol_index())))
+    if (sym->type() == skarda::DaedalusDataType::INSTANCE) sym->set_instance(hnpc);
 }
 
 void Npc::loadAiState(Serialize& fin) {
