@@ -158,6 +158,24 @@ TEST_F(NpcRecord, GuildKinds) {
   }
 }
 
+TEST_F(NpcRecord, TheFirstEditionHasFewerMonstersAndAnotherFriendType) {
+  firstEdition();
+  gs = bind(game_kit::characterScript({}));
+  world.setScript(gs.get());
+  struct Case {
+    int32_t guild, type;
+    bool monster, isFriend;
+  };
+  Npc n(world, size_t(-1), "");
+  for (const Case& c : {Case{36, 3, true, true}, Case{37, 2, false, false}, Case{17, 0, true, false}}) {
+    SCOPED_TRACE(c.guild);
+    n.hnpc->guild = c.guild;
+    n.hnpc->type  = skarda::NpcType(c.type);
+    EXPECT_EQ(n.isMonster(), c.monster);
+    EXPECT_EQ(n.isFriend(), c.isFriend);
+  }
+}
+
 TEST_F(NpcRecord, RefusesTalkUntilTheTimeIsPast) {
   Npc n(world, size_t(-1), "");
   world.setTickCount(50);
@@ -384,6 +402,7 @@ TEST_F(NpcRecord, ValuesOutsideTheirRangesReadAsTheConstructionValues) {
       {"fight walk", [](auto& s) { s.goFlag = Npc::GT_EnemyG; }, [](const Npc& n) { EXPECT_TRUE(n.go2.empty()); }},
       {"unknown walk", [](auto& s) { s.goFlag = 8; }, [](const Npc& n) { EXPECT_TRUE(n.go2.empty()); }},
       {"point walk", [](auto& s) { s.goFlag = Npc::GT_Point; }, [](const Npc& n) { EXPECT_EQ(n.go2.flag, Npc::GT_Point); }},
+      {"gone character", [](auto& s) { s.other = 999; }, [](const Npc& n) { EXPECT_EQ(n.currentOther, nullptr); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -49,7 +49,7 @@ void writeNpcData(Serialize& fout, const NpcDataSpec& s, uint16_t version) {
     if (version >= 52) fout.write(s.routineFallback);
   }
 
-  fout.write(uint32_t(-1), uint32_t(-1), uint32_t(-1));
+  fout.write(uint32_t(-1), s.other, uint32_t(-1));
   if (version >= 42) fout.write(std::string());
   fout.write(uint32_t(-1), uint32_t(-1), uint32_t(-1));
   fout.write(uint32_t(-1), s.goFlag, std::string(), 1.f, 2.f, 3.f);

@@ -30,6 +30,8 @@ struct NpcDataSpec {
   std::string routinePoint = "WP_ROUTINE", routineFallback = "WP_GONE";
   uint32_t routineCount = 1;
   uint8_t goFlag        = 0;
+  // The world index of the script's other character.
+  uint32_t other = uint32_t(-1);
   uint8_t invTorch = 1, torchInHand = 0;
   // Writes the movement record; by default the one of a character standing on the ground.
   std::function<void(Serialize&)> movement;
