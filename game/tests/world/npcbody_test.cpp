@@ -235,8 +235,8 @@ TEST(NpcBodyVisual, BodyAndHeadMeshNames) {
     }
     EXPECT_EQ(npc.vHead, 3);
     EXPECT_EQ(npc.vTeeth, 4);
-    EXPECT_EQ(npc.vColor, 5);
-    EXPECT_EQ(npc.bdColor, 6);
+    EXPECT_EQ(npc.bdColor, 5) << "the body's texture number";
+    EXPECT_EQ(npc.vColor, 6) << "the body's colour";
   }
 }
 

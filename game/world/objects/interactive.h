@@ -14,6 +14,7 @@
 // A usable object of a world (bench, door, ladder...). Only what the animation code calls on it
 // is in place so far.
 class AnimationSolver;
+class Npc;
 
 class Interactive {
  public:
@@ -64,4 +65,8 @@ class Interactive {
   // The body state its user is in. Plain state until objects carry their states.
   BodyState stateMask() const { return userState; }
   BodyState userState = BS_NONE;
+
+  // The character using the object; until objects keep their attach points, one at a time.
+  bool isAttached(const Npc& npc) const { return user == &npc; }
+  const Npc* user = nullptr;
 };

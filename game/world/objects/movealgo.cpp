@@ -1,5 +1,6 @@
 #include "movealgo.h"
 
+#include "game/serialize.h"
 #include "world/objects/npc.h"
 #include "world/waypoint.h"
 
@@ -11,6 +12,12 @@ bool MoveAlgo::isClose(const Npc& npc, const WayPoint& p, float dist) {
   return (npc.position() - p.groundPos).quadLength() < dist * dist;
 }
 
-void MoveAlgo::save(Serialize&) const {}
+// Until locomotion keeps its own state, the record carries the one movement fact the character
+// holds: whether it is in the air.
+void MoveAlgo::save(Serialize& fout) const {
+  fout.write(npc.inAir);
+}
 
-void MoveAlgo::load(Serialize&) {}
+void MoveAlgo::load(Serialize& fin) {
+  fin.read(npc.inAir);
+}

@@ -13,7 +13,7 @@ class MoveAlgo {
   MoveAlgo(const MoveAlgo&)            = delete;
   MoveAlgo& operator=(const MoveAlgo&) = delete;
 
-  // The movement record of the character's "/data" entry; empty until locomotion keeps state.
+  // The movement record of the character's "/data" entry.
   void save(Serialize& fout) const;
   void load(Serialize& fin);
 

@@ -540,6 +540,8 @@ class Npc {
   BodyState playedAnimBs = BS_NONE;
   bool lastAllowUnconscious = false;
 
+  // Body and weapon members the record calls; least forms until the body and fight code own them.
+  bool closeWeapon(bool noAnim);
 
   // Body, visuals and animation hooks.
   // Position and heading: setters only mark the transform; updateAnimation applies it.
@@ -653,6 +655,11 @@ class Npc {
 
  private:
   int32_t scriptGuild() const;
+  // The function when the game script has such a symbol, else none: a save must not make the
+  // character call into arbitrary code.
+  ScriptFn validScriptFn(ScriptFn fn) const;
+  // Points the instance's script symbol at the live record.
+  void bindScriptSymbol();
 
   size_t instance = size_t(-1);
   Vantor::Vec3 dir;

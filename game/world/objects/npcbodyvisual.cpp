@@ -52,14 +52,15 @@ void Npc::setVisualBody(int32_t headTex, int32_t teethTex, int32_t bodyTex, int3
                         std::string_view bodyName, std::string_view headName) {
   body    = bodyName;
   head    = headName;
+  // The record keeps the body's texture number in bdColor and its colour in vColor.
   vHead   = headTex;
   vTeeth  = teethTex;
-  vColor  = bodyTex;
-  bdColor = bodyColor;
+  bdColor = bodyTex;
+  vColor  = bodyColor;
 
-  auto headMesh = owner.addView(withExt(head, ".MMB"), vHead, vTeeth, bdColor);
-  auto bodyMesh = owner.addView(withExt(body, ".ASC"), vColor, 0, bdColor);
-  visual.setVisualBody(*this, std::move(headMesh), std::move(bodyMesh), bdColor);
+  auto headMesh = owner.addView(withExt(head, ".MMB"), vHead, vTeeth, vColor);
+  auto bodyMesh = owner.addView(withExt(body, ".ASC"), bdColor, 0, vColor);
+  visual.setVisualBody(*this, std::move(headMesh), std::move(bodyMesh), vColor);
   updateArmor();
   durtyTranform |= TR_Pos;
 }
@@ -68,10 +69,10 @@ void Npc::updateArmor() {
   if (const Item* armor = invent.currentArmor()) {
     // Only a real armour changes the body; anything else in that slot leaves it as it is.
     if (armor->hitem == nullptr || (uint32_t(armor->hitem->main_flag) & ITM_CAT_ARMOR) == 0) return;
-    visual.setArmor(*this, owner.addView(armor->hitem->visual_change, vColor, 0, bdColor));
+    visual.setArmor(*this, owner.addView(armor->hitem->visual_change, bdColor, 0, vColor));
     return;
   }
-  visual.setBody(*this, owner.addView(withExt(body, ".ASC"), vColor, 0, bdColor), bdColor);
+  visual.setBody(*this, owner.addView(withExt(body, ".ASC"), bdColor, 0, vColor), vColor);
 }
 
 void Npc::setFatness(float f) {

@@ -1,0 +1,29 @@
+#include "characterscript.h"
+
+#include "../gamescripts.h"
+
+#include <skarda/script_types.h>
+
+namespace game_kit {
+
+using Op = skarda::DaedalusOpcode;
+
+skarda_kit::ScriptBuilder characterScript(const std::vector<CharacterSpec>& characters) {
+  skarda_kit::ScriptBuilder s = gameScript();
+  for (const char* fn : {"ZS_TALK", "ZS_DEAD", "ZS_STAND"}) {
+    s.function(fn);
+    s.code().label(fn).op(Op::RSR);
+  }
+  for (const auto& c : characters) {
+    s.instance(c.name, "C_NPC", c.name);
+    auto& code = s.code().label(c.name);
+    code.pushi(c.guild).pushv("C_NPC.GUILD").op(Op::MOVI);
+    code.pushi(c.level).pushv("C_NPC.LEVEL").op(Op::MOVI);
+    code.pushi(c.damageType).pushv("C_NPC.DAMAGETYPE").op(Op::MOVI);
+    code.pushi(c.type).pushv("C_NPC.NPCTYPE").op(Op::MOVI);
+    code.op(Op::RSR);
+  }
+  return s;
+}
+
+}  // namespace game_kit
