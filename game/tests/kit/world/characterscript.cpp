@@ -14,6 +14,11 @@ skarda_kit::ScriptBuilder characterScript(const std::vector<CharacterSpec>& char
     s.function(fn);
     s.code().label(fn).op(Op::RSR);
   }
+  // The torches a character lights and drops.
+  for (const char* item : {"ITLSTORCHBURNING", "ITLSTORCHBURNED"}) {
+    s.instance(item, "C_ITEM", item);
+    s.code().label(item).op(Op::RSR);
+  }
   for (const auto& c : characters) {
     s.instance(c.name, "C_NPC", c.name);
     auto& code = s.code().label(c.name);
