@@ -1,6 +1,7 @@
 #include "gamescriptfixture.h"
 
 #include "graphics/mesh/skeleton.h"
+#include "world/objects/interactive.h"
 #include "world/objects/item.h"
 #include "world/objects/npc.h"
 #include "world/world.h"
@@ -21,8 +22,8 @@ using Vec3 = Vantor::Vec3;
 
 Vec3 at(const Vantor::Matrix4x4& m) { return {m.at(3, 0), m.at(3, 1), m.at(3, 2)}; }
 
-// A game script with both torch items and one character instance.
-class NpcBodyTorch : public gamescriptfixture::GameScriptFixture {
+// A game script with both torch items, the dead and unconscious states and one character.
+class NpcBodyScripted : public gamescriptfixture::GameScriptFixture {
  protected:
   void SetUp() override {
     GameScriptFixture::SetUp();
@@ -31,6 +32,10 @@ class NpcBodyTorch : public gamescriptfixture::GameScriptFixture {
     for (const char* n : {"ITLSTORCHBURNING", "ITLSTORCHBURNED"}) {
       s.instance(n, "C_ITEM", n);
       s.code().label(n).op(Op::RSR);
+    }
+    for (const char* fn : {"ZS_DEAD", "ZS_UNCONSCIOUS"}) {
+      s.function(fn);
+      s.code().label(fn).op(Op::RSR);
     }
     s.instance("NPC_TORCH", "C_NPC", "NPC_TORCH");
     s.code().label("NPC_TORCH").op(Op::RSR);
@@ -62,7 +67,7 @@ class NpcBodyTorch : public gamescriptfixture::GameScriptFixture {
   std::unique_ptr<game_kit::PoseModel> torchOverlay;
 };
 
-TEST_F(NpcBodyTorch, ToggleLightsAndPutsOut) {
+TEST_F(NpcBodyScripted, ToggleLightsAndPutsOut) {
   auto m   = model(game_kit::characterNodes());
   auto npc = character(*m);
   EXPECT_TRUE(npc->toggleTorch());
@@ -77,7 +82,7 @@ TEST_F(NpcBodyTorch, ToggleLightsAndPutsOut) {
   EXPECT_FALSE(npc->hasOverlay(torchOverlay->skeleton()));
 }
 
-TEST_F(NpcBodyTorch, DropLeavesTheItemInTheLeftHand) {
+TEST_F(NpcBodyScripted, DropLeavesTheItemInTheLeftHand) {
   std::vector<std::string> without = game_kit::characterNodes();
   without.erase(std::find(without.begin(), without.end(), "ZS_LEFTHAND"));
   // Models whose left hand is the last node the pose holds, and the first one beyond it.
@@ -131,7 +136,7 @@ TEST_F(NpcBodyTorch, DropLeavesTheItemInTheLeftHand) {
   }
 }
 
-TEST_F(NpcBodyTorch, NothingToDropWithoutALitTorch) {
+TEST_F(NpcBodyScripted, NothingToDropWithoutALitTorch) {
   auto m   = model(game_kit::characterNodes());
   auto npc = character(*m);
   npc->dropTorch(true);
@@ -139,6 +144,33 @@ TEST_F(NpcBodyTorch, NothingToDropWithoutALitTorch) {
   Npc bare(world, size_t(-1), "");
   bare.dropTorch(false);
   EXPECT_EQ(world.objects().itmCount(), 0u);
+}
+
+TEST_F(NpcBodyScripted, BodyStateAsksTheScriptFirst) {
+  auto m   = model(game_kit::characterNodes());
+  auto npc = character(*m);
+  npc->visual.startAnimAndGet(*npc, "S_RUN", 0, BS_STAND);
+  Interactive bench;
+  bench.userState = BS_SIT;
+  struct Row {
+    const char* name;
+    const char* state;
+    bool atBench;
+    BodyState expect;
+  };
+  const Row rows[] = {
+      {"dead at a bench", "ZS_DEAD", true, BS_DEAD},
+      {"unconscious at a bench", "ZS_UNCONSCIOUS", true, BS_UNCONSCIOUS},
+      {"at a bench", nullptr, true, BS_SIT},
+      {"standing", nullptr, false, BS_STAND},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    npc->aiState.funcIni  = r.state != nullptr ? ScriptFn(gs->findSymbolIndex(r.state)) : ScriptFn();
+    npc->currentInteract = r.atBench ? &bench : nullptr;
+    EXPECT_EQ(npc->bodyState(), r.expect);
+  }
+  npc->currentInteract = nullptr;
 }
 
 }  // namespace
