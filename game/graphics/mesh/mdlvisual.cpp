@@ -48,6 +48,7 @@ void MdlVisual::setYTranslationEnable(bool e) { skInst->setFlags(e ? Pose::NoFla
 void MdlVisual::setVisualBody(Npc& npc, MeshObjects::Mesh&& h, MeshObjects::Mesh&& body, int32_t /*version*/) {
   bind(head, std::move(h), "BIP01 HEAD");
   implSetBody(&npc, std::move(body));
+  head.view.setFatness(npc.bdFatness);
 }
 
 void MdlVisual::setBody(Npc& npc, MeshObjects::Mesh&& body, int32_t /*version*/) {
@@ -60,10 +61,11 @@ void MdlVisual::setArmor(Npc& npc, MeshObjects::Mesh&& armor) {
   skInst->setObjectMatrix(pos, false);
 }
 
-void MdlVisual::implSetBody(Npc* /*npc*/, MeshObjects::Mesh&& body) {
+void MdlVisual::implSetBody(Npc* npc, MeshObjects::Mesh&& body) {
   // Attachments of the body model come with its prototype; a mesh without one has none.
   attach.clear();
   view = std::move(body);
+  view.setFatness(npc != nullptr ? npc->bdFatness : 0.f);
   view.setObjMatrix(pos);
 }
 

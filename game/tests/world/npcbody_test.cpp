@@ -215,6 +215,7 @@ TEST(NpcBodyVisual, BodyAndHeadMeshNames) {
     const PoseModel m = model({"S_RUN"});
     Npc npc(w, size_t(-1), "");
     npc.setVisual(m.skeleton());
+    npc.setFatness(0.5f);
     npc.durtyTranform = 0;
     npc.setVisualBody(3, 4, 5, 6, r.body, r.head);
     EXPECT_EQ(npc.durtyTranform, Npc::TR_Pos);
@@ -225,6 +226,9 @@ TEST(NpcBodyVisual, BodyAndHeadMeshNames) {
     EXPECT_EQ(headMesh.visual, r.headMesh);
     EXPECT_EQ(bodyMesh.visual, r.bodyMesh);
     EXPECT_EQ(headMesh.isEmpty(), std::string(r.head).empty());
+    // The new meshes take the body's fatness.
+    EXPECT_EQ(headMesh.fatness, 0.5f);
+    EXPECT_EQ(bodyMesh.fatness, 0.5f);
     if (!headMesh.isEmpty()) {
       EXPECT_EQ(headMesh.texVar, 3);
       EXPECT_EQ(headMesh.teethTex, 4);
