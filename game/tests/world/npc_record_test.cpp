@@ -378,6 +378,34 @@ TEST_F(NpcRecord, VersionsGateTheirFields) {
   EXPECT_FALSE(loaded(handBuilt(spec, 37), 37)->invTorch);
 }
 
+TEST_F(NpcRecord, WhatLoadsSavesAndLoadsBackToTheSameBytes) {
+  const auto dataOf = [](const std::vector<uint8_t>& zip) {
+    Vantor::MemReader in(zip);
+    Serialize fin(in);
+    std::vector<uint8_t> out(1);
+    if (!fin.setEntry("worlds/NPCWORLD.ZEN/npc/4/data")) return std::vector<uint8_t>();
+    for (;;) {
+      try {
+        fin.readBytes(&out.back(), 1);
+      } catch (const std::exception&) {
+        out.pop_back();
+        return out;
+      }
+      out.push_back(0);
+    }
+  };
+  for (uint16_t version : {uint16_t(37), uint16_t(44), uint16_t(54), uint16_t(55)}) {
+    SCOPED_TRACE(version);
+    game_kit::NpcDataSpec spec;
+    spec.symbol      = uint32_t(sym("NPC_KNIGHT"));
+    spec.routineFunc = uint32_t(sym("ZS_STAND"));
+    const auto once  = saved(*loaded(handBuilt(spec, version), version));
+    const auto twice = saved(*loaded(once));
+    EXPECT_FALSE(dataOf(once).empty());
+    EXPECT_EQ(dataOf(once), dataOf(twice));
+  }
+}
+
 TEST_F(NpcRecord, ValuesOutsideTheirRangesReadAsTheConstructionValues) {
   struct Case {
     const char* what;
