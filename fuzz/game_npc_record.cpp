@@ -77,6 +77,23 @@ std::vector<uint8_t> save(const Npc& npc) {
   });
 }
 
+// The bytes of one saved entry; the archive around them stamps its writing time.
+std::vector<uint8_t> entryOf(const std::vector<uint8_t>& zip, const char* name) {
+  Vantor::MemReader in(zip);
+  Serialize fin(in);
+  std::vector<uint8_t> out;
+  if (!fin.setEntry("worlds/FUZZ.ZEN/npc/7/", name)) return out;
+  for (;;) {
+    uint8_t c = 0;
+    try {
+      fin.readBytes(&c, 1);
+    } catch (const std::exception&) {
+      return out;
+    }
+    out.push_back(c);
+  }
+}
+
 std::unique_ptr<Npc> load(const std::vector<uint8_t>& zip, uint16_t version) {
   Vantor::MemReader in(zip);
   Serialize fin(in);
@@ -119,6 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   const auto once  = save(*first);
   const auto twice = save(*load(once, Serialize::Current));
-  if (once != twice) std::abort();
+  for (const char* e : {"data", "visual", "inventory"})
+    if (entryOf(once, e) != entryOf(twice, e)) std::abort();
   return 0;
 }

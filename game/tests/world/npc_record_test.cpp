@@ -378,6 +378,34 @@ TEST_F(NpcRecord, VersionsGateTheirFields) {
   EXPECT_FALSE(loaded(handBuilt(spec, 37), 37)->invTorch);
 }
 
+TEST_F(NpcRecord, WhatLoadsSavesAndLoadsBackToTheSameBytes) {
+  const auto dataOf = [](const std::vector<uint8_t>& zip) {
+    Vantor::MemReader in(zip);
+    Serialize fin(in);
+    std::vector<uint8_t> out(1);
+    if (!fin.setEntry("worlds/NPCWORLD.ZEN/npc/4/data")) return std::vector<uint8_t>();
+    for (;;) {
+      try {
+        fin.readBytes(&out.back(), 1);
+      } catch (const std::exception&) {
+        out.pop_back();
+        return out;
+      }
+      out.push_back(0);
+    }
+  };
+  for (uint16_t version : {uint16_t(37), uint16_t(44), uint16_t(54), uint16_t(55)}) {
+    SCOPED_TRACE(version);
+    game_kit::NpcDataSpec spec;
+    spec.symbol      = uint32_t(sym("NPC_KNIGHT"));
+    spec.routineFunc = uint32_t(sym("ZS_STAND"));
+    const auto once  = saved(*loaded(handBuilt(spec, version), version));
+    const auto twice = saved(*loaded(once));
+    EXPECT_FALSE(dataOf(once).empty());
+    EXPECT_EQ(dataOf(once), dataOf(twice));
+  }
+}
+
 TEST_F(NpcRecord, ValuesOutsideTheirRangesReadAsTheConstructionValues) {
   struct Case {
     const char* what;
@@ -434,6 +462,64 @@ TEST_F(NpcRecord, ABrokenRecordFailsAsAShortRead) {
     });
   };
   for (size_t keep : {size_t(3), size_t(200), size_t(700)}) EXPECT_THROW(loaded(cut(keep)), std::runtime_error) << keep;
+}
+
+TEST_F(NpcRecord, DamagedRecordsLoadOrFailAndThenSaveStably) {
+  game_kit::NpcDataSpec spec;
+  spec.symbol      = uint32_t(sym("NPC_KNIGHT"));
+  spec.routineFunc = uint32_t(sym("ZS_STAND"));
+  std::vector<uint8_t> body;
+  {
+    const auto zip = handBuilt(spec, Serialize::Current);
+    Vantor::MemReader in(zip);
+    Serialize fin(in);
+    ASSERT_TRUE(fin.setEntry("worlds/NPCWORLD.ZEN/npc/4/data"));
+    uint8_t c = 0;
+    try {
+      for (;;) {
+        fin.readBytes(&c, 1);
+        body.push_back(c);
+      }
+    } catch (const std::exception&) {
+    }
+  }
+  ASSERT_GT(body.size(), 1000u);
+  const auto dataEntry = [](const std::vector<uint8_t>& zip) {
+    Vantor::MemReader in(zip);
+    Serialize fin(in);
+    std::vector<uint8_t> out;
+    if (!fin.setEntry("worlds/NPCWORLD.ZEN/npc/4/data")) return out;
+    uint8_t c = 0;
+    try {
+      for (;;) {
+        fin.readBytes(&c, 1);
+        out.push_back(c);
+      }
+    } catch (const std::exception&) {
+    }
+    return out;
+  };
+  size_t loadedCount = 0;
+  for (size_t at = 0; at < body.size(); at += 5) {
+    for (uint8_t v : {uint8_t(0xFF), uint8_t(0x7F)}) {
+      auto damaged = body;
+      damaged[at]  = v;
+      const auto zip = SavesKit::writeArchive([&](Serialize& s) {
+        s.setEntry("worlds/NPCWORLD.ZEN/npc/4/data");
+        s.writeBytes(damaged.data(), damaged.size());
+      });
+      std::unique_ptr<Npc> n;
+      try {
+        n = loaded(zip);
+      } catch (const std::exception&) {
+        continue;
+      }
+      ++loadedCount;
+      const auto once = saved(*n);
+      EXPECT_EQ(dataEntry(once), dataEntry(saved(*loaded(once)))) << "byte " << at << " = " << int(v);
+    }
+  }
+  EXPECT_GT(loadedCount, 0u);
 }
 
 TEST_F(NpcRecord, AnEmptyInventoryWritesAnEmptyEntry) {

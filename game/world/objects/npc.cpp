@@ -20,16 +20,28 @@ bool secondEdition() {
   const Morrak* m = Morrak::inst();
   return m == nullptr || m->version().game == 2;
 }
+
+// The script binding's global speech pipe. The binding gains it with its speech output; until
+// then a character has no pipe and speaks nowhere.
+template <class Script>
+AiOuputPipe* globalSpeechPipe(Script* script) {
+  if constexpr (requires { script->openAiOuput(); })
+    return script != nullptr ? script->openAiOuput() : nullptr;
+  else
+    return nullptr;
+}
 }  // namespace
 
 Npc::Npc(World& owner, size_t instance, std::string_view waypoint, NpcProcessPolicy aiPolicy)
     : owner(owner), aiPolicy(aiPolicy), spawnPoint(waypoint), instance(instance) {
+  GameScript* script = owner.script();
+  outputPipe         = globalSpeechPipe(script);
+
   hnpc           = std::make_shared<skarda::INpc>();
   hnpc->user_ptr = this;
   hnpc->id       = int32_t(instance & 0x7FFFFFFF);
   hnpc->wp       = std::string(waypoint);
 
-  GameScript* script = owner.script();
   if (instance != size_t(-1) && script != nullptr) {
     script->initializeInstanceNpc(hnpc, instance);
     if (!isPlayer()) invent.autoEquipWeapons(*this);
