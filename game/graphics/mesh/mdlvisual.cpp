@@ -81,7 +81,9 @@ void MdlVisual::setRangedWeapon(MeshObjects::Mesh&& m) { bind(bow, std::move(m),
 
 void MdlVisual::setShield(MeshObjects::Mesh&& m) { bind(shield, std::move(m), "ZS_SHIELD"); }
 
-void MdlVisual::setAmmoItem(MeshObjects::Mesh&& m, std::string_view bone) { bind(ammunition, std::move(m), bone); }
+void MdlVisual::setAmmoItem(MeshObjects::Mesh&& m, std::string_view bone) {
+  bindToNode(ammunition, std::move(m), bone);
+}
 
 void MdlVisual::updateWeaponSkeleton(const Item* weapon, const Item* range) {
   const bool twoHanded = weapon != nullptr && weapon->is2H();
@@ -191,7 +193,7 @@ void MdlVisual::clearSlotItem(std::string_view bone) {
 }
 
 void MdlVisual::setStateItem(MeshObjects::Mesh&& m, std::string_view bone) {
-  bind(stateItm, std::move(m), bone);
+  bindToNode(stateItm, std::move(m), bone);
   syncAttaches();
 }
 
@@ -524,6 +526,14 @@ void MdlVisual::bind(MeshAttach& a, MeshObjects::Mesh&& m, std::string_view bone
   a.view   = std::move(m);
   a.bone   = bone;
   a.boneId = boneOf(bone);
+}
+
+void MdlVisual::bindToNode(MeshAttach& a, MeshObjects::Mesh&& m, std::string_view bone) {
+  // The caller's name may not outlive this call: keep the skeleton's own copy of it, and without
+  // such a node no name at all.
+  a.view   = std::move(m);
+  a.boneId = boneOf(bone);
+  a.bone   = a.boneId != noBone ? std::string_view(skeleton->nodes[a.boneId].name) : std::string_view();
 }
 
 size_t MdlVisual::boneOf(std::string_view bone) const {

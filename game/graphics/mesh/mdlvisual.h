@@ -168,7 +168,9 @@ class MdlVisual {
  private:
   void implSetBody(Npc* npc, MeshObjects::Mesh&& body);
   void rebindAttaches(const Skeleton& to);
+  // bone is a literal that lives as long as the program.
   void bind(MeshAttach& a, MeshObjects::Mesh&& m, std::string_view bone);
+  void bindToNode(MeshAttach& a, MeshObjects::Mesh&& m, std::string_view bone);
   size_t boneOf(std::string_view bone) const;
   Vantor::Matrix4x4 boneMatrix(size_t id) const;
   void startIdleWhenEmpty(Npc& npc);

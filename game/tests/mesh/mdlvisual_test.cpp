@@ -132,6 +132,15 @@ TEST(MdlVisualTest, AttachmentsStandAtTheirBonesOrTheOrigin) {
   // object.
   EXPECT_EQ(at(v.pose().bone(hand)), (Vantor::Vec3{100 + 10 * float(hand), 50, 200}));
   EXPECT_EQ(v.stateItem().boneId, MdlVisual::noBone);
+  EXPECT_EQ(v.stateItem().bone, "") << "no node, no name to rebind by";
+  {
+    // A slot name built on the fly: the attachment keeps the model's own copy.
+    std::string slot = "ZS_RIGHT";
+    slot += "HAND";
+    v.setAmmoItem(mesh("BOLT.3DS"), slot);
+    slot.assign(slot.size(), 'X');
+  }
+  EXPECT_EQ(v.ammoAttach().bone, "ZS_RIGHTHAND");
   EXPECT_EQ(at(v.stateItem().view.objMatrix()), (Vantor::Vec3{100, 0, 200}));
   EXPECT_EQ(v.mapBone(hand), at(v.pose().bone(hand)));
   EXPECT_EQ(v.mapBone(MdlVisual::noBone), (Vantor::Vec3{100, 0, 200}));
