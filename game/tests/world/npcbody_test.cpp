@@ -130,6 +130,26 @@ TEST(NpcBodyPlacement, CapsuleFollowsAndBelongsToTheCharacter) {
   npc.setVisual("NONE.MDS");
   EXPECT_EQ(npc.visual.visualSkeleton(), nullptr);
   EXPECT_FALSE(npc.physic.isEmpty());
+
+  // A capsule handed in is placed and owned; the old one goes back to the caller.
+  const auto* before = npc.physic.body();
+  auto other         = st.world.physic()->ghostObj({-10, 0, -10}, {10, 100, 10});
+  const auto* handed = other.body();
+  auto old           = npc.setPhysic(std::move(other));
+  EXPECT_EQ(old.body(), before);
+  EXPECT_EQ(npc.physic.body(), handed);
+  EXPECT_EQ(npc.physic.position(), (Vec3{30, 5, 40}));
+  EXPECT_EQ(npc.physic.body()->getUserPointer(), &npc);
+
+  // The view alone moves without the capsule; a scale is only marked.
+  npc.durtyTranform = 0;
+  npc.setViewPosition({50, 5, 40});
+  EXPECT_EQ(npc.position(), (Vec3{50, 5, 40}));
+  EXPECT_EQ(npc.physic.position(), (Vec3{30, 5, 40}));
+  npc.setScale(2, 2, 2);
+  EXPECT_EQ(npc.durtyTranform, Npc::TR_Pos | Npc::TR_Scale);
+  npc.updateAnimation(0, true);
+  EXPECT_FLOAT_EQ(npc.transform().at(1, 1), 2.f) << "the model grows";
 }
 
 TEST(NpcBodyPlacement, PendingBitsReachTheModel) {
