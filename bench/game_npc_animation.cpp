@@ -24,7 +24,7 @@ struct Slot {
 
 void BM_NpcUpdateAnimation(benchmark::State& state) {
   const auto workers = uint32_t(state.range(0));
-  const game_kit::PoseModel m(game_kit::loopSpecs({"S_RUN", "S_RUNL", "S_WALKL"}),
+  const game_kit::PoseModel m(game_kit::loopAnims({"S_RUN", "S_RUNL", "S_WALKL"}),
                               game_kit::namedHierarchy(game_kit::characterNodes()), "HUMANS");
   World w("bench");
   std::vector<std::unique_ptr<Npc>> crowd;

@@ -33,7 +33,7 @@ MeshObjects::Mesh mesh(std::string_view name) { return MeshObjects::Mesh(name, 0
 
 // A character model of the usual nodes and the named loops.
 PoseModel model(const std::vector<std::string>& loops, std::string name = "HUMANS") {
-  return PoseModel(game_kit::loopSpecs(loops), game_kit::namedHierarchy(game_kit::characterNodes()), name);
+  return PoseModel(game_kit::loopAnims(loops), game_kit::namedHierarchy(game_kit::characterNodes()), name);
 }
 
 // The layer's body state of the sequence that plays under that name, or all ones when none does.
@@ -209,7 +209,7 @@ TEST(MdlVisualTest, AnotherSkeletonRebindsByName) {
   auto names = game_kit::characterNodes();
   std::reverse(names.begin() + 1, names.end());
   names.erase(std::find(names.begin(), names.end(), "ZS_SHIELD"));
-  const PoseModel second(game_kit::loopSpecs({"S_RUN"}), game_kit::namedHierarchy(names), "ORC");
+  const PoseModel second(game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy(names), "ORC");
 
   MdlVisual v;
   v.setVisual(first.skeleton());
@@ -404,10 +404,10 @@ TEST(MdlVisualTest, UpdateReportsAChangedPose) {
 }
 
 TEST(MdlVisualTest, EventsSinceTheLastCall) {
-  std::vector<AnimSpec> specs = game_kit::loopSpecs({"S_RUN"});
-  specs.push_back({.name = "T_DRAW", .frames = 10, .fps = 10,
+  std::vector<AnimSpec> anims = game_kit::loopAnims({"S_RUN"});
+  anims.push_back({.name = "T_DRAW", .frames = 10, .fps = 10,
                    .events = {game_kit::eventAt(skarda::MdsEventType::ITEM_CREATE, {5})}});
-  const PoseModel m(specs, game_kit::namedHierarchy(game_kit::characterNodes()), "HUMANS");
+  const PoseModel m(anims, game_kit::namedHierarchy(game_kit::characterNodes()), "HUMANS");
   World w("w");
   Npc npc(w, size_t(-1), "");
   MdlVisual v;
@@ -435,9 +435,9 @@ TEST(MdlVisualTest, EventsSinceTheLastCall) {
 }
 
 TEST(MdlVisualTest, FinishedTransitionsMoveOn) {
-  std::vector<AnimSpec> specs = game_kit::loopSpecs({"S_RUN"});
-  specs.push_back({.name = "T_GREET", .next = "S_RUN", .frames = 2, .fps = 10});
-  const PoseModel m(specs, game_kit::namedHierarchy(game_kit::characterNodes()), "HUMANS");
+  std::vector<AnimSpec> anims = game_kit::loopAnims({"S_RUN"});
+  anims.push_back({.name = "T_GREET", .next = "S_RUN", .frames = 2, .fps = 10});
+  const PoseModel m(anims, game_kit::namedHierarchy(game_kit::characterNodes()), "HUMANS");
   World w("w");
   Npc npc(w, size_t(-1), "");
   MdlVisual v;

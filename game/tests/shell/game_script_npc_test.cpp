@@ -93,7 +93,7 @@ TEST_F(NpcExternals, EachExternalWithItsCharacterAndWithout) {
   A.setTalentValue(TALENT_BOW, 60);
   A.aiQueue.pushBack(AiQueue::aiWait(5));
   // The body state comes from the layers of the character's model.
-  static const game_kit::PoseModel sitting(game_kit::loopSpecs({"S_SIT"}),
+  static const game_kit::PoseModel sitting(game_kit::loopAnims({"S_SIT"}),
                                            game_kit::namedHierarchy(game_kit::characterNodes()));
   A.setVisual(sitting.skeleton());
   A.visual.startAnimAndGet(A, "S_SIT", 0, BodyState(BS_SIT | BS_FLAG_INTERRUPTABLE));

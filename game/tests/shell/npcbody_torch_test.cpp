@@ -45,9 +45,9 @@ class NpcBodyScripted : public gamescriptfixture::GameScriptFixture {
 
   // A model of the given nodes with the torch overlay on the shelf.
   std::unique_ptr<game_kit::PoseModel> model(const std::vector<std::string>& nodes) {
-    auto m = std::make_unique<game_kit::PoseModel>(game_kit::loopSpecs({"S_RUN"}), game_kit::namedHierarchy(nodes),
+    auto m = std::make_unique<game_kit::PoseModel>(game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy(nodes),
                                                    "HUMANS");
-    torchOverlay = std::make_unique<game_kit::PoseModel>(game_kit::loopSpecs({"S_RUN"}),
+    torchOverlay = std::make_unique<game_kit::PoseModel>(game_kit::loopAnims({"S_RUN"}),
                                                          game_kit::namedHierarchy(nodes), "HUMANS_TORCH");
     shelf.put("HUMANS_TORCH.MDS", torchOverlay->skeleton());
     return m;

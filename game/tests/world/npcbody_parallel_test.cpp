@@ -39,7 +39,7 @@ void stepOf(Npc& c, size_t i) {
 }
 
 TEST(NpcBodyParallel, WorkersGiveTheSameModelsAsOneThread) {
-  const game_kit::PoseModel m(game_kit::loopSpecs({"S_RUN", "S_RUNL", "S_WALKL"}),
+  const game_kit::PoseModel m(game_kit::loopAnims({"S_RUN", "S_RUNL", "S_WALKL"}),
                               game_kit::namedHierarchy(game_kit::characterNodes()), "HUMANS");
   World serialWorld("serial"), parallelWorld("parallel");
   // The pool splits a loop only from a few blocks of 128 on; this crowd takes three workers.

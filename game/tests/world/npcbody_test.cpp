@@ -28,7 +28,7 @@ using Vec3 = Vantor::Vec3;
 Vec3 at(const Vantor::Matrix4x4& m) { return {m.at(3, 0), m.at(3, 1), m.at(3, 2)}; }
 
 PoseModel model(const std::vector<std::string>& loops, const std::string& name = "HUMANS") {
-  return PoseModel(game_kit::loopSpecs(loops), game_kit::namedHierarchy(game_kit::characterNodes()), name);
+  return PoseModel(game_kit::loopAnims(loops), game_kit::namedHierarchy(game_kit::characterNodes()), name);
 }
 
 // A level with physics, so characters get capsules.
@@ -437,10 +437,10 @@ TEST(NpcBodyAnim, AnimationsTakeTheWaterWalkMode) {
 }
 
 TEST(NpcBodyAnim, ItemUseOnlyStanding) {
-  std::vector<AnimSpec> specs = game_kit::loopSpecs({"S_RUN", "S_RUNL"});
-  specs.push_back({.name = "T_POTION_STAND_2_S0", .next = "S_POTION_S0", .frames = 20, .fps = 10});
-  specs.push_back({.name = "S_POTION_S0", .next = "S_POTION_S0"});
-  const PoseModel m(specs, game_kit::namedHierarchy(game_kit::characterNodes()), "HUMANS");
+  std::vector<AnimSpec> anims = game_kit::loopAnims({"S_RUN", "S_RUNL"});
+  anims.push_back({.name = "T_POTION_STAND_2_S0", .next = "S_POTION_S0", .frames = 20, .fps = 10});
+  anims.push_back({.name = "S_POTION_S0", .next = "S_POTION_S0"});
+  const PoseModel m(anims, game_kit::namedHierarchy(game_kit::characterNodes()), "HUMANS");
   World w("w");
   Npc npc(w, size_t(-1), "");
   npc.setVisual(m.skeleton());

@@ -27,7 +27,7 @@ std::vector<std::string> characterNodes() {
           "ZS_BOW",   "ZS_CROSSBOW", "ZS_SHIELD",   "ZS_LEFTARM",   "ZS_HELMET", "ZS_BELT"};
 }
 
-std::vector<AnimSpec> loopSpecs(const std::vector<std::string>& names, uint32_t layer) {
+std::vector<AnimSpec> loopAnims(const std::vector<std::string>& names, uint32_t layer) {
   std::vector<AnimSpec> r;
   for (const auto& n : names) r.push_back({.name = n, .next = n, .layer = layer});
   return r;

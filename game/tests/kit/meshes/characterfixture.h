@@ -23,7 +23,7 @@ skarda::ModelHierarchy namedHierarchy(const std::vector<std::string>& names);
 std::vector<std::string> characterNodes();
 
 // Loops of the given names on layer 1, each its own next.
-std::vector<AnimSpec> loopSpecs(const std::vector<std::string>& names, uint32_t layer = 1);
+std::vector<AnimSpec> loopAnims(const std::vector<std::string>& names, uint32_t layer = 1);
 
 // Models the test's characters may load by name: while a shelf lives, it answers for
 // Npc::skeletonSource; names the shelf lacks give no skeleton. One shelf at a time.
