@@ -3,7 +3,9 @@
 #include "game/fightalgo.h"
 #include "game/serialize.h"
 #include "world/aiqueue.h"
+#include "world/objects/npc.h"
 #include "world/waypath.h"
+#include "world/world.h"
 
 #include <cstdint>
 
@@ -70,10 +72,14 @@ void writeNpcData(Serialize& fout, const NpcDataSpec& s, uint16_t version) {
   fout.write(std::string());
   fout.write(std::string());
   WayPath().save(fout);
-  if (s.movement)
+  if (s.movement) {
     s.movement(fout);
-  else
-    fout.write(uint8_t(0));
+  } else {
+    // The movement record of a character that has not moved, as the movement code writes it.
+    World still("KIT.ZEN");
+    Npc stander(still, size_t(-1), "");
+    stander.mvAlgo.save(fout);
+  }
   FightAlgo().save(fout);
   fout.write(uint64_t(0), 0.f, 0.f);
   if (version >= 37) fout.write(s.invTorch, s.torchInHand);

@@ -36,7 +36,7 @@ struct NpcDataSpec {
   // The world index of the script's other character.
   uint32_t other = uint32_t(-1);
   uint8_t invTorch = 1, torchInHand = 0;
-  // Writes the movement record; by default the one of a character standing on the ground.
+  // Writes the movement record; by default the one of a new character.
   std::function<void(Serialize&)> movement;
 };
 
