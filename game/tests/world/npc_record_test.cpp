@@ -554,6 +554,16 @@ TEST_F(NpcRecord, AnEmptyInventoryWritesAnEmptyEntry) {
   EXPECT_TRUE(fin.setEntry("worlds/NPCWORLD.ZEN/npc/4/data"));
   EXPECT_FALSE(fin.setEntry("worlds/NPCWORLD.ZEN/npc/4/inventory")) << "selected, left empty";
   EXPECT_TRUE(loaded(zip)->invent.isEmpty());
+  {
+    // Loaded over a character that holds an item, the empty entry empties it.
+    Npc holder(world, size_t(-1), "");
+    holder.invent.addItem(std::make_unique<Item>(world, sym("NPC_WOLF"), Item::T_Inventory));
+    Vantor::MemReader again(zip);
+    Serialize f(again);
+    f.setContext(&world);
+    holder.load(f, 4, "/npc/");
+    EXPECT_TRUE(holder.invent.isEmpty());
+  }
 
   // Items go in; the record with id all ones always writes its inventory.
   n.invent.addItem(std::make_unique<Item>(world, sym("NPC_WOLF"), Item::T_Inventory));
