@@ -55,7 +55,7 @@ struct Shell {
     world.addNpc(gs->findSymbolIndex("NPC_WOLF"), Vantor::Vec3{});
   }
 
-  std::vector<uint8_t> script =
+  std::vector<std::byte> script =
       game_kit::characterScript({{"NPC_KNIGHT", 3, 7, 0, 1}, {"NPC_WOLF", 40, 2, 4, 0}}).build();
   std::unique_ptr<game_kit::GameFolder> folder;
   vantor_kit::FakeBackend backend;

@@ -13,6 +13,7 @@
 #include <exception>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -48,9 +49,9 @@ int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::string dir = argv[1];
   // The symbols of the fuzz target's script, by building the same script.
-  auto script      = game_kit::characterScript({{"NPC_KNIGHT", 3, 7, 0, 1}, {"NPC_WOLF", 40, 2, 4, 0}});
-  const uint32_t knight = script.index_of("NPC_KNIGHT").value_or(0);
-  const uint32_t stand  = script.index_of("ZS_STAND").value_or(0);
+  std::map<std::string, uint32_t> symbols;
+  (void)game_kit::characterScript({{"NPC_KNIGHT", 3, 7, 0, 1}, {"NPC_WOLF", 40, 2, 4, 0}}, &symbols);
+  const uint32_t knight = symbols["NPC_KNIGHT"], stand = symbols["ZS_STAND"];
 
   World w("FUZZ.ZEN");
   w.addFreePoint({1, 2, 3}, {0, 0, 1}, "WP_ROUTINE");

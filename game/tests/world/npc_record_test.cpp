@@ -378,6 +378,29 @@ TEST_F(NpcRecord, VersionsGateTheirFields) {
   EXPECT_FALSE(loaded(handBuilt(spec, 37), 37)->invTorch);
 }
 
+TEST_F(NpcRecord, ASavedTransformationRebuildsItsBackup) {
+  for (uint16_t version : {uint16_t(44), uint16_t(55)}) {
+    SCOPED_TRACE(version);
+    game_kit::NpcDataSpec spec;
+    spec.symbol      = uint32_t(sym("NPC_KNIGHT"));
+    spec.transformed = true;
+    spec.skeleton    = "NO_SUCH_MODEL.MDH";
+    auto n           = loaded(handBuilt(spec, version), version);
+    ASSERT_NE(n->transformSpl, nullptr);
+    EXPECT_EQ(n->transformSpl->skeleton, nullptr) << "a name no model has leaves it without a skeleton";
+    EXPECT_EQ(n->transformSpl->hnpc->user_ptr, n.get());
+    // The backup keeps its numbers as vHead, vTeeth, vColor, bdColor, unlike the record's own.
+    EXPECT_EQ(n->transformSpl->vColor, 3);
+    EXPECT_EQ(n->transformSpl->bdColor, 4);
+    EXPECT_EQ(n->transformSpl->body, "HUM_BODY_NAKED0");
+    EXPECT_EQ(n->routines.size(), 1u) << "the fields after the backup are in their place";
+    EXPECT_EQ(n->position(), (Vantor::Vec3{10, 20, 30}));
+    n->transformBack();
+    EXPECT_EQ(n->transformSpl, nullptr);
+    EXPECT_EQ(n->body, "HUM_BODY_NAKED0");
+  }
+}
+
 TEST_F(NpcRecord, WhatLoadsSavesAndLoadsBackToTheSameBytes) {
   const auto dataOf = [](const std::vector<uint8_t>& zip) {
     Vantor::MemReader in(zip);
@@ -531,6 +554,16 @@ TEST_F(NpcRecord, AnEmptyInventoryWritesAnEmptyEntry) {
   EXPECT_TRUE(fin.setEntry("worlds/NPCWORLD.ZEN/npc/4/data"));
   EXPECT_FALSE(fin.setEntry("worlds/NPCWORLD.ZEN/npc/4/inventory")) << "selected, left empty";
   EXPECT_TRUE(loaded(zip)->invent.isEmpty());
+  {
+    // Loaded over a character that holds an item, the empty entry empties it.
+    Npc holder(world, size_t(-1), "");
+    holder.invent.addItem(std::make_unique<Item>(world, sym("NPC_WOLF"), Item::T_Inventory));
+    Vantor::MemReader again(zip);
+    Serialize f(again);
+    f.setContext(&world);
+    holder.load(f, 4, "/npc/");
+    EXPECT_TRUE(holder.invent.isEmpty());
+  }
 
   // Items go in; the record with id all ones always writes its inventory.
   n.invent.addItem(std::make_unique<Item>(world, sym("NPC_WOLF"), Item::T_Inventory));

@@ -213,7 +213,11 @@ void Npc::load(Serialize& fin, size_t id, std::string_view directory) {
   visual.load(fin, *this);
   if (!physic.isEmpty()) physic.setPosition(capsule);
   setVisualBody(vHead, vTeeth, bdColor, vColor, body, head);
-  if (fin.setEntry("worlds/", fin.worldName(), directory, id, "/inventory")) invent.load(fin, *this);
+  // An empty entry is an empty inventory, also for a character that held items before the load.
+  if (fin.setEntry("worlds/", fin.worldName(), directory, id, "/inventory"))
+    invent.load(fin, *this);
+  else
+    invent = Inventory();
   updateAnimation(0, true);
   if (torch && !isUsingTorch()) toggleTorch();
   const bool deadNow = isDead() || (script != nullptr && script->isDead(*this));

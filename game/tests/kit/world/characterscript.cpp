@@ -4,14 +4,18 @@
 
 #include <skarda/script_types.h>
 
+#include <utility>
+
 namespace game_kit {
 
 using Op = skarda::DaedalusOpcode;
 
-skarda_kit::ScriptBuilder characterScript(const std::vector<CharacterSpec>& characters) {
+skarda_kit::ScriptBuilder characterScript(const std::vector<CharacterSpec>& characters,
+                                          std::map<std::string, uint32_t>* symbols) {
   skarda_kit::ScriptBuilder s = gameScript();
+  std::map<std::string, uint32_t> made;
   for (const char* fn : {"ZS_TALK", "ZS_DEAD", "ZS_STAND"}) {
-    s.function(fn);
+    made[fn] = s.function(fn);
     s.code().label(fn).op(Op::RSR);
   }
   // The torches a character lights and drops.
@@ -20,7 +24,7 @@ skarda_kit::ScriptBuilder characterScript(const std::vector<CharacterSpec>& char
     s.code().label(item).op(Op::RSR);
   }
   for (const auto& c : characters) {
-    s.instance(c.name, "C_NPC", c.name);
+    made[c.name] = s.instance(c.name, "C_NPC", c.name);
     auto& code = s.code().label(c.name);
     code.pushi(c.guild).pushv("C_NPC.GUILD").op(Op::MOVI);
     code.pushi(c.level).pushv("C_NPC.LEVEL").op(Op::MOVI);
@@ -28,6 +32,7 @@ skarda_kit::ScriptBuilder characterScript(const std::vector<CharacterSpec>& char
     code.pushi(c.type).pushv("C_NPC.NPCTYPE").op(Op::MOVI);
     code.op(Op::RSR);
   }
+  if (symbols != nullptr) *symbols = std::move(made);
   return s;
 }
 

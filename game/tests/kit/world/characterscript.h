@@ -3,6 +3,7 @@
 #include <skarda_kit/script_builder.h>
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ struct CharacterSpec {
 };
 
 // The least game script with the character instances, the talk and death states ("ZS_TALK",
-// "ZS_DEAD") and a state function "ZS_STAND".
-skarda_kit::ScriptBuilder characterScript(const std::vector<CharacterSpec>& characters);
+// "ZS_DEAD") and a state function "ZS_STAND". symbols, when given, gets their symbol indices by name.
+skarda_kit::ScriptBuilder characterScript(const std::vector<CharacterSpec>& characters,
+                                          std::map<std::string, uint32_t>* symbols = nullptr);
 
 }  // namespace game_kit

@@ -3,7 +3,9 @@
 #include "game/fightalgo.h"
 #include "game/serialize.h"
 #include "world/aiqueue.h"
+#include "world/objects/npc.h"
 #include "world/waypath.h"
+#include "world/world.h"
 
 #include <cstdint>
 
@@ -20,6 +22,13 @@ void writeScriptRecord(Serialize& fout, const NpcDataSpec& s) {
   fout.write(std::string(), int32_t(0), int32_t(0), int32_t(0), aivar, std::string());
   for (int i = 0; i < 5; ++i) fout.write(int32_t(0));
 }
+// An inventory without items: no model slots, empty hand slots, every slot none.
+void writeEmptyInventory(Serialize& fout, uint16_t version) {
+  fout.write(uint32_t(0), uint32_t(0), std::string(), uint32_t(-1), std::string(), uint32_t(-1));
+  const int slots = version > 45 ? 16 : 15;
+  for (int i = 0; i < slots; ++i) fout.write(uint32_t(-1));
+  fout.write(uint8_t(255), int32_t(0), int32_t(0));
+}
 }  // namespace
 
 void writeNpcData(Serialize& fout, const NpcDataSpec& s, uint16_t version) {
@@ -35,7 +44,14 @@ void writeNpcData(Serialize& fout, const NpcDataSpec& s, uint16_t version) {
   for (int i = 0; i < 33; ++i) fout.write(i == 19 ? s.percFunc : uint32_t(-1));
   fout.write(uint8_t('A'), int32_t(0), s.spell, s.castLevel, uint64_t(0));
   if (version >= 45) fout.write(s.manaInvested, s.aiExpectedInvest);
-  fout.write(int32_t(0), uint8_t(0));
+  fout.write(int32_t(0), uint8_t(s.transformed ? 1 : 0));
+  if (s.transformed) {
+    writeScriptRecord(fout, s);
+    writeEmptyInventory(fout, version);
+    fout.write(talents, values, std::string("HUM_BODY_NAKED0"), std::string("HUM_HEAD_BALD"));
+    // vHead, vTeeth, vColor, bdColor: the backup's own order.
+    fout.write(int32_t(1), int32_t(2), int32_t(3), int32_t(4), s.skeleton);
+  }
 
   // The AI block.
   fout.write(uint64_t(0), uint64_t(0), uint64_t(0), uint64_t(0), s.policy);
@@ -56,10 +72,14 @@ void writeNpcData(Serialize& fout, const NpcDataSpec& s, uint16_t version) {
   fout.write(std::string());
   fout.write(std::string());
   WayPath().save(fout);
-  if (s.movement)
+  if (s.movement) {
     s.movement(fout);
-  else
-    fout.write(uint8_t(0));
+  } else {
+    // The movement record of a character that has not moved, as the movement code writes it.
+    World still("KIT.ZEN");
+    Npc stander(still, size_t(-1), "");
+    stander.mvAlgo.save(fout);
+  }
   FightAlgo().save(fout);
   fout.write(uint64_t(0), 0.f, 0.f);
   if (version >= 37) fout.write(s.invTorch, s.torchInHand);

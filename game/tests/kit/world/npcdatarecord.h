@@ -30,10 +30,13 @@ struct NpcDataSpec {
   std::string routinePoint = "WP_ROUTINE", routineFallback = "WP_GONE";
   uint32_t routineCount = 1;
   uint8_t goFlag        = 0;
+  // A transformation backup of the knight's body with that skeleton name.
+  bool transformed = false;
+  std::string skeleton;
   // The world index of the script's other character.
   uint32_t other = uint32_t(-1);
   uint8_t invTorch = 1, torchInHand = 0;
-  // Writes the movement record; by default the one of a character standing on the ground.
+  // Writes the movement record; by default the one of a new character.
   std::function<void(Serialize&)> movement;
 };
 
