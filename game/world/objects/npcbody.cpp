@@ -84,7 +84,7 @@ bool Npc::hasAutoroll() const {
   const GameScript* script = owner.script();
   if (script == nullptr) return true;
   const auto& gil = script->guildVal();
-  const auto g    = uint32_t(trueGuild());
+  const auto g    = uint32_t(guild());
   return g >= std::size(gil.disable_autoroll) || gil.disable_autoroll[g] == 0;
 }
 
@@ -93,7 +93,7 @@ bool Npc::isAlignedToGround() const {
   const GameScript* script = owner.script();
   if (script == nullptr) return false;
   const auto& gil = script->guildVal();
-  const auto g    = uint32_t(trueGuild());
+  const auto g    = uint32_t(guild());
   return g < std::size(gil.surface_align) && gil.surface_align[g] != 0;
 }
 
