@@ -135,7 +135,7 @@ std::shared_ptr<skarda::IItem> GameScript::npc_getreadiedweapon(std::shared_ptr<
 }
 
 bool GameScript::npc_hasrangedweaponwithammo(std::shared_ptr<skarda::INpc> npc) {
-  return withNpc(npc, false, [](Npc& n) { return n.inventory.hasRangedWeaponWithAmmo(); });
+  return withNpc(npc, false, [](Npc& n) { return n.invent.hasRangedWeaponWithAmmo(); });
 }
 
 int GameScript::npc_isdrawingspell(std::shared_ptr<skarda::INpc> npc) {
@@ -175,7 +175,7 @@ int GameScript::npc_getinvitembyslot(std::shared_ptr<skarda::INpc> npc, int cate
     storeItem(nullptr);
     return 0;
   }
-  Item* it = slot > 0 ? n->inventory.findByFlags(categoryMasks[size_t(category - 1)], size_t(slot)) : nullptr;
+  Item* it = slot > 0 ? n->invent.findByFlags(categoryMasks[size_t(category - 1)], size_t(slot)) : nullptr;
   storeItem(it);
   return it != nullptr ? clampCount(it->count) : 0;
 }
@@ -213,7 +213,7 @@ bool GameScript::npc_ownedbynpc(std::shared_ptr<skarda::IItem> item, std::shared
 }
 
 bool GameScript::npc_hasspell(std::shared_ptr<skarda::INpc> npc, int spell) {
-  return withNpc(npc, false, [spell](Npc& n) { return n.inventory.hasSpell(spell); });
+  return withNpc(npc, false, [spell](Npc& n) { return n.invent.hasSpell(spell); });
 }
 
 int GameScript::npc_getactivespell(std::shared_ptr<skarda::INpc> npc) {

@@ -157,7 +157,7 @@ int GameScript::wld_getmobstate(std::shared_ptr<skarda::INpc>, std::string_view)
 void GameScript::ta_min(std::shared_ptr<skarda::INpc> npc, int startH, int startM, int stopH, int stopM, int state,
                         std::string_view waypoint) {
   if (Npc* n = findNpc(npc))
-    n->addRoutine(dayTimeOf(startH, startM), dayTimeOf(stopH, stopM), uint32_t(state), waypoint);
+    n->addRoutine(dayTimeOf(startH, startM), dayTimeOf(stopH, stopM), ScriptFn(size_t(state)), waypoint);
 }
 
 void GameScript::perc_setrange(int perc, int range) {

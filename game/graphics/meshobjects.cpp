@@ -51,7 +51,7 @@ VisualObjects::Item MeshObjects::implGet(const StaticMesh& mesh, const StaticMes
 
 MeshObjects::Mesh::Mesh(MeshObjects& owner, const ProtoMesh& mesh, int32_t texVar, int32_t teethTex,
                         int32_t bodyColor, bool staticDraw)
-    : proto(&mesh) {
+    : proto(&mesh), made{texVar, teethTex, bodyColor} {
   size_t room = mesh.submeshId.size();
   for (const AnimMesh& s : mesh.skined) room += s.sub.size();
   sub = std::make_unique<VisualObjects::Item[]>(room);
@@ -93,7 +93,8 @@ MeshObjects::Mesh::Mesh(MeshObjects& owner, const StaticMesh& mesh, int32_t vers
 }
 
 MeshObjects::Mesh::Mesh(MeshObjects& owner, const StaticMesh& mesh, int32_t texVar, int32_t teethTex,
-                        int32_t bodyColor) {
+                        int32_t bodyColor)
+    : made{texVar, teethTex, bodyColor} {
   sub = std::make_unique<VisualObjects::Item[]>(mesh.sub.size());
   for (const StaticMesh::SubMesh& s : mesh.sub) {
     VisualObjects::Item it = owner.implGet(mesh, s, texVar, teethTex, bodyColor, false);
@@ -103,7 +104,8 @@ MeshObjects::Mesh::Mesh(MeshObjects& owner, const StaticMesh& mesh, int32_t texV
 
 MeshObjects::Mesh::Mesh(Mesh&& other) noexcept
     : sub(std::move(other.sub)), subCount(other.subCount), anim(std::move(other.anim)), proto(other.proto),
-      skeleton(other.skeleton), binder(other.binder) {
+      skeleton(other.skeleton), binder(other.binder), name(std::move(other.name)), made(other.made), fat(other.fat), placed(other.placed) {
+  other.name.clear();
   other.subCount = 0;
   other.proto    = nullptr;
   other.skeleton = nullptr;
@@ -117,6 +119,10 @@ MeshObjects::Mesh& MeshObjects::Mesh::operator=(Mesh&& other) noexcept {
   std::swap(proto, other.proto);
   std::swap(skeleton, other.skeleton);
   std::swap(binder, other.binder);
+  std::swap(name, other.name);
+  std::swap(made, other.made);
+  std::swap(fat, other.fat);
+  std::swap(placed, other.placed);
   return *this;
 }
 
@@ -144,6 +150,7 @@ void MeshObjects::Mesh::implSetObjMatrix(const Vantor::Matrix4x4& mt, const Vant
 }
 
 void MeshObjects::Mesh::setObjMatrix(const Vantor::Matrix4x4& mt) {
+  placed = mt;
   if (binder != nullptr && skeleton != nullptr)
     implSetObjMatrix(mt, skeleton->tr.data(), skeleton->tr.size());
   else
@@ -151,6 +158,7 @@ void MeshObjects::Mesh::setObjMatrix(const Vantor::Matrix4x4& mt) {
 }
 
 void MeshObjects::Mesh::setPose(const Vantor::Matrix4x4& obj, const Pose& pose) {
+  placed = obj;
   const size_t trCount = std::min(pose.boneCount(), Pose::maxBones);
   if (!anim.isEmpty()) {
     // The pose holds at most its own bones: a block sized for more keeps the rest as it was.
@@ -165,6 +173,7 @@ void MeshObjects::Mesh::setAsGhost(bool g) {
 }
 
 void MeshObjects::Mesh::setFatness(float f) {
+  fat = f;
   for (size_t i = 0; i < subCount; ++i) sub[i].setFatness(f);
 }
 

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -54,13 +55,25 @@ class MeshObjects {
     Mesh(MeshObjects& owner, const StaticMesh& mesh, int32_t version, bool staticDraw);
     // One static mesh with all its submeshes, always movable.
     Mesh(MeshObjects& owner, const StaticMesh& mesh, int32_t texVar, int32_t teethTex, int32_t bodyColor);
+    // A handle that draws nothing but keeps its visual's name and its place: what model code
+    // attaches while the world has no scene to draw in (tools, tests, a level without a view).
+    explicit Mesh(std::string_view visual, int32_t texVar = 0, int32_t teethTex = 0, int32_t bodyColor = 0)
+        : name(visual), made{texVar, teethTex, bodyColor} {}
     Mesh(Mesh&& other) noexcept;
     Mesh& operator=(Mesh&& other) noexcept;
     Mesh(const Mesh&)            = delete;
     Mesh& operator=(const Mesh&) = delete;
     ~Mesh();
 
-    bool isEmpty() const { return subCount == 0; }
+    bool isEmpty() const { return subCount == 0 && name.empty(); }
+    std::string_view visualName() const { return name; }
+    // The texture variant, teeth texture and body colour the mesh was made with.
+    int32_t texVar() const { return made.texVar; }
+    int32_t teethTex() const { return made.teethTex; }
+    int32_t bodyColor() const { return made.bodyColor; }
+    float fatness() const { return fat; }
+    // The last matrix the mesh was placed with.
+    const Vantor::Matrix4x4& objMatrix() const { return placed; }
     const ProtoMesh* protoMesh() const { return proto; }
     size_t nodesCount() const { return subCount; }
     Node node(size_t i) const { return Node(&sub[i]); }
@@ -88,6 +101,12 @@ class MeshObjects {
     const ProtoMesh* proto       = nullptr;
     const Skeleton* skeleton     = nullptr;
     const AttachBinder* binder   = nullptr;
+    std::string name;
+    struct Made {
+      int32_t texVar = 0, teethTex = 0, bodyColor = 0;
+    } made;
+    float fat                = 0;
+    Vantor::Matrix4x4 placed = Vantor::Matrix4x4::mkIdentity();
   };
 
   explicit MeshObjects(VisualObjects& parent) : parent(parent) {}

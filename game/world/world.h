@@ -3,6 +3,7 @@
 #include "game/gametime.h"
 #include "game/itmflags.h"
 #include "graphics/lightgroup.h"
+#include "graphics/meshobjects.h"
 #include "sound/worldsound.h"
 #include "world/focus.h"
 #include "world/objects/sound.h"
@@ -243,6 +244,14 @@ class World {
 
   // A light of the level at the record's place with its preset; switched on.
   LightGroup::Light addLight(const skarda::VLight& rec);
+
+  // A mesh of a visual with its texture variant, teeth texture and body colour; an empty name
+  // gives an empty mesh. The scene's mesh store draws it once it lands.
+  MeshObjects::Mesh addView(std::string_view visual, int32_t texVar, int32_t teethTex, int32_t bodyColor) const {
+    // Drawable meshes come from the scene's object store; until the world view hands them out, a
+    // handle that only keeps the visual's name and place.
+    return visual.empty() ? MeshObjects::Mesh() : MeshObjects::Mesh(visual, texVar, teethTex, bodyColor);
+  }
 
  // The BSP data the rooms are found in, taken over from the world file.
   struct BspSector {

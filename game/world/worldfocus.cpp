@@ -87,7 +87,7 @@ const skarda::IFocus& World::searchPolicy(const Npc& pl, TargetCollect& coll, in
       return gscript->focusRange();
     case WeaponState::Mage: {
       flg = WorldObjects::NoDeath | WorldObjects::NoUnconscious;
-      if (const Item* spell = pl.inventory.activeWeapon()) {
+      if (const Item* spell = pl.invent.activeWeapon()) {
         // The focus is asked every frame: a spell id the script's table lacks keeps the plain
         // collection instead of throwing out of the frame.
         try {

@@ -121,7 +121,7 @@ Npc* WorldObjects::findNpcNear(const Npc& searcher, Npc* previous, const SearchO
   for (Npc* n : npcNear)
     if (testObj(*n, searcher, opt, rlen)) best = n;
   if (best != nullptr && Morrak::options().hideFocus && best->isDead() &&
-      !best->inventory.iterator(Inventory::T_Ransack).isValid())
+      !best->invent.iterator(Inventory::T_Ransack).isValid())
     return nullptr;
   return best;
 }

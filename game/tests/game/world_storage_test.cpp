@@ -166,7 +166,8 @@ TEST(HeroStorage, PutsTheCharacterIntoAWorldWithoutPlayer) {
   EXPECT_EQ(p->direction(), fp.direction());
   EXPECT_EQ(p->anim(), Npc::Anim::Idle);
   EXPECT_EQ(p->speed, Vantor::Vec3{});
-  EXPECT_EQ(p->transformPos, fp.position());
+  const auto m = p->transform();
+  EXPECT_EQ((Vantor::Vec3{m.at(3, 0), m.at(3, 1), m.at(3, 2)}), fp.position()) << "the model stands there too";
   EXPECT_FALSE(p->durtyTranform);
 }
 

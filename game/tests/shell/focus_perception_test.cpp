@@ -113,7 +113,7 @@ TEST_F(FocusPolicy, RecordAndOptionsByWeapon) {
   for (const Row& r : rows) {
     SCOPED_TRACE(testing::Message() << int(r.st) << " spell " << r.spell);
     pl->weaponSt                = r.st;
-    pl->inventory.active      = r.spell >= 0 ? light : nullptr;
+    pl->invent.setActive(r.spell >= 0 ? light : nullptr);
     light->hitem->spell         = r.spell;
     TargetCollect coll          = TARGET_COLLECT_NONE;
     int32_t type                = -1;
@@ -243,7 +243,7 @@ TEST_F(FocusPolicy, HiddenFocusNeedsLoot) {
     w->objects().tick(0, 0);
     EXPECT_EQ(w->findFocus(Focus()).npc, hide ? nullptr : dead) << "nothing to take";
     Item* worn = dead->addItem(sym("ITEM_LOOT"), 1);
-    dead->inventory.armor = worn;
+    dead->invent.setArmor(worn);
     EXPECT_EQ(w->findFocus(Focus()).npc, hide ? nullptr : dead) << "only what it wears";
     dead->addItem(sym("ITEM_RUNE"), 2);
     EXPECT_EQ(w->findFocus(Focus()).npc, dead) << "something to take";

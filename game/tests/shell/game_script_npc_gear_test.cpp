@@ -227,11 +227,11 @@ TEST_F(NpcExternalsEquipment, EachExternalWithItsCharacterAndWithout) {
   Item* armor = give(*a, "ITEM_ARMOR");
   Item* rune  = give(*a, "ITEM_RUNE");
   give(*a, "ITEM_FOOD", 3);
-  a->inventory.melee  = sword;
-  a->inventory.armor  = armor;
-  a->inventory.active = rune;
+  a->invent.setMelee(sword);
+  a->invent.setArmor(armor);
+  a->invent.setActive(rune);
   a->lastHitSpell       = 1;
-  a->castLevel          = 18;
+  a->castLevel          = Npc::CastState(18);
 
   const std::vector<Row> rows = {
       {"npc_hasequippedarmor", {}, 1},
@@ -297,7 +297,7 @@ TEST_F(NpcExternalsEquipment, EachExternalWithItsCharacterAndWithout) {
 
   // Emptied but for what is worn, held or needed for a mission.
   run("npc_clearinventory", {npcArg(a)});
-  EXPECT_EQ(a->inventory.stackCount(), 4u);
+  EXPECT_EQ(a->invent.size(), 4u);
   for (const char* kept : {"ITEM_SWORD", "ITEM_ARMOR", "ITEM_RUNE", "ITEM_FOOD"})
     EXPECT_NE(a->getItem(size_t(cls(kept))), nullptr) << kept;
 }
@@ -310,7 +310,7 @@ TEST_F(NpcExternalsEquipment, ItemsInHandPointTheirOwnSymbol) {
   scrollSym.set_instance(nullptr);
   runeSym.set_instance(nullptr);
 
-  a->inventory.active = scroll;
+  a->invent.setActive(scroll);
   EXPECT_EQ(run("npc_isdrawingspell", {npcArg(a)}), cls("ITEM_SCROLL"));
   EXPECT_EQ(scrollSym.get_instance(), scroll->hitem);
   scrollSym.set_instance(nullptr);
@@ -320,7 +320,7 @@ TEST_F(NpcExternalsEquipment, ItemsInHandPointTheirOwnSymbol) {
   EXPECT_EQ(run("npc_getactivespell", {npcArg(a)}), 0);
   EXPECT_EQ(run("npc_getactivespellcat", {npcArg(a)}), 0);
 
-  a->inventory.active = rune;
+  a->invent.setActive(rune);
   EXPECT_EQ(run("npc_isdrawingspell", {npcArg(a)}), 0) << "a rune is no scroll";
   EXPECT_EQ(runeSym.get_instance(), nullptr);
   EXPECT_EQ(run("npc_getactivespell", {npcArg(a)}), 1);
@@ -329,10 +329,10 @@ TEST_F(NpcExternalsEquipment, ItemsInHandPointTheirOwnSymbol) {
   EXPECT_EQ(runInstance("npc_getreadiedweapon", {npcArg(a)}), rune->hitem);
   EXPECT_EQ(runeSym.get_instance(), rune->hitem);
 
-  a->inventory.active = give(*a, "ITEM_SWORD");
+  a->invent.setActive(give(*a, "ITEM_SWORD"));
   EXPECT_EQ(run("npc_getactivespell", {npcArg(a)}), -1) << "a melee weapon drawn";
   EXPECT_EQ(run("npc_getactivespellcat", {npcArg(a)}), 0);
-  a->inventory.active = nullptr;
+  a->invent.setActive(nullptr);
   EXPECT_EQ(runInstance("npc_getreadiedweapon", {npcArg(a)}), nullptr);
 }
 
@@ -405,7 +405,7 @@ TEST_F(NpcExternalsEquipment, OwnershipAndSpellIds) {
   EXPECT_EQ(run("npc_getlasthitspellcat", {npcArg(a)}), 2) << "the low 16 bits index the table";
   EXPECT_EQ(run("npc_getlasthitspellid", {npcArg(a)}), 0x10001);
   Item* bad               = give(*a, "ITEM_BADSPELL");
-  a->inventory.active   = bad;
+  a->invent.setActive(bad);
   for (int32_t id : {2, -1, 65536 + 1}) {
     SCOPED_TRACE(id);
     bad->hitem->spell = id;
@@ -424,7 +424,7 @@ TEST_F(NpcExternalsSenses, EachExternalWithItsCharacterAndWithout) {
   gs->initializeInstanceItem(lying->hitem, size_t(cls("ITEM_SWORD")));
   lying->hitem->user_ptr = lying;
   b->setPosition({0, 75, 400});
-  a->lookAtNpc = b;
+  a->currentLookAtNpc = b;
   const std::vector<Row> rows = {
       {"npc_canseenpc", {npcArg(b)}, 1},
       {"npc_canseenpc", {npcArg(nullptr)}, 0},

@@ -5,6 +5,7 @@
 #include <game_kit/dialoguescript.h>
 #include <game_kit/externaltable.h>
 #include <game_kit/gamescripts.h>
+#include <game_kit/meshes/characterfixture.h>
 #include <skarda/addon/npc.h>
 
 #include <gtest/gtest.h>
@@ -83,15 +84,19 @@ class NpcExternals : public gamescriptfixture::GameScriptFixture {
 
 TEST_F(NpcExternals, EachExternalWithItsCharacterAndWithout) {
   Npc& A = *a;
-  A.aiState      = ScriptFn(size_t(fn("ZS_SIT")));
+  A.aiState.funcIni = ScriptFn(size_t(fn("ZS_SIT")));
   A.aiPrevState  = ScriptFn(size_t(fn("ZS_STAND")));
   A.routineState = ScriptFn(size_t(fn("ZS_SIT")));
-  A.bodySt       = BodyState(BS_SIT | BS_FLAG_INTERRUPTABLE);
   A.hnpc->guild  = 7;
   A.hnpc->attribute[ATR_STRENGTH] = 10;
-  A.setTalentSkill(3, 2);
-  A.setTalentValue(3, 60);
+  A.setTalentSkill(TALENT_BOW, 2);
+  A.setTalentValue(TALENT_BOW, 60);
   A.aiQueue.pushBack(AiQueue::aiWait(5));
+  // The body state comes from the layers of the character's model.
+  static const game_kit::PoseModel sitting(game_kit::loopAnims({"S_SIT"}),
+                                           game_kit::namedHierarchy(game_kit::characterNodes()));
+  A.setVisual(sitting.skeleton());
+  A.visual.startAnimAndGet(A, "S_SIT", 0, BodyState(BS_SIT | BS_FLAG_INTERRUPTABLE));
   world.setTickCount(10'000);
   A.setStateTime(4'999);
 
@@ -113,8 +118,10 @@ TEST_F(NpcExternals, EachExternalWithItsCharacterAndWithout) {
       {"npc_isinroutine", {i(fn("ZS_STAND"))}, 0, 0},
       {"npc_getstatetime", {}, 4, 0},
       {"npc_getbodystate", {}, int(BS_SIT | BS_FLAG_INTERRUPTABLE), 0},
-      {"npc_hasbodyflag", {i(int(BS_FLAG_INTERRUPTABLE))}, 1, 0},
-      {"npc_hasbodyflag", {i(int(BS_FLAG_FREEHANDS))}, 1, 0},  // sitting keeps the hands free
+      // A flag test compares all flag bits of a layer: sitting interruptably carries both.
+      {"npc_hasbodyflag", {i(int(BS_FLAG_INTERRUPTABLE | BS_FLAG_FREEHANDS))}, 1, 0},
+      {"npc_hasbodyflag", {i(int(BS_FLAG_INTERRUPTABLE))}, 0, 0},
+      {"npc_hasbodyflag", {i(int(BS_FLAG_FREEHANDS))}, 0, 0},
       {"npc_hasbodyflag", {i(int(BS_MOD_BURNING))}, 0, 0},
       {"npc_gettalentskill", {i(3)}, 2, 0},
       {"npc_gettalentskill", {i(256 + 3)}, 2, 0},
@@ -125,8 +132,8 @@ TEST_F(NpcExternals, EachExternalWithItsCharacterAndWithout) {
       {"npc_knowsinfo", {i(fn("DIA_NOCOND"))}, 0, 0},
       {"npc_settrueguild", {i(9)}, 0, 0, [&] { EXPECT_EQ(A.trueGuild(), 9); }},
       {"npc_gettrueguild", {}, 9, 0},
-      {"npc_settalentskill", {i(256 + 5), i(4)}, std::nullopt, std::nullopt, [&] { EXPECT_EQ(A.talentSkill(5), 4); }},
-      {"npc_settalentvalue", {i(5), i(33)}, std::nullopt, std::nullopt, [&] { EXPECT_EQ(A.talentValue(5), 33); }},
+      {"npc_settalentskill", {i(256 + 5), i(4)}, std::nullopt, std::nullopt, [&] { EXPECT_EQ(A.talentSkill(TALENT_PICKLOCK), 4); }},
+      {"npc_settalentvalue", {i(5), i(33)}, std::nullopt, std::nullopt, [&] { EXPECT_EQ(A.talentValue(TALENT_PICKLOCK), 33); }},
       {"npc_changeattribute", {i(ATR_STRENGTH), i(5)}, std::nullopt, std::nullopt,
        [&] {
          EXPECT_EQ(A.attribute(ATR_STRENGTH), 15);

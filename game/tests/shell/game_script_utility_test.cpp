@@ -7,6 +7,8 @@
 #include "world/world.h"
 
 #include <game_kit/externaltable.h>
+#include <game_kit/meshes/characterfixture.h>
+#include <game_kit/meshes/posefixture.h>
 #include <game_kit/gamescripts.h>
 #include <game_kit/logcapture.h>
 #include <skarda/addon/item.h>
@@ -90,22 +92,34 @@ class GameScriptUtility : public gamescriptfixture::GameScriptFixture {
 
 TEST_F(GameScriptUtility, ModelCallsWithAndWithoutCharacter) {
   Npc& A = *a;
+  // The models the script names, as the resource cache would give them.
+  auto model = [](const char* name) {
+    return game_kit::PoseModel(game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy(game_kit::characterNodes()),
+                               name);
+  };
+  const game_kit::PoseModel humans = model("HUMANS"), militia = model("HUMANS_MILITIA"),
+                            drunken = model("HUMANS_DRUNKEN");
+  game_kit::SkeletonShelf shelf;
+  shelf.put("HUMANS.MDS", humans.skeleton());
+  shelf.put("HUMANS_MILITIA.MDS", militia.skeleton());
+  shelf.put("HUMANS_DRUNKEN.MDS", drunken.skeleton());
   struct Row {
     const char* ext;
     std::vector<Arg> args;  // after the character
     std::function<void()> check;
   };
   const std::vector<Row> rows = {
-      {"mdl_setvisual", {s("HUMANS.MDS")}, [&] { EXPECT_EQ(A.visualName, "HUMANS.MDS"); }},
+      {"mdl_setvisual", {s("HUMANS.MDS")}, [&] { EXPECT_EQ(A.visual.visualSkeleton(), humans.skeleton()); }},
       {"mdl_setvisualbody", {s("HUM_BODY"), i(1), i(2), s("HUM_HEAD"), i(3), i(4), i(0)},
        [&] {
-         EXPECT_EQ(A.visualBody.body, "HUM_BODY");
-         EXPECT_EQ(A.visualBody.head, "HUM_HEAD");
-         EXPECT_EQ(A.visualBody.bodyTex, 1);
-         EXPECT_EQ(A.visualBody.bodyColor, 2);
-         EXPECT_EQ(A.visualBody.headTex, 3);
-         EXPECT_EQ(A.visualBody.teethTex, 4);
-         EXPECT_TRUE(A.inventory.empty()) << "armour 0 makes none";
+         EXPECT_EQ(A.body, "HUM_BODY");
+         EXPECT_EQ(A.head, "HUM_HEAD");
+         // The record keeps the body's texture number in bdColor and its colour in vColor.
+         EXPECT_EQ(A.bdColor, 1);
+         EXPECT_EQ(A.vColor, 2);
+         EXPECT_EQ(A.vHead, 3);
+         EXPECT_EQ(A.vTeeth, 4);
+         EXPECT_TRUE(A.invent.isEmpty()) << "armour 0 makes none";
        }},
       {"mdl_setvisualbody", {s("B"), i(0), i(0), s("H"), i(0), i(0), i(isym("IT_ARMOR"))},
        [&] {
@@ -117,28 +131,28 @@ TEST_F(GameScriptUtility, ModelCallsWithAndWithoutCharacter) {
          EXPECT_EQ(A.itemCount(sym("IT_ARMOR")), 1u) << "held armour is only put on";
          EXPECT_EQ(A.usedItems.size(), 2u);
        }},
-      {"mdl_setmodelfatness", {f(1.5f)}, [&] { EXPECT_FLOAT_EQ(A.fatness, 1.5f); }},
-      {"mdl_setmodelscale", {f(1.f), f(2.f), f(3.f)}, [&] { EXPECT_EQ(A.scale, (Vantor::Vec3{1, 2, 3})); }},
-      {"mdl_applyoverlaymds", {s("HUMANS_MILITIA.MDS")},
-       [&] {
-         ASSERT_EQ(A.overlays.size(), 1u);
-         EXPECT_EQ(A.overlays[0].time, 0u) << "without end";
-       }},
-      {"mdl_applyoverlaymdstimed", {s("HUMANS_DRUNKEN.MDS"), i(0)}, [&] { EXPECT_EQ(A.overlays.size(), 1u); }},
-      {"mdl_applyoverlaymdstimed", {s("HUMANS_DRUNKEN.MDS"), i(-5)}, [&] { EXPECT_EQ(A.overlays.size(), 1u); }},
+      {"mdl_setmodelfatness", {f(1.5f)}, [&] { EXPECT_FLOAT_EQ(A.bdFatness, 1.5f); }},
+      {"mdl_setmodelscale", {f(1.f), f(2.f), f(3.f)},
+       [&] { EXPECT_EQ((Vantor::Vec3{A.sz[0], A.sz[1], A.sz[2]}), (Vantor::Vec3{1, 2, 3})); }},
+      {"mdl_applyoverlaymds", {s("HUMANS_MILITIA.MDS")}, [&] { EXPECT_TRUE(A.hasOverlay(militia.skeleton())); }},
+      {"mdl_applyoverlaymdstimed", {s("HUMANS_DRUNKEN.MDS"), i(0)},
+       [&] { EXPECT_FALSE(A.hasOverlay(drunken.skeleton())) << "no time, no overlay"; }},
+      {"mdl_applyoverlaymdstimed", {s("HUMANS_DRUNKEN.MDS"), i(-5)},
+       [&] { EXPECT_FALSE(A.hasOverlay(drunken.skeleton())); }},
       {"mdl_applyoverlaymdstimed", {s("HUMANS_DRUNKEN.MDS"), i(500)},
+       [&] { EXPECT_TRUE(A.hasOverlay(drunken.skeleton())); }},
+      {"mdl_removeoverlaymds", {s("HUMANS_MILITIA.MDS")},
        [&] {
-         ASSERT_EQ(A.overlays.size(), 2u);
-         EXPECT_EQ(A.overlays[1].time, 500u);
+         EXPECT_FALSE(A.hasOverlay(militia.skeleton()));
+         EXPECT_TRUE(A.hasOverlay(drunken.skeleton()));
        }},
-      {"mdl_removeoverlaymds", {s("HUMANS_MILITIA.MDS")}, [&] { EXPECT_TRUE(A.overlays.empty()); }},
       {"ta_min", {i(8), i(0), i(20), i(30), i(isym("ZS_SIT")), s("WP_BENCH")},
        [&] {
          ASSERT_EQ(A.routines.size(), 1u);
          EXPECT_EQ(A.routines[0].start, 8 * hourMs);
          EXPECT_EQ(A.routines[0].end, 20 * hourMs + 30 * minuteMs);
-         EXPECT_EQ(A.routines[0].callback, uint32_t(sym("ZS_SIT")));
-         EXPECT_EQ(A.routines[0].point, "WP_BENCH");
+         EXPECT_EQ(A.routines[0].callback, ScriptFn(sym("ZS_SIT")));
+         EXPECT_EQ(A.routines[0].wayPointName(), "WP_BENCH");
        }},
   };
   for (const auto& r : rows) {

@@ -259,7 +259,7 @@ TEST_F(GameScriptWorld, DetectionFindsTheNearestByFilters) {
   dead.dead = true;
   Npc& b    = spawn(2, {300, 0, 0});
   b.hnpc->guild = 2;
-  b.aiState     = ScriptFn(sym("ZS_SIT"));
+  b.aiState.funcIni = ScriptFn(sym("ZS_SIT"));
   Npc& tie      = spawn(2, {0, 0, 300});  // as near as b, later in world order
   tie.hnpc->guild = 2;
   Npc& far = spawn(5, {1500, 0, 0});

@@ -234,7 +234,7 @@ TEST_F(ScriptState, AnItemInAnInventoryComesBackByClass) {
   gs->findSymbol("VAR_HELD")->set_instance(level->holder->getItem(apple)->hitem);
   const ScriptStateEntries saved = game_kit::saveScriptState(*gs);
   start();
-  level->holder->inventory.clear();
+  level->holder->invent.clear();
   level->holder->addItem(sym("IT_SWORD"), 2);
   level->holder->addItem(apple, 7);
   game_kit::loadScriptState(*gs, saved);

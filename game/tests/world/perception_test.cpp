@@ -377,13 +377,12 @@ TEST_F(FocusCandidates, AnimationUpdateOnThePool) {
     mobs.push_back(std::make_unique<Interactive>());
     w.addInteractive(mobs.back().get());
   }
+  // Every character moved since the last pass has its transform applied by the pass.
+  for (size_t i = 0; i < w.npcCount(); ++i) w.npcById(i)->setPosition(Vantor::Vec3{float(i), 5, 0});
   w.updateAnimation(0);
   w.updateAnimation(16);
   w.updateAnimation(4);
-  for (size_t i = 0; i < w.npcCount(); ++i) {
-    ASSERT_EQ(w.npcById(i)->animUpdates, 2u) << i;
-    ASSERT_EQ(w.npcById(i)->animTime, 20u) << i;
-  }
+  for (size_t i = 0; i < w.npcCount(); ++i) ASSERT_EQ(w.npcById(i)->durtyTranform, 0u) << i;
   for (auto& m : mobs) {
     ASSERT_EQ(m->animUpdates, 2u);
     ASSERT_EQ(m->animTime, 20u);

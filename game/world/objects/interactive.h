@@ -1,6 +1,7 @@
 #pragma once
 
 #include "graphics/mesh/animation.h"
+#include "graphics/mesh/pose.h"
 
 #include <Vantor/math/basicpoint.h>
 
@@ -91,4 +92,11 @@ class Interactive {
   std::function<bool(const Npc&, bool)> sight;
   uint64_t animTime  = 0;
   size_t animUpdates = 0;
+  // The body state its user is in. Plain state until objects carry their states.
+  BodyState stateMask() const { return userState; }
+  BodyState userState = BS_NONE;
+
+  // The character using the object; until objects keep their attach points, one at a time.
+  bool isAttached(const Npc& npc) const { return user == &npc; }
+  const Npc* user = nullptr;
 };

@@ -63,6 +63,13 @@ class Item : public Vob {
   int32_t owner = 0;
   size_t count  = 1;
 
+  // Weapon kinds the character's model places its weapons by. Plain flags until the item layer
+  // reads them from the script's flags.
+  bool is2H() const { return twoHanded; }
+  bool isCrossbow() const { return crossbow; }
+  bool twoHanded = false;
+  bool crossbow  = false;
+
  private:
   Vantor::Vec3 dir;
   bool physicsOn = false;

@@ -1,5 +1,6 @@
 #include "movealgo.h"
 
+#include "game/serialize.h"
 #include "world/objects/npc.h"
 #include "world/waypoint.h"
 
@@ -9,4 +10,14 @@ bool MoveAlgo::isClose(const Npc& npc, const WayPoint& p) {
 
 bool MoveAlgo::isClose(const Npc& npc, const WayPoint& p, float dist) {
   return (npc.position() - p.groundPos).quadLength() < dist * dist;
+}
+
+// Until locomotion keeps its own state, the record carries the one movement fact the character
+// holds: whether it is in the air.
+void MoveAlgo::save(Serialize& fout) const {
+  fout.write(npc.inAir);
+}
+
+void MoveAlgo::load(Serialize& fin) {
+  fin.read(npc.inAir);
 }

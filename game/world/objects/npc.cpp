@@ -1,37 +1,65 @@
 #include "npc.h"
 
+#include "game/gamescript.h"
 #include "game/serialize.h"
+#include "morrak.h"
+#include "world/objects/interactive.h"
 #include "world/waypoint.h"
 #include "world/world.h"
 
+#include <Vantor/utility/log.h>
 #include <skarda/addon/npc.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 
+namespace {
+// The game rules differ between the two editions; without a game object the second applies.
+bool secondEdition() {
+  const Morrak* m = Morrak::inst();
+  return m == nullptr || m->version().game == 2;
+}
+
+// The script binding's global speech pipe. The binding gains it with its speech output; until
+// then a character has no pipe and speaks nowhere.
+template <class Script>
+AiOuputPipe* globalSpeechPipe(Script* script) {
+  if constexpr (requires { script->openAiOuput(); })
+    return script != nullptr ? script->openAiOuput() : nullptr;
+  else
+    return nullptr;
+}
+}  // namespace
+
 Npc::Npc(World& owner, size_t instance, std::string_view waypoint, NpcProcessPolicy aiPolicy)
-    : aiPolicy(aiPolicy), spawnPoint(waypoint), owner(owner), instance(instance) {
+    : owner(owner), aiPolicy(aiPolicy), spawnPoint(waypoint), instance(instance) {
+  GameScript* script = owner.script();
+  outputPipe         = globalSpeechPipe(script);
+
+  hnpc           = std::make_shared<skarda::INpc>();
+  hnpc->user_ptr = this;
+  hnpc->id       = int32_t(instance & 0x7FFFFFFF);
+  hnpc->wp       = std::string(waypoint);
+
+  if (instance != size_t(-1) && script != nullptr) {
+    script->initializeInstanceNpc(hnpc, instance);
+    if (!isPlayer()) invent.autoEquipWeapons(*this);
+    // A character without a damage kind hits with edges.
+    if (hnpc->damage_type == 0) hnpc->damage_type = 2;
+    perceptionTime = 5000;
+    trGuild        = hnpc->guild;
+  }
   if (const WayPoint* p = owner.findPoint(waypoint, false)) setPosition(p->position());
 }
 
-void Npc::save(Serialize& fout, size_t id, std::string_view directory) const {
-  fout.setEntry("worlds/", fout.worldName(), directory, id, "/data");
-  const uint32_t sym = instance <= uint32_t(-1) ? uint32_t(instance) : uint32_t(-1);
-  fout.write(sym, uint8_t(aiPolicy), pos, dir, inAir, wlkMode, bodySt);
-  fout.write(currentFpLock, currentTarget, currentInteract);
+Npc::~Npc() {
+  if (currentInteract != nullptr) setInteraction(nullptr, true);
 }
 
-void Npc::load(Serialize& fin, size_t id, std::string_view directory) {
-  fin.setEntry("worlds/", fin.worldName(), directory, id, "/data");
-  uint32_t sym   = 0;
-  uint8_t policy = 0;
-  fin.read(sym, policy, pos, dir, inAir, wlkMode, bodySt);
-  fin.read(currentFpLock, currentTarget, currentInteract);
-  instance      = sym == uint32_t(-1) ? size_t(-1) : size_t(sym);
-  aiPolicy      = NpcProcessPolicy(policy);
-  currentFp     = currentFpLock.point();
-  durtyTranform = true;
+size_t Npc::instanceSymbol() const {
+  if (hnpc != nullptr && hnpc->symbol_index() != uint32_t(-1)) return hnpc->symbol_index();
+  return instance;
 }
 
 void Npc::attachToPoint(const WayPoint* p) {
@@ -39,19 +67,11 @@ void Npc::attachToPoint(const WayPoint* p) {
   currentFpLock = FpLock(p);
 }
 
-void Npc::setPosition(const Vantor::Vec3& p) {
-  pos           = p;
-  durtyTranform = true;
-}
-
 bool Npc::setInteraction(Interactive* object, bool /*quick*/) {
+  if (currentInteract != nullptr && currentInteract->user == this) currentInteract->user = nullptr;
   currentInteract = object;
+  if (object != nullptr) object->user = this;
   return true;
-}
-
-void Npc::setDirection(const Vantor::Vec3& d) {
-  dir           = d;
-  durtyTranform = true;
 }
 
 void Npc::emitSoundEffect(std::string_view name, float range, bool freeSlot) {
@@ -71,13 +91,12 @@ bool Npc::setAnim(Anim a) {
   return true;
 }
 
-void Npc::updateTransform() {
-  transformPos  = pos;
-  durtyTranform = false;
+int32_t Npc::scriptGuild() const {
+  return hnpc ? hnpc->guild : 0;
 }
 
 int32_t Npc::guild() const {
-  return hnpc ? hnpc->guild : 0;
+  return std::min(uint32_t(scriptGuild()), uint32_t(65));
 }
 
 int32_t Npc::level() const {
@@ -96,25 +115,27 @@ int32_t Npc::learningPoints() const {
   return hnpc ? hnpc->lp : 0;
 }
 
-int32_t Npc::protection(size_t type) const {
-  return hnpc && type < skarda::DamageType::count ? hnpc->protection[type] : 0;
+int32_t Npc::protection(Protection p) const {
+  return hnpc && p < PROT_MAX ? hnpc->protection[p] : 0;
 }
 
-Vantor::Vec3 Npc::cameraBone(bool /*firstPerson*/) const {
-  return pos;
+void Npc::changeProtection(Protection p, int32_t v) {
+  if (hnpc && p < PROT_MAX) hnpc->protection[p] = v;
+}
+
+int32_t Npc::hitChance(Talent t) const {
+  return hnpc && t < skarda::INpc::hitchance_count ? hnpc->hitchance[t] : 0;
+}
+
+void Npc::setTalentSkill(Talent t, int32_t lvl) {
+  if (t >= TALENT_MAX_Q2) return;
+  talentsSk[t] = lvl;
+  invalidateTalentOverlays(t);
 }
 
 int32_t Npc::attribute(Attribute a) const {
   if (hnpc == nullptr || a >= ATR_MAX) return 0;
   return hnpc->attribute[a];
-}
-
-Vantor::Matrix4x4 Npc::transform() const {
-  Vantor::Matrix4x4 m;
-  m.identity();
-  // Until the model visual places itself, its matrix only moves it to where it stands.
-  m.translate(transformPos.x, transformPos.y, transformPos.z);
-  return m;
 }
 
 std::string_view Npc::displayName() const {
@@ -123,7 +144,7 @@ std::string_view Npc::displayName() const {
 
 bool Npc::canRayHitPoint(const Vantor::Vec3& pt, bool /*freeLos*/, float extRange) const {
   const float range = sensesRange + extRange;
-  if ((pt - pos).quadLength() > range * range) return false;
+  if ((pt - position()).quadLength() > range * range) return false;
   return !losBlocked || !losBlocked(pt);
 }
 
@@ -154,7 +175,7 @@ bool Npc::resetPositionToTA() {
 }
 
 void Npc::clearState(bool /*noFinalize*/) {
-  aiState = ScriptFn();
+  aiState.funcIni = ScriptFn();
   ++stateClears;
 }
 
@@ -164,7 +185,7 @@ void Npc::setPerceptionDisable(int32_t perc) {
 
 void Npc::perceptionProcess(Npc& /*player*/) {
   ++perceptionPasses;
-  percNext = owner.tickCount() + 5000;
+  perceptionNextTime = owner.tickCount() + 5000;
 }
 
 void Npc::aiPush(AiQueue::AiAction&& a) {
@@ -195,10 +216,34 @@ void Npc::changeAttribute(Attribute a, int32_t val, bool allowUnconscious) {
 }
 
 void Npc::setRefuseTalk(uint64_t ms) {
-  const uint64_t until = owner.tickCount() + ms;
-  refuseTalkUntil      = until > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(until);
+  refuseTalkMilis = owner.tickCount() + ms;
 }
 
 bool Npc::isRefuseTalk() const {
-  return refuseTalkUntil >= int64_t(owner.tickCount());
+  return refuseTalkMilis >= owner.tickCount();
+}
+
+void Npc::setOther(Npc* ot) {
+  const GameScript* script = owner.script();
+  if (script != nullptr && script->isTalk(*this) && ot != nullptr && !ot->isPlayer())
+    Vantor::Log::e("unxepected perc acton");
+  currentOther = ot;
+}
+
+bool Npc::isHuman() const {
+  return uint32_t(scriptGuild()) <= 15;
+}
+
+bool Npc::isMonster() const {
+  const int32_t lastMonster = secondEdition() ? 58 : 37;
+  return uint32_t(scriptGuild()) > 16 && guild() < lastMonster;
+}
+
+bool Npc::isFriend() const {
+  const int32_t friendType = secondEdition() ? 2 : 3;
+  return hnpc != nullptr && int32_t(hnpc->type) == friendType;
+}
+
+std::string_view Npc::Routine::wayPointName() const {
+  return point != nullptr ? std::string_view(point->name) : std::string_view(fallbackName);
 }

@@ -17,37 +17,27 @@ void Npc::setAiOutputBarrier(uint64_t ms, bool overlay) {
   ++outputBarrierSets;
 }
 
-void Npc::setVisualBody(int32_t headTex, int32_t teethTex, int32_t bodyTex, int32_t bodyColor, std::string_view body,
-                        std::string_view head) {
-  visualBody = {headTex, teethTex, bodyTex, bodyColor, std::string(body), std::string(head)};
-}
-
-void Npc::addOverlay(const Skeleton* sk, uint64_t time) {
-  overlays.push_back({sk, time});
-}
-
-void Npc::delOverlay(const Skeleton* sk) {
-  std::erase_if(overlays, [sk](const Overlay& o) { return o.skeleton == sk; });
-}
-
 void Npc::startFaceAnim(std::string_view anim, float intensity, uint64_t duration) {
   faceAnims.push_back({std::string(anim), intensity, duration});
 }
 
-void Npc::addRoutine(gtime start, gtime end, uint32_t callback, std::string_view point) {
-  routines.push_back({start, end, callback, std::string(point)});
+void Npc::addRoutine(gtime start, gtime end, ScriptFn callback, std::string_view point) {
+  Routine r;
+  r.start    = start;
+  r.end      = end;
+  r.callback = callback;
+  r.point    = owner.findPoint(point);
+  // A point the level lacks keeps its name, so the routine can still say where it meant to go.
+  if (r.point == nullptr) r.fallbackName = point;
+  routines.push_back(std::move(r));
 }
 
 size_t Npc::itemCount(size_t cls) const {
-  for (auto& it : inventory)
-    if (it->clsId == cls) return it->count;
-  return 0;
+  return invent.itemCount(cls);
 }
 
 Item* Npc::getItem(size_t cls) {
-  for (auto& it : inventory)
-    if (it->clsId == cls) return it.get();
-  return nullptr;
+  return invent.findByClass(cls);
 }
 
 Item* Npc::addItem(size_t cls, size_t count) {
@@ -56,7 +46,7 @@ Item* Npc::addItem(size_t cls, size_t count) {
     it->count += count;
     return it;
   }
-  auto it   = std::make_shared<Item>(owner, cls, Item::T_Inventory);
+  auto it   = std::make_unique<Item>(owner, cls, Item::T_Inventory);
   it->count = count;
   // The stack gets its script record at once, so the script can be handed it as ITEM.
   if (GameScript* gs = owner.script(); gs != nullptr && gs->isInstanceSymbol(cls)) {
@@ -64,8 +54,7 @@ Item* Npc::addItem(size_t cls, size_t count) {
     gs->initializeInstanceItem(it->hitem, cls);
     it->hitem->user_ptr = it.get();
   }
-  inventory.push_back(it);
-  return it.get();
+  return invent.addItem(std::move(it));
 }
 
 bool Npc::useItem(size_t cls, uint8_t /*slotHint*/, bool /*force*/) {

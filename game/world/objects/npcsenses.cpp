@@ -21,24 +21,12 @@ constexpr int32_t senseSee        = 1;
 constexpr int32_t senseSmell      = 4;
 }  // namespace
 
-float Npc::rotationRad() const {
-  return rotation() * float(std::numbers::pi) / 180.f;
-}
-
-float Npc::qDistTo(const Vantor::Vec3& p) const {
-  return (centerPosition() - p).quadLength();
-}
-
 float Npc::qDistTo(const Item& it) const {
   return qDistTo(it.midPosition());
 }
 
 float Npc::qDistTo(const Interactive& obj) const {
   return qDistTo(obj.position());
-}
-
-float Npc::qDistTo(const WayPoint* p) const {
-  return p != nullptr ? qDistTo(p->position()) : 0.f;
 }
 
 bool Npc::canSeeNpc(const Npc& other, bool freeLos) const {
@@ -62,7 +50,7 @@ int32_t Npc::canSenseNpc(const Npc& other, bool freeLos, float extRange) const {
 
 bool Npc::canSeeSource() const {
   // The world sound does not report its sources yet: only the look-at character counts.
-  return lookAtNpc != nullptr && canSeeNpc(*lookAtNpc, false);
+  return currentLookAtNpc != nullptr && canSeeNpc(*currentLookAtNpc, false);
 }
 
 bool Npc::isEnemy(const Npc& other) const {
@@ -77,12 +65,6 @@ bool Npc::isTargetableBySpell(int32_t targetType) const {
 
 float Npc::sensesRangeOf() const {
   return hnpc != nullptr ? float(hnpc->senses_range) : sensesRange;
-}
-
-void Npc::updateAnimation(uint64_t dt, bool /*force*/) {
-  if (durtyTranform) updateTransform();
-  animTime += dt;
-  ++animUpdates;
 }
 
 bool Npc::perceptionProcess(Npc& other, Npc* victim, float quadDist, int32_t perc) {
@@ -102,15 +84,15 @@ bool Npc::perceptionProcess(Npc& other, Npc* victim, float quadDist, int32_t per
 }
 
 void Npc::setPerceptionEnable(int32_t perc, size_t fn) {
-  if (perc < 1 || perc >= int32_t(perceptionFn.size())) return;
-  perceptionFn[size_t(perc)] = ScriptFn(fn);
+  if (perc < 1 || perc >= int32_t(PERC_Count)) return;
+  perception[size_t(perc)].func = ScriptFn(fn);
   perceptionsOff &= ~(uint64_t(1) << perc);
 }
 
 ScriptFn Npc::perceptionHandler(int32_t perc) const {
-  if (perc < 1 || perc >= int32_t(perceptionFn.size())) return ScriptFn();
+  if (perc < 1 || perc >= int32_t(PERC_Count)) return ScriptFn();
   if ((perceptionsOff & (uint64_t(1) << perc)) != 0) return ScriptFn();
-  return perceptionFn[size_t(perc)];
+  return perception[size_t(perc)].func;
 }
 
 Interactive* Npc::detectedMob() const {
@@ -120,8 +102,9 @@ Interactive* Npc::detectedMob() const {
 }
 
 int32_t Npc::activeSpellLevel() const {
-  if (castLevel >= 16 && castLevel <= 31) return castLevel - 15;
-  if (castLevel >= 32 && castLevel <= 47) return castLevel - 31;
+  const int32_t lvl = int32_t(castLevel);
+  if (lvl >= 16 && lvl <= 31) return lvl - 15;
+  if (lvl >= 32 && lvl <= 47) return lvl - 31;
   return 0;
 }
 
@@ -129,8 +112,8 @@ void Npc::setToFightMode(size_t cls) {
   Item* it = getItem(cls);
   if (it == nullptr) it = addItem(cls, 1);
   if (it == nullptr) return;
-  inventory.melee  = it;
-  inventory.active = it;
+  invent.setMelee(it);
+  invent.setActive(it);
   const uint32_t twoHanded =
       uint32_t(skarda::ItemFlag::TWO_HANDED_SWORD) | uint32_t(skarda::ItemFlag::TWO_HANDED_AXE);
   const bool two = (it->itemFlags() & twoHanded) != 0;
@@ -140,7 +123,7 @@ void Npc::setToFightMode(size_t cls) {
 
 void Npc::setToFistMode() {
   if (weaponSt == WeaponState::Fist) return;
-  inventory.active = nullptr;
+  invent.setActive(nullptr);
   weaponSt      = WeaponState::Fist;
   if (hnpc != nullptr) hnpc->weapon = 1;
 }

@@ -1,0 +1,57 @@
+#include "characterfixture.h"
+
+#include "world/objects/npc.h"
+
+namespace game_kit {
+
+skarda::ModelHierarchy namedHierarchy(const std::vector<std::string>& names) {
+  skarda::ModelHierarchy h;
+  for (size_t i = 0; i < names.size(); ++i) {
+    skarda::ModelHierarchyNode n;
+    n.parent_index = i == 0 ? int16_t(-1) : int16_t(0);
+    n.name         = names[i];
+    for (size_t c = 0; c < 4; ++c) n.transform[c][c] = 1;
+    n.transform[3][0] = i == 0 ? 0.f : float(i) * 10.f;
+    h.nodes.push_back(n);
+  }
+  h.root_translation   = {0, 50, 0};
+  h.collision_bbox.min = {-30, 0, -30};
+  h.collision_bbox.max = {30, 180, 30};
+  h.bbox.min           = {-40, 0, -40};
+  h.bbox.max           = {40, 190, 40};
+  return h;
+}
+
+std::vector<std::string> characterNodes() {
+  return {"BIP01",    "BIP01 HEAD",   "ZS_LEFTHAND", "ZS_RIGHTHAND", "ZS_SWORD",  "ZS_LONGSWORD",
+          "ZS_BOW",   "ZS_CROSSBOW", "ZS_SHIELD",   "ZS_LEFTARM",   "ZS_HELMET", "ZS_BELT"};
+}
+
+std::vector<AnimSpec> loopAnims(const std::vector<std::string>& names, uint32_t layer) {
+  std::vector<AnimSpec> r;
+  for (const auto& n : names) r.push_back({.name = n, .next = n, .layer = layer});
+  return r;
+}
+
+namespace {
+SkeletonShelf* current = nullptr;
+}
+
+SkeletonShelf::SkeletonShelf() : previous(Npc::skeletonSource) {
+  current            = this;
+  Npc::skeletonSource = &SkeletonShelf::find;
+}
+
+SkeletonShelf::~SkeletonShelf() {
+  Npc::skeletonSource = previous;
+  current             = nullptr;
+}
+
+const Skeleton* SkeletonShelf::find(std::string_view name) {
+  if (current == nullptr) return nullptr;
+  ++current->asked[std::string(name)];
+  auto it = current->shelf.find(name);
+  return it != current->shelf.end() ? it->second : nullptr;
+}
+
+}  // namespace game_kit

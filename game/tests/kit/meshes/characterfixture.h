@@ -1,0 +1,47 @@
+#pragma once
+
+#include "graphics/mesh/pose.h"
+
+#include <game_kit/meshes/posefixture.h>
+#include <skarda/model_hierarchy.h>
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class Skeleton;
+
+namespace game_kit {
+
+// A model tree of named nodes: node 0 is the root, every other node hangs from it, node i
+// standing i * 10 cm along x from the root, so each bone has a position of its own. The
+// collision box is 60 x 180 x 60 cm on the feet.
+skarda::ModelHierarchy namedHierarchy(const std::vector<std::string>& names);
+
+// The nodes a character model offers its attachments: root, head, both hands, sheaths and back.
+std::vector<std::string> characterNodes();
+
+// Loops of the given names on layer 1, each its own next.
+std::vector<AnimSpec> loopAnims(const std::vector<std::string>& names, uint32_t layer = 1);
+
+// Models the test's characters may load by name: while a shelf lives, it answers for
+// Npc::skeletonSource; names the shelf lacks give no skeleton. One shelf at a time.
+class SkeletonShelf {
+ public:
+  SkeletonShelf();
+  SkeletonShelf(const SkeletonShelf&)            = delete;
+  SkeletonShelf& operator=(const SkeletonShelf&) = delete;
+  ~SkeletonShelf();
+
+  void put(const std::string& name, const Skeleton* sk) { shelf[name] = sk; }
+  // How often each name was asked for.
+  std::map<std::string, int, std::less<>> asked;
+
+ private:
+  static const Skeleton* find(std::string_view name);
+  std::map<std::string, const Skeleton*, std::less<>> shelf;
+  const Skeleton* (*previous)(std::string_view) = nullptr;
+};
+
+}  // namespace game_kit
