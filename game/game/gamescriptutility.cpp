@@ -77,16 +77,16 @@ void GameScript::mdl_setmodelfatness(std::shared_ptr<skarda::INpc> npc, float fa
 }
 
 void GameScript::mdl_applyoverlaymds(std::shared_ptr<skarda::INpc> npc, std::string_view overlay) {
-  if (Npc* n = findNpc(npc)) n->addOverlay(Resources::loadSkeleton(overlay), 0);
+  if (Npc* n = findNpc(npc)) n->addOverlay(overlay, 0);
 }
 
 void GameScript::mdl_applyoverlaymdstimed(std::shared_ptr<skarda::INpc> npc, std::string_view overlay, int ticks) {
   Npc* n = findNpc(npc);
-  if (n != nullptr && ticks > 0) n->addOverlay(Resources::loadSkeleton(overlay), uint64_t(ticks));
+  if (n != nullptr && ticks > 0) n->addOverlay(overlay, uint64_t(ticks));
 }
 
 void GameScript::mdl_removeoverlaymds(std::shared_ptr<skarda::INpc> npc, std::string_view overlay) {
-  if (Npc* n = findNpc(npc)) n->delOverlay(Resources::loadSkeleton(overlay));
+  if (Npc* n = findNpc(npc)) n->delOverlay(overlay);
 }
 
 void GameScript::mdl_setmodelscale(std::shared_ptr<skarda::INpc> npc, float x, float y, float z) {

@@ -42,7 +42,8 @@ Npc::Npc(World& owner, size_t instance, std::string_view waypoint, NpcProcessPol
   hnpc->id       = int32_t(instance & 0x7FFFFFFF);
   hnpc->wp       = std::string(waypoint);
 
-  if (instance != size_t(-1) && script != nullptr) {
+  // A number naming no instance (a function, a class) must not run as an initialiser.
+  if (instance != size_t(-1) && script != nullptr && script->isInstanceSymbol(instance)) {
     script->initializeInstanceNpc(hnpc, instance);
     if (!isPlayer()) invent.autoEquipWeapons(*this);
     // A character without a damage kind hits with edges.

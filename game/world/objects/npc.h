@@ -717,6 +717,8 @@ class Npc {
   bool isTargetableBySpell(int32_t targetType) const;
   // The script's senses_range, or sensesRange without a script record.
   float sensesRangeOf() const;
+  // The record was filled by the script's instance, not only made empty.
+  bool hasScriptRecord() const;
   // Delivers one perception to the script's handler; false when out of range or unhandled.
   bool perceptionProcess(Npc& other, Npc* victim, float quadDist, int32_t perc);
   void setPerceptionTime(uint64_t ms) { perceptionTime = ms; }

@@ -42,7 +42,7 @@ bool Npc::canSeeItem(const Item& it, bool freeLos) const {
 int32_t Npc::canSenseNpc(const Npc& other, bool freeLos, float extRange) const {
   const float r = sensesRangeOf() + extRange;
   if ((other.position() - position()).quadLength() > r * r) return 0;
-  const int32_t senses = hnpc != nullptr ? hnpc->senses : (senseSee | senseSmell);
+  const int32_t senses = hasScriptRecord() ? hnpc->senses : (senseSee | senseSmell);
   int32_t ret          = senses & senseSmell;
   if ((senses & senseSee) != 0 && canRayHitPoint(other.position(), freeLos, extRange)) ret |= senseSee;
   return ret;
@@ -51,6 +51,10 @@ int32_t Npc::canSenseNpc(const Npc& other, bool freeLos, float extRange) const {
 bool Npc::canSeeSource() const {
   // The world sound does not report its sources yet: only the look-at character counts.
   return currentLookAtNpc != nullptr && canSeeNpc(*currentLookAtNpc, false);
+}
+
+bool Npc::hasScriptRecord() const {
+  return hnpc != nullptr && hnpc->symbol_index() != uint32_t(-1);
 }
 
 bool Npc::isEnemy(const Npc& other) const {
@@ -64,7 +68,7 @@ bool Npc::isTargetableBySpell(int32_t targetType) const {
 }
 
 float Npc::sensesRangeOf() const {
-  return hnpc != nullptr ? float(hnpc->senses_range) : sensesRange;
+  return hasScriptRecord() ? float(hnpc->senses_range) : sensesRange;
 }
 
 bool Npc::perceptionProcess(Npc& other, Npc* victim, float quadDist, int32_t perc) {
