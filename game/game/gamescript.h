@@ -224,6 +224,11 @@ class GameScript final {
   skarda::IInfo* findInfo(size_t id);
   const std::vector<std::shared_ptr<skarda::IInfo>>& dialogEntries() const { return dialogsInfo; }
 
+  // Movement: puts a character whose body does not fit where it stands onto free ground nearby.
+  // Least form until the script's own correction lands: the nearest free spot on rings around it
+  // at its height; angle0 and distBias are not used yet.
+  void fixNpcPosition(Npc& npc, float angle0, float distBias);
+
  private:
   static skarda::DaedalusVm createVm(Morrak& game);
   void initCommon();

@@ -3,6 +3,7 @@
 #include "graphics/mesh/animation.h"
 
 #include <Vantor/math/basicpoint.h>
+#include <Vantor/math/matrix.h>
 
 #include <array>
 #include <cstdint>
@@ -13,6 +14,7 @@
 // A usable object of a world (bench, door, ladder...). Only what the animation code calls on it
 // is in place so far.
 class AnimationSolver;
+class Npc;
 
 class Interactive {
  public:
@@ -59,4 +61,14 @@ class Interactive {
     std::string name;
   };
   std::vector<NpcAnimName> npcAnimNames;
+
+  // Movement while attached, least forms until usable objects run their states: an object at
+  // rest (static state) holds its user still; a true door moves it with collision.
+  bool isStaticState() const { return staticState; }
+  bool isTrueDoor(const Npc&) const { return trueDoor; }
+  const Vantor::Matrix4x4& transform() const { return objMatrix; }
+  Vantor::Vec3 position() const { return {objMatrix.at(3, 0), objMatrix.at(3, 1), objMatrix.at(3, 2)}; }
+  bool staticState = true;
+  bool trueDoor    = false;
+  Vantor::Matrix4x4 objMatrix = Vantor::Matrix4x4::mkIdentity();
 };

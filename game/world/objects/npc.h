@@ -6,6 +6,8 @@
 #include "graphics/mesh/pose.h"
 #include "world/aiqueue.h"
 #include "world/fplock.h"
+#include "world/objects/movealgo.h"
+#include "physics/dynamicworld.h"
 
 #include <Vantor/math/basicpoint.h>
 #include <Vantor/math/matrix.h>
@@ -47,6 +49,44 @@ enum Attribute : uint8_t {
   ATR_REGENERATEHP   = 6,
   ATR_REGENERATEMANA = 7,
   ATR_MAX            = 8,
+};
+
+// Movement: the perception kinds, placed here until the record's own enumerations land.
+enum PercType : uint8_t {
+  PERC_None               = 0,
+  PERC_ASSESSPLAYER       = 1,
+  PERC_ASSESSENEMY        = 2,
+  PERC_ASSESSFIGHTER      = 3,
+  PERC_ASSESSBODY         = 4,
+  PERC_ASSESSITEM         = 5,
+  PERC_ASSESSMURDER       = 6,
+  PERC_ASSESSDEFEAT       = 7,
+  PERC_ASSESSDAMAGE       = 8,
+  PERC_ASSESSOTHERSDAMAGE = 9,
+  PERC_ASSESSTHREAT       = 10,
+  PERC_ASSESSREMOVEWEAPON = 11,
+  PERC_OBSERVEINTRUDER    = 12,
+  PERC_ASSESSFIGHTSOUND   = 13,
+  PERC_ASSESSQUIETSOUND   = 14,
+  PERC_ASSESSWARN         = 15,
+  PERC_CATCHTHIEF         = 16,
+  PERC_ASSESSTHEFT        = 17,
+  PERC_ASSESSCALL         = 18,
+  PERC_ASSESSTALK         = 19,
+  PERC_ASSESSGIVENITEM    = 20,
+  PERC_ASSESSFAKEGUILD    = 21,
+  PERC_MOVEMOB            = 22,
+  PERC_MOVENPC            = 23,
+  PERC_DRAWWEAPON         = 24,
+  PERC_OBSERVESUSPECT     = 25,
+  PERC_NPCCOMMAND         = 26,
+  PERC_ASSESSMAGIC        = 27,
+  PERC_ASSESSSTOPMAGIC    = 28,
+  PERC_ASSESSCASTER       = 29,
+  PERC_ASSESSSURPRISE     = 30,
+  PERC_ASSESSENTERROOM    = 31,
+  PERC_ASSESSUSEMOB       = 32,
+  PERC_Count              = 33,
 };
 
 // A character of a world: its placement, its hold on a point and its references to others.
@@ -291,7 +331,91 @@ class Npc {
   int32_t hitChance(size_t t) const { return t < TALENT_MAX ? hitChances[t] : 0; }
   std::array<int32_t, TALENT_MAX> hitChances{};
 
+  // Movement: the physics moves and jump choice, and the members of the record, the body layer,
+  // the AI, perception, weapons and damage that locomotion calls, in their owners' names. The
+  // record's and the others' are least forms until those land; tests force their answers through
+  // the plain fields.
+  bool tryMove(const Vantor::Vec3& dp);
+  bool tryMove(const Vantor::Vec3& dp, DynamicWorld::CollisionTest& out);
+  bool tryTranslate(const Vantor::Vec3& to);
+  bool tryTranslate(const Vantor::Vec3& to, DynamicWorld::CollisionTest& out);
+  bool testMove(const Vantor::Vec3& pos);
+  MoveAlgo::JumpStatus tryJump();
+  void startDive();
+
+  enum GoToHint : uint8_t {
+    GT_No     = 0,
+    GT_Way    = 1,
+    GT_NextFp = 2,
+    GT_Enemy  = 3,
+    GT_Item   = 4,
+    GT_Point  = 5,
+    GT_EnemyG = 6,
+    GT_Flee   = 7,
+  };
+  struct GoTo {
+    GoToHint flag       = GT_No;
+    Npc* npc            = nullptr;
+    const WayPoint* wp  = nullptr;
+    Vantor::Vec3 pos;
+    bool empty() const { return flag == GT_No; }
+    void clear() {
+      flag = GT_No;
+      npc  = nullptr;
+      wp   = nullptr;
+    }
+  };
+  void clearGoTo() { go2.clear(); }
+  void implFaiWait(uint64_t dt);
+  void setDetectedMob(Interactive* mob) {
+    moveMob         = mob;
+    moveMobCacheKey = pos;
+  }
+  bool perceptionProcess(Npc& other, Npc* victim, float quadDist, int32_t perc);
+  bool closeWeapon(bool noAnim);
+  void takeFallDamage(const Vantor::Vec3& fallSpeed) { fallDamages.push_back(fallSpeed); }
+  void dropTorch(bool burnout);
+  bool startClimb(MoveAlgo::JumpStatus jump);
+  float qDistTo(const Npc& other) const { return (centerPosition() - other.centerPosition()).quadLength(); }
+  float rotationRad() const { return angle * 0.017453292f; }
+  float rotationYRad() const { return angleY * 0.017453292f; }
+  void setDirection(float degrees);
+  void setDirectionY(float degrees);
+  uint32_t bodyStateMasked() const { return uint32_t(bodySt) & (BS_MAX | BS_FLAG_MASK); }
+  bool hasSwimAnimations() const { return swimAnims; }
+  bool isJumpAnim() const { return jumpAnim; }
+  bool isAttackAnim() const { return attackAnim; }
+  Vantor::Vec3 animMoveSpeed(uint64_t dt) const { return rootMotion * float(dt); }
+  bool setAnim(AnimationSolver::Anim a) { return setAnimAngGet(a) != nullptr; }
+  const Animation::Sequence* setAnimAngGet(AnimationSolver::Anim a);
+  void setAnimRotate(int rot) { animRotate = rot; }
+  float rootHeightForJump() const { return rootHeight; }
+
+  DynamicWorld::NpcItem physic;
+  MoveAlgo mvAlgo{*this};
+  GoTo go2;
+  Interactive* moveMob = nullptr;
+  Vantor::Vec3 moveMobCacheKey;
+  uint64_t faiWaitTime = 0;
+  bool torchLit        = false;
+  bool swimAnims       = false;
+  bool jumpAnim        = false;
+  bool attackAnim      = false;
+  int animRotate       = 0;
+  // Root motion of the playing animation, in the model's frame, per millisecond.
+  Vantor::Vec3 rootMotion;
+  std::vector<Vantor::Vec3> fallDamages;
+  std::vector<AnimationSolver::Anim> animRequests;
+  // The sequence an animation request starts; none when unset.
+  std::function<const Animation::Sequence*(AnimationSolver::Anim)> startSequence;
+
  private:
+  // Takes the position a collision move reached, without moving the capsule again.
+  void takeMovePosition(const Vantor::Vec3& p) {
+    pos           = p;
+    durtyTranform = true;
+  }
+
   World& owner;
   size_t instance = size_t(-1);
   Vantor::Vec3 pos;
