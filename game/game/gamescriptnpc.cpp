@@ -109,24 +109,24 @@ void GameScript::npc_changeattribute(std::shared_ptr<skarda::INpc> npc, int atr,
 
 void GameScript::npc_settalentskill(std::shared_ptr<skarda::INpc> npc, int t, int lvl) {
   withNpc(npc, 0, [t, lvl](Npc& n) {
-    n.setTalentSkill(uint8_t(t), lvl);
+    n.setTalentSkill(Talent(uint8_t(t)), lvl);
     return 0;
   });
 }
 
 int GameScript::npc_gettalentskill(std::shared_ptr<skarda::INpc> npc, int t) {
-  return withNpc(npc, 0, [t](Npc& n) { return int(n.talentSkill(uint8_t(t))); });
+  return withNpc(npc, 0, [t](Npc& n) { return int(n.talentSkill(Talent(uint8_t(t)))); });
 }
 
 void GameScript::npc_settalentvalue(std::shared_ptr<skarda::INpc> npc, int t, int v) {
   withNpc(npc, 0, [t, v](Npc& n) {
-    n.setTalentValue(uint8_t(t), v);
+    n.setTalentValue(Talent(uint8_t(t)), v);
     return 0;
   });
 }
 
 int GameScript::npc_gettalentvalue(std::shared_ptr<skarda::INpc> npc, int t) {
-  return withNpc(npc, 0, [t](Npc& n) { return int(n.talentValue(uint8_t(t))); });
+  return withNpc(npc, 0, [t](Npc& n) { return int(n.talentValue(Talent(uint8_t(t)))); });
 }
 
 void GameScript::npc_setrefusetalk(std::shared_ptr<skarda::INpc> npc, int seconds) {

@@ -42,11 +42,11 @@ void GameMenu::setPlayer(const Npc& pl) {
   set("MENU_ITEM_ATTRIBUTE_2", pl.attribute(ATR_DEXTERITY));
   set("MENU_ITEM_ATTRIBUTE_3", pl.attribute(ATR_MANA), pl.attribute(ATR_MANAMAX));
   set("MENU_ITEM_ATTRIBUTE_4", pl.attribute(ATR_HITPOINTS), pl.attribute(ATR_HITPOINTSMAX));
-  set("MENU_ITEM_ARMOR_11", pl.protection(skarda::DamageType::EDGE));
-  set("MENU_ITEM_ARMOR_1", pl.protection(skarda::DamageType::BLUNT));
-  set("MENU_ITEM_ARMOR_2", pl.protection(skarda::DamageType::POINT));
-  set("MENU_ITEM_ARMOR_3", pl.protection(skarda::DamageType::FIRE));
-  set("MENU_ITEM_ARMOR_4", pl.protection(skarda::DamageType::MAGIC));
+  set("MENU_ITEM_ARMOR_11", pl.protection(PROT_EDGE));
+  set("MENU_ITEM_ARMOR_1", pl.protection(PROT_BLUNT));
+  set("MENU_ITEM_ARMOR_2", pl.protection(PROT_POINT));
+  set("MENU_ITEM_ARMOR_3", pl.protection(PROT_FIRE));
+  set("MENU_ITEM_ARMOR_4", pl.protection(PROT_MAGIC));
 
   const bool second = m->version().game == 2;
   const size_t count = second ? 22 : 12;
@@ -57,8 +57,8 @@ void GameMenu::setPlayer(const Npc& pl) {
     const std::string base = "MENU_ITEM_TALENT_" + std::to_string(t);
     set(base + "_TITLE", std::string_view(*title));
     if (const std::string* list = element(*skills, int64_t(t)))
-      set(base + "_SKILL", strEnum(*list, pl.talentSkill(t), buf));
-    const int32_t pct = second ? pl.hitChance(t) : pl.talentValue(t);
+      set(base + "_SKILL", strEnum(*list, pl.talentSkill(Talent(t)), buf));
+    const int32_t pct = second ? pl.hitChance(Talent(t)) : pl.talentValue(Talent(t));
     set(base, std::string_view(std::to_string(pct) + "%"));
   }
 }

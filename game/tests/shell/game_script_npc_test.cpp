@@ -83,14 +83,14 @@ class NpcExternals : public gamescriptfixture::GameScriptFixture {
 
 TEST_F(NpcExternals, EachExternalWithItsCharacterAndWithout) {
   Npc& A = *a;
-  A.aiState      = ScriptFn(size_t(fn("ZS_SIT")));
+  A.aiState.funcIni = ScriptFn(size_t(fn("ZS_SIT")));
   A.aiPrevState  = ScriptFn(size_t(fn("ZS_STAND")));
   A.routineState = ScriptFn(size_t(fn("ZS_SIT")));
   A.bodySt       = BodyState(BS_SIT | BS_FLAG_INTERRUPTABLE);
   A.hnpc->guild  = 7;
   A.hnpc->attribute[ATR_STRENGTH] = 10;
-  A.setTalentSkill(3, 2);
-  A.setTalentValue(3, 60);
+  A.setTalentSkill(TALENT_BOW, 2);
+  A.setTalentValue(TALENT_BOW, 60);
   A.aiQueue.pushBack(AiQueue::aiWait(5));
   world.setTickCount(10'000);
   A.setStateTime(4'999);
@@ -125,8 +125,8 @@ TEST_F(NpcExternals, EachExternalWithItsCharacterAndWithout) {
       {"npc_knowsinfo", {i(fn("DIA_NOCOND"))}, 0, 0},
       {"npc_settrueguild", {i(9)}, 0, 0, [&] { EXPECT_EQ(A.trueGuild(), 9); }},
       {"npc_gettrueguild", {}, 9, 0},
-      {"npc_settalentskill", {i(256 + 5), i(4)}, std::nullopt, std::nullopt, [&] { EXPECT_EQ(A.talentSkill(5), 4); }},
-      {"npc_settalentvalue", {i(5), i(33)}, std::nullopt, std::nullopt, [&] { EXPECT_EQ(A.talentValue(5), 33); }},
+      {"npc_settalentskill", {i(256 + 5), i(4)}, std::nullopt, std::nullopt, [&] { EXPECT_EQ(A.talentSkill(TALENT_PICKLOCK), 4); }},
+      {"npc_settalentvalue", {i(5), i(33)}, std::nullopt, std::nullopt, [&] { EXPECT_EQ(A.talentValue(TALENT_PICKLOCK), 33); }},
       {"npc_changeattribute", {i(ATR_STRENGTH), i(5)}, std::nullopt, std::nullopt,
        [&] {
          EXPECT_EQ(A.attribute(ATR_STRENGTH), 15);

@@ -378,7 +378,8 @@ TEST_F(GameScriptTest, AttitudesBetweenCharacters) {
   // Guilds beyond the table use its last row or column.
   EXPECT_EQ(gs->guildAttitude(*far, *far), ATT_FRIENDLY);
   EXPECT_EQ(gs->guildAttitude(*b, *far), ATT_NEUTRAL);
-  EXPECT_EQ(gs->guildAttitude(*neg, *b), ATT_NEUTRAL);
+  // A negative guild compares as unsigned: it reads as the largest guild, so the last row too.
+  EXPECT_EQ(gs->guildAttitude(*neg, *b), ATT_HOSTILE);
 
   // A permanent attitude counts only towards the player.
   c->permAttitude = ATT_FRIENDLY;
@@ -592,7 +593,7 @@ TEST_F(GameScriptTest, AiStatesAndStateTests) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state != nullptr ? c.state : "none");
-    npc.aiState = c.state != nullptr ? ScriptFn(gs->findSymbolIndex(c.state)) : ScriptFn();
+    npc.aiState.funcIni = c.state != nullptr ? ScriptFn(gs->findSymbolIndex(c.state)) : ScriptFn();
     EXPECT_EQ(gs->isDead(npc), c.dead);
     // The script lacks ZS_UNCONSCIOUS and ZS_MM_ATTACK: no state is either.
     EXPECT_EQ(gs->isUnconscious(npc), c.unconscious);

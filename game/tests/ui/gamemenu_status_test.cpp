@@ -76,11 +76,12 @@ TEST_F(GameMenuStatus, FilledFromThePlayer) {
   pl.hnpc->protection[skarda::DamageType::POINT] = 13;
   pl.hnpc->protection[skarda::DamageType::FIRE]  = 14;
   pl.hnpc->protection[skarda::DamageType::MAGIC] = 15;
-  pl.setTalentSkill(0, 1);
-  pl.hitChances[0]    = 60;
-  pl.setTalentValue(0, 3);
-  pl.setTalentSkill(11, 9);  // beyond its list
-  pl.hitChances[21]   = 5;
+  pl.setTalentSkill(TALENT_UNKNOWN, 1);
+  pl.hnpc->hitchance[0] = 60;
+  pl.setTalentValue(TALENT_UNKNOWN, 3);
+  pl.setTalentSkill(TALENT_ACROBAT, 9);  // beyond its list
+  // The script keeps hit chances for the five fighting talents only.
+  pl.setTalentValue(TALENT_E, 5);
 
   root->setMenu("MENU_T", KeyCodec::Escape);
   GameMenu& m = open();
@@ -90,7 +91,7 @@ TEST_F(GameMenuStatus, FilledFromThePlayer) {
 
   const std::vector<std::string> expected = {"Mage", "5",  "1200", "1500", "3",  "40", "30",
                                              "4/9",  "7/20", "11", "12",   "13", "14", "15",
-                                             "One hand", "Fighter", "60%", "script", "no", "Alchemy", "5%"};
+                                             "One hand", "Fighter", "60%", "script", "no", "Alchemy", "0%"};
   ASSERT_EQ(expected.size(), 21u);
   for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(m.slot(i).handle->text[0], expected[i]) << m.slot(i).name;
 }

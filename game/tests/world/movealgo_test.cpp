@@ -120,7 +120,7 @@ TEST_F(MoveAlgoTest, AStandingCharacterReportsNoMoveAndLooksUpNoRoom) {
   // The probes have not been cast before the first tick.
   EXPECT_EQ(npc.mvAlgo.groundNormal(), Vec3());
   EXPECT_EQ(npc.mvAlgo.state(), MoveAlgo::Run);
-  EXPECT_EQ(npc.mvAlgo.speedMultiplier(), 1.f);
+  EXPECT_EQ(npc.speedMultiplier(), 1.f);
 
   run(npc, 5);
   EXPECT_EQ(npc.mvAlgo.groundNormal(), Vec3(0, 1, 0));
@@ -606,13 +606,13 @@ TEST_F(MoveAlgoTest, SaveRecordRoundTrips) {
   ASSERT_EQ(npc.mvAlgo.formerPortalName(), "ROOM_A:1");
   w.setTickCount(5000);
   ASSERT_TRUE(npc.mvAlgo.accessDamFly(3, 4));
-  npc.mvAlgo.setSpeedMultiplier(1.5f);
+  npc.multSpeed(1.5f);
   const auto zip = saved(npc.mvAlgo);
 
   Npc& copy = character(w, stage::Human, {0, 0, 0});
   loadInto(copy.mvAlgo, zip);
   EXPECT_EQ(copy.mvAlgo.state(), MoveAlgo::InAir);
-  EXPECT_EQ(copy.mvAlgo.speedMultiplier(), 1.5f);
+  EXPECT_EQ(copy.speedMultiplier(), 1.5f);
   EXPECT_EQ(copy.mvAlgo.fallSpeedValue(), npc.mvAlgo.fallSpeedValue());
   EXPECT_EQ(copy.mvAlgo.portalName(), "ROOM_B:1");
   EXPECT_EQ(copy.mvAlgo.formerPortalName(), "ROOM_A:1");
@@ -637,7 +637,7 @@ TEST_F(MoveAlgoTest, SaveRecordFieldsAndBadInput) {
   };
   loadInto(npc.mvAlgo, bytes(MoveAlgo::Dive, "ROOM_A:1", "NO_SUCH_ROOM"));
   EXPECT_EQ(npc.mvAlgo.state(), MoveAlgo::Dive);
-  EXPECT_EQ(npc.mvAlgo.speedMultiplier(), 2.f);
+  EXPECT_EQ(npc.speedMultiplier(), 2.f);
   EXPECT_EQ(npc.mvAlgo.fallSpeedValue(), Vec3(1, 2, 3));
   EXPECT_EQ(npc.mvAlgo.fallCountValue(), 4.f);
   EXPECT_EQ(npc.mvAlgo.portalName(), "ROOM_A:1");
@@ -692,7 +692,7 @@ TEST_F(MoveAlgoTest, CollisionMovesTakeTheReachedPosition) {
     SCOPED_TRACE(c.what);
     World& w          = stageOf(stage::wall(250));
     Npc& npc          = character(w, stage::Human, {60, 0, 0});
-    npc.durtyTranform = false;
+    npc.durtyTranform = 0;
     DynamicWorld::CollisionTest out;
     EXPECT_EQ(npc.tryMove(c.dp, out), c.moved);
     if (c.what == std::string("blocked")) {
@@ -703,18 +703,18 @@ TEST_F(MoveAlgoTest, CollisionMovesTakeTheReachedPosition) {
     } else {
       EXPECT_EQ(npc.position(), c.expected);
     }
-    EXPECT_EQ(npc.durtyTranform, c.moved);
+    EXPECT_EQ((npc.durtyTranform & Npc::TR_Pos) != 0, c.moved);
   }
 }
 
 TEST_F(MoveAlgoTest, AFailedMoveStaysWhereItWas) {
   World& w          = stageOf(stage::wall(250));
   Npc& npc          = character(w, stage::Human, {60, 0, 0});
-  npc.durtyTranform = false;
+  npc.durtyTranform = 0;
   // A target inside the wall, too far to split into steps that start outside it.
   EXPECT_FALSE(npc.tryTranslate(Vec3{125, 0, 0}));
   EXPECT_EQ(npc.position(), Vec3(60, 0, 0));
-  EXPECT_FALSE(npc.durtyTranform);
+  EXPECT_EQ(npc.durtyTranform, 0);
   // A target that is no position moves nothing.
   EXPECT_FALSE(npc.tryTranslate(Vec3{NAN, 0, 0}));
   EXPECT_EQ(npc.position(), Vec3(60, 0, 0));
@@ -802,7 +802,7 @@ TEST_F(MoveAlgoTest, TurningTheStepFollowsTheHeading) {
     EXPECT_TRUE(npc.mvAlgo.isForward(c.forward * 5));
     EXPECT_TRUE(npc.mvAlgo.isBackward(c.forward * -5));
     // The speed multiplier makes the stride longer, not the forward cone wider.
-    npc.mvAlgo.setSpeedMultiplier(3);
+    npc.multSpeed(3);
     npc.mvAlgo.applyRotation(d, Vec3{0, 0, 1});
     EXPECT_NEAR(d.length(), 3, 1e-5f);
     EXPECT_FALSE(npc.mvAlgo.isForward(Vec3{c.forward.z, 0, c.forward.x} + c.forward));

@@ -115,8 +115,8 @@ class MoveAlgo final {
 
   const Vantor::Vec3& fallSpeedValue() const { return fallSpeed; }
   float fallCountValue() const { return fallCount; }
-  float speedMultiplier() const { return mulSpeed; }
-  void setSpeedMultiplier(float m) { mulSpeed = m; }
+  // Multiplier of the horizontal animation speed (the character's multSpeed).
+  float mulSpeed = 1.f;
 
  private:
   struct CacheLand : DynamicWorld::RayLandResult {
@@ -163,7 +163,6 @@ class MoveAlgo final {
   std::string_view portal;
   std::string_view formerPortal;
   State flags = Run;
-  float mulSpeed = 1.f;
   Vantor::Vec3 fallSpeed;
   float fallCount      = 0;
   uint64_t climbStart  = 0;

@@ -11,14 +11,21 @@
 #include <utility>
 
 Npc::Npc(World& owner, size_t instance, std::string_view waypoint, NpcProcessPolicy aiPolicy)
-    : aiPolicy(aiPolicy), spawnPoint(waypoint), owner(owner), instance(instance) {
+    : owner(owner), aiPolicy(aiPolicy), spawnPoint(waypoint), instance(instance) {
   if (const WayPoint* p = owner.findPoint(waypoint, false)) setPosition(p->position());
+}
+
+Npc::~Npc() = default;
+
+size_t Npc::instanceSymbol() const {
+  if (hnpc != nullptr && hnpc->symbol_index() != uint32_t(-1)) return hnpc->symbol_index();
+  return instance;
 }
 
 void Npc::save(Serialize& fout, size_t id, std::string_view directory) const {
   fout.setEntry("worlds/", fout.worldName(), directory, id, "/data");
   const uint32_t sym = instance <= uint32_t(-1) ? uint32_t(instance) : uint32_t(-1);
-  fout.write(sym, uint8_t(aiPolicy), pos, dir, inAir, wlkMode, bodySt);
+  fout.write(sym, uint8_t(aiPolicy), position(), dir, inAir, wlkMode, bodySt);
   fout.write(currentFpLock, currentTarget, currentInteract);
 }
 
@@ -26,12 +33,16 @@ void Npc::load(Serialize& fin, size_t id, std::string_view directory) {
   fin.setEntry("worlds/", fin.worldName(), directory, id, "/data");
   uint32_t sym   = 0;
   uint8_t policy = 0;
+  Vantor::Vec3 pos;
   fin.read(sym, policy, pos, dir, inAir, wlkMode, bodySt);
+  x = pos.x;
+  y = pos.y;
+  z = pos.z;
   fin.read(currentFpLock, currentTarget, currentInteract);
   instance      = sym == uint32_t(-1) ? size_t(-1) : size_t(sym);
   aiPolicy      = NpcProcessPolicy(policy);
   currentFp     = currentFpLock.point();
-  durtyTranform = true;
+  durtyTranform = TR_Pos | TR_Rot | TR_Scale;
 }
 
 void Npc::attachToPoint(const WayPoint* p) {
@@ -40,8 +51,10 @@ void Npc::attachToPoint(const WayPoint* p) {
 }
 
 void Npc::setPosition(const Vantor::Vec3& p) {
-  pos           = p;
-  durtyTranform = true;
+  x = p.x;
+  y = p.y;
+  z = p.z;
+  durtyTranform |= TR_Pos;
 }
 
 bool Npc::setInteraction(Interactive* object, bool /*quick*/) {
@@ -50,8 +63,8 @@ bool Npc::setInteraction(Interactive* object, bool /*quick*/) {
 }
 
 void Npc::setDirection(const Vantor::Vec3& d) {
-  dir           = d;
-  durtyTranform = true;
+  dir = d;
+  durtyTranform |= TR_Rot;
 }
 
 void Npc::emitSoundEffect(std::string_view name, float range, bool freeSlot) {
@@ -72,12 +85,16 @@ bool Npc::setAnim(Anim a) {
 }
 
 void Npc::updateTransform() {
-  transformPos  = pos;
-  durtyTranform = false;
+  transformPos  = position();
+  durtyTranform = 0;
+}
+
+int32_t Npc::scriptGuild() const {
+  return hnpc ? hnpc->guild : 0;
 }
 
 int32_t Npc::guild() const {
-  return hnpc ? hnpc->guild : 0;
+  return std::min(uint32_t(scriptGuild()), uint32_t(65));
 }
 
 int32_t Npc::level() const {
@@ -96,12 +113,24 @@ int32_t Npc::learningPoints() const {
   return hnpc ? hnpc->lp : 0;
 }
 
-int32_t Npc::protection(size_t type) const {
-  return hnpc && type < skarda::DamageType::count ? hnpc->protection[type] : 0;
+int32_t Npc::protection(Protection p) const {
+  return hnpc && p < PROT_MAX ? hnpc->protection[p] : 0;
+}
+
+void Npc::changeProtection(Protection p, int32_t v) {
+  if (hnpc && p < PROT_MAX) hnpc->protection[p] = v;
+}
+
+int32_t Npc::hitChance(Talent t) const {
+  return hnpc && t < skarda::INpc::hitchance_count ? hnpc->hitchance[t] : 0;
+}
+
+void Npc::setTalentSkill(Talent t, int32_t lvl) {
+  if (t < TALENT_MAX_Q2) talentsSk[t] = lvl;
 }
 
 Vantor::Vec3 Npc::cameraBone(bool /*firstPerson*/) const {
-  return pos;
+  return position();
 }
 
 int32_t Npc::attribute(Attribute a) const {
@@ -123,7 +152,7 @@ std::string_view Npc::displayName() const {
 
 bool Npc::canRayHitPoint(const Vantor::Vec3& pt, bool /*freeLos*/, float extRange) const {
   const float range = sensesRange + extRange;
-  if ((pt - pos).quadLength() > range * range) return false;
+  if ((pt - position()).quadLength() > range * range) return false;
   return !losBlocked || !losBlocked(pt);
 }
 
@@ -154,7 +183,7 @@ bool Npc::resetPositionToTA() {
 }
 
 void Npc::clearState(bool /*noFinalize*/) {
-  aiState = ScriptFn();
+  aiState.funcIni = ScriptFn();
   ++stateClears;
 }
 
@@ -164,7 +193,7 @@ void Npc::setPerceptionDisable(int32_t perc) {
 
 void Npc::perceptionProcess(Npc& /*player*/) {
   ++perceptionPasses;
-  percNext = owner.tickCount() + 5000;
+  perceptionNextTime = owner.tickCount() + 5000;
 }
 
 void Npc::aiPush(AiQueue::AiAction&& a) {
@@ -195,10 +224,45 @@ void Npc::changeAttribute(Attribute a, int32_t val, bool allowUnconscious) {
 }
 
 void Npc::setRefuseTalk(uint64_t ms) {
-  const uint64_t until = owner.tickCount() + ms;
-  refuseTalkUntil      = until > uint64_t(INT64_MAX) ? INT64_MAX : int64_t(until);
+  refuseTalkMilis = owner.tickCount() + ms;
 }
 
 bool Npc::isRefuseTalk() const {
-  return refuseTalkUntil >= int64_t(owner.tickCount());
+  return refuseTalkMilis >= owner.tickCount();
 }
+
+void Npc::setOther(Npc* ot) {
+  currentOther = ot;
+}
+
+bool Npc::isHuman() const {
+  return uint32_t(scriptGuild()) <= 15;
+}
+
+bool Npc::isMonster() const {
+  return uint32_t(scriptGuild()) > 16 && guild() < 58;
+}
+
+bool Npc::isFriend() const {
+  return hnpc != nullptr && int32_t(hnpc->type) == 2;
+}
+
+void Npc::transformBack() {}
+
+void Npc::saveAiState(Serialize&) const {}
+
+void Npc::loadAiState(Serialize&) {}
+
+void Npc::postValidate() {}
+
+std::string_view Npc::Routine::wayPointName() const {
+  return point != nullptr ? std::string_view(point->name) : std::string_view(fallbackName);
+}
+
+Npc::TransformBack::TransformBack(Npc&) {}
+
+Npc::TransformBack::TransformBack(Npc&, skarda::DaedalusVm&, Serialize&) {}
+
+void Npc::TransformBack::undo(Npc&) {}
+
+void Npc::TransformBack::save(Serialize&) const {}

@@ -1,13 +1,19 @@
 #pragma once
 
 #include "game/attitude.h"
+#include "game/fightalgo.h"
+#include "game/gametime.h"
+#include "game/inventory.h"
 #include "game/scriptfn.h"
 #include "graphics/bounds.h"
+#include "graphics/mesh/mdlvisual.h"
 #include "graphics/mesh/pose.h"
+#include "physics/dynamicworld.h"
 #include "world/aiqueue.h"
 #include "world/fplock.h"
 #include "world/objects/movealgo.h"
-#include "physics/dynamicworld.h"
+#include "world/objects/sound.h"
+#include "world/waypath.h"
 
 #include <Vantor/math/basicpoint.h>
 #include <Vantor/math/matrix.h>
@@ -22,10 +28,13 @@
 #include <vector>
 
 namespace skarda {
+class DaedalusVm;
 class INpc;
-}
+}  // namespace skarda
 
+class AiOuputPipe;
 class Interactive;
+class Skeleton;
 class Item;
 class Serialize;
 class World;
@@ -51,7 +60,48 @@ enum Attribute : uint8_t {
   ATR_MAX            = 8,
 };
 
-// Movement: the perception kinds, placed here until the record's own enumerations land.
+// Indices of the character's talent arrays. No talent has the value 6.
+enum Talent : uint8_t {
+  TALENT_UNKNOWN           = 0,
+  TALENT_1H                = 1,
+  TALENT_2H                = 2,
+  TALENT_BOW               = 3,
+  TALENT_CROSSBOW          = 4,
+  TALENT_PICKLOCK          = 5,
+  TALENT_MAGE              = 7,
+  TALENT_SNEAK             = 8,
+  TALENT_REGENERATE        = 9,
+  TALENT_FIREMASTER        = 10,
+  TALENT_ACROBAT           = 11,
+  TALENT_PICKPOCKET        = 12,
+  TALENT_SMITH             = 13,
+  TALENT_RUNES             = 14,
+  TALENT_ALCHEMY           = 15,
+  TALENT_TAKEANIMALTROPHY  = 16,
+  TALENT_FOREIGNLANGUAGE   = 17,
+  TALENT_WISPDETECTOR      = 18,
+  TALENT_C                 = 19,
+  TALENT_D                 = 20,
+  TALENT_E                 = 21,
+  // The talent counts of the first and the second edition.
+  TALENT_MAX_Q1 = 12,
+  TALENT_MAX_Q2 = 22,
+};
+
+// Indices of the script's protection array, by damage kind.
+enum Protection : uint8_t {
+  PROT_BARRIER = 0,
+  PROT_BLUNT   = 1,
+  PROT_EDGE    = 2,
+  PROT_FIRE    = 3,
+  PROT_FLY     = 4,
+  PROT_MAGIC   = 5,
+  PROT_POINT   = 6,
+  PROT_FALL    = 7,
+  PROT_MAX     = 8,
+};
+
+// The perceptions a character may hold a script handler for.
 enum PercType : uint8_t {
   PERC_None               = 0,
   PERC_ASSESSPLAYER       = 1,
@@ -89,32 +139,156 @@ enum PercType : uint8_t {
   PERC_Count              = 33,
 };
 
-// A character of a world: its placement, its hold on a point and its references to others.
+// A character of a world, the hero included: the engine's half of a script character. The script
+// instance holds the game-rule values; this record holds placement, body, AI and movement state.
+// No virtual functions: the script and the save code see the record as it is laid out here.
 class Npc {
  public:
+  // Pending changes of the visual's object matrix.
+  enum TransformBit : uint8_t {
+    TR_Pos   = 1,
+    TR_Rot   = 2,
+    TR_Scale = 4,
+  };
+
+  // Casting phases; the invest, cast and emit phases count up within their ranges.
+  enum CastState : uint8_t {
+    CS_NoCast      = 0,
+    CS_Finalize    = 1,
+    CS_Invest_0    = 16,
+    CS_Invest_1    = 17,
+    CS_Invest_2    = 18,
+    CS_Invest_3    = 19,
+    CS_Invest_4    = 20,
+    CS_Invest_5    = 21,
+    CS_Invest_6    = 22,
+    CS_Invest_Last = 31,
+    CS_Cast_0      = 32,
+    CS_Cast_1      = 33,
+    CS_Cast_2      = 34,
+    CS_Cast_3      = 35,
+    CS_Cast_Last   = 47,
+    CS_Emit_0      = 48,
+    CS_Emit_Last   = 63,
+  };
+
+  enum BeginCastResult : uint8_t {
+    BC_No     = 0,
+    BC_NoMana = 1,
+    BC_Cast   = 2,
+    BC_Invest = 3,
+  };
+
+  enum HitSound : uint8_t {
+    HS_NoSound = 0,
+    HS_Dead    = 1,
+  };
+
+  // What the character walks towards.
+  enum GoToHint : uint8_t {
+    GT_No     = 0,
+    GT_Way    = 1,
+    GT_NextFp = 2,
+    GT_Enemy  = 3,
+    GT_Item   = 4,
+    GT_Point  = 5,
+    GT_EnemyG = 6,
+    GT_Flee   = 7,
+  };
+
+  // The walk target. The walking itself comes with the character tick.
+  struct GoTo {
+    GoToHint flag       = GT_No;
+    Npc* npc            = nullptr;
+    const WayPoint* wp  = nullptr;
+    Vantor::Vec3 pos;
+
+    bool empty() const { return flag == GT_No; }
+    void clear() {
+      flag = GT_No;
+      npc  = nullptr;
+      wp   = nullptr;
+    }
+  };
+
+  // One entry of the daily routine.
+  struct Routine {
+    gtime start = 0;
+    gtime end   = 0;
+    ScriptFn callback;
+    const WayPoint* point = nullptr;
+    // The point's name when the level had no such point as the entry was added.
+    std::string fallbackName;
+
+    std::string_view wayPointName() const;
+  };
+
+  // The running script AI state. It is set when funcIni is a function.
+  struct AiState {
+    ScriptFn funcIni;
+    ScriptFn funcLoop;
+    ScriptFn funcEnd;
+    uint64_t sTime = 0;
+    gtime eTime    = INT64_MAX;
+    bool started   = false;
+    uint64_t loopNextTime = 0;
+    // The state's name, for display; the script's own text, never saved.
+    std::string_view hint = "";
+  };
+
+  // The script handler of one perception.
+  struct Perc {
+    ScriptFn func;
+  };
+
+  // What a transformation into another creature took from the character, to give it back.
+  struct TransformBack {
+    explicit TransformBack(Npc& self);
+    // The block of a save; the skeleton is looked up by its saved name.
+    TransformBack(Npc& self, skarda::DaedalusVm& vm, Serialize& fin);
+
+    void undo(Npc& self);
+    void save(Serialize& fout) const;
+
+    std::shared_ptr<skarda::INpc> hnpc;
+    Inventory invent;
+    int32_t talentsSk[TALENT_MAX_Q2] = {};
+    int32_t talentsVl[TALENT_MAX_Q2] = {};
+    std::string body, head;
+    int32_t vHead = 0, vTeeth = 0, vColor = 0, bdColor = 0;
+    const Skeleton* skeleton = nullptr;
+  };
+
   // The animation intents a character is put into from outside; grows with the animation code.
   enum class Anim : uint8_t {
     NoAnim,
     Idle,
   };
 
-  // instance is the script instance's symbol index, all ones for none.
+  // instance is the script instance's symbol index; all ones makes an empty record that load fills.
   Npc(World& owner, size_t instance, std::string_view waypoint,
       NpcProcessPolicy aiPolicy = NpcProcessPolicy::AiNormal);
   Npc(const Npc&)            = delete;
   Npc& operator=(const Npc&) = delete;
+  ~Npc();
 
   World& world() const { return owner; }
-  size_t instanceSymbol() const { return instance; }
+  // The script instance's symbol index; before the instance has one, the index it was made with.
+  size_t instanceSymbol() const;
 
-  // Writes "/data" under "worlds/" + the writer's world name + directory + id.
+  // Writes "/data", "/visual" and "/inventory" under "worlds/" + the world name + directory + id.
   void save(Serialize& fout, size_t id, std::string_view directory) const;
   void load(Serialize& fin, size_t id, std::string_view directory);
+  // The AI block of the "/data" record: wait timers, policy, AI state, queues and routines.
+  void saveAiState(Serialize& fout) const;
+  void loadAiState(Serialize& fin);
+  // After every object of the world has loaded: forgets a usable object that does not list us.
+  void postValidate();
 
   void attachToPoint(const WayPoint* p);
   void setPosition(const Vantor::Vec3& pos);
   void setPosition(float x, float y, float z) { setPosition(Vantor::Vec3{x, y, z}); }
-  const Vantor::Vec3& position() const { return pos; }
+  Vantor::Vec3 position() const { return {x, y, z}; }
   void setDirection(const Vantor::Vec3& dir);
   const Vantor::Vec3& direction() const { return dir; }
   // The heading in degrees. Kept as given until locomotion turns the character itself.
@@ -140,7 +314,7 @@ class Npc {
   WeaponState weaponState() const { return weaponSt; }
   // The point the camera follows. Without a posed model this is where the character stands.
   Vantor::Vec3 cameraBone(bool firstPerson) const;
-  // The value of a script attribute; 0 without a script instance.
+  // The value of a script attribute; 0 without a script instance or above ATR_REGENERATEMANA.
   int32_t attribute(Attribute a) const;
   // The visual's object matrix and box.
   Vantor::Matrix4x4 transform() const;
@@ -148,13 +322,13 @@ class Npc {
   // The first script name, and where names are shown: without a model's display offset, where
   // the character stands.
   std::string_view displayName() const;
-  Vantor::Vec3 displayPosition() const { return pos; }
+  Vantor::Vec3 displayPosition() const { return position(); }
   // Whether the character sees the point: within its sense range plus extRange, inside its view
   // field unless freeLos, and nothing in the way. Until the physics rays land, sight is the
   // range test plus losBlocked, which a level made in code may set.
   bool canRayHitPoint(const Vantor::Vec3& pt, bool freeLos = false, float extRange = 0) const;
   // The position raised by the pose's root height.
-  Vantor::Vec3 centerPosition() const { return pos + Vantor::Vec3{0, rootHeight, 0}; }
+  Vantor::Vec3 centerPosition() const { return position() + Vantor::Vec3{0, rootHeight, 0}; }
   // The skeleton's box (min, max) around the position; null without skeleton, as every character
   // is until it gets its visual.
   const Vantor::Vec3* bBox() const { return nullptr; }
@@ -167,6 +341,7 @@ class Npc {
   // Puts the character at its routine point; false when it has no place in the level.
   bool resetPositionToTA();
   void setProcessPolicy(NpcProcessPolicy p) { aiPolicy = p; }
+  NpcProcessPolicy processPolicy() const { return aiPolicy; }
   // The AI state ends, the queue is emptied; kept here as counts until the AI lands.
   void clearState(bool noFinalize);
   void resumeAiRoutine() { ++routineResumes; }
@@ -178,10 +353,10 @@ class Npc {
   void setPerceptionDisable(int32_t perc);
   // The character's own perception pass, and when the next one is due.
   void perceptionProcess(Npc& player);
-  uint64_t percNextTime() const { return percNext; }
+  uint64_t percNextTime() const { return perceptionNextTime; }
   // The movement speed multiplier.
-  void multSpeed(float s) { mulSpeed = s; }
-  float speedMultiplier() const { return mulSpeed; }
+  void multSpeed(float s) { mvAlgo.mulSpeed = s; }
+  float speedMultiplier() const { return mvAlgo.mulSpeed; }
   // Sounds of the character's animations, at its position. They wait in soundRequests until the
   // world's sound pass plays them, so the parallel animation pass touches only this character.
   void emitSoundEffect(std::string_view name, float range, bool freeSlot);
@@ -199,13 +374,12 @@ class Npc {
 
   // The character under the player's control.
   bool isPlayer() const { return aiPolicy == NpcProcessPolicy::Player; }
-  // The guild of the script instance; 0 while the character has none.
-  int32_t guild() const;
-  // Whom the running state is about.
-  void setOther(Npc* ot) { currentOther = ot; }
+  // Whom the running state is about. Setting a stranger while talking is logged: a perception
+  // fired into a conversation.
+  void setOther(Npc* ot);
   Npc* other() const { return currentOther; }
   // Whether the character's current AI state is that function.
-  bool isInState(ScriptFn fn) const { return aiState.isValid() && aiState == fn; }
+  bool isInState(ScriptFn fn) const { return aiState.funcIni.isValid() && aiState.funcIni == fn; }
   // The script's way into the queues: overlay voice messages beside everything else.
   void aiPush(AiQueue::AiAction&& a);
   // An item left the world: actions of both queues keep their place without it.
@@ -234,34 +408,113 @@ class Npc {
   // Adds value to a script attribute; hit points stay within 0 and their maximum. Dying and being
   // knocked out come with the fight code; allowUnconscious is kept for it.
   void changeAttribute(Attribute a, int32_t value, bool allowUnconscious);
-  static constexpr size_t TALENT_MAX = 22;
-  void setTalentSkill(uint8_t t, int32_t lvl) {
-    if (t < TALENT_MAX) talentsSk[t] = lvl;
+
+  // The accessors over the script instance and the talents. Out-of-range indices read 0 and
+  // write nothing.
+  int32_t protection(Protection p) const;
+  void changeProtection(Protection p, int32_t v);
+  // Fists, one-handed, two-handed, bow, crossbow: the five chances the script keeps.
+  int32_t hitChance(Talent t) const;
+  int32_t talentSkill(Talent t) const { return t < TALENT_MAX_Q2 ? talentsSk[t] : 0; }
+  int32_t talentValue(Talent t) const { return t < TALENT_MAX_Q2 ? talentsVl[t] : 0; }
+  void setTalentSkill(Talent t, int32_t lvl);
+  void setTalentValue(Talent t, int32_t v) {
+    if (t < TALENT_MAX_Q2) talentsVl[t] = v;
   }
-  int32_t talentSkill(uint8_t t) const { return t < TALENT_MAX ? talentsSk[t] : 0; }
-  void setTalentValue(uint8_t t, int32_t v) {
-    if (t < TALENT_MAX) talentsVl[t] = v;
-  }
-  int32_t talentValue(uint8_t t) const { return t < TALENT_MAX ? talentsVl[t] : 0; }
+  int32_t mageCycle() const { return talentsSk[TALENT_MAGE]; }
+  int32_t magicCyrcle() const { return talentsSk[TALENT_RUNES]; }
+  bool canSneak() const { return talentsSk[TALENT_SNEAK] != 0; }
+  // The script guild, 65 when above 65 as unsigned: a negative guild reads 65 as well.
+  int32_t guild() const;
+  int32_t trueGuild() const { return trGuild != 0 ? trGuild : scriptGuild(); }
+  void setTrueGuild(int32_t g) { trGuild = g; }
+  bool isHuman() const;
+  bool isMonster() const;
+  bool isFriend() const;
+  int32_t level() const;
+  int32_t experience() const;
+  int32_t experienceNext() const;
+  int32_t learningPoints() const;
+  void setAttitude(Attitude att) { permAttitude = att; }
+  void setTempAttitude(Attitude att) { tmpAttitude = att; }
+  Attitude attitude() const { return permAttitude; }
+  Attitude tempAttitude() const { return tmpAttitude; }
   // Refuses to talk until the world's clock passes now + ms.
   void setRefuseTalk(uint64_t ms);
   bool isRefuseTalk() const;
-  void setTrueGuild(int32_t g) { trGuild = g; }
-  int32_t trueGuild() const { return trGuild != 0 ? trGuild : guild(); }
-  void setAttitude(Attitude att) { permAttitude = att; }
-  void setTempAttitude(Attitude att) { tmpAttitude = att; }
-  Attitude tempAttitude() const { return tmpAttitude; }
 
-  NpcProcessPolicy aiPolicy = NpcProcessPolicy::AiNormal;
+  // Undoes a transformation: the character gets its own script record, items, names and body
+  // back and keeps what it learnt in the creature's body. Nothing happens when not transformed.
+  void transformBack();
+
+  // The record, in the order of its fields.
+  World& owner;
   std::shared_ptr<skarda::INpc> hnpc;
+  float x = 0, y = 0, z = 0;
+  float angle  = 0;
+  float sz[3]  = {1.f, 1.f, 1.f};
+  std::string body, head;
+  int32_t vHead = 0, vTeeth = 0, vColor = 0, bdColor = 0;
+  float bdFatness = 0;
+  MdlVisual visual;
+  // TransformBit set; the visual's matrix is rebuilt when any is pending.
+  uint8_t durtyTranform = 0;
+  Vantor::Vec3 lastGroundNormal;
+  DynamicWorld::NpcItem physic;
+  WalkBit wlkMode = WM_Run;
+  int32_t trGuild = 0;
+  int32_t talentsSk[TALENT_MAX_Q2] = {};
+  int32_t talentsVl[TALENT_MAX_Q2] = {};
+  uint64_t refuseTalkMilis = 0;
   Attitude permAttitude = ATT_NULL;
-  // The state function the character runs; none until it starts one.
-  ScriptFn aiState;
+  Attitude tmpAttitude  = ATT_NULL;
+  uint64_t perceptionTime     = 0;
+  uint64_t perceptionNextTime = 0;
+  Perc perception[PERC_Count];
+  Inventory invent;
+  bool invTorch = false;
+  Npc* lastHit = nullptr;
+  char lastHitType = 'A';
+  int32_t lastHitSpell = 0;
+  CastState castLevel = CS_NoCast;
+  int32_t manaInvested = 0;
+  int32_t aiExpectedInvest = 1;
+  uint64_t currentSpellCast = uint64_t(-1);
+  uint64_t castNextTime = 0;
+  int32_t spellInfo = 0;
+  std::unique_ptr<TransformBack> transformSpl;
+  uint64_t aniWaitTime = 0, waitTime = 0, faiWaitTime = 0, outWaitTime = 0;
+  uint64_t aiOutputBarrier = 0;
+  NpcProcessPolicy aiPolicy = NpcProcessPolicy::AiNormal;
+  AiState aiState;
+  ScriptFn aiPrevState;
+  AiQueue aiQueue;
+  AiQueue aiQueueOverlay;
+  std::vector<Routine> routines;
+  Interactive* currentInteract = nullptr;
+  Npc* currentOther = nullptr;
+  Npc* currentVictim = nullptr;
+  const WayPoint* currentLookAt = nullptr;
+  Npc* currentLookAtNpc = nullptr;
+  Npc* currentTarget = nullptr;
+  Npc* nearestEnemy = nullptr;
+  AiOuputPipe* outputPipe = nullptr;
+  Vantor::Vec3 moveMobCacheKey;
+  Interactive* moveMob = nullptr;
+  GoTo go2;
   const WayPoint* currentFp = nullptr;
   FpLock currentFpLock;
-  Interactive* currentInteract = nullptr;
-  WalkBit wlkMode              = WM_Run;
-  BodyState bodySt             = BS_NONE;
+  WayPath wayPath;
+  MoveAlgo mvAlgo{*this};
+  FightAlgo fghAlgo;
+  uint64_t lastEventTime = 0;
+  float angleY = 0;
+  float runAng = 0;
+  Sound sfxWeapon;
+
+  // State that the body, movement and AI code will own; plain values set directly until they
+  // land, kept for their callers.
+  BodyState bodySt = BS_NONE;
   Vantor::Vec3 speed;
   bool inAir = false;
   struct SoundRequest {
@@ -274,9 +527,6 @@ class Npc {
   std::vector<SoundRequest> soundRequests;
   // Where the visual stands: follows the position at updateTransform.
   Vantor::Vec3 transformPos;
-  bool durtyTranform = false;
-
-  // State that the animation, movement and AI code will own; set directly until they land.
   WeaponState weaponSt = WeaponState::NoWeapon;
   bool dead            = false;
   bool down            = false;
@@ -284,8 +534,6 @@ class Npc {
   bool swim            = false;
   bool fallingDeep     = false;
   uint64_t diveMs      = 0;
-  float angleY         = 0;
-  float mulSpeed       = 1;
   // The script instance's senses_range once characters carry their script record.
   float sensesRange = 2000;
   // The routine point and the least AI and perception state the world hands over.
@@ -296,16 +544,12 @@ class Npc {
   size_t routineResumes    = 0;
   size_t aiQueueClears     = 0;
   uint64_t perceptionsOff  = 0;
-  uint64_t percNext        = 0;
   size_t perceptionPasses  = 0;
   // Passive perceptions offered to the character, until the perception layer delivers them.
   std::vector<int32_t> offeredPerceptions;
   float rootHeight  = 0;
   std::function<bool(const Vantor::Vec3&)> losBlocked;
   Bounds visualBounds;
-  AiQueue aiQueue;
-  AiQueue aiQueueOverlay;
-  ScriptFn aiPrevState;
   ScriptFn routineState;
   // Clock time the current AI state began; before 0 when a script set a longer state time.
   int64_t aiStateStart = 0;
@@ -313,28 +557,10 @@ class Npc {
   std::vector<std::string> playedAnims;
   BodyState playedAnimBs = BS_NONE;
   bool lastAllowUnconscious = false;
-  int32_t talentsSk[TALENT_MAX] = {};
-  int32_t talentsVl[TALENT_MAX] = {};
-  // The clock time until which the character refuses to talk; none before the first refusal.
-  int64_t refuseTalkUntil = -1;
-  int32_t trGuild         = 0;
-  Attitude tmpAttitude    = ATT_NULL;
 
-  // The character sheet the status menu shows: the script record's values, and the talents' hit
-  // chances as stored values until the character code keeps them itself.
-  int32_t level() const;
-  int32_t experience() const;
-  int32_t experienceNext() const;
-  int32_t learningPoints() const;
-  // By damage type; 0 outside the record's table.
-  int32_t protection(size_t type) const;
-  int32_t hitChance(size_t t) const { return t < TALENT_MAX ? hitChances[t] : 0; }
-  std::array<int32_t, TALENT_MAX> hitChances{};
-
-  // Movement: the physics moves and jump choice, and the members of the record, the body layer,
-  // the AI, perception, weapons and damage that locomotion calls, in their owners' names. The
-  // record's and the others' are least forms until those land; tests force their answers through
-  // the plain fields.
+  // Movement: the physics moves and the jump choice, and the members of the body layer, the AI,
+  // perception, weapons and damage that locomotion calls, in their owners' names. The others'
+  // are least forms until those land; tests force their answers through the plain fields.
   bool tryMove(const Vantor::Vec3& dp);
   bool tryMove(const Vantor::Vec3& dp, DynamicWorld::CollisionTest& out);
   bool tryTranslate(const Vantor::Vec3& to);
@@ -342,36 +568,13 @@ class Npc {
   bool testMove(const Vantor::Vec3& pos);
   MoveAlgo::JumpStatus tryJump();
   void startDive();
-
-  enum GoToHint : uint8_t {
-    GT_No     = 0,
-    GT_Way    = 1,
-    GT_NextFp = 2,
-    GT_Enemy  = 3,
-    GT_Item   = 4,
-    GT_Point  = 5,
-    GT_EnemyG = 6,
-    GT_Flee   = 7,
-  };
-  struct GoTo {
-    GoToHint flag       = GT_No;
-    Npc* npc            = nullptr;
-    const WayPoint* wp  = nullptr;
-    Vantor::Vec3 pos;
-    bool empty() const { return flag == GT_No; }
-    void clear() {
-      flag = GT_No;
-      npc  = nullptr;
-      wp   = nullptr;
-    }
-  };
   void clearGoTo() { go2.clear(); }
   void implFaiWait(uint64_t dt);
   void setDetectedMob(Interactive* mob) {
     moveMob         = mob;
-    moveMobCacheKey = pos;
+    moveMobCacheKey = position();
   }
-  bool perceptionProcess(Npc& other, Npc* victim, float quadDist, int32_t perc);
+  bool perceptionProcess(Npc& other, Npc* victim, float quadDist, PercType perc);
   bool closeWeapon(bool noAnim);
   void takeFallDamage(const Vantor::Vec3& fallSpeed) { fallDamages.push_back(fallSpeed); }
   void dropTorch(bool burnout);
@@ -389,19 +592,11 @@ class Npc {
   bool setAnim(AnimationSolver::Anim a) { return setAnimAngGet(a) != nullptr; }
   const Animation::Sequence* setAnimAngGet(AnimationSolver::Anim a);
   void setAnimRotate(int rot) { animRotate = rot; }
-  float rootHeightForJump() const { return rootHeight; }
-
-  DynamicWorld::NpcItem physic;
-  MoveAlgo mvAlgo{*this};
-  GoTo go2;
-  Interactive* moveMob = nullptr;
-  Vantor::Vec3 moveMobCacheKey;
-  uint64_t faiWaitTime = 0;
-  bool torchLit        = false;
-  bool swimAnims       = false;
-  bool jumpAnim        = false;
-  bool attackAnim      = false;
-  int animRotate       = 0;
+  bool torchLit   = false;
+  bool swimAnims  = false;
+  bool jumpAnim   = false;
+  bool attackAnim = false;
+  int animRotate  = 0;
   // Root motion of the playing animation, in the model's frame, per millisecond.
   Vantor::Vec3 rootMotion;
   std::vector<Vantor::Vec3> fallDamages;
@@ -410,18 +605,17 @@ class Npc {
   std::function<const Animation::Sequence*(AnimationSolver::Anim)> startSequence;
 
  private:
-  // Takes the position a collision move reached, without moving the capsule again.
+  // Takes the position a collision move reached; the capsule is there already.
   void takeMovePosition(const Vantor::Vec3& p) {
-    pos           = p;
-    durtyTranform = true;
+    x = p.x;
+    y = p.y;
+    z = p.z;
+    durtyTranform |= TR_Pos;
   }
 
-  World& owner;
+  int32_t scriptGuild() const;
+
   size_t instance = size_t(-1);
-  Vantor::Vec3 pos;
   Vantor::Vec3 dir;
-  float angle        = 0;
-  Anim currentAnim   = Anim::NoAnim;
-  Npc* currentTarget = nullptr;
-  Npc* currentOther  = nullptr;
+  Anim currentAnim = Anim::NoAnim;
 };

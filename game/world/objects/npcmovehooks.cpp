@@ -11,7 +11,7 @@ void Npc::implFaiWait(uint64_t dt) {
   faiWaitTime = owner.tickCount() + dt;
 }
 
-bool Npc::perceptionProcess(Npc& /*other*/, Npc* /*victim*/, float /*quadDist*/, int32_t perc) {
+bool Npc::perceptionProcess(Npc& /*other*/, Npc* /*victim*/, float /*quadDist*/, PercType perc) {
   offeredPerceptions.push_back(perc);
   return true;
 }
@@ -28,7 +28,7 @@ void Npc::dropTorch(bool /*burnout*/) {
 }
 
 bool Npc::startClimb(MoveAlgo::JumpStatus jump) {
-  if (!physic.isEmpty() && physic.position() != pos) takeMovePosition(physic.position());
+  if (!physic.isEmpty() && physic.position() != position()) takeMovePosition(physic.position());
   setAnimRotate(0);
   return mvAlgo.startClimb(jump);
 }
