@@ -115,8 +115,8 @@ class MoveAlgoTest : public gamescriptfixture::GameScriptFixture {
 };
 
 TEST_F(MoveAlgoTest, AStandingCharacterReportsNoMoveAndLooksUpNoRoom) {
-  World& w = stageOf(stage::flat());
-  Npc& npc = character(w, stage::Human, {0, 0, 0});
+  World& w = stageOf(stage::twoRooms());
+  Npc& npc = character(w, stage::Human, {-300, 0, 0});
   // The probes have not been cast before the first tick.
   EXPECT_EQ(npc.mvAlgo.groundNormal(), Vec3());
   EXPECT_EQ(npc.mvAlgo.state(), MoveAlgo::Run);
@@ -130,8 +130,8 @@ TEST_F(MoveAlgoTest, AStandingCharacterReportsNoMoveAndLooksUpNoRoom) {
 
   npc.rootMotion = runStride;
   run(npc, 1);
-  EXPECT_EQ(npc.mvAlgo.portalName(), "MAT0");
-  EXPECT_GT(npc.position().x, 5.f);
+  EXPECT_EQ(npc.mvAlgo.portalName(), "ROOM_A:1");
+  EXPECT_GT(npc.position().x, -295.f);
 }
 
 TEST_F(MoveAlgoTest, GroundProbeIsReusedWithinTwoCentimetres) {
@@ -197,7 +197,7 @@ TEST_F(MoveAlgoTest, StepsDownWithinTheStepHeightAndFallsBeyondIt) {
 }
 
 TEST_F(MoveAlgoTest, AFallDeeperThanTheFallHeightHurts) {
-  // Off the 600 cm platform: the humans' 500 cm and the small guild's 100 cm become deep falls;
+  // Off the 600 cm platform: the humans' 300 cm and the small guild's 100 cm become deep falls;
   // 9999 never does. Every landing from the air takes fall damage once.
   struct Case {
     stage::Guild g;
@@ -211,6 +211,8 @@ TEST_F(MoveAlgoTest, AFallDeeperThanTheFallHeightHurts) {
     bool falling = false, fallAnimBeforeFast = false;
     float firstFallAnimSpeed = 0;
     run(npc, 200, [&] {
+      // It runs off the edge, then only falls.
+      if (!npc.mvAlgo.isSlide() && npc.mvAlgo.state() != MoveAlgo::Run) npc.rootMotion = {};
       falling |= npc.mvAlgo.isFalling();
       if (firstFallAnimSpeed == 0)
         for (A a : npc.animRequests)
@@ -809,4 +811,16 @@ TEST_F(MoveAlgoTest, TurningTheStepFollowsTheHeading) {
   }
 }
 
+}  // namespace
+namespace {
+TEST_F(MoveAlgoTest, DebugTrace) {
+  World& w       = stageOf(stage::basin());
+  Npc& npc       = character(w, stage::Human, {600, -150, 0});
+  npc.swimAnims = true;
+  for (int i = 0; i < 30; ++i) {
+    run(npc, 1);
+    printf("%d st=%d pos=%.2f %.2f cap=%.2f %.2f fs=%.3f\n", i, int(npc.mvAlgo.state()), npc.position().x, npc.position().y,
+           npc.physic.position().x, npc.physic.position().y, npc.mvAlgo.fallSpeedValue().y);
+  }
+}
 }  // namespace

@@ -20,7 +20,7 @@ enum Guild : int32_t {
   Flyer = 17,
   // Fall height 9999: never falls by gravity.
   NoGravity = 18,
-  // Short: chest depth 60, knee 20, fall height 100, step 10.
+  // Short: chest depth 30, knee 10, fall height 100, step 10.
   Small = 19,
 };
 
