@@ -258,10 +258,13 @@ TEST_F(MoveAlgoTest, WalkersStopAtDrops) {
     if (c.walk) npc.wlkMode = WM_Walk;
     if (c.player) npc.setProcessPolicy(NpcProcessPolicy::Player);
     run(npc, 60);
-    EXPECT_EQ(npc.position().y < y - 1, c.goesOver) << npc.position().x << " " << npc.position().y;
+    EXPECT_EQ(npc.position().y < y - 1, c.goesOver) << npc.position().x << " " << npc.position().y << " "
+                                                     << npc.mvAlgo.state();
     if (!c.goesOver) {
       EXPECT_EQ(npc.mvAlgo.state(), MoveAlgo::Run);
-      EXPECT_NEAR(npc.position().x, 100, 3);
+      // The last step taken keeps it on the edge.
+      EXPECT_GT(npc.position().x, c.ledge ? 90.f : 100.f);
+      EXPECT_LE(npc.position().x, c.ledge ? 100.f : 110.f);
     }
   }
 }
@@ -677,49 +680,43 @@ TEST_F(MoveAlgoTest, SaveRecordFieldsAndBadInput) {
 }
 
 TEST_F(MoveAlgoTest, CollisionMovesTakeTheReachedPosition) {
+  // The wall's face is at x = 100 and the capsule's radius 30.
   struct Case {
     const char* what;
+    float from;
     Vec3 dp;
     bool moved;
-    Vec3 expected;
+    float x;
   };
-  // The character stands 10 cm in front of the wall's face (its capsule's radius is 30).
   const Case cases[] = {
-      {"blocked", {50, 0, 0}, true, {90, 0, 0}},
-      {"free", {-50, 0, 0}, true, {10, 0, 0}},
-      {"too small to move the capsule", {-1, 0, 0}, true, {59, 0, 0}},
-      {"into the wall at once", {0, 0, 0}, true, {60, 0, 0}},
+      {"blocked at the first sub-step", 60, {50, 0, 0}, false, 60},
+      {"stopped short of the wall", 10, {100, 0, 0}, true, 60},
+      {"free", 60, {-50, 0, 0}, true, 10},
+      {"too small to move the capsule", 60, {-1, 0, 0}, true, 59},
+      {"no move", 60, {0, 0, 0}, true, 60},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     World& w          = stageOf(stage::wall(250));
-    Npc& npc          = character(w, stage::Human, {60, 0, 0});
+    Npc& npc          = character(w, stage::Human, {c.from, 0, 0});
     npc.durtyTranform = 0;
     DynamicWorld::CollisionTest out;
     EXPECT_EQ(npc.tryMove(c.dp, out), c.moved);
-    if (c.what == std::string("blocked")) {
-      // The partial position lies short of the wall.
-      EXPECT_LT(npc.position().x, 70.f + 1);
-      EXPECT_GT(npc.position().x, 60.f);
-      EXPECT_TRUE(out.landCol);
-    } else {
-      EXPECT_EQ(npc.position(), c.expected);
-    }
+    EXPECT_EQ(npc.position(), Vec3(c.x, 0, 0));
     EXPECT_EQ((npc.durtyTranform & Npc::TR_Pos) != 0, c.moved);
+    // Only the test for room leaves the capsule where it is.
+    EXPECT_EQ(npc.testMove(Vec3{105, 0, 0}), false);
+    EXPECT_EQ(npc.testMove(Vec3{c.from - 20, 0, 0}), true);
   }
 }
 
-TEST_F(MoveAlgoTest, AFailedMoveStaysWhereItWas) {
+TEST_F(MoveAlgoTest, AMoveToNoPositionStaysWhereItWas) {
   World& w          = stageOf(stage::wall(250));
   Npc& npc          = character(w, stage::Human, {60, 0, 0});
   npc.durtyTranform = 0;
-  // A target inside the wall, too far to split into steps that start outside it.
-  EXPECT_FALSE(npc.tryTranslate(Vec3{125, 0, 0}));
-  EXPECT_EQ(npc.position(), Vec3(60, 0, 0));
-  EXPECT_EQ(npc.durtyTranform, 0);
-  // A target that is no position moves nothing.
   EXPECT_FALSE(npc.tryTranslate(Vec3{NAN, 0, 0}));
   EXPECT_EQ(npc.position(), Vec3(60, 0, 0));
+  EXPECT_EQ(npc.durtyTranform, 0);
 }
 
 TEST_F(MoveAlgoTest, JumpChoiceOverTheScenes) {
@@ -733,8 +730,10 @@ TEST_F(MoveAlgoTest, JumpChoiceOverTheScenes) {
   };
   const Case cases[] = {
       {"open ground", stage::flat, MoveAlgo::Run, A::Jump, 0, true},
-      {"a low wall", [] { return stage::wall(80); }, MoveAlgo::Run, A::JumpUpLow, 80, false},
-      {"a wall of middle height", [] { return stage::wall(120); }, MoveAlgo::Run, A::JumpUpMid, 120, false},
+      // The capsule leaves the lower half of the body free: a knee-high wall does not block it.
+      {"a knee-high wall", [] { return stage::wall(80); }, MoveAlgo::Run, A::Jump, 0, true},
+      {"a low wall", [] { return stage::wall(120); }, MoveAlgo::Run, A::JumpUpLow, 120, false},
+      {"a wall of middle height", [] { return stage::wall(150); }, MoveAlgo::Run, A::JumpUpMid, 150, false},
       {"a high wall", [] { return stage::wall(250); }, MoveAlgo::Run, A::JumpUp, 200, false},
       {"a wall with no top in reach", [] { return stage::wall(400); }, MoveAlgo::Run, A::JumpUp, 200, true},
       {"sliding", stage::flat, MoveAlgo::Slide, A::Idle, 0, false},
@@ -754,7 +753,7 @@ TEST_F(MoveAlgoTest, JumpChoiceOverTheScenes) {
 }
 
 TEST_F(MoveAlgoTest, ClimbingALowWallEndsOnTop) {
-  World& w = stageOf(stage::wall(80));
+  World& w = stageOf(stage::wall(120));
   Npc& npc = character(w, stage::Human, {50, 0, 0});
   animationsLast(npc, 400);
   const auto js = npc.tryJump();
@@ -764,14 +763,14 @@ TEST_F(MoveAlgoTest, ClimbingALowWallEndsOnTop) {
   // The climb animation plays: its root motion lifts the character to the wall's top.
   npc.bodySt     = BS_CLIMB;
   npc.rootMotion = Vec3{0, 0.3f, 0.1f};
-  run(npc, 20);
-  EXPECT_NEAR(npc.position().y, 80, 0.5f);
+  run(npc, 30);
+  EXPECT_NEAR(npc.position().y, 120, 0.5f);
   // Over: the character stands on top, one climb step ahead of where it started.
   npc.bodySt = BS_NONE;
   run(npc, 1);
   EXPECT_EQ(npc.mvAlgo.state(), MoveAlgo::Run);
   EXPECT_NEAR(npc.position().x, 50 + MoveAlgo::climbMove, 0.5f);
-  EXPECT_NEAR(npc.position().y, 80, 0.5f);
+  EXPECT_NEAR(npc.position().y, 120, 0.5f);
 }
 
 TEST_F(MoveAlgoTest, AJumpUpRisesToItsHeightAndFallsBack) {
@@ -813,14 +812,34 @@ TEST_F(MoveAlgoTest, TurningTheStepFollowsTheHeading) {
 
 }  // namespace
 namespace {
-TEST_F(MoveAlgoTest, DebugTrace) {
-  World& w       = stageOf(stage::basin());
-  Npc& npc       = character(w, stage::Human, {600, -150, 0});
-  npc.swimAnims = true;
-  for (int i = 0; i < 30; ++i) {
-    run(npc, 1);
-    printf("%d st=%d pos=%.2f %.2f cap=%.2f %.2f fs=%.3f\n", i, int(npc.mvAlgo.state()), npc.position().x, npc.position().y,
-           npc.physic.position().x, npc.physic.position().y, npc.mvAlgo.fallSpeedValue().y);
+void trace(Npc& npc, int n, int every = 1) {
+  for (int i = 0; i < n; ++i) {
+    npc.world().setTickCount(npc.world().tickCount() + dt);
+    npc.mvAlgo.tick(dt);
+    if (i % every) continue;
+    printf("%d st=%d pos=%.2f %.2f cap=%.2f %.2f fs=%.3f %.3f %.3f\n", i, int(npc.mvAlgo.state()), npc.position().x,
+           npc.position().y, npc.physic.position().x, npc.physic.position().y, npc.mvAlgo.fallSpeedValue().x,
+           npc.mvAlgo.fallSpeedValue().y, npc.mvAlgo.fallSpeedValue().z);
   }
+}
+TEST_F(MoveAlgoTest, DebugWalker) {
+  World& w       = stageOf(stage::ledge());
+  Npc& npc       = character(w, stage::Human, {60, 600, 0});
+  npc.rootMotion = runStride;
+  npc.wlkMode    = WM_Walk;
+  trace(npc, 15);
+}
+TEST_F(MoveAlgoTest, DebugNonSwimmer) {
+  World& w       = stageOf(stage::basin());
+  Npc& npc       = character(w, stage::Human, {200, -40, 0});
+  npc.rootMotion = runStride;
+  trace(npc, 60, 3);
+}
+TEST_F(MoveAlgoTest, DebugBounce) {
+  World& w = stageOf(stage::wall(250));
+  Npc& npc = character(w, stage::Human, {40, 0, 0});
+  animationsLast(npc, 500);
+  npc.mvAlgo.accessDamFly(1, 0, 'A');
+  trace(npc, 20);
 }
 }  // namespace

@@ -615,6 +615,16 @@ bool MoveAlgo::tickGround(const Vec3& p0, const Vec3& dp, float g, float w, floa
 
 bool MoveAlgo::tickAir(const Vec3& p0, const Vec3& dp, float dY, bool walkMode, bool dead, uint32_t bs,
                        uint64_t dt) {
+  // A wader stepping off into deep water swims on below; one that cannot swim must not enter it
+  // (it would float at chest depth without a swim state to keep it there): the ledge refuses.
+  if (flags == InWater && !dead && !npc.hasSwimAnimations()) {
+    npc.setPosition(p0);
+    DynamicWorld::CollisionTest info;
+    info.preFall = true;
+    info.normal  = dp;
+    onMoveFailed(dp, info, dt);
+    return false;
+  }
   if (walkMode && (dY >= 0.75f * fallDownHeight() || npc.isPlayer())) {
     npc.setPosition(p0);
     DynamicWorld::CollisionTest info;

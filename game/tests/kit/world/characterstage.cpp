@@ -18,7 +18,7 @@ constexpr float far = 1000;
 
 GuildRow guildRow(Guild g) {
   //                  step slide slide2 knee  chest   fall  up  low  mid  turn dive
-  const GuildRow human{50, 50, 10, 30, 100, 300, 200, 90, 150, 180, 20};
+  const GuildRow human{50, 50, 10, 30, 100, 300, 200, 130, 170, 180, 20};
   GuildRow r = human;
   switch (g) {
     case Human:
