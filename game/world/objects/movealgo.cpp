@@ -733,7 +733,7 @@ bool MoveAlgo::implTick(uint64_t dt, MvFlags fl) {
   float dY = pos.y - g;
   if (canFlyOverWater() && w > g)
     dY = pos.y - w;
-  else if (std::isfinite(w) && w > g + C && swimAnim && !dead)
+  else if (std::isfinite(w) && w > g + C && swimAnim && !npc.isDown())
     dY = std::min(h, pos.y + C - w);
 
   if (isZero(dp) && pos.y == g && state != Slide && state != Jump) return false;
@@ -803,7 +803,8 @@ bool MoveAlgo::implTick(uint64_t dt, MvFlags fl) {
     return landing();
   }
 
-  if (w + 0.01f >= J + C && swimAnim) {
+  // A character that is down sinks: it must not be taken back into swimming.
+  if (w + 0.01f >= J + C && swimAnim && !npc.isDown()) {
     if (flags == Dive) return diveRule();
     if (flags == Swim) return true;
     const bool splash = state == InAir || state == Falling || fallSpeed.quadLength() >= 1;
