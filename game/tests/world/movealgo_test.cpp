@@ -468,6 +468,28 @@ TEST_F(MoveAlgoTest, ABlockedStepWaitsBeforeProbingAgain) {
   }
 }
 
+TEST_F(MoveAlgoTest, AnObliqueBlockProbesForAFreeDirectionOncePerWait) {
+  World& w       = stageOf(stage::wall(250));
+  Npc& npc       = character(w, stage::Human, {66, 0, 0}, 30);
+  npc.rootMotion = runStride;
+  const auto blockedAt = [&](uint64_t t) {
+    npc.setDirection(30);
+    w.setTickCount(t);
+    npc.mvAlgo.tick(dt);
+    return npc.rotation();
+  };
+  // Probing turns by the first free angle of 5, -5, 10, -10 ... degrees: away from the wall.
+  const float probed = blockedAt(1000);
+  EXPECT_GT(probed, 30.f);
+  EXPECT_LE(probed, 65.f);
+  EXPECT_EQ(std::fmod(probed - 30.f, 5.f), 0.f);
+  EXPECT_EQ(npc.position(), Vec3(66, 0, 0));
+  // Within the wait it only turns by the turn step, 360 degrees a second.
+  EXPECT_NEAR(blockedAt(1500), 30 + 360.f * dt / 1000, 1e-4f);
+  // After it, it probes again.
+  EXPECT_EQ(blockedAt(1751), probed);
+}
+
 TEST_F(MoveAlgoTest, ABlockedCharacterWithoutGoalStandsIdle) {
   World& w       = stageOf(stage::wall(250));
   Npc& npc       = character(w, stage::Human, {66, 0, 0});
