@@ -813,6 +813,85 @@ TEST_F(MoveAlgoTest, AJumpUpRisesToItsHeightAndFallsBack) {
   EXPECT_NEAR(npc.position().y, 0, 0.5f);
 }
 
+TEST_F(MoveAlgoTest, LandingOnASteepSlopeSlidesDownToTheFloor) {
+  // 60 degrees: steep enough to slide, not so steep that the capsule's rounded bottom meets the
+  // slope before the feet do.
+  World& w = stageOf(stage::ramp(60));
+  Npc& npc = character(w, stage::Human, {180, 250, 0});
+  bool slid = false;
+  run(npc, 300, [&] { slid |= npc.mvAlgo.isSlide(); });
+  EXPECT_TRUE(slid);
+  bool slideAnim = false;
+  for (A a : npc.animRequests) slideAnim |= a == A::SlideA || a == A::SlideB;
+  EXPECT_TRUE(slideAnim);
+  EXPECT_EQ(npc.mvAlgo.state(), MoveAlgo::Run);
+  EXPECT_LT(npc.position().x, 110.f);
+  EXPECT_NEAR(npc.position().y, 0, 1);
+}
+
+TEST_F(MoveAlgoTest, AJumpAnimationLeavesWithItsAverageVelocity) {
+  World& w       = stageOf(stage::flat());
+  Npc& npc       = character(w, stage::Human, {0, 0, 0});
+  npc.bodySt     = BS_JUMP;
+  npc.jumpAnim   = true;
+  npc.rootMotion = Vec3{0, 0.1f, 0.5f};
+  run(npc, 1);
+  ASSERT_EQ(npc.mvAlgo.state(), MoveAlgo::Jump);
+  run(npc, 10);
+  // Eleven steps of the root motion, the first one before the jump state began.
+  EXPECT_NEAR(npc.position().x, 110, 0.5f);
+  EXPECT_NEAR(npc.position().y, 22, 0.5f);
+  // The jump's displacement is summed while it plays ...
+  EXPECT_NEAR(npc.mvAlgo.fallCountValue(), 10 * float(dt), 1e-3f);
+  npc.bodySt   = BS_NONE;
+  npc.jumpAnim = false;
+  run(npc, 1);
+  EXPECT_EQ(npc.mvAlgo.state(), MoveAlgo::InAir);
+  // ... and becomes the velocity of the flight that follows.
+  run(npc, 1);
+  EXPECT_NEAR(npc.mvAlgo.fallSpeedValue().x, 0.5f, 1e-4f);
+  EXPECT_EQ(npc.mvAlgo.fallCountValue(), 0.f);
+}
+
+TEST_F(MoveAlgoTest, TheStepStopsAtTheWalkTarget) {
+  struct Case {
+    const char* what;
+    MoveAlgo::MvFlags flags;
+    float x;
+  };
+  for (const Case c : {Case{"walking to a point", MoveAlgo::NoFlag, 3}, Case{"waiting on a timer", MoveAlgo::WaitMove, 6}}) {
+    SCOPED_TRACE(c.what);
+    World& w       = stageOf(stage::flat());
+    Npc& npc       = character(w, stage::Human, {0, 0, 0});
+    npc.rootMotion = runStride;
+    npc.go2.flag   = Npc::GT_Point;
+    npc.go2.pos    = Vec3{3, 0, 0};
+    npc.mvAlgo.tick(dt, c.flags);
+    EXPECT_NEAR(npc.position().x, c.x, 1e-3f);
+  }
+  // The speed multiplier lengthens the stride.
+  World& w       = stageOf(stage::flat());
+  Npc& npc       = character(w, stage::Human, {0, 0, 0});
+  npc.rootMotion = runStride;
+  npc.multSpeed(2);
+  npc.mvAlgo.tick(dt);
+  EXPECT_NEAR(npc.position().x, 12, 1e-3f);
+}
+
+TEST_F(MoveAlgoTest, GroundMaterialSeesWaterAboveTheStep) {
+  struct Case {
+    Vec3 at;
+    skarda::MaterialGroup mat;
+  };
+  for (const Case c : {Case{{-200, 0, 0}, skarda::MaterialGroup::STONE}, Case{{150, -40, 0}, skarda::MaterialGroup::WATER}}) {
+    SCOPED_TRACE(c.at.x);
+    World& w = stageOf(stage::basin());
+    Npc& npc = character(w, stage::Human, c.at);
+    run(npc, 1);
+    EXPECT_EQ(npc.mvAlgo.groundMaterial(), c.mat);
+  }
+}
+
 TEST_F(MoveAlgoTest, TurningTheStepFollowsTheHeading) {
   World& w = stageOf(stage::flat());
   struct Case {
