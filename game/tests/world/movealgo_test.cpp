@@ -813,20 +813,34 @@ TEST_F(MoveAlgoTest, AJumpUpRisesToItsHeightAndFallsBack) {
   EXPECT_NEAR(npc.position().y, 0, 0.5f);
 }
 
-TEST_F(MoveAlgoTest, LandingOnASteepSlopeSlidesDownToTheFloor) {
-  // 60 degrees: steep enough to slide, not so steep that the capsule's rounded bottom meets the
-  // slope before the feet do.
-  World& w = stageOf(stage::ramp(60));
-  Npc& npc = character(w, stage::Human, {180, 250, 0});
-  bool slid = false;
-  run(npc, 300, [&] { slid |= npc.mvAlgo.isSlide(); });
-  EXPECT_TRUE(slid);
-  bool slideAnim = false;
-  for (A a : npc.animRequests) slideAnim |= a == A::SlideA || a == A::SlideB;
-  EXPECT_TRUE(slideAnim);
-  EXPECT_EQ(npc.mvAlgo.state(), MoveAlgo::Run);
-  EXPECT_LT(npc.position().x, 110.f);
-  EXPECT_NEAR(npc.position().y, 0, 1);
+TEST_F(MoveAlgoTest, ASlopeSteeperThanTheSlideAngleSlidesDownToTheFloor) {
+  // 55 degrees: steeper than the humans' 50, and gentle enough that the capsule's rounded bottom
+  // does not meet the slope before the feet do.
+  struct Case {
+    const char* what;
+    bool dropped;
+  };
+  for (const Case c : {Case{"dropped onto it", true}, Case{"sliding on it", false}}) {
+    SCOPED_TRACE(c.what);
+    World& w          = stageOf(stage::ramp(55));
+    const float onIt  = 80 * std::tan(55 * 0.017453292f);
+    Npc& npc          = character(w, stage::Human, {180, c.dropped ? onIt + 60 : onIt + 0.5f, 0});
+    if (!c.dropped)
+      loadInto(npc.mvAlgo, SavesKit::writeArchive([&](Serialize& s) {
+                 s.setEntry("e");
+                 s.write(uint32_t(MoveAlgo::Slide), 1.f, Vec3{}, 0.f, uint64_t(0), Vec3{}, 0.f, uint8_t(0),
+                         std::string(), std::string(), uint64_t(0));
+               }));
+    bool slid = false;
+    run(npc, 300, [&] { slid |= npc.mvAlgo.isSlide(); });
+    EXPECT_TRUE(slid);
+    bool slideAnim = false;
+    for (A a : npc.animRequests) slideAnim |= a == A::SlideA || a == A::SlideB;
+    EXPECT_TRUE(slideAnim);
+    EXPECT_EQ(npc.mvAlgo.state(), MoveAlgo::Run);
+    EXPECT_LT(npc.position().x, 110.f);
+    EXPECT_NEAR(npc.position().y, 0, 1);
+  }
 }
 
 TEST_F(MoveAlgoTest, AJumpAnimationLeavesWithItsAverageVelocity) {

@@ -568,7 +568,7 @@ void MoveAlgo::tickSlide(float dY, float h, uint64_t dt) {
 }
 
 bool MoveAlgo::tickGround(const Vec3& p0, const Vec3& dp, float g, float w, float dY, float h, const Vec3& n,
-                          bool walkMode, bool dead, uint64_t dt) {
+                          bool walkMode, bool dead, uint64_t dt, bool landed) {
   const Vec3 pos = npc.position();
   if (w > g + waterDepthChest() && !npc.hasSwimAnimations()) {
     npc.setPosition(p0);
@@ -584,10 +584,11 @@ bool MoveAlgo::tickGround(const Vec3& p0, const Vec3& dp, float g, float w, floa
       npc.setPosition(p0);
       return false;
     }
-    if (flags == InAir && pos.y <= g) {
+    // The landing has set the state to Run already; a landing from the air still slides.
+    if ((flags == InAir || landed) && pos.y <= g) {
       npc.tryMove(Vec3{0, -dY, 0});
       npc.setAnim(AnimationSolver::Anim::SlideA);
-    } else if (flags != InAir && Vec3::dotProduct(n, dp) < 0.45f) {
+    } else if (flags != InAir && !landed && Vec3::dotProduct(n, dp) < 0.45f) {
       npc.setPosition(p0);
       info.preFall = false;
       onMoveFailed(dp, info, dt);
@@ -662,13 +663,14 @@ bool MoveAlgo::tickLanding(const Vec3& p0, const Vec3& dp, float g, float w, boo
       tickSlide(dY, h, dt);
       return true;
     }
-    if (flags == InAir || flags == Falling) {
+    const bool landed = flags == InAir || flags == Falling;
+    if (landed) {
       npc.takeFallDamage(fallSpeed);
       setState(Run);
     }
-    return tickGround(p0, dp, g, w, dY, h, n, walkMode, dead, dt);
+    return tickGround(p0, dp, g, w, dY, h, n, walkMode, dead, dt, landed);
   }
-  if (hasCol && flags == InWater) return tickGround(p0, dp, g, w, dY, h, n, walkMode, dead, dt);
+  if (hasCol && flags == InWater) return tickGround(p0, dp, g, w, dY, h, n, walkMode, dead, dt, false);
   return tickAir(p0, dp, dY, walkMode, dead, bs, dt);
 }
 

@@ -132,7 +132,7 @@ class MoveAlgo final {
   void tickJumpup(uint64_t dt);
   void tickSlide(float dY, float h, uint64_t dt);
   bool tickGround(const Vantor::Vec3& p0, const Vantor::Vec3& dp, float g, float w, float dY, float h,
-                  const Vantor::Vec3& n, bool walkMode, bool dead, uint64_t dt);
+                  const Vantor::Vec3& n, bool walkMode, bool dead, uint64_t dt, bool landed);
   bool tickAir(const Vantor::Vec3& p0, const Vantor::Vec3& dp, float dY, bool walkMode, bool dead, uint32_t bs,
                uint64_t dt);
   bool tickLanding(const Vantor::Vec3& p0, const Vantor::Vec3& dp, float g, float w, bool hasCol, float dY, float h,
