@@ -332,11 +332,11 @@ TEST_F(MoveAlgoTest, StartingToSwimPutsAwayWeaponAndTorch) {
   Npc& npc      = character(w, stage::Human, {600, -150, 0});
   npc.swimAnims = true;
   npc.weaponSt  = WeaponState::W1H;
-  npc.torchLit  = true;
+  npc.torchInHand  = true;
   run(npc, 1);
   ASSERT_EQ(npc.mvAlgo.state(), MoveAlgo::Swim);
   EXPECT_EQ(npc.weaponState(), WeaponState::NoWeapon);
-  EXPECT_FALSE(npc.torchLit);
+  EXPECT_FALSE(npc.torchInHand);
   ASSERT_FALSE(npc.animRequests.empty());
   EXPECT_EQ(npc.animRequests.front(), A::NoAnim);
 

@@ -62,6 +62,10 @@ class Interactive {
   };
   std::vector<NpcAnimName> npcAnimNames;
 
+  // The character using the object; until objects keep their attach points, one at a time.
+  bool isAttached(const Npc& npc) const { return user == &npc; }
+  const Npc* user = nullptr;
+
   // Movement while attached, least forms until usable objects run their states: an object at
   // rest (static state) holds its user still; a true door moves it with collision.
   bool isStaticState() const { return staticState; }

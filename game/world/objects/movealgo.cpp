@@ -45,6 +45,8 @@ uint64_t MoveAlgo::now() const {
 void MoveAlgo::setStateDirect(State s) {
   if ((s == Dive) != (flags == Dive)) diveStart = now();
   flags = s;
+  // The record's least in-air flag follows, until the body layer asks the movement itself.
+  npc.inAir = s == InAir;
 }
 
 void MoveAlgo::setState(State s) {
@@ -858,7 +860,8 @@ void MoveAlgo::load(Serialize& fin) {
   std::string p, fp;
   fin.read(st, mulSpeed, fallSpeed, fallCount, climbStart, climbPos0, climbHeight, jmp, p, fp, diveStart);
   // A state this code does not know would leave the character stuck: it stands instead.
-  flags = st <= Dive ? State(st) : Run;
+  flags     = st <= Dive ? State(st) : Run;
+  npc.inAir = flags == InAir;
 
   if (const DynamicWorld* phys = npc.world().physic()) {
     portal       = phys->validateSectorName(p);

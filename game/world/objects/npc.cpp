@@ -1,48 +1,65 @@
 #include "npc.h"
 
+#include "game/gamescript.h"
 #include "game/serialize.h"
+#include "morrak.h"
+#include "world/objects/interactive.h"
 #include "world/waypoint.h"
 #include "world/world.h"
 
+#include <Vantor/utility/log.h>
 #include <skarda/addon/npc.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <utility>
 
+namespace {
+// The game rules differ between the two editions; without a game object the second applies.
+bool secondEdition() {
+  const Morrak* m = Morrak::inst();
+  return m == nullptr || m->version().game == 2;
+}
+
+// The script binding's global speech pipe. The binding gains it with its speech output; until
+// then a character has no pipe and speaks nowhere.
+template <class Script>
+AiOuputPipe* globalSpeechPipe(Script* script) {
+  if constexpr (requires { script->openAiOuput(); })
+    return script != nullptr ? script->openAiOuput() : nullptr;
+  else
+    return nullptr;
+}
+}  // namespace
+
 Npc::Npc(World& owner, size_t instance, std::string_view waypoint, NpcProcessPolicy aiPolicy)
     : owner(owner), aiPolicy(aiPolicy), spawnPoint(waypoint), instance(instance) {
+  GameScript* script = owner.script();
+  outputPipe         = globalSpeechPipe(script);
+
+  hnpc           = std::make_shared<skarda::INpc>();
+  hnpc->user_ptr = this;
+  hnpc->id       = int32_t(instance & 0x7FFFFFFF);
+  hnpc->wp       = std::string(waypoint);
+
+  if (instance != size_t(-1) && script != nullptr) {
+    script->initializeInstanceNpc(hnpc, instance);
+    if (!isPlayer()) invent.autoEquipWeapons(*this);
+    // A character without a damage kind hits with edges.
+    if (hnpc->damage_type == 0) hnpc->damage_type = 2;
+    perceptionTime = 5000;
+    trGuild        = hnpc->guild;
+  }
   if (const WayPoint* p = owner.findPoint(waypoint, false)) setPosition(p->position());
 }
 
-Npc::~Npc() = default;
+Npc::~Npc() {
+  if (currentInteract != nullptr) setInteraction(nullptr, true);
+}
 
 size_t Npc::instanceSymbol() const {
   if (hnpc != nullptr && hnpc->symbol_index() != uint32_t(-1)) return hnpc->symbol_index();
   return instance;
-}
-
-void Npc::save(Serialize& fout, size_t id, std::string_view directory) const {
-  fout.setEntry("worlds/", fout.worldName(), directory, id, "/data");
-  const uint32_t sym = instance <= uint32_t(-1) ? uint32_t(instance) : uint32_t(-1);
-  fout.write(sym, uint8_t(aiPolicy), position(), dir, inAir, wlkMode, bodySt);
-  fout.write(currentFpLock, currentTarget, currentInteract);
-}
-
-void Npc::load(Serialize& fin, size_t id, std::string_view directory) {
-  fin.setEntry("worlds/", fin.worldName(), directory, id, "/data");
-  uint32_t sym   = 0;
-  uint8_t policy = 0;
-  Vantor::Vec3 pos;
-  fin.read(sym, policy, pos, dir, inAir, wlkMode, bodySt);
-  x = pos.x;
-  y = pos.y;
-  z = pos.z;
-  fin.read(currentFpLock, currentTarget, currentInteract);
-  instance      = sym == uint32_t(-1) ? size_t(-1) : size_t(sym);
-  aiPolicy      = NpcProcessPolicy(policy);
-  currentFp     = currentFpLock.point();
-  durtyTranform = TR_Pos | TR_Rot | TR_Scale;
 }
 
 void Npc::attachToPoint(const WayPoint* p) {
@@ -58,7 +75,9 @@ void Npc::setPosition(const Vantor::Vec3& p) {
 }
 
 bool Npc::setInteraction(Interactive* object, bool /*quick*/) {
+  if (currentInteract != nullptr && currentInteract->user == this) currentInteract->user = nullptr;
   currentInteract = object;
+  if (object != nullptr) object->user = this;
   return true;
 }
 
@@ -126,7 +145,9 @@ int32_t Npc::hitChance(Talent t) const {
 }
 
 void Npc::setTalentSkill(Talent t, int32_t lvl) {
-  if (t < TALENT_MAX_Q2) talentsSk[t] = lvl;
+  if (t >= TALENT_MAX_Q2) return;
+  talentsSk[t] = lvl;
+  invalidateTalentOverlays(t);
 }
 
 Vantor::Vec3 Npc::cameraBone(bool /*firstPerson*/) const {
@@ -232,6 +253,9 @@ bool Npc::isRefuseTalk() const {
 }
 
 void Npc::setOther(Npc* ot) {
+  const GameScript* script = owner.script();
+  if (script != nullptr && script->isTalk(*this) && ot != nullptr && !ot->isPlayer())
+    Vantor::Log::e("unxepected perc acton");
   currentOther = ot;
 }
 
@@ -240,29 +264,15 @@ bool Npc::isHuman() const {
 }
 
 bool Npc::isMonster() const {
-  return uint32_t(scriptGuild()) > 16 && guild() < 58;
+  const int32_t lastMonster = secondEdition() ? 58 : 37;
+  return uint32_t(scriptGuild()) > 16 && guild() < lastMonster;
 }
 
 bool Npc::isFriend() const {
-  return hnpc != nullptr && int32_t(hnpc->type) == 2;
+  const int32_t friendType = secondEdition() ? 2 : 3;
+  return hnpc != nullptr && int32_t(hnpc->type) == friendType;
 }
-
-void Npc::transformBack() {}
-
-void Npc::saveAiState(Serialize&) const {}
-
-void Npc::loadAiState(Serialize&) {}
-
-void Npc::postValidate() {}
 
 std::string_view Npc::Routine::wayPointName() const {
   return point != nullptr ? std::string_view(point->name) : std::string_view(fallbackName);
 }
-
-Npc::TransformBack::TransformBack(Npc&) {}
-
-Npc::TransformBack::TransformBack(Npc&, skarda::DaedalusVm&, Serialize&) {}
-
-void Npc::TransformBack::undo(Npc&) {}
-
-void Npc::TransformBack::save(Serialize&) const {}

@@ -558,6 +558,18 @@ class Npc {
   BodyState playedAnimBs = BS_NONE;
   bool lastAllowUnconscious = false;
 
+  // Body and weapon members the record calls; least forms until the body and fight code own them.
+  void setVisual(const Skeleton* sk);
+  void setVisualBody(int32_t headTex, int32_t teethTex, int32_t bodyTex, int32_t bodyColor, std::string_view body,
+                     std::string_view head);
+  void invalidateTalentOverlays();
+  void invalidateTalentOverlays(Talent t);
+  void updateAnimation(uint64_t dt, bool force);
+  bool closeWeapon(bool noAnim);
+  bool toggleTorch();
+  bool isUsingTorch() const { return torchInHand; }
+  bool torchInHand = false;
+
   // Movement: the physics moves and the jump choice, and the members of the body layer, the AI,
   // perception, weapons and damage that locomotion calls, in their owners' names. The others'
   // are least forms until those land; tests force their answers through the plain fields.
@@ -575,7 +587,6 @@ class Npc {
     moveMobCacheKey = position();
   }
   bool perceptionProcess(Npc& other, Npc* victim, float quadDist, PercType perc);
-  bool closeWeapon(bool noAnim);
   void takeFallDamage(const Vantor::Vec3& fallSpeed) { fallDamages.push_back(fallSpeed); }
   void dropTorch(bool burnout);
   bool startClimb(MoveAlgo::JumpStatus jump);
@@ -592,7 +603,6 @@ class Npc {
   bool setAnim(AnimationSolver::Anim a) { return setAnimAngGet(a) != nullptr; }
   const Animation::Sequence* setAnimAngGet(AnimationSolver::Anim a);
   void setAnimRotate(int rot) { animRotate = rot; }
-  bool torchLit   = false;
   bool swimAnims  = false;
   bool jumpAnim   = false;
   bool attackAnim = false;
@@ -614,6 +624,11 @@ class Npc {
   }
 
   int32_t scriptGuild() const;
+  // The function when the game script has such a symbol, else none: a save must not make the
+  // character call into arbitrary code.
+  ScriptFn validScriptFn(ScriptFn fn) const;
+  // Points the instance's script symbol at the live record.
+  void bindScriptSymbol();
 
   size_t instance = size_t(-1);
   Vantor::Vec3 dir;

@@ -16,15 +16,9 @@ bool Npc::perceptionProcess(Npc& /*other*/, Npc* /*victim*/, float /*quadDist*/,
   return true;
 }
 
-bool Npc::closeWeapon(bool /*noAnim*/) {
-  // The instant put-away: the weapon is simply gone from the hands.
-  weaponSt = WeaponState::NoWeapon;
-  return true;
-}
-
 void Npc::dropTorch(bool /*burnout*/) {
   // Without a skeleton no torch item can be placed; the torch still goes out.
-  torchLit = false;
+  torchInHand = false;
 }
 
 bool Npc::startClimb(MoveAlgo::JumpStatus jump) {

@@ -1,0 +1,142 @@
+// A character's save record through Npc::load. The first byte picks the save version the bytes
+// are read as (low three bits) and whether the last part goes to "/inventory" (bit 3, with its
+// length in the next two bytes); the rest is the "/data" entry. The character lives in a kit
+// world bound to a kit script with character instances, so script records bind, saved script
+// functions are checked against a real symbol table and a transformation's backup is read.
+// What loads must save and load back to the same bytes. Read failures are expected outcomes;
+// crashes, leaks, hangs and huge allocations are not.
+#include "commandline.h"
+#include "game/gamescript.h"
+#include "game/gamesession.h"
+#include "game/serialize.h"
+#include "morrak.h"
+#include "resources.h"
+#include "utils/installdetect.h"
+#include "world/objects/npc.h"
+#include "world/world.h"
+
+#include <game_kit/argv.h>
+#include <game_kit/gamefolder.h>
+#include <game_kit/saves/archives.h>
+#include <game_kit/world/characterscript.h>
+#include <vantor_kit/fakebackend.h>
+
+#include <Vantor/graphics/device.h>
+#include <Vantor/io/memreader.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <exception>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr uint16_t versions[8] = {36, 37, 41, 44, 45, 52, 54, Serialize::Current};
+
+// The game object over a kit game folder whose script has a knight and a wolf, made once.
+struct Shell {
+  Shell() {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    folder = std::make_unique<game_kit::GameFolder>();
+    folder->file("_work/Data/Scripts/_compiled/MORRAK.DAT",
+                 std::string_view(reinterpret_cast<const char*>(script.data()), script.size()));
+    device = std::make_unique<Vantor::Device>(backend);
+    game_kit::Argv args({"-g", folder->root()});
+    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
+    cmd    = std::make_unique<CommandLine>(args.argc(), args.argv(), noInstall);
+    res    = std::make_unique<Resources>(*device);
+    morrak = std::make_unique<Morrak>();
+    gs     = std::make_unique<GameScript>(session);
+    world.setScript(gs.get());
+    world.addFreePoint({1, 2, 3}, {0, 0, 1}, "WP_ROUTINE");
+    world.addNpc(gs->findSymbolIndex("NPC_KNIGHT"), Vantor::Vec3{});
+    world.addNpc(gs->findSymbolIndex("NPC_WOLF"), Vantor::Vec3{});
+  }
+
+  std::vector<std::byte> script =
+      game_kit::characterScript({{"NPC_KNIGHT", 3, 7, 0, 1}, {"NPC_WOLF", 40, 2, 4, 0}}).build();
+  std::unique_ptr<game_kit::GameFolder> folder;
+  vantor_kit::FakeBackend backend;
+  std::unique_ptr<Vantor::Device> device;
+  std::unique_ptr<CommandLine> cmd;
+  std::unique_ptr<Resources> res;
+  std::unique_ptr<Morrak> morrak;
+  GameSession session;
+  std::unique_ptr<GameScript> gs;
+  World world{"FUZZ.ZEN"};
+};
+
+Shell* shell = nullptr;
+
+std::vector<uint8_t> save(const Npc& npc) {
+  return SavesKit::writeArchive([&](Serialize& s) {
+    s.setContext(&shell->world);
+    npc.save(s, 7, "/npc/");
+  });
+}
+
+// The bytes of one saved entry; the archive around them stamps its writing time.
+std::vector<uint8_t> entryOf(const std::vector<uint8_t>& zip, const char* name) {
+  Vantor::MemReader in(zip);
+  Serialize fin(in);
+  std::vector<uint8_t> out;
+  if (!fin.setEntry("worlds/FUZZ.ZEN/npc/7/", name)) return out;
+  for (;;) {
+    uint8_t c = 0;
+    try {
+      fin.readBytes(&c, 1);
+    } catch (const std::exception&) {
+      return out;
+    }
+    out.push_back(c);
+  }
+}
+
+std::unique_ptr<Npc> load(const std::vector<uint8_t>& zip, uint16_t version) {
+  Vantor::MemReader in(zip);
+  Serialize fin(in);
+  fin.setContext(&shell->world);
+  fin.setVersion(version);
+  auto n = std::make_unique<Npc>(shell->world, size_t(-1), "");
+  n->load(fin, 7, "/npc/");
+  return n;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (shell == nullptr) shell = new Shell();
+  if (size < 1) return 0;
+  const uint16_t version = versions[data[0] & 7];
+  size_t dataEnd         = size;
+  size_t begin           = 1;
+  if ((data[0] & 8) != 0) {
+    if (size < 3) return 0;
+    const size_t inv = size_t(data[1]) | size_t(data[2]) << 8;
+    begin            = 3;
+    if (inv > size - begin) return 0;
+    dataEnd = size - inv;
+  }
+  const auto zip = SavesKit::writeArchive([&](Serialize& s) {
+    s.setContext(&shell->world);
+    s.setEntry("worlds/FUZZ.ZEN/npc/7/data");
+    s.writeBytes(data + begin, dataEnd - begin);
+    s.setEntry("worlds/FUZZ.ZEN/npc/7/visual");
+    s.setEntry("worlds/FUZZ.ZEN/npc/7/inventory");
+    s.writeBytes(data + dataEnd, size - dataEnd);
+  });
+
+  std::unique_ptr<Npc> first;
+  try {
+    first = load(zip, version);
+  } catch (const std::exception&) {
+    return 0;
+  }
+  const auto once  = save(*first);
+  const auto twice = save(*load(once, Serialize::Current));
+  for (const char* e : {"data", "visual", "inventory"})
+    if (entryOf(once, e) != entryOf(twice, e)) std::abort();
+  return 0;
+}
