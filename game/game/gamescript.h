@@ -230,6 +230,7 @@ class GameScript final {
   skarda::IInfo* findInfo(size_t id);
   const std::vector<std::shared_ptr<skarda::IInfo>>& dialogEntries() const { return dialogsInfo; }
 
+
  private:
   static skarda::DaedalusVm createVm(Morrak& game);
   void initCommon();

@@ -182,7 +182,9 @@ DynamicWorld::MoveCode DynamicWorld::NpcItem::tryMove(const Vec3& to, CollisionT
 
 bool DynamicWorld::NpcItem::testMove(const Vec3& to, CollisionTest& out) {
   if (obj == nullptr) return false;
-  return testMove(to, obj->pos, out);
+  // A copy: the test places the capsule along the way, which would move a start held by reference.
+  const Vec3 from = obj->pos;
+  return testMove(to, from, out);
 }
 
 bool DynamicWorld::NpcItem::testMove(const Vec3& to, const Vec3& from, CollisionTest& out) {

@@ -112,6 +112,10 @@ void World::build(const skarda::VfsNode& file, bool startup, const std::function
 // Characters go first: they hold points of the net and items of the level.
 World::~World() = default;
 
+void World::setPhysic(std::unique_ptr<DynamicWorld>&& p) {
+  wdynamic = std::move(p);
+}
+
 Sound World::addLandHitEffect(int32_t itemMaterial, skarda::MaterialGroup ground, const Vantor::Matrix4x4& at) {
   return addHitEffect(materialTag(ItemMaterial(itemMaterial)), materialTag(ground), "IHL", at);
 }

@@ -229,6 +229,8 @@ class World {
   void setTickCount(uint64_t t) { ticks = t; }
   void setTime(gtime t) { wtime = t; }
   void setScript(GameScript* s) { gscript = s; }
+  // Gives a level made in code a physics world over its own mesh (built for this world).
+  void setPhysic(std::unique_ptr<DynamicWorld>&& p);
 
   // The sound of a blocked weapon, with the particles of the two materials when the game has them.
   Sound addWeaponBlkEffect(ItemMaterial attacker, ItemMaterial blocker, const Vantor::Matrix4x4& at);
@@ -265,6 +267,15 @@ class World {
   };
   // A level made in code takes its rooms from here.
   void setBsp(const skarda::BspTree& tree);
+
+  // A perception that reaches the characters around the sender at once; the last few sent stay
+  // readable for the movement's tests.
+  void sendImmediatePerc(Npc& self, Npc& other, Npc& victim, int32_t perc) {
+    if (immediatePercs.size() >= 16) immediatePercs.erase(immediatePercs.begin());
+    immediatePercs.push_back({perc, {}, &self, &other, &victim, uint64_t(-1)});
+    wobj.sendImmediatePerc(self, &other, &victim, nullptr, perc);
+  }
+  std::vector<PerceptionMsg> immediatePercs;
 
  private:
   std::string_view roomAt(uint32_t node) const;

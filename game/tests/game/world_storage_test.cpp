@@ -145,7 +145,7 @@ TEST(HeroStorage, EmptyStorageLeavesTheWorldAlone) {
 TEST(HeroStorage, PutsTheCharacterIntoAWorldWithoutPlayer) {
   auto old    = smallWorld();
   Npc* from   = old->npcById(1);
-  from->inAir = true;
+  from->mvAlgo.setState(MoveAlgo::InAir);
   from->speed = {1, 1, 1};
   GameSession::HeroStorage hero;
   hero.save(*from);

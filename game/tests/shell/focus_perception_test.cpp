@@ -198,7 +198,7 @@ TEST_F(FocusPolicy, PriorityChoice) {
     n->setPosition(r.n ? Vantor::Vec3{300, 0, 0} : away);
     it->setPosition(r.i ? 200.f : 5000.f, 0, 0);
     w->invalidateVobIndex();
-    mob.pos = r.m ? Vantor::Vec3{400, 0, 0} : away;
+    mob.setPosition(r.m ? Vantor::Vec3{400, 0, 0} : away);
     w->objects().tick(0, 0);
     const Focus f = w->findFocus(Focus());
     const char got = f.npc != nullptr ? 'n' : f.item != nullptr ? 'i' : f.interactive != nullptr ? 'm' : '-';
@@ -214,8 +214,8 @@ TEST_F(FocusPolicy, PlayerStateAndBow) {
   Npc* pl = add("NPC_A", {});
   w->setPlayer(pl);
   Interactive bench, target;
-  bench.pos           = {100, 0, 0};
-  target.pos          = {600, 0, 0};
+  bench.setPosition({100, 0, 0});
+  target.setPosition({600, 0, 0});
   target.focusOverride = true;
   target.sight        = [](const Npc&, bool) { return false; };
   w->addInteractive(&bench);
@@ -259,7 +259,7 @@ TEST_F(FocusPolicy, NothingIsSearchedWithoutAView) {
   Npc* c   = blind.addNpc(2, {300, 0, 0});
   Item* it = blind.addItem(3, Vantor::Vec3{200, 0, 0});
   Interactive mob;
-  mob.pos = {100, 0, 0};
+  mob.setPosition({100, 0, 0});
   blind.addInteractive(&mob);
   blind.objects().tick(0, 0);
   auto& o = blind.objects();

@@ -251,10 +251,10 @@ TEST_F(FocusCandidates, ItemsAndMobs) {
   EXPECT_EQ(o.findItem(*me, close, opt(0, 500, 30)), far) << "a removed item is not held";
 
   Interactive bench, door, chest;
-  bench.pos          = {120, 0, 0};
-  door.pos           = {300, 0, 0};
+  bench.setPosition({120, 0, 0});
+  door.setPosition({300, 0, 0});
   door.focusOverride = true;
-  chest.pos          = {-100, 0, 0};
+  chest.setPosition({-100, 0, 0});
   for (Interactive* m : {&bench, &door, &chest}) w.addInteractive(m);
   EXPECT_EQ(o.findInteractive(*me, nullptr, opt(0, 500, 30)), &bench);
   EXPECT_EQ(o.findInteractive(*me, nullptr, opt(0, 500, 30, WorldObjects::FcOverride)), &door);
@@ -265,7 +265,7 @@ TEST_F(FocusCandidates, ItemsAndMobs) {
   EXPECT_EQ(o.findInteractive(*me, nullptr, opt(0, 500, 30)), &door) << "the mob's own sight, free of the view";
   EXPECT_EQ(o.findInteractive(*me, nullptr, opt(0, 500, 30, WorldObjects::NoRay)), &bench);
   EXPECT_EQ(w.findInteractive(*me), &chest) << "within a metre, any direction";
-  chest.pos = {-101, 0, 0};
+  chest.setPosition({-101, 0, 0});
   EXPECT_EQ(w.findInteractive(*me), nullptr);
   Interactive stray;
   EXPECT_EQ(o.findInteractive(*me, &stray, opt(0, 500, 30, WorldObjects::FcOverride)), &door)
@@ -276,18 +276,18 @@ TEST_F(FocusCandidates, AvailableMobOfAScheme) {
   Interactive a, b, c, d;
   a.scheme = b.scheme = c.scheme = "BENCH";
   d.scheme                       = "CHAIR";
-  a.pos                          = {900, 0, 0};
-  b.pos                          = {300, 0, 0};
+  a.setPosition({900, 0, 0});
+  b.setPosition({300, 0, 0});
   b.available                    = false;
-  c.pos                          = {0, 0, 1000};
-  d.pos                          = {10, 0, 0};
+  c.setPosition({0, 0, 1000});
+  d.setPosition({10, 0, 0});
   for (Interactive* m : {&a, &b, &c, &d}) w.addInteractive(m);
   EXPECT_EQ(w.availableMob(*me, "BENCH"), &a) << "b is taken, c at exactly 10 m is too far";
   EXPECT_EQ(w.availableMob(*me, "bench"), nullptr) << "the scheme as written";
   me->currentInteract = &b;
   EXPECT_EQ(w.availableMob(*me, "BENCH"), &b) << "the one in use, taken or not";
   EXPECT_EQ(w.availableMob(*me, "CHAIR"), &d);
-  a.pos = {1200, 0, 0};
+  a.setPosition({1200, 0, 0});
   me->currentInteract = nullptr;
   EXPECT_EQ(w.availableMob(*me, "BENCH"), nullptr);
 }
@@ -299,7 +299,7 @@ TEST_F(FocusCandidates, ValidatedFocusAndItsText) {
   it->hitem->description = "Sword";
   Interactive mob;
   mob.focusName = "Bench";
-  mob.pos       = {1, 2, 3};
+  mob.setPosition({1, 2, 3});
   w.addInteractive(&mob);
 
   EXPECT_EQ(Focus().displayName(), "");

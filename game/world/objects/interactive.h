@@ -4,6 +4,7 @@
 #include "graphics/mesh/pose.h"
 
 #include <Vantor/math/basicpoint.h>
+#include <Vantor/math/matrix.h>
 
 #include <array>
 #include <cstddef>
@@ -66,7 +67,12 @@ class Interactive {
 
   // Where the object stands and what the searches and the script ask of it: plain state until
   // mobs are built from their records.
-  Vantor::Vec3 position() const { return pos; }
+  // Places the object at a point, keeping its turn.
+  void setPosition(const Vantor::Vec3& p) {
+    objMatrix.set(3, 0, p.x);
+    objMatrix.set(3, 1, p.y);
+    objMatrix.set(3, 2, p.z);
+  }
   std::string_view schemeName() const { return scheme; }
   bool checkMobName(std::string_view name) const { return scheme == name; }
   // No attach position is in use and a free one exists.
@@ -75,14 +81,13 @@ class Interactive {
   // Whether the character sees the object; without a sight answer set, it does.
   bool canSeeNpc(const Npc& npc, bool freeLos) const { return !sight || sight(npc, freeLos); }
   std::string_view displayName() const { return focusName; }
-  Vantor::Vec3 displayPosition() const { return pos; }
+  Vantor::Vec3 displayPosition() const { return position(); }
   // Runs on the worker threads: touches only this object.
   void updateAnimation(uint64_t dt) {
     animTime += dt;
     ++animUpdates;
   }
 
-  Vantor::Vec3 pos;
   std::string scheme;
   // The instance name of the owning character, as the world file stores it.
   std::string ownerName;
@@ -99,4 +104,14 @@ class Interactive {
   // The character using the object; until objects keep their attach points, one at a time.
   bool isAttached(const Npc& npc) const { return user == &npc; }
   const Npc* user = nullptr;
+
+  // Movement while attached, least forms until usable objects run their states: an object at
+  // rest (static state) holds its user still; a true door moves it with collision.
+  bool isStaticState() const { return staticState; }
+  bool isTrueDoor(const Npc&) const { return trueDoor; }
+  const Vantor::Matrix4x4& transform() const { return objMatrix; }
+  Vantor::Vec3 position() const { return {objMatrix.at(3, 0), objMatrix.at(3, 1), objMatrix.at(3, 2)}; }
+  bool staticState = true;
+  bool trueDoor    = false;
+  Vantor::Matrix4x4 objMatrix = Vantor::Matrix4x4::mkIdentity();
 };

@@ -656,7 +656,48 @@ class Npc {
   bool implLookAtWp(uint64_t dt);
   bool implPointAt(const Vantor::Vec3& point);
 
+  // Movement: the physics moves and the jump choice, and the members of the body layer, the AI,
+  // perception, weapons and damage that locomotion calls, in their owners' names. The others'
+  // are least forms until those land; tests force their answers through the plain fields.
+  bool tryMove(const Vantor::Vec3& dp);
+  bool tryMove(const Vantor::Vec3& dp, DynamicWorld::CollisionTest& out);
+  bool tryTranslate(const Vantor::Vec3& to);
+  bool tryTranslate(const Vantor::Vec3& to, DynamicWorld::CollisionTest& out);
+  bool testMove(const Vantor::Vec3& pos);
+  MoveAlgo::JumpStatus tryJump();
+  void startDive();
+  void clearGoTo() { go2.clear(); }
+  void implFaiWait(uint64_t dt);
+  void setDetectedMob(Interactive* mob) {
+    moveMob         = mob;
+    moveMobCacheKey = position();
+  }
+  void takeFallDamage(const Vantor::Vec3& fallSpeed) { fallDamages.push_back(fallSpeed); }
+  bool startClimb(MoveAlgo::JumpStatus jump);
+  bool isAttackAnim() const { return attackAnim; }
+  bool setAnim(AnimationSolver::Anim a) { return setAnimAngGet(a) != nullptr; }
+  // Answers the movement tests force in place of the model's: swim and jump animations, root
+  // motion, and the sequence a request starts (requests are recorded only while that is set).
+  bool swimAnims  = false;
+  bool jumpAnim   = false;
+  bool attackAnim = false;
+  int animRotate  = 0;
+  // Root motion of the playing animation, in the model's frame, per millisecond.
+  Vantor::Vec3 rootMotion;
+  std::vector<Vantor::Vec3> fallDamages;
+  std::vector<AnimationSolver::Anim> animRequests;
+  // The sequence an animation request starts; none when unset.
+  std::function<const Animation::Sequence*(AnimationSolver::Anim)> startSequence;
+
  private:
+  // Takes the position a collision move reached; the capsule is there already.
+  void takeMovePosition(const Vantor::Vec3& p) {
+    x = p.x;
+    y = p.y;
+    z = p.z;
+    durtyTranform |= TR_Pos;
+  }
+
   int32_t scriptGuild() const;
   // The function when the game script has such a symbol, else none: a save must not make the
   // character call into arbitrary code.

@@ -47,7 +47,13 @@ const Animation::Sequence* Npc::setAnimAngGet(AnimationSolver::Anim a, uint8_t c
   return visual.startAnimAndGet(*this, a, comb, visual.fightMode(), animWalkMode());
 }
 
-const Animation::Sequence* Npc::setAnimAngGet(AnimationSolver::Anim a) { return setAnimAngGet(a, calcAniComb()); }
+const Animation::Sequence* Npc::setAnimAngGet(AnimationSolver::Anim a) {
+  if (startSequence) {
+    animRequests.push_back(a);
+    return startSequence(a);
+  }
+  return setAnimAngGet(a, calcAniComb());
+}
 
 uint8_t Npc::calcAniComb() const {
   if (currentTarget == nullptr) return 0;
@@ -58,7 +64,7 @@ bool Npc::hasAnim(AnimationSolver::Anim a) const { return visual.hasAnim(a, visu
 
 bool Npc::hasAnim(std::string_view name) const { return visual.hasAnim(name); }
 
-bool Npc::hasSwimAnimations() const { return hasAnim("S_SWIM") && hasAnim("S_SWIMF"); }
+bool Npc::hasSwimAnimations() const { return swimAnims || (hasAnim("S_SWIM") && hasAnim("S_SWIMF")); }
 
 bool Npc::stopItemStateAnim() { return visual.stopItemStateAnim(*this); }
 
@@ -66,7 +72,10 @@ void Npc::stopDlgAnim() { visual.stopDlgAnim(*this); }
 
 void Npc::setAnimRotate(int r) { visual.setAnimRotate(*this, r); }
 
-Vantor::Vec3 Npc::animMoveSpeed(uint64_t dt) const { return visual.pose().animMoveSpeed(owner.tickCount(), dt); }
+Vantor::Vec3 Npc::animMoveSpeed(uint64_t dt) const {
+  if (rootMotion != Vantor::Vec3{}) return rootMotion * float(dt);
+  return visual.pose().animMoveSpeed(owner.tickCount(), dt);
+}
 
 void Npc::stopWalkAnimation() {
   if (currentInteract == nullptr) visual.stopWalkAnim(*this);
@@ -114,7 +123,7 @@ bool Npc::isRotationAllowed() const {
 
 bool Npc::isStanding() const { return visual.isStanding(); }
 
-bool Npc::isJumpAnim() const { return visual.pose().isJumpAnim(); }
+bool Npc::isJumpAnim() const { return jumpAnim || visual.pose().isJumpAnim(); }
 
 bool Npc::isFlyAnim() const { return visual.pose().isFlyAnim(); }
 

@@ -3,9 +3,9 @@
 #include "game/fightalgo.h"
 #include "game/serialize.h"
 #include "world/aiqueue.h"
-#include "world/objects/npc.h"
 #include "world/waypath.h"
-#include "world/world.h"
+
+#include <Vantor/math/basicpoint.h>
 
 #include <cstdint>
 
@@ -72,14 +72,11 @@ void writeNpcData(Serialize& fout, const NpcDataSpec& s, uint16_t version) {
   fout.write(std::string());
   fout.write(std::string());
   WayPath().save(fout);
-  if (s.movement) {
+  if (s.movement)
     s.movement(fout);
-  } else {
-    // The movement record of a character that has not moved, as the movement code writes it.
-    World still("KIT.ZEN");
-    Npc stander(still, size_t(-1), "");
-    stander.mvAlgo.save(fout);
-  }
+  else  // standing: Run, speed 1, no fall or climb, no rooms
+    fout.write(uint32_t(0), 1.f, Vantor::Vec3{}, 0.f, uint64_t(0), Vantor::Vec3{}, 0.f, uint8_t(0), std::string(),
+               std::string(), uint64_t(0));
   FightAlgo().save(fout);
   fout.write(uint64_t(0), 0.f, 0.f);
   if (version >= 37) fout.write(s.invTorch, s.torchInHand);
