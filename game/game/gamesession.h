@@ -1,6 +1,9 @@
 #pragma once
 
+#include "camera.h"
 #include "game/questlog.h"
+
+#include <Vantor/sound/soundeffect.h>
 
 #include <cstdint>
 #include <memory>
@@ -12,10 +15,10 @@ namespace Vantor {
 class Pixmap;
 }
 
-class Camera;
 class GameScript;
 class Npc;
 class Serialize;
+class SoundFx;
 class World;
 class WorldView;
 
@@ -81,4 +84,10 @@ class GameSession {
 
     std::vector<uint8_t> storage;
   };
+
+  // Sound of the session's worlds: effects on the game's device, empty when the device has no
+  // source left (logged), and the listener of that device.
+  Vantor::SoundEffect loadSound(const SoundFx& fx, bool& looped);
+  Vantor::SoundEffect loadSound(const Vantor::Sound& clip);
+  void updateListenerPos(const Camera::ListenerPos& lp);
 };
