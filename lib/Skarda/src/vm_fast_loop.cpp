@@ -70,17 +70,13 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
 
   // The plain variables: the element `int_of` finds for an operand, with its symbol in `sym`,
   // or null for anything else (then the full lookup decides).
-  const PlainInt* plain     = nullptr;
-  std::uint32_t plain_count = 0;
-  const auto refresh_plain  = [&]() SKARDA_INLINE {
+  const auto refresh_plain = [this]() SKARDA_INLINE {
     if (!plain_ints_current()) [[unlikely]]
       find_plain_ints();
-    plain       = _m_plain_ints.data();
-    plain_count = static_cast<std::uint32_t>(_m_plain_ints.size());
   };
-  const auto int_of = [&](std::uint32_t index, DaedalusSymbol*& found) SKARDA_INLINE -> std::int32_t* {
-    if (index >= plain_count) return nullptr;
-    const PlainInt& e = plain[index];
+  const auto int_of = [this](std::uint32_t index, DaedalusSymbol*& found) SKARDA_INLINE -> std::int32_t* {
+    if (index >= _m_plain_ints.size()) return nullptr;
+    const PlainInt& e = _m_plain_ints[index];
     found             = e.symbol;
     return e.value;
   };
@@ -135,11 +131,10 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
     if (noted_slot_1 == slot) noted_slot_1 = no_slot;
   };
 
-// The program counter of the machine is brought up to date only where something outside the
-// plain handlers may read it (SKARDA_MARK, and the return).
 #define SKARDA_NEXT()                                   \
   do {                                                  \
-    op = code + pc;                                     \
+    _m_pc = pc;                                         \
+    op    = code + pc;                                  \
     goto* handlers[static_cast<std::size_t>(op->kind)]; \
   } while (false)
   // After code outside the loop ran, which may have moved the program counter anywhere.
@@ -157,8 +152,7 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
 #define SKARDA_MARK()                                        \
   do {                                                       \
     SKARDA_FILL_NOTED();                                     \
-    _m_pc = pc;                                              \
-    at    = ErrorPoint{pc, _m_call_stack.size(), _m_stack_ptr}; \
+    at = ErrorPoint{pc, _m_call_stack.size(), _m_stack_ptr}; \
   } while (false)
 
   if (pc >= limit) goto beyond;
@@ -178,7 +172,6 @@ generic:
 
 rsr:
   SKARDA_FILL_NOTED();
-  _m_pc = pc;
   return;
 
 pushi:
@@ -219,8 +212,9 @@ b:
 
 b_var_bz:
   // A loop's branch back to its test: the test's handler without the table.
-  pc = op->a;
-  op = code + pc;
+  pc    = op->a;
+  _m_pc = pc;
+  op    = code + pc;
   goto var_bz;
 
 bz:
@@ -438,8 +432,9 @@ step_store : {
   }
   pc += arith_store_size;
   if (op->kind == FastKind::step_store_back) {
-    pc = code[pc].a;
-    op = code + pc;
+    pc    = code[pc].a;
+    _m_pc = pc;
+    op    = code + pc;
     goto var_bz;
   }
   SKARDA_NEXT();
@@ -515,8 +510,9 @@ arith_store : {
   pc += arith_store_size;
   if (op->kind == FastKind::arith_store_back) {
     // The branch back to the loop's test, as b_var_bz takes it.
-    pc = code[pc].a;
-    op = code + pc;
+    pc    = code[pc].a;
+    _m_pc = pc;
+    op    = code + pc;
     goto var_bz;
   }
   SKARDA_NEXT();
