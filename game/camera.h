@@ -115,6 +115,14 @@ class Camera {
   }
   void setInWater(bool w) { inWater = w; }
 
+  // Sound listener: where the ears stand and which way they face.
+  struct ListenerPos {
+    Vantor::Vec3 up;
+    Vantor::Vec3 front;
+    Vantor::Vec3 pos;
+  };
+  ListenerPos listenerPosition() const;
+
  private:
   Vantor::Vec3 spinState;
   Vantor::Vec3 target;

@@ -50,6 +50,8 @@ class GameMusic final {
   GameMusic& operator=(const GameMusic&) = delete;
 
   static GameMusic& inst();
+  // The director, or null while the program has made none (tools, tests).
+  static GameMusic* current() { return instance; }
   static Tags mkTags(Tags a, Tags b) { return Tags(a | b); }
 
   void setMusic(Music m);

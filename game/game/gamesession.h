@@ -1,6 +1,9 @@
 #pragma once
 
+#include "camera.h"
 #include "game/questlog.h"
+
+#include <Vantor/sound/soundeffect.h>
 
 #include <cstdint>
 #include <memory>
@@ -13,10 +16,10 @@ class Pixmap;
 }
 
 class AiOuputPipe;
-class Camera;
 class GameScript;
 class Npc;
 class Serialize;
+class SoundFx;
 class World;
 class WorldView;
 
@@ -89,6 +92,12 @@ class GameSession {
   // Asks for the game to end; the main loop carries it out on its next tick.
   void exitSession() { exitRequested = true; }
   bool isExitRequested() const { return exitRequested; }
+
+  // Sound of the session's worlds: effects on the game's device, empty when the device has no
+  // source left (logged), and the listener of that device.
+  Vantor::SoundEffect loadSound(const SoundFx& fx, bool& looped);
+  Vantor::SoundEffect loadSound(const Vantor::Sound& clip);
+  void updateListenerPos(const Camera::ListenerPos& lp);
 
  private:
   bool exitRequested = false;

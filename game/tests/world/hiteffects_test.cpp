@@ -89,6 +89,7 @@ class HitSounds : public morrakfixture::MorrakFixture {
 
 TEST_F(HitSounds, LandAndBlockNames) {
   World w("HIT.ZEN");
+  w.sound().plPos      = {0, 0, 0};
   Vantor::Matrix4x4 at = Vantor::Matrix4x4::mkIdentity();
   at.translate(Vantor::Vec3{100, 0, 0});
   w.addLandHitEffect(MAT_CLAY, skarda::MaterialGroup::SNOW, at);

@@ -42,7 +42,7 @@ class SoundHandle : public morrakfixture::MorrakFixture {
 
 TEST_F(SoundHandle, RangeListenerAndKindOfDefinition) {
   World w("SND.ZEN");
-  w.sound().listener = {0, 0, 0};
+  w.sound().plPos = {0, 0, 0};
   struct Case {
     const char* name;
     float x, range;
@@ -69,6 +69,7 @@ TEST_F(SoundHandle, RangeListenerAndKindOfDefinition) {
 TEST_F(SoundHandle, RegistersByTypeAndSingleInstance) {
   World w("SND.ZEN");
   WorldSound& ws = w.sound();
+  ws.plPos       = {0, 0, 0};
   Sound a(w, Sound::T_3D, "SFX", {}, 0, false);
   Sound b(w, Sound::T_Regular, "SFX", {}, 0, false);
   EXPECT_EQ(ws.effect3d.size(), 1u);

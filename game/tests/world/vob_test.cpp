@@ -1,6 +1,7 @@
 #include <game/serialize.h>
 #include <game_kit/logcapture.h>
 #include <game_kit/saves/archives.h>
+#include <sound/worldsoundobject.h>
 #include <world/objects/item.h>
 #include <world/vob.h>
 #include <world/world.h>
@@ -77,9 +78,9 @@ TEST(WorldVob, FactoryRows) {
       EXPECT_EQ(p->position(), (Vantor::Vec3{5, 6, 7}));
       EXPECT_EQ(p->direction(), (Vantor::Vec3{0, 0, 1})) << "the direction is the last column";
     }
-    EXPECT_EQ(w.sound().sounds.size(), c.sounds) << int(c.kind);
+    EXPECT_EQ(w.sound().worldEff.size(), c.sounds) << int(c.kind);
     EXPECT_EQ(w.sound().zones.size(), c.zones) << int(c.kind);
-    EXPECT_EQ(w.sound().defaultZone == "ZONE", c.defaultZone) << int(c.kind);
+    EXPECT_EQ(w.sound().def != nullptr && w.sound().def->name == "ZONE", c.defaultZone) << int(c.kind);
   }
   // An unknown child drops its subtree; the parent stays.
   World w("VOB.ZEN");

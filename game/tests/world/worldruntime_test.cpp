@@ -217,7 +217,7 @@ TEST(WorldObjectsTick, OrdersCharactersAndSetsTiers) {
   EXPECT_EQ(w.objects().nearNpcs(), std::vector<Npc*>{player});
   EXPECT_EQ(seven->ticks, 1u);
   EXPECT_EQ(player->ticks, 1u);
-  EXPECT_EQ(w.sound().listener, player->position()) << "the world sound follows the player";
+  EXPECT_EQ(w.sound().plPos, player->position()) << "the world sound follows the player";
 
   seven->setPosition({0, 0, 2999});
   w.tick(10);

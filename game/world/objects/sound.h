@@ -50,6 +50,9 @@ class Sound {
   // The default range of world sounds, cm.
   static constexpr float defaultRange = 3500.f;
 
+  // The shared effect, for the world sound's own lists.
+  const std::shared_ptr<WorldSound::Effect>& effect() const { return val; }
+
  private:
   std::shared_ptr<WorldSound::Effect> val;
   Vantor::Vec3 pos;

@@ -87,6 +87,16 @@ DaedalusVm::DaedalusVm(DaedalusScript&& script, std::uint8_t flags)
   _m_item_sym   = find_symbol_by_name("ITEM");
 }
 
+void DaedalusVm::find_plain_ints() {
+  _m_plain_ints.assign(_m_symbols.size(), PlainInt{});
+  for (std::size_t i = 0; i < _m_symbols.size(); ++i) {
+    DaedalusSymbol& sym = _m_symbols[i];
+    // Without a context only a symbol's own element is found.
+    if (!sym.is_member()) _m_plain_ints[i] = PlainInt{sym.plain_int(0, nullptr), &sym};
+  }
+  _m_plain_ints_of = _m_symbols.data();
+}
+
 void DaedalusVm::unsafe_call(const DaedalusSymbol* sym) {
   push_call(sym);
   jump(sym->address());

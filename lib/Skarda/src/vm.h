@@ -361,6 +361,22 @@ class DaedalusVm : public DaedalusScript {
     std::uint32_t symbol  = 0;
   };
   std::array<CallTarget, 256> _m_call_targets{};
+
+  /// Element 0 of each symbol that holds its own ints (null for every other symbol), so the
+  /// loop reads a plain variable without testing its type, count, storage and kind each time.
+  /// A symbol's own storage is given at load and never replaced, so an entry stays right while
+  /// the table stays where it is; the loop looks again whenever code outside it may have moved
+  /// the table.
+  struct PlainInt {
+    std::int32_t* value    = nullptr;
+    DaedalusSymbol* symbol = nullptr;
+  };
+  std::vector<PlainInt> _m_plain_ints;
+  const DaedalusSymbol* _m_plain_ints_of = nullptr;
+  [[gnu::cold]] [[gnu::noinline]] void find_plain_ints();
+  /// A table that grew where it stands keeps every entry right; symbols past the entries take
+  /// the full lookup.
+  [[nodiscard]] bool plain_ints_current() const noexcept { return _m_plain_ints_of == _m_symbols.data(); }
 };
 }  // namespace skarda
 

@@ -107,6 +107,22 @@ std::vector<FastOp> build_fast_code(std::span<const DaedalusPackedInstruction> d
   }
   for (FastOp& f : fast)
     if (f.kind == FastKind::b && fast[f.a].kind == FastKind::var_bz) f.kind = FastKind::b_var_bz;
+  // The run is 17 bytes long; the entry after it lies inside the table (its tail included).
+  for (std::uint32_t address = 0; address < code_size; ++address) {
+    FastOp& f = fast[address];
+    if (f.kind != FastKind::arith_store) continue;
+    const auto op            = static_cast<Op>(f.aux & FastOp::opcode_bits);
+    const bool first_is_var  = (f.aux & FastOp::first_is_variable) != 0;
+    const bool second_is_var = (f.aux & FastOp::second_is_variable) != 0;
+    const bool step          = (op == Op::ADD || op == Op::SUB) && first_is_var != second_is_var &&
+                      (first_is_var ? f.a : f.b) == f.c;
+    const bool back = fast[address + 17].kind == FastKind::b_var_bz;
+    if (step) {
+      f.kind = back ? FastKind::step_store_back : FastKind::step_store;
+    } else if (back) {
+      f.kind = FastKind::arith_store_back;
+    }
+  }
   return fast;
 }
 }  // namespace skarda

@@ -31,6 +31,11 @@ enum class FastKind : std::uint8_t {
   store_top,    // PUSHV a; MOVI
   store_text,   // PUSHV a; MOVS
   b_var_bz,     // B to a var_bz
+  arith_store_back,  // an arith_store followed by a b_var_bz: a loop's step and its way back
+  // An arith_store that adds to or subtracts from its own target a constant (x = x +- k, or
+  // x = k +- x): PUSHI k and PUSHV x in either order, ADD or SUB, PUSHV x, MOVI.
+  step_store,
+  step_store_back,  // the same followed by a b_var_bz
 };
 
 /// One entry holds the instruction at its address as well (its opcode and operand; the size

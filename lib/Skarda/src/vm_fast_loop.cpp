@@ -47,8 +47,9 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
   static const void* const handlers[] = {
       &&generic, &&past_end, &&rsr, &&pushi, &&pushv,  &&pushvv,      &&b,         &&bz,         &&binop,
       &&movi,    &&movs,     &&bl,  &&be,    &&var_bz, &&arith_store, &&store_top, &&store_text, &&b_var_bz,
+      &&arith_store, &&step_store, &&step_store,
   };
-  static_assert(std::size(handlers) == static_cast<std::size_t>(FastKind::b_var_bz) + 1);
+  static_assert(std::size(handlers) == static_cast<std::size_t>(FastKind::step_store_back) + 1);
 
   const FastOp* const code  = _m_fast.data();
   const std::uint32_t limit = static_cast<std::uint32_t>(_m_fast.size());
@@ -66,6 +67,20 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
     const std::size_t offset = std::size_t{index} * sizeof(DaedalusSymbol);
     return offset < static_cast<std::size_t>(end - first) ? _m_symbols.data() + index : nullptr;
   };
+
+  // The plain variables: the element `int_of` finds for an operand, with its symbol in `sym`,
+  // or null for anything else (then the full lookup decides).
+  const auto refresh_plain = [this]() SKARDA_INLINE {
+    if (!plain_ints_current()) [[unlikely]]
+      find_plain_ints();
+  };
+  const auto int_of = [this](std::uint32_t index, DaedalusSymbol*& found) SKARDA_INLINE -> std::int32_t* {
+    if (index >= _m_plain_ints.size()) return nullptr;
+    const PlainInt& e = _m_plain_ints[index];
+    found             = e.symbol;
+    return e.value;
+  };
+  refresh_plain();
 
   // The noted slots, two at most: a reference to `noted_symbol` through the current instance,
   // or with a null symbol the int `noted_value`.
@@ -125,6 +140,7 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
   // After code outside the loop ran, which may have moved the program counter anywhere.
 #define SKARDA_NEXT_CHECKED()     \
   do {                            \
+    refresh_plain();              \
     pc = _m_pc;                   \
     if (pc >= limit) [[unlikely]] \
       goto beyond;                \
@@ -347,12 +363,15 @@ be:
   SKARDA_NEXT_CHECKED();
 
 var_bz:
-  sp  = _m_stack_ptr;
-  sym = symbol(op->a);
-  if (sp == stack_size || sym == nullptr || sym->has_access_trap()) [[unlikely]]
-    SKARDA_SINGLE();
-  value = sym->plain_int(0, _m_instance.get());
-  if (value == nullptr) [[unlikely]]
+  sp    = _m_stack_ptr;
+  value = int_of(op->a, sym);
+  if (value == nullptr) {
+    sym = symbol(op->a);
+    if (sym == nullptr) [[unlikely]]
+      SKARDA_SINGLE();
+    value = sym->plain_int(0, _m_instance.get());
+  }
+  if (sp == stack_size || value == nullptr || sym->has_access_trap()) [[unlikely]]
     SKARDA_SINGLE();
   {
     const bool zero = *value == 0;
@@ -363,13 +382,18 @@ var_bz:
   SKARDA_NEXT();
 
 store_top : {
-  sp  = _m_stack_ptr;
-  sym = symbol(op->a);
-  if (sp == 0 || sp == stack_size || sym == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
+  sp                   = _m_stack_ptr;
+  std::int32_t* target = int_of(op->a, sym);
+  if (target == nullptr) {
+    sym = symbol(op->a);
+    if (sym == nullptr) [[unlikely]]
+      SKARDA_SINGLE();
+    target = sym->plain_int(0, _m_instance.get());
+  }
+  if (sp == 0 || sp == stack_size || target == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
     SKARDA_SINGLE();
-  std::int32_t* target = sym->plain_int(0, _m_instance.get());
-  value                = plain_int_of(_m_stack[sp - 1]);
-  if (target == nullptr || value == nullptr) [[unlikely]]
+  value = plain_int_of(_m_stack[sp - 1]);
+  if (value == nullptr) [[unlikely]]
     SKARDA_SINGLE();
   *target = *value;
   note(sp, sym, 0);
@@ -378,16 +402,57 @@ store_top : {
   SKARDA_NEXT();
 }
 
+step_store : {
+  // arith_store for its commonest shape, a counter's step: one push is the target itself, the
+  // other a constant, the operator adds or subtracts.
+  sp = _m_stack_ptr;
+  if (sp + 2 > stack_size) [[unlikely]]
+    SKARDA_SINGLE();
+  std::int32_t* target = int_of(op->c, sym);
+  if (target == nullptr) {
+    sym = symbol(op->c);
+    if (sym == nullptr) [[unlikely]]
+      SKARDA_SINGLE();
+    target = sym->plain_int(0, _m_instance.get());
+  }
+  if (target == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
+    SKARDA_SINGLE();
+  {
+    // The operator pops the second push first: r = second op first.
+    const bool target_first = (op->aux & FastOp::first_is_variable) != 0;
+    const std::uint32_t x   = vm_detail::bits(*target);
+    const std::uint32_t k   = target_first ? op->b : op->a;
+    const std::uint32_t first  = target_first ? x : k;
+    const std::uint32_t second = target_first ? k : x;
+    const bool sub             = static_cast<DaedalusOpcode>(op->aux & FastOp::opcode_bits) == DaedalusOpcode::SUB;
+    const std::int32_t r       = vm_detail::wrap(sub ? second - first : second + first);
+    *target                    = r;
+    note(sp, nullptr, r);
+    note(sp + 1, sym, 0);
+  }
+  pc += arith_store_size;
+  if (op->kind == FastKind::step_store_back) {
+    pc    = code[pc].a;
+    _m_pc = pc;
+    op    = code + pc;
+    goto var_bz;
+  }
+  SKARDA_NEXT();
+}
+
 arith_store : {
   sp = _m_stack_ptr;
   if (sp + 2 > stack_size) [[unlikely]]
     SKARDA_SINGLE();
   DaedalusInstance* context = _m_instance.get();
-  sym                       = symbol(op->c);
-  if (sym == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
-    SKARDA_SINGLE();
-  std::int32_t* target = sym->plain_int(0, context);
-  if (target == nullptr) [[unlikely]]
+  std::int32_t* target      = int_of(op->c, sym);
+  if (target == nullptr) {
+    sym = symbol(op->c);
+    if (sym == nullptr) [[unlikely]]
+      SKARDA_SINGLE();
+    target = sym->plain_int(0, context);
+  }
+  if (target == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
     SKARDA_SINGLE();
   // The value each push leaves, read as the operator reads it; mostly one of them is the
   // target itself, which was found above.
@@ -396,11 +461,15 @@ arith_store : {
   if ((op->aux & FastOp::first_is_variable) != 0) {
     const std::int32_t* v = target;
     if (op->a != op->c) {
-      DaedalusSymbol* source = symbol(op->a);
-      if (source == nullptr || source->has_access_trap()) [[unlikely]]
-        SKARDA_SINGLE();
-      v = source->plain_int(0, context);
-      if (v == nullptr) [[unlikely]]
+      DaedalusSymbol* source = nullptr;
+      v                      = int_of(op->a, source);
+      if (v == nullptr) {
+        source = symbol(op->a);
+        if (source == nullptr) [[unlikely]]
+          SKARDA_SINGLE();
+        v = source->plain_int(0, context);
+      }
+      if (v == nullptr || source->has_access_trap()) [[unlikely]]
         SKARDA_SINGLE();
     }
     first = *v;
@@ -408,11 +477,15 @@ arith_store : {
   if ((op->aux & FastOp::second_is_variable) != 0) {
     const std::int32_t* v = target;
     if (op->b != op->c) {
-      DaedalusSymbol* source = symbol(op->b);
-      if (source == nullptr || source->has_access_trap()) [[unlikely]]
-        SKARDA_SINGLE();
-      v = source->plain_int(0, context);
-      if (v == nullptr) [[unlikely]]
+      DaedalusSymbol* source = nullptr;
+      v                      = int_of(op->b, source);
+      if (v == nullptr) {
+        source = symbol(op->b);
+        if (source == nullptr) [[unlikely]]
+          SKARDA_SINGLE();
+        v = source->plain_int(0, context);
+      }
+      if (v == nullptr || source->has_access_trap()) [[unlikely]]
         SKARDA_SINGLE();
     }
     second = *v;
@@ -435,6 +508,13 @@ arith_store : {
   note(sp, nullptr, r);
   note(sp + 1, sym, 0);
   pc += arith_store_size;
+  if (op->kind == FastKind::arith_store_back) {
+    // The branch back to the loop's test, as b_var_bz takes it.
+    pc    = code[pc].a;
+    _m_pc = pc;
+    op    = code + pc;
+    goto var_bz;
+  }
   SKARDA_NEXT();
 }
 

@@ -230,6 +230,44 @@ TEST(VmFused, EachRunEndsAsItsInstructionsOneByOne) {
        },
        {}},
   };
+  // A counter's step (x = x +- k or k +- x), in both orders, at the edges of its plain path.
+  const auto step = [](bool target_first, Op op, const char* var, std::int32_t k) {
+    return [=](A& a) {
+      if (target_first)
+        a.pushv(var).pushi(k);
+      else
+        a.pushi(k).pushv(var);
+      a.op(op).pushv(var).op(Op::MOVI);
+    };
+  };
+  for (bool first : {false, true})
+    for (Op op : {Op::ADD, Op::SUB})
+      for (std::int32_t k : {7, INT_MIN}) {
+        rows.push_back({"counter step", step(first, op, "N", k), {}});
+        rows.push_back({"counter step on a member", step(first, op, "C_REC.ID", k), {}});
+      }
+  rows.push_back({"counter step into a constant", step(false, Op::ADD, "K", 1), {}});
+  rows.push_back({"counter step into a float", step(false, Op::ADD, "F", 1), {}});
+  rows.push_back({"counter step into a trapped variable", step(true, Op::SUB, "N", 1), {.trapped = "N"}});
+  rows.push_back({"counter step on a member without instance", step(false, Op::ADD, "C_REC.ID", 1), {.instance = false}});
+  rows.push_back({"counter step with a full stack", step(false, Op::ADD, "N", 1), {.preloaded = 2046}});
+  rows.push_back({"counter step one below a full stack", step(false, Op::ADD, "N", 1), {.preloaded = 2045}});
+  rows.push_back({"countdown over a trapped variable", countdown("N"), {.trapped = "N"}});
+  rows.push_back({"countdown adding a negative step",
+                  [](A& a) {
+                    a.label("LOOP").pushv("N").bz("END");
+                    a.pushv("N").pushi(-1).op(Op::ADD).pushv("N").op(Op::MOVI).b("LOOP");
+                    a.label("END");
+                  },
+                  {}});
+  rows.push_back({"countdown whose step stores elsewhere",
+                  [](A& a) {
+                    a.label("LOOP").pushv("N").bz("END");
+                    a.pushi(1).pushv("N").op(Op::SUB).pushv("N").op(Op::MOVI);
+                    a.pushi(1).pushv("M").op(Op::ADD).pushv("M").op(Op::MOVI).b("LOOP");
+                    a.label("END");
+                  },
+                  {}});
   for (Op op : {Op::ADD, Op::SUB, Op::MUL, Op::DIV, Op::MOD, Op::OR, Op::ANDB, Op::LT, Op::GT, Op::ORR,
                 Op::AND, Op::LSL, Op::LSR, Op::LTE, Op::EQ, Op::NEQ, Op::GTE})
     for (std::int32_t k : {-1, 3, 33, INT_MIN}) rows.push_back({"each operator", arith(op, k), {}});

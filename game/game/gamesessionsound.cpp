@@ -1,0 +1,39 @@
+#include "gamesession.h"
+
+#include "morrak.h"
+#include "sound/soundfx.h"
+
+#include <Vantor/sound/sound.h>
+#include <Vantor/utility/log.h>
+
+#include <exception>
+
+Vantor::SoundEffect GameSession::loadSound(const SoundFx& fx, bool& looped) {
+  Morrak* app = Morrak::inst();
+  if (app == nullptr) return {};
+  try {
+    return fx.load(app->soundDevice(), looped);
+  } catch (const std::exception& e) {
+    Vantor::Log::e("unable to create sound: ", e.what());
+    return {};
+  }
+}
+
+Vantor::SoundEffect GameSession::loadSound(const Vantor::Sound& clip) {
+  Morrak* app = Morrak::inst();
+  if (app == nullptr) return {};
+  try {
+    return app->soundDevice().load(clip);
+  } catch (const std::exception& e) {
+    Vantor::Log::e("unable to create sound: ", e.what());
+    return {};
+  }
+}
+
+void GameSession::updateListenerPos(const Camera::ListenerPos& lp) {
+  Morrak* app = Morrak::inst();
+  if (app == nullptr) return;
+  Vantor::SoundDevice& dev = app->soundDevice();
+  dev.setListenerPosition(lp.pos);
+  dev.setListenerDirection(lp.front, lp.up);
+}
