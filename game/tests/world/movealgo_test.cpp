@@ -122,6 +122,7 @@ class MoveAlgoTest : public gamescriptfixture::GameScriptFixture {
   }
 
   std::unique_ptr<GameScript> gs;
+  std::vector<std::unique_ptr<game_kit::PoseModel>> models;
   std::vector<std::unique_ptr<World>> worlds;
   std::vector<std::shared_ptr<Animation::Sequence>> sequences;
 };
@@ -633,7 +634,10 @@ TEST_F(MoveAlgoTest, ClosenessIsStrict) {
 
   // To a point: the character's centre, or standing within 1 cm of it horizontally. The centre
   // is the model's root, 50 cm above the feet.
-  const game_kit::PoseModel model(game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy(game_kit::characterNodes()));
+  // The model outlives the world, which the fixture tears down first.
+  models.push_back(std::make_unique<game_kit::PoseModel>(game_kit::loopAnims({"S_RUN"}),
+                                                         game_kit::namedHierarchy(game_kit::characterNodes())));
+  const game_kit::PoseModel& model = *models.back();
   npc.setVisual(model.skeleton());
   npc.updateAnimation(0, true);
   ASSERT_EQ(npc.centerPosition().y, 50.f);
