@@ -11,6 +11,8 @@
 
 #include <Vantor/io/memreader.h>
 #include <game_kit/gamescripts.h>
+#include <game_kit/meshes/characterfixture.h>
+#include <game_kit/meshes/posefixture.h>
 #include <game_kit/saves/archives.h>
 #include <game_kit/world/characterstage.h>
 #include <skarda/addon/npc.h>
@@ -43,6 +45,11 @@ class MoveAlgoTest : public gamescriptfixture::GameScriptFixture {
     GameScriptFixture::SetUp();
     skarda_kit::ScriptBuilder s = game_kit::gameScript();
     stage::addGuildValues(s);
+    // The torch a swimmer puts out.
+    for (const char* item : {"ITLSTORCHBURNING", "ITLSTORCHBURNED"}) {
+      s.instance(item, "C_ITEM", item);
+      s.code().label(item).op(skarda::DaedalusOpcode::RSR);
+    }
     gs = bind(s);
   }
   void TearDown() override {
@@ -85,6 +92,11 @@ class MoveAlgoTest : public gamescriptfixture::GameScriptFixture {
     }
   }
 
+  // Animation requests are recorded; the model has no sequence for any of them.
+  static void recordAnimations(Npc& npc) {
+    npc.startSequence = [](A) -> const Animation::Sequence* { return nullptr; };
+  }
+
   // Every animation request starts a sequence of that many milliseconds.
   void animationsLast(Npc& npc, float ms) {
     auto sq        = std::make_shared<Animation::Sequence>();
@@ -110,6 +122,7 @@ class MoveAlgoTest : public gamescriptfixture::GameScriptFixture {
   }
 
   std::unique_ptr<GameScript> gs;
+  std::vector<std::unique_ptr<game_kit::PoseModel>> models;
   std::vector<std::unique_ptr<World>> worlds;
   std::vector<std::shared_ptr<Animation::Sequence>> sequences;
 };
@@ -208,6 +221,7 @@ TEST_F(MoveAlgoTest, AFallDeeperThanTheFallHeightHurts) {
     World& w       = stageOf(stage::ledge());
     Npc& npc       = character(w, c.g, {60, 600, 0});
     npc.rootMotion = runStride;
+    recordAnimations(npc);
     bool falling = false, fallAnimBeforeFast = false;
     float firstFallAnimSpeed = 0;
     run(npc, 200, [&] {
@@ -332,7 +346,9 @@ TEST_F(MoveAlgoTest, StartingToSwimPutsAwayWeaponAndTorch) {
   Npc& npc      = character(w, stage::Human, {600, -150, 0});
   npc.swimAnims = true;
   npc.weaponSt  = WeaponState::W1H;
+  recordAnimations(npc);
   npc.visual.setTorch(true, w);
+  ASSERT_TRUE(npc.isUsingTorch());
   run(npc, 1);
   ASSERT_EQ(npc.mvAlgo.state(), MoveAlgo::Swim);
   EXPECT_EQ(npc.weaponState(), WeaponState::NoWeapon);
@@ -494,6 +510,7 @@ TEST_F(MoveAlgoTest, ABlockedCharacterWithoutGoalStandsIdle) {
   World& w       = stageOf(stage::wall(250));
   Npc& npc       = character(w, stage::Human, {66, 0, 0});
   npc.rootMotion = runStride;
+  recordAnimations(npc);
   run(npc, 3);
   EXPECT_NEAR(npc.position().x, 70, 5);
   bool idle = false;
@@ -615,15 +632,23 @@ TEST_F(MoveAlgoTest, ClosenessIsStrict) {
   EXPECT_TRUE(MoveAlgo::isClose(npc, wp, 10.01f));
   EXPECT_FALSE(MoveAlgo::isClose(npc, wp, 10));
 
-  // To a point: the character's centre, or standing within 1 cm of it horizontally.
-  npc.rootHeight = 90;
-  EXPECT_TRUE(MoveAlgo::isClose(npc, Vec3{0, 90, 19}, 20));
-  EXPECT_FALSE(MoveAlgo::isClose(npc, Vec3{0, 90, 20}, 20));
+  // To a point: the character's centre, or standing within 1 cm of it horizontally. The centre
+  // is the model's root, 50 cm above the feet.
+  // The model outlives the world, which the fixture tears down first.
+  models.push_back(std::make_unique<game_kit::PoseModel>(game_kit::loopAnims({"S_RUN"}),
+                                                         game_kit::namedHierarchy(game_kit::characterNodes())));
+  const game_kit::PoseModel& model = *models.back();
+  npc.setVisual(model.skeleton());
+  npc.updateAnimation(0, true);
+  ASSERT_EQ(npc.centerPosition().y, 50.f);
+  EXPECT_TRUE(MoveAlgo::isClose(npc, Vec3{0, 50, 19}, 20));
+  EXPECT_FALSE(MoveAlgo::isClose(npc, Vec3{0, 50, 20}, 20));
   EXPECT_TRUE(MoveAlgo::isClose(npc, Vec3{0.9f, 500, 0}, 20));
   EXPECT_FALSE(MoveAlgo::isClose(npc, Vec3{1, 500, 0}, 20));
 
-  Npc& other       = character(w, stage::Human, {30, 0, 0});
-  other.rootHeight = 90;
+  Npc& other = character(w, stage::Human, {30, 0, 0});
+  other.setVisual(model.skeleton());
+  other.updateAnimation(0, true);
   EXPECT_TRUE(MoveAlgo::isClose(npc, other, 30.01f));
   EXPECT_FALSE(MoveAlgo::isClose(npc, other, 30));
 }
@@ -831,6 +856,7 @@ TEST_F(MoveAlgoTest, ASlopeSteeperThanTheSlideAngleSlidesDownToTheFloor) {
                  s.write(uint32_t(MoveAlgo::Slide), 1.f, Vec3{}, 0.f, uint64_t(0), Vec3{}, 0.f, uint8_t(0),
                          std::string(), std::string(), uint64_t(0));
                }));
+    recordAnimations(npc);
     bool slid = false;
     run(npc, 300, [&] { slid |= npc.mvAlgo.isSlide(); });
     EXPECT_TRUE(slid);

@@ -45,8 +45,15 @@ uint64_t MoveAlgo::now() const {
 void MoveAlgo::setStateDirect(State s) {
   if ((s == Dive) != (flags == Dive)) diveStart = now();
   flags = s;
-  // The record's least in-air flag follows, until the body layer asks the movement itself.
-  npc.inAir = s == InAir;
+  // The record's least in-air, swim and dive flags follow, until the body layer asks the movement
+  // itself: the pitch and the walk mode of the animations read them.
+  syncRecordFlags();
+}
+
+void MoveAlgo::syncRecordFlags() {
+  npc.inAir = flags == InAir;
+  npc.swim  = flags == Swim;
+  npc.dive  = flags == Dive;
 }
 
 void MoveAlgo::setState(State s) {
@@ -860,8 +867,8 @@ void MoveAlgo::load(Serialize& fin) {
   std::string p, fp;
   fin.read(st, mulSpeed, fallSpeed, fallCount, climbStart, climbPos0, climbHeight, jmp, p, fp, diveStart);
   // A state this code does not know would leave the character stuck: it stands instead.
-  flags     = st <= Dive ? State(st) : Run;
-  npc.inAir = flags == InAir;
+  flags = st <= Dive ? State(st) : Run;
+  syncRecordFlags();
 
   if (const DynamicWorld* phys = npc.world().physic()) {
     portal       = phys->validateSectorName(p);

@@ -147,6 +147,8 @@ class MoveAlgo final {
   void slideDir();
   // Sets the state without setState's side effects, keeping only the dive clock.
   void setStateDirect(State s);
+  // Mirrors the state into the record's plain flags.
+  void syncRecordFlags();
 
   const DynamicWorld::RayLandResult& rayMain(const Vantor::Vec3& pos) const;
   float waterRay(const Vantor::Vec3& pos) const;

@@ -532,7 +532,6 @@ class Npc {
   size_t perceptionPasses  = 0;
   // Passive perceptions offered to the character, until the perception layer delivers them.
   std::vector<int32_t> offeredPerceptions;
-  float rootHeight  = 0;
   std::function<bool(const Vantor::Vec3&)> losBlocked;
   Bounds visualBounds;
   ScriptFn routineState;
@@ -678,6 +677,7 @@ class Npc {
   bool setAnim(AnimationSolver::Anim a) { return setAnimAngGet(a) != nullptr; }
   // Answers the movement tests force in place of the model's: swim and jump animations, root
   // motion, and the sequence a request starts (requests are recorded only while that is set).
+  // A body state other than BS_NONE in bodySt stands in for the pose's as well.
   bool swimAnims  = false;
   bool jumpAnim   = false;
   bool attackAnim = false;

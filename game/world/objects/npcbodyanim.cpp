@@ -21,6 +21,7 @@ BodyState Npc::bodyState() const {
     if (script->isUnconscious(*this)) return BS_UNCONSCIOUS;
   }
   if (currentInteract != nullptr) return currentInteract->stateMask();
+  if (bodySt != BS_NONE) return bodySt;
   return visual.pose().bodyState();
 }
 

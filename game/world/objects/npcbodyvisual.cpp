@@ -213,9 +213,11 @@ void Npc::setTorch(bool use) {
 }
 
 void Npc::dropTorch(bool burnout) {
-  const Skeleton* sk = visual.visualSkeleton();
-  if (sk == nullptr || !isUsingTorch()) return;
+  if (!isUsingTorch()) return;
+  // The torch goes out in any case; only the dropped item needs the hand's bone.
   setTorch(false);
+  const Skeleton* sk = visual.visualSkeleton();
+  if (sk == nullptr) return;
 
   GameScript* script = owner.script();
   const size_t node  = sk->findNode("ZS_LEFTHAND", Skeleton::none);

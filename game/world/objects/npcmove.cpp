@@ -95,7 +95,7 @@ MoveAlgo::JumpStatus Npc::tryJump() {
   if (dy >= jumpUp || dy >= jumpMid) return {A::JumpUp, y + jumpUp, false};
   if (mvAlgo.testSlide(ahead, out)) return {A::Jump, 0, true};
   if (rising) {
-    if (dy <= rootHeight + jumpLow) return {A::JumpHang, m, false};
+    if (dy <= visual.pose().rootHeight() + jumpLow) return {A::JumpHang, m, false};
     return {A::Idle, 0, true};
   }
   if (dy <= jumpLow) return {A::JumpUpLow, m, false};
