@@ -4,6 +4,7 @@
 // actions next to a bare std::deque of the same actions; and the choices of one character among
 // 2,000 dialogue entries (50 its own) next to the 50 bare condition calls they make. The game
 // object stands on the fake graphics backend, so no GPU is needed.
+#include "benchgame.h"
 #include "commandline.h"
 #include "game/gamescript.h"
 #include "game/gamesession.h"
@@ -71,19 +72,8 @@ skarda_kit::ScriptBuilder benchScript() {
   return s;
 }
 
-struct Setup {
-  Setup() {
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    game_kit::addSideScripts(folder);
-    const auto bytes = benchScript().build();
-    folder.file("_work/Data/Scripts/_compiled/MORRAK.DAT",
-                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    game_kit::Argv args({"-g", folder.root()});
-    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
-    cmd    = std::make_unique<CommandLine>(args.argc(), args.argv(), noInstall);
-    device = std::make_unique<Vantor::Device>(backend);
-    res    = std::make_unique<Resources>(*device);
-    morrak = std::make_unique<Morrak>();
+struct Setup : BenchGame {
+  Setup() : BenchGame(mainScript(benchScript().build())) {
     morrak->setupGlobalScripts();
     gs = std::make_unique<GameScript>(session);
     gs->initDialogs();
@@ -94,12 +84,6 @@ struct Setup {
     player.hnpc->user_ptr = &player;
   }
 
-  game_kit::GameFolder folder;
-  vantor_kit::FakeBackend backend;
-  std::unique_ptr<CommandLine> cmd;
-  std::unique_ptr<Vantor::Device> device;
-  std::unique_ptr<Resources> res;
-  std::unique_ptr<Morrak> morrak;
   GameSession session;
   std::unique_ptr<GameScript> gs;
   World world{"BENCH.ZEN"};

@@ -4,6 +4,7 @@
 // characters and the animation update with about 1 µs of work per character, each on the worker
 // pool next to the same loop on the calling thread; npc_getnexttarget over 500 characters. The
 // game object stands on the fake graphics backend, so no GPU is needed.
+#include "benchgame.h"
 #include "commandline.h"
 #include "game/gamescript.h"
 #include "game/gamesession.h"
@@ -70,19 +71,8 @@ skarda_kit::ScriptBuilder benchScript() {
   return s;
 }
 
-struct Setup {
-  Setup() {
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    game_kit::addSideScripts(folder);
-    const auto bytes = benchScript().build();
-    folder.file("_work/Data/Scripts/_compiled/MORRAK.DAT",
-                std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    game_kit::Argv args({"-g", folder.root()});
-    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
-    cmd    = std::make_unique<CommandLine>(args.argc(), args.argv(), noInstall);
-    device = std::make_unique<Vantor::Device>(backend);
-    res    = std::make_unique<Resources>(*device);
-    morrak = std::make_unique<Morrak>();
+struct Setup : BenchGame {
+  Setup() : BenchGame(mainScript(benchScript().build())) {
     morrak->setupGlobalScripts();
     gs = std::make_unique<GameScript>(session);
     world.setScript(gs.get());
@@ -96,7 +86,7 @@ struct Setup {
     for (int i = 0; i < itemCount; ++i) world.addItem(size_t(i + 1), Vantor::Vec3{anywhere(rnd), 0, anywhere(rnd)});
     for (int i = 0; i < mobCount; ++i) {
       mobs.push_back(std::make_unique<Interactive>());
-      mobs.back()->pos = {anywhere(rnd), 0, anywhere(rnd)};
+      mobs.back()->setPosition({anywhere(rnd), 0, anywhere(rnd)});
       world.addInteractive(mobs.back().get());
     }
     world.objects().tick(0, 0);
@@ -113,12 +103,6 @@ struct Setup {
     return n;
   }
 
-  game_kit::GameFolder folder;
-  vantor_kit::FakeBackend backend;
-  std::unique_ptr<CommandLine> cmd;
-  std::unique_ptr<Vantor::Device> device;
-  std::unique_ptr<Resources> res;
-  std::unique_ptr<Morrak> morrak;
   GameSession session;
   std::unique_ptr<GameScript> gs;
   World world{"BENCH.ZEN"};
@@ -231,7 +215,7 @@ BENCHMARK(isTargetedOneThread)->Unit(benchmark::kMicrosecond);
 // About 1 µs of arithmetic per character, beside its animation step.
 void busyUpdate(Npc*& n) {
   n->updateAnimation(16, false);
-  float v = float(n->animUpdates);
+  float v = float(n->durtyTranform);
   for (int i = 0; i < 250; ++i) v = v * 1.0000001f + 0.5f;
   benchmark::DoNotOptimize(v);
 }

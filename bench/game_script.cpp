@@ -4,6 +4,7 @@
 // up by name among 200, found and missed; a particle system found in its table's cache under the
 // table's lock; and the binding built over a script of 20,000 symbols declaring all its externals.
 // The game object stands on the fake graphics backend, so no GPU is needed.
+#include "benchgame.h"
 #include "commandline.h"
 #include "game/definitions/spelldefinitions.h"
 #include "game/gamescript.h"
@@ -72,37 +73,22 @@ skarda_kit::ScriptBuilder benchScript() {
 
 // The game object over a kit game folder holding the script above and the side scripts. Files are
 // written before the folder is mounted, since mounting takes them as they are then.
-struct Setup {
-  Setup() {
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    game_kit::addSideScripts(folder);
-    skarda_kit::ScriptBuilder pfx;
-    skarda_kit::declare_addon_class(pfx, skarda_kit::addon_class("C_PARTICLEFX"));
-    pfx.instance("FIRE", "C_PARTICLEFX", "FIRE");
-    pfx.code().label("FIRE").op(Op::RSR);
-    put("_work/Data/Scripts/_compiled/ParticleFx.dat", pfx.build());
-    put("_work/Data/Scripts/_compiled/MORRAK.DAT", benchScript().build());
+BenchGame::Files scriptFiles() {
+  skarda_kit::ScriptBuilder pfx;
+  skarda_kit::declare_addon_class(pfx, skarda_kit::addon_class("C_PARTICLEFX"));
+  pfx.instance("FIRE", "C_PARTICLEFX", "FIRE");
+  pfx.code().label("FIRE").op(Op::RSR);
+  BenchGame::Files files = BenchGame::mainScript(benchScript().build());
+  files.push_back({"_work/Data/Scripts/_compiled/ParticleFx.dat", pfx.build()});
+  return files;
+}
 
-    game_kit::Argv args({"-g", folder.root()});
-    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
-    cmd    = std::make_unique<CommandLine>(args.argc(), args.argv(), noInstall);
-    device = std::make_unique<Vantor::Device>(backend);
-    res    = std::make_unique<Resources>(*device);
-    morrak = std::make_unique<Morrak>();
+struct Setup : BenchGame {
+  Setup() : BenchGame(scriptFiles()) {
     morrak->setupGlobalScripts();
     gs = std::make_unique<GameScript>(session);
   }
 
-  void put(const std::string& rel, const std::vector<std::byte>& bytes) {
-    folder.file(rel, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  }
-
-  game_kit::GameFolder folder;
-  vantor_kit::FakeBackend backend;
-  std::unique_ptr<CommandLine> cmd;
-  std::unique_ptr<Vantor::Device> device;
-  std::unique_ptr<Resources> res;
-  std::unique_ptr<Morrak> morrak;
   GameSession session;
   std::unique_ptr<GameScript> gs;
 };

@@ -3,6 +3,7 @@
 // 20,000 symbols saved and loaded next to writing and reading the same bytes bare (the limit),
 // and the nearest-character search among 500 characters.
 // The game object stands on the fake graphics backend, so no GPU is needed.
+#include "benchgame.h"
 #include "commandline.h"
 #include "game/gamescript.h"
 #include "game/gamesession.h"
@@ -65,16 +66,8 @@ std::vector<std::byte> libraryOf(int count) {
       .write();
 }
 
-struct Setup {
-  Setup() {
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    put("_work/Data/Scripts/_compiled/MORRAK.DAT", benchScript().build());
-    game_kit::Argv args({"-g", folder.root()});
-    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
-    cmd    = std::make_unique<CommandLine>(args.argc(), args.argv(), noInstall);
-    device = std::make_unique<Vantor::Device>(backend);
-    res    = std::make_unique<Resources>(*device);
-    morrak = std::make_unique<Morrak>();
+struct Setup : BenchGame {
+  Setup() : BenchGame(mainScript(benchScript().build()), false) {
     gs     = std::make_unique<GameScript>(session);
     // On disk after the folder is mounted: the library is read from the cutscene folder each time.
     put("_work/Data/Scripts/content/CUTSCENE/OU.DAT", libraryOf(lines));
@@ -92,16 +85,6 @@ struct Setup {
     }
   }
 
-  void put(const std::string& rel, const std::vector<std::byte>& bytes) {
-    folder.file(rel, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-  }
-
-  game_kit::GameFolder folder;
-  vantor_kit::FakeBackend backend;
-  std::unique_ptr<CommandLine> cmd;
-  std::unique_ptr<Vantor::Device> device;
-  std::unique_ptr<Resources> res;
-  std::unique_ptr<Morrak> morrak;
   GameSession session;
   std::unique_ptr<GameScript> gs;
 };

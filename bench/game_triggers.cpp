@@ -213,7 +213,7 @@ struct SoundGame {
 void SoundCreationUnderLock(benchmark::State& state) {
   SoundGame game;
   World world("SOUND.ZEN");
-  world.sound().listener = {0, 0, 0};
+  world.sound().plPos = {0, 0, 0};
   {
     Sound probe(world, Sound::T_Regular, "MOVER_SFX", {10, 0, 0}, 0, false);
     if (probe.isEmpty()) {

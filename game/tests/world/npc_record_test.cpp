@@ -103,6 +103,7 @@ TEST_F(NpcRecord, AScriptInstanceRunsItsConstructor) {
     EXPECT_EQ(n.trGuild, c.guild);
     EXPECT_EQ(n.instanceSymbol(), sym(c.name));
     EXPECT_EQ(n.hnpc->user_ptr, &n);
+    EXPECT_EQ(n.outputPipe, gs->openAiOuput()) << "speaks through the binding's global pipe";
   }
 }
 

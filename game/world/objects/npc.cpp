@@ -21,21 +21,13 @@ bool secondEdition() {
   return m == nullptr || m->version().game == 2;
 }
 
-// The script binding's global speech pipe. The binding gains it with its speech output; until
-// then a character has no pipe and speaks nowhere.
-template <class Script>
-AiOuputPipe* globalSpeechPipe(Script* script) {
-  if constexpr (requires { script->openAiOuput(); })
-    return script != nullptr ? script->openAiOuput() : nullptr;
-  else
-    return nullptr;
-}
 }  // namespace
 
 Npc::Npc(World& owner, size_t instance, std::string_view waypoint, NpcProcessPolicy aiPolicy)
     : owner(owner), aiPolicy(aiPolicy), spawnPoint(waypoint), instance(instance) {
   GameScript* script = owner.script();
-  outputPipe         = globalSpeechPipe(script);
+  // Every character speaks through the binding's global pipe until a conversation hands it another.
+  outputPipe         = script != nullptr ? script->openAiOuput() : nullptr;
 
   hnpc           = std::make_shared<skarda::INpc>();
   hnpc->user_ptr = this;

@@ -1,0 +1,58 @@
+#pragma once
+// The game object over a kit game folder with the benchmark's scripts (and the side scripts), as
+// the game benchmarks start it: the null sound driver, a fake graphics backend, no installation
+// search. Global scripts and the binding are left to each benchmark.
+
+#include "commandline.h"
+#include "morrak.h"
+#include "resources.h"
+#include "utils/installdetect.h"
+
+#include <game_kit/argv.h>
+#include <game_kit/gamefolder.h>
+#include <game_kit/gamescripts.h>
+#include <game_kit/scriptimages.h>
+#include <vantor_kit/fakebackend.h>
+
+#include <Vantor/graphics/device.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct BenchGame {
+  // Files of the folder, by path below its root.
+  using Files = std::vector<std::pair<std::string, std::vector<std::byte>>>;
+
+  static Files mainScript(const std::vector<std::byte>& bytes) {
+    return {{"_work/Data/Scripts/_compiled/MORRAK.DAT", bytes}};
+  }
+
+  explicit BenchGame(const Files& files, bool sideScripts = true) {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    if (sideScripts) game_kit::addSideScripts(folder);
+    for (const auto& [rel, bytes] : files) put(rel, bytes);
+    game_kit::Argv args({"-g", folder.root()});
+    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
+    cmd    = std::make_unique<CommandLine>(args.argc(), args.argv(), noInstall);
+    device = std::make_unique<Vantor::Device>(backend);
+    res    = std::make_unique<Resources>(*device);
+    morrak = std::make_unique<Morrak>();
+  }
+
+  void put(const std::string& rel, const std::vector<std::byte>& bytes) {
+    folder.file(rel, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+  }
+
+  game_kit::GameFolder folder;
+  vantor_kit::FakeBackend backend;
+  std::unique_ptr<CommandLine> cmd;
+  std::unique_ptr<Vantor::Device> device;
+  std::unique_ptr<Resources> res;
+  std::unique_ptr<Morrak> morrak;
+};
