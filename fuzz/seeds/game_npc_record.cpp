@@ -75,13 +75,13 @@ int main(int argc, char** argv) {
     uint8_t form;
   } olds[] = {{37, 1}, {44, 3}, {54, 6}, {55, 7}};
   for (const auto& o : olds) {
-    game_kit::NpcDataSpec spec;
-    spec.symbol      = knight;
-    spec.routineFunc = stand;
-    spec.percFunc    = stand;
+    game_kit::NpcDataRecipe recipe;
+    recipe.symbol      = knight;
+    recipe.routineFunc = stand;
+    recipe.percFunc    = stand;
       put(dir, "v" + std::to_string(o.version), o.form, dataOf([&](Serialize& s) {
           s.setEntry("worlds/FUZZ.ZEN/npc/7/data");
-          game_kit::writeNpcData(s, spec, o.version);
+          game_kit::writeNpcData(s, recipe, o.version);
         }));
   }
   return 0;

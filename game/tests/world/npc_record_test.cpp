@@ -56,11 +56,11 @@ class NpcRecord : public gamescriptfixture::GameScriptFixture {
     n->load(fin, id, "/npc/");
     return n;
   }
-  std::vector<uint8_t> handBuilt(const game_kit::NpcDataSpec& spec, uint16_t version) {
+  std::vector<uint8_t> handBuilt(const game_kit::NpcDataRecipe& recipe, uint16_t version) {
     return SavesKit::writeArchive([&](Serialize& s) {
       s.setContext(&world);
       s.setEntry("worlds/", s.worldName(), "/npc/", size_t(4), "/data");
-      game_kit::writeNpcData(s, spec, version);
+      game_kit::writeNpcData(s, recipe, version);
     });
   }
 
@@ -354,11 +354,11 @@ TEST_F(NpcRecord, VersionsGateTheirFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.version);
-    game_kit::NpcDataSpec spec;
-    spec.symbol      = uint32_t(sym("NPC_KNIGHT"));
-    spec.routineFunc = uint32_t(sym("ZS_STAND"));
-    spec.routinePoint = "WP_NOT_HERE";
-    auto n = loaded(handBuilt(spec, c.version), c.version);
+    game_kit::NpcDataRecipe recipe;
+    recipe.symbol      = uint32_t(sym("NPC_KNIGHT"));
+    recipe.routineFunc = uint32_t(sym("ZS_STAND"));
+    recipe.routinePoint = "WP_NOT_HERE";
+    auto n = loaded(handBuilt(recipe, c.version), c.version);
     EXPECT_EQ(n->angle, c.angle) << "headings were stored turned up to 54";
     EXPECT_EQ(n->manaInvested, c.mana);
     EXPECT_EQ(n->aiExpectedInvest, c.expected);
@@ -374,19 +374,19 @@ TEST_F(NpcRecord, VersionsGateTheirFields) {
     EXPECT_EQ(n->position(), (Vantor::Vec3{10, 20, 30}));
   }
   // Before 37 the torch bytes did not exist: a 36 record read as 37 would run short.
-  game_kit::NpcDataSpec spec;
-  spec.invTorch = 0;
-  EXPECT_FALSE(loaded(handBuilt(spec, 37), 37)->invTorch);
+  game_kit::NpcDataRecipe recipe;
+  recipe.invTorch = 0;
+  EXPECT_FALSE(loaded(handBuilt(recipe, 37), 37)->invTorch);
 }
 
 TEST_F(NpcRecord, ASavedTransformationRebuildsItsBackup) {
   for (uint16_t version : {uint16_t(44), uint16_t(55)}) {
     SCOPED_TRACE(version);
-    game_kit::NpcDataSpec spec;
-    spec.symbol      = uint32_t(sym("NPC_KNIGHT"));
-    spec.transformed = true;
-    spec.skeleton    = "NO_SUCH_MODEL.MDH";
-    auto n           = loaded(handBuilt(spec, version), version);
+    game_kit::NpcDataRecipe recipe;
+    recipe.symbol      = uint32_t(sym("NPC_KNIGHT"));
+    recipe.transformed = true;
+    recipe.skeleton    = "NO_SUCH_MODEL.MDH";
+    auto n           = loaded(handBuilt(recipe, version), version);
     ASSERT_NE(n->transformSpl, nullptr);
     EXPECT_EQ(n->transformSpl->skeleton, nullptr) << "a name no model has leaves it without a skeleton";
     EXPECT_EQ(n->transformSpl->hnpc->user_ptr, n.get());
@@ -420,10 +420,10 @@ TEST_F(NpcRecord, WhatLoadsSavesAndLoadsBackToTheSameBytes) {
   };
   for (uint16_t version : {uint16_t(37), uint16_t(44), uint16_t(54), uint16_t(55)}) {
     SCOPED_TRACE(version);
-    game_kit::NpcDataSpec spec;
-    spec.symbol      = uint32_t(sym("NPC_KNIGHT"));
-    spec.routineFunc = uint32_t(sym("ZS_STAND"));
-    const auto once  = saved(*loaded(handBuilt(spec, version), version));
+    game_kit::NpcDataRecipe recipe;
+    recipe.symbol      = uint32_t(sym("NPC_KNIGHT"));
+    recipe.routineFunc = uint32_t(sym("ZS_STAND"));
+    const auto once  = saved(*loaded(handBuilt(recipe, version), version));
     const auto twice = saved(*loaded(once));
     EXPECT_FALSE(dataOf(once).empty());
     EXPECT_EQ(dataOf(once), dataOf(twice));
@@ -433,7 +433,7 @@ TEST_F(NpcRecord, WhatLoadsSavesAndLoadsBackToTheSameBytes) {
 TEST_F(NpcRecord, ValuesOutsideTheirRangesReadAsTheConstructionValues) {
   struct Case {
     const char* what;
-    void (*edit)(game_kit::NpcDataSpec&);
+    void (*edit)(game_kit::NpcDataRecipe&);
     void (*check)(const Npc&);
   };
   const Case cases[] = {
@@ -458,17 +458,17 @@ TEST_F(NpcRecord, ValuesOutsideTheirRangesReadAsTheConstructionValues) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    game_kit::NpcDataSpec spec;
-    c.edit(spec);
-    c.check(*loaded(handBuilt(spec, Serialize::Current)));
+    game_kit::NpcDataRecipe recipe;
+    c.edit(recipe);
+    c.check(*loaded(handBuilt(recipe, Serialize::Current)));
   }
 }
 
 TEST_F(NpcRecord, ABrokenRecordFailsAsAShortRead) {
-  game_kit::NpcDataSpec spec;
-  const auto whole = handBuilt(spec, Serialize::Current);
-  spec.routineCount = 0x40000000;
-  EXPECT_THROW(loaded(handBuilt(spec, Serialize::Current)), std::runtime_error) << "a huge count sizes nothing";
+  game_kit::NpcDataRecipe recipe;
+  const auto whole = handBuilt(recipe, Serialize::Current);
+  recipe.routineCount = 0x40000000;
+  EXPECT_THROW(loaded(handBuilt(recipe, Serialize::Current)), std::runtime_error) << "a huge count sizes nothing";
   // A record cut short anywhere: the entry ends, the read fails.
   auto cut = [&](size_t keep) {
     return SavesKit::writeArchive([&](Serialize& s) {
@@ -489,12 +489,12 @@ TEST_F(NpcRecord, ABrokenRecordFailsAsAShortRead) {
 }
 
 TEST_F(NpcRecord, DamagedRecordsLoadOrFailAndThenSaveStably) {
-  game_kit::NpcDataSpec spec;
-  spec.symbol      = uint32_t(sym("NPC_KNIGHT"));
-  spec.routineFunc = uint32_t(sym("ZS_STAND"));
+  game_kit::NpcDataRecipe recipe;
+  recipe.symbol      = uint32_t(sym("NPC_KNIGHT"));
+  recipe.routineFunc = uint32_t(sym("ZS_STAND"));
   std::vector<uint8_t> body;
   {
-    const auto zip = handBuilt(spec, Serialize::Current);
+    const auto zip = handBuilt(recipe, Serialize::Current);
     Vantor::MemReader in(zip);
     Serialize fin(in);
     ASSERT_TRUE(fin.setEntry("worlds/NPCWORLD.ZEN/npc/4/data"));

@@ -12,7 +12,7 @@
 namespace game_kit {
 
 namespace {
-void writeScriptRecord(Serialize& fout, const NpcDataSpec& s) {
+void writeScriptRecord(Serialize& fout, const NpcDataRecipe& s) {
   const std::string names[5] = {"Knight", "", "", "", ""};
   const int32_t zero8[8] = {}, zero5[5] = {}, aivar[100] = {};
   fout.write(s.symbol, int32_t(5), names, std::string(), std::string(), uint32_t(0), uint32_t(0));
@@ -31,7 +31,7 @@ void writeEmptyInventory(Serialize& fout, uint16_t version) {
 }
 }  // namespace
 
-void writeNpcData(Serialize& fout, const NpcDataSpec& s, uint16_t version) {
+void writeNpcData(Serialize& fout, const NpcDataRecipe& s, uint16_t version) {
   writeScriptRecord(fout, s);
   fout.write(s.body, s.head, s.vHead, s.vTeeth, s.bdColor, s.vColor, s.fatness);
   fout.write(s.x, s.y, s.z, s.angle, 1.f, 1.f, 1.f);

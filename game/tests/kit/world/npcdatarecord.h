@@ -10,7 +10,7 @@ namespace game_kit {
 
 // The values a hand-built "/data" record of a character carries; everything else is zero, none
 // or empty.
-struct NpcDataSpec {
+struct NpcDataRecipe {
   uint32_t symbol = uint32_t(-1);
   int32_t guild   = 0;
   std::string body = "HUM_BODY_NAKED0", head = "HUM_HEAD_BALD";
@@ -42,6 +42,6 @@ struct NpcDataSpec {
 
 // Writes the fields of a "/data" entry of that save version into the open entry, field by field
 // as the version laid them out: fields a version did not have are left out.
-void writeNpcData(Serialize& fout, const NpcDataSpec& spec, uint16_t version);
+void writeNpcData(Serialize& fout, const NpcDataRecipe& recipe, uint16_t version);
 
 }  // namespace game_kit
