@@ -49,6 +49,22 @@ size_t VisualObjects::implAlloc() {
   return objects.size() - 1;
 }
 
+size_t VisualObjects::implAdd(DrawBuckets::Id&& bucket, const Material& mat, DrawCommands::Type type, uint16_t cmd,
+                              size_t iboOff, size_t iboLen, uint32_t cluster) {
+  drawCmd.addClusters(cmd, uint32_t(iboLen / meshletIndices));
+  const size_t id = implAlloc();
+  Object& obj     = objects[id];
+  obj.iboOff      = uint32_t(iboOff);
+  obj.iboLen      = uint32_t(iboLen);
+  obj.type        = type;
+  obj.cmdId       = cmd;
+  obj.clusterId   = cluster;
+  obj.bucketId    = std::move(bucket);
+  obj.alpha       = mat.alpha;
+  obj.timeShift   = uint64_t(0) - scene.tickCount;
+  return id;
+}
+
 VisualObjects::Item VisualObjects::get(const StaticMesh& mesh, const Material& mat, size_t iboOff, size_t iboLen,
                                        bool staticDraw) {
   if (mat.tex == nullptr) {
@@ -64,19 +80,10 @@ VisualObjects::Item VisualObjects::get(const StaticMesh& mesh, const Material& m
   // A material that nothing draws takes no slot at all, so none is left behind in the middle.
   if (cmd == DrawCommands::noCommand) return Item();
 
-  const size_t id = implAlloc();
+  const uint32_t cluster =
+      clustersMem.alloc(*bucket.operator->(), iboOff / meshletIndices, iboLen / meshletIndices, bucket.toInt(), cmd);
+  const size_t id = implAdd(std::move(bucket), mat, type, cmd, iboOff, iboLen, cluster);
   Object& obj     = objects[id];
-  obj.iboOff      = uint32_t(iboOff);
-  obj.iboLen      = uint32_t(iboLen);
-  obj.type        = type;
-  obj.cmdId       = cmd;
-  const DrawBuckets::Bucket& b = *bucket.operator->();
-  obj.clusterId = clustersMem.alloc(b, iboOff / meshletIndices, iboLen / meshletIndices, bucket.toInt(), cmd);
-  drawCmd.addClusters(cmd, uint32_t(iboLen / meshletIndices));
-  obj.bucketId  = std::move(bucket);
-  obj.alpha     = mat.alpha;
-  obj.timeShift = uint64_t(0) - scene.tickCount;
-
   obj.objInstance                          = instanceMem.alloc(sizeof(InstanceDesc));
   clustersMem[obj.clusterId].instanceId    = obj.objInstance.offsetId();
   if (type == DrawCommands::Morph) {
@@ -100,19 +107,10 @@ VisualObjects::Item VisualObjects::get(const AnimMesh& mesh, const Material& mat
   const uint16_t cmd = drawCmd.commandId(mat, DrawCommands::Animated, bucket.toInt());
   if (cmd == DrawCommands::noCommand) return Item();
 
-  const size_t id = implAlloc();
+  const uint32_t cluster =
+      clustersMem.alloc(*bucket.operator->(), iboOff / meshletIndices, iboLen / meshletIndices, bucket.toInt(), cmd);
+  const size_t id = implAdd(std::move(bucket), mat, DrawCommands::Animated, cmd, iboOff, iboLen, cluster);
   Object& obj     = objects[id];
-  obj.iboOff      = uint32_t(iboOff);
-  obj.iboLen      = uint32_t(iboLen);
-  obj.type        = DrawCommands::Animated;
-  obj.cmdId       = cmd;
-  const DrawBuckets::Bucket& b = *bucket.operator->();
-  obj.clusterId = clustersMem.alloc(b, iboOff / meshletIndices, iboLen / meshletIndices, bucket.toInt(), cmd);
-  drawCmd.addClusters(cmd, uint32_t(iboLen / meshletIndices));
-  obj.bucketId  = std::move(bucket);
-  obj.alpha     = mat.alpha;
-  obj.timeShift = uint64_t(0) - scene.tickCount;
-
   obj.objInstance                       = instanceMem.alloc(sizeof(InstanceDesc));
   clustersMem[obj.clusterId].instanceId = obj.objInstance.offsetId();
   obj.animPtr                           = anim.offsetId();
@@ -127,18 +125,9 @@ VisualObjects::Item VisualObjects::get(const StaticMesh& mesh, const Material& m
   const uint16_t cmd = drawCmd.commandId(mat, type, bucket.toInt());
   if (cmd == DrawCommands::noCommand) return Item();
 
-  const size_t id = implAlloc();
-  Object& obj     = objects[id];
-  obj.iboOff      = uint32_t(iboOff);
-  obj.iboLen      = uint32_t(iboLen);
-  obj.type        = DrawCommands::Landscape;
-  obj.cmdId       = cmd;
-  obj.clusterId   = clustersMem.alloc(cluster, iboOff / meshletIndices, iboLen / meshletIndices, bucket.toInt(), cmd);
-  drawCmd.addClusters(cmd, uint32_t(iboLen / meshletIndices));
-  obj.bucketId  = std::move(bucket);
-  obj.alpha     = mat.alpha;
-  obj.timeShift = uint64_t(0) - scene.tickCount;
-  return Item(*this, id);
+  const uint32_t clusters =
+      clustersMem.alloc(cluster, iboOff / meshletIndices, iboLen / meshletIndices, bucket.toInt(), cmd);
+  return Item(*this, implAdd(std::move(bucket), mat, DrawCommands::Landscape, cmd, iboOff, iboLen, clusters));
 }
 
 uint32_t VisualObjects::clusterId(const PackedMesh::Cluster* cx, size_t firstMeshlet, size_t meshletCount,

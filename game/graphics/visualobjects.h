@@ -158,6 +158,9 @@ class VisualObjects {
   };
 
   size_t implAlloc();
+  // A slot holding the fields every kind of object has; its clusters are counted for the command.
+  size_t implAdd(DrawBuckets::Id&& bucket, const Material& mat, DrawCommands::Type type, uint16_t cmd,
+                 size_t iboOff, size_t iboLen, uint32_t cluster);
   void free(size_t id);
   void updateInstance(size_t id, const Vantor::Matrix4x4* pos = nullptr);
   void preFrameUpdateWind();
