@@ -1,9 +1,12 @@
 #include "graphics/material.h"
 
 #include "resources.h"
+#include "utils/parser.h"
+#include "utils/saturate.h"
 
 #include <Vantor/graphics/texture2d.h>
 #include <Vantor/utility/color.h>
+#include <skarda/addon/particle_effect.h>
 #include <skarda/material.h>
 #include <skarda/world/visual.h>
 
@@ -31,13 +34,10 @@ bool isOpaqueDxt1(const Vantor::Texture2d* tex, uint8_t alpha) {
 }
 
 int32_t period(float dir) {
-  // The scroll period is whole milliseconds per cycle; directions too small for an int saturate
-  // instead of overflowing.
+  // The scroll period is whole milliseconds per cycle; a direction too small for an int, or a NaN
+  // from a material file, saturates instead of being undefined.
   if (dir == 0) return 0;
-  const double p = 1.0 / double(dir);
-  if (p >= 2147483647.0) return INT32_MAX;
-  if (p <= -2147483648.0) return INT32_MIN;
-  return int32_t(p);
+  return saturateCast<int32_t>(1.f / dir);
 }
 
 }  // namespace
@@ -74,6 +74,13 @@ Material::Material(const skarda::VisualDecal& decal) {
   alphaWeight = float(decal.alpha_weight) / 255.f;
 }
 
+Material::Material(const skarda::IParticleEffect& src) {
+  // Particles have no fallback texture: a missing one is simply not drawn.
+  tex = Resources::loadTexture(src.vis_name_s, false);
+  loadFrames(src.vis_name_s, src.vis_tex_ani_fps);
+  alpha = Parser::loadAlpha(src.vis_alpha_func_s);
+}
+
 bool Material::operator==(const Material& other) const {
   return tex == other.tex && frames == other.frames && alpha == other.alpha &&
          alphaWeight == other.alphaWeight && texAniMapDirPeriod.x == other.texAniMapDirPeriod.x &&
@@ -101,8 +108,8 @@ void Material::loadFrames(std::string_view fr, float fps) {
   frames = Resources::loadTextureAnim(fr);
   if (frames.empty()) return;
   if (fps > 0) {
-    const double ms = 1000.0 / double(fps);
-    texAniFPSInv    = uint64_t(ms);
+    // A tiny rate from a file saturates; above 1000 fps it gives 0, which turns the animation off.
+    texAniFPSInv = saturateCast<uint64_t>(1000.f / fps);
   } else {
     texAniFPSInv = uint64_t(1000 / frames.size());
   }

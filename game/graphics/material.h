@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace skarda {
+class IParticleEffect;
 class Material;
 class VisualDecal;
 enum class AlphaFunction : std::uint32_t;
@@ -35,12 +36,26 @@ class Material {
   Material() = default;
   Material(const skarda::Material& src, bool enableAlphaTest);
   explicit Material(const skarda::VisualDecal& decal);
+  explicit Material(const skarda::IParticleEffect& src);
 
   bool operator==(const Material& other) const;
 
   bool isSolid() const { return !isGhost && (alpha == Solid || alpha == AlphaTest); }
   bool hasFrameAnimation() const { return !frames.empty() && texAniFPSInv != 0; }
   bool hasUvAnimation() const { return texAniMapDirPeriod.x != 0 || texAniMapDirPeriod.y != 0; }
+
+  // What each blending kind needs from the renderer: its own forward pass, the scene copies
+  // (colour and depth behind it), the shadow map, the texture in the shadow pass, tessellation.
+  static bool isForwardShading(AlphaFunc a) { return a > AlphaTest && a != Ghost; }
+  static bool isSceneInfoRequired(AlphaFunc a) { return a == Water || a == Ghost; }
+  static bool isShadowmapRequired(AlphaFunc a) { return a == Transparent; }
+  static bool isTextureInShadowPass(AlphaFunc a) { return a == AlphaTest; }
+  static bool isTesselated(AlphaFunc a) { return a == Water; }
+  bool isForwardShading() const { return isForwardShading(alpha); }
+  bool isSceneInfoRequired() const { return isSceneInfoRequired(alpha); }
+  bool isShadowmapRequired() const { return isShadowmapRequired(alpha); }
+  bool isTextureInShadowPass() const { return isTextureInShadowPass(alpha); }
+  bool isTesselated() const { return isTesselated(alpha); }
 
   const Vantor::Texture2d* tex = nullptr;
   std::vector<const Vantor::Texture2d*> frames;

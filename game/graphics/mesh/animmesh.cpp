@@ -6,10 +6,13 @@
 #include <Vantor/graphics/device.h>
 
 #include <algorithm>
+#include <cassert>
 
 AnimMesh::AnimMesh(const PackedMesh& data) {
   for (const auto& v : data.verticesA)
     for (uint8_t id : v.boneId) bonesCount = std::max(bonesCount, size_t(id) + 1);
+  // The packer drops influences of bones 96 and above; the skinning programs hold no more.
+  assert(bonesCount <= 96);
   if (Resources::instance() != nullptr) {
     Vantor::Device& device = Resources::device();
     if (!data.verticesA.empty()) vbo = device.vbo(data.verticesA);

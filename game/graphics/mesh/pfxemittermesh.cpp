@@ -2,9 +2,11 @@
 
 #include "game/compatibility/cindrel/packedskeletalmesh.h"
 #include "graphics/mesh/packedmesh.h"
+#include "graphics/mesh/pose.h"
 
 #include <skarda/model_mesh.h>
 
+#include <algorithm>
 #include <cmath>
 
 PfxEmitterMesh::PfxEmitterMesh(const PackedMesh& m) {
@@ -66,4 +68,68 @@ float PfxEmitterMesh::area(float x0, float y0, float z0, float x1, float y1, flo
   const float cy = az * bx - ax * bz;
   const float cz = ax * by - ay * bx;
   return std::sqrt(cx * cx + cy * cy + cz * cz);
+}
+
+Vantor::Vec3 PfxEmitterMesh::randCoord(float rnd, const Pose* pose) const {
+  if (triangle.empty()) return {};
+  // The caller's random number may come from a script formula: keep it inside 0..1 (NaN is 0).
+  if (!(rnd > 0)) rnd = 0;
+  if (rnd > 1) rnd = 1;
+  const float total = triangle.back().prefix + triangle.back().sz;
+  const float r     = rnd * total;
+  auto it = std::lower_bound(triangle.begin(), triangle.end(), r,
+                             [](const Triangle& t, float v) { return t.prefix < v; });
+  size_t id = 0;
+  if (it == triangle.end())
+    id = triangle.size() - 1;
+  else if (it != triangle.begin())
+    id = size_t(it - triangle.begin()) - 1;
+  // Only r = 0 can land on a weightless triangle (a filler at the front): take the first one that
+  // weighs, so that fillers are never chosen while the mesh has any area.
+  if (triangle[id].sz == 0 && total > 0)
+    while (id + 1 < triangle.size() && triangle[id].sz == 0) ++id;
+  return randCoord(triangle[id], r, pose);
+}
+
+Vantor::Vec3 PfxEmitterMesh::randCoord(const Triangle& t, float r, const Pose* pose) const {
+  float f = t.sz > 0 ? (r - t.prefix) / t.sz : 0.f;
+  if (!(f > 0)) f = 0;
+  if (f > 1) f = 1;
+  // One random number gives both variates of uniform triangle sampling: its 16 upper and 16
+  // lower bits below the unit.
+  const uint64_t bits = uint64_t(double(f) * 4294967296.0);
+  const uint32_t h    = uint32_t(bits >> 16) & 0xFFFF;
+  const uint32_t l    = uint32_t(bits) & 0xFFFF;
+  const float a       = std::sqrt(float(h) / 65535.f);
+  const float b       = float(l) / 65535.f;
+
+  Vantor::Vec3 c[3];
+  for (size_t k = 0; k < 3; ++k) {
+    const uint32_t id = t.id[k];
+    if (!vertices.empty())
+      c[k] = id < vertices.size() ? vertices[id] : Vantor::Vec3{};
+    else if (id >= vertAnim.size())
+      c[k] = {};
+    else
+      // Without a pose there are no bone matrices: the bind position the weights were made of.
+      c[k] = pose != nullptr ? animCoord(*pose, id) : vertAnim[id].v[0];
+  }
+  const float wa = 1.f - a, wb = a * (1.f - b), wc = a * b;
+  return {c[0].x * wa + c[1].x * wb + c[2].x * wc, c[0].y * wa + c[1].y * wb + c[2].y * wc,
+          c[0].z * wa + c[1].z * wb + c[2].z * wc};
+}
+
+Vantor::Vec3 PfxEmitterMesh::animCoord(const Pose& pose, uint32_t id) const {
+  const AnimData& d = vertAnim[id];
+  Vantor::Vec3 ret;
+  for (size_t k = 0; k < 4; ++k) {
+    // A bone the pose does not have (another skeleton than the mesh was made for) adds nothing.
+    if (d.id[k] >= pose.boneCount()) continue;
+    Vantor::Vec3 p = d.v[k];
+    pose.bone(d.id[k]).project(p);
+    ret.x += p.x * d.weights[k];
+    ret.y += p.y * d.weights[k];
+    ret.z += p.z * d.weights[k];
+  }
+  return ret;
 }

@@ -1,25 +1,17 @@
 #include "graphics/mesh/protomesh.h"
 
 #include "graphics/mesh/packedmesh.h"
+#include "utils/saturate.h"
 
+#include <Vantor/graphics/device.h>
 #include <Vantor/utility/log.h>
 #include <skarda/model.h>
 #include <skarda/model_hierarchy.h>
 #include <skarda/model_mesh.h>
 #include <skarda/morph_mesh.h>
 
+#include <algorithm>
 #include <cmath>
-
-namespace {
-
-uint64_t truncU64(double v) {
-  // Durations and speeds come from files: a negative, NaN or huge value must not be undefined.
-  if (!(v > 0)) return 0;
-  if (v >= 18446744073709551615.0) return UINT64_MAX;
-  return uint64_t(v);
-}
-
-}  // namespace
 
 ProtoMesh::ProtoMesh(PackedMesh&& pm, std::string_view name) : fname(name) {
   attach.emplace_back(pm);
@@ -34,16 +26,17 @@ ProtoMesh::ProtoMesh(PackedMesh&& pm, std::string_view name) : fname(name) {
 
 ProtoMesh::ProtoMesh(PackedMesh&& pm, const std::vector<skarda::MorphAnimation>& aniList,
                      std::string_view name)
-    : ProtoMesh(std::move(pm), name) {
-  // Each animation owns a block of the vertex count rounded up to four entries in the morph index
-  // list; the blocks follow each other in animation order.
-  const size_t v4 = (pm.verticesId.size() + 3) / 4 * 4;
-  morph.reserve(aniList.size());
-  for (size_t i = 0; i < aniList.size(); ++i) {
-    Morph m = mkAnimation(aniList[i]);
-    m.index = i * v4;
-    morph.push_back(std::move(m));
-  }
+    : fname(name) {
+  attach.emplace_back(pm);
+  mkSingleNode();
+  mkSubmeshIds();
+  const auto box = pm.bbox();
+  bboxMesh[0]    = box.first;
+  bboxMesh[1]    = box.second;
+  // The vertex ids are read before the packed mesh is given to the collision shape.
+  mkMorph(pm.verticesId, aniList);
+  setupScheme(fname);
+  attach.back().shape.reset(PhysicMeshShape::load(std::move(pm)));
 }
 
 ProtoMesh::ProtoMesh(const skarda::Model& lib, std::unique_ptr<Skeleton>&& sk, std::string_view name)
@@ -75,6 +68,64 @@ ProtoMesh::ProtoMesh(const Material& mat, std::vector<Resources::Vertex> vbo, st
 }
 
 ProtoMesh::~ProtoMesh() = default;
+
+void ProtoMesh::mkMorph(const std::vector<uint32_t>& verticesId,
+                        const std::vector<skarda::MorphAnimation>& aniList) {
+  // Each animation owns a block of the vertex count rounded up to four entries in the morph index
+  // list; the blocks follow each other in animation order, and so do the samples.
+  const size_t v4        = (verticesId.size() + 3) / 4 * 4;
+  const size_t blockSize = v4 * sizeof(int32_t);
+  size_t samplesTotal    = 0;
+  for (const auto& a : aniList) samplesTotal += a.samples.size();
+
+  const bool hasDevice = Resources::instance() != nullptr;
+  if (hasDevice) {
+    Vantor::Device& device = Resources::device();
+    if (blockSize * aniList.size() != 0)
+      morphIndex = device.ssbo(Vantor::Uninitialized, blockSize * aniList.size());
+    if (samplesTotal != 0) morphSamples = device.ssbo(Vantor::Uninitialized, samplesTotal * sizeof(Vantor::Vec4));
+  }
+
+  morph.resize(aniList.size());
+  std::vector<int32_t> block;
+  std::vector<Vantor::Vec4> samples;
+  size_t sampleOffset = 0;
+  size_t byteOffset   = 0;
+  for (size_t i = 0; i < aniList.size(); ++i) {
+    const auto& a = aniList[i];
+    morph[i]      = mkAnimation(a);
+    remap(a, morph[i].samplesPerFrame, verticesId, block, samples, sampleOffset);
+    block.resize(v4, -1);
+    if (!morphIndex.isEmpty()) morphIndex.update(block.data(), byteOffset, blockSize);
+    if (!morphSamples.isEmpty() && !samples.empty())
+      morphSamples.update(samples.data(), sampleOffset * sizeof(Vantor::Vec4), samples.size() * sizeof(Vantor::Vec4));
+    morph[i].index = byteOffset / sizeof(int32_t);
+    sampleOffset += a.samples.size();
+    byteOffset += blockSize;
+  }
+  if (!morph.empty()) attach.back().morph = {&morph, &morphIndex, &morphSamples};
+}
+
+void ProtoMesh::remap(const skarda::MorphAnimation& a, size_t samplesPerFrame,
+                      const std::vector<uint32_t>& verticesId, std::vector<int32_t>& block,
+                      std::vector<Vantor::Vec4>& samples, size_t sampleOffset) {
+  const size_t v4 = (verticesId.size() + 3) / 4 * 4;
+  block.assign(v4, -1);
+  for (size_t v = 0; v < verticesId.size(); ++v) {
+    const auto it = std::find(a.vertices.begin(), a.vertices.end(), verticesId[v]);
+    if (it == a.vertices.end()) continue;
+    const size_t r = size_t(it - a.vertices.begin());
+    // A vertex listed past the samples of one frame would read into the next frame or past the
+    // buffer on the GPU: it stays unmoved.
+    if (r >= samplesPerFrame) continue;
+    const size_t at = sampleOffset + r;
+    if (at > size_t(INT32_MAX)) continue;
+    block[v] = int32_t(at);
+  }
+  samples.resize(a.samples.size());
+  for (size_t i = 0; i < a.samples.size(); ++i)
+    samples[i] = {a.samples[i].x, a.samples[i].y, a.samples[i].z, 0.f};
+}
 
 void ProtoMesh::fromModelMesh(const skarda::ModelMesh& mesh, bool warnShortWeights) {
   for (const auto& [node, src] : mesh.attachments) {
@@ -176,16 +227,18 @@ ProtoMesh::Morph ProtoMesh::mkAnimation(const skarda::MorphAnimation& a) {
   Morph m;
   m.name      = a.name;
   m.numFrames = a.frame_count;
-  // A record without frames has no frame to spread its samples over.
+  // A record without frames has no frame to spread its samples over: it moves nothing.
   m.samplesPerFrame = a.frame_count != 0 ? a.samples.size() / a.frame_count : 0;
   m.layer           = a.layer;
-  m.duration        = truncU64(a.duration);
-  double tick       = 0;
+  m.duration        = a.duration > 0 ? saturateCast<uint64_t>(a.duration) : 0;
+  // Speed 0, a negative or NaN speed and a frame count of 0 come from files too: the conversion
+  // saturates, and a result of 0 still ticks one millisecond per frame.
+  float tick = 0;
   if ((a.flags & 0x2) != 0 || !(a.duration > 0))
-    tick = 1.0 / double(a.speed);
+    tick = 1.f / a.speed;
   else
-    tick = double(a.duration) / double(a.frame_count);
-  m.tickPerFrame = truncU64(tick);
+    tick = a.duration / float(a.frame_count);
+  m.tickPerFrame = saturateCast<uint64_t>(tick);
   if (m.tickPerFrame == 0) m.tickPerFrame = 1;
   return m;
 }

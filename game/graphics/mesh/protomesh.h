@@ -84,6 +84,8 @@ class ProtoMesh {
   std::unique_ptr<Skeleton> skeleton;
   std::vector<AnimMesh> skined;
   std::vector<Morph> morph;
+  Vantor::StorageBuffer morphIndex;
+  Vantor::StorageBuffer morphSamples;
   std::vector<Attach> attach;
   std::vector<Node> nodes;
   std::vector<SubMeshId> submeshId;
@@ -99,4 +101,8 @@ class ProtoMesh {
   void mkSubmeshIds();
   void mkPositions();
   void mkSingleNode();
+  void mkMorph(const std::vector<uint32_t>& verticesId, const std::vector<skarda::MorphAnimation>& aniList);
+  static void remap(const skarda::MorphAnimation& a, size_t samplesPerFrame,
+                    const std::vector<uint32_t>& verticesId, std::vector<int32_t>& block,
+                    std::vector<Vantor::Vec4>& samples, size_t sampleOffset);
 };

@@ -7,6 +7,7 @@
 #include <Vantor/graphics/rtgeometry.h>
 
 #include <algorithm>
+#include <stdexcept>
 
 StaticMesh::StaticMesh(const PackedMesh& data) {
   if (Resources::instance() != nullptr) {
@@ -32,7 +33,9 @@ StaticMesh::StaticMesh(const Material& mat, std::vector<Resources::Vertex> verti
   const size_t vertCount = std::min<size_t>(vertices.size(), PackedMesh::MaxVert);
   vertices.resize(PackedMesh::MaxVert, Resources::Vertex{});
   uint8_t block[256] = {};
-  const size_t tris = std::min<size_t>(indices.size() / 3, PackedMesh::MaxPrim - 1);
+  // The block's last slot carries the counts, so one meshlet holds at most 63 triangles.
+  const size_t tris = indices.size() / 3;
+  if (tris > PackedMesh::MaxPrim - 1) throw std::invalid_argument("decal mesh: more than 63 triangles");
   for (size_t t = 0; t < tris; ++t) {
     block[4 * t + 0] = uint8_t(indices[3 * t + 0]);
     block[4 * t + 1] = uint8_t(indices[3 * t + 1]);
