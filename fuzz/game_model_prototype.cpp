@@ -33,6 +33,7 @@
 #include <skarda/stream.h>
 
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <memory>
 #include <stdexcept>
@@ -44,6 +45,8 @@ namespace {
 // A resource manager on the fake device over an empty game folder with one texture.
 struct Shell {
   Shell() {
+    // The resource manager opens a sound device; the null driver needs no sound card.
+    setenv("ALSOFT_DRIVERS", "null", 0);
     folder.file("_work/Data/DEFAULT.TGA", std::string("\0\0\2\0\0\0\0\0\0\0\0\0\1\0\1\0\40\50\1\2\3\4", 22));
     device = std::make_unique<Vantor::Device>(backend);
     game_kit::Argv args({"-g", folder.root()});
@@ -150,6 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         break;
     }
   } catch (const skarda::Error&) {
+  } catch (const std::out_of_range&) {
+    // The archive readers' number fields, as the standard conversions report them.
+  } catch (const std::invalid_argument&) {
   } catch (const std::system_error&) {
     // A buffer beyond the device's limits.
   }
