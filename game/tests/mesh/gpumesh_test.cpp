@@ -53,6 +53,10 @@ TEST_F(StaticMeshOnDevice, BuffersRangesAndMaterialsFromThePackedMesh) {
 
   const auto buffers = buffersMade();
   ASSERT_EQ(buffers.size(), 3u);
+  // Vertices and indices are also read by the GPU programs as storage; all three live on the device.
+  using U = Vantor::MemUsage;
+  EXPECT_EQ(buffers[0], made(p.vertices.size() * 36, uint16_t(U::Transfer | U::VertexBuffer | U::StorageBuffer)));
+  EXPECT_EQ(buffers[1], made(p.indices.size() * 4, uint16_t(U::Transfer | U::IndexBuffer | U::StorageBuffer)));
   EXPECT_EQ(buffers[2], made(p.indices8.size(), kBlockUsage));
   EXPECT_EQ(m.vbo.size(), p.vertices.size());
   EXPECT_EQ(m.ibo.size(), p.indices.size());

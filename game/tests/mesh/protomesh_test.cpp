@@ -96,6 +96,9 @@ TEST_F(ProtoMeshModel, NodesPositionsAndDrawableSubMeshesOfAModelMesh) {
   }
   EXPECT_TRUE(m.attach[head].hasNode);
   EXPECT_FALSE(m.attach[away].hasNode);
+  // Each attachment collides with its own shape.
+  EXPECT_NE(m.attach[head].shape, nullptr);
+  EXPECT_NE(m.attach[away].shape, nullptr);
 
   // The two textured sub-meshes of the head, in that node's range; the untextured one is named.
   ASSERT_EQ(m.submeshId.size(), 2u);
@@ -247,6 +250,9 @@ TEST_F(ProtoMeshMorph, OneIndexBlockPerAnimationAndTheSamplesInOrder) {
   for (uint32_t i = 0; i < 10; ++i) ids[i] = 100 + i;
   // The first moves source vertices 102, 105 and 107 over 4 frames, the second 100 to 104 over 2.
   const auto m = make(ids, {anim({102, 105, 107}, 4, 10), anim({100, 101, 102, 103, 104}, 2, 20)});
+  // The mesh collides, so the packed mesh (vertex ids and all) went to its shape: the blocks must
+  // have been laid out from the ids before that.
+  EXPECT_NE(m->attach[0].shape, nullptr);
   ASSERT_EQ(m->morph.size(), 2u);
   EXPECT_EQ(m->morph[0].index, 0u);
   EXPECT_EQ(m->morph[1].index, 12u);
