@@ -62,11 +62,16 @@ class ProtoMesh {
     size_t node = 0;
   };
 
-  ProtoMesh(PackedMesh&& pm, std::string_view fname);
-  ProtoMesh(PackedMesh&& pm, const std::vector<skarda::MorphAnimation>& aniList, std::string_view fname);
-  ProtoMesh(const skarda::Model& lib, std::unique_ptr<Skeleton>&& sk, std::string_view fname);
+  // A skeleton without meshes.
   ProtoMesh(const skarda::ModelHierarchy& lib, std::unique_ptr<Skeleton>&& sk, std::string_view fname);
+  // A model mesh laid onto a skeleton (which may be null).
   ProtoMesh(const skarda::ModelMesh& lib, std::unique_ptr<Skeleton>&& sk, std::string_view fname);
+  ProtoMesh(const skarda::Model& lib, std::unique_ptr<Skeleton>&& sk, std::string_view fname);
+  // One rigid mesh.
+  ProtoMesh(PackedMesh&& pm, std::string_view fname);
+  // A rigid mesh with its vertex animations, whose index and sample buffers it owns.
+  ProtoMesh(PackedMesh&& pm, const std::vector<skarda::MorphAnimation>& aniList, std::string_view fname);
+  // A decal quad, without file name.
   ProtoMesh(const Material& mat, std::vector<Resources::Vertex> vbo, std::vector<uint32_t> ibo);
   ProtoMesh(const ProtoMesh&)            = delete;
   ProtoMesh& operator=(const ProtoMesh&) = delete;
