@@ -240,7 +240,9 @@ TEST_F(AnimMeshOnDevice, TouchingRangesThatDrawAlikeMerge) {
       EXPECT_EQ(m.sub[i].iboOffset, c.out[i].first) << c.label << " " << i;
       EXPECT_EQ(m.sub[i].iboSize, c.out[i].second) << c.label << " " << i;
     }
-    if (c.in.empty()) EXPECT_TRUE(m.sub[0].material == Material()) << c.label;
+    if (c.in.empty()) {
+      EXPECT_TRUE(m.sub[0].material == Material()) << c.label;
+    }
   }
   // Skinned meshes never get acceleration structures, and always ask for alpha testing.
   EXPECT_EQ(api.log.count("createBlas"), 0u);
