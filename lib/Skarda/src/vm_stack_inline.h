@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 namespace skarda {
 inline DaedalusStackFrame& DaedalusVm::push_frame() {
@@ -23,6 +26,46 @@ template <typename T>
     *held = value;
   } else {
     f.value = value;
+  }
+}
+
+/// `into = from` for the short texts scripts mostly move: the library's general copy, its checks
+/// and its call of memcpy for a handful of bytes, costs more than the copy. Longer texts take
+/// the library's way. `from` may be `into` itself.
+[[gnu::always_inline]] inline void copy_text(std::string& into, std::string_view from) {
+  const std::size_t n = from.size();
+  // Every string holds 15 characters without allocating, so the resize below never moves the
+  // text; and it changes nothing when `from` is `into`, which then has the same length.
+  if (n > 15) [[unlikely]] {
+    into.assign(from.data(), n);
+    return;
+  }
+  into.resize(n);
+  char* to         = into.data();
+  const char* text = from.data();
+  // Two overlapping loads cover any length between one and two words; both happen before the
+  // stores.
+  if (n >= 8) {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::memcpy(&head, text, 8);
+    std::memcpy(&tail, text + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    std::uint32_t head = 0;
+    std::uint32_t tail = 0;
+    std::memcpy(&head, text, 4);
+    std::memcpy(&tail, text + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n > 0) {
+    const char first = text[0];
+    const char mid   = text[n / 2];
+    const char last  = text[n - 1];
+    to[0]            = first;
+    to[n / 2]        = mid;
+    to[n - 1]        = last;
   }
 }
 }  // namespace detail
@@ -112,6 +155,21 @@ inline void DaedalusVm::pop_call() {
   _m_call_stack.pop_back();
 }
 
+inline std::uint32_t DaedalusVm::get_free_string() {
+  if (_m_temporary_strings_free.empty()) [[unlikely]]
+    grow_free_strings();
+  const std::uint32_t slot = _m_temporary_strings_free.top();
+  _m_temporary_strings_free.pop();
+  _m_temporary_strings_taken[slot] = 1;
+  return slot;
+}
+
+inline void DaedalusVm::mark_free_string(std::uint32_t index) {
+  if (index >= _m_temporary_strings_taken.size() || _m_temporary_strings_taken[index] == 0) return;
+  _m_temporary_strings_taken[index] = 0;
+  _m_temporary_strings_free.push(index);
+}
+
 inline void DaedalusVm::release_temporary_reference(const DaedalusStackFrame& frame) {
   if (std::get<DaedalusSymbol*>(frame.value) == _m_temporary_strings) mark_free_string(frame.index);
 }
@@ -165,7 +223,7 @@ DaedalusVm::pop_reference() {
 
 // A reference to a string in plain memory is taken off as `take_reference` takes it and read
 // where it lies.
-inline const std::string& DaedalusVm::pop_string() {
+[[gnu::always_inline]] inline const std::string& DaedalusVm::pop_string() {
   if (_m_stack_ptr != 0) {
     const DaedalusStackFrame& slot = _m_stack[_m_stack_ptr - 1];
     DaedalusSymbol* const* held    = std::get_if<DaedalusSymbol*>(&slot.value);
