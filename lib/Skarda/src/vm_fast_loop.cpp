@@ -293,7 +293,7 @@ movs : {
 }
 
 store_text : {
-  SKARDA_FILL_NOTED();
+  // The notes stay: this run writes no slot at or above the top but the one it notes itself.
   sp  = _m_stack_ptr;
   sym = symbol(op->a);
   if (sp == 0 || sp == stack_size || sym == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
@@ -306,8 +306,9 @@ store_text : {
   const std::string* out = (*from)->plain_string(source.index, source.context.get());
   if (into == nullptr || out == nullptr) [[unlikely]]
     SKARDA_SINGLE();
-  // As MOVS after the PUSHV: the reference pushed is taken off again, and then the text.
-  clear_frame(_m_stack[sp]);
+  // As MOVS after the PUSHV: the reference pushed is taken off again (its slot left a default
+  // frame, noted), and then the text.
+  note(sp, nullptr, 0);
   const std::uint32_t temporaries = _m_temporary_strings->index();
   if (sym->index() == temporaries) mark_free_string(0);
   if ((*from)->index() == temporaries) mark_free_string(source.index);

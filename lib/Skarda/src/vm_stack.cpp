@@ -67,21 +67,6 @@ void DaedalusVm::push_instance(std::shared_ptr<DaedalusInstance> value) {
   f.index     = 0;
 }
 
-void DaedalusVm::push_string_result(std::string&& value) {
-  if (_m_stack_ptr == stack_size) throw DaedalusVmException("stack overflow");
-  const std::uint32_t slot = get_free_string();
-  if (std::string* text = _m_temporary_strings->plain_string(static_cast<std::uint16_t>(slot), nullptr)) {
-    // A long text is taken over as it is; a short one copied in, the slot keeping its buffer.
-    if (value.size() > 15)
-      *text = std::move(value);
-    else
-      detail::copy_text(*text, value);
-  } else {
-    _m_temporary_strings->set_string(value, static_cast<std::uint16_t>(slot), nullptr);
-  }
-  fill_reference_frame(push_frame(), _m_temporary_strings, static_cast<std::uint16_t>(slot));
-}
-
 void DaedalusVm::push_string(std::string_view value) {
   // Tested before a slot is taken, so an overflow leaves no slot behind.
   if (_m_stack_ptr == stack_size) throw DaedalusVmException("stack overflow");

@@ -130,9 +130,16 @@ inline void DaedalusVm::push_reference(DaedalusSymbol* value, std::uint8_t index
 // A call frame is pushed and closed inline when the call needs nothing but the frame itself:
 // no saved locals, arguments all on the stack, and on return exactly the declared result left.
 inline void DaedalusVm::push_call(const DaedalusSymbol* sym) {
-  const std::uint64_t first  = std::uint64_t{sym->index()} + 1;
-  const std::size_t table    = _m_symbols.size();
-  const std::uint64_t params = first > table ? 0 : std::min<std::uint64_t>(sym->count(), table - first);
+  const std::uint64_t first = std::uint64_t{sym->index()} + 1;
+  std::uint64_t params      = sym->count();
+  // Mostly every parameter lies inside the table; measured in bytes, that spares the division
+  // that counting the symbols takes.
+  const auto table_bytes = static_cast<std::uint64_t>(reinterpret_cast<const std::byte*>(_m_symbols.data() + _m_symbols.size()) -
+                                                      reinterpret_cast<const std::byte*>(_m_symbols.data()));
+  if ((first + params) * sizeof(DaedalusSymbol) > table_bytes) [[unlikely]] {
+    const std::size_t table = _m_symbols.size();
+    params                  = first > table ? 0 : std::min<std::uint64_t>(params, table - first);
+  }
   if (_m_call_stack.size() >= max_call_depth || sym->has_local_variables_enabled() || _m_stack_ptr < params)
       [[unlikely]] {
     push_call_checked(sym);
@@ -168,6 +175,24 @@ inline void DaedalusVm::mark_free_string(std::uint32_t index) {
   if (index >= _m_temporary_strings_taken.size() || _m_temporary_strings_taken[index] == 0) return;
   _m_temporary_strings_taken[index] = 0;
   _m_temporary_strings_free.push(index);
+}
+
+// Inline: every external with a text result runs it, and it is a few steps around the copy.
+[[gnu::always_inline]] inline void DaedalusVm::push_string_result(std::string&& value) {
+  // Tested before a slot is taken, so an overflow leaves no slot behind.
+  if (_m_stack_ptr == stack_size) [[unlikely]]
+    fail("stack overflow");
+  const std::uint32_t slot = get_free_string();
+  if (std::string* text = _m_temporary_strings->plain_string(static_cast<std::uint16_t>(slot), nullptr)) {
+    // A long text is taken over as it is; a short one copied in, the slot keeping its buffer.
+    if (value.size() > 15)
+      *text = std::move(value);
+    else
+      detail::copy_text(*text, value);
+  } else {
+    _m_temporary_strings->set_string(value, static_cast<std::uint16_t>(slot), nullptr);
+  }
+  fill_reference_frame(_m_stack[_m_stack_ptr++], _m_temporary_strings, static_cast<std::uint16_t>(slot));
 }
 
 inline void DaedalusVm::release_temporary_reference(const DaedalusStackFrame& frame) {
