@@ -100,7 +100,7 @@ std::vector<FastOp> build_fast_code(std::span<const DaedalusPackedInstruction> d
         f.b    = second->operand;
         f.c    = op->operand;
       } else if (op != nullptr && is_binop(op->op) && store != nullptr && store->op == Op::PUSHV &&
-          movi != nullptr && movi->op == Op::MOVI) {
+                 movi != nullptr && movi->op == Op::MOVI) {
         f.kind = FastKind::arith_store;
         f.aux  = static_cast<std::uint8_t>(static_cast<std::uint8_t>(op->op) |
                                           (first.op == Op::PUSHV ? FastOp::first_is_variable : 0U) |

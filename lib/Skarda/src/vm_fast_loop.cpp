@@ -46,9 +46,10 @@ bool divides_by_zero(DaedalusOpcode op, std::int32_t b) {
 void DaedalusVm::run_steps(ErrorPoint& at) {
   // In the order of FastKind.
   static const void* const handlers[] = {
-      &&generic, &&past_end, &&rsr, &&pushi, &&pushv,  &&pushvv,      &&b,         &&bz,         &&binop,
-      &&movi,    &&movs,     &&bl,  &&be,    &&var_bz, &&arith_store, &&store_top, &&store_text, &&b_var_bz,
-      &&arith_store, &&step_store, &&step_store, &&pushes_be,
+      &&generic,     &&past_end,   &&rsr,         &&pushi,     &&pushv,      &&pushvv,
+      &&b,           &&bz,         &&binop,       &&movi,      &&movs,       &&bl,
+      &&be,          &&var_bz,     &&arith_store, &&store_top, &&store_text, &&b_var_bz,
+      &&arith_store, &&step_store, &&step_store,  &&pushes_be,
   };
   static_assert(std::size(handlers) == static_cast<std::size_t>(FastKind::pushes_be) + 1);
 

@@ -34,9 +34,9 @@ template <typename T>
 /// the library's way. `from` may be `into` itself.
 [[gnu::always_inline]] inline void copy_text(std::string& into, std::string_view from) {
   const std::size_t n = from.size();
-  // Every string holds 15 characters without allocating, so the resize below never moves the
-  // text; and it changes nothing when `from` is `into`, which then has the same length.
-  if (n > 15) [[unlikely]] {
+  // Within its capacity the resize below never moves the text, and it changes nothing when
+  // `from` is `into`, which then has the same length. The copy below takes 16 bytes at most.
+  if (n > 16 || n > into.capacity()) [[unlikely]] {
     into.assign(from.data(), n);
     return;
   }
@@ -134,8 +134,9 @@ inline void DaedalusVm::push_call(const DaedalusSymbol* sym) {
   std::uint64_t params      = sym->count();
   // Mostly every parameter lies inside the table; measured in bytes, that spares the division
   // that counting the symbols takes.
-  const auto table_bytes = static_cast<std::uint64_t>(reinterpret_cast<const std::byte*>(_m_symbols.data() + _m_symbols.size()) -
-                                                      reinterpret_cast<const std::byte*>(_m_symbols.data()));
+  const auto* table_start = reinterpret_cast<const std::byte*>(_m_symbols.data());
+  const auto* table_end   = reinterpret_cast<const std::byte*>(_m_symbols.data() + _m_symbols.size());
+  const auto table_bytes  = static_cast<std::uint64_t>(table_end - table_start);
   if ((first + params) * sizeof(DaedalusSymbol) > table_bytes) [[unlikely]] {
     const std::size_t table = _m_symbols.size();
     params                  = first > table ? 0 : std::min<std::uint64_t>(params, table - first);

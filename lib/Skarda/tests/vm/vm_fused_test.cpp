@@ -101,10 +101,12 @@ class Case {
                           e.what());
       return skarda::lenient_vm_exception_handler(m, e, i);
     });
-    vm->register_external("JOIN", [](std::string_view a, std::string_view b) { return std::string(a) + "+" + std::string(b); });
+    vm->register_external(
+        "JOIN", [](std::string_view a, std::string_view b) { return std::string(a) + "+" + std::string(b); });
     vm->register_external("SAME", [](std::string_view a, std::string_view b) { return a == b; });
     vm->register_external("SUM", [](int a, int b) { return a * 10 + b; });
-    vm->register_external("FAILS", [](int, int) -> int { throw skarda::DaedalusVmException("external failed"); });
+    vm->register_external("FAILS",
+                          [](int, int) -> int { throw skarda::DaedalusVmException("external failed"); });
     for (std::uint32_t i = 0; i < _setup.preloaded; ++i) vm->push_int(static_cast<std::int32_t>(i));
 
     const skarda::DaedalusSymbol* main = &vm->symbol("MAIN");
@@ -332,10 +334,12 @@ TEST(VmFused, EachRunEndsAsItsInstructionsOneByOne) {
       {"two slots left", "SUM", false, "1", false, "2", "M", {.preloaded = 2046}},
   };
   for (const auto& c : calls)
-    rows.push_back({c.label, call(c.external, c.first_var, c.first, c.second_var, c.second, c.into), c.setup});
-  rows.push_back({"branch to the second argument",
-                  [](A& a) { a.pushi(5).b("IN").pushi(6).label("IN").pushi(7).be("SUM").pushv("M").op(Op::MOVI); },
-                  {}});
+    rows.push_back(
+        {c.label, call(c.external, c.first_var, c.first, c.second_var, c.second, c.into), c.setup});
+  rows.push_back(
+      {"branch to the second argument",
+       [](A& a) { a.pushi(5).b("IN").pushi(6).label("IN").pushi(7).be("SUM").pushv("M").op(Op::MOVI); },
+       {}});
   rows.push_back({"a call after a loop's leftovers",
                   [](A& a) {
                     a.pushi(1).pushv("N").op(Op::SUB).pushv("N").op(Op::MOVI);
