@@ -185,6 +185,8 @@ class DaedalusVm : public DaedalusScript {
   void pop_local_variables(const DaedalusSymbol* sym);
   std::uint32_t get_free_string();
   void mark_free_string(std::uint32_t index);
+  /// `push_string` of a native's result, which the slot takes over instead of copying.
+  void push_string_result(std::string&& value);
 
   std::array<DaedalusStackFrame, stack_size> _m_stack;
   std::uint16_t _m_stack_ptr = 0;
@@ -336,7 +338,10 @@ class DaedalusVm : public DaedalusScript {
 
   /// Which temporary string slots are handed out. Bytecode can name the temporary-strings
   /// symbol itself, and popping such a forged reference must not free a slot twice.
-  std::vector<bool> _m_temporary_strings_taken = std::vector<bool>(1, false);
+  /// (One byte a slot: the bit vector's masking costs every push and pop of a text.)
+  std::vector<std::uint8_t> _m_temporary_strings_taken = std::vector<std::uint8_t>(1, 0);
+  /// `get_free_string` when the pool has to grow.
+  [[gnu::noinline]] void grow_free_strings();
   /// The code never changes once loaded; measuring the stream costs four calls per instruction.
   std::uint32_t _m_code_size = 0;
   /// Every address of the code decoded once, at construction, so that the loop does not go

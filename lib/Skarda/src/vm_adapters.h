@@ -4,8 +4,9 @@
 #include <skarda/vm.h>
 
 namespace skarda {
+// Forced inline: each is a handful of instructions around the stack operation it calls.
 template <typename T>
-T DaedalusVm::pop_value_for_external() {
+[[gnu::always_inline]] inline T DaedalusVm::pop_value_for_external() {
   if constexpr (std::is_same_v<T, int>) {
     return pop_int();
   } else if constexpr (std::is_same_v<T, bool>) {
@@ -26,12 +27,13 @@ T DaedalusVm::pop_value_for_external() {
 }
 
 template <typename... P>
-std::tuple<P...> DaedalusVm::pop_values_for_external() {
+[[gnu::always_inline]] inline std::tuple<P...> DaedalusVm::pop_values_for_external() {
   if constexpr (sizeof...(P) == 0) {
     return {};
   } else {
     // The last argument lies on top: the rest is popped before the first.
-    return [this]<typename First, typename... Rest>(std::type_identity<First>, std::type_identity<Rest>...) {
+    return [this]<typename First, typename... Rest>(std::type_identity<First>, std::type_identity<Rest>...)
+               __attribute__((always_inline)) {
       std::tuple<Rest...> rest = pop_values_for_external<Rest...>();
       First first              = pop_value_for_external<First>();
       return std::tuple_cat(std::tuple<First>(std::move(first)), std::move(rest));
@@ -40,7 +42,7 @@ std::tuple<P...> DaedalusVm::pop_values_for_external() {
 }
 
 template <typename R>
-void DaedalusVm::push_value_from_external(R value) {
+[[gnu::always_inline]] inline void DaedalusVm::push_value_from_external(R value) {
   if constexpr (std::is_same_v<R, int>) {
     push_int(value);
   } else if constexpr (std::is_same_v<R, bool>) {
@@ -48,7 +50,7 @@ void DaedalusVm::push_value_from_external(R value) {
   } else if constexpr (std::is_same_v<R, float>) {
     push_float(value);
   } else if constexpr (std::is_same_v<R, std::string>) {
-    push_string(value);
+    push_string_result(std::move(value));
   } else {
     static_assert(vm_detail::is_instance_pointer_v<R>, "no stack value takes this native result");
     push_instance(std::move(value));

@@ -93,8 +93,14 @@ std::vector<FastOp> build_fast_code(std::span<const DaedalusPackedInstruction> d
       const auto* op    = after(address, 2);
       const auto* store = after(address, 3);
       const auto* movi  = after(address, 4);
-      if (op != nullptr && is_binop(op->op) && store != nullptr && store->op == Op::PUSHV &&
-          movi != nullptr && movi->op == Op::MOVI) {
+      if (op != nullptr && op->op == Op::BE) {
+        f.kind = FastKind::pushes_be;
+        f.aux  = static_cast<std::uint8_t>((first.op == Op::PUSHV ? FastOp::first_is_variable : 0U) |
+                                          (second->op == Op::PUSHV ? FastOp::second_is_variable : 0U));
+        f.b    = second->operand;
+        f.c    = op->operand;
+      } else if (op != nullptr && is_binop(op->op) && store != nullptr && store->op == Op::PUSHV &&
+                 movi != nullptr && movi->op == Op::MOVI) {
         f.kind = FastKind::arith_store;
         f.aux  = static_cast<std::uint8_t>(static_cast<std::uint8_t>(op->op) |
                                           (first.op == Op::PUSHV ? FastOp::first_is_variable : 0U) |

@@ -36,6 +36,8 @@ enum class FastKind : std::uint8_t {
   // x = k +- x): PUSHI k and PUSHV x in either order, ADD or SUB, PUSHV x, MOVI.
   step_store,
   step_store_back,  // the same followed by a b_var_bz
+  // (PUSHI|PUSHV) a; (PUSHI|PUSHV) b; BE c: an external's two arguments and its call.
+  pushes_be,
 };
 
 /// One entry holds the instruction at its address as well (its opcode and operand; the size
@@ -45,7 +47,7 @@ struct FastOp {
   FastKind single   = FastKind::past_end;
   DaedalusOpcode op = DaedalusOpcode::ADD;
   /// The element index of a PUSHV here; for an arith_store the opcode of its operator and
-  /// which of its two pushes is a PUSHV.
+  /// which of its two pushes is a PUSHV; for pushes_be which push is a PUSHV.
   std::uint8_t aux = 0;
   /// The operand of the instruction here.
   std::uint32_t a = 0;

@@ -27,6 +27,7 @@ constexpr std::uint32_t var_bz_size      = 10;  // PUSHV, BZ
 constexpr std::uint32_t store_top_size   = 6;   // PUSHV, MOVI
 constexpr std::uint32_t arith_store_size = 17;  // two pushes, the operator, PUSHV, MOVI
 constexpr std::uint32_t store_text_size  = 6;   // PUSHV, MOVS
+constexpr std::uint32_t pushes_size      = 10;  // the two pushes before a BE
 
 /// A slot as `pop_reference` leaves it: a default frame.
 SKARDA_INLINE inline void clear_frame(DaedalusStackFrame& f) {
@@ -45,11 +46,12 @@ bool divides_by_zero(DaedalusOpcode op, std::int32_t b) {
 void DaedalusVm::run_steps(ErrorPoint& at) {
   // In the order of FastKind.
   static const void* const handlers[] = {
-      &&generic, &&past_end, &&rsr, &&pushi, &&pushv,  &&pushvv,      &&b,         &&bz,         &&binop,
-      &&movi,    &&movs,     &&bl,  &&be,    &&var_bz, &&arith_store, &&store_top, &&store_text, &&b_var_bz,
-      &&arith_store, &&step_store, &&step_store,
+      &&generic,     &&past_end,   &&rsr,         &&pushi,     &&pushv,      &&pushvv,
+      &&b,           &&bz,         &&binop,       &&movi,      &&movs,       &&bl,
+      &&be,          &&var_bz,     &&arith_store, &&store_top, &&store_text, &&b_var_bz,
+      &&arith_store, &&step_store, &&step_store,  &&pushes_be,
   };
-  static_assert(std::size(handlers) == static_cast<std::size_t>(FastKind::step_store_back) + 1);
+  static_assert(std::size(handlers) == static_cast<std::size_t>(FastKind::pushes_be) + 1);
 
   const FastOp* const code  = _m_fast.data();
   const std::uint32_t limit = static_cast<std::uint32_t>(_m_fast.size());
@@ -283,7 +285,7 @@ movs : {
     const std::uint32_t temporaries                = _m_temporary_strings->index();
     if ((*to)->index() == temporaries) mark_free_string(target.index);
     if ((*from)->index() == temporaries) mark_free_string(source.index);
-    *into = *out;
+    detail::copy_text(*into, *out);
     clear_frame(target);
   }
   _m_stack_ptr = static_cast<std::uint16_t>(sp - 2);
@@ -292,7 +294,7 @@ movs : {
 }
 
 store_text : {
-  SKARDA_FILL_NOTED();
+  // The notes stay: this run writes no slot at or above the top but the one it notes itself.
   sp  = _m_stack_ptr;
   sym = symbol(op->a);
   if (sp == 0 || sp == stack_size || sym == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
@@ -305,12 +307,13 @@ store_text : {
   const std::string* out = (*from)->plain_string(source.index, source.context.get());
   if (into == nullptr || out == nullptr) [[unlikely]]
     SKARDA_SINGLE();
-  // As MOVS after the PUSHV: the reference pushed is taken off again, and then the text.
-  clear_frame(_m_stack[sp]);
+  // As MOVS after the PUSHV: the reference pushed is taken off again (its slot left a default
+  // frame, noted), and then the text.
+  note(sp, nullptr, 0);
   const std::uint32_t temporaries = _m_temporary_strings->index();
   if (sym->index() == temporaries) mark_free_string(0);
   if ((*from)->index() == temporaries) mark_free_string(source.index);
-  *into        = *out;
+  detail::copy_text(*into, *out);
   _m_stack_ptr = static_cast<std::uint16_t>(sp - 1);
   pc += store_text_size;
   SKARDA_NEXT();
@@ -361,6 +364,40 @@ be:
   }
   _m_pc += operand_size;
   SKARDA_NEXT_CHECKED();
+
+pushes_be : {
+  // Both pushes as their handlers make them, then the BE's own handler.
+  sp = _m_stack_ptr;
+  if (sp + 2 > stack_size) [[unlikely]]
+    SKARDA_SINGLE();
+  DaedalusSymbol* first  = nullptr;
+  DaedalusSymbol* second = nullptr;
+  if ((op->aux & FastOp::first_is_variable) != 0) {
+    first = symbol(op->a);
+    if (first == nullptr || first->has_access_trap()) [[unlikely]]
+      SKARDA_SINGLE();
+  }
+  if ((op->aux & FastOp::second_is_variable) != 0) {
+    second = symbol(op->b);
+    if (second == nullptr || second->has_access_trap()) [[unlikely]]
+      SKARDA_SINGLE();
+  }
+  drop_note(sp);
+  drop_note(sp + 1);
+  if (first != nullptr)
+    fill_reference_frame(_m_stack[sp], first, 0);
+  else
+    fill_int_frame(_m_stack[sp], static_cast<std::int32_t>(op->a));
+  if (second != nullptr)
+    fill_reference_frame(_m_stack[sp + 1], second, 0);
+  else
+    fill_int_frame(_m_stack[sp + 1], static_cast<std::int32_t>(op->b));
+  _m_stack_ptr = static_cast<std::uint16_t>(sp + 2);
+  pc += pushes_size;
+  _m_pc = pc;
+  op    = code + pc;
+  goto be;
+}
 
 var_bz:
   sp    = _m_stack_ptr;

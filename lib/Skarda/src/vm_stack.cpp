@@ -72,7 +72,7 @@ void DaedalusVm::push_string(std::string_view value) {
   if (_m_stack_ptr == stack_size) throw DaedalusVmException("stack overflow");
   const std::uint32_t slot = get_free_string();
   if (std::string* text = _m_temporary_strings->plain_string(static_cast<std::uint16_t>(slot), nullptr)) {
-    text->assign(value);
+    detail::copy_text(*text, value);
   } else {
     _m_temporary_strings->set_string(value, static_cast<std::uint16_t>(slot), nullptr);
   }
@@ -134,28 +134,16 @@ void DaedalusVm::set_string(const std::shared_ptr<DaedalusInstance>& context, Da
   ref->set_string(value, index, context.get());
 }
 
-std::uint32_t DaedalusVm::get_free_string() {
-  if (_m_temporary_strings_free.empty()) [[unlikely]] {
-    const std::uint32_t count = _m_temporary_strings->count();
-    // Past 65,536 slots an index would name a live string of a lower slot.
-    if (count >= max_temporary_strings)
-      throw DaedalusVmException("temporary strings exhausted: all " + std::to_string(max_temporary_strings) +
-                                " slots are in use");
-    const std::uint32_t grown = std::min(count * 3, max_temporary_strings);
-    _m_temporary_strings->grow(grown - count);
-    _m_temporary_strings_taken.resize(grown, false);
-    for (std::uint32_t slot = count; slot < grown; ++slot) _m_temporary_strings_free.push(slot);
-  }
-  const std::uint32_t slot = _m_temporary_strings_free.top();
-  _m_temporary_strings_free.pop();
-  _m_temporary_strings_taken[slot] = true;
-  return slot;
-}
-
-void DaedalusVm::mark_free_string(std::uint32_t index) {
-  if (index >= _m_temporary_strings_taken.size() || !_m_temporary_strings_taken[index]) return;
-  _m_temporary_strings_taken[index] = false;
-  _m_temporary_strings_free.push(index);
+void DaedalusVm::grow_free_strings() {
+  const std::uint32_t count = _m_temporary_strings->count();
+  // Past 65,536 slots an index would name a live string of a lower slot.
+  if (count >= max_temporary_strings)
+    throw DaedalusVmException("temporary strings exhausted: all " + std::to_string(max_temporary_strings) +
+                              " slots are in use");
+  const std::uint32_t grown = std::min(count * 3, max_temporary_strings);
+  _m_temporary_strings->grow(grown - count);
+  _m_temporary_strings_taken.resize(grown, 0);
+  for (std::uint32_t slot = count; slot < grown; ++slot) _m_temporary_strings_free.push(slot);
 }
 
 void DaedalusVm::push_local_variables(const DaedalusSymbol* sym) {

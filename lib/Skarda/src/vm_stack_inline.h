@@ -7,6 +7,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
+#include <string>
+#include <string_view>
 
 namespace skarda {
 inline DaedalusStackFrame& DaedalusVm::push_frame() {
@@ -23,6 +26,46 @@ template <typename T>
     *held = value;
   } else {
     f.value = value;
+  }
+}
+
+/// `into = from` for the short texts scripts mostly move: the library's general copy, its checks
+/// and its call of memcpy for a handful of bytes, costs more than the copy. Longer texts take
+/// the library's way. `from` may be `into` itself.
+[[gnu::always_inline]] inline void copy_text(std::string& into, std::string_view from) {
+  const std::size_t n = from.size();
+  // Within its capacity the resize below never moves the text, and it changes nothing when
+  // `from` is `into`, which then has the same length. The copy below takes 16 bytes at most.
+  if (n > 16 || n > into.capacity()) [[unlikely]] {
+    into.assign(from.data(), n);
+    return;
+  }
+  into.resize(n);
+  char* to         = into.data();
+  const char* text = from.data();
+  // Two overlapping loads cover any length between one and two words; both happen before the
+  // stores.
+  if (n >= 8) {
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    std::memcpy(&head, text, 8);
+    std::memcpy(&tail, text + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    std::uint32_t head = 0;
+    std::uint32_t tail = 0;
+    std::memcpy(&head, text, 4);
+    std::memcpy(&tail, text + n - 4, 4);
+    std::memcpy(to, &head, 4);
+    std::memcpy(to + n - 4, &tail, 4);
+  } else if (n > 0) {
+    const char first = text[0];
+    const char mid   = text[n / 2];
+    const char last  = text[n - 1];
+    to[0]            = first;
+    to[n / 2]        = mid;
+    to[n - 1]        = last;
   }
 }
 }  // namespace detail
@@ -87,9 +130,17 @@ inline void DaedalusVm::push_reference(DaedalusSymbol* value, std::uint8_t index
 // A call frame is pushed and closed inline when the call needs nothing but the frame itself:
 // no saved locals, arguments all on the stack, and on return exactly the declared result left.
 inline void DaedalusVm::push_call(const DaedalusSymbol* sym) {
-  const std::uint64_t first  = std::uint64_t{sym->index()} + 1;
-  const std::size_t table    = _m_symbols.size();
-  const std::uint64_t params = first > table ? 0 : std::min<std::uint64_t>(sym->count(), table - first);
+  const std::uint64_t first = std::uint64_t{sym->index()} + 1;
+  std::uint64_t params      = sym->count();
+  // Mostly every parameter lies inside the table; measured in bytes, that spares the division
+  // that counting the symbols takes.
+  const auto* table_start = reinterpret_cast<const std::byte*>(_m_symbols.data());
+  const auto* table_end   = reinterpret_cast<const std::byte*>(_m_symbols.data() + _m_symbols.size());
+  const auto table_bytes  = static_cast<std::uint64_t>(table_end - table_start);
+  if ((first + params) * sizeof(DaedalusSymbol) > table_bytes) [[unlikely]] {
+    const std::size_t table = _m_symbols.size();
+    params                  = first > table ? 0 : std::min<std::uint64_t>(params, table - first);
+  }
   if (_m_call_stack.size() >= max_call_depth || sym->has_local_variables_enabled() || _m_stack_ptr < params)
       [[unlikely]] {
     push_call_checked(sym);
@@ -110,6 +161,39 @@ inline void DaedalusVm::pop_call() {
   _m_pc       = frame.program_counter;
   _m_instance = std::move(frame.context);
   _m_call_stack.pop_back();
+}
+
+inline std::uint32_t DaedalusVm::get_free_string() {
+  if (_m_temporary_strings_free.empty()) [[unlikely]]
+    grow_free_strings();
+  const std::uint32_t slot = _m_temporary_strings_free.top();
+  _m_temporary_strings_free.pop();
+  _m_temporary_strings_taken[slot] = 1;
+  return slot;
+}
+
+inline void DaedalusVm::mark_free_string(std::uint32_t index) {
+  if (index >= _m_temporary_strings_taken.size() || _m_temporary_strings_taken[index] == 0) return;
+  _m_temporary_strings_taken[index] = 0;
+  _m_temporary_strings_free.push(index);
+}
+
+// Inline: every external with a text result runs it, and it is a few steps around the copy.
+[[gnu::always_inline]] inline void DaedalusVm::push_string_result(std::string&& value) {
+  // Tested before a slot is taken, so an overflow leaves no slot behind.
+  if (_m_stack_ptr == stack_size) [[unlikely]]
+    fail("stack overflow");
+  const std::uint32_t slot = get_free_string();
+  if (std::string* text = _m_temporary_strings->plain_string(static_cast<std::uint16_t>(slot), nullptr)) {
+    // A long text is taken over as it is; a short one copied in, the slot keeping its buffer.
+    if (value.size() > 15)
+      *text = std::move(value);
+    else
+      detail::copy_text(*text, value);
+  } else {
+    _m_temporary_strings->set_string(value, static_cast<std::uint16_t>(slot), nullptr);
+  }
+  fill_reference_frame(_m_stack[_m_stack_ptr++], _m_temporary_strings, static_cast<std::uint16_t>(slot));
 }
 
 inline void DaedalusVm::release_temporary_reference(const DaedalusStackFrame& frame) {
@@ -165,7 +249,7 @@ DaedalusVm::pop_reference() {
 
 // A reference to a string in plain memory is taken off as `take_reference` takes it and read
 // where it lies.
-inline const std::string& DaedalusVm::pop_string() {
+[[gnu::always_inline]] inline const std::string& DaedalusVm::pop_string() {
   if (_m_stack_ptr != 0) {
     const DaedalusStackFrame& slot = _m_stack[_m_stack_ptr - 1];
     DaedalusSymbol* const* held    = std::get_if<DaedalusSymbol*>(&slot.value);

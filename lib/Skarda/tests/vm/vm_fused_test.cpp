@@ -13,6 +13,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -61,6 +62,12 @@ class Case {
     s.string_var("S");
     s.string_var("T");
     s.string_const("KS", {"fixed"});
+    // Externals for the run of two pushes and a BE; UNBOUND is never given a callable.
+    s.external("JOIN", Type::STRING, {{"A", Type::STRING}, {"B", Type::STRING}});
+    s.external("SAME", Type::INT, {{"A", Type::STRING}, {"B", Type::STRING}});
+    s.external("SUM", Type::INT, {{"A", Type::INT}, {"B", Type::INT}});
+    s.external("FAILS", Type::INT, {{"A", Type::INT}, {"B", Type::INT}});
+    s.external("UNBOUND", Type::INT, {{"A", Type::INT}, {"B", Type::INT}});
     s.function("MAIN");
     s.code().label("MAIN");
     body(s.code());
@@ -94,6 +101,12 @@ class Case {
                           e.what());
       return skarda::lenient_vm_exception_handler(m, e, i);
     });
+    vm->register_external(
+        "JOIN", [](std::string_view a, std::string_view b) { return std::string(a) + "+" + std::string(b); });
+    vm->register_external("SAME", [](std::string_view a, std::string_view b) { return a == b; });
+    vm->register_external("SUM", [](int a, int b) { return a * 10 + b; });
+    vm->register_external("FAILS",
+                          [](int, int) -> int { throw skarda::DaedalusVmException("external failed"); });
     for (std::uint32_t i = 0; i < _setup.preloaded; ++i) vm->push_int(static_cast<std::int32_t>(i));
 
     const skarda::DaedalusSymbol* main = &vm->symbol("MAIN");
@@ -266,6 +279,71 @@ TEST(VmFused, EachRunEndsAsItsInstructionsOneByOne) {
                     a.pushi(1).pushv("N").op(Op::SUB).pushv("N").op(Op::MOVI);
                     a.pushi(1).pushv("M").op(Op::ADD).pushv("M").op(Op::MOVI).b("LOOP");
                     a.label("END");
+                  },
+                  {}});
+  // Two pushes and a BE: the arguments are pushed as their own handlers push them, and the call
+  // is the BE's, errors and the slots the arguments leave included.
+  const auto call = [](const char* external, bool first_var, const char* first, bool second_var,
+                       const char* second, const char* into) {
+    return [=](A& a) {
+      if (first_var)
+        a.pushv(first);
+      else
+        a.pushi(std::stoi(first));
+      if (second_var)
+        a.pushv(second);
+      else
+        a.pushi(std::stoi(second));
+      a.be(external).pushv(into).op(std::string(into) == "S" ? Op::MOVS : Op::MOVI);
+    };
+  };
+  const struct {
+    const char* label;
+    const char* external;
+    bool first_var;
+    const char* first;
+    bool second_var;
+    const char* second;
+    const char* into;
+    Conditions setup;
+  } calls[] = {
+      {"texts joined", "JOIN", true, "S", true, "T", "S", {}},
+      {"texts compared", "SAME", true, "S", true, "S", "M", {}},
+      {"a member text", "JOIN", true, "C_REC.NAME", true, "T", "S", {}},
+      {"a member text without instance", "JOIN", true, "C_REC.NAME", true, "T", "S", {.instance = false}},
+      {"a member text, null instance allowed",
+       "JOIN",
+       true,
+       "C_REC.NAME",
+       true,
+       "T",
+       "S",
+       {.instance = false, .flags = Flag::ALLOW_NULL_INSTANCE_ACCESS}},
+      {"an int where a text belongs", "JOIN", true, "N", true, "T", "S", {}},
+      {"an immediate where a text belongs", "SAME", false, "4", true, "T", "M", {}},
+      {"two immediates", "SUM", false, "3", false, "4", "M", {}},
+      {"a variable and an immediate", "SUM", true, "N", false, "4", "M", {}},
+      {"an immediate and a member", "SUM", false, "2", true, "C_REC.ID", "M", {}},
+      {"a float argument", "SUM", true, "F", false, "1", "M", {}},
+      {"the first argument trapped", "SAME", true, "S", true, "T", "M", {.trapped = "S"}},
+      {"the second argument trapped", "SAME", true, "S", true, "T", "M", {.trapped = "T"}},
+      {"a failing external", "FAILS", false, "1", false, "2", "M", {}},
+      {"an unbound external", "UNBOUND", false, "1", false, "2", "M", {}},
+      {"a full stack", "SUM", false, "1", false, "2", "M", {.preloaded = 2048}},
+      {"one slot left", "SUM", false, "1", false, "2", "M", {.preloaded = 2047}},
+      {"two slots left", "SUM", false, "1", false, "2", "M", {.preloaded = 2046}},
+  };
+  for (const auto& c : calls)
+    rows.push_back(
+        {c.label, call(c.external, c.first_var, c.first, c.second_var, c.second, c.into), c.setup});
+  rows.push_back(
+      {"branch to the second argument",
+       [](A& a) { a.pushi(5).b("IN").pushi(6).label("IN").pushi(7).be("SUM").pushv("M").op(Op::MOVI); },
+       {}});
+  rows.push_back({"a call after a loop's leftovers",
+                  [](A& a) {
+                    a.pushi(1).pushv("N").op(Op::SUB).pushv("N").op(Op::MOVI);
+                    a.pushv("N").pushi(2).be("SUM").pushv("M").op(Op::MOVI);
                   },
                   {}});
   for (Op op : {Op::ADD, Op::SUB, Op::MUL, Op::DIV, Op::MOD, Op::OR, Op::ANDB, Op::LT, Op::GT, Op::ORR,
