@@ -145,7 +145,9 @@ void LightGroup::loadPresets(skarda::ReadArchive& ar, skarda::GameVersion versio
 }
 
 float LightGroup::gpuRange(float r, bool enabled) {
-  if (!enabled) return 0;
+  // A range from a broken preset (negative, not a number) gives no light rather than a record
+  // the shaders cannot compare.
+  if (!enabled || !(r > 0)) return 0;
   return std::min(r, maxGpuRange);
 }
 

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -265,4 +267,15 @@ TEST(LightGroup, LoadingThreadCreatesWhileTheMainThreadMarks) {
   }
   loader.join();
   EXPECT_EQ(g.size() - g.freeList.size(), mine.size());
+}
+
+TEST(LightGroup, BrokenRangesGiveNoLight) {
+  LightGroup g(std::vector<skarda::LightPreset>{});
+  const float cases[] = {-5.f, std::nanf(""), -std::numeric_limits<float>::infinity()};
+  for (float r : cases) {
+    LightGroup::Light l = g.add(preset("X", r));
+    EXPECT_EQ(g.record(l.slot()).range, 0.f) << r;
+  }
+  LightGroup::Light inf = g.add(preset("X", std::numeric_limits<float>::infinity()));
+  EXPECT_EQ(g.record(inf.slot()).range, 2000.f);
 }
