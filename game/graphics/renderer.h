@@ -229,5 +229,23 @@ class Renderer {
 
   Shaders shaders;
 
+  // Deferred lighting and tone mapping.
+ public:
+  // The push block of the tone-mapping programs.
+  struct VideoSettings {
+    float brightness  = 0;
+    float contrast    = 1;
+    float gamma       = 0.45454544f;
+    float mulExposure = 1;
+  };
+  static VideoSettings videoSettings(const Settings& s);
+
+ private:
+  void drawShadowResolve(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
+  void drawAmbient(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
+  void drawLights(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
+  void drawTonemapping(Vantor::Attachment& result, Vantor::Encoder<Vantor::CommandBuffer>& cmd,
+                       const WorldView& wview);
+
   friend struct RendererAccess;
 };

@@ -88,8 +88,11 @@ void Renderer::drawScene(Vantor::Attachment& result, Vantor::Encoder<Vantor::Com
   // Virtual and ray-traced shadows, ray tracing, irradiance, exposure, ambient occlusion, the fog
   // tables and the GI probes follow the cascades.
 
-  cmd.setFramebuffer({{sceneLinear, Vantor::Discard, Vantor::Preserve}}, {zbuffer, Vantor::Readonly});
-  // The sun, ambient, point lights and sky light this pass.
+  // Cleared rather than discarded while no sky pass writes the pixels without geometry.
+  cmd.setFramebuffer({{sceneLinear, transparentBlack, Vantor::Preserve}}, {zbuffer, Vantor::Readonly});
+  drawShadowResolve(cmd, wview);
+  drawAmbient(cmd, wview);
+  if (!settings.rtsmEnabled || rtsm.outputImageClr.isEmpty()) drawLights(cmd, wview);
 
   stashSceneAux(cmd);
 
@@ -98,10 +101,8 @@ void Renderer::drawScene(Vantor::Attachment& result, Vantor::Encoder<Vantor::Com
   cmd.setDebugMarker("Translucent");
   wview.drawTranslucent(cmd, fId);
 
-  // Reflections and the fog or the underwater tint go over the lit scene here, and the tone
-  // mapping writes it into the result. Until it does the result is defined black, so the
-  // interface layers never blend over an uninitialised image.
-  cmd.setFramebuffer({{result, transparentBlack, Vantor::Preserve}});
+  // Reflections and the fog or the underwater tint go over the lit scene here.
+  drawTonemapping(result, cmd, wview);
 
   wview.postFrameupdate();
 }

@@ -102,6 +102,16 @@ void Shaders::compileShaders() {
   visibilityPassHiZCr = computeShader("visibility_pass_hiz_cr.comp.sprv");
   hiZPot              = computeShader("hiz_pot.comp.sprv");
   hiZMip              = computeShader("hiz_mip.comp.sprv");
+
+  // Deferred lighting and tone mapping.
+  directLight        = postEffect("triangle", "direct_light", ZTest::NoEqual);
+  directLightSh      = postEffect("triangle", "direct_light_sh", ZTest::NoEqual);
+  ambientLight       = ambientLightShader("ambient_light");
+  ambientLightSsao   = ambientLightShader("ambient_light_ssao");
+  lights             = fullScreen("light.vert.sprv", "light.frag.sprv",
+                                  stateOf(Blend::One, Blend::One, ZTest::Less, false, Cull::Front));
+  tonemapping        = postEffect("triangle_uv", "tonemapping", ZTest::Always);
+  tonemappingUpscale = postEffect("triangle_uv", "tonemapping_up", ZTest::Always);
 }
 
 Vantor::RenderPipeline Shaders::fullScreen(std::string_view vsFile, std::string_view fsFile,

@@ -65,8 +65,9 @@ class Shaders {
   Vantor::ComputePipeline patch;
   // Copies the scene's colour and depth to two targets (bindings 0 and 1).
   Vantor::RenderPipeline stash;
-  // The sun- and point-light pipelines the renderer chooses between. They stay empty until the
-  // lighting programs are embedded; the lighting pass skips an empty one.
+  // The sun- and point-light pipelines the renderer chooses between. Those of ray queries, virtual
+  // and ray-traced shadows stay empty until their programs are embedded; the lighting pass skips an
+  // empty one.
   Vantor::RenderPipeline directLightSh;
   Vantor::RenderPipeline directLightRq;
   Vantor::RenderPipeline lights;
@@ -99,6 +100,13 @@ class Shaders {
   // dispatch (see HiZPyramid).
   Vantor::ComputePipeline hiZPot;
   Vantor::ComputePipeline hiZMip;
+
+  // Deferred lighting and tone mapping.
+  Vantor::RenderPipeline directLight;
+  Vantor::RenderPipeline ambientLight;
+  Vantor::RenderPipeline ambientLightSsao;
+  Vantor::RenderPipeline tonemapping;
+  Vantor::RenderPipeline tonemappingUpscale;
 
  private:
   // Where the builders take their modules from; the registry unless a test swapped it.
