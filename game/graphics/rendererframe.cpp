@@ -71,7 +71,7 @@ void Renderer::drawScene(Vantor::Attachment& result, Vantor::Encoder<Vantor::Com
   wview.preFrameUpdate(camera, tickCount, fId);
   wview.prepareGlobals(cmd, fId);
   wview.visibilityPass(cmd, 0);
-  // The sky look-up tables are recorded here once the sky exists.
+  prepareSky(cmd, wview);
   cmd.setFramebuffer({}, {zbuffer, 1.f, Vantor::Preserve});
   cmd.setDebugMarker("HiZ-occluders");
   wview.drawHiZ(cmd);
@@ -85,6 +85,8 @@ void Renderer::drawScene(Vantor::Attachment& result, Vantor::Encoder<Vantor::Com
   wview.drawGBuffer(cmd, fId);
 
   drawShadowMap(cmd, fId, wview, sunDir);
+  prepareIrradiance(cmd, wview);
+  prepareExposure(cmd, wview);
   // Virtual and ray-traced shadows, ray tracing, irradiance, exposure, ambient occlusion, the fog
   // tables and the GI probes follow the cascades.
 
@@ -93,6 +95,7 @@ void Renderer::drawScene(Vantor::Attachment& result, Vantor::Encoder<Vantor::Com
   drawShadowResolve(cmd, wview);
   drawAmbient(cmd, wview);
   if (!settings.rtsmEnabled || rtsm.outputImageClr.isEmpty()) drawLights(cmd, wview);
+  drawSky(cmd, wview);
 
   stashSceneAux(cmd);
 

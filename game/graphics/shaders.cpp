@@ -112,6 +112,17 @@ void Shaders::compileShaders() {
                                   stateOf(Blend::One, Blend::One, ZTest::Less, false, Cull::Front));
   tonemapping        = postEffect("triangle_uv", "tonemapping", ZTest::Always);
   tonemappingUpscale = postEffect("triangle_uv", "tonemapping_up", ZTest::Always);
+  irradiance         = computeShader("irradiance.comp.sprv");
+  skyExposure        = computeShader("sky_exposure.comp.sprv");
+
+  // Sky tables and the sky.
+  cloudsLut          = computeShader("clouds_lut.comp.sprv");
+  skyTransmittance   = postEffect("triangle", "sky_transmittance", ZTest::LEqual);
+  skyMultiScattering = postEffect("triangle", "sky_multi_scattering", ZTest::LEqual);
+  skyViewLut         = postEffect("triangle", "sky_view_lut", ZTest::LEqual);
+  skyViewCldLut      = postEffect("triangle", "sky_view_clouds_lut", ZTest::LEqual);
+  sky                = postEffect("triangle", "sky", ZTest::LEqual);
+  skySep             = postEffect("triangle", "sky_sep", ZTest::LEqual);
 }
 
 Vantor::RenderPipeline Shaders::fullScreen(std::string_view vsFile, std::string_view fsFile,

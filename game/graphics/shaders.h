@@ -107,6 +107,17 @@ class Shaders {
   Vantor::RenderPipeline ambientLightSsao;
   Vantor::RenderPipeline tonemapping;
   Vantor::RenderPipeline tonemappingUpscale;
+  Vantor::ComputePipeline irradiance;
+  Vantor::ComputePipeline skyExposure;
+
+  // Sky tables and the sky.
+  Vantor::ComputePipeline cloudsLut;
+  Vantor::RenderPipeline skyTransmittance;
+  Vantor::RenderPipeline skyMultiScattering;
+  Vantor::RenderPipeline skyViewLut;
+  Vantor::RenderPipeline skyViewCldLut;
+  Vantor::RenderPipeline sky;
+  Vantor::RenderPipeline skySep;
 
  private:
   // Where the builders take their modules from; the registry unless a test swapped it.

@@ -1,0 +1,128 @@
+// The sky's tables, the frame's irradiance and exposure from them, and the sky behind the scene.
+#include "renderer.h"
+
+#include "graphics/sky/sky.h"
+#include "graphics/worldview.h"
+#include "morrak.h"
+#include "resources.h"
+
+#include <Vantor/graphics/device.h>
+
+#include <algorithm>
+
+namespace {
+
+struct LutSize {
+  float w, h;
+};
+
+LutSize sizeOf(const Vantor::Attachment& a) {
+  return {float(a.w()), float(a.h())};
+}
+
+}  // namespace
+
+Renderer::Quality Renderer::fogQuality(bool zFogRadial) {
+  return zFogRadial ? Quality::VolumetricHQ : Quality::VolumetricLQ;
+}
+
+void Renderer::resetSkyFog() {
+  const Quality q = fogQuality(settings.zFogRadial);
+  if (q == sky.quality) return;
+  sky.quality = q;
+  // The static tables are made again on the next frame for the new quality.
+  sky.lutIsInitialized = false;
+}
+
+void Renderer::prepareSky(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview) {
+  if (!wview.gSky || shaders.skyViewLut.isEmpty()) return;
+  const Sky& s           = *wview.gSky;
+  const SceneGlobals& sg = *wview.sGlobal;
+  const Vantor::Texture2d* layers[4] = {s.dayClouds().lay[0], s.dayClouds().lay[1], s.nightClouds().lay[0],
+                                        s.nightClouds().lay[1]};
+  const Vantor::Sampler clamp     = Vantor::Sampler::bilinear(Vantor::ClampMode::ClampToEdge);
+  const Vantor::Sampler& trilinear = Vantor::Sampler::trillinear();
+
+  cmd.setDebugMarker("Sky LUT");
+  if (!sky.lutIsInitialized) {
+    sky.lutIsInitialized = true;
+    cmd.setFramebuffer({});
+    cmd.setBinding(0, sky.cloudsLut, Vantor::Sampler::nearest(), 0);
+    for (size_t i = 0; i < 4; ++i) cmd.setBinding(5 + i, *layers[i], trilinear);
+    cmd.setPipeline(shaders.cloudsLut);
+    cmd.dispatchThreads(2, 1, 1);
+
+    cmd.setFramebuffer({{sky.transLut, Vantor::Discard, Vantor::Preserve}});
+    cmd.setPushData(sizeOf(sky.transLut));
+    cmd.setPipeline(shaders.skyTransmittance);
+    cmd.draw(nullptr, 0, 3);
+
+    cmd.setFramebuffer({{sky.multiScatLut, Vantor::Discard, Vantor::Preserve}});
+    cmd.setBinding(0, sky.transLut, clamp);
+    cmd.setPushData(sizeOf(sky.multiScatLut));
+    cmd.setPipeline(shaders.skyMultiScattering);
+    cmd.draw(nullptr, 0, 3);
+  }
+
+  cmd.setFramebuffer({{sky.viewLut, Vantor::Discard, Vantor::Preserve}});
+  cmd.setBinding(0, sg.uboGlobal[SceneGlobals::V_Main]);
+  cmd.setBinding(1, sky.transLut, clamp);
+  cmd.setBinding(2, sky.multiScatLut, clamp);
+  cmd.setBinding(3, sky.cloudsLut, clamp);
+  cmd.setPushData(sizeOf(sky.viewLut));
+  cmd.setPipeline(shaders.skyViewLut);
+  cmd.draw(nullptr, 0, 3);
+
+  cmd.setFramebuffer({{sky.viewCldLut, Vantor::Discard, Vantor::Preserve}});
+  cmd.setBinding(0, sg.uboGlobal[SceneGlobals::V_Main]);
+  cmd.setBinding(1, sky.viewLut, clamp);
+  for (size_t i = 0; i < 4; ++i) cmd.setBinding(2 + i, *layers[i], trilinear);
+  cmd.setPushData(sizeOf(sky.viewCldLut));
+  cmd.setPipeline(shaders.skyViewCldLut);
+  cmd.draw(nullptr, 0, 3);
+}
+
+void Renderer::prepareIrradiance(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview) {
+  if (shaders.irradiance.isEmpty()) return;
+  cmd.setFramebuffer({});
+  cmd.setDebugMarker("Irradiance");
+  cmd.setBinding(0, sky.irradianceLut, Vantor::Sampler::nearest(), 0);
+  cmd.setBinding(1, wview.sGlobal->uboGlobal[SceneGlobals::V_Main]);
+  cmd.setBinding(2, sky.viewCldLut, Vantor::Sampler::bilinear(Vantor::ClampMode::ClampToEdge));
+  cmd.setPipeline(shaders.irradiance);
+  cmd.dispatch(1, 1, 1);
+}
+
+Renderer::ExposurePush Renderer::exposurePush(const Vantor::Vec3& sunDir) {
+  const float s = std::clamp(sunDir.y / 0.01f, 0.f, 1.f);
+  return ExposurePush{1.5f, s * s * (3.f - 2.f * s)};
+}
+
+void Renderer::prepareExposure(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview) {
+  if (shaders.skyExposure.isEmpty()) return;
+  const Vantor::Sampler clamp = Vantor::Sampler::bilinear(Vantor::ClampMode::ClampToEdge);
+  cmd.setFramebuffer({});
+  cmd.setDebugMarker("Exposure");
+  cmd.setBinding(0, wview.sGlobal->uboGlobal[SceneGlobals::V_Main]);
+  cmd.setBinding(1, sky.viewCldLut, clamp);
+  cmd.setBinding(2, sky.transLut, clamp);
+  cmd.setBinding(3, sky.cloudsLut, clamp);
+  cmd.setBinding(4, sky.irradianceLut, Vantor::Sampler::nearest());
+  cmd.setPushData(exposurePush(wview.sGlobal->uboGlobalCpu.sunDir));
+  cmd.setPipeline(shaders.skyExposure);
+  cmd.dispatch(1, 1, 1);
+}
+
+void Renderer::drawSky(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview) {
+  const Vantor::RenderPipeline& pso = sky.quality == Quality::VolumetricHQ ? shaders.skySep : shaders.sky;
+  if (!wview.gSky || pso.isEmpty()) return;
+  const Sky& s = *wview.gSky;
+  const Vantor::Texture2d* layers[4] = {s.dayClouds().lay[0], s.dayClouds().lay[1], s.nightClouds().lay[0],
+                                        s.nightClouds().lay[1]};
+  cmd.setDebugMarker("Sky");
+  cmd.setBinding(0, wview.sGlobal->uboGlobal[SceneGlobals::V_Main]);
+  cmd.setBinding(3, sky.viewLut, Vantor::Sampler::bilinear(Vantor::ClampMode::ClampToEdge));
+  for (size_t i = 0; i < 4; ++i) cmd.setBinding(6 + i, *layers[i], Vantor::Sampler::trillinear());
+  cmd.setPipeline(pso);
+  cmd.draw(nullptr, 0, 3);
+}

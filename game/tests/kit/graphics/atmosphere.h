@@ -1,0 +1,32 @@
+#pragma once
+
+#include <array>
+
+namespace game_kit {
+
+// The sky's atmosphere model on the CPU, in double precision, as the sky-table programs compute
+// it: heights in metres from the planet's centre, cosines of the sun's zenith angle.
+namespace atmosphere {
+
+constexpr double RPlanet = 6360000.0;
+constexpr double RAtmos  = 6460000.0;
+
+using Rgb = std::array<double, 3>;
+
+struct Scattering {
+  Rgb rayleigh;
+  double mie;
+  Rgb extinction;
+};
+Scattering scattering(double heightAboveGround);
+
+double rayleighPhase(double cosTheta);
+double miePhase(double cosTheta);
+
+// Transmittance along the zenith angle up to the atmosphere's edge, 40 steps; 0 through the ground.
+Rgb transmittance(double height, double cosZenith);
+// The multiple-scattering term of the table's texel, with exact transmittances.
+Rgb multiScattering(double height, double cosZenith);
+
+}  // namespace atmosphere
+}  // namespace game_kit
