@@ -260,6 +260,7 @@ class Renderer {
   void prepareIrradiance(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview);
   void prepareExposure(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview);
   void drawSky(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
+  void prepareSSAO(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview);
 
   friend struct RendererAccess;
 };

@@ -87,6 +87,7 @@ void Renderer::drawScene(Vantor::Attachment& result, Vantor::Encoder<Vantor::Com
   drawShadowMap(cmd, fId, wview, sunDir);
   prepareIrradiance(cmd, wview);
   prepareExposure(cmd, wview);
+  if (settings.zCloudShadowScale) prepareSSAO(cmd, wview);
   // Virtual and ray-traced shadows, ray tracing, irradiance, exposure, ambient occlusion, the fog
   // tables and the GI probes follow the cascades.
 

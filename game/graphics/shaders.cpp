@@ -114,6 +114,8 @@ void Shaders::compileShaders() {
   tonemappingUpscale = postEffect("triangle_uv", "tonemapping_up", ZTest::Always);
   irradiance         = computeShader("irradiance.comp.sprv");
   skyExposure        = computeShader("sky_exposure.comp.sprv");
+  ssao               = computeShader("ssao.comp.sprv");
+  ssaoBlur           = computeShader("ssao_blur.comp.sprv");
 
   // Sky tables and the sky.
   cloudsLut          = computeShader("clouds_lut.comp.sprv");

@@ -109,6 +109,8 @@ class Shaders {
   Vantor::RenderPipeline tonemappingUpscale;
   Vantor::ComputePipeline irradiance;
   Vantor::ComputePipeline skyExposure;
+  Vantor::ComputePipeline ssao;
+  Vantor::ComputePipeline ssaoBlur;
 
   // Sky tables and the sky.
   Vantor::ComputePipeline cloudsLut;
