@@ -249,6 +249,18 @@ class Renderer {
     float sunOcclusion = 0;
   };
   static ExposurePush exposurePush(const Vantor::Vec3& sunDir);
+  // The push block of the sun and moon sprites; none when the body projects behind the camera.
+  struct SunPush {
+    Vantor::Vec2 sunPos;
+    Vantor::Vec2 sunSz;
+    Vantor::Vec3 sunDir;
+    float GSunIntensity = 0;
+    Vantor::Matrix4x4 viewProjectInv;
+    uint32_t isSun = 0;
+  };
+  static bool sunMoonPush(SunPush& out, const Vantor::Matrix4x4& viewProject, const Vantor::Matrix4x4& viewProjectLwcInv,
+                          const Vantor::Vec3& sunDir, bool isSun, float size, float scale, Vantor::Size zbuffer,
+                          float isNight);
 
  private:
   void drawShadowResolve(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
@@ -261,6 +273,9 @@ class Renderer {
   void prepareExposure(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview);
   void drawSky(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
   void prepareSSAO(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview);
+  void drawSunMoon(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview, bool isSun);
+  void drawSunMoon(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
+  void drawUnderwater(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
 
   friend struct RendererAccess;
 };

@@ -102,10 +102,15 @@ void Renderer::drawScene(Vantor::Attachment& result, Vantor::Encoder<Vantor::Com
 
   cmd.setFramebuffer({{sceneLinear, Vantor::Preserve, Vantor::Preserve}},
                      {zbuffer, Vantor::Preserve, Vantor::Preserve});
+  drawSunMoon(cmd, wview);
   cmd.setDebugMarker("Translucent");
   wview.drawTranslucent(cmd, fId);
 
-  // Reflections and the fog or the underwater tint go over the lit scene here.
+  // Reflections and the fog go over the lit scene here once they exist.
+  if (camera.isInWater()) {
+    cmd.setFramebuffer({{sceneLinear, Vantor::Preserve, Vantor::Preserve}});
+    drawUnderwater(cmd, wview);
+  }
   drawTonemapping(result, cmd, wview);
 
   wview.postFrameupdate();

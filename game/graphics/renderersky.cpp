@@ -126,3 +126,64 @@ void Renderer::drawSky(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldV
   cmd.setPipeline(pso);
   cmd.draw(nullptr, 0, 3);
 }
+
+bool Renderer::sunMoonPush(SunPush& out, const Vantor::Matrix4x4& viewProject,
+                           const Vantor::Matrix4x4& viewProjectLwcInv, const Vantor::Vec3& sunDir, bool isSun,
+                           float size, float scale, Vantor::Size zbuf, float isNight) {
+  const Vantor::Vec3 d = isSun ? sunDir : Vantor::Vec3(-0.70710677f, 0.70710677f, 0);
+  float x = d.x, y = d.y, z = d.z, w = 0;
+  viewProject.project(x, y, z, w);
+  if (z <= 0) return false;
+  const float px  = isSun ? size * scale : size * scale * 0.25f;
+  out.sunPos      = Vantor::Vec2(x / z, y / z);
+  out.sunSz       = Vantor::Vec2(2.f / float(std::max(zbuf.w, 1)) * px, 2.f / float(std::max(zbuf.h, 1)) * px);
+  out.sunDir      = d;
+  if (isSun) {
+    const float q     = std::clamp((d.y + 0.07f) / 0.1f, 0.f, 1.f);
+    out.GSunIntensity = Sky::GSunIntensity * 0.07f * 4.f * q * q;
+  } else {
+    out.GSunIntensity = Sky::GMoonIntensity * 0.4f * isNight;
+  }
+  out.viewProjectInv = viewProjectLwcInv;
+  out.isSun          = isSun ? 1 : 0;
+  return true;
+}
+
+void Renderer::drawSunMoon(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview, bool isSun) {
+  if (!wview.gSky || shaders.sun.isEmpty()) return;
+  const SceneGlobals& sg = *wview.sGlobal;
+  SunPush push;
+  const float size = isSun ? settings.sunSize : settings.moonSize;
+  if (!sunMoonPush(push, sg.uboGlobalCpu.viewProject, sg.uboGlobalCpu.viewProjectLwcInv, wview.gSky->sunLight().dir(),
+                   isSun, size, internalResolutionScale(), Vantor::Size(int(zbuffer.w()), int(zbuffer.h())),
+                   wview.gSky->isNight()))
+    return;
+  cmd.setPushData(&push, sizeof(push));
+  cmd.setBinding(0, sg.uboGlobal[SceneGlobals::V_Main]);
+  cmd.setBinding(1, isSun ? wview.gSky->sunImage() : wview.gSky->moonImage(), Vantor::Sampler::anisotrophy());
+  cmd.setBinding(2, sky.transLut, Vantor::Sampler::bilinear(Vantor::ClampMode::ClampToEdge));
+  cmd.setPipeline(shaders.sun);
+  cmd.draw(nullptr, 0, 6);
+}
+
+void Renderer::drawSunMoon(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview) {
+  cmd.setDebugMarker("Sun&Moon");
+  drawSunMoon(cmd, wview, true);
+  drawSunMoon(cmd, wview, false);
+}
+
+void Renderer::drawUnderwater(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview) {
+  if (shaders.underwaterT.isEmpty() || shaders.underwaterS.isEmpty()) return;
+  const SceneGlobals& sg = *wview.sGlobal;
+  cmd.setDebugMarker("Underwater");
+  cmd.setBinding(0, sg.uboGlobal[SceneGlobals::V_Main]);
+  cmd.setBinding(1, zbuffer, Vantor::Sampler::nearest());
+  cmd.setPipeline(shaders.underwaterT);
+  cmd.draw(nullptr, 0, 3);
+  cmd.setBinding(0, sg.uboGlobal[SceneGlobals::V_Main]);
+  cmd.setBinding(1, zbuffer, Vantor::Sampler::nearest());
+  cmd.setPipeline(shaders.underwaterS);
+  cmd.draw(nullptr, 0, 3);
+}
+
+static_assert(sizeof(Renderer::SunPush) == 100, "the sprite programs read a 100-byte push block");

@@ -125,6 +125,10 @@ void Shaders::compileShaders() {
   skyViewCldLut      = postEffect("triangle", "sky_view_clouds_lut", ZTest::LEqual);
   sky                = postEffect("triangle", "sky", ZTest::LEqual);
   skySep             = postEffect("triangle", "sky_sep", ZTest::LEqual);
+  sun                = fullScreen("sun.vert.sprv", "sun.frag.sprv",
+                                  stateOf(Blend::One, Blend::SrcAlpha, ZTest::Equal, false, Cull::Front));
+  underwaterT        = inWaterShader("underwater_t", false);
+  underwaterS        = inWaterShader("underwater_s", true);
 }
 
 Vantor::RenderPipeline Shaders::fullScreen(std::string_view vsFile, std::string_view fsFile,

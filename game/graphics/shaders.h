@@ -120,6 +120,9 @@ class Shaders {
   Vantor::RenderPipeline skyViewCldLut;
   Vantor::RenderPipeline sky;
   Vantor::RenderPipeline skySep;
+  Vantor::RenderPipeline sun;
+  Vantor::RenderPipeline underwaterT;
+  Vantor::RenderPipeline underwaterS;
 
  private:
   // Where the builders take their modules from; the registry unless a test swapped it.

@@ -17,8 +17,10 @@ layout(binding = 4, std430) readonly buffer Lights { LightSource lights[]; };
 
 layout(location = 0) out flat uint lightId;
 
+// The unit cube's corners in the order of the cube index buffer, whose faces wind so that the
+// pipeline's culling keeps the ones towards the camera.
 vec3 corner(int i) {
-  return vec3((i == 1 || i == 2 || i == 5 || i == 6) ? 1.0 : -1.0, (i == 2 || i == 3 || i == 6 || i == 7) ? 1.0 : -1.0,
+  return vec3((i == 1 || i == 2 || i == 5 || i == 6) ? 1.0 : -1.0, (i == 2 || i == 3 || i == 6 || i == 7) ? -1.0 : 1.0,
               i >= 4 ? 1.0 : -1.0);
 }
 
@@ -46,8 +48,7 @@ void main() {
   const int v = gl_VertexIndex;
   if(anyBehind && !allBehind) {
     if(v < 4) {
-      const vec2 p = vec2((v == 1 || v == 2) ? 1.0 : -1.0, (v == 2 || v == 3) ? 1.0 : -1.0);
-      gl_Position = vec4(p, 0.0, 1.0);
+      gl_Position = vec4(corner(v).xy, 0.0, 1.0);
     } else {
       gl_Position = vec4(nan);
     }

@@ -212,3 +212,51 @@ TEST_F(SkyTables, ExposureWritesTheLightLevelsIntoTheSceneBlock) {
     expectRel(u.lightAmb.y, ambT.y * cloud, 1e-4, 0, "ambient");
   }
 }
+
+TEST(SkyTablesSprites, SunAndMoonPushBlocks) {
+  const Vantor::Matrix4x4 id = Vantor::Matrix4x4::mkIdentity();
+  const Vantor::Size zb(200, 100);
+  const struct {
+    const char* what;
+    Vec3 sun;
+    bool isSun;
+    float isNight;
+    bool drawn;
+    Vantor::Vec2 pos;
+    float px;
+    float intensity;
+  } cases[] = {
+      {"sun ahead", {0.3f, 0.5f, 0.8f}, true, 0, true, {0.375f, 0.625f}, 20, 128000 * 0.07f * 4},
+      {"sun behind the camera", {0.3f, 0.5f, -0.8f}, true, 0, false, {}, 0, 0},
+      {"sun just under the horizon", {0.6f, -0.02f, 0.8f}, true, 0, true, {0.75f, -0.025f}, 20,
+       128000 * 0.07f * 4 * 0.25f},
+      // The moon keeps its own direction, a quarter of the size and no light by day.
+      {"moon by day", {0.3f, 0.5f, 0.8f}, false, 0, false, {}, 5, 0},
+      {"moon at night", {0.3f, -0.5f, 0.8f}, false, 1, false, {}, 5, 0.32f * 0.4f},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Renderer::SunPush p;
+    // The moon's fixed direction has z = 0: behind a camera looking along +z.
+    const bool drawn = Renderer::sunMoonPush(p, id, id, c.sun, c.isSun, 40, 0.5f, zb, c.isNight);
+    EXPECT_EQ(drawn, c.drawn);
+    if (!drawn) continue;
+    EXPECT_NEAR(p.sunPos.x, c.pos.x, 1e-5f);
+    EXPECT_NEAR(p.sunPos.y, c.pos.y, 1e-5f);
+    EXPECT_FLOAT_EQ(p.sunSz.x, 2.f / 200 * c.px);
+    EXPECT_FLOAT_EQ(p.sunSz.y, 2.f / 100 * c.px);
+    EXPECT_NEAR(p.GSunIntensity, c.intensity, c.intensity * 1e-5f);
+    EXPECT_EQ(p.isSun, c.isSun ? 1u : 0u);
+  }
+  // With a view that sees the moon's direction, its intensity follows the night.
+  Vantor::Matrix4x4 lookX(0, 0, 1, 0,  //
+                          0, 1, 0, 0,  //
+                          -1, 0, 0, 0, //
+                          0, 0, 0, 1);
+  for (float night : {0.f, 0.5f}) {
+    Renderer::SunPush p;
+    ASSERT_TRUE(Renderer::sunMoonPush(p, lookX, id, Vec3(0, 1, 0), false, 40, 1, zb, night));
+    EXPECT_FLOAT_EQ(p.GSunIntensity, 0.32f * 0.4f * night);
+    EXPECT_FLOAT_EQ(p.sunSz.x, 2.f / 200 * 10);
+  }
+}
