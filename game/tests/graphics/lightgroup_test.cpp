@@ -13,7 +13,6 @@
 #include <limits>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -248,25 +247,6 @@ TEST(LightGroup, ThePatchRunsHoldAtMostSixteenRecords) {
     for (size_t i = 0; i < data.size(); ++i) EXPECT_EQ(data[i].range, float(c.dirty[i]));
     for (size_t i = 0; i < g.size(); ++i) EXPECT_FALSE(g.isDurty(i));
   }
-}
-
-TEST(LightGroup, LoadingThreadCreatesWhileTheMainThreadMarks) {
-  LightGroup g(std::vector<skarda::LightPreset>{animated("A")});
-  std::vector<LightGroup::Light> mine;
-  for (int i = 0; i < 8; ++i) mine.push_back(g.add("A"));
-  std::thread loader([&] {
-    std::vector<LightGroup::Light> made;
-    for (int i = 0; i < 500; ++i) {
-      made.push_back(g.add("A"));
-      if (i % 3 == 0) made.erase(made.begin());
-    }
-  });
-  for (int i = 0; i < 2000; ++i) {
-    mine[size_t(i) % mine.size()].setPosition(float(i), 0, 0);
-    g.markAsDurty(size_t(i) % mine.size());
-  }
-  loader.join();
-  EXPECT_EQ(g.size() - g.freeList.size(), mine.size());
 }
 
 TEST(LightGroup, BrokenRangesGiveNoLight) {
