@@ -162,6 +162,10 @@ class Renderer {
     Vantor::Attachment viewLut;
     Vantor::Attachment viewCldLut;
     Vantor::StorageImage irradianceLut;
+    // Fog volumes, made by resetSkyFog for the quality.
+    Vantor::StorageImage fogLut3D;
+    Vantor::StorageImage fogLut3DMs;
+    Vantor::StorageImage occlusionLut;
   } sky;
   struct {
     Vantor::TextureFormat aoFormat = Vantor::TextureFormat::R8;
@@ -276,6 +280,8 @@ class Renderer {
   void drawSunMoon(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview, bool isSun);
   void drawSunMoon(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
   void drawUnderwater(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
+  void prepareFog(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview);
+  void drawFog(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
 
   friend struct RendererAccess;
 };

@@ -88,6 +88,7 @@ void Renderer::drawScene(Vantor::Attachment& result, Vantor::Encoder<Vantor::Com
   prepareIrradiance(cmd, wview);
   prepareExposure(cmd, wview);
   if (settings.zCloudShadowScale) prepareSSAO(cmd, wview);
+  prepareFog(cmd, wview);
   // Virtual and ray-traced shadows, ray tracing, irradiance, exposure, ambient occlusion, the fog
   // tables and the GI probes follow the cascades.
 
@@ -106,11 +107,12 @@ void Renderer::drawScene(Vantor::Attachment& result, Vantor::Encoder<Vantor::Com
   cmd.setDebugMarker("Translucent");
   wview.drawTranslucent(cmd, fId);
 
-  // Reflections and the fog go over the lit scene here once they exist.
-  if (camera.isInWater()) {
-    cmd.setFramebuffer({{sceneLinear, Vantor::Preserve, Vantor::Preserve}});
+  // Reflections go over the lit scene here once they exist.
+  cmd.setFramebuffer({{sceneLinear, Vantor::Preserve, Vantor::Preserve}});
+  if (camera.isInWater())
     drawUnderwater(cmd, wview);
-  }
+  else
+    drawFog(cmd, wview);
   drawTonemapping(result, cmd, wview);
 
   wview.postFrameupdate();

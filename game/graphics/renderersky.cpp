@@ -27,11 +27,51 @@ Renderer::Quality Renderer::fogQuality(bool zFogRadial) {
 }
 
 void Renderer::resetSkyFog() {
-  const Quality q = fogQuality(settings.zFogRadial);
-  if (q == sky.quality) return;
+  const Quality q       = fogQuality(settings.zFogRadial);
+  const Vantor::Size in = internalResolution();
+  if (q == sky.quality &&
+      (sky.occlusionLut.isEmpty() || (sky.occlusionLut.w() == in.w && sky.occlusionLut.h() == in.h)))
+    return;
   sky.quality = q;
+  Resources::recycle(std::move(sky.fogLut3D));
+  Resources::recycle(std::move(sky.fogLut3DMs));
+  Resources::recycle(std::move(sky.occlusionLut));
   // The static tables are made again on the next frame for the new quality.
   sky.lutIsInitialized = false;
+  auto& device = Resources::device();
+  if (q == Quality::VolumetricHQ) {
+    sky.fogLut3D     = device.image3d(sky.lutRGBFormat, 128, 64, 32);
+    sky.fogLut3DMs   = device.image3d(sky.lutRGBAFormat, 128, 64, 32);
+    sky.occlusionLut = device.image2d(Vantor::TextureFormat::R32U, uint32_t(std::max(in.w, 1)),
+                                      uint32_t(std::max(in.h, 1)));
+  } else {
+    sky.fogLut3D = device.image3d(sky.lutRGBAFormat, 160, 90, 64);
+  }
+}
+
+void Renderer::prepareFog(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview) {
+  cmd.setFramebuffer({});
+  cmd.setDebugMarker("Fog-LUTs");
+  // The high quality's separable volumes and occlusion mask come with the shadow techniques' fog.
+  if (sky.quality != Quality::VolumetricLQ || shaders.fogViewLut3d.isEmpty() || sky.fogLut3D.isEmpty()) return;
+  const Vantor::Sampler clamp = Vantor::Sampler::bilinear(Vantor::ClampMode::ClampToEdge);
+  cmd.setBinding(0, wview.sGlobal->uboGlobal[SceneGlobals::V_Main]);
+  cmd.setBinding(1, sky.transLut, clamp);
+  cmd.setBinding(2, sky.multiScatLut, clamp);
+  cmd.setBinding(3, sky.cloudsLut, clamp);
+  cmd.setBinding(4, sky.fogLut3D, Vantor::Sampler::nearest(), 0);
+  cmd.setPipeline(shaders.fogViewLut3d);
+  cmd.dispatchThreads(size_t(sky.fogLut3D.w()), size_t(sky.fogLut3D.h()), 1);
+}
+
+void Renderer::drawFog(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview) {
+  if (sky.quality != Quality::VolumetricLQ || shaders.fog.isEmpty() || sky.fogLut3D.isEmpty()) return;
+  cmd.setDebugMarker("Fog");
+  cmd.setBinding(0, sky.fogLut3D, Vantor::Sampler::bilinear(Vantor::ClampMode::ClampToEdge));
+  cmd.setBinding(2, zbuffer, Vantor::Sampler::nearest());
+  cmd.setBinding(3, wview.sGlobal->uboGlobal[SceneGlobals::V_Main]);
+  cmd.setPipeline(shaders.fog);
+  cmd.draw(nullptr, 0, 3);
 }
 
 void Renderer::prepareSky(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview) {

@@ -129,6 +129,8 @@ void Shaders::compileShaders() {
                                   stateOf(Blend::One, Blend::SrcAlpha, ZTest::Equal, false, Cull::Front));
   underwaterT        = inWaterShader("underwater_t", false);
   underwaterS        = inWaterShader("underwater_s", true);
+  fogViewLut3d       = computeShader("fog_view_lut.comp.sprv");
+  fog                = fogShader("fog");
 }
 
 Vantor::RenderPipeline Shaders::fullScreen(std::string_view vsFile, std::string_view fsFile,

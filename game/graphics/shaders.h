@@ -123,6 +123,8 @@ class Shaders {
   Vantor::RenderPipeline sun;
   Vantor::RenderPipeline underwaterT;
   Vantor::RenderPipeline underwaterS;
+  Vantor::ComputePipeline fogViewLut3d;
+  Vantor::RenderPipeline fog;
 
  private:
   // Where the builders take their modules from; the registry unless a test swapped it.
