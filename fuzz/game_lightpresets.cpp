@@ -41,9 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (!(range >= 0 && range <= LightGroup::maxGpuRange)) std::abort();
     }
   }
-  // Freeing from the front leaves holes; the rest shrinks the table to nothing.
+  // Freeing from the front leaves holes; every slot left is a free one.
   for (size_t i = 0; i < lights.size(); i += 2) lights[i] = LightGroup::Light();
   lights.clear();
-  if (group.size() != 0) std::abort();
+  if (group.size() != group.freeList.size()) std::abort();
   return 0;
 }

@@ -20,6 +20,7 @@ Renderer::VideoSettings Renderer::videoSettings(const Settings& s) {
 }
 
 void Renderer::drawShadowResolve(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview) {
+  if (!wview.hasScene()) return;
   const Vantor::RenderPipeline* pso = shadow.directLightPso;
   // The ray-query, virtual-shadow and ray-traced sun come with their own passes; until then the
   // cascades light the scene.
@@ -41,6 +42,7 @@ void Renderer::drawShadowResolve(Vantor::Encoder<Vantor::CommandBuffer>& cmd, co
 }
 
 void Renderer::drawAmbient(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview) {
+  if (!wview.hasScene()) return;
   const Vantor::RenderPipeline& pso = settings.zCloudShadowScale ? shaders.ambientLightSsao : shaders.ambientLight;
   if (pso.isEmpty()) return;
   const SceneGlobals& sg = *wview.sGlobal;
@@ -55,6 +57,7 @@ void Renderer::drawAmbient(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const Wo
 }
 
 void Renderer::drawLights(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview) {
+  if (!wview.hasScene()) return;
   const Vantor::RenderPipeline* pso = lights.directLightPso;
   if (pso == nullptr || pso->isEmpty()) pso = &shaders.lights;
   const SceneGlobals& sg = *wview.sGlobal;

@@ -50,6 +50,7 @@ void Renderer::resetSkyFog() {
 }
 
 void Renderer::prepareFog(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview) {
+  if (!wview.hasScene()) return;
   cmd.setFramebuffer({});
   cmd.setDebugMarker("Fog-LUTs");
   // The high quality's separable volumes and occlusion mask come with the shadow techniques' fog.
@@ -65,6 +66,7 @@ void Renderer::prepareFog(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView
 }
 
 void Renderer::drawFog(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview) {
+  if (!wview.hasScene()) return;
   if (sky.quality != Quality::VolumetricLQ || shaders.fog.isEmpty() || sky.fogLut3D.isEmpty()) return;
   cmd.setDebugMarker("Fog");
   cmd.setBinding(0, sky.fogLut3D, Vantor::Sampler::bilinear(Vantor::ClampMode::ClampToEdge));
@@ -75,6 +77,7 @@ void Renderer::drawFog(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldV
 }
 
 void Renderer::prepareSky(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview) {
+  if (!wview.hasScene()) return;
   if (!wview.gSky || shaders.skyViewLut.isEmpty()) return;
   const Sky& s           = *wview.gSky;
   const SceneGlobals& sg = *wview.sGlobal;
@@ -123,6 +126,7 @@ void Renderer::prepareSky(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView
 }
 
 void Renderer::prepareIrradiance(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview) {
+  if (!wview.hasScene()) return;
   if (shaders.irradiance.isEmpty()) return;
   cmd.setFramebuffer({});
   cmd.setDebugMarker("Irradiance");
@@ -139,6 +143,7 @@ Renderer::ExposurePush Renderer::exposurePush(const Vantor::Vec3& sunDir) {
 }
 
 void Renderer::prepareExposure(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview) {
+  if (!wview.hasScene()) return;
   if (shaders.skyExposure.isEmpty()) return;
   const Vantor::Sampler clamp = Vantor::Sampler::bilinear(Vantor::ClampMode::ClampToEdge);
   cmd.setFramebuffer({});
@@ -154,6 +159,7 @@ void Renderer::prepareExposure(Vantor::Encoder<Vantor::CommandBuffer>& cmd, Worl
 }
 
 void Renderer::drawSky(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview) {
+  if (!wview.hasScene()) return;
   const Vantor::RenderPipeline& pso = sky.quality == Quality::VolumetricHQ ? shaders.skySep : shaders.sky;
   if (!wview.gSky || pso.isEmpty()) return;
   const Sky& s = *wview.gSky;
@@ -190,6 +196,7 @@ bool Renderer::sunMoonPush(SunPush& out, const Vantor::Matrix4x4& viewProject,
 }
 
 void Renderer::drawSunMoon(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview, bool isSun) {
+  if (!wview.hasScene()) return;
   if (!wview.gSky || shaders.sun.isEmpty()) return;
   const SceneGlobals& sg = *wview.sGlobal;
   SunPush push;
@@ -213,6 +220,7 @@ void Renderer::drawSunMoon(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const Wo
 }
 
 void Renderer::drawUnderwater(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview) {
+  if (!wview.hasScene()) return;
   if (shaders.underwaterT.isEmpty() || shaders.underwaterS.isEmpty()) return;
   const SceneGlobals& sg = *wview.sGlobal;
   cmd.setDebugMarker("Underwater");

@@ -4,6 +4,7 @@
 #include "graphics/worldview.h"
 
 void Renderer::prepareSSAO(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview) {
+  if (!wview.hasScene()) return;
   if (shaders.ssao.isEmpty() || shaders.ssaoBlur.isEmpty() || ssao.ssaoBuf.isEmpty()) return;
   struct Push {
     Vantor::Matrix4x4 proj;

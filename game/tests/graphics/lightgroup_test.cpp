@@ -44,8 +44,10 @@ std::vector<skarda::LightPreset> load(const std::vector<std::byte>& bytes, skard
   return out;
 }
 
-bool operator==(const Path& a, const Path& b) {
-  return a.dst == b.dst && a.src == b.src && a.size == b.size;
+void expectPath(const Path& got, const Path& want, size_t i) {
+  EXPECT_EQ(got.dst, want.dst) << "run " << i;
+  EXPECT_EQ(got.src, want.src) << "run " << i;
+  EXPECT_EQ(got.size, want.size) << "run " << i;
 }
 
 }  // namespace
@@ -207,11 +209,13 @@ TEST(LightGroup, TickMarksOnlyRecordsThatChanged) {
   EXPECT_TRUE(g.isDurty(anim.slot()));
   EXPECT_EQ(g.record(anim.slot()).range, 200.f);
 
+  // The switch writes the dark record itself; the animation then finds nothing to change.
   anim.setEnabled(false);
+  EXPECT_TRUE(g.isDurty(anim.slot()));
   g.resetDurty();
   g.tick(1200);
   EXPECT_EQ(g.record(anim.slot()).range, 0.f);
-  EXPECT_TRUE(g.isDurty(anim.slot()));
+  EXPECT_FALSE(g.isDurty(anim.slot()));
   EXPECT_EQ(anim.effectPrefferedTime(), 200u);
 }
 
@@ -241,7 +245,7 @@ TEST(LightGroup, ThePatchRunsHoldAtMostSixteenRecords) {
     const uint32_t table = uint32_t(runs.size() * sizeof(Path));
     for (size_t i = 0; i < runs.size(); ++i) {
       const Path& r = c.runsInRecords[i];
-      EXPECT_EQ(runs[i], (Path{r.dst * 8, (table + r.src * 32) / 4, r.size * 8})) << i;
+      expectPath(runs[i], Path{r.dst * 8, (table + r.src * 32) / 4, r.size * 8}, i);
     }
     ASSERT_EQ(data.size(), c.dirty.size());
     for (size_t i = 0; i < data.size(); ++i) EXPECT_EQ(data[i].range, float(c.dirty[i]));

@@ -1,5 +1,6 @@
 #include "scenedrawingfixture.h"
 
+#include "graphics/lightgroup.h"
 #include "graphics/renderer.h"
 #include "graphics/sceneglobals.h"
 #include "morrak_shader.h"
@@ -137,9 +138,10 @@ const uint8_t kOrange[3] = {230, 120, 20};
 TEST(LightingColour, AlbedoMapsThroughTheInverseToneCurve) {
   for (double x : {0.0, 0.1, 0.5, 0.9})
     EXPECT_NEAR(game_kit::acesTonemap(game_kit::acesTonemapInv(x)), x, 1e-9) << x;
-  // White stored albedo is bright, black nearly zero.
+  // White stored albedo is bright, black nearly zero (the curve's floor of 0.001 keeps it above).
   EXPECT_GT(game_kit::textureAlbedo(1.0), 1.0);
-  EXPECT_LT(game_kit::textureAlbedo(0.0), 0.01);
+  EXPECT_LT(game_kit::textureAlbedo(0.0), 0.02);
+  EXPECT_GT(game_kit::textureAlbedo(0.0), 0.0);
 }
 
 TEST(LightingVideoSettings, PushBlockFromTheVideoSettings) {

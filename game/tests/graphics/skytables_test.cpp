@@ -137,14 +137,14 @@ TEST_F(SkyTables, TransmittanceAndMultipleScatteringFollowTheModel) {
     enc.setBinding(0, trans, Vantor::Sampler::bilinear(Vantor::ClampMode::ClampToEdge));
   });
   const auto m = texels(dev->readPixels(textureCast(ms)));
+  const atm::TransmittanceTable cpuTable(int(tw), int(th));
   for (uint32_t y : {0u, 16u, 31u})
     for (uint32_t x : {4u, 16u, 24u, 31u}) {
       double h, cz;
       texelParams(x, y, mw, mh, h, cz);
-      const atm::Rgb want = atm::multiScattering(h, cz);
+      const atm::Rgb want = atm::multiScattering(h, cz, cpuTable);
       SCOPED_TRACE(testing::Message() << x << "," << y);
-      // The program reads the transmittance from the table, the model computes it.
-      for (int c = 0; c < 3; ++c) expectRel(at(m[y * mw + x], c), want[c], 0.03, 1e-7, "multiple scattering");
+      for (int c = 0; c < 3; ++c) expectRel(at(m[y * mw + x], c), want[c], 0.01, 1e-7, "multiple scattering");
     }
 }
 

@@ -29,9 +29,9 @@ double atmosphereDistance(V3 ro, V3 rd) {
   return -b + std::sqrt(std::max(b * b - c, 0.0));
 }
 
-Rgb transmittanceAt(V3 p, V3 sun) {
+Rgb transmittanceAt(V3 p, V3 sun, const TransmittanceTable& table) {
   const double h = len(p);
-  return transmittance(h, dot(sun, {p.x / h, p.y / h, p.z / h}));
+  return table.at(h, dot(sun, {p.x / h, p.y / h, p.z / h}));
 }
 
 }  // namespace
@@ -71,7 +71,29 @@ Rgb transmittance(double h, double cosZ) {
   return {std::exp(-depth[0]), std::exp(-depth[1]), std::exp(-depth[2])};
 }
 
-Rgb multiScattering(double h, double cosZ) {
+TransmittanceTable::TransmittanceTable(int w, int h) : w(w), h(h), texels(size_t(w) * h) {
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      texels[size_t(y) * w + x] =
+          transmittance(RPlanet + (y + 0.5) / h * (RAtmos - RPlanet), (x + 0.5) / w * 2 - 1);
+}
+
+Rgb TransmittanceTable::at(double height, double cosZ) const {
+  const double u = 0.5 + 0.5 * cosZ, v = std::clamp((height - RPlanet) / (RAtmos - RPlanet), 0.0, 1.0);
+  const double fx = u * w - 0.5, fy = v * h - 0.5;
+  const int x0 = int(std::floor(fx)), y0 = int(std::floor(fy));
+  const double ax = fx - x0, ay = fy - y0;
+  auto tex = [&](int x, int y) { return texels[size_t(std::clamp(y, 0, h - 1)) * w + std::clamp(x, 0, w - 1)]; };
+  Rgb out;
+  for (int c = 0; c < 3; ++c) {
+    const double top = tex(x0, y0)[c] * (1 - ax) + tex(x0 + 1, y0)[c] * ax;
+    const double bot = tex(x0, y0 + 1)[c] * (1 - ax) + tex(x0 + 1, y0 + 1)[c] * ax;
+    out[c]           = top * (1 - ay) + bot * ay;
+  }
+  return out;
+}
+
+Rgb multiScattering(double h, double cosZ, const TransmittanceTable& table) {
   const V3 ro{0, h, 0}, sun{0, cosZ, std::sqrt(std::max(0.0, 1 - cosZ * cosZ))};
   Rgb lum{0, 0, 0}, fms{0, 0, 0};
   for (int i = 0; i < 8; ++i)
@@ -88,7 +110,7 @@ Rgb multiScattering(double h, double cosZ) {
         const V3 p      = add(ro, rd, t);
         const Scattering sv = scattering(len(p) - RPlanet);
         const double shadow = hitsGround(p, sun) ? 0 : 1;
-        const Rgb st        = transmittanceAt(p, sun);
+        const Rgb st        = transmittanceAt(p, sun, table);
         for (int c = 0; c < 3; ++c) {
           const double sc  = sv.rayleigh[c] + sv.mie;
           const double ext = std::max(sv.extinction[c], 1e-12);
@@ -103,7 +125,7 @@ Rgb multiScattering(double h, double cosZ) {
         const V3 p = add(ro, rd, tMax);
         const double l = len(p);
         if (dot({p.x / l, p.y / l, p.z / l}, sun) > 0) {
-          const Rgb st = transmittanceAt(p, sun);
+          const Rgb st = transmittanceAt(p, sun, table);
           for (int c = 0; c < 3; ++c) lum[c] += tp[c] * st[c] * 0.3;
         }
       }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
 namespace game_kit {
 
@@ -25,8 +26,16 @@ double miePhase(double cosTheta);
 
 // Transmittance along the zenith angle up to the atmosphere's edge, 40 steps; 0 through the ground.
 Rgb transmittance(double height, double cosZenith);
-// The multiple-scattering term of the table's texel, with exact transmittances.
-Rgb multiScattering(double height, double cosZenith);
+// The transmittance table of w x h texels at their centres, read bilinearly with clamped edges
+// as the GPU programs read theirs.
+struct TransmittanceTable {
+  TransmittanceTable(int w, int h);
+  Rgb at(double height, double cosZenith) const;
+  int w, h;
+  std::vector<Rgb> texels;
+};
+// The multiple-scattering term of the table's texel, with transmittances from the table.
+Rgb multiScattering(double height, double cosZenith, const TransmittanceTable& table);
 
 }  // namespace atmosphere
 }  // namespace game_kit
