@@ -86,21 +86,23 @@ void Renderer::prepareSky(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView
   const Vantor::Sampler clamp     = Vantor::Sampler::bilinear(Vantor::ClampMode::ClampToEdge);
   const Vantor::Sampler& trilinear = Vantor::Sampler::trillinear();
 
-  cmd.setDebugMarker("Sky LUT");
   if (!sky.lutIsInitialized) {
     sky.lutIsInitialized = true;
     cmd.setFramebuffer({});
+    cmd.setDebugMarker("Sky LUT");
     cmd.setBinding(0, sky.cloudsLut, Vantor::Sampler::nearest(), 0);
     for (size_t i = 0; i < 4; ++i) cmd.setBinding(5 + i, *layers[i], trilinear);
     cmd.setPipeline(shaders.cloudsLut);
     cmd.dispatchThreads(2, 1, 1);
 
     cmd.setFramebuffer({{sky.transLut, Vantor::Discard, Vantor::Preserve}});
+    cmd.setDebugMarker("Sky LUT");
     cmd.setPushData(sizeOf(sky.transLut));
     cmd.setPipeline(shaders.skyTransmittance);
     cmd.draw(nullptr, 0, 3);
 
     cmd.setFramebuffer({{sky.multiScatLut, Vantor::Discard, Vantor::Preserve}});
+    cmd.setDebugMarker("Sky LUT");
     cmd.setBinding(0, sky.transLut, clamp);
     cmd.setPushData(sizeOf(sky.multiScatLut));
     cmd.setPipeline(shaders.skyMultiScattering);
@@ -108,6 +110,7 @@ void Renderer::prepareSky(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView
   }
 
   cmd.setFramebuffer({{sky.viewLut, Vantor::Discard, Vantor::Preserve}});
+  cmd.setDebugMarker("Sky LUT");
   cmd.setBinding(0, sg.uboGlobal[SceneGlobals::V_Main]);
   cmd.setBinding(1, sky.transLut, clamp);
   cmd.setBinding(2, sky.multiScatLut, clamp);
@@ -117,6 +120,7 @@ void Renderer::prepareSky(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView
   cmd.draw(nullptr, 0, 3);
 
   cmd.setFramebuffer({{sky.viewCldLut, Vantor::Discard, Vantor::Preserve}});
+  cmd.setDebugMarker("Sky LUT");
   cmd.setBinding(0, sg.uboGlobal[SceneGlobals::V_Main]);
   cmd.setBinding(1, sky.viewLut, clamp);
   for (size_t i = 0; i < 4; ++i) cmd.setBinding(2 + i, *layers[i], trilinear);

@@ -137,7 +137,7 @@ TEST_F(SkyTables, TransmittanceAndMultipleScatteringFollowTheModel) {
     enc.setBinding(0, trans, Vantor::Sampler::bilinear(Vantor::ClampMode::ClampToEdge));
   });
   const auto m = texels(dev->readPixels(textureCast(ms)));
-  const atm::TransmittanceTable cpuTable(int(tw), int(th));
+  const atm::TransmittanceTable cpuTable{int(tw), int(th)};
   for (uint32_t y : {0u, 16u, 31u})
     for (uint32_t x : {4u, 16u, 24u, 31u}) {
       double h, cz;
