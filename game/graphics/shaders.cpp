@@ -131,6 +131,8 @@ void Shaders::compileShaders() {
   underwaterS        = inWaterShader("underwater_s", true);
   fogViewLut3d       = computeShader("fog_view_lut.comp.sprv");
   fog                = fogShader("fog");
+  skyPathTrace       = fullScreen("triangle.vert.sprv", "sky_pathtrace.frag.sprv",
+                                  stateOf(Blend::One, Blend::SrcAlpha, ZTest::Always, false, Cull::Front));
 }
 
 Vantor::RenderPipeline Shaders::fullScreen(std::string_view vsFile, std::string_view fsFile,

@@ -125,6 +125,7 @@ class Shaders {
   Vantor::RenderPipeline underwaterS;
   Vantor::ComputePipeline fogViewLut3d;
   Vantor::RenderPipeline fog;
+  Vantor::RenderPipeline skyPathTrace;
 
  private:
   // Where the builders take their modules from; the registry unless a test swapped it.
