@@ -2,6 +2,8 @@
 
 #include "graphics/renderer.h"
 #include "graphics/sceneglobals.h"
+#include "morrak_shader.h"
+#include "test_shader.h"
 
 #include <game_kit/graphics/atmosphere.h>
 
@@ -259,4 +261,63 @@ TEST(SkyTablesSprites, SunAndMoonPushBlocks) {
     EXPECT_FLOAT_EQ(p.GSunIntensity, 0.32f * 0.4f * night);
     EXPECT_FLOAT_EQ(p.sunSz.x, 2.f / 200 * 10);
   }
+}
+
+TEST_F(SkyTables, SkyPassFillsOnlyPixelsWithoutGeometry) {
+  const uint32_t w = 4, h = 2;
+  // The left half holds geometry (depth 0.5), the right half is sky.
+  std::vector<float> depth(w * h);
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) depth[y * w + x] = x < 2 ? 0.5f : 1.f;
+  Vantor::Pixmap dpm(w, h, Vantor::TextureFormat::R32F);
+  std::memcpy(dpm.data(), depth.data(), depth.size() * 4);
+  const Vantor::Texture2d dtex = dev->texture(dpm, false);
+  Vantor::ZBuffer zbuf         = dev->zbuffer(Vantor::TextureFormat::Depth32F, w, h);
+  {
+    const Vantor::Shader vs = dev->shader(MorrakShader::triangle_vert_sprv.data, MorrakShader::triangle_vert_sprv.len);
+    const Vantor::Shader fs = dev->shader(TestShader::depth_fill_frag_sprv.data, TestShader::depth_fill_frag_sprv.len);
+    Vantor::RenderState st;
+    st.setZTestMode(Vantor::RenderState::ZTestMode::Always);
+    st.setZWriteEnabled(true);
+    st.setCullFaceMode(Vantor::RenderState::CullMode::Back);
+    const Vantor::RenderPipeline fill = dev->pipeline(Vantor::Topology::Triangles, st, vs, fs);
+    run([&](auto& enc) {
+      enc.setFramebuffer({}, {zbuf, 1.f, Vantor::Preserve});
+      enc.setBinding(0, dtex, Vantor::Sampler::nearest());
+      enc.setPipeline(fill);
+      enc.draw(nullptr, 0, 3);
+    });
+  }
+  const Vec4 skyL(0.001f, 0.002f, 0.004f, 1);
+  makeScene([&](auto& u) {
+    u.GSunIntensity     = 1000;
+    u.exposure          = 2;
+    u.screenResInv      = Vantor::Vec2(1.f / w, 1.f / h);
+    u.viewProjectLwcInv = Vantor::Matrix4x4::mkIdentity();
+  });
+  const Vantor::Texture2d view  = constant(8, 8, skyL);
+  const Vantor::Texture2d clear = constant(1, 1, Vec4(0, 0, 0, 0));
+  Vantor::Attachment out        = dev->attachment(Vantor::TextureFormat::RGBA32F, w, h);
+  run([&](auto& enc) {
+    enc.setFramebuffer({{out, Vec4(7, 7, 7, 7), Vantor::Preserve}}, {zbuf, Vantor::Readonly});
+    enc.setBinding(0, sg->uboGlobal[SceneGlobals::V_Main]);
+    enc.setBinding(3, view, Vantor::Sampler::nearest());
+    for (size_t i = 6; i < 10; ++i) enc.setBinding(i, clear, Vantor::Sampler::nearest());
+    enc.setPipeline(shaders->sky);
+    enc.draw(nullptr, 0, 3);
+  });
+  const auto px = texels(dev->readPixels(textureCast(out)));
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const Vec4& p = px[y * w + x];
+      SCOPED_TRACE(testing::Message() << x << "," << y);
+      if (x < 2) {
+        EXPECT_EQ(p.x, 7.f);
+        EXPECT_EQ(p.w, 7.f);
+        continue;
+      }
+      // The dither of an 11-11-10-bit target moves a channel by at most half a step of it.
+      for (int c = 0; c < 3; ++c) EXPECT_NEAR(at(p, c), at(skyL, c) * 2000, at(skyL, c) * 2000 * 0.01 + 1.0 / 1023);
+      EXPECT_EQ(p.w, 1.f);
+    }
 }
