@@ -578,3 +578,44 @@ TEST_F(RendererFake, SignalsAreDisconnectedWithTheRenderer) {
   game->toggleRtsm();
   game->onSettingsChanged();
 }
+
+TEST_F(RendererFake, FogVolumesFollowTheQualityAndTheResolution) {
+  build();
+  // From radial fog at full size, whatever the defaults are.
+  Morrak::settingsSetI("RENDERER_D3D", "zFogRadial", 1);
+  Morrak::settingsSetF("INTERNAL", "vidResIndex", 0);
+  renderer->setupSettings();
+  using A = std::array<int, 3>;
+  struct Step {
+    const char* what;
+    int fogRadial;
+    float vidResIndex;
+    Renderer::Quality quality;
+    A volume, ms, mask;
+    bool rebuilt;
+  };
+  const Step steps[] = {
+      {"low quality", 0, 0, Renderer::Quality::VolumetricLQ, {160, 90, 64}, {0, 0, 0}, {0, 0, 0}, true},
+      {"unchanged", 0, 0, Renderer::Quality::VolumetricLQ, {160, 90, 64}, {0, 0, 0}, {0, 0, 0}, false},
+      {"a resolution change at low quality rebuilds nothing", 0, 2, Renderer::Quality::VolumetricLQ,
+       {160, 90, 64}, {0, 0, 0}, {0, 0, 0}, false},
+      {"radial fog: high quality", 1, 2, Renderer::Quality::VolumetricHQ, {128, 64, 32}, {128, 64, 32},
+       {320, 240, 0}, true},
+      {"a resolution change at high quality rebuilds the mask", 1, 0, Renderer::Quality::VolumetricHQ,
+       {128, 64, 32}, {128, 64, 32}, {640, 480, 0}, true},
+      {"back to low quality", 0, 0, Renderer::Quality::VolumetricLQ, {160, 90, 64}, {0, 0, 0}, {0, 0, 0}, true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    RendererAccess::setSkyInitialised(*renderer);
+    Morrak::settingsSetI("RENDERER_D3D", "zFogRadial", s.fogRadial);
+    Morrak::settingsSetF("INTERNAL", "vidResIndex", s.vidResIndex);
+    renderer->setupSettings();
+    EXPECT_EQ(RendererAccess::fogQuality(*renderer), s.quality);
+    EXPECT_EQ(RendererAccess::fogImage(*renderer, 0), s.volume);
+    EXPECT_EQ(RendererAccess::fogImage(*renderer, 1), s.ms);
+    EXPECT_EQ(RendererAccess::fogImage(*renderer, 2), s.mask);
+    // A rebuild makes the static sky tables again on the next frame.
+    EXPECT_EQ(RendererAccess::skyInitialised(*renderer), !s.rebuilt);
+  }
+}
