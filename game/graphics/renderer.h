@@ -55,6 +55,9 @@ class Renderer {
   // Which of the library's sun- and point-light pipelines the lighting pass takes.
   enum class SunLight : uint8_t { Shadow, RayQuery, Vsm, Rtsm };
   enum class PointLight : uint8_t { Plain, RayQuery, Vsm };
+  // The fog's quality; the settings select the two volumetric ones.
+  enum class Quality : uint8_t { None = 0, VolumetricLQ = 1, VolumetricHQ = 2, Epipolar = 3, PathTrace = 4 };
+  static Quality fogQuality(bool zFogRadial);
   static SunLight chooseSunLight(bool rtsm, bool vsm, bool rayQuery, bool nonUniformIndexing);
   static PointLight choosePointLight(bool vsm, bool rayQuery, bool nonUniformIndexing);
 
@@ -113,7 +116,7 @@ class Renderer {
   Vantor::Attachment renderOffscreen(uint8_t frameId, uint32_t w, uint32_t h, bool withLayers);
 
   void resetShadowmap();
-  void resetSkyFog() {}
+  void resetSkyFog();
   void prepareUniforms();
   void prepareUniforms(WorldView& wview);
   void makeSkyImages();
@@ -149,6 +152,7 @@ class Renderer {
   } lights;
 
   struct {
+    Quality quality                     = Quality::None;
     Vantor::TextureFormat lutRGBFormat  = Vantor::TextureFormat::R11G11B10UF;
     Vantor::TextureFormat lutRGBAFormat = Vantor::TextureFormat::RGBA16F;
     bool lutIsInitialized               = false;
@@ -158,6 +162,10 @@ class Renderer {
     Vantor::Attachment viewLut;
     Vantor::Attachment viewCldLut;
     Vantor::StorageImage irradianceLut;
+    // Fog volumes, made by resetSkyFog for the quality.
+    Vantor::StorageImage fogLut3D;
+    Vantor::StorageImage fogLut3DMs;
+    Vantor::StorageImage occlusionLut;
   } sky;
   struct {
     Vantor::TextureFormat aoFormat = Vantor::TextureFormat::R8;
@@ -228,6 +236,52 @@ class Renderer {
   const Vantor::VectorImage::Mesh* lastNum[2] = {};
 
   Shaders shaders;
+
+  // Deferred lighting and tone mapping.
+ public:
+  // The push block of the tone-mapping programs.
+  struct VideoSettings {
+    float brightness  = 0;
+    float contrast    = 1;
+    float gamma       = 0.45454544f;
+    float mulExposure = 1;
+  };
+  static VideoSettings videoSettings(const Settings& s);
+  // The push block of the exposure program.
+  struct ExposurePush {
+    float baseL        = 1.5f;
+    float sunOcclusion = 0;
+  };
+  static ExposurePush exposurePush(const Vantor::Vec3& sunDir);
+  // The push block of the sun and moon sprites; none when the body projects behind the camera.
+  struct SunPush {
+    Vantor::Vec2 sunPos;
+    Vantor::Vec2 sunSz;
+    Vantor::Vec3 sunDir;
+    float GSunIntensity = 0;
+    Vantor::Matrix4x4 viewProjectInv;
+    uint32_t isSun = 0;
+  };
+  static bool sunMoonPush(SunPush& out, const Vantor::Matrix4x4& viewProject, const Vantor::Matrix4x4& viewProjectLwcInv,
+                          const Vantor::Vec3& sunDir, bool isSun, float size, float scale, Vantor::Size zbuffer,
+                          float isNight);
+
+ private:
+  void drawShadowResolve(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
+  void drawAmbient(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
+  void drawLights(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
+  void drawTonemapping(Vantor::Attachment& result, Vantor::Encoder<Vantor::CommandBuffer>& cmd,
+                       const WorldView& wview);
+  void prepareSky(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview);
+  void prepareIrradiance(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview);
+  void prepareExposure(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview);
+  void drawSky(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
+  void prepareSSAO(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview);
+  void drawSunMoon(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview, bool isSun);
+  void drawSunMoon(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
+  void drawUnderwater(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
+  void prepareFog(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview);
+  void drawFog(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
 
   friend struct RendererAccess;
 };

@@ -71,7 +71,7 @@ void Renderer::drawScene(Vantor::Attachment& result, Vantor::Encoder<Vantor::Com
   wview.preFrameUpdate(camera, tickCount, fId);
   wview.prepareGlobals(cmd, fId);
   wview.visibilityPass(cmd, 0);
-  // The sky look-up tables are recorded here once the sky exists.
+  prepareSky(cmd, wview);
   cmd.setFramebuffer({}, {zbuffer, 1.f, Vantor::Preserve});
   cmd.setDebugMarker("HiZ-occluders");
   wview.drawHiZ(cmd);
@@ -85,23 +85,35 @@ void Renderer::drawScene(Vantor::Attachment& result, Vantor::Encoder<Vantor::Com
   wview.drawGBuffer(cmd, fId);
 
   drawShadowMap(cmd, fId, wview, sunDir);
+  prepareIrradiance(cmd, wview);
+  prepareExposure(cmd, wview);
+  if (settings.zCloudShadowScale) prepareSSAO(cmd, wview);
+  prepareFog(cmd, wview);
   // Virtual and ray-traced shadows, ray tracing, irradiance, exposure, ambient occlusion, the fog
   // tables and the GI probes follow the cascades.
 
-  cmd.setFramebuffer({{sceneLinear, Vantor::Discard, Vantor::Preserve}}, {zbuffer, Vantor::Readonly});
-  // The sun, ambient, point lights and sky light this pass.
+  // Cleared rather than discarded while no sky pass writes the pixels without geometry.
+  cmd.setFramebuffer({{sceneLinear, transparentBlack, Vantor::Preserve}}, {zbuffer, Vantor::Readonly});
+  drawShadowResolve(cmd, wview);
+  drawAmbient(cmd, wview);
+  if (!settings.rtsmEnabled || rtsm.outputImageClr.isEmpty()) drawLights(cmd, wview);
+  drawSky(cmd, wview);
 
   stashSceneAux(cmd);
 
   cmd.setFramebuffer({{sceneLinear, Vantor::Preserve, Vantor::Preserve}},
                      {zbuffer, Vantor::Preserve, Vantor::Preserve});
+  drawSunMoon(cmd, wview);
   cmd.setDebugMarker("Translucent");
   wview.drawTranslucent(cmd, fId);
 
-  // Reflections and the fog or the underwater tint go over the lit scene here, and the tone
-  // mapping writes it into the result. Until it does the result is defined black, so the
-  // interface layers never blend over an uninitialised image.
-  cmd.setFramebuffer({{result, transparentBlack, Vantor::Preserve}});
+  // Reflections go over the lit scene here once they exist.
+  cmd.setFramebuffer({{sceneLinear, Vantor::Preserve, Vantor::Preserve}});
+  if (camera.isInWater())
+    drawUnderwater(cmd, wview);
+  else
+    drawFog(cmd, wview);
+  drawTonemapping(result, cmd, wview);
 
   wview.postFrameupdate();
 }

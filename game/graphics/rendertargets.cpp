@@ -59,7 +59,12 @@ TextureFormat RenderTargets::shadowFormat(const Props& p) {
 }
 
 TextureFormat RenderTargets::skyFormat(const Props& p, TextureFormat want) {
-  return p.hasStorageFormat(want) ? want : TextureFormat::RGBA8;
+  // The tables are written and then sampled: a format the device cannot sample would leave the
+  // passes that read them without input.
+  auto usable = [&p](TextureFormat f) { return p.hasStorageFormat(f) && p.hasSamplerFormat(f); };
+  if (usable(want)) return want;
+  if (usable(TextureFormat::RGBA16F)) return TextureFormat::RGBA16F;
+  return TextureFormat::RGBA8;
 }
 
 TextureFormat RenderTargets::sceneColorFormat(const Props& p) {

@@ -21,6 +21,8 @@ class ZBuffer;
 // The per-scene state every pass of the scene renderer reads: the frame's camera and shadow
 // matrices, time, screen size, the images one pass writes and later ones sample, and the scene
 // block the GPU programs include, in one copy per view.
+class Sky;
+
 class SceneGlobals {
  public:
   enum VisCamera : uint8_t {
@@ -143,4 +145,7 @@ class SceneGlobals {
   uint64_t windPeriod = 6000;
 
   UboGlobal uboGlobalCpu;
+
+  // The sky's sun, ambient light, night factor and cloud offsets.
+  void setSky(const Sky& sky);
 };

@@ -102,6 +102,37 @@ void Shaders::compileShaders() {
   visibilityPassHiZCr = computeShader("visibility_pass_hiz_cr.comp.sprv");
   hiZPot              = computeShader("hiz_pot.comp.sprv");
   hiZMip              = computeShader("hiz_mip.comp.sprv");
+
+  // Deferred lighting and tone mapping.
+  directLight        = postEffect("triangle", "direct_light", ZTest::NoEqual);
+  directLightSh      = postEffect("triangle", "direct_light_sh", ZTest::NoEqual);
+  ambientLight       = ambientLightShader("ambient_light");
+  ambientLightSsao   = ambientLightShader("ambient_light_ssao");
+  lights             = fullScreen("light.vert.sprv", "light.frag.sprv",
+                                  stateOf(Blend::One, Blend::One, ZTest::Less, false, Cull::Front));
+  tonemapping        = postEffect("triangle_uv", "tonemapping", ZTest::Always);
+  tonemappingUpscale = postEffect("triangle_uv", "tonemapping_up", ZTest::Always);
+  irradiance         = computeShader("irradiance.comp.sprv");
+  skyExposure        = computeShader("sky_exposure.comp.sprv");
+  ssao               = computeShader("ssao.comp.sprv");
+  ssaoBlur           = computeShader("ssao_blur.comp.sprv");
+
+  // Sky tables and the sky.
+  cloudsLut          = computeShader("clouds_lut.comp.sprv");
+  skyTransmittance   = postEffect("triangle", "sky_transmittance", ZTest::LEqual);
+  skyMultiScattering = postEffect("triangle", "sky_multi_scattering", ZTest::LEqual);
+  skyViewLut         = postEffect("triangle", "sky_view_lut", ZTest::LEqual);
+  skyViewCldLut      = postEffect("triangle", "sky_view_clouds_lut", ZTest::LEqual);
+  sky                = postEffect("triangle", "sky", ZTest::LEqual);
+  skySep             = postEffect("triangle", "sky_sep", ZTest::LEqual);
+  sun                = fullScreen("sun.vert.sprv", "sun.frag.sprv",
+                                  stateOf(Blend::One, Blend::SrcAlpha, ZTest::Equal, false, Cull::Front));
+  underwaterT        = inWaterShader("underwater_t", false);
+  underwaterS        = inWaterShader("underwater_s", true);
+  fogViewLut3d       = computeShader("fog_view_lut.comp.sprv");
+  fog                = fogShader("fog");
+  skyPathTrace       = fullScreen("triangle.vert.sprv", "sky_pathtrace.frag.sprv",
+                                  stateOf(Blend::One, Blend::SrcAlpha, ZTest::Always, false, Cull::Front));
 }
 
 Vantor::RenderPipeline Shaders::fullScreen(std::string_view vsFile, std::string_view fsFile,

@@ -65,8 +65,9 @@ class Shaders {
   Vantor::ComputePipeline patch;
   // Copies the scene's colour and depth to two targets (bindings 0 and 1).
   Vantor::RenderPipeline stash;
-  // The sun- and point-light pipelines the renderer chooses between. They stay empty until the
-  // lighting programs are embedded; the lighting pass skips an empty one.
+  // The sun- and point-light pipelines the renderer chooses between. Those of ray queries, virtual
+  // and ray-traced shadows stay empty until their programs are embedded; the lighting pass skips an
+  // empty one.
   Vantor::RenderPipeline directLightSh;
   Vantor::RenderPipeline directLightRq;
   Vantor::RenderPipeline lights;
@@ -99,6 +100,32 @@ class Shaders {
   // dispatch (see HiZPyramid).
   Vantor::ComputePipeline hiZPot;
   Vantor::ComputePipeline hiZMip;
+
+  // Deferred lighting and tone mapping.
+  Vantor::RenderPipeline directLight;
+  Vantor::RenderPipeline ambientLight;
+  Vantor::RenderPipeline ambientLightSsao;
+  Vantor::RenderPipeline tonemapping;
+  Vantor::RenderPipeline tonemappingUpscale;
+  Vantor::ComputePipeline irradiance;
+  Vantor::ComputePipeline skyExposure;
+  Vantor::ComputePipeline ssao;
+  Vantor::ComputePipeline ssaoBlur;
+
+  // Sky tables and the sky.
+  Vantor::ComputePipeline cloudsLut;
+  Vantor::RenderPipeline skyTransmittance;
+  Vantor::RenderPipeline skyMultiScattering;
+  Vantor::RenderPipeline skyViewLut;
+  Vantor::RenderPipeline skyViewCldLut;
+  Vantor::RenderPipeline sky;
+  Vantor::RenderPipeline skySep;
+  Vantor::RenderPipeline sun;
+  Vantor::RenderPipeline underwaterT;
+  Vantor::RenderPipeline underwaterS;
+  Vantor::ComputePipeline fogViewLut3d;
+  Vantor::RenderPipeline fog;
+  Vantor::RenderPipeline skyPathTrace;
 
  private:
   // Where the builders take their modules from; the registry unless a test swapped it.

@@ -21,11 +21,15 @@ WorldView::WorldView(const World& owner, const PackedMesh& landscape)
       aabb(landscape.bbox()) {
   if (Resources::instance() == nullptr) return;
   sGlobal.emplace();
+  gLights.emplace(*sGlobal);
+  gSky.emplace(*sGlobal, owner);
 }
 
 WorldView::~WorldView() {
   if (!hasScene()) return;
   Resources::device().waitIdle();
+  gSky.reset();
+  gLights.reset();
   sGlobal.reset();
 }
 
@@ -38,9 +42,6 @@ bool WorldView::updateRtScene() {
   return false;
 }
 
-void WorldView::updateLights() {
-  // The sky's sun and the light group join the view with the lighting; nothing moves before.
-}
 
 void WorldView::visibilityPass(Vantor::Encoder<Vantor::CommandBuffer>& cmd, int /*pass*/) {
   if (!hasScene()) return;
@@ -77,14 +78,17 @@ void WorldView::preFrameUpdate(const Camera& camera, uint64_t tickCount, uint8_t
   sg.originLwc = Vantor::Vec3(camera.origin.x + camera.shake.x, camera.origin.y + camera.shake.y,
                               camera.origin.z + camera.shake.z);
   sg.setUnderWater(camera.isInWater());
+  sg.setSky(*gSky);
   sg.setWorld(aabb.first);
   sg.setTime(tickCount);
+  gLights->tick(tickCount);
   sg.commitUbo(fId);
 }
 
 void WorldView::prepareGlobals(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t fId) {
   if (!hasScene()) return;
   sGlobal->prepareGlobals(cmd, fId);
+  gLights->prepareGlobals(cmd, fId);
 }
 
 void WorldView::setGbuffer(const Vantor::Texture2d& diffuse, const Vantor::Texture2d& normals) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "graphics/frustrum.h"
+#include "graphics/lightgroup.h"
 #include "graphics/pfx/pfxobjects.h"
 #include "graphics/sceneglobals.h"
+#include "graphics/sky/sky.h"
 
 #include <Vantor/graphics/commandbuffer.h>
 #include <Vantor/graphics/encoder.h>
@@ -11,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 namespace Vantor {
@@ -93,4 +96,14 @@ class WorldView {
  public:
   // The scene parts, in the order they are built (destroyed in reverse).
   std::optional<SceneGlobals> sGlobal;
+
+  // Point lights of the world.
+  std::optional<LightGroup> gLights;
+  LightGroup::Light addLight(const skarda::VLight& vob);
+  LightGroup::Light addLight(std::string_view preset);
+
+  // The sky of the world: the sun by the time of day.
+  std::optional<Sky> gSky;
+  const LightSource& mainLight() const;
+  Vantor::Vec3 ambientLight() const;
 };

@@ -260,7 +260,8 @@ void World::execTriggerEvent(const TriggerEvent& e) {
 }
 
 LightGroup::Light World::addLight(const skarda::VLight& rec) {
-  // The scene's light group takes the lights with the renderer; until then the handle is the light.
+  // A world without a scene keeps the handle alone.
+  if (wview != nullptr && wview->hasScene()) return wview->addLight(rec);
   LightGroup::Light l;
   l.preset = rec.preset;
   l.range  = rec.range;

@@ -135,10 +135,12 @@ TEST_F(RendererTest, SceneFrameRunsOnTheDeviceAndStashesTheDepth) {
     std::vector<float> px(size_t(depth.w()) * depth.h());
     std::memcpy(px.data(), depth.data(), px.size() * 4);
     EXPECT_EQ(std::count(px.begin(), px.end(), 1.f), long(px.size()));
-    // The result is defined black until the tone mapping writes the scene into it.
+    // The tone mapping writes every pixel of the result, opaque.
     const Vantor::Pixmap shown = dev->readPixels(textureCast(result));
     const auto* b              = static_cast<const uint8_t*>(shown.data());
-    EXPECT_EQ(std::count(b, b + shown.dataSize(), 0), long(shown.dataSize()));
+    size_t opaque              = 0;
+    for (size_t i = 3; i < shown.dataSize(); i += 4) opaque += b[i] == 255 ? 1 : 0;
+    EXPECT_EQ(opaque, shown.dataSize() / 4);
   }
 }
 

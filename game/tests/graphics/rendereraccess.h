@@ -1,5 +1,7 @@
 #pragma once
 
+#include <array>
+
 #include "graphics/renderer.h"
 #include "graphics/worldview.h"
 
@@ -56,4 +58,12 @@ struct RendererAccess {
   }
   static bool skyInitialised(const Renderer& r) { return r.sky.lutIsInitialized; }
   static void setSkyInitialised(Renderer& r) { r.sky.lutIsInitialized = true; }
+  // The fog volumes: 0 the scattering volume, 1 the multiple-scattering one, 2 the occlusion mask
+  // (depth 0 for a 2D image or an empty one).
+  static std::array<int, 3> fogImage(const Renderer& r, int i) {
+    const Vantor::StorageImage& img = i == 0 ? r.sky.fogLut3D : i == 1 ? r.sky.fogLut3DMs : r.sky.occlusionLut;
+    if (img.isEmpty()) return {0, 0, 0};
+    return {img.w(), img.h(), i == 2 ? 0 : img.d()};
+  }
+  static Renderer::Quality fogQuality(const Renderer& r) { return r.sky.quality; }
 };

@@ -135,19 +135,27 @@ TEST_F(RendererFake, SceneFramePassesAttachmentsAndMarkersInOrder) {
   build();
   const std::vector<std::string> lines = frame();
   const std::vector<std::string> want  = {
+       "256x64 [R11G11B10UF discard/preserve] | Sky LUT",
+       "32x32 [R11G11B10UF discard/preserve] | Sky LUT",
+       "128x64 [RGBA32F discard/preserve] | Sky LUT",
+       "512x256 [RGBA32F discard/preserve] | Sky LUT",
        "640x480 [Depth32F clear/preserve] | HiZ-occluders | Visibility",
        "640x480 [RGBA8 clear/preserve] [R32U clear/preserve] [Depth32F preserve/preserve] | GBuffer",
        "2048x2048 [Depth16 clear/preserve] | ShadowMap #0",
-       "2048x2048 [Depth16 clear/preserve] | ShadowMap #1",
-       "640x480 [R11G11B10UF discard/preserve] [Depth32F readonly/readonly]",
+       // The compute passes that follow the cascades record their markers outside a pass.
+       "2048x2048 [Depth16 clear/preserve] | ShadowMap #1 | Irradiance | Exposure | SSAO | Fog-LUTs",
+       "640x480 [R11G11B10UF clear/preserve] [Depth32F readonly/readonly] | DirectSunLight | AmbientLight | Sky",
        "640x480 [R11G11B10UF discard/preserve] [R32F discard/preserve] | Stash scene",
-       "640x480 [R11G11B10UF preserve/preserve] [Depth32F preserve/preserve] | Translucent",
-       "64x64 [RGBA8 clear/preserve]",
+       "640x480 [R11G11B10UF preserve/preserve] [Depth32F preserve/preserve] | Sun&Moon | Translucent",
+       "640x480 [R11G11B10UF preserve/preserve]",
+       "64x64 [RGBA8 discard/preserve] | Tonemapping",
   };
   EXPECT_EQ(passes(lines), want);
-  const std::vector<std::string> markers = {"Update globals", "Visibility",  "HiZ-occluders",
-                                            "Visibility",     "GBuffer",     "ShadowMap #0",
-                                            "ShadowMap #1",   "Stash scene", "Translucent"};
+  const std::vector<std::string> markers = {
+      "Update globals", "Visibility",     "Sky LUT",      "Sky LUT",      "Sky LUT",    "Sky LUT",
+      "Sky LUT",        "HiZ-occluders",  "Visibility",   "GBuffer",      "ShadowMap #0", "ShadowMap #1",
+      "Irradiance",     "Exposure",       "SSAO",         "Fog-LUTs",     "DirectSunLight", "AmbientLight",
+      "Sky",            "Stash scene",    "Sun&Moon",     "Translucent",  "Tonemapping"};
   EXPECT_EQ(only(lines, "marker "), markers);
 
   // The occluder depth, the G-buffer's depth and the lit scene's depth are one buffer, and the
@@ -160,10 +168,10 @@ TEST_F(RendererFake, SceneFramePassesAttachmentsAndMarkersInOrder) {
   };
   const std::vector<std::string> begun = only(lines, "beginRendering ");
   ASSERT_EQ(begun.size(), want.size());
-  const std::string depth = names(begun[0])[0], lit = names(begun[4])[0];
-  EXPECT_EQ(names(begun[1])[2], depth);
-  EXPECT_EQ(names(begun[4])[1], depth);
-  EXPECT_EQ(names(begun[6]), (std::vector<std::string>{lit, depth}));
+  const std::string depth = names(begun[4])[0], lit = names(begun[8])[0];
+  EXPECT_EQ(names(begun[5])[2], depth);
+  EXPECT_EQ(names(begun[8])[1], depth);
+  EXPECT_EQ(names(begun[10]), (std::vector<std::string>{lit, depth}));
   EXPECT_EQ(only(lines, "bind 0 " + lit).size(), 1u);
   EXPECT_EQ(only(lines, "bind 1 " + depth).size(), 1u);
 }
@@ -569,4 +577,45 @@ TEST_F(RendererFake, SignalsAreDisconnectedWithTheRenderer) {
   game->toggleVsm();
   game->toggleRtsm();
   game->onSettingsChanged();
+}
+
+TEST_F(RendererFake, FogVolumesFollowTheQualityAndTheResolution) {
+  build();
+  // From radial fog at full size, whatever the defaults are.
+  Morrak::settingsSetI("RENDERER_D3D", "zFogRadial", 1);
+  Morrak::settingsSetF("INTERNAL", "vidResIndex", 0);
+  renderer->setupSettings();
+  using A = std::array<int, 3>;
+  struct Step {
+    const char* what;
+    int fogRadial;
+    float vidResIndex;
+    Renderer::Quality quality;
+    A volume, ms, mask;
+    bool rebuilt;
+  };
+  const Step steps[] = {
+      {"low quality", 0, 0, Renderer::Quality::VolumetricLQ, {160, 90, 64}, {0, 0, 0}, {0, 0, 0}, true},
+      {"unchanged", 0, 0, Renderer::Quality::VolumetricLQ, {160, 90, 64}, {0, 0, 0}, {0, 0, 0}, false},
+      {"a resolution change at low quality rebuilds nothing", 0, 2, Renderer::Quality::VolumetricLQ,
+       {160, 90, 64}, {0, 0, 0}, {0, 0, 0}, false},
+      {"radial fog: high quality", 1, 2, Renderer::Quality::VolumetricHQ, {128, 64, 32}, {128, 64, 32},
+       {320, 240, 0}, true},
+      {"a resolution change at high quality rebuilds the mask", 1, 0, Renderer::Quality::VolumetricHQ,
+       {128, 64, 32}, {128, 64, 32}, {640, 480, 0}, true},
+      {"back to low quality", 0, 0, Renderer::Quality::VolumetricLQ, {160, 90, 64}, {0, 0, 0}, {0, 0, 0}, true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    RendererAccess::setSkyInitialised(*renderer);
+    Morrak::settingsSetI("RENDERER_D3D", "zFogRadial", s.fogRadial);
+    Morrak::settingsSetF("INTERNAL", "vidResIndex", s.vidResIndex);
+    renderer->setupSettings();
+    EXPECT_EQ(RendererAccess::fogQuality(*renderer), s.quality);
+    EXPECT_EQ(RendererAccess::fogImage(*renderer, 0), s.volume);
+    EXPECT_EQ(RendererAccess::fogImage(*renderer, 1), s.ms);
+    EXPECT_EQ(RendererAccess::fogImage(*renderer, 2), s.mask);
+    // A rebuild makes the static sky tables again on the next frame.
+    EXPECT_EQ(RendererAccess::skyInitialised(*renderer), !s.rebuilt);
+  }
 }

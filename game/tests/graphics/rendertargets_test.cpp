@@ -74,12 +74,20 @@ TEST(RenderTargetsFormats, DepthAndSkyChoicesFollowTheDevice) {
   };
   const uint64_t all = bits({TextureFormat::Depth16, TextureFormat::Depth24x8, TextureFormat::Depth32F});
   const Row rows[] = {
-      {"every depth format", all, all, bits({TextureFormat::R11G11B10UF, TextureFormat::RGBA16F}),
-       TextureFormat::Depth32F, TextureFormat::Depth16, TextureFormat::R11G11B10UF, TextureFormat::RGBA16F},
+      {"every depth format", all, all | bits({TextureFormat::R11G11B10UF, TextureFormat::RGBA16F}),
+       bits({TextureFormat::R11G11B10UF, TextureFormat::RGBA16F}), TextureFormat::Depth32F, TextureFormat::Depth16,
+       TextureFormat::R11G11B10UF, TextureFormat::RGBA16F},
       {"32-bit depth cannot be sampled", all, bits({TextureFormat::Depth16, TextureFormat::Depth24x8}), 0,
        TextureFormat::Depth24x8, TextureFormat::Depth16, TextureFormat::RGBA8, TextureFormat::RGBA8},
-      {"only 24-bit depth", bits({TextureFormat::Depth24x8}), all, bits({TextureFormat::RGBA16F}),
-       TextureFormat::Depth24x8, TextureFormat::Depth24x8, TextureFormat::RGBA8, TextureFormat::RGBA16F},
+      {"only 24-bit depth", bits({TextureFormat::Depth24x8}), all | bits({TextureFormat::RGBA16F}),
+       bits({TextureFormat::RGBA16F}), TextureFormat::Depth24x8, TextureFormat::Depth24x8, TextureFormat::RGBA16F,
+       TextureFormat::RGBA16F},
+      // The tables are sampled too: a storage format that cannot be sampled falls back.
+      {"packed floats stored but not sampled", all, all | bits({TextureFormat::RGBA16F}),
+       bits({TextureFormat::R11G11B10UF, TextureFormat::RGBA16F}), TextureFormat::Depth32F, TextureFormat::Depth16,
+       TextureFormat::RGBA16F, TextureFormat::RGBA16F},
+      {"nothing sampled", all, all, bits({TextureFormat::R11G11B10UF, TextureFormat::RGBA16F}),
+       TextureFormat::Depth32F, TextureFormat::Depth16, TextureFormat::RGBA8, TextureFormat::RGBA8},
       {"nothing qualifies", bits({TextureFormat::Depth32F}), bits({TextureFormat::Depth16}), 0,
        TextureFormat::Depth16, TextureFormat::Depth16, TextureFormat::RGBA8, TextureFormat::RGBA8},
   };

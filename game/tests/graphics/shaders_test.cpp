@@ -279,10 +279,13 @@ TEST_F(ShadersFake, FullScreenMembersTestLEqual) {
   const size_t before = api.pipelineCalls.size();
   shaders = std::make_unique<Shaders>();
   Shaders::inst();
-  // bink and downscale, then copy and stash: four post effects, all over LEqual.
+  // bink and downscale, then copy and stash: the first four post effects, all over LEqual (the
+  // lighting and sky pipelines follow).
   std::vector<ZTest> tests;
   for (size_t i = before; i < api.pipelineCalls.size(); ++i)
     if (stagesOf(api.pipelineCalls[i]) == 2) tests.push_back(api.pipelineCalls[i].st.zTestMode());
+  ASSERT_GE(tests.size(), 4u);
+  tests.resize(4);
   EXPECT_EQ(tests, std::vector<ZTest>(4, ZTest::LEqual));
 }
 

@@ -1,0 +1,53 @@
+#version 450
+
+// The light of one point light on the geometry inside its cube, added to the scene.
+#include "common.glsl"
+#include "scene.glsl"
+#include "lighting/tonemapping.glsl"
+
+layout(early_fragment_tests) in;
+
+struct LightSource {
+  vec3  pos;
+  float range;
+  vec3  color;
+  float pading;
+};
+
+layout(push_constant, std140) uniform Push { vec3 originLwc; } push;
+
+layout(binding = 0, std140) uniform UboScene { SceneDesc scene; };
+layout(binding = 1) uniform sampler2D  gbufDiffuse;
+layout(binding = 2) uniform usampler2D gbufNormal;
+layout(binding = 3) uniform sampler2D  depth;
+layout(binding = 4, std430) readonly buffer Lights { LightSource lights[]; };
+
+layout(location = 0) in flat uint lightId;
+layout(location = 0) out vec4 outColor;
+
+void main() {
+  const ivec2 at = ivec2(gl_FragCoord.xy);
+  const float z  = texelFetch(depth, at, 0).r;
+  const vec2 ndc = (vec2(at) + 0.5) * scene.screenResInv * 2.0 - 1.0;
+  const vec4 p4  = scene.viewProjectInv * vec4(ndc, z, 1.0);
+  const vec3 pos = p4.xyz / p4.w;
+
+  const LightSource l = lights[lightId];
+  const vec3  d  = pos - l.pos;
+  const float d2 = dot(d, d);
+  const float f  = d2 / (l.range * l.range);
+  // Also a light of range 0, whose quotient is no number.
+  if(!(f <= 1.0))
+    discard;
+
+  const vec3  n       = decodeNormal(texelFetch(gbufNormal, at, 0).r);
+  const float smoothF = max(1.0 - f * f, 0.0);
+  const float lambert = max(0.0, -dot(normalize(d), n));
+  const float light   = lambert / max(f, 0.005) * smoothF * smoothF;
+  if(!(light > 0.0))
+    discard;
+
+  const vec4 diff = texelFetch(gbufDiffuse, at, 0);
+  const vec3 lum  = textureAlbedo(diff.rgb) * l.color * light * max(1.0, scene.exposure) * Fd_Lambert * 0.25;
+  outColor = vec4(lum, 0.0);
+}
