@@ -129,14 +129,11 @@ TEST_F(ShadersTest, MaterialPipelinesAreNullWherePassesSkipThemAndNameTheirProgr
   EXPECT_EQ(s.materialPipeline(material(Material::Transparent), DrawCommands::Movable, Shaders::T_Depth, false),
             nullptr);
   EXPECT_EQ(s.materialPipeline(material(Material::Water), DrawCommands::Landscape, Shaders::T_Vsm, true), nullptr);
-  // Without the material programs embedded, the chosen name reaches the registry's error.
-  try {
-    s.materialPipeline(material(Material::Transparent), DrawCommands::Movable, Shaders::T_Main, false);
-    ADD_FAILURE() << "built a pipeline without its programs";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "shader not found: main_obj_f_slot.frag.sprv");
-  }
-  EXPECT_EQ(ShadersAccess::materialEntries(s), 0u);
+  // The chosen names are embedded programs, built on the device.
+  const auto* forward = s.materialPipeline(material(Material::Transparent), DrawCommands::Movable, Shaders::T_Main, false);
+  ASSERT_NE(forward, nullptr);
+  EXPECT_FALSE(forward->isEmpty());
+  EXPECT_EQ(ShadersAccess::materialEntries(s), 1u);
 }
 
 TEST_F(ShadersTest, MaterialCacheSharesEntriesByKey) {
