@@ -103,22 +103,47 @@ class MaterialDraw : public gamegpu::GameGpu {
   // Draws one meshlet of bucket 0 with programs `vert` and `frag` (G-buffer outputs) into w x h.
   Out draw(const std::string& vert, const std::string& frag, const Meshlet& m, const BucketRec& bucket,
            const Vantor::Pixmap& texture, Target t = {}) {
+    Geometry g;
+    g.ibo = m.ibo;
+    g.vbo.resize(m.vbo.size() * sizeof(Vert));
+    std::memcpy(g.vbo.data(), m.vbo.data(), g.vbo.size());
+    return draw(vert, frag, g, bucket, texture, t);
+  }
+
+  // What the vertex side pulls: index and vertex words, the instance heap and the morph tables.
+  struct Geometry {
+    std::vector<uint32_t> ibo;
+    std::vector<uint8_t> vbo;
+    std::vector<uint32_t> heap = identityInstance();
+    std::vector<int32_t> morphId = {0};
+    std::vector<float> morph = {0, 0, 0, 0};
+  };
+
+  // Instance 0 placed at the origin, unturned, with no bone or morph block.
+  static std::vector<uint32_t> identityInstance() {
+    std::vector<uint32_t> heap(16, 0);
+    const float one = 1;
+    for (int i : {0, 4, 8}) std::memcpy(&heap[i], &one, 4);
+    return heap;
+  }
+
+  Out draw(const std::string& vert, const std::string& frag, const Geometry& g, const BucketRec& bucket,
+           const Vantor::Pixmap& texture, Target t = {}) {
     Vantor::RenderState st;
     st.setCullFaceMode(Vantor::RenderState::CullMode::NoCull);
     st.setZTestMode(Vantor::RenderState::ZTestMode::Always);
     const Vantor::RenderPipeline p = dev->pipeline(Vantor::Topology::Triangles, st, module(vert), module(frag));
 
     const uint32_t task[4]     = {0, 0, 0, 0};
-    // Instance 0 is placed at the origin, unturned.
-    uint32_t heap[16] = {};
-    const float one   = 1;
-    for (int i : {0, 4, 8}) std::memcpy(&heap[i], &one, 4);
     auto sceneUbo              = dev->ubo(ubo);
     Vantor::StorageBuffer pay  = dev->ssbo(task, sizeof(task));
-    Vantor::StorageBuffer inst = dev->ssbo(heap, sizeof(heap));
+    Vantor::StorageBuffer inst = dev->ssbo(g.heap.data(), g.heap.size() * 4);
     Vantor::StorageBuffer bk   = dev->ssbo(&bucket, sizeof(bucket));
-    Vantor::StorageBuffer ibo  = dev->ssbo(m.ibo.data(), m.ibo.size() * 4);
-    Vantor::StorageBuffer vbo  = dev->ssbo(m.vbo.data(), m.vbo.size() * sizeof(Vert));
+    Vantor::StorageBuffer ibo  = dev->ssbo(g.ibo.data(), g.ibo.size() * 4);
+    Vantor::StorageBuffer vbo  = dev->ssbo(g.vbo.data(), g.vbo.size());
+    Vantor::StorageBuffer mId  = dev->ssbo(g.morphId.data(), g.morphId.size() * 4);
+    Vantor::StorageBuffer mph  = dev->ssbo(g.morph.data(), g.morph.size() * 4);
+    const bool morphs          = vert.rfind("main_mph", 0) == 0;
     const Vantor::Texture2d tex = dev->texture(texture, false);
     Vantor::Attachment diffuse  = dev->attachment(Vantor::TextureFormat::RGBA8, t.w, t.h);
     Vantor::Attachment normal   = dev->attachment(Vantor::TextureFormat::R32U, t.w, t.h);
@@ -136,6 +161,10 @@ class MaterialDraw : public gamegpu::GameGpu {
       enc.setBinding(5, vbo);
       enc.setBinding(6, tex, Vantor::Sampler::nearest(Vantor::ClampMode::Repeat));
       enc.setBinding(7, Vantor::Sampler::nearest(Vantor::ClampMode::Repeat));
+      if (morphs) {
+        enc.setBinding(10, mId);
+        enc.setBinding(11, mph);
+      }
       const struct {
         uint32_t firstMeshlet;
         int32_t meshletCount;
@@ -315,4 +344,122 @@ TEST_F(MaterialDraw, EverySlotPipelineOfTheVertexPathBuilds) {
     ++built;
   });
   EXPECT_GT(built, 0u);
+}
+
+namespace {
+
+void putFloat(std::vector<uint32_t>& w, size_t at, float f) {
+  std::memcpy(&w[at], &f, 4);
+}
+
+// The columns of an 8-pixel-wide target a draw covered (red of a white texture).
+std::vector<int> columns(const std::vector<uint8_t>& diffuse) {
+  std::vector<int> out;
+  for (int x = 0; x < 8; ++x)
+    if (diffuse[size_t(x) * 4] == 255) out.push_back(x);
+  return out;
+}
+
+// A quad over columns 0 and 1 (x from -1 to -0.5) in the 23-word skinned form: every corner hangs on
+// bones 2, 0, 1 and 3 with weights 0.5, 0.25, 0.125, 0.125, the same bone-local corner for each.
+std::vector<uint8_t> skinnedQuad() {
+  const float corners[4][2] = {{-1, -1}, {-0.5f, -1}, {-0.5f, 1}, {-1, 1}};
+  std::vector<uint32_t> w(64 * 23, 0);
+  for (int v = 0; v < 4; ++v) {
+    const size_t b = size_t(v) * 23;
+    putFloat(w, b + 0, 1);  // normal +x, for the fatness to show
+    putFloat(w, b + 3, 0.5f);
+    putFloat(w, b + 4, 0.5f);
+    w[b + 5] = 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i) {
+      putFloat(w, b + 6 + size_t(i) * 3 + 0, corners[v][0]);
+      putFloat(w, b + 6 + size_t(i) * 3 + 1, corners[v][1]);
+      putFloat(w, b + 6 + size_t(i) * 3 + 2, 0.5f);
+    }
+    w[b + 18] = 2u | (0u << 8) | (1u << 16) | (3u << 24);
+    const float weights[4] = {0.5f, 0.25f, 0.125f, 0.125f};
+    for (int i = 0; i < 4; ++i) putFloat(w, b + 19 + size_t(i), weights[i]);
+  }
+  std::vector<uint8_t> bytes(w.size() * 4);
+  std::memcpy(bytes.data(), w.data(), bytes.size());
+  return bytes;
+}
+
+std::vector<uint32_t> quadIndexes() {
+  Meshlet m = quad({0, 0, -1});
+  return m.ibo;
+}
+
+}  // namespace
+
+TEST_F(MaterialDraw, SkinningSumsTheWeightedBonesAndPushesAlongTheNormalByFatness) {
+  struct Row {
+    const char* what;
+    float bone2x;
+    float fatness;
+    std::vector<int> cover;
+  };
+  // Bone 2 carries half the weight: moving it by 1 moves the quad by 0.5 (two columns); fatness
+  // 0.25 along the +x normal moves it one column further.
+  const std::vector<Row> rows = {
+      {"bones at rest", 0, 0, {0, 1}},
+      {"heavy bone moved", 1, 0, {2, 3}},
+      {"heavy bone moved, fat", 1, 0.25f, {3, 4}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Geometry g;
+    g.ibo = quadIndexes();
+    g.vbo = skinnedQuad();
+    // Instance 0 (identity, fatness, bones from block 1), then bones 0 to 3 (identity but bone 2).
+    g.heap.resize(16 * 5, 0);
+    putFloat(g.heap, 12, r.fatness);
+    g.heap[13] = 1;
+    for (uint32_t b = 0; b < 4; ++b)
+      for (int d = 0; d < 4; ++d) putFloat(g.heap, 16 * (1 + b) + size_t(d) * 5, 1);
+    putFloat(g.heap, 16 * 3 + 12, r.bone2x);
+    const Out o = draw("main_ani_slot.vert.sprv", "main_obj_g_slot.frag.sprv", g, BucketRec{}, solid(255, 255, 255, 255));
+    EXPECT_EQ(columns(o.diffuse), r.cover);
+  }
+}
+
+TEST_F(MaterialDraw, MorphLayersBlendTheirSamplesAndSkipTheSilentOnes) {
+  struct Row {
+    const char* what;
+    uint16_t intensity;
+    int32_t index;
+    std::vector<int> cover;
+  };
+  // Samples 0.25 and 0.75 blended at one half move the quad by 0.5 (two columns).
+  const std::vector<Row> rows = {
+      {"full layer", 0xFFFF, 0, {2, 3}},
+      {"silent layer", 0, 0, {0, 1}},
+      {"vertex without morph", 0xFFFF, -1, {0, 1}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Meshlet m = quad({0, 0, -1});
+    const float xs[4] = {-1, -0.5f, -0.5f, -1};
+    for (int v = 0; v < 4; ++v) m.vbo[v].pos[0] = xs[v];
+    Geometry g = {};
+    g.ibo = m.ibo;
+    g.vbo.resize(m.vbo.size() * sizeof(Vert));
+    std::memcpy(g.vbo.data(), m.vbo.data(), g.vbo.size());
+    // Instance 0 with its morph block at 64 bytes: layer 0 in use, layers 1 to 3 silent.
+    g.heap.resize(16 * 2, 0);
+    g.heap[13] = 4;
+    g.heap[16 + 0] = 0;                                   // indexOffset
+    g.heap[16 + 1] = 0;                                   // sample0
+    g.heap[16 + 2] = 4;                                   // sample1
+    g.heap[16 + 3] = 0x8000u | (uint32_t(r.intensity) << 16);
+    g.morphId = std::vector<int32_t>(64, r.index);
+    for (int i = 0; i < 4; ++i) g.morphId[size_t(i)] = r.index < 0 ? r.index : i;
+    g.morph.assign(8 * 4, 0);
+    for (int i = 0; i < 4; ++i) {
+      g.morph[size_t(i) * 4]       = 0.25f;
+      g.morph[size_t(4 + i) * 4]   = 0.75f;
+    }
+    const Out o = draw("main_mph_slot.vert.sprv", "main_obj_g_slot.frag.sprv", g, BucketRec{}, solid(255, 255, 255, 255));
+    EXPECT_EQ(columns(o.diffuse), r.cover);
+  }
 }
