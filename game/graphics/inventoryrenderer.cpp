@@ -2,6 +2,8 @@
 
 #include "game/itmflags.h"
 #include "graphics/mesh/protomesh.h"
+#include "graphics/mesh/staticmesh.h"
+#include "graphics/shaders.h"
 #include "resources.h"
 #include "world/objects/item.h"
 
@@ -81,18 +83,19 @@ Vantor::Matrix4x4 InventoryRenderer::projection() {
 void InventoryRenderer::drawItem(int x, int y, int w, int h, const Item& item) {
   if(item.hitem == nullptr)
     return;
-  const skarda::IItem& it = *item.hitem;
-  const ProtoMesh* mesh   = Resources::loadMesh(it.visual);
-  if(mesh == nullptr)
-    return;
+  if(const ProtoMesh* mesh = Resources::loadMesh(item.hitem->visual))
+    drawItem(x, y, w, h, *mesh, *item.hitem);
+}
 
+void InventoryRenderer::drawItem(int x, int y, int w, int h, const ProtoMesh& mesh, const skarda::IItem& it) {
+  // A model without a box is shown at the smallest scale around its origin.
   std::pair<Vantor::Vec3, Vantor::Vec3> box = NoBox;
-  if(const Vantor::Vec3* b = mesh->bbox())
+  if(const Vantor::Vec3* b = mesh.bbox())
     box = {b[0], b[1]};
   const Vantor::Vec3 angles = rotationAngles(it.main_flag, int32_t(it.flags), it.inv_rot_x, it.inv_rot_y, it.inv_rot_z);
 
   Itm itm;
-  itm.mesh    = MeshObjects::Mesh(itmGroup, *mesh, it.material, 0, it.material, false);
+  itm.mesh = MeshObjects::Mesh(itmGroup, mesh, it.material, 0, it.material, false);
   itm.mesh.setObjMatrix(Vantor::Matrix4x4::mkIdentity());
   itm.viewMat = itemMatrix(box, angles);
   itm.x = x, itm.y = y, itm.w = w, itm.h = h;
@@ -103,7 +106,31 @@ void InventoryRenderer::reset(bool /*full*/) {
   items.clear();
 }
 
-void InventoryRenderer::draw(Vantor::Encoder<Vantor::CommandBuffer>& /*cmd*/) {
+void InventoryRenderer::draw(Vantor::Encoder<Vantor::CommandBuffer>& cmd) {
   if(items.empty())
     return;
+  const Vantor::RenderPipeline& pso = Shaders::inst().inventory;
+  const Vantor::Matrix4x4 proj      = projection();
+  for(const Itm& itm : items) {
+    cmd.setViewport(itm.x, itm.y, itm.w, itm.h);
+    for(size_t i = 0; i < itm.mesh.nodesCount(); ++i) {
+      const MeshObjects::Node node = itm.mesh.node(i);
+      const StaticMesh* sm         = node.mesh();
+      const Vantor::Texture2d* tex = node.material().tex;
+      if(sm == nullptr || tex == nullptr)
+        continue;
+      Vantor::Matrix4x4 mvp = proj;
+      mvp.mul(node.position());
+      mvp.mul(itm.viewMat);
+      // A slice that claims more than the index buffer holds is cut to what is there.
+      const auto [offset, claimed] = node.meshSlice();
+      if(offset >= sm->ibo.size())
+        continue;
+      const size_t length = std::min<size_t>(claimed, sm->ibo.size() - offset);
+      cmd.setPushData(mvp.data(), 64);
+      cmd.setBinding(0, *tex, Vantor::Sampler::anisotrophy());
+      cmd.setPipeline(pso);
+      cmd.draw(sm->vbo, sm->ibo, offset, length);
+    }
+  }
 }

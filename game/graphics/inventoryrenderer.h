@@ -14,6 +14,11 @@
 #include <vector>
 
 class Item;
+class ProtoMesh;
+
+namespace skarda {
+class IItem;
+}
 
 // The 3D previews of items in the cells of the inventory and trade screens. The menu queues one
 // preview per visible cell while it paints and the frame records them all after the interface,
@@ -28,6 +33,8 @@ class InventoryRenderer {
 
   // Queues a preview of the item in the cell; nothing when its visual cannot be loaded.
   void drawItem(int x, int y, int w, int h, const Item& item);
+  // The same for a loaded model and the item's script record.
+  void drawItem(int x, int y, int w, int h, const ProtoMesh& mesh, const skarda::IItem& item);
   // Drops the queued previews and their mesh instances. The argument is not used.
   void reset(bool full = false);
   // Records the queued previews.

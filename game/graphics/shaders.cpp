@@ -102,6 +102,10 @@ void Shaders::compileShaders() {
   visibilityPassHiZCr = computeShader("visibility_pass_hiz_cr.comp.sprv");
   hiZPot              = computeShader("hiz_pot.comp.sprv");
   hiZMip              = computeShader("hiz_mip.comp.sprv");
+
+  // Item previews.
+  inventory = fullScreen("item.vert.sprv", "item.frag.sprv",
+                         stateOf(Blend::One, Blend::Zero, ZTest::LEqual, true, Cull::Front));
 }
 
 Vantor::RenderPipeline Shaders::fullScreen(std::string_view vsFile, std::string_view fsFile,

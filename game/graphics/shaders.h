@@ -100,6 +100,10 @@ class Shaders {
   Vantor::ComputePipeline hiZPot;
   Vantor::ComputePipeline hiZMip;
 
+  // Item previews of the inventory screens: the mesh's own vertices, push data the 64-byte
+  // viewProject matrix, binding 0 the texture (alpha-tested, unlit).
+  Vantor::RenderPipeline inventory;
+
  private:
   // Where the builders take their modules from; the registry unless a test swapped it.
   using ProgramSource = std::function<MorrakShader(std::string_view file)>;

@@ -9,8 +9,13 @@ layout(location = 2) in vec2 inUv;
 layout(location = 3) in uint inColor;
 
 layout(location = 0) out vec2 uv;
+// Not shaded, but passed on so that every attribute of the 36-byte vertex stays in the layout.
+layout(location = 1) out vec3 normal;
+layout(location = 2) flat out uint color;
 
 void main() {
   uv          = inUv;
+  normal      = inNormal;
+  color       = inColor;
   gl_Position = push.viewProject * vec4(inPos, 1.0);
 }
