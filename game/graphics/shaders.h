@@ -100,6 +100,9 @@ class Shaders {
   Vantor::ComputePipeline hiZPot;
   Vantor::ComputePipeline hiZMip;
 
+  // Whether a renderer made the library: scene parts that draw are built only then.
+  static bool isMade() { return instance != nullptr; }
+
   // Item previews of the inventory screens: the mesh's own vertices, push data the 64-byte
   // viewProject matrix, binding 0 the texture (alpha-tested, unlit).
   Vantor::RenderPipeline inventory;
