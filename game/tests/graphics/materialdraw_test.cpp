@@ -129,6 +129,14 @@ class MaterialDraw : public gamegpu::GameGpu {
 
   Out draw(const std::string& vert, const std::string& frag, const Geometry& g, const BucketRec& bucket,
            const Vantor::Pixmap& texture, Target t = {}) {
+    std::vector<float> unused;
+    return draw(vert, frag, g, bucket, texture, t, unused);
+  }
+
+  // With `colour` given the programs are of a colour pass: one RGBA32F target, read into it.
+  Out draw(const std::string& vert, const std::string& frag, const Geometry& g, const BucketRec& bucket,
+           const Vantor::Pixmap& texture, Target t, std::vector<float>& colour) {
+    const bool gbuffer = frag.find("_g") != std::string::npos;
     Vantor::RenderState st;
     st.setCullFaceMode(Vantor::RenderState::CullMode::NoCull);
     st.setZTestMode(Vantor::RenderState::ZTestMode::Always);
@@ -147,12 +155,22 @@ class MaterialDraw : public gamegpu::GameGpu {
     const Vantor::Texture2d tex = dev->texture(texture, false);
     Vantor::Attachment diffuse  = dev->attachment(Vantor::TextureFormat::RGBA8, t.w, t.h);
     Vantor::Attachment normal   = dev->attachment(Vantor::TextureFormat::R32U, t.w, t.h);
+    Vantor::Attachment linear   = dev->attachment(Vantor::TextureFormat::RGBA32F, t.w, t.h);
+    const Vantor::Texture2d black = dev->texture(solid(0, 0, 0, 0), false);
 
     Vantor::CommandBuffer cmd = dev->commandBuffer();
     {
       auto enc = cmd.startEncoding(*dev);
-      enc.setFramebuffer({{diffuse, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve},
-                          {normal, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve}});
+      if (gbuffer)
+        enc.setFramebuffer({{diffuse, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve},
+                            {normal, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve}});
+      else
+        enc.setFramebuffer({{linear, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve}});
+      if (frag.find("_f_") != std::string::npos) {
+        // Forward programs sample the two cascades.
+        enc.setBinding(8, black, Vantor::Sampler::nearest());
+        enc.setBinding(9, black, Vantor::Sampler::nearest());
+      }
       enc.setBinding(0, sceneUbo);
       enc.setBinding(1, pay);
       enc.setBinding(2, inst);
@@ -176,6 +194,12 @@ class MaterialDraw : public gamegpu::GameGpu {
     dev->submit(cmd).wait();
 
     Out o;
+    if (!gbuffer) {
+      const Vantor::Pixmap c = dev->readPixels(linear);
+      colour.resize(size_t(t.w) * t.h * 4);
+      std::memcpy(colour.data(), c.data(), colour.size() * 4);
+      return o;
+    }
     const Vantor::Pixmap d = dev->readPixels(diffuse);
     const auto* dp         = static_cast<const uint8_t*>(d.data());
     o.diffuse.assign(dp, dp + size_t(t.w) * t.h * 4);
@@ -183,6 +207,15 @@ class MaterialDraw : public gamegpu::GameGpu {
     o.normal.resize(size_t(t.w) * t.h);
     std::memcpy(o.normal.data(), n.data(), o.normal.size() * 4);
     return o;
+  }
+
+  static Geometry quadGeometry(const std::array<float, 3>& n) {
+    const Meshlet m = quad(n);
+    Geometry g;
+    g.ibo = m.ibo;
+    g.vbo.resize(m.vbo.size() * sizeof(Vert));
+    std::memcpy(g.vbo.data(), m.vbo.data(), g.vbo.size());
+    return g;
   }
 
   static Vantor::Pixmap solid(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -461,5 +494,60 @@ TEST_F(MaterialDraw, MorphLayersBlendTheirSamplesAndSkipTheSilentOnes) {
     }
     const Out o = draw("main_mph_slot.vert.sprv", "main_obj_g_slot.frag.sprv", g, BucketRec{}, solid(255, 255, 255, 255));
     EXPECT_EQ(columns(o.diffuse), r.cover);
+  }
+}
+
+namespace {
+
+double acesInv(double x) {
+  return (-0.59 * x + 0.03 - std::sqrt(-1.0127 * x * x + 1.3702 * x + 0.0009)) / (2 * (2.43 * x - 2.51));
+}
+
+}  // namespace
+
+TEST_F(MaterialDraw, ColourPassesTurnTheTextureIntoLinearLight) {
+  const uint8_t texel[4] = {128, 64, 255, 200};
+  const double pi = 3.14159265358979323846;
+  // Lit by ambient alone: no sun colour, so the cascades do not matter.
+  ubo.lightCl  = Vantor::Vec3(0, 0, 0);
+  ubo.lightAmb = Vantor::Vec3(0.1f, 0.2f, 0.3f);
+  ubo.exposure = 0.5f;
+  const double night[3] = {0.3 * 0.36, 0.26 * 0.36, 1.0 * 0.36};
+  // The quad's normal points down (y -1): the night term takes a half.
+  const double nightW = (-1 * 0.25 + 0.75) / pi;
+  const double amb[3] = {0.1, 0.2, 0.3};
+
+  struct Row {
+    const char* what;
+    const char* frag;
+    std::array<double, 4> (*want)(const uint8_t*, const double*, const double*, double);
+  };
+  const Row rows[] = {
+      {"emissive", "main_obj_e_slot.frag.sprv",
+       [](const uint8_t* c, const double*, const double*, double) {
+         std::array<double, 4> w{};
+         for (int i = 0; i < 3; ++i) w[i] = acesInv(std::pow(c[i] / 255.0, 2.2)) * 3;
+         w[3] = c[3] / 255.0;
+         return w;
+       }},
+      {"forward", "main_obj_f_slot.frag.sprv",
+       [](const uint8_t* c, const double* amb, const double* night, double nightW) {
+         std::array<double, 4> w{};
+         for (int i = 0; i < 3; ++i) {
+           const double albedo = acesInv(std::pow(c[i] / 255.0, 2.2) * 0.78 + 0.001) * 5;
+           w[i]                = albedo * 2 * (amb[i] + night[i] * nightW) * 0.5;
+         }
+         w[3] = c[3] / 255.0;
+         return w;
+       }},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    std::vector<float> out;
+    draw(std::string(r.frag).find("_f_") != std::string::npos ? "main_obj_f_slot.vert.sprv" : "main_obj_slot.vert.sprv",
+         r.frag, quadGeometry({0, -1, 0}), BucketRec{}, solid(texel[0], texel[1], texel[2], texel[3]), Target{},
+         out);
+    const auto w = r.want(texel, amb, night, nightW);
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(out[i], w[i], 2e-3 * std::max(1.0, std::abs(w[i]))) << "channel " << i;
   }
 }

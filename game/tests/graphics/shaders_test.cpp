@@ -276,11 +276,12 @@ TEST_F(ShadersFake, FullScreenMembersTestLEqual) {
   const size_t before = api.pipelineCalls.size();
   shaders = std::make_unique<Shaders>();
   Shaders::inst();
-  // bink and downscale, then copy and stash: four post effects, all over LEqual.
+  // bink and downscale, then copy and stash: four post effects, and the item previews, all over
+  // LEqual.
   std::vector<ZTest> tests;
   for (size_t i = before; i < api.pipelineCalls.size(); ++i)
     if (stagesOf(api.pipelineCalls[i]) == 2) tests.push_back(api.pipelineCalls[i].st.zTestMode());
-  EXPECT_EQ(tests, std::vector<ZTest>(4, ZTest::LEqual));
+  EXPECT_EQ(tests, std::vector<ZTest>(5, ZTest::LEqual));
 }
 
 TEST(ShadersCapabilities, VirtualAndRayTracedShadowGates) {
