@@ -551,3 +551,40 @@ TEST_F(MaterialDraw, ColourPassesTurnTheTextureIntoLinearLight) {
     for (int i = 0; i < 4; ++i) EXPECT_NEAR(out[i], w[i], 2e-3 * std::max(1.0, std::abs(w[i]))) << "channel " << i;
   }
 }
+
+TEST_F(MaterialDraw, ParticlesAreQuadsOrTrianglesOnTheBillboardAxes) {
+  ubo.pfxLeft  = Vantor::Vec3(1, 0, 0);
+  ubo.pfxTop   = Vantor::Vec3(0, 1, 0);
+  ubo.pfxDepth = Vantor::Vec3(0, 0, 1);
+  // Pixel centres of an 8 x 8 target in clip space.
+  const float centres[8] = {-0.875f, -0.625f, -0.375f, -0.125f, 0.125f, 0.375f, 0.625f, 0.875f};
+  struct Row {
+    const char* what;
+    uint32_t bits0;
+    size_t covered;
+  };
+  // Size 1.2: the quad spans +-0.6 (4 x 4 pixels); the triangle (-0.4, 1.8), (1.8, -0.4), (-0.4, -0.4).
+  size_t triangle = 0;
+  for (float x : centres)
+    for (float y : centres) triangle += x >= -0.4f && y >= -0.4f && x + y <= 1.4f;
+  const Row rows[] = {{"quad", 0x2u, 16}, {"triangle", 0x0u, triangle}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    // position, colour, size, bits0, direction, second colour
+    Geometry g;
+    g.ibo = quadGeometry({0, 0, -1}).ibo;
+    std::vector<float> p(12, 0);
+    p[2]              = 0.5f;
+    const uint32_t white = 0xFFFFFFFFu;
+    std::memcpy(&p[3], &white, 4);
+    p[4] = 1.2f, p[5] = 1.2f, p[6] = 0;
+    std::memcpy(&p[7], &r.bits0, 4);
+    g.heap.assign(12, 0);
+    std::memcpy(g.heap.data(), p.data(), 48);
+    g.vbo = std::vector<uint8_t>(36, 0);
+    const Out o = draw("main_pfx.vert.sprv", "main_pfx_g.frag.sprv", g, BucketRec{}, solid(255, 255, 255, 255));
+    size_t n = 0;
+    for (size_t px = 0; px < 64; ++px) n += o.diffuse[px * 4] == 255;
+    EXPECT_EQ(n, r.covered);
+  }
+}
