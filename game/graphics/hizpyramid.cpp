@@ -34,8 +34,12 @@ uint32_t HiZPyramid::mipCount(Vantor::Size mip0) {
   return n;
 }
 
+Vantor::Size HiZPyramid::counterSize(Vantor::Size mip0) {
+  return Vantor::Size(std::max(mip0.w / 4, 1), std::max(mip0.h / 4, 1));
+}
+
 void HiZPyramid::build(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const Vantor::Texture2d& depth,
-                       const Vantor::StorageImage& hiZ) {
+                       const Vantor::StorageImage& hiZ, const Vantor::StorageImage& counters) {
   Shaders& sh = Shaders::inst();
   cmd.setFramebuffer({});
   cmd.setBinding(0, depth, Vantor::Sampler::nearest());
@@ -43,13 +47,12 @@ void HiZPyramid::build(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const Vantor
   cmd.setPipeline(sh.hiZPot);
   cmd.dispatch(size_t(hiZ.w()), size_t(hiZ.h()), 1);
 
-  // One dispatch per level: each reads only what the one before it wrote.
+  // The whole chain in one dispatch: binding i holds level i - 1, the levels past the last one
+  // repeat it (the program never goes beyond the count it is pushed).
   const uint32_t mips = hiZ.mipCount();
-  for (uint32_t m = 1; m < mips; ++m) {
-    const size_t w = std::max<size_t>(size_t(hiZ.w()) >> m, 1), h = std::max<size_t>(size_t(hiZ.h()) >> m, 1);
-    cmd.setBinding(0, hiZ, Vantor::Sampler::nearest(), m - 1);
-    cmd.setBinding(1, hiZ, Vantor::Sampler::nearest(), m);
-    cmd.setPipeline(sh.hiZMip);
-    cmd.dispatchThreads(w, h, 1);
-  }
+  cmd.setBinding(0, counters, Vantor::Sampler::nearest(), 0);
+  for (uint32_t i = 1; i <= 8; ++i) cmd.setBinding(i, hiZ, Vantor::Sampler::nearest(), std::min(i - 1, mips - 1));
+  cmd.setPushData(&mips, sizeof(mips));
+  cmd.setPipeline(sh.hiZMip);
+  cmd.dispatchThreads(size_t(hiZ.w()), size_t(hiZ.h()), 1);
 }

@@ -21,8 +21,11 @@ class HiZPyramid {
   // Levels down to 1 x 1.
   static uint32_t mipCount(Vantor::Size mip0);
 
-  // Records the reduction of `depth` into level 0 of `hiZ`, then the other levels, one dispatch
-  // each.
+  // The counter grid of a first level: a quarter of it on both axes, at least 1 x 1.
+  static Vantor::Size counterSize(Vantor::Size mip0);
+
+  // Records the reduction of `depth` into level 0 of `hiZ`, then all other levels in one dispatch
+  // over `counters` (R32U, counterSize, zero before and after).
   static void build(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const Vantor::Texture2d& depth,
-                    const Vantor::StorageImage& hiZ);
+                    const Vantor::StorageImage& hiZ, const Vantor::StorageImage& counters);
 };

@@ -112,6 +112,8 @@ class Renderer {
   void drawShadowMap(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t fId, WorldView& wview,
                      const Vantor::Vec3& sunDir);
   void stashSceneAux(Vantor::Encoder<Vantor::CommandBuffer>& cmd);
+  // Occluder pyramid and software rasteriser drivers.
+  void drawHiZPyramid(Vantor::Encoder<Vantor::CommandBuffer>& cmd);
   void drawLayers(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t slot) const;
   Vantor::Attachment renderOffscreen(uint8_t frameId, uint32_t w, uint32_t h, bool withLayers);
 

@@ -75,7 +75,8 @@ void Renderer::drawScene(Vantor::Attachment& result, Vantor::Encoder<Vantor::Com
   cmd.setFramebuffer({}, {zbuffer, 1.f, Vantor::Preserve});
   cmd.setDebugMarker("HiZ-occluders");
   wview.drawHiZ(cmd);
-  // The depth pyramid is built from the occluders here once its programs exist.
+  // The pyramid of the occluders' depth, for the main view's culling just below.
+  drawHiZPyramid(cmd);
   wview.visibilityPass(cmd, 1);
 
   cmd.setFramebuffer(

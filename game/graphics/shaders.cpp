@@ -133,6 +133,9 @@ void Shaders::compileShaders() {
   fog                = fogShader("fog");
   skyPathTrace       = fullScreen("triangle.vert.sprv", "sky_pathtrace.frag.sprv",
                                   stateOf(Blend::One, Blend::SrcAlpha, ZTest::Always, false, Cull::Front));
+  // Item previews.
+  inventory = fullScreen("item.vert.sprv", "item.frag.sprv",
+                         stateOf(Blend::One, Blend::Zero, ZTest::LEqual, true, Cull::Front));
 }
 
 Vantor::RenderPipeline Shaders::fullScreen(std::string_view vsFile, std::string_view fsFile,

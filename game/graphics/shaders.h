@@ -126,6 +126,12 @@ class Shaders {
   Vantor::ComputePipeline fogViewLut3d;
   Vantor::RenderPipeline fog;
   Vantor::RenderPipeline skyPathTrace;
+  // Whether a renderer made the library: scene parts that draw are built only then.
+  static bool isMade() { return instance != nullptr; }
+
+  // Item previews of the inventory screens: the mesh's own vertices, push data the 64-byte
+  // viewProject matrix, binding 0 the texture (alpha-tested, unlit).
+  Vantor::RenderPipeline inventory;
 
  private:
   // Where the builders take their modules from; the registry unless a test swapped it.

@@ -2,6 +2,7 @@
 
 #include "camera.h"
 #include "graphics/mesh/packedmesh.h"
+#include "graphics/shaders.h"
 #include "resources.h"
 
 #include <Vantor/graphics/device.h>
@@ -23,6 +24,10 @@ WorldView::WorldView(const World& owner, const PackedMesh& landscape)
   sGlobal.emplace();
   gLights.emplace(*sGlobal);
   gSky.emplace(*sGlobal, owner);
+  if (!Shaders::isMade()) return;
+  visuals.emplace(*sGlobal, aabb);
+  objGroup.emplace(*visuals);
+  land.emplace(*visuals, landscape);
 }
 
 WorldView::~WorldView() {
@@ -30,6 +35,9 @@ WorldView::~WorldView() {
   Resources::device().waitIdle();
   gSky.reset();
   gLights.reset();
+  land.reset();
+  objGroup.reset();
+  visuals.reset();
   sGlobal.reset();
 }
 
@@ -43,21 +51,40 @@ bool WorldView::updateRtScene() {
 }
 
 
-void WorldView::visibilityPass(Vantor::Encoder<Vantor::CommandBuffer>& cmd, int /*pass*/) {
+void WorldView::visibilityPass(Vantor::Encoder<Vantor::CommandBuffer>& cmd, int pass) {
   if (!hasScene()) return;
   cmd.setDebugMarker("Visibility");
+  if (visuals) visuals->visibilityPass(cmd, pass);
 }
 
-// The drawing entry points reach the visual objects and the particles once the view holds them;
-// until then a pass of this view draws nothing of its own.
-void WorldView::drawHiZ(Vantor::Encoder<Vantor::CommandBuffer>& /*cmd*/) {}
-void WorldView::drawGBuffer(Vantor::Encoder<Vantor::CommandBuffer>& /*cmd*/, uint8_t /*fId*/) {}
-void WorldView::drawShadow(Vantor::Encoder<Vantor::CommandBuffer>& /*cmd*/, uint8_t /*fId*/, uint8_t /*layer*/) {}
-void WorldView::drawTranslucent(Vantor::Encoder<Vantor::CommandBuffer>& /*cmd*/, uint8_t /*fId*/) {}
-void WorldView::postFrameupdate() {}
+// The particles join these passes once their buckets draw.
+void WorldView::drawHiZ(Vantor::Encoder<Vantor::CommandBuffer>& cmd) {
+  if (visuals) visuals->drawHiZ(cmd);
+}
+
+void WorldView::drawGBuffer(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t /*fId*/) {
+  if (visuals) visuals->drawGBuffer(cmd);
+}
+
+void WorldView::drawShadow(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t /*fId*/, uint8_t layer) {
+  if (visuals) visuals->drawShadow(cmd, layer);
+}
+
+void WorldView::drawWater(Vantor::Encoder<Vantor::CommandBuffer>& cmd) {
+  if (visuals) visuals->drawWater(cmd);
+}
+
+void WorldView::drawTranslucent(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t /*fId*/) {
+  if (visuals) visuals->drawTranslucent(cmd);
+}
+
+void WorldView::postFrameupdate() {
+  if (visuals) visuals->postFrameupdate();
+}
 
 void WorldView::resetRendering() {
   ++renderingResets;
+  if (visuals) visuals->resetRendering();
 }
 
 void WorldView::updateFrustrum(const Frustrum fr[SceneGlobals::V_Count]) {
@@ -83,12 +110,14 @@ void WorldView::preFrameUpdate(const Camera& camera, uint64_t tickCount, uint8_t
   sg.setTime(tickCount);
   gLights->tick(tickCount);
   sg.commitUbo(fId);
+  if (visuals) visuals->preFrameUpdate();
 }
 
 void WorldView::prepareGlobals(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t fId) {
   if (!hasScene()) return;
   sGlobal->prepareGlobals(cmd, fId);
   gLights->prepareGlobals(cmd, fId);
+  if (visuals) visuals->prepareGlobals(cmd, fId);
 }
 
 void WorldView::setGbuffer(const Vantor::Texture2d& diffuse, const Vantor::Texture2d& normals) {
@@ -124,4 +153,43 @@ void WorldView::setSceneImages(const Vantor::Texture2d& colour, const Vantor::Te
   sGlobal->sceneColor = &colour;
   sGlobal->sceneDepth = &depthAux;
   sGlobal->zbuffer    = &textureCast(depthNative);
+}
+
+MeshObjects::Mesh WorldView::addView(std::string_view visual, int32_t headTex, int32_t teethTex, int32_t bodyColor) {
+  if (!objGroup) return MeshObjects::Mesh();
+  const ProtoMesh* m = Resources::loadMesh(visual);
+  if (m == nullptr) return MeshObjects::Mesh();
+  return MeshObjects::Mesh(*objGroup, *m, headTex, teethTex, bodyColor, false);
+}
+
+MeshObjects::Mesh WorldView::addView(const ProtoMesh* mesh) {
+  if (!objGroup || mesh == nullptr) return MeshObjects::Mesh();
+  return MeshObjects::Mesh(*objGroup, *mesh, 0, 0, 0, false);
+}
+
+MeshObjects::Mesh WorldView::addItmView(std::string_view visual, int32_t material) {
+  if (!objGroup) return MeshObjects::Mesh();
+  const ProtoMesh* m = Resources::loadMesh(visual);
+  if (m == nullptr) return MeshObjects::Mesh();
+  return MeshObjects::Mesh(*objGroup, *m, material, 0, 0, true);
+}
+
+MeshObjects::Mesh WorldView::addAtachView(const ProtoMesh::Attach& visual, int32_t version) {
+  if (!objGroup) return MeshObjects::Mesh();
+  return MeshObjects::Mesh(*objGroup, visual, version, false);
+}
+
+MeshObjects::Mesh WorldView::addStaticView(const ProtoMesh* mesh, bool staticDraw) {
+  if (!objGroup || mesh == nullptr) return MeshObjects::Mesh();
+  return MeshObjects::Mesh(*objGroup, *mesh, 0, 0, 0, staticDraw);
+}
+
+MeshObjects::Mesh WorldView::addStaticView(std::string_view visual) {
+  if (!objGroup) return MeshObjects::Mesh();
+  return addStaticView(Resources::loadMesh(visual), true);
+}
+
+MeshObjects::Mesh WorldView::addDecalView(const skarda::VisualDecal& vob) {
+  if (!objGroup) return MeshObjects::Mesh();
+  return addStaticView(Resources::decalMesh(vob), true);
 }

@@ -2,9 +2,13 @@
 
 #include "graphics/frustrum.h"
 #include "graphics/lightgroup.h"
+#include "graphics/mesh/landscape/landscape.h"
+#include "graphics/mesh/protomesh.h"
+#include "graphics/meshobjects.h"
 #include "graphics/pfx/pfxobjects.h"
 #include "graphics/sceneglobals.h"
 #include "graphics/sky/sky.h"
+#include "graphics/visualobjects.h"
 
 #include <Vantor/graphics/commandbuffer.h>
 #include <Vantor/graphics/encoder.h>
@@ -23,6 +27,10 @@ class StorageImage;
 class Texture2d;
 class ZBuffer;
 }  // namespace Vantor
+
+namespace skarda {
+class VisualDecal;
+}
 
 class Camera;
 class DbgPainter;
@@ -106,4 +114,21 @@ class WorldView {
   std::optional<Sky> gSky;
   const LightSource& mainLight() const;
   Vantor::Vec3 ambientLight() const;
+  // GPU-driven drawing of the world's objects and landscape: built with the scene once a renderer
+  // has made the pipelines.
+  std::optional<VisualObjects> visuals;
+  std::optional<MeshObjects> objGroup;
+  std::optional<Landscape> land;
+
+  // Water surfaces of the visual objects.
+  void drawWater(Vantor::Encoder<Vantor::CommandBuffer>& cmd);
+
+  // Scene content; an empty handle when the mesh cannot be loaded or the view has no scene.
+  MeshObjects::Mesh addView(std::string_view visual, int32_t headTex, int32_t teethTex, int32_t bodyColor);
+  MeshObjects::Mesh addView(const ProtoMesh* mesh);
+  MeshObjects::Mesh addItmView(std::string_view visual, int32_t material);
+  MeshObjects::Mesh addAtachView(const ProtoMesh::Attach& visual, int32_t version);
+  MeshObjects::Mesh addStaticView(const ProtoMesh* mesh, bool staticDraw);
+  MeshObjects::Mesh addStaticView(std::string_view visual);
+  MeshObjects::Mesh addDecalView(const skarda::VisualDecal& vob);
 };

@@ -42,11 +42,13 @@ TEST_F(SceneDrawingGpu, HiZPyramidHoldsTheFarthestDepthPerTile) {
   const Vantor::Size mip0 = HiZPyramid::mip0Size(W, H);
   Vantor::StorageImage hiZ = dev->image2d(Vantor::TextureFormat::R16, uint32_t(mip0.w), uint32_t(mip0.h), true);
   ASSERT_EQ(hiZ.mipCount(), 7u);
+  const Vantor::Size cs         = HiZPyramid::counterSize(mip0);
+  Vantor::StorageImage counters = dev->image2d(Vantor::TextureFormat::R32U, uint32_t(cs.w), uint32_t(cs.h));
 
   Vantor::CommandBuffer cmd = dev->commandBuffer();
   {
     auto enc = cmd.startEncoding(*dev);
-    HiZPyramid::build(enc, depthTex, hiZ);
+    HiZPyramid::build(enc, depthTex, hiZ, counters);
   }
   dev->submit(cmd).wait();
 
@@ -77,5 +79,10 @@ TEST_F(SceneDrawingGpu, HiZPyramidHoldsTheFarthestDepthPerTile) {
   auto [l6, w6] = level(6);
   ASSERT_EQ(l6.size(), 1u);
   EXPECT_NEAR(l6[0], far, 2e-4f);
+
+  // Every group cleared its field again: the next build starts from zero.
+  const Vantor::Pixmap cnt = dev->readPixels(counters);
+  const auto* c            = static_cast<const uint32_t*>(cnt.data());
+  for (uint32_t i = 0; i < cnt.w() * cnt.h(); ++i) EXPECT_EQ(c[i], 0u) << "counter " << i;
 
 }

@@ -139,7 +139,7 @@ TEST_F(RendererFake, SceneFramePassesAttachmentsAndMarkersInOrder) {
        "32x32 [R11G11B10UF discard/preserve] | Sky LUT",
        "128x64 [RGBA32F discard/preserve] | Sky LUT",
        "512x256 [RGBA32F discard/preserve] | Sky LUT",
-       "640x480 [Depth32F clear/preserve] | HiZ-occluders | Visibility",
+       "640x480 [Depth32F clear/preserve] | HiZ-occluders | HiZ-mip | Visibility",
        "640x480 [RGBA8 clear/preserve] [R32U clear/preserve] [Depth32F preserve/preserve] | GBuffer",
        "2048x2048 [Depth16 clear/preserve] | ShadowMap #0",
        // The compute passes that follow the cascades record their markers outside a pass.
@@ -153,9 +153,9 @@ TEST_F(RendererFake, SceneFramePassesAttachmentsAndMarkersInOrder) {
   EXPECT_EQ(passes(lines), want);
   const std::vector<std::string> markers = {
       "Update globals", "Visibility",     "Sky LUT",      "Sky LUT",      "Sky LUT",    "Sky LUT",
-      "Sky LUT",        "HiZ-occluders",  "Visibility",   "GBuffer",      "ShadowMap #0", "ShadowMap #1",
-      "Irradiance",     "Exposure",       "SSAO",         "Fog-LUTs",     "DirectSunLight", "AmbientLight",
-      "Sky",            "Stash scene",    "Sun&Moon",     "Translucent",  "Tonemapping"};
+      "Sky LUT",        "HiZ-occluders",  "HiZ-mip",      "Visibility",   "GBuffer",    "ShadowMap #0",
+      "ShadowMap #1",   "Irradiance",     "Exposure",     "SSAO",         "Fog-LUTs",   "DirectSunLight",
+      "AmbientLight",   "Sky",            "Stash scene",  "Sun&Moon",     "Translucent", "Tonemapping"};
   EXPECT_EQ(only(lines, "marker "), markers);
 
   // The occluder depth, the G-buffer's depth and the lit scene's depth are one buffer, and the
@@ -414,7 +414,7 @@ TEST_F(RendererFake, OuterFrameClearsUnderAVideoAndDrawsTheInventoryPasses) {
     if (r.passes.empty()) {
       // The scene frame, then the interface over the swapchain image.
       ASSERT_GE(got.size(), 2u);
-      EXPECT_EQ(got.front(), "640x480 [Depth32F clear/preserve] | HiZ-occluders");
+      EXPECT_EQ(got.front(), "640x480 [Depth32F clear/preserve] | HiZ-occluders | HiZ-mip");
       EXPECT_EQ(got.back(), "640x480 [preserve/preserve] | UI");
       continue;
     }
@@ -618,4 +618,28 @@ TEST_F(RendererFake, FogVolumesFollowTheQualityAndTheResolution) {
     // A rebuild makes the static sky tables again on the next frame.
     EXPECT_EQ(RendererAccess::skyInitialised(*renderer), !s.rebuilt);
   }
+}
+
+TEST_F(RendererFake, PyramidStepReducesTheOccluderDepthThenBuildsEveryLevelInOneDispatch) {
+  build({}, [](vantor_kit::FakeBackend& b) {
+    b.props.setAtomicFormats(uint64_t(1) << uint32_t(Vantor::TextureFormat::R32U));
+  });
+  std::vector<std::string> step;
+  bool on = false;
+  for (const auto& l : frame()) {
+    if (l.rfind("marker ", 0) == 0) on = l == "marker HiZ-mip";
+    else if (on) step.push_back(l);
+  }
+  // 640 x 480 gives a 64 x 32 first level and 7 levels: binding 8 repeats the last one. The
+  // pyramid's image is tex13 throughout, the depth buffer tex12 and the counters tex14.
+  const std::vector<std::string> want = {
+      "bind 0 tex12 mip=all nearest", "bind 1 tex13 mip=0 nearest", "setComputePipeline comp9",
+      "dispatch 64x32x1",             "bind 0 tex14 mip=0 nearest", "bind 1 tex13 mip=0 nearest",
+      "bind 2 tex13 mip=1 nearest",   "bind 3 tex13 mip=2 nearest", "bind 4 tex13 mip=3 nearest",
+      "bind 5 tex13 mip=4 nearest",   "bind 6 tex13 mip=5 nearest", "bind 7 tex13 mip=6 nearest",
+      "bind 8 tex13 mip=6 nearest",   "setPushData 4",              "setComputePipeline comp10",
+      // threads (64, 32, 1) in the fake's 64 x 1 groups
+      "dispatch 1x32x1",
+  };
+  EXPECT_EQ(step, want);
 }

@@ -129,14 +129,11 @@ TEST_F(ShadersTest, MaterialPipelinesAreNullWherePassesSkipThemAndNameTheirProgr
   EXPECT_EQ(s.materialPipeline(material(Material::Transparent), DrawCommands::Movable, Shaders::T_Depth, false),
             nullptr);
   EXPECT_EQ(s.materialPipeline(material(Material::Water), DrawCommands::Landscape, Shaders::T_Vsm, true), nullptr);
-  // Without the material programs embedded, the chosen name reaches the registry's error.
-  try {
-    s.materialPipeline(material(Material::Transparent), DrawCommands::Movable, Shaders::T_Main, false);
-    ADD_FAILURE() << "built a pipeline without its programs";
-  } catch (const std::runtime_error& e) {
-    EXPECT_EQ(std::string(e.what()), "shader not found: main_obj_f_slot.frag.sprv");
-  }
-  EXPECT_EQ(ShadersAccess::materialEntries(s), 0u);
+  // The chosen names are embedded programs, built on the device.
+  const auto* forward = s.materialPipeline(material(Material::Transparent), DrawCommands::Movable, Shaders::T_Main, false);
+  ASSERT_NE(forward, nullptr);
+  EXPECT_FALSE(forward->isEmpty());
+  EXPECT_EQ(ShadersAccess::materialEntries(s), 1u);
 }
 
 TEST_F(ShadersTest, MaterialCacheSharesEntriesByKey) {
@@ -280,11 +277,12 @@ TEST_F(ShadersFake, FullScreenMembersTestLEqual) {
   shaders = std::make_unique<Shaders>();
   Shaders::inst();
   // bink and downscale, then copy and stash: the first four post effects, all over LEqual (the
-  // lighting and sky pipelines follow).
+  // lighting and sky pipelines follow, the item previews last, also over LEqual).
   std::vector<ZTest> tests;
   for (size_t i = before; i < api.pipelineCalls.size(); ++i)
     if (stagesOf(api.pipelineCalls[i]) == 2) tests.push_back(api.pipelineCalls[i].st.zTestMode());
-  ASSERT_GE(tests.size(), 4u);
+  ASSERT_GE(tests.size(), 5u);
+  EXPECT_EQ(tests.back(), ZTest::LEqual);
   tests.resize(4);
   EXPECT_EQ(tests, std::vector<ZTest>(4, ZTest::LEqual));
 }

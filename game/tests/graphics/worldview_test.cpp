@@ -142,3 +142,31 @@ TEST_F(WorldViewTest, MissingShadowMapsSampleBlackAndImagesReachTheScene) {
   view->setHiZ(textureCast(real));
   EXPECT_EQ(view->sGlobal->hiZ, &textureCast(real));
 }
+
+TEST_F(WorldViewTest, TheSceneHoldsTheObjectStoreAndHandsOutMeshes) {
+  view = std::make_unique<WorldView>(*world, landscape());
+  ASSERT_TRUE(view->visuals.has_value());
+  ASSERT_TRUE(view->objGroup.has_value());
+  ASSERT_TRUE(view->land.has_value());
+  // The landscape's one triangle is one cluster of the store.
+  EXPECT_GT(view->visuals->clusterTable().size(), 0u);
+
+  // Names that load nothing give empty handles; so do null meshes.
+  EXPECT_TRUE(view->addView("MISSING.MDS", 0, 0, 0).isEmpty());
+  EXPECT_TRUE(view->addItmView("MISSING.3DS", 2).isEmpty());
+  EXPECT_TRUE(view->addStaticView("MISSING.3DS").isEmpty());
+  EXPECT_TRUE(view->addView(nullptr).isEmpty());
+  EXPECT_TRUE(view->addStaticView(nullptr, true).isEmpty());
+
+  Material mat;
+  mat.alpha = Material::Solid;
+  mat.tex   = &Resources::fallbackBlack();
+  ProtoMesh proto(mat, std::vector<Resources::Vertex>(3), std::vector<uint32_t>{0, 1, 2});
+  MeshObjects::Mesh fixed = view->addStaticView(&proto, true);
+  EXPECT_EQ(fixed.nodesCount(), 1u);
+  EXPECT_EQ(fixed.protoMesh(), &proto);
+  MeshObjects::Mesh moving = view->addView(&proto);
+  EXPECT_EQ(moving.nodesCount(), 1u);
+  MeshObjects::Mesh part = view->addAtachView(proto.attach[0], 0);
+  EXPECT_EQ(part.nodesCount(), 1u);
+}
