@@ -58,6 +58,8 @@ class Camera {
   void onRotateMouse(const Vantor::PointF& d);
   void setTarget(const Vantor::Vec3& t) { target = t; }
   const Vantor::Vec3& destTarget() const { return target; }
+  // Eye distance in the dialogue mode, centimetres.
+  void setDialogDistance(float d) { dlgRange = d; }
 
   void setViewport(uint32_t w, uint32_t h);
   uint32_t viewportWidth() const { return vpWidth; }
@@ -127,6 +129,7 @@ class Camera {
   Vantor::Vec3 spinState;
   Vantor::Vec3 target;
   float userRange    = 0;
+  float dlgRange     = 0;
   uint32_t vpWidth   = 0;
   uint32_t vpHeight  = 0;
   bool tgEnable      = true;
