@@ -1,6 +1,7 @@
 #include "gamesession.h"
 
 #include "camera.h"
+#include "game/gamescript.h"
 #include "game/savelayout.h"
 #include "game/serialize.h"
 #include "world/objects/npc.h"
@@ -32,7 +33,9 @@ WorldView* GameSession::view() const {
 }
 
 void GameSession::setWorld(std::unique_ptr<World>&& w) {
+  if (wrld != nullptr && !isWorldKnown(wrld->name())) visitedWorlds.emplace_back(*wrld);
   wrld = std::move(w);
+  pushClocks();
 }
 
 void GameSession::setCamera(std::unique_ptr<Camera>&& c) {

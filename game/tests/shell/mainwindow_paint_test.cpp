@@ -344,6 +344,7 @@ TEST_F(MainWindowPaint, FocusNameHealthAndHighlight) {
   Morrak::settingsSetI("GAME", "highlightMeleeFocus", 1);
 
   // An identity view: the point (0.5, -0.5) lands at three quarters across, a quarter down.
+  morrak->camera()->setViewProj(Vantor::Matrix4x4::mkIdentity());
   other.setPosition(0.5f, -0.5f, 0.f);
   auto q = paint(1000, 800);
   // The name's two glyphs (3 wide each) centred on x 750, then the health bar at the top centre.
