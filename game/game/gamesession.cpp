@@ -4,6 +4,7 @@
 #include "game/gamescript.h"
 #include "game/savelayout.h"
 #include "game/serialize.h"
+#include "morrak.h"
 #include "world/objects/npc.h"
 #include "world/waypoint.h"
 #include "world/world.h"
@@ -15,7 +16,26 @@
 
 GameSession::GameSession() = default;
 
-GameSession::GameSession(std::string world) : worldFile(std::move(world)) {}
+GameSession::GameSession(std::string world) : worldFile(std::move(world)), cam(std::make_unique<Camera>()) {
+  Morrak* app = Morrak::inst();
+  // A session made without the game object (a tool, a check) holds the camera and the name only.
+  if (app == nullptr) return;
+  app->setLoadingProgress(0);
+  setupSettings();
+  wrldTime = 28800000;
+  vm       = std::make_unique<GameScript>(*this);
+  initPerceptions();
+  setWorld(std::make_unique<World>(*this, worldFile, true, [app](int p) { app->setLoadingProgress(int(p * 0.55)); }));
+  vm->initDialogs();
+  app->setLoadingProgress(70);
+  if (!app->isBenchmarkMode()) wrld->createPlayer(app->defaultPlayer());
+  initScripts(true);
+  wrld->triggerOnStart(true);
+  cam->reset(wrld->npcPlayer());
+  app->setLoadingProgress(96);
+  ticks = 1;
+  pushClocks();
+}
 
 GameSession::GameSession(Serialize& /*fin*/) {
   // The game's own entries come with the session's save code; the archive itself was opened and
