@@ -1,8 +1,14 @@
 #include <game/gamesession.h>
+#include <game/savegameheader.h>
+#include <game/serialize.h>
 #include <game/globaleffects.h>
 #include <game_kit/logcapture.h>
 #include <world/objects/globalfx.h>
 #include <world/world.h>
+
+#include <Vantor/formats/pixmap.h>
+#include <Vantor/io/memreader.h>
+#include <Vantor/io/memwriter.h>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +151,74 @@ TEST(GameSessionWorlds, ExitWithoutTheGameObjectKeepsTheSession) {
   s.tick(16);
   EXPECT_FALSE(s.isExitRequested());
   EXPECT_EQ(s.world()->tickCount(), 16u) << "the world still ticked once";
+}
+
+TEST(GameSessionSave, RecordsRoundTrip) {
+  GameSession s;
+  s.setCamera(std::make_unique<Camera>());
+  s.setWorld(std::make_unique<World>("FIRST.ZEN"));
+  s.setWorld(std::make_unique<World>("SECOND.ZEN"));
+  s.setTime(28800000);
+  for (int i = 0; i < 3; ++i) s.tick(7);  // leaves a remainder in the world clock
+
+  std::vector<uint8_t> bytes;
+  {
+    Vantor::MemWriter out(bytes);
+    Serialize fout(out);
+    s.save(fout, "Slot title", Vantor::Pixmap());
+    fout.finish();
+  }
+  {
+    Vantor::MemReader in(bytes);
+    Serialize fin(in);
+    ASSERT_TRUE(fin.setEntry("header"));
+    SaveGameHeader hdr;
+    uint16_t count = 0;
+    std::string visited;
+    fin.read(hdr, count, visited);
+    EXPECT_EQ(hdr.version, 55);
+    EXPECT_EQ(hdr.name, "Slot title");
+    EXPECT_EQ(hdr.world, "SECOND.ZEN");
+    EXPECT_EQ(hdr.playTime, 21u);
+    EXPECT_EQ(hdr.wrldTime, s.time());
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(visited, "FIRST.ZEN");
+    EXPECT_TRUE(fin.setEntry("game/camera"));
+    EXPECT_TRUE(fin.setEntry("worlds/FIRST.ZEN.zip"));
+  }
+
+  game_kit::LogCapture log;
+  Vantor::MemReader in(bytes);
+  Serialize fin(in);
+  GameSession back(fin);
+  EXPECT_EQ(back.tickCount(), 21u);
+  EXPECT_EQ(back.time(), s.time());
+  // The remainder came back too: the next step lands where the first session's does.
+  s.tick(7);
+  back.tick(7);
+  EXPECT_EQ(back.time(), s.time());
+  ASSERT_NE(back.world(), nullptr);
+  EXPECT_EQ(back.world()->name(), "SECOND.ZEN");
+  ASSERT_EQ(back.visited().size(), 1u);
+  EXPECT_EQ(back.visited()[0].name, "FIRST.ZEN");
+  EXPECT_EQ(back.visited()[0].storage, s.visited()[0].storage);
+  ASSERT_NE(back.camera(), nullptr);
+}
+
+TEST(GameSessionSave, DamagedVisitedCountIsAnError) {
+  std::vector<uint8_t> bytes;
+  {
+    Vantor::MemWriter out(bytes);
+    Serialize fout(out);
+    fout.setEntry("header");
+    SaveGameHeader hdr;
+    hdr.version = 55;
+    fout.write(hdr, uint16_t(60000));
+    fout.finish();
+  }
+  Vantor::MemReader in(bytes);
+  Serialize fin(in);
+  EXPECT_THROW(GameSession{fin}, std::exception);
 }
 
 }  // namespace
