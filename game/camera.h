@@ -5,13 +5,25 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
+namespace skarda {
+class ICamera;
+}
+
+class CameraDefinitions;
 class DbgPainter;
 class Npc;
+class Serialize;
+class World;
 
-// The game camera of a running session. In its least form it keeps what it is told: mode,
-// developer mode, spin, followed point, viewport and zoom; following, collision and the
-// matrices come with the camera code.
+// The game camera of a running session. It follows the player in third or first person by the
+// script definition of its mode, pulls its eye in front of walls with physics rays, knows when
+// the eye is under water, and offers developer modes that freeze it, fly it or pin it to the
+// player. It hands the renderer its view, projection and shadow matrices and the sound its
+// listener.
 class Camera {
  public:
   enum Mode : uint32_t {
@@ -37,83 +49,24 @@ class Camera {
     M_Pinned = 3,
   };
 
-  Camera();
+  // What the caller asks for: range in metres, spin in degrees (x elevation, y azimuth, z roll).
+  struct State {
+    float range = 3;
+    Vantor::Vec3 spin;
+    Vantor::Vec3 target;
+  };
 
-  void setMode(Mode m) { camMod = m; }
-  Mode mode() const { return camMod; }
-  void setDevMode(DevMode m) { camDevMode = m; }
-  DevMode devMode() const { return camDevMode; }
+  // The eased followed point and rotation offset.
+  struct Interpolated {
+    Vantor::Vec3 target;
+    Vantor::Vec3 rotOffset;
+  };
 
-  bool isDevMode() const { return camDevMode != M_Normal; }
-  bool isFree() const { return camDevMode == M_Free; }
-  bool isCutscene() const { return camMod == Cutscene; }
-  bool isFirstPerson() const { return fpEnable; }
-  void setFirstPerson(bool e) { fpEnable = e; }
-  bool isToggleEnabled() const { return tgEnable; }
-  void setToggleEnable(bool e) { tgEnable = e; }
-
-  // Spin: x elevation, y azimuth, degrees.
-  void setSpin(const Vantor::PointF& s) { spinState = Vantor::Vec3(s.x, s.y, 0); }
-  Vantor::PointF spin() const { return {spinState.x, spinState.y}; }
-  void onRotateMouse(const Vantor::PointF& d);
-  void setTarget(const Vantor::Vec3& t) { target = t; }
-  const Vantor::Vec3& destTarget() const { return target; }
-
-  void setViewport(uint32_t w, uint32_t h);
-  uint32_t viewportWidth() const { return vpWidth; }
-  uint32_t viewportHeight() const { return vpHeight; }
-  // Closer for a positive delta, farther otherwise; the zoom stays within 0..1, and first person
-  // does not zoom.
-  void changeZoom(int delta);
-  float zoom() const { return userRange; }
-
-  // Identity until the camera computes its own matrices.
-  const Vantor::Matrix4x4& viewProj() const { return viewProjMat; }
-  void setViewProj(const Vantor::Matrix4x4& m) { viewProjMat = m; }
-
-  void tick(uint64_t /*dt*/) {}
-  void setPosition(const Vantor::Vec3& p) { origin = p; }
-
-  // Where the eye stands, and the offset a shake adds to it.
-  Vantor::Vec3 origin;
-  Vantor::Vec3 shake;
-  void reset(const Npc* /*npc*/) {}
-  void debugDraw(DbgPainter& /*p*/) const {}
-  // View angles in degrees: x pitch, y yaw.
-  void setAngles(const Vantor::PointF& a) { spinState = Vantor::Vec3(a.x, a.y, 0); }
-
-  // The matrices the renderer reads. Until the camera computes them they are stored state, set by
-  // whoever drives the camera; the shadow matrices are the same for every light direction so far.
-  const Vantor::Matrix4x4& view() const { return viewMat; }
-  const Vantor::Matrix4x4& viewLwc() const { return viewLwcMat; }
-  const Vantor::Matrix4x4& projective() const { return projMat; }
-  Vantor::Matrix4x4 viewProjLwc() const { return projMat * viewLwcMat; }
-  float zNear() const { return 10.f; }
-  float zFar() const { return 100000.f; }
-  const Vantor::Matrix4x4& viewShadow(const Vantor::Vec3& /*ldir*/, size_t layer) const {
-    return shadowMat[layer];
-  }
-  const Vantor::Matrix4x4& viewShadowLwc(const Vantor::Vec3& /*ldir*/, size_t layer) const {
-    return shadowLwcMat[layer];
-  }
-  const Vantor::Matrix4x4& viewShadowVsm(const Vantor::Vec3& /*ldir*/) const { return vsmMat; }
-  const Vantor::Matrix4x4& viewShadowVsmLwc(const Vantor::Vec3& /*ldir*/) const { return vsmLwcMat; }
-  bool isInWater() const { return inWater; }
-
-  void setView(const Vantor::Matrix4x4& v, const Vantor::Matrix4x4& lwc) {
-    viewMat    = v;
-    viewLwcMat = lwc;
-  }
-  void setProjective(const Vantor::Matrix4x4& p) { projMat = p; }
-  void setViewShadow(size_t layer, const Vantor::Matrix4x4& m, const Vantor::Matrix4x4& lwc) {
-    shadowMat[layer]    = m;
-    shadowLwcMat[layer] = lwc;
-  }
-  void setViewShadowVsm(const Vantor::Matrix4x4& m, const Vantor::Matrix4x4& lwc) {
-    vsmMat    = m;
-    vsmLwcMat = lwc;
-  }
-  void setInWater(bool w) { inWater = w; }
+  // The eye in the frame of the player's camera matrix, and its angles while pinned.
+  struct Pin {
+    Vantor::Vec3 origin;
+    Vantor::Vec3 spin;
+  };
 
   // Sound listener: where the ears stand and which way they face.
   struct ListenerPos {
@@ -121,25 +74,165 @@ class Camera {
     Vantor::Vec3 front;
     Vantor::Vec3 pos;
   };
+
+  static constexpr float minLength = 0.0001f;
+
+  Camera();
+
+  // Snaps the camera to its mode's definition around npc (the running game's player by default).
+  void reset();
+  void reset(const Npc* npc);
+  void save(Serialize& fout) const;
+  // Resets first; reads the record only from a save new enough to hold one, when it does.
+  void load(Serialize& fin, Npc* player);
+
+  void changeZoom(int delta);
+  void rotateLeft(uint64_t dt);
+  void rotateRight(uint64_t dt);
+  void moveForward(uint64_t dt);
+  void moveBack(uint64_t dt);
+  void moveLeft(uint64_t dt);
+  void moveRight(uint64_t dt);
+
+  void setMode(Mode m);
+  Mode mode() const { return camMod; }
+  void setDevMode(DevMode m);
+  DevMode devMode() const { return camDevMode; }
+
+  bool isDevMode() const { return camDevMode != M_Normal; }
+  bool isFree() const { return camDevMode == M_Free; }
+  bool isCutscene() const { return camMod == Cutscene; }
+  bool isInWater() const { return inWater; }
+  void setToggleEnable(bool e) { tgEnable = e; }
+  bool isToggleEnabled() const { return tgEnable; }
+  void setInertiaTargetEnable(bool e) { inertiaTarget = e; }
+  bool isInertiaTargetEnabled() const { return inertiaTarget; }
+  void setFirstPerson(bool e) { fpEnable = e; }
+  bool isFirstPerson() const { return fpEnable; }
+  void setLookBack(bool lb);
+  void toggleDebug() { dbg = !dbg; }
+
+  void setSpin(const Vantor::PointF& s) { state.spin = Vantor::Vec3(s.x, s.y, 0); }
+  Vantor::PointF spin() const { return {state.spin.x, state.spin.y}; }
+  void onRotateMouse(const Vantor::PointF& d);
+  void setTarget(const Vantor::Vec3& t) { state.target = t; }
+  const Vantor::Vec3& destTarget() const { return state.target; }
+  // Used by cut-scene cameras, which place the eye themselves.
+  void setAngles(const Vantor::PointF& a) { angles = Vantor::Vec3(a.x, a.y, 0); }
+  void setPosition(const Vantor::Vec3& p) { origin = p; }
+  // Eye distance in the dialogue mode, centimetres.
+  void setDialogDistance(float d) { dlgRange = d; }
+  // The spin's azimuth relative to the eye's, in -180..180.
+  float azimuth() const;
+
+  // One frame step of dt milliseconds.
+  void tick(uint64_t dt);
+
+  void setViewport(uint32_t w, uint32_t h);
+  uint32_t viewportWidth() const { return vpWidth; }
+  uint32_t viewportHeight() const { return vpHeight; }
+  float zoom() const { return userRange; }
+
+  float zNear() const { return 10.f; }
+  float zFar() const { return 100000.f; }
+  Vantor::Matrix4x4 projective() const;
+  Vantor::Matrix4x4 view() const;
+  Vantor::Matrix4x4 viewProj() const;
+  Vantor::Matrix4x4 viewLwc() const;
+  Vantor::Matrix4x4 viewProjLwc() const;
+  // Cascades 0 and 1 only.
+  Vantor::Matrix4x4 viewShadow(const Vantor::Vec3& lightDir, size_t layer) const;
+  Vantor::Matrix4x4 viewShadowLwc(const Vantor::Vec3& lightDir, size_t layer) const;
+  Vantor::Matrix4x4 viewShadowVsm(const Vantor::Vec3& lightDir) const;
+  Vantor::Matrix4x4 viewShadowVsmLwc(const Vantor::Vec3& lightDir) const;
   ListenerPos listenerPosition() const;
+  void debugDraw(DbgPainter& p) const;
+  // The text lines of the developer overlay, top down.
+  std::vector<std::string> debugLines() const;
+
+  static Vantor::Matrix4x4 mkView(const Vantor::Vec3& pos, const Vantor::Vec3& spin);
+  static Vantor::Matrix4x4 mkViewShadow(const Vantor::Vec3& center, float rotation, const Vantor::Matrix4x4& viewProj,
+                                        const Vantor::Vec3& lightDir, size_t layer);
+  static Vantor::Matrix4x4 mkViewShadowVsm(const Vantor::Vec3& center, const Vantor::Vec3& lightDir);
+
+  // Where the running game comes from: by default the global game object's world, player and
+  // camera definitions; a driver without one (a tool, a check) puts in its own.
+  void bindContext(World* w, Npc* player, const CameraDefinitions* defs);
+
+  // Fixed matrices and water flag put in by a driver that does not move the camera (renderer
+  // checks); each takes the place of the computed one.
+  void setViewProj(const Vantor::Matrix4x4& m) { fixedViewProj = m; }
+  void setView(const Vantor::Matrix4x4& v, const Vantor::Matrix4x4& lwc) {
+    fixedView    = v;
+    fixedViewLwc = lwc;
+  }
+  void setProjective(const Vantor::Matrix4x4& p) { fixedProj = p; }
+  void setViewShadow(size_t layer, const Vantor::Matrix4x4& m, const Vantor::Matrix4x4& lwc);
+  void setViewShadowVsm(const Vantor::Matrix4x4& m, const Vantor::Matrix4x4& lwc) {
+    fixedVsm    = m;
+    fixedVsmLwc = lwc;
+  }
+  void setInWater(bool w) { inWater = w; }
+
+  const State& currentState() const { return state; }
+  const Interpolated& interpolated() const { return inter; }
+  const Vantor::Vec3& eyeAngles() const { return angles; }
+  const Vantor::Matrix4x4& projection() const { return proj; }
+  float dialogDistance() const { return dlgRange; }
+  float targetVelocity() const { return targetVelo; }
+  int32_t rayCount() const { return raysCasted; }
+
+  // Where the eye stands, and the offset an earthquake adds to it.
+  Vantor::Vec3 origin;
+  Vantor::Vec3 shake;
+
+  // Rotations as degrees (x roll, y yaw); the result's z is the pitch of the eased rotation.
+  static Vantor::Vec3 followRot(const Vantor::Vec3& cur, const Vantor::Vec3& dest, float dtF, float speed);
+  static Vantor::Vec3 calcLookAtAngles(const Vantor::Vec3& origin, const Vantor::Vec3& target,
+                                       const Vantor::Vec3& rotOffset, const Vantor::Vec3& spin);
 
  private:
-  Vantor::Vec3 spinState;
-  Vantor::Vec3 target;
-  float userRange    = 0;
+  World* world() const;
+  Npc* player() const;
+  const skarda::ICamera& cameraDef() const;
+
+  void tickFirstPerson();
+  void tickThirdPerson(float dtF);
+  void reAim(const skarda::ICamera& def);
+  Vantor::Vec3 clampRotation(Vantor::Vec3 s) const;
+  Vantor::Vec3 followTarget(const Vantor::Vec3& pos, const Vantor::Vec3& dest, float dtF);
+  Vantor::Vec3 calcCameraColision(const Vantor::Vec3& from, const Vantor::Vec3& offset) const;
+  float calcCameraColision(const Vantor::Vec3& target, const Vantor::Vec3& dir, const Vantor::Vec3& angles,
+                           float range);
+  void waterTest(const Vantor::Vec3& prevOrigin);
+  Vantor::Matrix4x4 computedProjective() const;
+
+  State state;
+  Interpolated inter;
+  Pin pin;
+  Vantor::Vec3 angles;
+  Vantor::Vec3 veloTrans;
+  float userRange  = 0;
+  float targetVelo = 0;
+  float dlgRange   = 0;
+  Vantor::Matrix4x4 proj;
   uint32_t vpWidth   = 0;
   uint32_t vpHeight  = 0;
+  float depthNear    = 0;
+  bool dbg           = false;
   bool tgEnable      = true;
   bool fpEnable      = false;
+  bool lbEnable      = false;
+  bool inertiaTarget = true;
   Mode camMod        = Normal;
   DevMode camDevMode = M_Normal;
-  Vantor::Matrix4x4 viewProjMat;
-  Vantor::Matrix4x4 viewMat         = Vantor::Matrix4x4::mkIdentity();
-  Vantor::Matrix4x4 viewLwcMat      = Vantor::Matrix4x4::mkIdentity();
-  Vantor::Matrix4x4 projMat         = Vantor::Matrix4x4::mkIdentity();
-  Vantor::Matrix4x4 shadowMat[2]    = {Vantor::Matrix4x4::mkIdentity(), Vantor::Matrix4x4::mkIdentity()};
-  Vantor::Matrix4x4 shadowLwcMat[2] = {Vantor::Matrix4x4::mkIdentity(), Vantor::Matrix4x4::mkIdentity()};
-  Vantor::Matrix4x4 vsmMat          = Vantor::Matrix4x4::mkIdentity();
-  Vantor::Matrix4x4 vsmLwcMat       = Vantor::Matrix4x4::mkIdentity();
-  bool inWater                      = false;
+  bool inWater       = false;
+  int32_t raysCasted = 0;
+
+  bool bound                     = false;
+  World* boundWorld              = nullptr;
+  Npc* boundPlayer               = nullptr;
+  const CameraDefinitions* defs  = nullptr;
+  std::optional<Vantor::Matrix4x4> fixedViewProj, fixedView, fixedViewLwc, fixedProj, fixedVsm, fixedVsmLwc;
+  std::optional<Vantor::Matrix4x4> fixedShadow[2], fixedShadowLwc[2];
 };

@@ -2,6 +2,8 @@
 
 #include "camera.h"
 #include "game/questlog.h"
+#include "game/worldstatestorage.h"
+#include "game/gametime.h"
 
 #include <Vantor/sound/soundeffect.h>
 
@@ -23,10 +25,23 @@ class SoundFx;
 class World;
 class WorldView;
 
-// One running game. Holds, for now, the player carried between worlds and whatever world and
-// camera were put into it; it builds no world of its own yet, so its steps do nothing.
+// One running game: the world the player is in, the states of the worlds left earlier, the game
+// script, the camera and the game's two clocks. Built for a new game or from a save on the loading
+// thread, then ticked by the global game object every frame.
 class GameSession {
  public:
+  // The world clock runs multTime ms per divTime ms of session time.
+  static constexpr uint64_t multTime = 14500;
+  static constexpr uint64_t divTime  = 1000;
+  // The fastest time multiplier the session takes; beyond it the tick arithmetic would wrap.
+  static constexpr float maxTimeMultiplyer = 1'000'000.f;
+
+  // A requested world change: the world file and the way point to put the player at.
+  struct ChWorld {
+    std::string zen;
+    std::string wp;
+  };
+
   GameSession();
   // A new game in that world file.
   explicit GameSession(std::string world);
@@ -41,8 +56,10 @@ class GameSession {
   // The world file a new game was asked for.
   std::string_view startWorld() const { return worldFile; }
 
-  void tick(uint64_t /*dt*/) {}
-  void updateAnimation(uint64_t /*dt*/) {}
+  // One game step of dt ms of frame time. May end the session: the caller touches nothing of it
+  // afterwards.
+  void tick(uint64_t dt);
+  void updateAnimation(uint64_t dt);
   // Applies the sound volume to the session's own sound device, once the session has one.
   void setupSettings() {}
 
@@ -70,8 +87,10 @@ class GameSession {
 
  private:
   std::string worldFile;
-  std::unique_ptr<World> wrld;
+  // Destroyed in reverse: the world before the script that its objects call, the camera last.
   std::unique_ptr<Camera> cam;
+  std::unique_ptr<GameScript> vm;
+  std::unique_ptr<World> wrld;
   QuestLog quests;
 
  public:
@@ -90,8 +109,35 @@ class GameSession {
   // The dialogue window's pipe for a conversation of the player with npc; null while none opens.
   AiOuputPipe* openDlgOuput(Npc& player, Npc& npc);
   // Asks for the game to end; the main loop carries it out on its next tick.
-  void exitSession() { exitRequested = true; }
-  bool isExitRequested() const { return exitRequested; }
+  void exitSession() { exitSessionFlg = true; }
+  bool isExitRequested() const { return exitSessionFlg; }
+
+  // The world clock (day time), and the session time in ms that effects and animations count in.
+  gtime time() const { return wrldTime; }
+  void setTime(gtime t);
+  uint64_t tickCount() const { return ticks; }
+  // 1 is normal speed; negative and not-a-number stop the clock, beyond the maximum it is capped.
+  void setTimeMultiplyer(float t);
+  uint64_t timeMultiplyer() const { return timeMul; }
+  // A world change carried out by the next ticks, once the world file is mounted.
+  void changeWorld(std::string_view world, std::string_view wayPoint);
+  const ChWorld& pendingWorldChange() const { return chWorld; }
+  // The file a change request names and the stem of its loading picture.
+  struct WorldChangeNames {
+    std::string file;
+    std::string stem;
+  };
+  static WorldChangeNames worldChangeNames(std::string& zen);
+  // Runs on the loading thread with the session handed to it; keeps the old world when the new
+  // one is not mounted.
+  static std::unique_ptr<GameSession> implChangeWorld(std::unique_ptr<GameSession>&& game, std::string_view world,
+                                                      std::string_view wayPoint);
+  const std::vector<WorldStateStorage>& visited() const { return visitedWorlds; }
+  // The stored state of that world, letter case ignored; an empty one when none is stored.
+  const WorldStateStorage& findStorage(std::string_view name) const;
+  bool isWorldKnown(std::string_view name) const;
+  // Hands the current world out, storing its state unless it is known already.
+  std::unique_ptr<World> clearWorld();
 
   // Sound of the session's worlds: effects on the game's device, empty when the device has no
   // source left (logged), and the listener of that device.
@@ -100,5 +146,18 @@ class GameSession {
   void updateListenerPos(const Camera::ListenerPos& lp);
 
  private:
-  bool exitRequested = false;
+  void initPerceptions();
+  void initScripts(bool firstTime);
+  void callScript(std::string_view name);
+  // The world keeps copies of the clocks for its objects.
+  void pushClocks();
+
+  uint64_t ticks        = 0;
+  uint64_t wrldTimePart = 0;
+  uint64_t timeMul      = 1000;
+  uint64_t timeMulFract = 0;
+  gtime wrldTime        = 0;
+  std::vector<WorldStateStorage> visitedWorlds;
+  ChWorld chWorld;
+  bool exitSessionFlg = false;
 };

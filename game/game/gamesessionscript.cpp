@@ -5,6 +5,8 @@
 #include "world/world.h"
 
 GameScript* GameSession::script() const {
+  if (vm != nullptr) return vm.get();
+  // A world put in from outside may bring a script of its own.
   return wrld != nullptr ? wrld->script() : nullptr;
 }
 

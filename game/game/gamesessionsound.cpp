@@ -7,12 +7,17 @@
 #include <Vantor/utility/log.h>
 
 #include <exception>
+#include <new>
 
 Vantor::SoundEffect GameSession::loadSound(const SoundFx& fx, bool& looped) {
   Morrak* app = Morrak::inst();
   if (app == nullptr) return {};
   try {
     return fx.load(app->soundDevice(), looped);
+  } catch (const std::bad_alloc&) {
+    // Every voice of the device is taken: the sound stays silent.
+    Vantor::Log::d("Exceeding OpenAL source limit");
+    return {};
   } catch (const std::exception& e) {
     Vantor::Log::e("unable to create sound: ", e.what());
     return {};
@@ -24,6 +29,9 @@ Vantor::SoundEffect GameSession::loadSound(const Vantor::Sound& clip) {
   if (app == nullptr) return {};
   try {
     return app->soundDevice().load(clip);
+  } catch (const std::bad_alloc&) {
+    Vantor::Log::d("Exceeding OpenAL source limit");
+    return {};
   } catch (const std::exception& e) {
     Vantor::Log::e("unable to create sound: ", e.what());
     return {};

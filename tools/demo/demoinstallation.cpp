@@ -101,6 +101,7 @@ Files installation() {
 
   Files base;
   base["_WORK/DATA/WORLDS/" + std::string(kWorld)] = worldFile();
+  base["_WORK/DATA/SCRIPTS/CONTENT/CUTSCENE/OU.BIN"] = dialogueLibrary();
   merge(base, textures());
   merge(base, fonts());
   merge(base, heroModel());

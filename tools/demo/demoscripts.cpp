@@ -2,6 +2,7 @@
 
 #include <game_kit/gamescripts.h>
 #include <skarda_kit/addon_classes.h>
+#include <skarda_kit/cutscene_writer.h>
 #include <skarda_kit/script_builder.h>
 
 #include <bit>
@@ -188,6 +189,13 @@ std::vector<std::byte> musicScriptFile(const std::string& themeFile) {
   init.instance("DEMO_THEME", "C_MUSICTHEME",
                 {{"FILE", themeFile}, {"VOL", 0.8f}, {"LOOP", 1}, {"TRANSTYPE", 1}, {"TRANSSUBTYPE", 2}});
   return s.build();
+}
+
+std::vector<std::byte> dialogueLibrary() {
+  std::vector<skarda_kit::ArchiveObjectNode> lines = {skarda_kit::line_object(10, kDialogueLine, false)};
+  return skarda_kit::one_object_document(skarda_kit::ArchiveEncoding::BINARY,
+                                         skarda_kit::library_object(1, std::move(lines)))
+      .write();
 }
 
 }  // namespace demo

@@ -16,6 +16,9 @@ std::vector<std::byte> cameraScriptFile();
 std::vector<std::byte> sfxScriptFile();
 std::vector<std::byte> particleFxScriptFile();
 std::vector<std::byte> visualFxScriptFile();
+// The dialogue library of the game's spoken lines ("OU.BIN"): one line, kDialogueLine.
+inline constexpr const char* kDialogueLine = "DEMO_HELLO";
+std::vector<std::byte> dialogueLibrary();
 // `themeFile` names the segment the one theme plays, so two copies of the music script differ.
 std::vector<std::byte> musicScriptFile(const std::string& themeFile);
 

@@ -1,6 +1,7 @@
 #include "demoworld.h"
 
 #include <skarda_kit/bsp_builder.h>
+#include <skarda_kit/chunk_builder.h>
 #include <skarda_kit/mesh_material.h>
 #include <skarda_kit/mesh_msh_builder.h>
 #include <skarda_kit/record_samples.h>
@@ -113,6 +114,21 @@ VobRecord base(const std::string& name, const std::array<float, 3>& at) {
   return r;
 }
 
+// The tree of one leaf over every polygon, with the one light point a leaf carries.
+std::vector<std::byte> oneLeafTree(std::uint32_t polygonCount, const std::array<float, 6>& bbox) {
+  std::vector<std::uint32_t> indices(polygonCount);
+  for (std::uint32_t i = 0; i < polygonCount; ++i) indices[i] = i;
+  BspNodeFixture leaf = BspNodeFixture::leaf_of(0, polygonCount);
+  leaf.bbox           = bbox;
+  ChunkBuilder b;
+  b.add(bsp_chunk::header, bsp_header_payload(0));
+  b.add(bsp_chunk::polygons, bsp_polygons_payload(indices));
+  b.add(bsp_chunk::tree, bsp_tree_payload(1, 1, {leaf}, false));
+  b.add(bsp_chunk::light, bsp_light_payload({{0, kHeight / 2, 0}}));
+  b.add(bsp_chunk::end, {std::byte{66}});
+  return b.data();
+}
+
 }  // namespace
 
 std::vector<std::byte> worldFile() {
@@ -122,7 +138,7 @@ std::vector<std::byte> worldFile() {
   w.encoding = ArchiveEncoding::BINSAFE;
   w.add(mesh_and_bsp(
       bsp_version_second, mesh,
-      single_leaf_bsp(bsp_version_second, polygons, {-kHalf, 0, -kHalf, kHalf, kHeight, kHalf})));
+      oneLeafTree(polygons, {-kHalf, 0, -kHalf, kHalf, kHeight, kHalf})));
 
   RecordDescription start = sampleOf("zCVobStartpoint:zCVob");
   RecordDescription light = sampleOf("static light");

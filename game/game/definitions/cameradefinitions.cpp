@@ -19,7 +19,15 @@ CameraDefinitions::CameraDefinitions() {
     }
     cameras.emplace_back(sym.name(), *rec);
   });
+  pickModes();
+}
 
+CameraDefinitions::CameraDefinitions(std::vector<std::pair<std::string, skarda::ICamera>> modes)
+    : cameras(std::move(modes)) {
+  pickModes();
+}
+
+void CameraDefinitions::pickModes() {
   camModDialog    = loadCam("CAMMODDIALOG");
   camModInventory = loadCam("CAMMODINVENTORY");
   camModNormal    = loadCam("CAMMODNORMAL");

@@ -13,6 +13,8 @@ class CameraDefinitions final {
  public:
   // Throws what loading the script throws.
   CameraDefinitions();
+  // The modes given by name, as the script's instances would be.
+  explicit CameraDefinitions(std::vector<std::pair<std::string, skarda::ICamera>> modes);
   ~CameraDefinitions();
   CameraDefinitions(const CameraDefinitions&)            = delete;
   CameraDefinitions& operator=(const CameraDefinitions&) = delete;
@@ -39,6 +41,8 @@ class CameraDefinitions final {
   const skarda::ICamera* find(std::string_view name) const;
   // A copy of the mode of that name, every member 0 when the script lacks it.
   skarda::ICamera loadCam(std::string_view name) const;
+  // The fixed modes out of the named ones.
+  void pickModes();
 
   std::vector<std::pair<std::string, skarda::ICamera>> cameras;
   skarda::ICamera camModNormal, camModFp, camModBack, camModDialog, camModInventory, camModDeath,

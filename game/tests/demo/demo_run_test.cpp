@@ -169,8 +169,7 @@ TEST_F(DemoRun, WriterMakesTheSameSmallFolderEveryTime) {
 // folder found and checked, the archives mounted, the scripts loaded into their tables (the patch
 // archive's copy of the music script wins: the older copy it replaces would not parse), and a clean
 // end once its window is closed. The second run adds the GPU validation layer, whose messages would
-// be error lines. The world and the benchmark report add their lines here once the program loads a
-// world.
+// be error lines. The runs without the menu start a new game, which loads the demo world.
 TEST_F(DemoRun, StartsOnTheDemoAndEndsCleanly) {
   if (noVulkanDriver()) GTEST_SKIP() << "needs a Vulkan driver: run under tools/with-display";
   // The third run opens the demo's main menu from its menu script, over the music director.
@@ -194,6 +193,9 @@ TEST_F(DemoRun, StartsOnTheDemoAndEndsCleanly) {
     EXPECT_FALSE(contains(r.log, "unable to load archive")) << r.describe();
     EXPECT_TRUE(contains(r.log, "Switching music provider to 'Brisveldan'")) << r.describe();
     EXPECT_EQ(r.errorLines(), std::vector<std::string>{kFirstRunSettings}) << r.describe();
+    // Without the menu a new game starts at once: its script binding reads the dialogue library
+    // (no error line above) and the demo world is read to its end.
+    EXPECT_EQ(contains(r.log, "Parsing object [EndMarker"), !extra.empty()) << r.describe();
     EXPECT_FALSE(r.crash) << r.describe();
     EXPECT_FALSE(r.core);
     EXPECT_FALSE(r.sanitizerReport()) << r.describe();

@@ -309,8 +309,21 @@ TEST_F(MainWindowTest, CameraFollowsThePlayerByTheRules) {
        },
        {5, 90},
        true},
-      {"free flight", [](auto&, Npc&, Camera& c) { c.setDevMode(Camera::M_Free); }, {5, 7}, false},
-      {"cutscene", [](auto&, Npc&, Camera& c) { c.setMode(Camera::Cutscene); }, {5, 7}, false},
+      // Entering these modes re-aims the camera itself; the spin is set again after it.
+      {"free flight",
+       [](auto&, Npc&, Camera& c) {
+         c.setDevMode(Camera::M_Free);
+         c.setSpin({5, 7});
+       },
+       {5, 7},
+       false},
+      {"cutscene",
+       [](auto&, Npc&, Camera& c) {
+         c.setMode(Camera::Cutscene);
+         c.setSpin({5, 7});
+       },
+       {5, 7},
+       false},
   };
   open();
   for (const Case& c : cases) {

@@ -344,6 +344,7 @@ TEST_F(MainWindowPaint, FocusNameHealthAndHighlight) {
   Morrak::settingsSetI("GAME", "highlightMeleeFocus", 1);
 
   // An identity view: the point (0.5, -0.5) lands at three quarters across, a quarter down.
+  morrak->camera()->setViewProj(Vantor::Matrix4x4::mkIdentity());
   other.setPosition(0.5f, -0.5f, 0.f);
   auto q = paint(1000, 800);
   // The name's two glyphs (3 wide each) centred on x 750, then the health bar at the top centre.
@@ -383,6 +384,8 @@ TEST_F(MainWindowPaint, FocusNameHealthAndHighlight) {
 
 TEST_F(MainWindowPaint, StartScreenOnlyOutsideAGame) {
   put("_work/Data/STARTSCREEN.TGA", gamegpu::tga(4, 4, std::vector<uint8_t>(64, 30)));
+  // A new game builds its script binding: the least script it accepts.
+  put("_work/Data/Scripts/_compiled/MORRAK.DAT", game_kit::gameScript().build());
   open();
   auto q = paint(640, 480);
   ASSERT_EQ(q.size(), 1u);
@@ -391,7 +394,7 @@ TEST_F(MainWindowPaint, StartScreenOnlyOutsideAGame) {
   morrak->onStartGame("world.zen");
   EXPECT_TRUE(probe->background().isEmpty());
   finishLoad();
-  EXPECT_TRUE(paint(640, 480).empty()) << "a session without a world paints nothing";
+  EXPECT_TRUE(paint(640, 480).empty()) << "a world whose file is missing has no view and paints nothing";
   EXPECT_TRUE(probe->background().isEmpty());
 }
 

@@ -7,6 +7,7 @@
 #include <Vantor/graphics/device.h>
 #include <Vantor/system/application.h>
 #include <game_kit/childprocess.h>
+#include <game_kit/gamescripts.h>
 #include <game_kit/logcapture.h>
 #include <game_kit/triggers/recordingtrigger.h>
 #include <game_kit/saves/faultyfilecalls.h>
@@ -100,6 +101,8 @@ TEST_F(MainWindowTest, NoSaveDuringADialogueOrACutscene) {
 }
 
 TEST_F(MainWindowTest, LoadingASaveEndsTheBenchmarkAndReadsTheSlot) {
+  // A load builds the session's script binding: the least script it accepts.
+  put("_work/Data/Scripts/_compiled/MORRAK.DAT", game_kit::gameScript().build());
   open();
   stageGame();
   window->saveGame("save_slot_5.sav", "Fifth");
@@ -112,6 +115,8 @@ TEST_F(MainWindowTest, LoadingASaveEndsTheBenchmarkAndReadsTheSlot) {
   finishLoad();
   ASSERT_NE(morrak->gameSession(), nullptr);
   EXPECT_EQ(morrak->gameSession()->startWorld(), "");
+  ASSERT_NE(morrak->world(), nullptr) << "the saved world is back";
+  EXPECT_NE(morrak->gameSession()->script(), nullptr);
 }
 
 TEST_F(MainWindowTest, NewGameDuringASaveChangesOnlyTheStartImage) {

@@ -3,6 +3,8 @@
 #include "commandline.h"
 #include "ui/stacklayout.h"
 
+#include <game_kit/gamescripts.h>
+
 #include <Vantor/system/systemapi.h>
 #include <game_kit/logcapture.h>
 
@@ -146,12 +148,19 @@ TEST_F(MainWindowTest, FrameLimitFromTheOptionOrTheSetting) {
 }
 
 TEST_F(MainWindowTest, NoMenuStartsTheDefaultWorld) {
+  // A new game builds its script binding: the least script it accepts.
+  put("_work/Data/Scripts/_compiled/MORRAK.DAT", game_kit::gameScript().build());
   open({"-window", "-nomenu"});
   EXPECT_TRUE(probe->menus().empty());
   EXPECT_TRUE(probe->background().isEmpty());
   finishLoad();
   ASSERT_NE(morrak->gameSession(), nullptr);
   EXPECT_EQ(morrak->gameSession()->startWorld(), morrak->defaultWorld());
+  EXPECT_NE(morrak->gameSession()->script(), nullptr) << "the session binds its own script";
+  ASSERT_NE(morrak->world(), nullptr) << "an empty level stands in for a world file that is not there";
+  EXPECT_EQ(morrak->world()->script(), morrak->gameSession()->script());
+  EXPECT_EQ(morrak->gameSession()->tickCount(), 1u);
+  EXPECT_EQ(morrak->gameSession()->time(), 28800000) << "day 0, 08:00";
 }
 
 TEST_F(MainWindowTest, SaveOnTheCommandLineWinsOverNoMenu) {

@@ -171,7 +171,8 @@ TEST(VobBundle, RootsShareOneLocalTransform) {
 
 TEST(GlobalFx, DroppingAnyHandleStopsTheEffect) {
   auto eff     = std::make_shared<GlobalEffects::Effect>();
-  eff->timeLen = 1200;
+  eff->timeLen   = 1200;
+  eff->timeUntil = 5000;
   {
     GlobalFx a(eff);
     GlobalFx b(eff);
@@ -181,12 +182,13 @@ TEST(GlobalFx, DroppingAnyHandleStopsTheEffect) {
     {
       GlobalFx dropped(std::move(moved));
     }
-    EXPECT_EQ(eff->stops, 1u) << "one of two handles gone";
+    EXPECT_EQ(eff->timeUntil, 0u) << "one of two handles gone";
+    eff->timeUntil = 5000;
     GlobalFx other;
     other = std::move(b);
     EXPECT_TRUE(b.isEmpty()) << "assignment swaps with an empty handle";
   }
-  EXPECT_EQ(eff->stops, 2u);
+  EXPECT_EQ(eff->timeUntil, 0u);
   eff->timeLen  = uint64_t(-1);
   eff->timeLoop = 300;
   GlobalFx looped(eff);

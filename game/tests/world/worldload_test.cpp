@@ -3,6 +3,7 @@
 #include <graphics/worldview.h>
 #include <game_kit/logcapture.h>
 #include <game_kit/world/levelfiles.h>
+#include <world/objects/globalfx.h>
 #include <world/waypath.h>
 #include <world/world.h>
 
@@ -46,9 +47,13 @@ TEST(WorldLoad, BuildsALevelFromItsFile) {
   // The level ticks with its physics and view, and saves its rooms.
   w.assignRoomToGuild("hall", 15);
   EXPECT_EQ(w.guildOfRoom(Vantor::Vec3{0, 6, 0}), 15);
+  w.setTickCount(100);
+  const std::string slow[] = {"0.5"};
+  GlobalFx fx              = w.globalFx()->startEffect("time.slw", 10, slow, 1);
+  w.setTickCount(111);
   w.tick(16);
   EXPECT_EQ(w.view()->ticks, 1u);
-  EXPECT_EQ(w.globalFx()->ticks, 1u);
+  EXPECT_TRUE(w.globalFx()->slowTimeEffects().empty()) << "the world's tick drops effects that ran out";
 }
 
 TEST(WorldLoad, AbsentAndBrokenFiles) {

@@ -23,6 +23,8 @@ class GlobalFx {
   }
 
   bool isEmpty() const { return h == nullptr; }
+  // The shared effect, for its starter to set its times; null when empty.
+  GlobalEffects::Effect* effect() const { return h.get(); }
   uint64_t effectPrefferedTime() const {
     if (h == nullptr) return 0;
     return h->timeLen == uint64_t(-1) ? h->timeLoop : h->timeLen;
