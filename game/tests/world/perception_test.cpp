@@ -253,7 +253,7 @@ TEST_F(FocusCandidates, ItemsAndMobs) {
   Interactive bench, door, chest;
   bench.setPosition({120, 0, 0});
   door.setPosition({300, 0, 0});
-  door.focusOverride = true;
+  door.focOver = true;
   chest.setPosition({-100, 0, 0});
   for (Interactive* m : {&bench, &door, &chest}) w.addInteractive(m);
   EXPECT_EQ(o.findInteractive(*me, nullptr, opt(0, 500, 30)), &bench);
@@ -298,7 +298,7 @@ TEST_F(FocusCandidates, ValidatedFocusAndItsText) {
   it->hitem  = std::make_shared<skarda::IItem>();
   it->hitem->description = "Sword";
   Interactive mob;
-  mob.focusName = "Bench";
+  mob.focName = "Bench";
   mob.setPosition({1, 2, 3});
   w.addInteractive(&mob);
 
