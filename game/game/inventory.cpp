@@ -277,7 +277,10 @@ void Inventory::dropSlots(const Item* it) {
 }
 
 void Inventory::applyArmor(Item& it, Npc& owner, int32_t sign) {
-  for (size_t i = 0; i < PROT_MAX; ++i) owner.changeProtection(Protection(i), sign * it.handle().protection[i]);
+  for (size_t i = 0; i < PROT_MAX; ++i) {
+    const auto p = Protection(i);
+    owner.changeProtection(p, owner.protection(p) + sign * it.handle().protection[i]);
+  }
 }
 
 void Inventory::applyWeaponStats(Npc& owner, Item& weapon, int32_t sign) {
@@ -769,8 +772,10 @@ Inventory::Iterator::Iterator(const Inventory& inv, IteratorType t) : owner(&inv
 }
 
 bool Inventory::Iterator::hidden(const Item& it) const {
-  if (type == T_Trade) return it.isEquipped() || it.isGold();
-  if (type == T_Ransack) return it.isEquipped();
+  // Worn is both: counted as equipped, or sitting in a slot placed without the equip rules.
+  const bool worn = it.isEquipped() || owner->isEquipped(&it);
+  if (type == T_Trade) return worn || it.isGold();
+  if (type == T_Ransack) return worn;
   return false;
 }
 

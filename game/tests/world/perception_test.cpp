@@ -296,7 +296,7 @@ TEST_F(FocusCandidates, ValidatedFocusAndItsText) {
   Npc* n     = add({10, 0, 0});
   Item* it   = w.addItem(5, Vantor::Vec3{20, 0, 0});
   it->hitem  = std::make_shared<skarda::IItem>();
-  it->hitem->description = "Sword";
+  it->hitem->name = "Sword";
   Interactive mob;
   mob.focName = "Bench";
   mob.setPosition({1, 2, 3});

@@ -505,7 +505,7 @@ TEST(WorldItems, IdsRemovalAndDetection) {
   m.translate(Vantor::Vec3{5, 6, 7});
   Item* dyn = w.addItemDyn(9, m, 42);
   EXPECT_EQ(dyn->handle().owner, 42);
-  EXPECT_TRUE(dyn->isDynamic());
+  EXPECT_FALSE(dyn->isDynamic()) << "a visual without submeshes gives no body";
   EXPECT_EQ(dyn->position(), (Vantor::Vec3{5, 6, 7}));
   EXPECT_EQ(w.addItemDyn(9, m, uint32_t(-1))->handle().owner, 0);
 
