@@ -116,7 +116,12 @@ Interactive::Interactive(World& owner, const skarda::VMovableObject& rec, Vob::F
   owner.addInteractive(this);
 }
 
-Interactive::~Interactive() = default;
+Interactive::~Interactive() {
+  // A character must not keep using an object that is gone.
+  for (auto& p : attPos)
+    if (p.user != nullptr && p.user->currentInteract == this) p.user->currentInteract = nullptr;
+  if (plainUser != nullptr && plainUser->currentInteract == this) plainUser->currentInteract = nullptr;
+}
 
 void Interactive::owner_(std::string_view name) {
   owner.resize(name.size());
