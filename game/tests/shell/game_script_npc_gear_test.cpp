@@ -676,6 +676,9 @@ TEST_F(NpcExternalsSenses, PlacesRoomsAndMobs) {
   EXPECT_EQ(run("npc_isdetectedmobownedbynpc", {npcArg(a), npcArg(b)}), 0) << "the name as written";
   bench.owner = "NPC_2X";
   EXPECT_EQ(run("npc_isdetectedmobownedbynpc", {npcArg(a), npcArg(b)}), 0);
+  // The bench goes before the character, which would otherwise leave it on its way out.
+  a->currentInteract = nullptr;
+  a->moveMob         = nullptr;
 }
 
 }  // namespace
