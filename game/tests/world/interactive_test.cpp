@@ -12,6 +12,8 @@
 #include <Vantor/io/memreader.h>
 #include <skarda/vobs/mob.h>
 
+#include <skarda_kit/world_builder.h>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -195,6 +197,63 @@ TEST_F(InteractiveDoor, ChestContentsOnlyOnTheFirstVisit) {
   EXPECT_EQ(fresh.inventory().size(), 2u);
   Interactive restored(*w, rec, Vob::None);
   EXPECT_TRUE(restored.inventory().isEmpty());
+}
+
+// A fire place over a fire tree file of two root objects.
+class FirePlaceTree : public ItemWorld {
+ protected:
+  void files() override {
+    skarda_kit::WorldFixture f;
+    skarda_kit::VobRecord r1, r2;
+    r1.vob_name = "FLAME";
+    r2.vob_name = "SMOKE";
+    f.add(skarda_kit::vob_tree_child({{skarda_kit::vob_object(r1, 1), {}, {}}, {skarda_kit::vob_object(r2, 2), {}, {}}}));
+    f.end_marker();
+    put("_work/Data/Worlds/FIRE.ZEN", f.write());
+  }
+  std::unique_ptr<FirePlace> fire() {
+    skarda::VFire rec;
+    rec.type        = skarda::VirtualObjectType::oCMobFire;
+    rec.state_count = 2;
+    rec.vob_tree    = "FIRE.ZEN";
+    rec.slot        = "BIP01 FIRE";
+    rec.position    = {100, 0, 0};
+    return std::make_unique<FirePlace>(*w, rec, Vob::Startup);
+  }
+};
+
+TEST_F(FirePlaceTree, BurnsFromStateOneOn) {
+  auto f = fire();
+  EXPECT_TRUE(f->fireTree().rootVobs.empty()) << "not shown before the first change";
+  f->setState(0);
+  EXPECT_TRUE(f->fireTree().rootVobs.empty());
+  f->setState(1);
+  ASSERT_EQ(f->fireTree().rootVobs.size(), 2u);
+  ASSERT_NE(f->fireTree().rootVobs[0], nullptr);
+  EXPECT_EQ(f->fireTree().rootVobs[0]->position(), (Vantor::Vec3{100, 0, 0})) << "no such node: at the object";
+  f->setState(2);
+  EXPECT_EQ(f->fireTree().rootVobs.size(), 2u) << "replaced, not added";
+  f->setPosition({0, 50, 0});
+  EXPECT_EQ(f->fireTree().rootVobs[0]->position(), (Vantor::Vec3{0, 50, 0}));
+  f->setState(-1);
+  EXPECT_TRUE(f->fireTree().rootVobs.empty());
+}
+
+TEST_F(FirePlaceTree, LoadedBurningFireIsShown) {
+  auto f = fire();
+  f->setState(1);
+  const auto zip = SavesKit::writeArchive([&](Serialize& s) {
+    s.setContext(w.get());
+    s.setEntry("worlds/", s.worldName(), "/fire");
+    f->save(s);
+  });
+  auto back = fire();
+  Vantor::MemReader in(zip);
+  Serialize fin(in);
+  fin.setContext(w.get());
+  ASSERT_TRUE(fin.setEntry("worlds/", fin.worldName(), "/fire"));
+  back->load(fin);
+  EXPECT_EQ(back->fireTree().rootVobs.size(), 2u);
 }
 
 }  // namespace

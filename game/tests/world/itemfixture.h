@@ -19,6 +19,7 @@ class ItemWorld : public gamescriptfixture::GameScriptFixture {
  protected:
   void SetUp() override {
     GameScriptFixture::SetUp();
+    files();
     gs = bind(game_kit::itemScript());
     w  = std::make_unique<World>("ITEMS.ZEN");
     w->setScript(gs.get());
@@ -30,6 +31,9 @@ class ItemWorld : public gamescriptfixture::GameScriptFixture {
     gs.reset();
     GameScriptFixture::TearDown();
   }
+
+  // Game files a test adds before the game starts.
+  virtual void files() {}
 
   Npc* npc(const std::string& name) {
     const size_t idx = gs->findSymbolIndex(name);
