@@ -1,8 +1,11 @@
 #include "itemfixture.h"
 
 #include "game/inventory.h"
+#include "graphics/mesh/animationsequence.h"
 #include "world/objects/interactive.h"
 
+#include <game_kit/meshes/characterfixture.h>
+#include <game_kit/meshes/posefixture.h>
 #include <skarda/model_script.h>
 
 #include <gtest/gtest.h>
@@ -74,6 +77,26 @@ TEST_F(NpcItemTrade, DroppingNeedsTheModel) {
   EXPECT_EQ(a->itemCount(cls("ITFO_APPLE")), 3u);
 }
 
+TEST_F(NpcItemTrade, DroppingAllThatIsHeldAtTheRightHand) {
+  game_kit::PoseModel m(game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy({"BIP01", "ZS_RIGHTHAND"}), "HUMANS");
+  a->setVisual(m.skeleton());
+  a->updateAnimation(0, true);
+  a->startSequence = [&](AnimationSolver::Anim an) { return an == AnimationSolver::ItmDrop ? m.seq("S_RUN") : nullptr; };
+  a->addItem(cls("ITFO_APPLE"), 3);
+  a->dropItem(cls("ITFO_APPLE"), 5);
+  EXPECT_EQ(a->itemCount(cls("ITFO_APPLE")), 0u);
+  Item* dropped = w->itmById(0);
+  ASSERT_NE(dropped, nullptr);
+  EXPECT_EQ(dropped->clsId(), cls("ITFO_APPLE"));
+  EXPECT_EQ(dropped->count(), 3u);
+  EXPECT_EQ(size_t(dropped->handle().owner), a->instanceSymbol());
+
+  a->addItem(cls("ITFO_APPLE"), 1);
+  a->startSequence = [](AnimationSolver::Anim) { return nullptr; };
+  a->dropItem(cls("ITFO_APPLE"), 1);
+  EXPECT_EQ(a->itemCount(cls("ITFO_APPLE")), 1u) << "no drop animation";
+}
+
 TEST_F(NpcItemTrade, TakingIsRefusedAtAnObjectAndOutsideStandingStates) {
   Item* apple = w->addItem(cls("ITFO_APPLE"), Vantor::Vec3{10, 0, 0});
   Interactive bench;
@@ -85,6 +108,21 @@ TEST_F(NpcItemTrade, TakingIsRefusedAtAnObjectAndOutsideStandingStates) {
   a->bodySt = BS_STAND;
   EXPECT_EQ(a->takeItem(*apple), nullptr) << "no pick-up animation";
   EXPECT_EQ(w->itmById(0), apple) << "the item stays in the world";
+
+  game_kit::PoseModel m(game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy({"BIP01"}), "HUMANS");
+  a->startSequence = [&](AnimationSolver::Anim an) { return an == AnimationSolver::ItmGet ? m.seq("S_RUN") : nullptr; };
+  for (BodyState st : {BS_SWIM, BS_DIVE, BS_SNEAK}) {
+    a->bodySt = st;
+    Item* more = w->addItem(cls("ITFO_APPLE"), Vantor::Vec3{10, 0, 0});
+    EXPECT_NE(a->takeItem(*more), nullptr) << int(st);
+  }
+  a->bodySt = BS_STAND;
+  w->setTickCount(1000);
+  Item* stack = a->takeItem(*apple);
+  ASSERT_NE(stack, nullptr);
+  EXPECT_EQ(stack->count(), 4u) << "merged with the three taken before";
+  EXPECT_EQ(w->itmById(0), nullptr) << "the world item went";
+  EXPECT_GE(a->aniWaitTime, 1000u + uint64_t(m.seq("S_RUN")->totalTime()));
 }
 
 TEST_F(NpcItemTrade, ContainerMoves) {

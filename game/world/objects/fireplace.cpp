@@ -3,7 +3,10 @@
 #include <skarda/vobs/mob.h>
 
 FirePlace::FirePlace(World& owner, const skarda::VFire& rec, Vob::Flags flags)
-    : Interactive(owner, rec, flags), fireVobtreeName(rec.vob_tree), fireSlot(rec.slot) {}
+    : Interactive(owner, rec, flags), fireVobtreeName(rec.vob_tree), fireSlot(rec.slot) {
+  stateChangedHook = [](Interactive& self) { static_cast<FirePlace&>(self).onStateChanged(); };
+  movedHook        = [](Interactive& self) { static_cast<FirePlace&>(self).fireVobtree.setObjMatrix(self.mapBone(static_cast<FirePlace&>(self).fireSlot)); };
+}
 
 void FirePlace::load(Serialize& fin) {
   Interactive::load(fin);
@@ -11,8 +14,8 @@ void FirePlace::load(Serialize& fin) {
 }
 
 void FirePlace::moveEvent() {
+  // The base runs the move hook, which places the fire.
   Interactive::moveEvent();
-  fireVobtree.setObjMatrix(mapBone(fireSlot));
 }
 
 void FirePlace::onStateChanged() {

@@ -16,9 +16,9 @@ class FirePlace : public Interactive {
  public:
   FirePlace(World& owner, const skarda::VFire& rec, Vob::Flags flags);
 
-  void load(Serialize& fin) override;
-  void moveEvent() override;
-  void onStateChanged() override;
+  void load(Serialize& fin);
+  void moveEvent();
+  void onStateChanged();
 
   const VobBundle& fireTree() const { return fireVobtree; }
 

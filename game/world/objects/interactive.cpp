@@ -204,6 +204,7 @@ void Interactive::setPosition(const Vantor::Vec3& p) {
 
 void Interactive::moveEvent() {
   visual.setObjMatrix(objMatrix);
+  if (movedHook != nullptr) movedHook(*this);
 }
 
 Vantor::Matrix4x4 Interactive::mapBone(std::string_view node) const {

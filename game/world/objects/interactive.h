@@ -72,13 +72,15 @@ class Interactive {
   Interactive(World& owner, const skarda::VMovableObject& rec, Vob::Flags flags);
   Interactive(const Interactive&)            = delete;
   Interactive& operator=(const Interactive&) = delete;
-  virtual ~Interactive();
+  ~Interactive();
 
-  virtual void save(Serialize& fout) const;
-  virtual void load(Serialize& fin);
-  virtual void moveEvent();
+  void save(Serialize& fout) const;
+  void load(Serialize& fin);
+  void moveEvent();
   // After every state change; fire places show or put out their fire.
-  virtual void onStateChanged() {}
+  void onStateChanged() {
+    if (stateChangedHook != nullptr) stateChangedHook(*this);
+  }
 
   // The model: its nodes make the attach positions, its name the scheme.
   void setVisual(const Skeleton* sk);
@@ -213,6 +215,11 @@ class Interactive {
     std::string name;
   };
   std::vector<NpcAnimName> npcAnimNames;
+  // What a kind of object adds to a state change and a move (a fire place its fire). Plain
+  // function pointers rather than virtual functions: the object has no vtable, so code that asks
+  // an object which is already gone (a character leaving it on its own way out) reads plain data.
+  void (*stateChangedHook)(Interactive&) = nullptr;
+  void (*movedHook)(Interactive&)        = nullptr;
   // The model slots the object shows items at.
   std::vector<std::string> slotItems;
 

@@ -115,7 +115,9 @@ Item* Npc::takeItem(Item& item) {
 
   Vantor::Vec3 d = item.midPosition() - position();
   if (visual.visualSkeleton() != nullptr) d.y -= visual.pose().rootHeight();
-  const Animation::Sequence* sq = setAnimAngGet(AnimationSolver::ItmGet, Pose::calcAniCombVert(d));
+  // A forced answer of the animation layer (startSequence) stands in for the model's.
+  const Animation::Sequence* sq = startSequence ? setAnimAngGet(AnimationSolver::ItmGet)
+                                                : setAnimAngGet(AnimationSolver::ItmGet, Pose::calcAniCombVert(d));
   if (sq == nullptr) return nullptr;
   std::unique_ptr<Item> ptr = owner.takeItem(item);
   if (ptr == nullptr) return nullptr;
