@@ -51,6 +51,19 @@ TEST_F(ItemRecord, MovingTakesViewBodyAndPlaceButNoPieces) {
   EXPECT_TRUE(src.view().isEmpty());
 }
 
+TEST_F(ItemRecord, MovingAWorldItemKeepsTheIndexCurrent) {
+  Item* moved = w->addItem(cls("ITFO_APPLE"), Vantor::Vec3{0, 0, 0});
+  w->addItem(cls("ITFO_APPLE"), Vantor::Vec3{100, 0, 0});
+  w->addItem(cls("ITFO_APPLE"), Vantor::Vec3{200, 0, 0});
+  size_t seen = 0;
+  w->objects().itemIndex().find({}, 1, [&](Item&) { ++seen; });
+  ASSERT_EQ(seen, 3u);
+  moved->setPosition(50000, 0, 0);
+  seen = 0;
+  w->objects().itemIndex().find({50000, 0, 0}, 1, [&](Item&) { ++seen; });
+  EXPECT_EQ(seen, 1u);
+}
+
 TEST_F(ItemRecord, DirectionChangesNothing) {
   Item it(*w, cls("ITMW_SWORD"), Item::T_World);
   const Vantor::Matrix4x4 before = it.transform();
