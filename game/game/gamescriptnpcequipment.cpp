@@ -40,7 +40,7 @@ int clampCount(size_t n) {
 
 void GameScript::makeCurrent(Item* it) {
   if (it == nullptr || it->hitem == nullptr) return;
-  if (skarda::DaedalusSymbol* sym = findSymbol(it->clsId)) sym->set_instance(it->hitem);
+  if (skarda::DaedalusSymbol* sym = findSymbol(it->clsId())) sym->set_instance(it->hitem);
 }
 
 void GameScript::setInstanceItem(Npc& npc, size_t itemInstance) {
@@ -143,7 +143,7 @@ int GameScript::npc_isdrawingspell(std::shared_ptr<skarda::INpc> npc) {
     Item* it = n.activeWeapon();
     if (it == nullptr || !it->isSpell()) return 0;
     makeCurrent(it);
-    return int(it->clsId);
+    return int(it->clsId());
   });
 }
 
@@ -161,7 +161,7 @@ int GameScript::npc_getinvitem(std::shared_ptr<skarda::INpc> npc, int cls) {
   Npc* n   = findNpc(npc);
   Item* it = n != nullptr && cls >= 0 ? n->getItem(size_t(cls)) : nullptr;
   storeItem(it);
-  return it != nullptr ? int(it->clsId) : -1;
+  return it != nullptr ? int(it->clsId()) : -1;
 }
 
 int GameScript::npc_getinvitembyslot(std::shared_ptr<skarda::INpc> npc, int category, int slot) {
@@ -177,7 +177,7 @@ int GameScript::npc_getinvitembyslot(std::shared_ptr<skarda::INpc> npc, int cate
   }
   Item* it = slot > 0 ? n->invent.findByFlags(categoryMasks[size_t(category - 1)], size_t(slot)) : nullptr;
   storeItem(it);
-  return it != nullptr ? clampCount(it->count) : 0;
+  return it != nullptr ? clampCount(it->count()) : 0;
 }
 
 int GameScript::npc_removeinvitem(std::shared_ptr<skarda::INpc> npc, int cls) {

@@ -229,5 +229,5 @@ bool GameScript::npc_isdetectedmobownedbynpc(std::shared_ptr<skarda::INpc> user,
   Npc* o = findNpc(owner);
   if (u == nullptr || o == nullptr || u->currentInteract == nullptr) return false;
   const skarda::DaedalusSymbol* sym = findSymbol(o->instanceSymbol());
-  return sym != nullptr && sym->name() == u->currentInteract->ownerName;
+  return sym != nullptr && sym->name() == u->currentInteract->ownerName();
 }

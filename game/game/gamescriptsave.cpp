@@ -153,8 +153,8 @@ void GameScript::saveSym(Serialize& fout, skarda::DaedalusSymbol& sym) {
   // Carried: stored by class, as the first character in world order that carries one.
   for (uint32_t i = 0; i < w->npcCount(); ++i) {
     const Npc* holder = w->npcById(i);
-    if (holder != nullptr && holder->itemCount(it->clsId) > 0) {
-      fout.write(uint8_t(RefHeld), sym.name(), i, uint32_t(it->clsId));
+    if (holder != nullptr && holder->itemCount(it->clsId()) > 0) {
+      fout.write(uint8_t(RefHeld), sym.name(), i, uint32_t(it->clsId()));
       return;
     }
   }

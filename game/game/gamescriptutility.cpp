@@ -46,7 +46,7 @@ bool GameScript::hlp_isvaliditem(std::shared_ptr<skarda::IItem> item) {
 
 bool GameScript::hlp_isitem(std::shared_ptr<skarda::IItem> item, int instance) {
   const Item* it = findItem(item);
-  return it != nullptr && instance >= 0 && it->clsId == size_t(instance);
+  return it != nullptr && instance >= 0 && it->clsId() == size_t(instance);
 }
 
 std::shared_ptr<skarda::INpc> GameScript::hlp_getnpc(int instance) {

@@ -49,7 +49,7 @@ std::shared_ptr<skarda::IItem> GameScript::itemRecord(Item& it) {
   if (it.hitem == nullptr) {
     auto h      = std::make_shared<skarda::IItem>();
     it.hitem    = h;
-    if (isInstanceSymbol(it.clsId)) initializeInstanceItem(h, it.clsId);
+    if (isInstanceSymbol(it.clsId())) initializeInstanceItem(h, it.clsId());
     h->user_ptr = &it;
   }
   return it.hitem;

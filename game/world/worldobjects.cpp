@@ -178,7 +178,7 @@ void WorldObjects::sendPassivePerc(Npc& self, Npc* other, Npc* victim, const Ite
   m.self   = &self;
   m.other  = other;
   m.victim = victim;
-  m.item   = item != nullptr ? uint64_t(item->clsId) : uint64_t(-1);
+  m.item   = item != nullptr ? uint64_t(item->clsId()) : uint64_t(-1);
   sndPerc.push_back(m);
 }
 
@@ -314,7 +314,7 @@ Item* WorldObjects::addItemDyn(size_t instance, const Vantor::Matrix4x4& m, size
   const bool torch   = script != nullptr && script->findSymbolIndex("ItLsTorchburning") == instance;
   std::unique_ptr<Item> it = torch ? std::make_unique<ItemTorchBurning>(owner, instance, Item::T_WorldDyn)
                                    : std::make_unique<Item>(owner, instance, Item::T_WorldDyn);
-  it->owner = ownerNpc == size_t(-1) || ownerNpc == uint32_t(-1) ? 0 : int32_t(ownerNpc);
+  it->handle().owner = ownerNpc == size_t(-1) || ownerNpc == uint32_t(-1) ? 0 : int32_t(ownerNpc);
   Item* raw = it.get();
   itemArr.push_back(std::move(it));
   items.add(raw);
@@ -347,7 +347,7 @@ uint32_t WorldObjects::itmId(const Item* it) const {
 
 Item* WorldObjects::findItemByInstance(size_t instance, size_t n) const {
   for (auto& c : itemArr)
-    if (c->clsId == instance && n-- == 0) return c.get();
+    if (c->clsId() == instance && n-- == 0) return c.get();
   return nullptr;
 }
 

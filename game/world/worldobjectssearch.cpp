@@ -42,7 +42,7 @@ void WorldObjects::sendImmediatePerc(Npc& self, Npc* other, Npc* victim, const I
   m.self   = &self;
   m.other  = other;
   m.victim = victim;
-  m.item   = item != nullptr ? uint64_t(item->clsId) : uint64_t(-1);
+  m.item   = item != nullptr ? uint64_t(item->clsId()) : uint64_t(-1);
   // A reaction may send more; the near list stays as it is until the next tick.
   for (size_t i = 0; i < npcNear.size(); ++i) passivePerceptionProcess(m, *npcNear[i], *pl);
 }

@@ -1,11 +1,14 @@
 #include "graphics/mesh/mdlvisual.h"
 #include "graphics/mesh/skeleton.h"
+#include "game/itmflags.h"
 #include "world/objects/item.h"
 #include "world/objects/npc.h"
 #include "world/world.h"
 
 #include <game_kit/meshes/characterfixture.h>
 #include <game_kit/meshes/posefixture.h>
+
+#include <skarda/addon/item.h>
 
 #include <gtest/gtest.h>
 
@@ -76,8 +79,8 @@ TEST(MdlVisualTest, WeaponBonesFollowTheFightMode) {
   const PoseModel m = model({"S_RUN"});
   World w("w");
   Item twoHanded(w, 1, Item::T_Inventory), crossbow(w, 2, Item::T_Inventory);
-  twoHanded.twoHanded = true;
-  crossbow.crossbow   = true;
+  twoHanded.handle().flags = skarda::ItemFlag(ITM_2HD_SWD);
+  crossbow.handle().flags  = skarda::ItemFlag(ITM_CROSSBOW);
   struct Row {
     WS mode;
     const Item* melee;

@@ -216,7 +216,7 @@ TEST_F(FocusPolicy, PlayerStateAndBow) {
   Interactive bench, target;
   bench.setPosition({100, 0, 0});
   target.setPosition({600, 0, 0});
-  target.focusOverride = true;
+  target.focOver = true;
   target.sight        = [](const Npc&, bool) { return false; };
   w->addInteractive(&bench);
   w->addInteractive(&target);

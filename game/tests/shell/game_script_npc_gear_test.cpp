@@ -661,7 +661,7 @@ TEST_F(NpcExternalsSenses, PlacesRoomsAndMobs) {
   // Mobs: the one in use, else the one run into while still where it was found.
   Interactive bench;
   bench.scheme    = "BENCH";
-  bench.ownerName = "NPC_2";
+  bench.owner = "NPC_2";
   a->moveMob      = &bench;
   a->moveMobAt    = a->position() + Vantor::Vec3{9.9f, 0, 0};
   EXPECT_EQ(runString("npc_getdetectedmob", {npcArg(a)}), "BENCH");
@@ -672,10 +672,13 @@ TEST_F(NpcExternalsSenses, PlacesRoomsAndMobs) {
   EXPECT_EQ(runString("npc_getdetectedmob", {npcArg(a)}), "BENCH");
   EXPECT_EQ(run("npc_isdetectedmobownedbynpc", {npcArg(a), npcArg(b)}), 1);
   EXPECT_EQ(run("npc_isdetectedmobownedbynpc", {npcArg(a), npcArg(hero)}), 0);
-  bench.ownerName = "npc_2";
+  bench.owner = "npc_2";
   EXPECT_EQ(run("npc_isdetectedmobownedbynpc", {npcArg(a), npcArg(b)}), 0) << "the name as written";
-  bench.ownerName = "NPC_2X";
+  bench.owner = "NPC_2X";
   EXPECT_EQ(run("npc_isdetectedmobownedbynpc", {npcArg(a), npcArg(b)}), 0);
+  // The bench goes before the character, which would otherwise leave it on its way out.
+  a->currentInteract = nullptr;
+  a->moveMob         = nullptr;
 }
 
 }  // namespace

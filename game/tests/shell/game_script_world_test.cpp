@@ -147,7 +147,7 @@ TEST_F(GameScriptWorld, EachExternalWithValidAndInvalidArguments) {
       {"item at a point", "wld_insertitem", {i(int(sym("IT_APPLE"))), s("WP_B")}, std::nullopt,
        [&] {
          ASSERT_EQ(world().objects().itmCount(), 1u);
-         EXPECT_EQ(world().itmById(0)->clsId, sym("IT_APPLE"));
+         EXPECT_EQ(world().itmById(0)->clsId(), sym("IT_APPLE"));
          EXPECT_EQ(world().itmById(0)->position(), (Vantor::Vec3{500, 0, 0}));
        }},
       {"item of instance 0", "wld_insertitem", {i(0), s("WP_B")}, std::nullopt,

@@ -346,6 +346,8 @@ TEST_F(MainWindowTest, CameraFollowsThePlayerByTheRules) {
     EXPECT_EQ(probe->dialogs().dialogCameraCalls - dialogCalls, std::string(c.what) == "dialogue" ? 1 : 0);
     EXPECT_EQ(cam.mode(), std::string(c.what) == "cutscene" ? Camera::Cutscene : Camera::Normal)
         << "no mode change without a time step";
+    // The stand-in object is the character itself: nothing it could leave.
+    pl.currentInteract = nullptr;
   }
 }
 

@@ -126,8 +126,8 @@ TEST_F(NpcBodyScripted, DropLeavesTheItemInTheLeftHand) {
     }
     ASSERT_EQ(world.objects().itmCount(), n0 + 1);
     const Item* it = world.objects().itmById(n0);
-    EXPECT_EQ(it->clsId, gs->findSymbolIndex(r.item));
-    EXPECT_EQ(size_t(it->owner), gs->findSymbolIndex("NPC_TORCH"));
+    EXPECT_EQ(it->clsId(), gs->findSymbolIndex(r.item));
+    EXPECT_EQ(size_t(it->handle().owner), gs->findSymbolIndex("NPC_TORCH"));
     const Pose& pose   = npc->visual.pose();
     const size_t hand  = m->skeleton()->findNode("ZS_LEFTHAND", Skeleton::none);
     const Vec3 expect  = r.place == Hand ? at(pose.bone(hand)) : at(npc->transform());

@@ -102,7 +102,7 @@ TEST_F(WorldSession, ItemRecordsBecomeItemsOfTheLevel) {
     ASSERT_EQ(w.objects().itmCount(), before + (c.made ? 1 : 0)) << c.instance << " " << int(c.flags);
     if (c.made) {
       Item* it = w.itmById(before);
-      EXPECT_EQ(it->clsId, script->findSymbolIndex("ITFO_APPLE"));
+      EXPECT_EQ(it->clsId(), script->findSymbolIndex("ITFO_APPLE"));
       EXPECT_EQ(it->position(), (Vantor::Vec3{7, 8, 9}));
     }
   }

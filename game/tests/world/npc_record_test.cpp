@@ -213,7 +213,7 @@ TEST_F(NpcRecord, UndoingATransformationKeepsWhatWasLearnt) {
 
   n.setVisualBody(1, 2, 3, 4, "HUM_BODY", "HUM_HEAD");
   n.setTalentSkill(TALENT_1H, 2);
-  n.invent.addItem(std::make_unique<Item>(world, sym("NPC_WOLF"), Item::T_Inventory));
+  n.invent.addItem(std::make_unique<Item>(world, sym("ITLSTORCHBURNING"), Item::T_Inventory));
   const auto* own = n.hnpc.get();
   n.transformSpl  = std::make_unique<Npc::TransformBack>(n);
   EXPECT_TRUE(n.invent.isEmpty()) << "the items went into the backup";
@@ -558,7 +558,7 @@ TEST_F(NpcRecord, AnEmptyInventoryWritesAnEmptyEntry) {
   {
     // Loaded over a character that holds an item, the empty entry empties it.
     Npc holder(world, size_t(-1), "");
-    holder.invent.addItem(std::make_unique<Item>(world, sym("NPC_WOLF"), Item::T_Inventory));
+    holder.invent.addItem(std::make_unique<Item>(world, sym("ITLSTORCHBURNING"), Item::T_Inventory));
     Vantor::MemReader again(zip);
     Serialize f(again);
     f.setContext(&world);
@@ -567,7 +567,7 @@ TEST_F(NpcRecord, AnEmptyInventoryWritesAnEmptyEntry) {
   }
 
   // Items go in; the record with id all ones always writes its inventory.
-  n.invent.addItem(std::make_unique<Item>(world, sym("NPC_WOLF"), Item::T_Inventory));
+  n.invent.addItem(std::make_unique<Item>(world, sym("ITLSTORCHBURNING"), Item::T_Inventory));
   EXPECT_EQ(loaded(saved(n))->invent.size(), 1u);
   Npc empty(world, size_t(-1), "");
   const auto all = saved(empty, size_t(-1));

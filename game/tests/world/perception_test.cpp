@@ -253,7 +253,7 @@ TEST_F(FocusCandidates, ItemsAndMobs) {
   Interactive bench, door, chest;
   bench.setPosition({120, 0, 0});
   door.setPosition({300, 0, 0});
-  door.focusOverride = true;
+  door.focOver = true;
   chest.setPosition({-100, 0, 0});
   for (Interactive* m : {&bench, &door, &chest}) w.addInteractive(m);
   EXPECT_EQ(o.findInteractive(*me, nullptr, opt(0, 500, 30)), &bench);
@@ -296,9 +296,9 @@ TEST_F(FocusCandidates, ValidatedFocusAndItsText) {
   Npc* n     = add({10, 0, 0});
   Item* it   = w.addItem(5, Vantor::Vec3{20, 0, 0});
   it->hitem  = std::make_shared<skarda::IItem>();
-  it->hitem->description = "Sword";
+  it->hitem->name = "Sword";
   Interactive mob;
-  mob.focusName = "Bench";
+  mob.focName = "Bench";
   mob.setPosition({1, 2, 3});
   w.addInteractive(&mob);
 

@@ -153,7 +153,10 @@ TEST(WorldVob, MovingAMobMarksTheIndexOutOfDate) {
     size_t seen = 0;
     w.objects().itemIndex().find({}, 1, [&](Item&) { ++seen; });
     ASSERT_EQ(seen, 3u);
-    item->setPosition(50000, 0, 0);
+    // Placed behind the index's back: an item's own moves report themselves, this one must not.
+    Vantor::Matrix4x4 far = Vantor::Matrix4x4::mkIdentity();
+    far.translate(Vantor::Vec3{50000, 0, 0});
+    item->setGlobalTransform(far);
     Vantor::Matrix4x4 m = Vantor::Matrix4x4::mkIdentity();
     m.translate(Vantor::Vec3{10, 0, 0});
     mob->setLocalTransform(m);

@@ -248,8 +248,8 @@ TEST(WayNetMatrix, LaddersMarkTheEdgeTheirBoxCrosses) {
     Net n({{"DOWN", 0, 0, 0}, {"UP", 0, 400, 0}, {"AWAY", 500, 0, 0}}, {{0, 0}, {2, 0}, {0, 1}}, false);
     Interactive plain, ladder;
     ladder.ladder = true;
-    ladder.box    = {c.lo, c.hi};
-    plain.box     = {Vantor::Vec3{-1000, -1000, -1000}, Vantor::Vec3{1000, 1000, 1000}};
+    ladder.bbox   = {c.lo, c.hi};
+    plain.bbox    = {Vantor::Vec3{-1000, -1000, -1000}, Vantor::Vec3{1000, 1000, 1000}};
     n.world.addInteractive(&plain);
     n.world.addInteractive(&ladder);
     n.m.buildIndex();

@@ -324,7 +324,7 @@ TEST(WorldSave, LevelFolderReadsBack) {
   ASSERT_EQ(back.npcCount(), 1u);
   EXPECT_EQ(back.npcById(0)->currentFp, back.findPoint("FP_A"));
   ASSERT_EQ(back.objects().itmCount(), 2u);
-  EXPECT_EQ(back.itmById(0)->clsId, 4u);
+  EXPECT_EQ(back.itmById(0)->clsId(), 4u);
   EXPECT_EQ(back.itmById(1)->position(), (Vantor::Vec3{40, 50, 60}));
   auto& ev = back.objects().queuedEvents();
   ASSERT_EQ(ev.size(), 2u);
@@ -504,10 +504,10 @@ TEST(WorldItems, IdsRemovalAndDetection) {
   Vantor::Matrix4x4 m = Vantor::Matrix4x4::mkIdentity();
   m.translate(Vantor::Vec3{5, 6, 7});
   Item* dyn = w.addItemDyn(9, m, 42);
-  EXPECT_EQ(dyn->owner, 42);
-  EXPECT_TRUE(dyn->isDynamic());
+  EXPECT_EQ(dyn->handle().owner, 42);
+  EXPECT_FALSE(dyn->isDynamic()) << "a visual without submeshes gives no body";
   EXPECT_EQ(dyn->position(), (Vantor::Vec3{5, 6, 7}));
-  EXPECT_EQ(w.addItemDyn(9, m, uint32_t(-1))->owner, 0);
+  EXPECT_EQ(w.addItemDyn(9, m, uint32_t(-1))->handle().owner, 0);
 
   std::vector<Npc*> npcs;
   Npc* near = w.addNpc(1, {0, 0, 10});

@@ -1,7 +1,12 @@
 #pragma once
 
+#include "game/inventory.h"
 #include "graphics/mesh/animation.h"
+#include "graphics/meshobjects.h"
+#include "graphics/mesh/objvisual.h"
 #include "graphics/mesh/pose.h"
+#include "utils/keycodec.h"
+#include "world/vob.h"
 
 #include <Vantor/math/basicpoint.h>
 #include <Vantor/math/matrix.h>
@@ -14,11 +19,22 @@
 #include <string_view>
 #include <vector>
 
-// A usable object of a world (bench, door, ladder...). Only what the animation code calls on it
-// is in place so far.
+namespace skarda {
+class VMovableObject;
+}
+
 class AnimationSolver;
 class Npc;
+class Serialize;
+class Skeleton;
+class World;
 
+// A usable object of a world (bench, door, chest, ladder...): its attach positions, each with the
+// character using it, and the state machine that steps a used position through the object's
+// states with the script's state functions and the trigger events of its target.
+//
+// An object made without a record (tests of the searches and the animation code) has no model:
+// its plain fields below answer the queries that have no model to ask.
 class Interactive {
  public:
   // The direction of one step of the object's use.
@@ -30,22 +46,161 @@ class Interactive {
     FromStand = 11,
   };
 
-  Interactive()                              = default;
+  enum Phase : uint8_t {
+    NotStarted = 0,
+    Started    = 1,
+    Quit       = 2,
+  };
+
+  // One attach position: a node of the model.
+  struct Pos {
+    std::string name;
+    Npc* user           = nullptr;
+    Phase started       = NotStarted;
+    bool attachMode     = false;
+    size_t nodeId       = size_t(-1);
+    Vantor::Matrix4x4 pos = Vantor::Matrix4x4::mkIdentity();
+
+    // "FRONT", "BACK" or empty.
+    std::string_view posTag() const;
+    bool isAttachPoint() const;
+    bool isDistPos() const;
+  };
+
+  Interactive();
+  // An object of a level's record; registered with the world.
+  Interactive(World& owner, const skarda::VMovableObject& rec, Vob::Flags flags);
   Interactive(const Interactive&)            = delete;
   Interactive& operator=(const Interactive&) = delete;
+  ~Interactive();
 
+  void save(Serialize& fout) const;
+  void load(Serialize& fin);
+  void moveEvent();
+  // After every state change; fire places show or put out their fire.
+  void onStateChanged() {
+    if (stateChangedHook != nullptr) stateChangedHook(*this);
+  }
+
+  // The model: its nodes make the attach positions, its name the scheme.
+  void setVisual(const Skeleton* sk);
+  const Skeleton* skeleton() const { return skel; }
+
+  void tick(uint64_t dt);
+  // Runs on the worker threads: touches only this object.
+  void updateAnimation(uint64_t dt);
+  void postValidate();
+  float extendedSearchRadius() const;
+  bool setMobState(std::string_view scheme, int32_t st);
+  void resetPositionToTA(int32_t st);
+
+  bool attach(Npc& npc);
+  bool detach(Npc& npc, bool quick);
+  void onKeyInput(KeyCodec::Action a);
+  bool isAttached(const Npc& npc) const;
+  // No position is in use and a free attach point exists.
+  bool isAvailable() const;
+  bool isStaticState() const;
+  bool isDetachState(const Npc& npc) const;
+  bool canQuitAtState(const Npc& npc, int32_t st) const;
+  bool isTrueDoor(const Npc& npc) const;
+  bool needToLockpick(const Npc& npc) const;
+  // Whether the character sees the object's entry; without a model, through sight when set.
+  bool canSeeNpc(const Npc& npc, bool freeLos) const;
+  Vantor::Vec3 nearestPoint(const Npc& npc) const;
+  Pos* findNearest(const Npc& npc);
+  const Pos* findNearest(const Npc& npc) const;
+  Pos* findFreePos();
+  const Pos* findFreePos() const;
+  float qDistTo(const Npc& npc, const Pos& p) const;
+  Vantor::Matrix4x4 nodeTranform(const Npc* npc, const Pos& p) const;
+  Vantor::Vec3 nodePosition(const Npc* npc, const Pos& p) const;
+  void autoDetachNpc();
+
+  std::string_view tag() const { return vobName; }
+  std::string_view focusName() const { return focName; }
+  std::string_view ownerName() const { return owner; }
+  bool overrideFocus() const { return focOver; }
+  // Min and max corner, centimetres.
+  const std::array<Vantor::Vec3, 2>& bBox() const { return bbox; }
+  Inventory& inventory() { return invent; }
+  const Inventory& inventory() const { return invent; }
+  bool isContainer() const;
+  bool isDoor() const;
+  bool isLadder() const;
+  Vantor::Vec3 displayPosition() const;
+  std::string_view displayName() const;
+  std::string_view schemeName() const;
+  bool checkMobName(std::string_view name) const;
+  BodyState stateMask() const;
+  std::string_view posSchemeName() const;
+  void setSlotItem(MeshObjects::Mesh&& m, std::string_view slot);
   // A sound of the object's animation, played once at its position. It waits in soundRequests
   // until the world's sound pass plays it.
   void emitSoundEffect(std::string_view name, float range, bool freeSlot);
+  void setState(int32_t st);
+  int32_t stateId() const { return state; }
+  const std::vector<Pos>& positions() const { return attPos; }
 
-  // A ladder joins the way points its box sits between. Plain state until mobs are built from
-  // their records.
-  bool isLadder() const { return ladder; }
-  // Min and max corner, centimetres.
-  const std::array<Vantor::Vec3, 2>& bBox() const { return box; }
+  // The sequence the user plays for step a, through the user's solver; null when the model has
+  // none. With the position's tag first ("_" + tag), then without.
+  const Animation::Sequence* animNpc(const AnimationSolver& solver, Anim a) const;
+  // Forms the character's animation name of step a for a position; false when st is out of range.
+  bool npcAnimName(char (&buf)[64], const Pos& p, Anim a, bool withTag) const;
 
+  // Places the object at a point, keeping its turn.
+  void setPosition(const Vantor::Vec3& p);
+  const Vantor::Matrix4x4& transform() const { return objMatrix; }
+  Vantor::Vec3 position() const { return {objMatrix.at(3, 0), objMatrix.at(3, 1), objMatrix.at(3, 2)}; }
+  // The current matrix of a model node, or the object's own without that node.
+  Vantor::Matrix4x4 mapBone(std::string_view node) const;
+
+  // The record and the state, in their declaration order.
+  World* world = nullptr;
+  int32_t vobType = -1;
+  std::string vobName;
+  std::string focName;
+  std::string mdlVisual;
+  std::array<Vantor::Vec3, 2> bbox{};
+  std::string owner;
+  bool focOver    = false;
+  bool showVisual = true;
+  Vantor::Vec3 displayOffset;
+  int32_t stateNum = 0;
+  std::string triggerTarget;
+  std::string useWithItem;
+  std::string conditionFunc;
+  std::string onStateFunc;
+  bool rewind = false;
+  bool locked = false;
+  std::string keyInstance;
+  std::string pickLockStr;
+  Inventory invent;
+  int32_t stepsCount = 0;
+  int32_t state      = -1;
+  bool reverseState  = false;
+  bool loopState     = false;
+  bool isLockCracked = false;
+  uint64_t waitAnim  = 0;
+  bool animChanged   = false;
+  std::vector<Pos> attPos;
+  ObjVisual visual;
+  Vantor::Matrix4x4 objMatrix = Vantor::Matrix4x4::mkIdentity();
+
+  // Answers of an object without a model, set by the code that made it.
   bool ladder = false;
-  std::array<Vantor::Vec3, 2> box{};
+  std::string scheme;
+  std::function<bool(const Npc&, bool)> sight;
+  BodyState userState = BS_NONE;
+  uint64_t animTime  = 0;
+  size_t animUpdates = 0;
+  // Movement while attached in an object without positions: an object at rest holds its user
+  // still; a true door moves it with collision.
+  bool staticState = true;
+  bool trueDoor    = false;
+  bool available   = true;
+  // The record's object id: names the save entries of the chest contents.
+  uint32_t vobObjectID = uint32_t(-1);
 
   struct SoundRequest {
     std::string name;
@@ -54,64 +209,43 @@ class Interactive {
     bool operator==(const SoundRequest&) const = default;
   };
   std::vector<SoundRequest> soundRequests;
-
-  // The sequence the user plays for step a, looked up through the user's solver; null when the
-  // model has none. Until objects carry their scheme, state and positions, the sequence names
-  // come from npcAnimNames.
-  const Animation::Sequence* animNpc(const AnimationSolver& solver, Anim a) const;
+  // Fixed step names of an object without a model.
   struct NpcAnimName {
     Anim step = Active;
     std::string name;
   };
   std::vector<NpcAnimName> npcAnimNames;
+  // What a kind of object adds to a state change and a move (a fire place its fire). Plain
+  // function pointers rather than virtual functions: the object has no vtable, so code that asks
+  // an object which is already gone (a character leaving it on its own way out) reads plain data.
+  void (*stateChangedHook)(Interactive&) = nullptr;
+  void (*movedHook)(Interactive&)        = nullptr;
+  // The model slots the object shows items at.
+  std::vector<std::string> slotItems;
 
-  // Where the object stands and what the searches and the script ask of it: plain state until
-  // mobs are built from their records.
-  // Places the object at a point, keeping its turn.
-  void setPosition(const Vantor::Vec3& p) {
-    objMatrix.set(3, 0, p.x);
-    objMatrix.set(3, 1, p.y);
-    objMatrix.set(3, 2, p.z);
-  }
-  std::string_view schemeName() const { return scheme; }
-  bool checkMobName(std::string_view name) const { return scheme == name; }
-  // No attach position is in use and a free one exists.
-  bool isAvailable() const { return available; }
-  bool overrideFocus() const { return focusOverride; }
-  // Whether the character sees the object; without a sight answer set, it does.
-  bool canSeeNpc(const Npc& npc, bool freeLos) const { return !sight || sight(npc, freeLos); }
-  std::string_view displayName() const { return focusName; }
-  Vantor::Vec3 displayPosition() const { return position(); }
-  // Runs on the worker threads: touches only this object.
-  void updateAnimation(uint64_t dt) {
-    animTime += dt;
-    ++animUpdates;
-  }
+  // Parsers of record text, over outside input.
+  // The last run of digits of a name; 0 without digits or when it overflows.
+  static int32_t ladderSteps(std::string_view visualName);
+  struct Content {
+    std::string name;
+    uint32_t count = 1;
+  };
+  // The chest's "name[:count]" list: commas and semicolons separate the pieces, a malformed
+  // piece is skipped, counts are clamped to the 32-bit range.
+  static std::vector<Content> parseContents(std::string_view contents);
 
-  std::string scheme;
-  // The instance name of the owning character, as the world file stores it.
-  std::string ownerName;
-  std::string focusName;
-  bool available     = true;
-  bool focusOverride = false;
-  std::function<bool(const Npc&, bool)> sight;
-  uint64_t animTime  = 0;
-  size_t animUpdates = 0;
-  // The body state its user is in. Plain state until objects carry their states.
-  BodyState stateMask() const { return userState; }
-  BodyState userState = BS_NONE;
-
-  // The character using the object; until objects keep their attach points, one at a time.
-  bool isAttached(const Npc& npc) const { return user == &npc; }
-  const Npc* user = nullptr;
-
-  // Movement while attached, least forms until usable objects run their states: an object at
-  // rest (static state) holds its user still; a true door moves it with collision.
-  bool isStaticState() const { return staticState; }
-  bool isTrueDoor(const Npc&) const { return trueDoor; }
-  const Vantor::Matrix4x4& transform() const { return objMatrix; }
-  Vantor::Vec3 position() const { return {objMatrix.at(3, 0), objMatrix.at(3, 1), objMatrix.at(3, 2)}; }
-  bool staticState = true;
-  bool trueDoor    = false;
-  Vantor::Matrix4x4 objMatrix = Vantor::Matrix4x4::mkIdentity();
+ private:
+  void implTick(Pos& p);
+  bool checkUseConditions(Npc& npc);
+  bool setAnim(Npc* npc, Anim dir);
+  void invokeStateFunc(Npc& npc);
+  void emitTriggerEvent(uint8_t type) const;
+  void owner_(std::string_view name);
+  void implQuitInteract(Pos& p);
+  void implAddItem(std::string_view name, uint32_t count);
+  bool attach(Npc& npc, Pos& to);
+  const Skeleton* skel = nullptr;
+  std::string schemeOfModel;
+  // The user of an object made without a record, which has no positions.
+  Npc* plainUser = nullptr;
 };

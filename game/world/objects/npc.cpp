@@ -55,18 +55,6 @@ size_t Npc::instanceSymbol() const {
   return instance;
 }
 
-void Npc::attachToPoint(const WayPoint* p) {
-  currentFp     = p;
-  currentFpLock = FpLock(p);
-}
-
-bool Npc::setInteraction(Interactive* object, bool /*quick*/) {
-  if (currentInteract != nullptr && currentInteract->user == this) currentInteract->user = nullptr;
-  currentInteract = object;
-  if (object != nullptr) object->user = this;
-  return true;
-}
-
 void Npc::emitSoundEffect(std::string_view name, float range, bool freeSlot) {
   soundRequests.push_back({std::string(name), range, freeSlot, false});
 }

@@ -294,8 +294,8 @@ class Npc {
   // The heading in degrees. Kept as given until locomotion turns the character itself.
   float rotation() const { return angle; }
   void setRotation(float degrees) { angle = degrees; }
-  // Starts using a usable object, or with null leaves the one in use; false when refused. In its
-  // least form nothing refuses: the object in use is simply replaced.
+  // Starts using a usable object, or with null leaves the one in use; false when refused. Leaving
+  // one object for another only detaches: the new one is not attached in the same call.
   bool setInteraction(Interactive* object, bool quick = false);
   bool isInAir() const { return inAir; }
   // Dead when the script's AI state says so. Until characters run their states, the flag is
@@ -670,6 +670,7 @@ class Npc {
   void setDetectedMob(Interactive* mob) {
     moveMob         = mob;
     moveMobCacheKey = position();
+    moveMobAt       = moveMobCacheKey;
   }
   void takeFallDamage(const Vantor::Vec3& fallSpeed) { fallDamages.push_back(fallSpeed); }
   bool startClimb(MoveAlgo::JumpStatus jump);
@@ -774,7 +775,7 @@ class Npc {
   Item* currentArmor() const { return invent.currentArmor(); }
   Item* currentMeleeWeapon() const { return invent.currentMeleeWeapon(); }
   Item* currentRangedWeapon() const { return invent.currentRangedWeapon(); }
-  void delItem(size_t cls, uint32_t count) { invent.delItem(cls, count); }
+  void delItem(size_t cls, uint32_t count) { invent.delItem(cls, count, *this); }
   void clearInventory() { invent.clearUnkept(); }
   // The weapon of that class in hand as the melee weapon, one made when none is carried.
   void setToFightMode(size_t cls);
@@ -784,4 +785,23 @@ class Npc {
   int32_t raceBits      = TARGET_TYPE_HUMANS;
   // Where the last movement step ran into moveMob.
   Vantor::Vec3 moveMobAt;
+
+  // Item transactions, usable-object entry and the timed item events of animations.
+  Item* addItem(std::unique_ptr<Item>&& it);
+  // From a container's inventory, no giver to unequip at.
+  void addItem(size_t cls, Interactive& chest, size_t count);
+  // From another character's inventory, that character as giver.
+  void addItem(size_t cls, Npc& from, size_t count);
+  void moveItem(size_t cls, Interactive& to, size_t count);
+  void sellItem(size_t cls, Npc& to, size_t count);
+  void buyItem(size_t cls, Npc& from, size_t count);
+  void dropItem(size_t cls, size_t count);
+  // The inventory stack the world item went into, or null when refused.
+  Item* takeItem(Item& item);
+  Item* currentShield() const { return invent.currentShield(); }
+  // Called by the object when the character has left it.
+  void quitInteraction();
+  void processDefInvTorch();
+  // The item, torch and ammunition events of one frame, in time order.
+  void tickTimedEvt(Animation::EvCount& ev);
 };

@@ -32,37 +32,6 @@ void Npc::addRoutine(gtime start, gtime end, ScriptFn callback, std::string_view
   routines.push_back(std::move(r));
 }
 
-size_t Npc::itemCount(size_t cls) const {
-  return invent.itemCount(cls);
-}
-
-Item* Npc::getItem(size_t cls) {
-  return invent.findByClass(cls);
-}
-
-Item* Npc::addItem(size_t cls, size_t count) {
-  if (count == 0) return nullptr;
-  if (Item* it = getItem(cls)) {
-    it->count += count;
-    return it;
-  }
-  auto it   = std::make_unique<Item>(owner, cls, Item::T_Inventory);
-  it->count = count;
-  // The stack gets its script record at once, so the script can be handed it as ITEM.
-  if (GameScript* gs = owner.script(); gs != nullptr && gs->isInstanceSymbol(cls)) {
-    it->hitem = std::make_shared<skarda::IItem>();
-    gs->initializeInstanceItem(it->hitem, cls);
-    it->hitem->user_ptr = it.get();
-  }
-  return invent.addItem(std::move(it));
-}
-
-bool Npc::useItem(size_t cls, uint8_t /*slotHint*/, bool /*force*/) {
-  if (getItem(cls) == nullptr) return false;
-  usedItems.push_back(cls);
-  return true;
-}
-
 void Npc::startEffect(Npc& to, const VisualFx& vfx) {
   effectStarts.push_back({&to, &vfx});
 }

@@ -1,0 +1,259 @@
+#include "itemfixture.h"
+
+#include "game/serialize.h"
+#include "world/objects/fireplace.h"
+#include "world/objects/interactive.h"
+
+#include <game_kit/logcapture.h>
+#include <game_kit/meshes/posefixture.h>
+#include <game_kit/saves/archives.h>
+#include <game_kit/sensesscript.h>
+
+#include <Vantor/io/memreader.h>
+#include <skarda/vobs/mob.h>
+
+#include <skarda_kit/world_builder.h>
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(InteractiveText, ChestContents) {
+  using C = Interactive::Content;
+  struct Case {
+    const char* text;
+    std::vector<std::pair<std::string, uint32_t>> want;
+  };
+  const Case cases[] = {
+      {"X:50,Y,Z:0", {{"X", 50}, {"Y", 1}}},
+      {" A : 3 ;B", {{"A", 3}, {"B", 1}}},
+      {"A:x,B:-2,:5,,C:7z", {}},
+      {"A:99999999999", {{"A", std::numeric_limits<uint32_t>::max()}}},
+      {"", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::vector<std::pair<std::string, uint32_t>> got;
+    for (const C& p : Interactive::parseContents(c.text)) got.emplace_back(p.name, p.count);
+    EXPECT_EQ(got, c.want);
+  }
+}
+
+TEST(InteractiveText, LadderRungsFromTheLastDigits) {
+  struct Case {
+    const char* name;
+    int32_t rungs;
+  };
+  const Case cases[] = {{"LADDER_3.ASC", 3},    {"LADDER12_7X.MDL", 7}, {"LADDER.ASC", 0},
+                        {"L99999999999999.ASC", 0}, {"2_LADDER_15", 15}};
+  for (const Case& c : cases) EXPECT_EQ(Interactive::ladderSteps(c.name), c.rungs) << c.name;
+}
+
+TEST(InteractiveText, PositionTags) {
+  Interactive::Pos p;
+  for (auto [name, tag, attach, dist] : std::vector<std::tuple<const char*, const char*, bool, bool>>{
+           {"ZS_POS0", "", true, false},
+           {"ZS_POS1_FRONT", "FRONT", true, false},
+           {"ZS_POS0_BACK", "BACK", true, false},
+           {"ZS_POS_DIST", "", true, true},
+           {"ZS_SLOT", "", false, false}}) {
+    p.name = name;
+    EXPECT_EQ(p.posTag(), tag) << name;
+    EXPECT_EQ(p.isAttachPoint(), attach) << name;
+    EXPECT_EQ(p.isDistPos(), dist) << name;
+  }
+}
+
+// A door of the kit world: two states, a state function and a model with one attach point.
+class InteractiveDoor : public ItemWorld {
+ protected:
+  void SetUp() override {
+    ItemWorld::SetUp();
+    auto h = game_kit::chain(3);
+    h.nodes[1].name = "ZS_POS0";
+    h.nodes[2].name = "ZS_SLOT";
+    model = std::make_unique<game_kit::PoseModel>(std::vector<game_kit::AnimSpec>{{"S_RUN"}}, h, "DOOR");
+    a->startSequence = [this](AnimationSolver::Anim) { return model->seq("S_RUN"); };
+  }
+
+  std::unique_ptr<Interactive> door(bool locked, int32_t state) {
+    skarda::VDoor rec;
+    rec.type        = skarda::VirtualObjectType::oCMobDoor;
+    rec.vob_name    = "DOOR_1";
+    rec.name        = "MOB_DOOR";
+    rec.owner       = "npc_a";
+    rec.state_count = 1;
+    rec.on_state_change_function = "DOOR_FUNC";
+    rec.locked      = locked;
+    rec.pick_string = locked ? "LR" : "";
+    rec.bbox.max    = {0, 200, 0};
+    auto d          = std::make_unique<Interactive>(*w, rec, Vob::Startup);
+    d->setVisual(model->skeleton());
+    d->state = state;
+    return d;
+  }
+  // Lets the animation run out, then one tick.
+  void step(Interactive& d) {
+    w->setTickCount(std::max(w->tickCount(), d.waitAnim));
+    d.tick(0);
+  }
+
+  std::unique_ptr<game_kit::PoseModel> model;
+};
+
+TEST_F(InteractiveDoor, RecordFields) {
+  auto d = door(true, -1);
+  EXPECT_EQ(d->ownerName(), "NPC_A");
+  EXPECT_FALSE(d->isLockCracked);
+  EXPECT_EQ(d->displayOffset.y, 200);
+  EXPECT_TRUE(d->isDoor());
+  ASSERT_EQ(d->positions().size(), 2u);
+  EXPECT_EQ(d->findFreePos()->name, "ZS_POS0");
+  EXPECT_TRUE(d->isAvailable());
+  EXPECT_EQ(d->displayName(), "") << "no symbol MOB_DOOR nor MOBNAME_MOB_DOOR";
+  EXPECT_FALSE(door(false, -1)->isLockCracked == false);
+}
+
+TEST_F(InteractiveDoor, ClosedDoorOpensThroughItsStates) {
+  auto d = door(false, -1);
+  ASSERT_TRUE(a->setInteraction(d.get()));
+  EXPECT_TRUE(d->isAttached(*a));
+  EXPECT_FALSE(d->isAvailable());
+  step(*d);
+  EXPECT_EQ(d->state, 1) << "from stand to 0, then one step up in the same tick";
+  EXPECT_EQ(d->positions()[0].started, Interactive::Started);
+  step(*d);
+  EXPECT_EQ(d->state, 1);
+  EXPECT_TRUE(d->loopState) << "stays at the top";
+}
+
+TEST_F(InteractiveDoor, OpenDoorIsUsedBackwards) {
+  auto d = door(false, 1);
+  ASSERT_TRUE(a->setInteraction(d.get()));
+  EXPECT_TRUE(d->reverseState);
+  step(*d);
+  EXPECT_EQ(d->state, 1) << "no from-stand animation: started only";
+  step(*d);
+  EXPECT_EQ(d->state, 0);
+}
+
+TEST_F(InteractiveDoor, LockedDoorDoesNotAdvance) {
+  auto d = door(true, -1);
+  ASSERT_TRUE(a->setInteraction(d.get())) << "a non-player is not asked for the key";
+  step(*d);
+  const int32_t at = d->state;
+  for (int i = 0; i < 3; ++i) step(*d);
+  EXPECT_EQ(d->state, at);
+  EXPECT_TRUE(d->needToLockpick(*a));
+  d->isLockCracked = true;
+  step(*d);
+  EXPECT_NE(d->state, at);
+}
+
+TEST_F(InteractiveDoor, SaveRoundTripClampsTheState) {
+  auto d = door(false, 1);
+  d->state = 1;
+  const auto zip = SavesKit::writeArchive([&](Serialize& s) {
+    s.setContext(w.get());
+    s.setEntry("worlds/", s.worldName(), "/mob");
+    d->save(s);
+  });
+  auto back = door(false, -1);
+  back->stateNum = 0;
+  Vantor::MemReader in(zip);
+  Serialize fin(in);
+  fin.setContext(w.get());
+  ASSERT_TRUE(fin.setEntry("worlds/", fin.worldName(), "/mob"));
+  back->load(fin);
+  EXPECT_EQ(back->stateNum, 1);
+  EXPECT_EQ(back->state, 1);
+  EXPECT_EQ(back->vobName, "DOOR_1");
+  EXPECT_EQ(back->ownerName(), "NPC_A");
+}
+
+TEST_F(InteractiveDoor, WithoutAModelTheSchemeIsLogged) {
+  skarda::VInteractiveObject rec;
+  rec.type = skarda::VirtualObjectType::oCMobInter;
+  rec.name = "BENCH";
+  Interactive bench(*w, rec, Vob::None);
+  game_kit::LogCapture log;
+  EXPECT_EQ(bench.schemeName(), "");
+  EXPECT_TRUE(logged(log, "unable to recognize mobsi{BENCH, }"));
+  EXPECT_TRUE(bench.positions().empty());
+  EXPECT_FALSE(bench.attach(*a));
+}
+
+TEST_F(InteractiveDoor, ChestContentsOnlyOnTheFirstVisit) {
+  skarda::VContainer rec;
+  rec.type     = skarda::VirtualObjectType::oCMobContainer;
+  rec.contents = "ITFO_APPLE:50,ITPO_HEAL,ITMI_GOLD:0,NO_SUCH_ITEM:3";
+  Interactive fresh(*w, rec, Vob::Startup);
+  EXPECT_EQ(fresh.inventory().itemCount(cls("ITFO_APPLE")), 50u);
+  EXPECT_EQ(fresh.inventory().itemCount(cls("ITPO_HEAL")), 1u);
+  EXPECT_EQ(fresh.inventory().size(), 2u);
+  Interactive restored(*w, rec, Vob::None);
+  EXPECT_TRUE(restored.inventory().isEmpty());
+}
+
+// A fire place over a fire tree file of two root objects.
+class FirePlaceTree : public ItemWorld {
+ protected:
+  void files() override {
+    skarda_kit::WorldFixture f;
+    skarda_kit::VobRecord r1, r2;
+    r1.vob_name = "FLAME";
+    r2.vob_name = "SMOKE";
+    f.add(skarda_kit::vob_tree_child({{skarda_kit::vob_object(r1, 1), {}, {}}, {skarda_kit::vob_object(r2, 2), {}, {}}}));
+    f.end_marker();
+    put("_work/Data/Worlds/FIRE.ZEN", f.write());
+  }
+  std::unique_ptr<FirePlace> fire() {
+    skarda::VFire rec;
+    rec.type        = skarda::VirtualObjectType::oCMobFire;
+    rec.state_count = 2;
+    rec.vob_tree    = "FIRE.ZEN";
+    rec.slot        = "BIP01 FIRE";
+    rec.position    = {100, 0, 0};
+    return std::make_unique<FirePlace>(*w, rec, Vob::Startup);
+  }
+};
+
+TEST_F(FirePlaceTree, BurnsFromStateOneOn) {
+  auto f = fire();
+  EXPECT_TRUE(f->fireTree().rootVobs.empty()) << "not shown before the first change";
+  f->setState(0);
+  EXPECT_TRUE(f->fireTree().rootVobs.empty());
+  f->setState(1);
+  ASSERT_EQ(f->fireTree().rootVobs.size(), 2u);
+  ASSERT_NE(f->fireTree().rootVobs[0], nullptr);
+  EXPECT_EQ(f->fireTree().rootVobs[0]->position(), (Vantor::Vec3{100, 0, 0})) << "no such node: at the object";
+  f->setState(2);
+  EXPECT_EQ(f->fireTree().rootVobs.size(), 2u) << "replaced, not added";
+  f->setPosition({0, 50, 0});
+  EXPECT_EQ(f->fireTree().rootVobs[0]->position(), (Vantor::Vec3{0, 50, 0}));
+  f->setState(-1);
+  EXPECT_TRUE(f->fireTree().rootVobs.empty());
+}
+
+TEST_F(FirePlaceTree, LoadedBurningFireIsShown) {
+  auto f = fire();
+  f->setState(1);
+  const auto zip = SavesKit::writeArchive([&](Serialize& s) {
+    s.setContext(w.get());
+    s.setEntry("worlds/", s.worldName(), "/fire");
+    f->save(s);
+  });
+  auto back = fire();
+  Vantor::MemReader in(zip);
+  Serialize fin(in);
+  fin.setContext(w.get());
+  ASSERT_TRUE(fin.setEntry("worlds/", fin.worldName(), "/fire"));
+  back->load(fin);
+  EXPECT_EQ(back->fireTree().rootVobs.size(), 2u);
+}
+
+}  // namespace
