@@ -2,8 +2,11 @@
 
 #include <skarda_kit/script_builder.h>
 
+#include "game/aiouputpipe.h"
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 // Script pieces for the character AI tests: guild values with turn, dive and fight ranges, and
 // AI states whose functions count their calls.
@@ -25,5 +28,37 @@ void addGuildValues(skarda_kit::ScriptBuilder& s);
 // The initial function's symbol index.
 uint32_t addState(skarda_kit::ScriptBuilder& s, const std::string& name, bool withLoop = true,
                   bool withEnd = true);
+
+// An output pipe that writes down what reaches it and answers as told.
+class RecordingPipe final : public AiOuputPipe {
+ public:
+  bool output(Npc& npc, std::string_view text) override { return take(npc, "output", text); }
+  bool outputSvm(Npc& npc, std::string_view text) override { return take(npc, "outputSvm", text); }
+  bool outputOv(Npc& npc, std::string_view text) override { return take(npc, "outputOv", text); }
+  bool printScr(Npc& npc, int, std::string_view text, int, int, std::string_view) override {
+    return take(npc, "printScr", text);
+  }
+  bool isFinished() override { return finished; }
+  bool close() override {
+    ++closes;
+    return closes > refuseCloses;
+  }
+
+  struct Call {
+    const Npc* who;
+    std::string kind, text;
+  };
+  std::vector<Call> calls;
+  bool answer      = true;
+  bool finished    = true;
+  int refuseCloses = 0;
+  int closes       = 0;
+
+ private:
+  bool take(Npc& npc, const char* kind, std::string_view text) {
+    calls.push_back({&npc, kind, std::string(text)});
+    return answer;
+  }
+};
 
 }  // namespace game_kit::ai
