@@ -149,11 +149,6 @@ void Npc::setPerceptionDisable(int32_t perc) {
   if (perc >= 0 && perc < 64) perceptionsOff |= uint64_t(1) << perc;
 }
 
-void Npc::perceptionProcess(Npc& /*player*/) {
-  ++perceptionPasses;
-  perceptionNextTime = owner.tickCount() + 5000;
-}
-
 void Npc::changeAttribute(Attribute a, int32_t val, bool allowUnconscious) {
   lastAllowUnconscious = allowUnconscious;
   if (hnpc == nullptr || a >= ATR_MAX) return;

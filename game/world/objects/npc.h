@@ -347,8 +347,8 @@ class Npc {
   // Forgets every queued action, wait, look-at, fight plan and walk; a spoken line goes on.
   void clearAiQueue();
   void setPerceptionDisable(int32_t perc);
-  // The character's own perception pass, and when the next one is due.
-  void perceptionProcess(Npc& player);
+  // The character's own perception pass, and when the next one is due; true when it delivered any.
+  bool perceptionProcess(Npc& player);
   uint64_t percNextTime() const { return perceptionNextTime; }
   // The movement speed multiplier.
   void multSpeed(float s) { mvAlgo.mulSpeed = s; }
@@ -837,4 +837,9 @@ class Npc {
   // In the pre-hit phase of an attack; prehitAnim stands in for the pose in tests.
   bool isPrehit() const;
   bool prehitAnim = false;
+  // Active perception: the closest hostile character and the closest body sensed in plain view.
+  Npc* updateNearestEnemy();
+  Npc* updateNearestBody();
+  void clearNearestEnemy() { nearestEnemy = nullptr; }
+  uint64_t perceptionTimeClampt() const { return perceptionTime == 0 ? 1 : perceptionTime; }
 };
