@@ -433,6 +433,58 @@ TEST_F(NpcAiActions, SetNpcsToStateReachesCharactersAround) {
   for (Npc* n : {&caller, &out, &dead, &far}) EXPECT_EQ(n->aiQueue.size(), 0u);
 }
 
+TEST_F(NpcAiActions, WalkTargetsArriveAtTheirDistance) {
+  // A character at the origin walks toward a target along +x: arrived, the walk stops and the
+  // step reports false; else it walks on and reports true.
+  Npc& fist = character({70, 0, 0});
+  fist.weaponSt = WeaponState::Fist;
+  struct Row {
+    const char* what;
+    std::function<void(Npc&)> set;
+    bool arrived;
+  };
+  const std::vector<Row> rows = {
+      {"a point at 59 cm", [](Npc& n) { n.go2.set(Vantor::Vec3{59, 0, 0}); }, true},
+      {"a point at 61 cm", [](Npc& n) { n.go2.set(Vantor::Vec3{61, 0, 0}); }, false},
+      {"a free point at 59 cm", [&](Npc& n) { n.go2.set(&world->addFreePoint({59, 0, 0}, {}, "FP_59"), Npc::GT_Way); },
+       true},
+      {"a point another stands on, at 160 cm", [&](Npc& n) {
+         const WayPoint& p = world->addFreePoint({160, 0, 0}, {}, "FP_160");
+         p.useCount        = 2;
+         n.go2.set(&p, Npc::GT_Way);
+       }, true},
+      {"... at 170 cm", [&](Npc& n) {
+         const WayPoint& p = world->addFreePoint({170, 0, 0}, {}, "FP_170");
+         p.useCount        = 2;
+         n.go2.set(&p, Npc::GT_Way);
+       }, false},
+      {"a character within the fist reach", [&](Npc& n) {
+         fist.setPosition({69, 0, 0});
+         n.go2.set(&fist, Npc::GT_Way);
+       }, true},
+      {"a character beyond it", [&](Npc& n) {
+         fist.setPosition({71, 0, 0});
+         n.go2.set(&fist, Npc::GT_Way);
+       }, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Npc& n = character();
+    n.weaponSt = WeaponState::Fist;
+    n.startSequence = [](AnimationSolver::Anim) -> const Animation::Sequence* { return nullptr; };
+    r.set(n);
+    EXPECT_EQ(n.implGoTo(20), !r.arrived);
+    EXPECT_EQ(n.go2.empty(), r.arrived);
+  }
+
+  // A runner keeps running, and nothing to walk to is no walk.
+  Npc& runner = character();
+  runner.go2.setFlee();
+  EXPECT_TRUE(runner.implGoTo(20));
+  EXPECT_EQ(runner.go2.flag, Npc::GT_Flee);
+  EXPECT_FALSE(character().implGoTo(20));
+}
+
 class NpcAiTurn : public NpcAiFixture {};
 
 TEST_F(NpcAiTurn, RotateTowardADirection) {

@@ -17,6 +17,10 @@ using Vec3 = Vantor::Vec3;
 using Turn = AnimationSolver::TurnType;
 
 constexpr float ladderReach = 165.f;
+
+// The movement answers checkLastBounce with true once the pause after its last bounce is over;
+// a bounce is recent while it answers false.
+bool recentBounce(const MoveAlgo& m) { return !m.checkLastBounce(); }
 }  // namespace
 
 void Npc::GoTo::set(Npc* to, GoToHint hnt) {
@@ -135,7 +139,7 @@ bool Npc::implTurnAway(const Npc& oth, uint64_t dt) {
 }
 
 bool Npc::implGoTo(uint64_t dt) {
-  float dist = MoveAlgo::closeToPointThreshold * (mvAlgo.checkLastBounce() ? 0.5f : 1.5f);
+  float dist = MoveAlgo::closeToPointThreshold * (recentBounce(mvAlgo) ? 0.5f : 1.5f);
   if (go2.npc != nullptr) {
     GameScript* s = owner.script();
     dist = s != nullptr ? FightAlgo::prefferedAttackDistance(*this, *go2.npc, *s) : dist;
@@ -186,7 +190,7 @@ bool Npc::implGoTo(uint64_t dt, float destDist) {
       mvAlgo.tick(dt, MoveAlgo::NoFlag);
       return true;
     }
-    if (mvAlgo.checkLastBounce()) {
+    if (recentBounce(mvAlgo)) {
       const Vec3 d = go2.target() - position();
       if (implTurnTo(d.x, d.z, Turn::Std, dt)) {
         mvAlgo.tick(dt, MoveAlgo::NoFlag);
