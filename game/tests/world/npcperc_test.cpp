@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -110,6 +111,35 @@ TEST_F(PerceptionActive, NothingReachesAStateThatHasNotStarted) {
   w.tickRoutine();
   EXPECT_TRUE(w.perceptionProcess(other, nullptr, 100, PERC_ASSESSPLAYER));
   EXPECT_EQ(runs("ON_PLAYER"), 1);
+}
+
+TEST_F(PerceptionActive, VoiceSoundsTakeTheVoiceByHand) {
+  struct Row {
+    int32_t voice;
+    std::string pattern;
+    std::vector<std::string> played;
+  };
+  const std::vector<Row> rows = {
+      {0, "SVM_%d_HELLO", {}},
+      {7, "SVM_%d_HELLO", {"SVM_7_HELLO"}},
+      {12, "SVM_%d_%d_%s", {"SVM_12_%d_%s"}},
+      {3, "PLAIN", {"PLAIN"}},
+      {4, "A_LONG_PATTERN_THAT_GOES_ON_%d_AND_ON", {"A_LONG_PATTERN_THAT_GOES_ON_4_A"}},
+      {5, "%n%n%s%s%d", {"%n%n%s%s5"}},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.pattern);
+    Npc& n       = character({0, 0, 0}, 1);
+    n.hnpc->voice = r.voice;
+    n.emitSoundSVM(r.pattern);
+    std::vector<std::string> got;
+    for (const auto& q : n.soundRequests) {
+      got.push_back(q.name);
+      EXPECT_EQ(q.range, 2500);
+      EXPECT_TRUE(q.freeSlot);
+    }
+    EXPECT_EQ(got, r.played);
+  }
 }
 
 }  // namespace

@@ -841,5 +841,7 @@ class Npc {
   Npc* updateNearestEnemy();
   Npc* updateNearestBody();
   void clearNearestEnemy() { nearestEnemy = nullptr; }
+  // A voice sound: the pattern's one "%d" takes the script voice; nothing for voice 0.
+  void emitSoundSVM(std::string_view pattern);
   uint64_t perceptionTimeClampt() const { return perceptionTime == 0 ? 1 : perceptionTime; }
 };

@@ -7,6 +7,9 @@
 #include "world/worldobjects.h"
 
 #include <limits>
+#include <string>
+
+#include <skarda/addon/npc.h>
 
 namespace {
 constexpr int32_t senseNone = 0;
@@ -71,4 +74,15 @@ Npc* Npc::updateNearestBody() {
     }
   }
   return best;
+}
+
+void Npc::emitSoundSVM(std::string_view pattern) {
+  const int32_t voice = hnpc != nullptr ? hnpc->voice : 0;
+  if (voice == 0) return;
+  // The pattern comes from the script: it is never handed to a formatter, only its first "%d"
+  // is replaced, and the name is cut where the sound system's names end.
+  std::string name(pattern);
+  if (const size_t at = name.find("%d"); at != std::string::npos) name.replace(at, 2, std::to_string(voice));
+  if (name.size() > 31) name.resize(31);
+  emitSoundEffect(name, 2500, true);
 }
