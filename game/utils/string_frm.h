@@ -60,6 +60,8 @@ class string_frm {
     bool inHeap = false;
 
     void text(const char* s, size_t n) {
+      // An empty view may carry no pointer at all, which memcpy must not be handed.
+      if (n == 0) return;
       if (!inHeap && at + n <= inlineMax) {
         std::memcpy(out.buf + at, s, n);
         at += n;

@@ -86,7 +86,7 @@ TEST_F(NpcExternals, EachExternalWithItsCharacterAndWithout) {
   Npc& A = *a;
   A.aiState.funcIni = ScriptFn(size_t(fn("ZS_SIT")));
   A.aiPrevState  = ScriptFn(size_t(fn("ZS_STAND")));
-  A.routineState = ScriptFn(size_t(fn("ZS_SIT")));
+  A.addRoutine(0, 0, ScriptFn(size_t(fn("ZS_SIT"))), "");
   A.hnpc->guild  = 7;
   A.hnpc->attribute[ATR_STRENGTH] = 10;
   A.setTalentSkill(TALENT_BOW, 2);

@@ -411,7 +411,7 @@ TEST(WorldCharacters, SpawnPointsAndTimeReset) {
   lost->hnpc                              = std::make_shared<skarda::INpc>();
   std::shared_ptr<skarda::INpc> scriptRef = lost->hnpc;
   lost->spawnPoint                        = "FP_HOME";
-  b->spawnPoint                           = "FP_GONE";
+  b->hnpc->wp                             = "FP_GONE";
   w.resetPositionToTA();
   EXPECT_EQ(w.npcCount(), 2u);
   EXPECT_EQ(w.npcId(lost), 1u) << "back at the end, after the character that kept its place";

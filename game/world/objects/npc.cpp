@@ -129,60 +129,12 @@ bool Npc::canRayHitPoint(const Vantor::Vec3& pt, bool /*freeLos*/, float extRang
   return !losBlocked || !losBlocked(pt);
 }
 
-void Npc::tick(uint64_t dt) {
-  tickTime += dt;
-  ++ticks;
-}
-
 int32_t Npc::scriptId() const {
   return hnpc != nullptr ? hnpc->id : 0;
 }
 
-const WayPoint* Npc::currentTaPoint() const {
-  return owner.findPoint(spawnPoint, false);
-}
-
-bool Npc::resetPositionToTA() {
-  if (isPlayer()) return true;
-  if (isDead()) return false;
-  const WayPoint* p = currentTaPoint();
-  if (p == nullptr) return false;
-  if (p->useCount > 0)
-    if (const WayPoint* next = owner.findNextPoint(*p)) p = next;
-  setPosition(p->position());
-  setDirection(p->direction());
-  attachToPoint(p);
-  return true;
-}
-
-void Npc::clearState(bool /*noFinalize*/) {
-  aiState.funcIni = ScriptFn();
-  ++stateClears;
-}
-
 void Npc::setPerceptionDisable(int32_t perc) {
   if (perc >= 0 && perc < 64) perceptionsOff |= uint64_t(1) << perc;
-}
-
-void Npc::perceptionProcess(Npc& /*player*/) {
-  ++perceptionPasses;
-  perceptionNextTime = owner.tickCount() + 5000;
-}
-
-void Npc::aiPush(AiQueue::AiAction&& a) {
-  if (a.act == AiQueue::AI_OutputSvmOverlay)
-    aiQueueOverlay.pushBack(std::move(a));
-  else
-    aiQueue.pushBack(std::move(a));
-}
-
-uint64_t Npc::stateTime() const {
-  const int64_t t = int64_t(owner.tickCount()) - aiStateStart;
-  return t > 0 ? uint64_t(t) : 0;
-}
-
-void Npc::setStateTime(int64_t ms) {
-  aiStateStart = int64_t(owner.tickCount()) - ms;
 }
 
 void Npc::changeAttribute(Attribute a, int32_t val, bool allowUnconscious) {

@@ -34,6 +34,7 @@ class INpc;
 }  // namespace skarda
 
 class AiOuputPipe;
+class AiState;
 class Interactive;
 class Skeleton;
 class Item;
@@ -212,6 +213,14 @@ class Npc {
       npc  = nullptr;
       wp   = nullptr;
     }
+    void set(Npc* to, GoToHint hnt = GT_Way);
+    void set(const WayPoint* to, GoToHint hnt = GT_Way);
+    void set(const Item* to);
+    void set(const Vantor::Vec3& to);
+    void setFlee() { flag = GT_Flee; }
+    // A character's position raised by its root height, else the point's, else pos.
+    Vantor::Vec3 target() const;
+    bool isClose(const Npc& self, float dist) const;
   };
 
   // One entry of the daily routine.
@@ -331,17 +340,15 @@ class Npc {
   // Puts the character at its routine point; false when it has no place in the level.
   bool resetPositionToTA();
   NpcProcessPolicy processPolicy() const { return aiPolicy; }
-  // The AI state ends, the queue is emptied; kept here as counts until the AI lands.
+  // Leaves the AI state, running its end function unless noFinalize.
   void clearState(bool noFinalize);
-  void resumeAiRoutine() { ++routineResumes; }
-  void clearAiQueue() {
-    ++aiQueueClears;
-    aiQueue.clear();
-    aiQueueOverlay.clear();
-  }
+  // Leaves the state and enters the current routine entry's.
+  void resumeAiRoutine();
+  // Forgets every queued action, wait, look-at, fight plan and walk; a spoken line goes on.
+  void clearAiQueue();
   void setPerceptionDisable(int32_t perc);
-  // The character's own perception pass, and when the next one is due.
-  void perceptionProcess(Npc& player);
+  // The character's own perception pass, and when the next one is due; true when it delivered any.
+  bool perceptionProcess(Npc& player);
   uint64_t percNextTime() const { return perceptionNextTime; }
   // The movement speed multiplier.
   void multSpeed(float s) { mvAlgo.mulSpeed = s; }
@@ -380,12 +387,12 @@ class Npc {
   // character AI owns them.
   bool wasInState(ScriptFn fn) const { return aiPrevState.isValid() && aiPrevState == fn; }
   // The state function of the current routine entry is fn and the character runs it.
-  bool isInRoutine(ScriptFn fn) const { return routineState.isValid() && routineState == fn && isInState(fn); }
+  bool isInRoutine(ScriptFn fn) const { return fn.isValid() && currentRoutine().callback == fn && isInState(fn); }
   // Milliseconds since the current AI state began, on the world's clock.
   uint64_t stateTime() const;
   void setStateTime(int64_t ms);
   // Replaces the daily routine by the routine function of that symbol index.
-  void excRoutine(size_t callback) { exchangedRoutines.push_back(callback); }
+  void excRoutine(size_t callback);
   void playAnimByName(std::string_view name, BodyState bs) {
     playedAnims.emplace_back(name);
     playedAnimBs = bs;
@@ -534,9 +541,6 @@ class Npc {
   std::vector<int32_t> offeredPerceptions;
   std::function<bool(const Vantor::Vec3&)> losBlocked;
   Bounds visualBounds;
-  ScriptFn routineState;
-  // Clock time the current AI state began; before 0 when a script set a longer state time.
-  int64_t aiStateStart = 0;
   std::vector<size_t> exchangedRoutines;
   std::vector<std::string> playedAnims;
   BodyState playedAnimBs = BS_NONE;
@@ -804,4 +808,59 @@ class Npc {
   void processDefInvTorch();
   // The item, torch and ammunition events of one frame, in time order.
   void tickTimedEvt(Animation::EvCount& ev);
+  // Fighting: the members the tick and the AI actions call. Until the fight code lands they
+  // answer as an unarmed character that takes no harm: nothing is done, the answer is false.
+  void tickAnimationTags();
+  bool tickCast(uint64_t dt);
+  void tickRegen(uint64_t dt);
+  bool implAttack(uint64_t dt);
+  bool implTurnToFai(uint64_t dt);
+  bool drawWeaponMelee();
+  bool drawWeaponBow();
+  bool drawSpell(int32_t spell);
+  bool canSwitchWeapon() const;
+  bool canFinish(Npc& oth);
+  bool finishingMove();
+
+  // Character AI: wait timers, the action consumer, walking and turning, AI states and daily
+  // routines, and the output gate.
+  void implAiWait(uint64_t dt);
+  void implAniWait(uint64_t dt);
+  bool haveOutput() const;
+  bool isAiQueueEmpty() const;
+  bool isAiBusy() const;
+  void nextAiAction(AiQueue& queue, uint64_t dt);
+  void implAiTick(uint64_t dt);
+  bool performOutput(const AiQueue::AiAction& act);
+  bool implGoTo(uint64_t dt);
+  bool implGoTo(uint64_t dt, float destDist);
+  void stopWalking();
+  bool rotateTo(float dx, float dz, float step, AnimationSolver::TurnType anim, uint64_t dt);
+  bool turnTo(float dx, float dz, bool noAnim, uint64_t dt);
+  bool implTurnTo(float dx, float dz, AnimationSolver::TurnType anim, uint64_t dt);
+  bool implTurnTo(const WayPoint* wp, AnimationSolver::TurnType anim, uint64_t dt);
+  bool implTurnTo(const Npc& oth, AnimationSolver::TurnType anim, uint64_t dt);
+  bool implTurnTo(const Npc& oth, uint64_t dt);
+  bool implWhirlTo(const Npc& oth, uint64_t dt);
+  bool implTurnAway(const Npc& oth, uint64_t dt);
+  bool implAiFlee(uint64_t dt);
+  bool setGoToLadder();
+  // The guild's TURN_SPEED, degrees per second.
+  float turnSpeed() const;
+  bool startState(ScriptFn id, std::string_view wp, gtime endTime, bool noFinalize);
+  bool startState(ScriptFn id, std::string_view wp);
+  void tickRoutine();
+  const Routine& currentRoutine(bool assertWp = false) const;
+  gtime endTime(const Routine& r) const;
+  bool isPlayerEnabledState(const ::AiState& st) const;
+  // In the pre-hit phase of an attack; prehitAnim stands in for the pose in tests.
+  bool isPrehit() const;
+  bool prehitAnim = false;
+  // Active perception: the closest hostile character and the closest body sensed in plain view.
+  Npc* updateNearestEnemy();
+  Npc* updateNearestBody();
+  void clearNearestEnemy() { nearestEnemy = nullptr; }
+  // A voice sound: the pattern's one "%d" takes the script voice; nothing for voice 0.
+  void emitSoundSVM(std::string_view pattern);
+  uint64_t perceptionTimeClampt() const { return perceptionTime == 0 ? 1 : perceptionTime; }
 };

@@ -7,10 +7,6 @@
 
 #include <algorithm>
 
-void Npc::implFaiWait(uint64_t dt) {
-  faiWaitTime = owner.tickCount() + dt;
-}
-
 bool Npc::startClimb(MoveAlgo::JumpStatus jump) {
   if (!physic.isEmpty() && physic.position() != position()) takeMovePosition(physic.position());
   setAnimRotate(0);

@@ -12,6 +12,9 @@
 // what was asked; the body, animation and inventory layers act on it once they land.
 
 void Npc::setAiOutputBarrier(uint64_t ms, bool overlay) {
+  const uint64_t until = owner.tickCount() + ms;
+  aiOutputBarrier      = until;
+  if (!overlay) outWaitTime = until;
   outputBarrierMs      = ms;
   outputBarrierOverlay = overlay;
   ++outputBarrierSets;
@@ -19,17 +22,6 @@ void Npc::setAiOutputBarrier(uint64_t ms, bool overlay) {
 
 void Npc::startFaceAnim(std::string_view anim, float intensity, uint64_t duration) {
   faceAnims.push_back({std::string(anim), intensity, duration});
-}
-
-void Npc::addRoutine(gtime start, gtime end, ScriptFn callback, std::string_view point) {
-  Routine r;
-  r.start    = start;
-  r.end      = end;
-  r.callback = callback;
-  r.point    = owner.findPoint(point);
-  // A point the level lacks keeps its name, so the routine can still say where it meant to go.
-  if (r.point == nullptr) r.fallbackName = point;
-  routines.push_back(std::move(r));
 }
 
 void Npc::startEffect(Npc& to, const VisualFx& vfx) {

@@ -74,6 +74,8 @@ float Npc::sensesRangeOf() const {
 bool Npc::perceptionProcess(Npc& other, Npc* victim, float quadDist, int32_t perc) {
   GameScript* s = owner.script();
   if (s == nullptr) return false;
+  // A state entered but not started yet hears nothing: its handlers are not set up.
+  if (aiState.funcIni.isValid() && !aiState.started) return false;
   const float r = float(s->percRanges().at(size_t(uint32_t(perc)), saturateCast<int32_t>(sensesRangeOf())));
   if (quadDist > r * r) return false;
   const ScriptFn fn = perceptionHandler(perc);
