@@ -60,6 +60,8 @@ class Camera {
   const Vantor::Vec3& destTarget() const { return target; }
   // Eye distance in the dialogue mode, centimetres.
   void setDialogDistance(float d) { dlgRange = d; }
+  // Read by the dialogue window's tests.
+  float dialogDistance() const { return dlgRange; }
 
   void setViewport(uint32_t w, uint32_t h);
   uint32_t viewportWidth() const { return vpWidth; }

@@ -22,6 +22,8 @@ class InventoryMenu : public Vantor::Widget {
   explicit InventoryMenu(const KeyCodec& keyCodec);
 
   void open(Npc& pl);
+  // Trading between the player and a trader.
+  void trade(Npc& pl, Npc& tr);
   void close();
   bool isActive() const { return state != State::Closed; }
   State isOpen() const { return state; }
@@ -40,4 +42,5 @@ class InventoryMenu : public Vantor::Widget {
   const KeyCodec& keyCodec;
   State state = State::Closed;
   Npc* player = nullptr;
+  Npc* trader = nullptr;
 };

@@ -784,4 +784,7 @@ class Npc {
   int32_t raceBits      = TARGET_TYPE_HUMANS;
   // Where the last movement step ran into moveMob.
   Vantor::Vec3 moveMobAt;
+
+  // Dialogue: whether a spoken line still holds the character.
+  bool haveOutput() const;
 };
