@@ -27,6 +27,14 @@ DialogMenu::DialogMenu(InventoryMenu& trade) : trade(trade), pipe(*this) {
     GameScript* gs = npc.world().script();
     return gs != nullptr ? gs->updateDialog(c, player, npc) : Choices();
   };
+  script.message = [](std::string_view name) {
+    Morrak* m = Morrak::inst();
+    return m != nullptr ? std::string(m->messageByName(name)) : std::string();
+  };
+  script.messageTime = [](std::string_view name) -> uint64_t {
+    Morrak* m = Morrak::inst();
+    return m != nullptr ? m->messageTime(name) : 0;
+  };
   if (Morrak* m = Morrak::inst()) m->onSettingsChanged.bind(this, &DialogMenu::setupSettings);
   setupSettings();
 }

@@ -78,6 +78,9 @@ class DialogMenu : public Vantor::Widget {
         choices;
     std::function<void(const GameScript::DlgChoice& c, Npc& player, Npc& npc)> exec;
     std::function<Choices(const GameScript::DlgChoice& c, Npc& player, Npc& npc)> update;
+    // A line's subtitle and its length in milliseconds, by the line's name.
+    std::function<std::string(std::string_view name)> message;
+    std::function<uint64_t(std::string_view name)> messageTime;
   };
 
   explicit DialogMenu(InventoryMenu& trade);

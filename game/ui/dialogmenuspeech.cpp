@@ -54,9 +54,8 @@ bool DialogMenu::aiOutput(Npc& npc, std::string_view text) {
   }
   if (listener != nullptr) listener->stopDlgAnim();
 
-  Morrak* game    = Morrak::inst();
-  current.txt     = game != nullptr ? std::string(game->messageByName(text)) : std::string();
-  const uint64_t m = game != nullptr ? game->messageTime(text) : 0;
+  current.txt      = script.message ? script.message(text) : std::string();
+  const uint64_t m = script.messageTime ? script.messageTime(text) : 0;
   current.msgTime = m;
   current.time    = dlgAnimation ? m + 2 * ANIM_TIME : m;
 
