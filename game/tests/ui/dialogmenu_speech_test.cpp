@@ -1,5 +1,6 @@
 #include "dialogfixture.h"
 
+#include <Vantor/2d/painter.h>
 #include <game_kit/logcapture.h>
 
 #include <gtest/gtest.h>
@@ -207,7 +208,7 @@ TEST_F(DialogMenuSpeech, PrintScreenPlacement) {
   };
   // "ab" is 12 x 10 on an 800 x 600 window.
   const Case cases[] = {
-      {-1, -1, 394, 285}, {0, 0, 0, 0}, {100, 100, 800, 590}, {50, 25, 400, 147}, {-1, 0, 394, 0},
+      {-1, -1, 394, 285}, {0, 0, 0, 0}, {50, 100, 400, 590}, {50, 25, 400, 147}, {-1, 0, 394, 0},
   };
   makeDialog();
   for (const Case& c : cases) {

@@ -59,6 +59,8 @@ TEST_F(DialogMenuTest, UntitledFirstEntryIsTakenAtOnceAndSubChoicesFollow) {
   makeDialog();
   top      = {choice("", 20), choice("Later", 21)};
   subs[20] = {choice("Yes", 30), choice("No", 31)};
+  // Told once, the entry is not offered again.
+  onRun[20] = [this] { top.erase(top.begin()); };
   start();
   EXPECT_EQ(ran, std::vector<uint32_t>{20});
   EXPECT_EQ(titles(dlg->choices()), (std::vector<std::string>{"Yes", "No"}));
@@ -69,7 +71,7 @@ TEST_F(DialogMenuTest, UntitledFirstEntryIsTakenAtOnceAndSubChoicesFollow) {
   press(Event::K_Return);
   EXPECT_EQ(ran, (std::vector<uint32_t>{20, 31}));
   // No sub-choices under "No": the top level again.
-  EXPECT_EQ(titles(dlg->choices()), (std::vector<std::string>{"", "Later"}));
+  EXPECT_EQ(titles(dlg->choices()), std::vector<std::string>{"Later"});
   EXPECT_EQ(dlg->selection(), 0u);
 }
 
@@ -109,7 +111,7 @@ TEST_F(DialogMenuTest, EndsOnTheFirstTickWithNothingLeft) {
   dlg->tick(200);
   EXPECT_EQ(dlg->dialogState(), State::Active) << "the line still runs";
   npc->aiOutputBarrier = world->tickCount() + 1;
-  dlg->tick(200);
+  dlg->tick(500);
   EXPECT_EQ(dlg->dialogState(), State::Active) << "the line is over, the character still has output";
   npc->aiOutputBarrier = 0;
   dlg->tick(16);
@@ -140,7 +142,7 @@ TEST_F(DialogMenuTest, TradeEntryOpensTradingOnceEveryLineIsSpoken) {
   dlg->tick(400);
   EXPECT_EQ(inv->isOpen(), InventoryMenu::State::Closed);
   pl->aiOutputBarrier = world->tickCount() + 1;
-  dlg->tick(400);
+  dlg->tick(500);
   EXPECT_EQ(inv->isOpen(), InventoryMenu::State::Closed) << "the player still has output pending";
   pl->aiOutputBarrier = 0;
   dlg->tick(16);

@@ -85,7 +85,7 @@ TEST_F(InventoryMenuInput, PagesListWhatTheirKindShows) {
   Item* rings = pl->addItem(300, 3);
   Item* pots  = pl->addItem(301, 4);
   pots->hitem = std::make_shared<skarda::IItem>();
-  pots->hitem->flags = ITM_MULTI;
+  pots->hitem->flags = skarda::ItemFlag(ITM_MULTI);
   pl->invent.setArmor(rings);
   pl->invent.setMelee(pots);
   struct Want {
