@@ -112,7 +112,8 @@ void InventoryMenu::startTaking(LootMode m) {
 }
 
 void InventoryMenu::keyDownEvent(Vantor::KeyEvent& e) {
-  if (state == State::Closed || state == State::LockPicking) {
+  // Without a player there is nothing to act on, as for the mouse buttons.
+  if (player == nullptr || state == State::Closed || state == State::LockPicking) {
     e.ignore();
     return;
   }
