@@ -68,6 +68,7 @@ std::vector<InventoryMenu::Entry> InventoryMenu::entries(const Page& p) {
   if (p.is(nullptr)) return out;
   const Inventory& inv = *p.inventory();
   const size_t gold    = goldClass();
+  out.reserve(inv.size() + 1);
   for (Inventory::Iterator it = p.iterator(); it.isValid(); ++it) {
     const Item& item = *it;
     const bool worn  = inv.isEquipped(&item);
@@ -182,4 +183,8 @@ void InventoryMenu::onWorldChanged() {
   close();
   player = nullptr;
   trader = nullptr;
+  // The pages point into the inventories of the world that goes away.
+  pageOth.reset();
+  pagePl.reset();
+  page = 0;
 }

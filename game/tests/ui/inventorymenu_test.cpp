@@ -123,6 +123,19 @@ TEST_F(InventoryMenuTest, RansackNeedsSomethingToTakeAndEndsWhenTheVictimGetsUp)
   EXPECT_EQ(inv->isOpen(), State::Closed);
 }
 
+TEST_F(InventoryMenuTest, WorldChangeForgetsEveryoneWithoutDetaching) {
+  stage();
+  inv->trade(*pl, *npc);
+  Interactive bench;
+  pl->currentInteract = &bench;
+  inv->onWorldChanged();
+  EXPECT_EQ(inv->isOpen(), State::Closed);
+  EXPECT_EQ(inv->currentPlayer(), nullptr);
+  EXPECT_EQ(inv->currentTrader(), nullptr);
+  EXPECT_EQ(pl->currentInteract, &bench);
+  pl->currentInteract = nullptr;
+}
+
 TEST_F(InventoryMenuTest, ColumnsComeFromTheSettingWithAFloorOfFive) {
   struct Case {
     int setting;
