@@ -18,14 +18,14 @@ namespace {
 
 class DialogMenuVoice : public dialogfixture::DialogFixture {
  protected:
-  // In the child: a line of a second's tone at half the volume, skipped after skipAfter ms.
-  void speakInChild(int skipAfter) {
+  // In the child: a line of a second's tone at that volume, skipped after skipAfter ms.
+  void speakInChild(int skipAfter, float volume = 0.5f) {
     if (!vantor_kit::WaveCapture::isChild()) GTEST_SKIP() << "runs in the wave output check's own process";
     const auto b = VantorKit::pcm16Wave(1, 22050, VantorKit::sineSamples(1, 22050, 22050));
     folder.file("_work/sounds/DIA_LINE.WAV", std::string(reinterpret_cast<const char*>(b.data()), b.size()));
     makeDialog();
     Morrak::settingsSetI("SOUND", "soundEnabled", 1);
-    Morrak::settingsSetF("SOUND", "soundVolume", 0.5f);
+    Morrak::settingsSetF("SOUND", "soundVolume", volume);
     morrak->onSettingsChanged();
     top      = {choice("Hello", 10)};
     lineTime = 1000;
@@ -55,6 +55,10 @@ TEST_F(DialogMenuVoice, ChildSpeaks) {
   speakInChild(-1);
 }
 
+TEST_F(DialogMenuVoice, ChildSpeaksAtFullVolume) {
+  speakInChild(-1, 1.f);
+}
+
 TEST_F(DialogMenuVoice, ChildSkips) {
   speakInChild(300);
 }
@@ -64,15 +68,19 @@ TEST_F(DialogMenuVoice, LineIsHeardAtTheSoundVolumeAndSkippingSilencesIt) {
   vantor_kit::WaveCapture spoken;
   const auto w = spoken.run("DialogMenuVoice.ChildSpeaks");
   ASSERT_TRUE(w.has_value()) << spoken.error();
-  // The clip's amplitude is 0.5; at half the volume the output peaks near 0.25.
-  const float peak = peakOf(*w, 0, 10);
-  EXPECT_GT(peak, 0.2f);
-  EXPECT_LT(peak, 0.3f);
+  vantor_kit::WaveCapture full;
+  const auto f = full.run("DialogMenuVoice.ChildSpeaksAtFullVolume");
+  ASSERT_TRUE(f.has_value()) << full.error();
+  // The mixer pans the mono clip into both channels; what it gives at full volume, half the
+  // volume halves.
+  const float peak = peakOf(*w, 0, 10), fullPeak = peakOf(*f, 0, 10);
+  EXPECT_GT(fullPeak, 0.2f);
+  EXPECT_NEAR(peak / fullPeak, 0.5f, 0.05f);
 
   vantor_kit::WaveCapture skipped;
   const auto s = skipped.run("DialogMenuVoice.ChildSkips");
   ASSERT_TRUE(s.has_value()) << skipped.error();
-  EXPECT_GT(peakOf(*s, 0, 10), 0.2f) << "heard until the skip";
+  EXPECT_NEAR(peakOf(*s, 0, 10), peak, 0.02f) << "heard until the skip";
   // Well after the skip (the child lived on for more than a second) nothing is left.
   const double end = double(s->samples().size()) / double(std::max<uint32_t>(1, s->rate) * std::max<uint16_t>(1, s->channels));
   EXPECT_LE(peakOf(*s, end - 0.6, end), 2.f / 32768.f);
