@@ -2,6 +2,7 @@
 
 #include "morrak.h"
 #include "resources.h"
+#include "world/objects/interactive.h"
 #include "world/objects/item.h"
 #include "world/objects/npc.h"
 #include "world/world.h"
@@ -122,15 +123,29 @@ void InventoryMenu::open(Npc& pl) {
   }
   player = &pl;
   trader = nullptr;
+  chest  = nullptr;
   state  = State::Equip;
   setPages(nullptr, std::make_unique<InvPage>(pl.invent));
   play("INV_OPEN");
+}
+
+void InventoryMenu::open(Npc& pl, Interactive& ch) {
+  if (pl.isDown()) return;
+  // Asked before the attachment: attaching may change what the lock says.
+  const bool needLock = ch.needToLockpick(pl);
+  if (!pl.setInteraction(&ch, false)) return;
+  player = &pl;
+  trader = nullptr;
+  chest  = &ch;
+  state  = needLock && !ch.isLockCracked() ? State::LockPicking : State::Chest;
+  setPages(std::make_unique<InvPage>(ch.inventory()), std::make_unique<InvPage>(pl.invent));
 }
 
 void InventoryMenu::trade(Npc& pl, Npc& tr) {
   if (pl.isDown()) return;
   player = &pl;
   trader = &tr;
+  chest  = nullptr;
   state  = State::Trade;
   setPages(std::make_unique<TradePage>(tr.invent), std::make_unique<InvPage>(pl.invent));
   play("TRADE_OPEN");
@@ -140,6 +155,7 @@ bool InventoryMenu::ransack(Npc& pl, Npc& tr) {
   if (pl.isDown() || !tr.invent.iterator(Inventory::T_Ransack).isValid()) return false;
   player = &pl;
   trader = &tr;
+  chest  = nullptr;
   state  = State::Ransack;
   setPages(std::make_unique<RansackPage>(tr.invent), std::make_unique<InvPage>(pl.invent));
   play("INV_OPEN");
@@ -159,6 +175,13 @@ void InventoryMenu::tick(uint64_t /*dt*/) {
     close();
     return;
   }
+  if (state == State::LockPicking) {
+    if (chest != nullptr && chest->isLockCracked()) {
+      state = State::Chest;
+      update();
+    }
+    return;
+  }
   if (state == State::Ransack) {
     if (trader == nullptr || !trader->isDown()) {
       close();
@@ -171,6 +194,7 @@ void InventoryMenu::tick(uint64_t /*dt*/) {
     // Refused while the player cannot let go yet: tried again on the next frame.
     if (!player->setInteraction(nullptr, false)) return;
     player = nullptr;
+    chest  = nullptr;
   }
   trader = nullptr;
   page   = 0;
@@ -183,6 +207,7 @@ void InventoryMenu::onWorldChanged() {
   close();
   player = nullptr;
   trader = nullptr;
+  chest  = nullptr;
   // The pages point into the inventories of the world that goes away.
   pageOth.reset();
   pagePl.reset();

@@ -16,12 +16,13 @@ class Painter;
 class Texture2d;
 }  // namespace Vantor
 
+class Interactive;
 class Item;
 class KeyCodec;
 class Npc;
 
-// The inventory and trade screen: the player's own items, trading with a character and
-// plundering one who is down. Up to two item grids, the other party's on the left and the
+// The inventory and trade screen: the player's own items, a container's contents, trading with a
+// character and plundering one who is down. Up to two item grids, the other party's on the left and the
 // player's on the right, a gold box and an information panel. It opens with its sound, closes
 // itself when the player can no longer use it, and lets go of the player on the tick after.
 class InventoryMenu : public Vantor::Widget {
@@ -94,7 +95,8 @@ class InventoryMenu : public Vantor::Widget {
     Drop,
   };
   struct Actions {
-    std::function<void(Npc& pl, Transfer how, Npc* other, size_t cls, size_t amount)> transfer;
+    // other is the trader or victim, chest the container; each null where it takes no part.
+    std::function<void(Npc& pl, Transfer how, Npc* other, Interactive* chest, size_t cls, size_t amount)> transfer;
     std::function<void(Npc& pl, size_t cls)> unequip;
     std::function<void(Npc& pl, size_t cls, uint8_t slotHint)> use;
   };
@@ -103,6 +105,7 @@ class InventoryMenu : public Vantor::Widget {
   ~InventoryMenu() override;
 
   void open(Npc& pl);
+  void open(Npc& pl, Interactive& chest);
   void trade(Npc& pl, Npc& tr);
   bool ransack(Npc& pl, Npc& tr);
   void close();
@@ -135,6 +138,7 @@ class InventoryMenu : public Vantor::Widget {
 
   Npc* currentPlayer() const { return player; }
   Npc* currentTrader() const { return trader; }
+  Interactive* currentChest() const { return chest; }
   size_t columns() const { return columsCount; }
   size_t rowsCount() const;
   uint8_t activePageIndex() const { return page; }
@@ -179,6 +183,7 @@ class InventoryMenu : public Vantor::Widget {
   State state                   = State::Closed;
   Npc* player                   = nullptr;
   Npc* trader                   = nullptr;
+  Interactive* chest            = nullptr;
   std::unique_ptr<Page> pageOth;
   std::unique_ptr<Page> pagePl;
   PageLocal pageLocal[2];

@@ -276,6 +276,6 @@ void InventoryMenu::onTakeStuff() {
     case State::LockPicking:
       return;
   }
-  if (actions.transfer) actions.transfer(*player, how, trader, cls, amount);
+  if (actions.transfer) actions.transfer(*player, how, trader, chest, cls, amount);
   adjustScroll();
 }

@@ -4,6 +4,7 @@
 #include "morrak.h"
 #include "resources.h"
 #include "utils/vykfont.h"
+#include "world/objects/interactive.h"
 #include "world/objects/item.h"
 #include "world/objects/npc.h"
 #include "world/world.h"
@@ -68,8 +69,8 @@ void InventoryMenu::paintNumOverlay(Vantor::PaintEvent& e) {
 void InventoryMenu::drawAll(Vantor::Painter& p, DrawPass pass) {
   const int W    = w();
   const int cell = cellSize();
-  if (trader != nullptr && pageOth != nullptr) {
-    if (pass == DrawPass::Back) drawHeader(p, trader->displayName(), 43, 70);
+  if ((chest != nullptr || trader != nullptr) && pageOth != nullptr) {
+    if (pass == DrawPass::Back) drawHeader(p, chest != nullptr ? chest->displayName() : trader->displayName(), 43, 70);
     drawItems(p, pass, *pageOth, pageLocal[0], 43, 134);
   }
   if (state != State::Ransack) {

@@ -1,6 +1,7 @@
 #include "dialogfixture.h"
 
 #include "game/itmflags.h"
+#include "world/objects/interactive.h"
 #include "world/objects/item.h"
 
 #include <skarda/addon/item.h>
@@ -43,8 +44,12 @@ class InventoryMenuInput : public DialogFixture {
     makeDialog();
     for (size_t i = 0; i < traderStacks; ++i) npc->addItem(100 + i, count);
     for (size_t i = 0; i < playerStacks; ++i) pl->addItem(200 + i, count);
-    inv->actions.transfer = [this](Npc& p, Transfer how, Npc* other, size_t cls, size_t amount) {
+    inv->actions.transfer = [this](Npc& p, Transfer how, Npc* other, Interactive* ch, size_t cls, size_t amount) {
       moves.push_back({how, cls, amount});
+      if (ch != nullptr) {
+        chestMoves.push_back(ch);
+        return;
+      }
       Npc& from = how == Transfer::Buy || how == Transfer::TakeFromVictim ? *other : p;
       Npc* to   = how == Transfer::Drop ? nullptr : (&from == &p ? other : &p);
       from.delItem(cls, uint32_t(amount));
@@ -67,6 +72,7 @@ class InventoryMenuInput : public DialogFixture {
     bool operator==(const Move&) const = default;
   };
   std::vector<Move> moves;
+  std::vector<Interactive*> chestMoves;
 };
 
 TEST_F(InventoryMenuInput, PagesListWhatTheirKindShows) {
@@ -246,6 +252,8 @@ TEST_F(InventoryMenuInput, TransfersFollowStateAndPage) {
       {"sell", State::Trade, true, Transfer::Sell},
       {"take from a victim", State::Ransack, false, Transfer::TakeFromVictim},
       {"drop own", State::Equip, true, Transfer::Drop},
+      {"take from a chest", State::Chest, false, Transfer::TakeFromChest},
+      {"put into a chest", State::Chest, true, Transfer::PutIntoChest},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -256,11 +264,20 @@ TEST_F(InventoryMenuInput, TransfersFollowStateAndPage) {
     if (c.state == State::Trade) inv->trade(*pl, *npc);
     if (c.state == State::Ransack) ASSERT_TRUE(inv->ransack(*pl, *npc));
     if (c.state == State::Equip) inv->open(*pl);
-    if (c.playerPage && c.state == State::Trade) press(keyFor(*keys, KeyCodec::Right));
+    // The container's items belong to this case's world: it goes before the world does.
+    Interactive box;
+    if (c.state == State::Chest) {
+      box.inventory().addItem(std::make_unique<Item>(*world, 500, Item::T_Inventory));
+      inv->open(*pl, box);
+    }
+    if (c.playerPage && c.state != State::Equip) press(keyFor(*keys, KeyCodec::Right));
     press(Event::K_Space);
     ASSERT_EQ(moves.size(), 1u);
     EXPECT_EQ(moves[0].how, c.want);
     EXPECT_EQ(moves[0].amount, 1u);
+    EXPECT_EQ(chestMoves.size(), c.state == State::Chest ? 1u : 0u);
+    chestMoves.clear();
+    pl->setInteraction(nullptr);
   }
 }
 

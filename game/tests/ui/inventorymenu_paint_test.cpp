@@ -1,5 +1,8 @@
 #include "dialogfixture.h"
 
+#include "world/objects/interactive.h"
+#include "world/objects/item.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -81,6 +84,24 @@ TEST_F(InventoryMenuPaint, RansackShowsOnlyTheVictim) {
   EXPECT_EQ(count(shapes, 43, 134, 350, 350), 1);
   EXPECT_EQ(count(shapes, 407, 134, 350, 350), 0);
   EXPECT_EQ(count(shapes, 617, 70, 140, 34), 0) << "no gold box";
+}
+
+TEST_F(InventoryMenuPaint, LockPickingDrawsNothingUntilCracked) {
+  stage();
+  Interactive box;
+  box.lockPickNeeded = true;
+  box.focusName      = "Chest";
+  box.inventory().addItem(std::make_unique<Item>(*world, 500, Item::T_Inventory));
+  inv->open(*pl, box);
+  EXPECT_TRUE(paint().empty());
+  EXPECT_TRUE(paint(true).empty());
+  box.lockCracked = true;
+  inv->tick(16);
+  const auto shapes = paint();
+  EXPECT_EQ(count(shapes, 43, 70, 140, 34), 2) << "the container's header";
+  EXPECT_EQ(count(shapes, 43, 134, 350, 350), 1) << "its grid";
+  EXPECT_EQ(count(shapes, 617, 70, 140, 34), 2) << "the gold box";
+  pl->setInteraction(nullptr);
 }
 
 TEST_F(InventoryMenuPaint, SizesAndStatesThatDrawLess) {

@@ -123,6 +123,31 @@ TEST_F(InventoryMenuTest, RansackNeedsSomethingToTakeAndEndsWhenTheVictimGetsUp)
   EXPECT_EQ(inv->isOpen(), State::Closed);
 }
 
+TEST_F(InventoryMenuTest, LockedContainerWaitsForTheLockThenShowsItsItems) {
+  stage();
+  Interactive box;
+  box.lockPickNeeded = true;
+  pl->down           = true;
+  inv->open(*pl, box);
+  EXPECT_EQ(inv->isOpen(), State::Closed) << "a player who is down opens nothing";
+  pl->down = false;
+  inv->open(*pl, box);
+  EXPECT_EQ(inv->isOpen(), State::LockPicking);
+  EXPECT_EQ(pl->currentInteract, &box) << "attached to the container";
+  EXPECT_EQ(inv->currentChest(), &box);
+  inv->tick(16);
+  EXPECT_EQ(inv->isOpen(), State::LockPicking);
+  box.lockCracked = true;
+  inv->tick(16);
+  EXPECT_EQ(inv->isOpen(), State::Chest);
+  EXPECT_TRUE(sounds.empty()) << "containers open silently";
+  inv->close();
+  inv->tick(16);
+  EXPECT_EQ(pl->currentInteract, nullptr) << "let go on the tick after closing";
+  EXPECT_EQ(inv->currentChest(), nullptr);
+  EXPECT_EQ(sounds, std::vector<std::string>{"INV_CLOSE"});
+}
+
 TEST_F(InventoryMenuTest, WorldChangeForgetsEveryoneWithoutDetaching) {
   stage();
   inv->trade(*pl, *npc);

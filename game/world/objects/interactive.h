@@ -1,5 +1,6 @@
 #pragma once
 
+#include "game/inventory.h"
 #include "graphics/mesh/animation.h"
 #include "graphics/mesh/pose.h"
 
@@ -114,4 +115,14 @@ class Interactive {
   bool staticState = true;
   bool trueDoor    = false;
   Vantor::Matrix4x4 objMatrix = Vantor::Matrix4x4::mkIdentity();
+
+  // Containers, as the inventory window reads them: the items inside and the lock. Plain state
+  // until containers are built from their records.
+  bool needToLockpick(const Npc& /*pl*/) const { return lockPickNeeded; }
+  bool isLockCracked() const { return lockCracked; }
+  Inventory& inventory() { return invent; }
+  const Inventory& inventory() const { return invent; }
+  bool lockPickNeeded = false;
+  bool lockCracked    = false;
+  Inventory invent;
 };
