@@ -220,6 +220,14 @@ TEST_F(DialogMenuSpeech, PrintScreenPlacement) {
     EXPECT_EQ(shapes[0].x, c.left);
     EXPECT_EQ(shapes[0].y, c.top);
   }
+  // Script positions far beyond the screen draw nothing rather than wrapping around (any
+  // negative one centres).
+  for (int pos : {INT_MAX, 100000}) {
+    SCOPED_TRACE(pos);
+    dlg->clear();
+    dlg->printScreen("ab", pos, pos, 5, Resources::font(1.f));
+    EXPECT_TRUE(paint().empty());
+  }
 }
 
 TEST_F(DialogMenuSpeech, PrintMessagesMoveUpEveryStep) {
