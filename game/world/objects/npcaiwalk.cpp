@@ -211,7 +211,7 @@ bool Npc::setGoToLadder() {
   Interactive* ladder = next->ladder;
   const Vec3 at       = ladder->position();
   if (!MoveAlgo::isClose(*this, at, ladderReach)) return false;
-  if (ladder->user == nullptr || ladder->user == this) {
+  if (ladder->isAvailable() || ladder->isAttached(*this)) {
     if (setInteraction(ladder, false)) {
       wayPath.pop();
       return true;

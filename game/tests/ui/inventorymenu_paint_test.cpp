@@ -1,0 +1,142 @@
+#include "dialogfixture.h"
+
+#include "world/objects/interactive.h"
+#include "world/objects/item.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using dialogfixture::DialogFixture;
+using vantor_kit::Shape;
+
+struct PaintProbe : InventoryMenu {
+  static void back(InventoryMenu& m, Vantor::PaintEvent& e) { (m.*(&PaintProbe::paintEvent))(e); }
+};
+
+// The window at 800 x 600 with 70-pixel cells: grids of 5 x 5 at (43, 134) and (407, 134), the
+// gold box at (617, 70), the panel 720 x 90 at (40, 490).
+class InventoryMenuPaint : public DialogFixture {
+ protected:
+  void stage(int columns = 0) {
+    for (const char* t : {"INV_BACK.TGA", "INV_SLOT.TGA", "INV_SLOT_HIGHLIGHTED.TGA", "INV_SLOT_EQUIPPED.TGA"})
+      put(std::string("_work/Data/") + t, dialogfixture::tgaOf(4, 4));
+    makeDialog();
+    if (columns != 0) Morrak::settingsSetI("GAME", "invMaxColumns", columns);
+    inv = std::make_unique<InventoryMenu>(*keys);
+    inv->resize(800, 600);
+  }
+  std::vector<Shape> paint(bool front = false) {
+    vantor_kit::RecordingPaintDevice dev;
+    Vantor::TextureAtlas atlas;
+    Vantor::PaintEvent e(dev, atlas, uint32_t(inv->w()), uint32_t(inv->h()));
+    if (front)
+      inv->paintNumOverlay(e);
+    else
+      PaintProbe::back(*inv, e);
+    return vantor_kit::shapesOf(dev);
+  }
+  static int count(const std::vector<Shape>& shapes, int x, int y, int w, int h) {
+    int n = 0;
+    for (const Shape& s : shapes) n += s.kind == Shape::Rect && s.x == x && s.y == y && s.w == w && s.h == h;
+    return n;
+  }
+  static int cells(const std::vector<Shape>& shapes) {
+    int n = 0;
+    for (const Shape& s : shapes) n += s.kind == Shape::Rect && s.w == 70 && s.h == 70;
+    return n;
+  }
+};
+
+TEST_F(InventoryMenuPaint, TradeLayout) {
+  stage();
+  npc->addItem(100, 1);
+  npc->addItem(101, 3);
+  pl->addItem(200, 1);
+  inv->trade(*pl, *npc);
+  const auto shapes = paint();
+  EXPECT_EQ(count(shapes, 43, 134, 350, 350), 1) << "the trader's grid background";
+  EXPECT_EQ(count(shapes, 407, 134, 350, 350), 1) << "the player's";
+  EXPECT_EQ(count(shapes, 43 + 4 * 70, 134 + 4 * 70, 70, 70), 1) << "its last cell";
+  EXPECT_EQ(count(shapes, 43, 134, 70, 70), 2) << "the selected cell: slot and highlight";
+  EXPECT_EQ(count(shapes, 407, 134, 70, 70), 1) << "the player's selection is not the active one";
+  EXPECT_EQ(count(shapes, 617, 70, 140, 34), 2) << "the gold box: background and frame";
+  EXPECT_EQ(count(shapes, 43, 70, 140, 34), 2) << "the trader's header";
+  EXPECT_EQ(count(shapes, 40, 490, 720, 90), 1) << "the information panel";
+  EXPECT_EQ(cells(shapes), 51);
+
+  // The count of the second entry in the front pass, right edge 10 inside the cell.
+  const auto front = paint(true);
+  ASSERT_EQ(front.size(), 1u) << "one glyph: \\\"3\\\"";
+  EXPECT_EQ(front[0].x + front[0].w, 43 + 2 * 70 - 10);
+  EXPECT_EQ(front[0].y + front[0].h, 134 + 70 - 10);
+}
+
+TEST_F(InventoryMenuPaint, RansackShowsOnlyTheVictim) {
+  stage();
+  npc->down = true;
+  npc->addItem(100, 1);
+  ASSERT_TRUE(inv->ransack(*pl, *npc));
+  const auto shapes = paint();
+  EXPECT_EQ(count(shapes, 43, 134, 350, 350), 1);
+  EXPECT_EQ(count(shapes, 407, 134, 350, 350), 0);
+  EXPECT_EQ(count(shapes, 617, 70, 140, 34), 0) << "no gold box";
+}
+
+TEST_F(InventoryMenuPaint, LockPickingDrawsNothingUntilCracked) {
+  stage();
+  Interactive box;
+  box.pickLockStr    = "LR";
+  box.focName       = "Chest";
+  box.inventory().addItem(std::make_unique<Item>(*world, 500, Item::T_Inventory));
+  inv->open(*pl, box);
+  EXPECT_TRUE(paint().empty());
+  EXPECT_TRUE(paint(true).empty());
+  box.isLockCracked = true;
+  inv->tick(16);
+  const auto shapes = paint();
+  EXPECT_EQ(count(shapes, 43, 70, 140, 34), 2) << "the container's header";
+  EXPECT_EQ(count(shapes, 43, 134, 350, 350), 1) << "its grid";
+  EXPECT_EQ(count(shapes, 617, 70, 140, 34), 2) << "the gold box";
+  pl->setInteraction(nullptr);
+}
+
+TEST_F(InventoryMenuPaint, SizesAndStatesThatDrawLess) {
+  struct Case {
+    const char* what;
+    int w, h;
+    bool locked;
+    int cells;
+  };
+  const Case cases[] = {
+      {"one row", 800, 134 + 90 + 20 + 70, false, 5 + 1},
+      {"less than a row", 800, 134 + 90 + 20 + 69, false, 0},
+      {"picking a lock", 800, 600, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    resetAll();
+    stage();
+    pl->addItem(200, 1);
+    inv->resize(c.w, c.h);
+    inv->open(*pl);
+    if (c.locked) inv->setState(InventoryMenu::State::LockPicking);
+    const auto shapes = paint();
+    EXPECT_EQ(cells(shapes), c.cells);
+    if (c.locked) EXPECT_TRUE(shapes.empty());
+  }
+}
+
+TEST_F(InventoryMenuPaint, HugeColumnSettingDrawsOnlyWhatFits) {
+  stage(1000000000);
+  pl->addItem(200, 1);
+  inv->open(*pl);
+  // The player's grid lies almost wholly left of the window: only the columns inside it.
+  const auto shapes = paint();
+  EXPECT_LE(cells(shapes), 5 * (800 / 70 + 2));
+}
+
+}  // namespace
