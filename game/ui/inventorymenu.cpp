@@ -67,21 +67,10 @@ InventoryMenu::~InventoryMenu() {
 std::vector<InventoryMenu::Entry> InventoryMenu::entries(const Page& p) {
   std::vector<Entry> out;
   if (p.is(nullptr)) return out;
-  const Inventory& inv = *p.inventory();
-  const size_t gold    = goldClass();
-  out.reserve(inv.size() + 1);
-  for (Inventory::Iterator it = p.iterator(); it.isValid(); ++it) {
-    const Item& item = *it;
-    const bool worn  = inv.isEquipped(&item);
-    if (p.kind() == Inventory::T_Trade && (worn || item.clsId() == gold)) continue;
-    const bool multi = (item.itemFlags() & ITM_MULTI) != 0;
-    if (worn && !multi && item.count() > 1) {
-      out.push_back({&item, 1, true});
-      out.push_back({&item, item.count() - 1, false});
-    } else {
-      out.push_back({&item, item.count(), worn});
-    }
-  }
+  // The page's iterator hides what its kind does not show and splits the worn part off a stack.
+  out.reserve(p.inventory()->size() + 1);
+  for (Inventory::Iterator it = p.iterator(); it.isValid(); ++it)
+    out.push_back({&*it, it.count(), it.isEquipped()});
   return out;
 }
 

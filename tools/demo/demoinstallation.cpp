@@ -5,6 +5,7 @@
 #include "demoworld.h"
 
 #include <game_kit/dx8/fixturetheme.h>
+#include <game_kit/world/lightpresets.h>
 #include <skarda_kit/script_builder.h>
 #include <skarda_kit/vdf_builder.h>
 
@@ -102,6 +103,9 @@ Files installation() {
   Files base;
   base["_WORK/DATA/WORLDS/" + std::string(kWorld)] = worldFile();
   base["_WORK/DATA/SCRIPTS/CONTENT/CUTSCENE/OU.BIN"] = dialogueLibrary();
+  // The light presets the world's light group reads once a world is shown.
+  base["_WORK/DATA/PRESETS/LIGHTPRESETS.ZEN"] =
+      WorldKit::lightPresetsArchive(WorldKit::samplePresets(), skarda_kit::ArchiveEncoding::BINSAFE);
   merge(base, textures());
   merge(base, fonts());
   merge(base, heroModel());

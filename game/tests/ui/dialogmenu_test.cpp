@@ -114,6 +114,8 @@ TEST_F(DialogMenuTest, EndsOnTheFirstTickWithNothingLeft) {
   dlg->tick(500);
   EXPECT_EQ(dlg->dialogState(), State::Active) << "the line is over, the character still has output";
   npc->aiOutputBarrier = 0;
+  // The spoken line holds its speaker until the world clock passes it; this stage's clock stands.
+  pl->aiOutputBarrier = 0;
   dlg->tick(16);
   EXPECT_EQ(dlg->dialogState(), State::Idle);
   EXPECT_FALSE(dlg->isActive());
@@ -145,6 +147,8 @@ TEST_F(DialogMenuTest, TradeEntryOpensTradingOnceEveryLineIsSpoken) {
   dlg->tick(500);
   EXPECT_EQ(inv->isOpen(), InventoryMenu::State::Closed) << "the player still has output pending";
   pl->aiOutputBarrier = 0;
+  // The spoken line holds its speaker until the world clock passes it; this stage's clock stands.
+  npc->aiOutputBarrier = 0;
   dlg->tick(16);
   EXPECT_EQ(inv->isOpen(), InventoryMenu::State::Trade);
   EXPECT_FALSE(dlg->tradePending());

@@ -94,11 +94,15 @@ TEST_F(InventoryMenuInput, PagesListWhatTheirKindShows) {
   pots->hitem->flags = skarda::ItemFlag(ITM_MULTI);
   pl->invent.setArmor(rings);
   pl->invent.setMelee(pots);
+  // Worn as equipping does it: in the slot and one piece counted as worn.
+  rings->setAsEquipped(true);
+  pots->setAsEquipped(true);
   struct Want {
     size_t cls, count;
     bool equipped;
   };
-  const std::vector<Want> want = {{300, 1, true}, {300, 2, false}, {301, 4, true}};
+  // In the inventory's display order: weapons before armour.
+  const std::vector<Want> want = {{301, 4, true}, {300, 1, true}, {300, 2, false}};
   std::vector<Want> got;
   for (const auto& e : InventoryMenu::entries(OwnPage(pl->invent)))
     got.push_back({e.item->clsId(), e.count, e.equipped});
@@ -283,21 +287,23 @@ TEST_F(InventoryMenuInput, TransfersFollowStateAndPage) {
 
 TEST_F(InventoryMenuInput, ItemUseWithSlotHintsAndUnequip) {
   stage(0, 0);
-  Item* sword = pl->addItem(400, 1);
-  pl->addItem(401, 1);
+  // Among equal items the higher class shows first: the sword leads the list.
+  Item* sword = pl->addItem(401, 1);
+  pl->addItem(400, 1);
   pl->invent.setMelee(sword);
+  sword->setAsEquipped(true);
   std::vector<std::pair<size_t, uint8_t>> used;
   std::vector<size_t> unequipped;
   inv->actions.use     = [&](Npc&, size_t cls, uint8_t hint) { used.push_back({cls, hint}); };
   inv->actions.unequip = [&](Npc&, size_t cls) { unequipped.push_back(cls); };
   inv->open(*pl);
   press(Event::K_Return);
-  EXPECT_EQ(unequipped, std::vector<size_t>{400}) << "the worn part with no slot hint";
+  EXPECT_EQ(unequipped, std::vector<size_t>{401}) << "the worn part with no slot hint";
   press(Event::K_5);
   press(Event::K_0);
   press(Event::K_1);
   press(Event::K_2);
-  EXPECT_EQ(used, (std::vector<std::pair<size_t, uint8_t>>{{400, 5}, {400, 10}}));
+  EXPECT_EQ(used, (std::vector<std::pair<size_t, uint8_t>>{{401, 5}, {401, 10}}));
 
   // Using the last item at the end of the list steps back.
   inv->actions.use = [&](Npc& p, size_t cls, uint8_t) { p.delItem(cls, 1); };

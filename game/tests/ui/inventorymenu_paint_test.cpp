@@ -68,10 +68,11 @@ TEST_F(InventoryMenuPaint, TradeLayout) {
   EXPECT_EQ(count(shapes, 40, 490, 720, 90), 1) << "the information panel";
   EXPECT_EQ(cells(shapes), 51);
 
-  // The count of the second entry in the front pass, right edge 10 inside the cell.
+  // The count of the stack of three in the front pass, right edge 10 inside the cell: it is the
+  // first entry, as the higher class shows first among equal items.
   const auto front = paint(true);
   ASSERT_EQ(front.size(), 1u) << "one glyph: \\\"3\\\"";
-  EXPECT_EQ(front[0].x + front[0].w, 43 + 2 * 70 - 10);
+  EXPECT_EQ(front[0].x + front[0].w, 43 + 70 - 10);
   EXPECT_EQ(front[0].y + front[0].h, 134 + 70 - 10);
 }
 
