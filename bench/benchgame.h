@@ -12,6 +12,7 @@
 #include <game_kit/gamefolder.h>
 #include <game_kit/gamescripts.h>
 #include <game_kit/scriptimages.h>
+#include <skarda_kit/fnt_writer.h>
 #include <vantor_kit/fakebackend.h>
 
 #include <Vantor/graphics/device.h>
@@ -31,6 +32,26 @@ struct BenchGame {
 
   static Files mainScript(const std::vector<std::byte>& bytes) {
     return {{"_work/Data/Scripts/_compiled/MORRAK.DAT", bytes}};
+  }
+
+  // A grey uncompressed 32-bit picture, for the screens' backgrounds and cells.
+  static std::vector<std::byte> screenTga(int w, int h) {
+    std::vector<std::byte> out(18, std::byte(0));
+    out[2]  = std::byte(2);
+    out[12] = std::byte(w);
+    out[14] = std::byte(h);
+    out[16] = std::byte(32);
+    out[17] = std::byte(0x28);
+    out.resize(out.size() + size_t(w * h * 4), std::byte(0x80));
+    return out;
+  }
+
+  // A bitmap font of 128 glyphs six pixels wide, for the screens' texts.
+  static std::vector<std::byte> screenFont() {
+    skarda_kit::FntWriter f;
+    f.height(10);
+    for (int i = 0; i < 128; ++i) f.glyph({uint8_t(i == 0 ? 0 : 6), 0, 0, 1, 1});
+    return f.build();
   }
 
   explicit BenchGame(const Files& files, bool sideScripts = true) {

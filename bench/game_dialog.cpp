@@ -15,7 +15,6 @@
 #include <benchmark/benchmark.h>
 #include <countingnew.h>
 #include <skarda/addon/npc.h>
-#include <skarda_kit/fnt_writer.h>
 #include <vantor_kit/recordingpaintdevice.h>
 
 #include <memory>
@@ -24,30 +23,12 @@
 
 namespace {
 
-std::vector<std::byte> tga(int w, int h) {
-  std::vector<std::byte> out(18, std::byte(0));
-  out[2]  = std::byte(2);
-  out[12] = std::byte(w);
-  out[14] = std::byte(h);
-  out[16] = std::byte(32);
-  out[17] = std::byte(0x28);
-  out.resize(out.size() + size_t(w * h * 4), std::byte(0x80));
-  return out;
-}
-
-std::vector<std::byte> font() {
-  skarda_kit::FntWriter f;
-  f.height(10);
-  for (int i = 0; i < 128; ++i) f.glyph({uint8_t(i == 0 ? 0 : 6), 0, 0, 1, 1});
-  return f.build();
-}
-
 void DialogueFrame(benchmark::State& state) {
-  BenchGame::Files files = {{"_work/Data/font_old_10_white.fnt", font()},
-                            {"_work/Data/font_old_10_white.tga", tga(1, 1)},
-                            {"_work/Data/font_old_10_white_hi.fnt", font()},
-                            {"_work/Data/font_old_10_white_hi.tga", tga(1, 1)},
-                            {"_work/Data/DLG_CHOICE.TGA", tga(4, 4)}};
+  BenchGame::Files files = {{"_work/Data/font_old_10_white.fnt", BenchGame::screenFont()},
+                            {"_work/Data/font_old_10_white.tga", BenchGame::screenTga(1, 1)},
+                            {"_work/Data/font_old_10_white_hi.fnt", BenchGame::screenFont()},
+                            {"_work/Data/font_old_10_white_hi.tga", BenchGame::screenTga(1, 1)},
+                            {"_work/Data/DLG_CHOICE.TGA", BenchGame::screenTga(4, 4)}};
   BenchGame g(files, false);
   Resources::mountWork(g.folder.host() / "_work");
   World world("BENCH.ZEN");
