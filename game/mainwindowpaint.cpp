@@ -23,6 +23,14 @@
 
 namespace {
 
+// A projected coordinate in [-1, 1] as a pixel of a side of `size`. A point next to the camera's
+// plane projects arbitrarily far: it is held a few screens out, which draws the same off-screen.
+int screenCoord(float ndc, int size) {
+  const float px = (ndc * 0.5f + 0.5f) * float(size);
+  if (!std::isfinite(px)) return 0;
+  return int(std::clamp(px, -4.f * float(size), 5.f * float(size)));
+}
+
 bool isPresent(const Vantor::Texture2d* t) {
   return t != nullptr && !t->isEmpty() && t->w() > 0 && t->h() > 0;
 }
@@ -258,8 +266,8 @@ void MainWindow::paintFocus(Vantor::Painter& p, const Focus& focus, const Vantor
   float x = at.x, y = at.y, z = at.z, ww = 1;
   viewProj.project(x, y, z, ww);
   if (ww <= 0) return;
-  const int sx = int((x / ww * 0.5f + 0.5f) * float(w()));
-  const int sy = int((y / ww * 0.5f + 0.5f) * float(h()));
+  const int sx = screenCoord(x / ww, w());
+  const int sy = screenCoord(y / ww, h());
 
   const VykFont& fnt          = Resources::font(Morrak::interfaceScale(this));
   const std::string_view name = focus.displayName();
@@ -287,8 +295,8 @@ void MainWindow::paintFocus(Vantor::Painter& p, const Focus& focus, const Vantor
   for (int i = 0; i < 8; ++i) {
     float cx = b.bbox[i & 1].x, cy = b.bbox[(i >> 1) & 1].y, cz = b.bbox[(i >> 2) & 1].z;
     m.project(cx, cy, cz);
-    const int px = int((cx * 0.5f + 0.5f) * float(w()));
-    const int py = int((cy * 0.5f + 0.5f) * float(h()));
+    const int px = screenCoord(cx, w());
+    const int py = screenCoord(cy, h());
     x0           = std::min(x0, px);
     y0           = std::min(y0, py);
     x1           = std::max(x1, px);

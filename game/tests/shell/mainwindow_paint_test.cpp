@@ -379,6 +379,15 @@ TEST_F(MainWindowPaint, FocusNameHealthAndHighlight) {
   behind.set(3, 3, -1);  // w = -1 for every point
   morrak->camera()->setViewProj(behind);
   for (const Quad& r : paint(1000, 800)) EXPECT_NE(r.x, 747) << "no name behind the camera";
+  // Next to the camera's plane the point projects beyond any pixel: the name and the highlight box
+  // are held off-screen instead of overflowing.
+  other.dead = false;
+  Vantor::Matrix4x4 grazing;
+  grazing.identity();
+  grazing.set(3, 3, 1e-30f);
+  morrak->camera()->setViewProj(grazing);
+  Morrak::settingsSetI("GAME", "highlightMeleeFocus", 1);
+  for (const Quad& r : paint(1000, 800)) EXPECT_NE(r.x, 747) << "the name is off-screen";
   probe->player().clearFocus();
 }
 
