@@ -50,6 +50,7 @@ constexpr int crowd      = 1000;
 constexpr int targets    = 500;
 constexpr int messages   = 50;
 constexpr float levelHalf = 10000;
+constexpr size_t noScriptItem = size_t(1) << 24;
 
 skarda_kit::ScriptBuilder benchScript() {
   skarda_kit::ScriptBuilder s = game_kit::gameScript();
@@ -83,7 +84,10 @@ struct Setup : BenchGame {
     world.setPlayer(player);
     for (int i = 0; i < nearNpcs; ++i) add({nearby(rnd), 0, nearby(rnd)})->setRotation(turn(rnd));
     for (int i = 0; i < crowd - nearNpcs; ++i) add({anywhere(rnd) * 4, 0, anywhere(rnd) * 4});
-    for (int i = 0; i < itemCount; ++i) world.addItem(size_t(i + 1), Vantor::Vec3{anywhere(rnd), 0, anywhere(rnd)});
+    // Numbers past the script's symbols: plain items without a record (an item made from another
+    // class's instance is refused by the script machine).
+    for (int i = 0; i < itemCount; ++i)
+      world.addItem(noScriptItem + size_t(i), Vantor::Vec3{anywhere(rnd), 0, anywhere(rnd)});
     for (int i = 0; i < mobCount; ++i) {
       mobs.push_back(std::make_unique<Interactive>());
       mobs.back()->setPosition({anywhere(rnd), 0, anywhere(rnd)});
