@@ -2,16 +2,9 @@
 // of building the runs alone, and of recording the whole upload (runs, patch buffer, dispatch of
 // "patch.comp") on the Vulkan device (lavapipe here), with the runs and bytes it sends. Run it
 // through tools/with-display.
-#include "commandline.h"
+#include "benchgpugame.h"
 #include "graphics/lightgroup.h"
 #include "graphics/shaders.h"
-#include "morrak.h"
-#include "resources.h"
-#include "utils/installdetect.h"
-
-#include <game_kit/argv.h>
-#include <game_kit/gamefolder.h>
-#include <vantor_kit/gpuenvironment.h>
 
 #include <Vantor/graphics/device.h>
 
@@ -23,30 +16,8 @@
 
 namespace {
 
-const bool nullOutput = [] { return setenv("ALSOFT_DRIVERS", "null", 0) == 0; }();
-
-struct Setup {
-  Setup() {
-    game_kit::Argv args({"-g", folder.root()});
-    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
-    cmd  = std::make_unique<CommandLine>(args.argc(), args.argv(), noInstall);
-    res  = std::make_unique<Resources>(device());
-    game = std::make_unique<Morrak>();
-  }
-  static Vantor::Device& device() {
-    static vantor_kit::GpuEnvironment env(0, false);
-    static Vantor::Device dev(env.api());
-    return dev;
-  }
-  game_kit::GameFolder folder;
-  std::unique_ptr<CommandLine> cmd;
-  std::unique_ptr<Resources> res;
-  std::unique_ptr<Morrak> game;
-};
-
-Setup& setup() {
-  static Setup s;
-  return s;
+BenchGpuGame& setup() {
+  return BenchGpuGame::shared();
 }
 
 skarda::LightPreset lamp() {
@@ -87,7 +58,7 @@ void BM_LightGroupUpload(benchmark::State& state) {
   setup();
   Shaders shaders;
   Shaders::inst();
-  Vantor::Device& dev = Setup::device();
+  Vantor::Device& dev = BenchGpuGame::device();
   {
     LightGroup group(std::vector<skarda::LightPreset>{});
     std::vector<LightGroup::Light> lights;

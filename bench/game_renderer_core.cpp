@@ -4,20 +4,13 @@
 // scene-globals upload (`commitUbo` + recording `prepareGlobals`). Next to them, as the baseline,
 // the engine's bare frame of the same size: one 640 x 360 clear recorded and submitted. Run it
 // through tools/with-display.
+#include "benchgpugame.h"
 #include "camera.h"
-#include "commandline.h"
 #include "game/gamesession.h"
 #include "graphics/renderer.h"
 #include "graphics/sceneglobals.h"
 #include "graphics/shaders.h"
-#include "morrak.h"
-#include "resources.h"
-#include "utils/installdetect.h"
 #include "world/world.h"
-
-#include <game_kit/argv.h>
-#include <game_kit/gamefolder.h>
-#include <vantor_kit/gpuenvironment.h>
 
 #include <Vantor/graphics/device.h>
 #include <Vantor/graphics/swapchain.h>
@@ -31,33 +24,8 @@
 
 namespace {
 
-// The game object opens a sound device; benchmarks run without one.
-const bool nullOutput = [] { return setenv("ALSOFT_DRIVERS", "null", 0) == 0; }();
-
-struct Setup {
-  Setup() {
-    game_kit::Argv args({"-g", folder.root()});
-    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
-    cmd  = std::make_unique<CommandLine>(args.argc(), args.argv(), noInstall);
-    res  = std::make_unique<Resources>(device());
-    game = std::make_unique<Morrak>();
-  }
-
-  static Vantor::Device& device() {
-    static vantor_kit::GpuEnvironment env(0, false);
-    static Vantor::Device dev(env.api());
-    return dev;
-  }
-
-  game_kit::GameFolder folder;
-  std::unique_ptr<CommandLine> cmd;
-  std::unique_ptr<Resources> res;
-  std::unique_ptr<Morrak> game;
-};
-
-Setup& setup() {
-  static Setup s;
-  return s;
+BenchGpuGame& setup() {
+  return BenchGpuGame::shared();
 }
 
 void BM_ShadersStartup(benchmark::State& state) {
@@ -66,7 +34,7 @@ void BM_ShadersStartup(benchmark::State& state) {
     Shaders shaders;
     benchmark::DoNotOptimize(&Shaders::inst());
     state.PauseTiming();
-    Setup::device().waitIdle();
+    BenchGpuGame::device().waitIdle();
     state.ResumeTiming();
   }
 }
@@ -77,7 +45,7 @@ void BM_SceneGlobalsUpload(benchmark::State& state) {
   Shaders shaders;
   Shaders::inst();
   SceneGlobals sg;
-  Vantor::Device& dev = Setup::device();
+  Vantor::Device& dev = BenchGpuGame::device();
   Vantor::CommandBuffer cmd[2] = {dev.commandBuffer(), dev.commandBuffer()};
   uint8_t fId = 0;
   for (auto _ : state) {
@@ -97,8 +65,8 @@ void BM_SceneGlobalsUpload(benchmark::State& state) {
 BENCHMARK(BM_SceneGlobalsUpload)->Unit(benchmark::kMicrosecond);
 
 void BM_RendererEmptyWorldFrame(benchmark::State& state) {
-  Setup& s = setup();
-  Vantor::Device& dev = Setup::device();
+  BenchGpuGame& s = setup();
+  Vantor::Device& dev = BenchGpuGame::device();
   Vantor::SystemApi::Window* win = Vantor::SystemApi::createWindow(nullptr, 640, 360);
   {
     Vantor::Swapchain sw(dev, win);
@@ -131,7 +99,7 @@ BENCHMARK(BM_RendererEmptyWorldFrame)->Unit(benchmark::kMicrosecond);
 
 void BM_BareClearFrame(benchmark::State& state) {
   setup();
-  Vantor::Device& dev = Setup::device();
+  Vantor::Device& dev = BenchGpuGame::device();
   Vantor::Attachment target = dev.attachment(Vantor::TextureFormat::RGBA8, 640, 360);
   Vantor::CommandBuffer cmd = dev.commandBuffer();
   for (auto _ : state) {
