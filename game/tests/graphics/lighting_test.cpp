@@ -51,19 +51,7 @@ class LightingPasses : public SceneDrawingGpu {
     normals = dev->texture(pixmap(g.w, g.h, Vantor::TextureFormat::R32U, g.normals), false);
     const Vantor::Texture2d d = dev->texture(pixmap(g.w, g.h, Vantor::TextureFormat::R32F, g.depth), false);
     zbuffer = dev->zbuffer(Vantor::TextureFormat::Depth32F, g.w, g.h);
-    const Vantor::Shader vs = dev->shader(MorrakShader::triangle_vert_sprv.data, MorrakShader::triangle_vert_sprv.len);
-    const Vantor::Shader fs = dev->shader(TestShader::depth_fill_frag_sprv.data, TestShader::depth_fill_frag_sprv.len);
-    Vantor::RenderState st;
-    st.setZTestMode(Vantor::RenderState::ZTestMode::Always);
-    st.setZWriteEnabled(true);
-    st.setCullFaceMode(Vantor::RenderState::CullMode::Back);
-    const Vantor::RenderPipeline fill = dev->pipeline(Vantor::Topology::Triangles, st, vs, fs);
-    run([&](auto& enc) {
-      enc.setFramebuffer({}, {zbuffer, 1.f, Vantor::Preserve});
-      enc.setBinding(0, d, Vantor::Sampler::nearest());
-      enc.setPipeline(fill);
-      enc.draw(nullptr, 0, 3);
-    });
+    fillDepth(zbuffer, d);
   }
 
   // The scene block as the world view would commit it; `edit` sets the fields a case needs.
@@ -103,15 +91,6 @@ class LightingPasses : public SceneDrawingGpu {
     enc.setBinding(2, normals, Vantor::Sampler::nearest());
   }
 
-  template <class F>
-  void run(F&& record) {
-    Vantor::CommandBuffer cmd = dev->commandBuffer();
-    {
-      auto enc = cmd.startEncoding(*dev);
-      record(enc);
-    }
-    dev->submit(cmd).wait();
-  }
 
   std::unique_ptr<SceneGlobals> sg;
   Vantor::Texture2d diffuse, normals;

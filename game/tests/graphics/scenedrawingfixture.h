@@ -3,6 +3,8 @@
 #include "../shell/morrakfixture.h"
 
 #include "graphics/shaders.h"
+#include "morrak_shader.h"
+#include "test_shader.h"
 
 #include <game_kit/argv.h>
 #include <game_kit/gamefolder.h>
@@ -32,6 +34,34 @@ class SceneDrawingGpu : public morrakfixture::MorrakFixture {
   virtual std::vector<std::string> extraArgs() const { return {}; }
   // Files the game folder holds before the game object mounts it.
   virtual void prepareFolder() {}
+
+  // Records one command buffer through `record`, submits it and waits for it.
+  template <class F>
+  void run(F&& record) {
+    Vantor::CommandBuffer cmd = dev->commandBuffer();
+    {
+      auto enc = cmd.startEncoding(*dev);
+      record(enc);
+    }
+    dev->submit(cmd).wait();
+  }
+
+  // Writes the depth values of an R32F picture of the same size into `zbuf`.
+  void fillDepth(Vantor::ZBuffer& zbuf, const Vantor::Texture2d& depth) {
+    const Vantor::Shader vs = dev->shader(MorrakShader::triangle_vert_sprv.data, MorrakShader::triangle_vert_sprv.len);
+    const Vantor::Shader fs = dev->shader(TestShader::depth_fill_frag_sprv.data, TestShader::depth_fill_frag_sprv.len);
+    Vantor::RenderState st;
+    st.setZTestMode(Vantor::RenderState::ZTestMode::Always);
+    st.setZWriteEnabled(true);
+    st.setCullFaceMode(Vantor::RenderState::CullMode::Back);
+    const Vantor::RenderPipeline fill = dev->pipeline(Vantor::Topology::Triangles, st, vs, fs);
+    run([&](auto& enc) {
+      enc.setFramebuffer({}, {zbuf, 1.f, Vantor::Preserve});
+      enc.setBinding(0, depth, Vantor::Sampler::nearest());
+      enc.setPipeline(fill);
+      enc.draw(nullptr, 0, 3);
+    });
+  }
 
   vantor_kit::DisplayLock displayLock;
   std::unique_ptr<Shaders> shaders;

@@ -34,15 +34,6 @@ class SkyTables : public SceneDrawingGpu {
     sg.reset();
     SceneDrawingGpu::TearDown();
   }
-  template <class F>
-  void run(F&& record) {
-    Vantor::CommandBuffer cmd = dev->commandBuffer();
-    {
-      auto enc = cmd.startEncoding(*dev);
-      record(enc);
-    }
-    dev->submit(cmd).wait();
-  }
   static std::vector<Vec4> texels(const Vantor::Pixmap& pm) {
     std::vector<Vec4> out(size_t(pm.w()) * pm.h());
     std::memcpy(out.data(), pm.data(), out.size() * sizeof(Vec4));
@@ -273,21 +264,7 @@ TEST_F(SkyTables, SkyPassFillsOnlyPixelsWithoutGeometry) {
   std::memcpy(dpm.data(), depth.data(), depth.size() * 4);
   const Vantor::Texture2d dtex = dev->texture(dpm, false);
   Vantor::ZBuffer zbuf         = dev->zbuffer(Vantor::TextureFormat::Depth32F, w, h);
-  {
-    const Vantor::Shader vs = dev->shader(MorrakShader::triangle_vert_sprv.data, MorrakShader::triangle_vert_sprv.len);
-    const Vantor::Shader fs = dev->shader(TestShader::depth_fill_frag_sprv.data, TestShader::depth_fill_frag_sprv.len);
-    Vantor::RenderState st;
-    st.setZTestMode(Vantor::RenderState::ZTestMode::Always);
-    st.setZWriteEnabled(true);
-    st.setCullFaceMode(Vantor::RenderState::CullMode::Back);
-    const Vantor::RenderPipeline fill = dev->pipeline(Vantor::Topology::Triangles, st, vs, fs);
-    run([&](auto& enc) {
-      enc.setFramebuffer({}, {zbuf, 1.f, Vantor::Preserve});
-      enc.setBinding(0, dtex, Vantor::Sampler::nearest());
-      enc.setPipeline(fill);
-      enc.draw(nullptr, 0, 3);
-    });
-  }
+  fillDepth(zbuf, dtex);
   const Vec4 skyL(0.001f, 0.002f, 0.004f, 1);
   makeScene([&](auto& u) {
     u.GSunIntensity     = 1000;

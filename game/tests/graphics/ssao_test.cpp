@@ -22,15 +22,6 @@ class LightingSsao : public SceneDrawingGpu {
     sg.reset();
     SceneDrawingGpu::TearDown();
   }
-  template <class F>
-  void run(F&& record) {
-    Vantor::CommandBuffer cmd = dev->commandBuffer();
-    {
-      auto enc = cmd.startEncoding(*dev);
-      record(enc);
-    }
-    dev->submit(cmd).wait();
-  }
   Vantor::Texture2d floats(uint32_t w, uint32_t h, const std::vector<float>& v) {
     Vantor::Pixmap pm(w, h, Vantor::TextureFormat::R32F);
     std::memcpy(pm.data(), v.data(), v.size() * 4);
