@@ -285,5 +285,16 @@ class Renderer {
   void prepareFog(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview);
   void drawFog(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
 
+  // Water surfaces, their reflections and the anti-aliasing.
+ public:
+  // The edge program's dispatch over a W x H image: each work group of gx x gy threads (a 2 x 2
+  // pixel block each) covers 2gx - 4 by 2gy - 4 pixels, its border overlapping the neighbours'.
+  static Vantor::IVec3 cmaa2EdgeDispatch(uint32_t w, uint32_t h, const Vantor::IVec3& groupSize);
+
+ private:
+  void drawGWater(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview);
+  void drawReflections(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
+  void drawCMAA2(Vantor::Attachment& result, Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
+
   friend struct RendererAccess;
 };

@@ -101,6 +101,7 @@ void Renderer::drawScene(Vantor::Attachment& result, Vantor::Encoder<Vantor::Com
   drawSky(cmd, wview);
 
   stashSceneAux(cmd);
+  drawGWater(cmd, wview);
 
   cmd.setFramebuffer({{sceneLinear, Vantor::Preserve, Vantor::Preserve}},
                      {zbuffer, Vantor::Preserve, Vantor::Preserve});
@@ -108,13 +109,16 @@ void Renderer::drawScene(Vantor::Attachment& result, Vantor::Encoder<Vantor::Com
   cmd.setDebugMarker("Translucent");
   wview.drawTranslucent(cmd, fId);
 
-  // Reflections go over the lit scene here once they exist.
   cmd.setFramebuffer({{sceneLinear, Vantor::Preserve, Vantor::Preserve}});
+  drawReflections(cmd, wview);
   if (camera.isInWater())
     drawUnderwater(cmd, wview);
   else
     drawFog(cmd, wview);
-  drawTonemapping(result, cmd, wview);
+  if (settings.aaEnabled)
+    drawCMAA2(result, cmd, wview);
+  else
+    drawTonemapping(result, cmd, wview);
 
   wview.postFrameupdate();
 }

@@ -51,27 +51,56 @@ void Renderer::resetSkyFog() {
 
 void Renderer::prepareFog(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview) {
   if (!wview.hasScene()) return;
+  const bool hq = sky.quality == Quality::VolumetricHQ;
+  const Vantor::ComputePipeline& pso = hq ? shaders.fogViewLutSep : shaders.fogViewLut3d;
+  if (pso.isEmpty() || sky.fogLut3D.isEmpty() || (hq && sky.fogLut3DMs.isEmpty())) return;
+  const SceneGlobals& sg      = *wview.sGlobal;
+  const Vantor::Sampler clamp = Vantor::Sampler::bilinear(Vantor::ClampMode::ClampToEdge);
   cmd.setFramebuffer({});
   cmd.setDebugMarker("Fog-LUTs");
-  // The high quality's separable volumes and occlusion mask come with the shadow techniques' fog.
-  if (sky.quality != Quality::VolumetricLQ || shaders.fogViewLut3d.isEmpty() || sky.fogLut3D.isEmpty()) return;
-  const Vantor::Sampler clamp = Vantor::Sampler::bilinear(Vantor::ClampMode::ClampToEdge);
-  cmd.setBinding(0, wview.sGlobal->uboGlobal[SceneGlobals::V_Main]);
+  cmd.setBinding(0, sg.uboGlobal[SceneGlobals::V_Main]);
   cmd.setBinding(1, sky.transLut, clamp);
   cmd.setBinding(2, sky.multiScatLut, clamp);
   cmd.setBinding(3, sky.cloudsLut, clamp);
   cmd.setBinding(4, sky.fogLut3D, Vantor::Sampler::nearest(), 0);
-  cmd.setPipeline(shaders.fogViewLut3d);
+  if (hq) cmd.setBinding(5, sky.fogLut3DMs, Vantor::Sampler::nearest(), 0);
+  cmd.setPipeline(pso);
   cmd.dispatchThreads(size_t(sky.fogLut3D.w()), size_t(sky.fogLut3D.h()), 1);
+
+  // The virtual-shadow form of the mask (epipolar) comes with the virtual shadow maps; without
+  // them the far cascade shadows the fog.
+  if (!hq || sky.occlusionLut.isEmpty() || shaders.fogOcclusion.isEmpty() || sg.shadowMap[1] == nullptr) return;
+  if (settings.vsmEnabled && !settings.rtsmEnabled) return;
+  cmd.setBinding(2, zbuffer, Vantor::Sampler::nearest());
+  cmd.setBinding(3, sg.uboGlobal[SceneGlobals::V_Main]);
+  cmd.setBinding(4, sky.occlusionLut, Vantor::Sampler::nearest(), 0);
+  cmd.setBinding(5, *sg.shadowMap[1], Resources::shadowSampler());
+  cmd.setPipeline(shaders.fogOcclusion);
+  cmd.dispatchThreads(size_t(sky.occlusionLut.w()), size_t(sky.occlusionLut.h()), 1);
 }
 
 void Renderer::drawFog(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview) {
   if (!wview.hasScene()) return;
+  const SceneGlobals& sg      = *wview.sGlobal;
+  const Vantor::Sampler clamp = Vantor::Sampler::bilinear(Vantor::ClampMode::ClampToEdge);
+  if (sky.quality == Quality::VolumetricHQ) {
+    if (shaders.fog3dHQ.isEmpty() || sky.fogLut3D.isEmpty() || sky.fogLut3DMs.isEmpty() || sky.occlusionLut.isEmpty())
+      return;
+    cmd.setDebugMarker("Fog");
+    cmd.setBinding(0, sky.fogLut3D, clamp);
+    cmd.setBinding(1, sky.fogLut3DMs, clamp);
+    cmd.setBinding(2, zbuffer, Vantor::Sampler::nearest());
+    cmd.setBinding(3, sg.uboGlobal[SceneGlobals::V_Main]);
+    cmd.setBinding(4, sky.occlusionLut, Vantor::Sampler::nearest());
+    cmd.setPipeline(shaders.fog3dHQ);
+    cmd.draw(nullptr, 0, 3);
+    return;
+  }
   if (sky.quality != Quality::VolumetricLQ || shaders.fog.isEmpty() || sky.fogLut3D.isEmpty()) return;
   cmd.setDebugMarker("Fog");
-  cmd.setBinding(0, sky.fogLut3D, Vantor::Sampler::bilinear(Vantor::ClampMode::ClampToEdge));
+  cmd.setBinding(0, sky.fogLut3D, clamp);
   cmd.setBinding(2, zbuffer, Vantor::Sampler::nearest());
-  cmd.setBinding(3, wview.sGlobal->uboGlobal[SceneGlobals::V_Main]);
+  cmd.setBinding(3, sg.uboGlobal[SceneGlobals::V_Main]);
   cmd.setPipeline(shaders.fog);
   cmd.draw(nullptr, 0, 3);
 }

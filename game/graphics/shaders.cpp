@@ -133,6 +133,22 @@ void Shaders::compileShaders() {
   fog                = fogShader("fog");
   skyPathTrace       = fullScreen("triangle.vert.sprv", "sky_pathtrace.frag.sprv",
                                   stateOf(Blend::One, Blend::SrcAlpha, ZTest::Always, false, Cull::Front));
+  // High-quality fog and water reflections.
+  fogViewLutSep      = computeShader("fog_view_lut_sep.comp.sprv");
+  fogOcclusion       = computeShader("fog3d.comp.sprv");
+  fog3dHQ            = fogShader("fog3d_hq");
+  waterReflection    = reflectionShader("water_reflection.frag.sprv", Morrak::options().doMeshShading);
+  waterReflectionSSR = reflectionShader("water_reflection_ssr.frag.sprv", Morrak::options().doMeshShading);
+  // Anti-aliasing: slot 0 (no anti-aliasing) stays empty.
+  cmaa2EdgeColor2x2Presets[1] = computeShader("cmaa2_edges_color2x2_quality_0.comp.sprv");
+  cmaa2EdgeColor2x2Presets[2] = computeShader("cmaa2_edges_color2x2_quality_1.comp.sprv");
+  cmaa2ProcessCandidates      = computeShader("cmaa2_process_candidates.comp.sprv");
+  {
+    Vantor::RenderState st = stateOf(Blend::One, Blend::Zero, ZTest::Always, true, Cull::Back);
+    const Vantor::Shader v = module("cmaa2_deferred_color_apply_2x2.vert.sprv");
+    const Vantor::Shader f = module("cmaa2_deferred_color_apply_2x2.frag.sprv");
+    cmaa2DeferredColorApply2x2 = Resources::device().pipeline(Vantor::Topology::Points, st, v, f);
+  }
   // Item previews.
   inventory = fullScreen("item.vert.sprv", "item.frag.sprv",
                          stateOf(Blend::One, Blend::Zero, ZTest::LEqual, true, Cull::Front));

@@ -133,6 +133,20 @@ class Shaders {
   // viewProject matrix, binding 0 the texture (alpha-tested, unlit).
   Vantor::RenderPipeline inventory;
 
+  // Water reflections, the high-quality fog and the anti-aliasing.
+  // The reflection of the water surfaces in the G-buffer: the sky alone, or with the screen-space
+  // march (SSR); a mesh pipeline over 8 x 8 tiles with the mesh-shading option.
+  Vantor::RenderPipeline waterReflection;
+  Vantor::RenderPipeline waterReflectionSSR;
+  // The separable fog volumes, the fog's sun-occlusion mask and the fog shadowed by it.
+  Vantor::ComputePipeline fogViewLutSep;
+  Vantor::ComputePipeline fogOcclusion;
+  Vantor::RenderPipeline fog3dHQ;
+  // The anti-aliasing's shape pass (indirect dispatch) and its blend of the candidates over the
+  // tone-mapped image (indirect draw of points).
+  Vantor::ComputePipeline cmaa2ProcessCandidates;
+  Vantor::RenderPipeline cmaa2DeferredColorApply2x2;
+
  private:
   // Where the builders take their modules from; the registry unless a test swapped it.
   using ProgramSource = std::function<MorrakShader(std::string_view file)>;

@@ -1,7 +1,9 @@
 #version 450
 
 // Aerial perspective over the view frustum: per column of the volume the light scattered into the
-// view ray up to each depth slice, and the mean transmittance so far.
+// view ray up to each depth slice, and the mean transmittance so far. With SEPARABLE the sun's (and
+// moon's) single scattering goes to one volume and the multiple scattering with the transmittance
+// to the other, so the fog pass can shadow the first along the view ray.
 #include "sky/sky_common.glsl"
 #include "scene.glsl"
 
@@ -11,7 +13,12 @@ layout(binding = 0, std140) uniform UboScene { SceneDesc scene; };
 layout(binding = 1) uniform sampler2D transLut;
 layout(binding = 2) uniform sampler2D multiScatLut;
 layout(binding = 3) uniform sampler2D cloudsLut;
+#if defined(SEPARABLE)
+layout(binding = 4, r11f_g11f_b10f) uniform writeonly image3D fogLut;
+layout(binding = 5, rgba16f) uniform writeonly image3D fogLutMs;
+#else
 layout(binding = 4, rgba16f) uniform writeonly image3D fogLut;
+#endif
 
 vec3 scatterFrom(vec3 p, vec3 rd, vec3 lightDir, ScatteringValues sv) {
   if(hitsGround(p, lightDir))
@@ -38,7 +45,7 @@ void main() {
   const float clouds = textureLod(cloudsLut, vec2((scene.isNight + 0.5) * 0.5, 0.5), 0).a;
   const float tMax  = min(atmosphereDistance(ro, rd), 50.0 * length(far - near));
 
-  vec3 lum = vec3(0), throughput = vec3(1);
+  vec3 lum = vec3(0), lumMs = vec3(0), throughput = vec3(1);
   float t = 0.0;
   for(int i = 0; i < size.z; ++i) {
     const float tn = tMax * (float(i) + 0.3) / float(size.z);
@@ -49,10 +56,17 @@ void main() {
     const vec3 ext     = max(sv.extinction, vec3(1e-12));
     const vec3 sampleT = exp(-dt * ext);
     const vec3 ms      = textureLod(multiScatLut, lutUv(length(p), dot(normalize(p), sunDir)), 0).rgb;
-    const vec3 S = scatterFrom(p, rd, sunDir, sv) + scatterFrom(p, rd, moon, sv) * moonK +
-                   ms * (sv.rayleighScattering + sv.mieScattering);
-    lum += throughput * (S - S * sampleT) / ext;
+    const vec3 Ssun = scatterFrom(p, rd, sunDir, sv) + scatterFrom(p, rd, moon, sv) * moonK;
+    const vec3 Sms  = ms * (sv.rayleighScattering + sv.mieScattering);
+    lum   += throughput * (Ssun - Ssun * sampleT) / ext;
+    lumMs += throughput * (Sms - Sms * sampleT) / ext;
     throughput *= sampleT;
-    imageStore(fogLut, ivec3(at, i), vec4(lum, (throughput.r + throughput.g + throughput.b) / 3.0));
+    const float meanT = (throughput.r + throughput.g + throughput.b) / 3.0;
+#if defined(SEPARABLE)
+    imageStore(fogLut, ivec3(at, i), vec4(lum, 0.0));
+    imageStore(fogLutMs, ivec3(at, i), vec4(lumMs, meanT));
+#else
+    imageStore(fogLut, ivec3(at, i), vec4(lum + lumMs, meanT));
+#endif
   }
 }
