@@ -146,8 +146,11 @@ TEST_F(RendererFake, SceneFramePassesAttachmentsAndMarkersInOrder) {
        "2048x2048 [Depth16 clear/preserve] | ShadowMap #1 | Irradiance | Exposure | SSAO | Fog-LUTs",
        "640x480 [R11G11B10UF clear/preserve] [Depth32F readonly/readonly] | DirectSunLight | AmbientLight | Sky",
        "640x480 [R11G11B10UF discard/preserve] [R32F discard/preserve] | Stash scene",
+       "640x480 [R11G11B10UF preserve/preserve] [RGBA8 clear/preserve] [R32U clear/preserve] "
+       "[Depth32F preserve/preserve] | GWater",
        "640x480 [R11G11B10UF preserve/preserve] [Depth32F preserve/preserve] | Sun&Moon | Translucent",
-       "640x480 [R11G11B10UF preserve/preserve]",
+       // The default settings ask for the high-quality fog.
+       "640x480 [R11G11B10UF preserve/preserve] | Reflections | Fog",
        "64x64 [RGBA8 discard/preserve] | Tonemapping",
   };
   EXPECT_EQ(passes(lines), want);
@@ -155,7 +158,8 @@ TEST_F(RendererFake, SceneFramePassesAttachmentsAndMarkersInOrder) {
       "Update globals", "Visibility",     "Sky LUT",      "Sky LUT",      "Sky LUT",    "Sky LUT",
       "Sky LUT",        "HiZ-occluders",  "HiZ-mip",      "Visibility",   "GBuffer",    "ShadowMap #0",
       "ShadowMap #1",   "Irradiance",     "Exposure",     "SSAO",         "Fog-LUTs",   "DirectSunLight",
-      "AmbientLight",   "Sky",            "Stash scene",  "Sun&Moon",     "Translucent", "Tonemapping"};
+      "AmbientLight",   "Sky",            "Stash scene",  "GWater",       "Sun&Moon",    "Translucent",
+      "Reflections",    "Fog",            "Tonemapping"};
   EXPECT_EQ(only(lines, "marker "), markers);
 
   // The occluder depth, the G-buffer's depth and the lit scene's depth are one buffer, and the
@@ -171,7 +175,9 @@ TEST_F(RendererFake, SceneFramePassesAttachmentsAndMarkersInOrder) {
   const std::string depth = names(begun[4])[0], lit = names(begun[8])[0];
   EXPECT_EQ(names(begun[5])[2], depth);
   EXPECT_EQ(names(begun[8])[1], depth);
-  EXPECT_EQ(names(begun[10]), (std::vector<std::string>{lit, depth}));
+  EXPECT_EQ(names(begun[10])[0], lit);
+  EXPECT_EQ(names(begun[10])[3], depth);
+  EXPECT_EQ(names(begun[11]), (std::vector<std::string>{lit, depth}));
   EXPECT_EQ(only(lines, "bind 0 " + lit).size(), 1u);
   EXPECT_EQ(only(lines, "bind 1 " + depth).size(), 1u);
 }
