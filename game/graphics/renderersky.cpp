@@ -40,7 +40,10 @@ void Renderer::resetSkyFog() {
   sky.lutIsInitialized = false;
   auto& device = Resources::device();
   if (q == Quality::VolumetricHQ) {
-    sky.fogLut3D     = device.image3d(sky.lutRGBFormat, 128, 64, 32);
+    // The sun's volume takes the four-channel format as well: the separable program writes both
+    // volumes in one declared format, and a packed RGB format is not always samplable as a
+    // storage image where it can be rendered to.
+    sky.fogLut3D     = device.image3d(sky.lutRGBAFormat, 128, 64, 32);
     sky.fogLut3DMs   = device.image3d(sky.lutRGBAFormat, 128, 64, 32);
     sky.occlusionLut = device.image2d(Vantor::TextureFormat::R32U, uint32_t(std::max(in.w, 1)),
                                       uint32_t(std::max(in.h, 1)));

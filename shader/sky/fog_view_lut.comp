@@ -14,7 +14,7 @@ layout(binding = 1) uniform sampler2D transLut;
 layout(binding = 2) uniform sampler2D multiScatLut;
 layout(binding = 3) uniform sampler2D cloudsLut;
 #if defined(SEPARABLE)
-layout(binding = 4, r11f_g11f_b10f) uniform writeonly image3D fogLut;
+layout(binding = 4, rgba16f) uniform writeonly image3D fogLut;
 layout(binding = 5, rgba16f) uniform writeonly image3D fogLutMs;
 #else
 layout(binding = 4, rgba16f) uniform writeonly image3D fogLut;
