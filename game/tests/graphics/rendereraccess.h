@@ -66,4 +66,29 @@ struct RendererAccess {
     return {img.w(), img.h(), i == 2 ? 0 : img.d()};
   }
   static Renderer::Quality fogQuality(const Renderer& r) { return r.sky.quality; }
+
+  // The lighting section of a frame alone, "Irradiance" to "Tonemapping", over the targets the
+  // last full frame left (for timing it).
+  static void drawLightingSection(Renderer& r, Vantor::Attachment& result, Vantor::Encoder<Vantor::CommandBuffer>& cmd,
+                                  WorldView& wv) {
+    r.prepareIrradiance(cmd, wv);
+    r.prepareExposure(cmd, wv);
+    if (r.settings.zCloudShadowScale) r.prepareSSAO(cmd, wv);
+    r.prepareFog(cmd, wv);
+    cmd.setFramebuffer({{r.sceneLinear, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve}}, {r.zbuffer, Vantor::Readonly});
+    r.drawShadowResolve(cmd, wv);
+    r.drawAmbient(cmd, wv);
+    r.drawLights(cmd, wv);
+    r.drawSky(cmd, wv);
+    r.stashSceneAux(cmd);
+    r.drawGWater(cmd, wv);
+    cmd.setFramebuffer({{r.sceneLinear, Vantor::Preserve, Vantor::Preserve}});
+    r.drawReflections(cmd, wv);
+    r.drawFog(cmd, wv);
+    r.drawTonemapping(result, cmd, wv);
+  }
+  static void prepareSky(Renderer& r, Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wv) {
+    r.prepareSky(cmd, wv);
+  }
+  static void clearSkyInitialised(Renderer& r) { r.sky.lutIsInitialized = false; }
 };
