@@ -201,9 +201,15 @@ void Renderer::drawSky(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldV
   const Sky& s = *wview.gSky;
   const Vantor::Texture2d* layers[4] = {s.dayClouds().lay[0], s.dayClouds().lay[1], s.nightClouds().lay[0],
                                         s.nightClouds().lay[1]};
+  const bool hq = sky.quality == Quality::VolumetricHQ;
+  // The sky leaves out the fog volume's last slice, which the fog pass adds back.
+  if (sky.fogLut3D.isEmpty() || (hq && sky.fogLut3DMs.isEmpty())) return;
+  const Vantor::Sampler clamp = Vantor::Sampler::bilinear(Vantor::ClampMode::ClampToEdge);
   cmd.setDebugMarker("Sky");
   cmd.setBinding(0, wview.sGlobal->uboGlobal[SceneGlobals::V_Main]);
-  cmd.setBinding(3, sky.viewLut, Vantor::Sampler::bilinear(Vantor::ClampMode::ClampToEdge));
+  cmd.setBinding(3, sky.viewLut, clamp);
+  cmd.setBinding(4, sky.fogLut3D, clamp);
+  if (hq) cmd.setBinding(5, sky.fogLut3DMs, clamp);
   for (size_t i = 0; i < 4; ++i) cmd.setBinding(6 + i, *layers[i], Vantor::Sampler::trillinear());
   cmd.setPipeline(pso);
   cmd.draw(nullptr, 0, 3);

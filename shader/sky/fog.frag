@@ -75,13 +75,9 @@ vec3 sunShare(vec2 uv, float t, float frac) {
 void main() {
   const ivec2 at = ivec2(gl_FragCoord.xy);
   const float z  = texelFetch(depth, at, 0).r;
-  if(z >= 1.0) {
-    outColor = vec4(0);
-    return;
-  }
   const float d0    = linearDepth(0.0, scene.clipInfo);
   const float d1    = linearDepth(0.9999, scene.clipInfo);
-  const float frac  = clamp((linearDepth(z, scene.clipInfo) - d0) / (d1 - d0), 0.0, 1.0);
+  const float frac  = z >= 1.0 ? 1.0 : clamp((linearDepth(z, scene.clipInfo) - d0) / (d1 - d0), 0.0, 1.0);
   const vec2  uv    = (vec2(at) + 0.5) * scene.screenResInv;
   const uint  bits  = texelFetch(occlusionLut, at, 0).r;
   const float noise = interleavedGradientNoise(vec2(at));
@@ -103,7 +99,9 @@ void main() {
     i = e;
   }
   const vec4 ms = textureLod(fogLutMs, vec3(uv, frac), 0);
-  outColor = vec4(max(sun, vec3(0)) + ms.rgb, 1.0 - ms.a);
+  // The sky keeps its own colour (alpha 0): the sky pass left out the volume's last slice, which
+  // comes back here shadowed, so shafts of shadow reach into the sky.
+  outColor = vec4(max(sun, vec3(0)) + ms.rgb, z >= 1.0 ? 0.0 : 1.0 - ms.a);
   outColor.rgb *= scene.GSunIntensity * scene.exposure;
 }
 
@@ -118,16 +116,13 @@ layout(location = 0) out vec4 outColor;
 void main() {
   const ivec2 at = ivec2(gl_FragCoord.xy);
   const float z  = texelFetch(depth, at, 0).r;
-  if(z >= 1.0) {
-    outColor = vec4(0);
-    return;
-  }
   const float d0   = linearDepth(0.0, scene.clipInfo);
   const float d1   = linearDepth(0.9999, scene.clipInfo);
-  const float frac = clamp((linearDepth(z, scene.clipInfo) - d0) / (d1 - d0), 0.0, 1.0);
+  const float frac = z >= 1.0 ? 1.0 : clamp((linearDepth(z, scene.clipInfo) - d0) / (d1 - d0), 0.0, 1.0);
   const vec2  uv   = (vec2(at) + 0.5) * scene.screenResInv;
   const vec4  fog  = textureLod(fogLut, vec3(uv, frac), 0);
-  outColor = vec4(fog.rgb * scene.GSunIntensity * scene.exposure, 1.0 - fog.a);
+  // Over the sky only the light the sky pass left out is added; the sky itself is not dimmed.
+  outColor = vec4(fog.rgb * scene.GSunIntensity * scene.exposure, z >= 1.0 ? 0.0 : 1.0 - fog.a);
 }
 
 #endif

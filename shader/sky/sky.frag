@@ -8,6 +8,10 @@
 
 layout(binding = 0, std140) uniform UboScene { SceneDesc scene; };
 layout(binding = 3) uniform sampler2D viewLut;
+layout(binding = 4) uniform sampler3D fogLut;
+#if defined(SEPARABLE)
+layout(binding = 5) uniform sampler3D fogLutMs;
+#endif
 layout(binding = 6) uniform sampler2D day0;
 layout(binding = 7) uniform sampler2D day1;
 layout(binding = 8) uniform sampler2D night0;
@@ -20,7 +24,14 @@ void main() {
   const vec4 p   = scene.viewProjectLwcInv * vec4(ndc, 1.0, 1.0);
   const vec3 rd  = normalize(p.xyz / p.w);
 
-  vec3 sky = textureLod(viewLut, skyViewLutUv(rd), 0).rgb;
+  // The fog pass adds the fog volume's last slice over the sky (shadowed at high quality), so it is
+  // left out here.
+  const vec3 uvw = vec3(gl_FragCoord.xy * scene.screenResInv, 1.0);
+  vec3 fogLast   = textureLod(fogLut, uvw, 0).rgb;
+#if defined(SEPARABLE)
+  fogLast += textureLod(fogLutMs, uvw, 0).rgb;
+#endif
+  vec3 sky = max(textureLod(viewLut, skyViewLutUv(rd), 0).rgb - fogLast, vec3(0));
   if(rd.y > 0.0) {
     vec3 light = vec3(0);
     for(int i = 0; i < 4; ++i) {

@@ -93,7 +93,8 @@ TEST_F(FogHighQuality, FogAddsTheSunOnlyOverTheLitStretchesOfTheRay) {
     enc.draw(nullptr, 0, 3);
   });
   auto lin        = [&](double d) { return near * far / ((near - far) * d + far); };
-  const double fr = (lin(depth) - lin(0)) / (lin(0.9999) - lin(0));
+  const double frGeometry = (lin(depth) - lin(0)) / (lin(0.9999) - lin(0));
+  double fr               = frGeometry;
   // The ramp read linearly between slice centres, clamped to the first and last.
   auto ramp = [&](double t) {
     if (t <= 0) return 0.0;
@@ -101,10 +102,9 @@ TEST_F(FogHighQuality, FogAddsTheSunOnlyOverTheLitStretchesOfTheRay) {
   };
   for (uint32_t i = 0; i < w * h; ++i) {
     const std::string at = std::to_string(i) + " mask " + std::to_string(masks[i]);
-    if (z[i] >= 1.f) {
-      expectNear(px[i], clear, 1e-4f, "sky keeps the scene " + at);
-      continue;
-    }
+    // Over the sky the whole volume (its last slice) is added and the sky is not dimmed.
+    const bool isSky  = z[i] >= 1.f;
+    fr                = isSky ? 1.0 : frGeometry;
     const float noise = ign(float(i % w), float(i / w));
     double share      = 0;
     for (int b = 0; b < 32; ++b) {
@@ -113,7 +113,7 @@ TEST_F(FogHighQuality, FogAddsTheSunOnlyOverTheLitStretchesOfTheRay) {
       const double t1 = b == 31 ? 1.0 : occlusionSample(b + 1, noise);
       share += ramp(t1) - ramp(t0);
     }
-    const double k = GSun * exposure, a = 1 - ms.w;
+    const double k = GSun * exposure, a = isSky ? 0 : 1 - ms.w;
     // colour + scene x (1 - alpha)
     const Vec4 want(float((sunSlope.x * share + ms.x) * k + clear.x * (1 - a)),
                     float((sunSlope.y * share + ms.y) * k + clear.y * (1 - a)),
@@ -185,6 +185,66 @@ TEST_F(FogHighQuality, SeparableVolumesAddUpToTheSingleVolume) {
     EXPECT_NEAR(hq[i].y, plain[i].y, tol) << i;
     EXPECT_NEAR(hq[i].z, plain[i].z, tol) << i;
     EXPECT_NEAR(hq[i].w, plain[i].w, 1e-3f) << i;
+  }
+}
+
+TEST_F(FogHighQuality, OverTheSkyTheSkyAndTheFogAddUpToTheSkyView) {
+  const uint32_t w = 4, h = 2, W = 4, H = 2, D = 8;
+  const std::vector<float> z(w * h, 1.f);
+  const Vantor::ZBuffer zb = depthOf(w, h, z);
+  const Vec4 skyView(0.004f, 0.006f, 0.008f, 1);
+  const Vantor::Texture2d viewLut = colours(8, 8, std::vector<Vec4>(64, skyView));
+  const Vantor::Texture2d noCloud = colours(1, 1, {Vec4()});
+  // The volumes' last slices hold a third and a sixth of the sky view.
+  const Vantor::StorageImage sunV = volume(W, H, D, Vec4(), Vec4(skyView.x / 3, skyView.y / 3, skyView.z / 3, 0));
+  const Vantor::StorageImage msV  = volume(W, H, D, Vec4(0, 0, 0, 0.5f), Vec4(skyView.x / 6, skyView.y / 6, skyView.z / 6, 0));
+  const Vantor::Texture2d allLit  = words(w, h, std::vector<uint32_t>(w * h, ~0u));
+  const Vantor::Texture2d unlit   = words(w, h, std::vector<uint32_t>(w * h, 0u));
+  const float GSun = 1000, exposure = 2;
+  makeScene(w, h, [&](auto& u) {
+    u.clipInfo      = Vec3(10, -9, 10);
+    u.GSunIntensity = GSun;
+    u.exposure      = exposure;
+  });
+  const Vantor::Sampler clamp = Vantor::Sampler::bilinear(Vantor::ClampMode::ClampToEdge);
+  const double last = (D - 0.5) / D;  // the last slice's centre fraction
+  const struct {
+    const char* what;
+    bool hq;
+    const Vantor::Texture2d* mask;
+    double sunPart;  // of the sun volume's last slice that the fog gives back
+  } cases[] = {
+      {"low quality: the single volume", false, nullptr, 1},
+      {"high quality, lit ray", true, &allLit, 1},
+      {"high quality, shadowed ray: the sky loses the sun's share", true, &unlit, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto px = pass(w, h, Vec4(), [&](auto& enc) {
+      enc.setBinding(0, sg->uboGlobal[SceneGlobals::V_Main]);
+      enc.setBinding(3, viewLut, clamp);
+      enc.setBinding(4, sunV, clamp);
+      if (c.hq) enc.setBinding(5, msV, clamp);
+      for (size_t i = 6; i < 10; ++i) enc.setBinding(i, noCloud, Vantor::Sampler::nearest());
+      enc.setPipeline(c.hq ? shaders->skySep : shaders->sky);
+      enc.draw(nullptr, 0, 3);
+      enc.setBinding(0, sunV, clamp);
+      if (c.hq) enc.setBinding(1, msV, clamp);
+      enc.setBinding(2, zb, Vantor::Sampler::nearest());
+      enc.setBinding(3, sg->uboGlobal[SceneGlobals::V_Main]);
+      if (c.hq) enc.setBinding(4, *c.mask, Vantor::Sampler::nearest());
+      enc.setPipeline(c.hq ? shaders->fog3dHQ : shaders->fog);
+      enc.draw(nullptr, 0, 3);
+    });
+    // The single volume at low quality is the sun volume alone (the other is not bound).
+    const double sunShare = 1.0 / 3 * last * c.sunPart, msShare = c.hq ? 1.0 / 6 * last : 0.0;
+    const double keep     = 1 - 1.0 / 3 * last - msShare + sunShare + msShare;
+    for (size_t i = 0; i < px.size(); ++i) {
+      const Vec4 want(float(skyView.x * keep * GSun * exposure), float(skyView.y * keep * GSun * exposure),
+                      float(skyView.z * keep * GSun * exposure), 1);
+      // The sky's dither of an 11-11-10-bit target and the half floats of the volumes.
+      expectNear(px[i], want, 0.01f, std::to_string(i));
+    }
   }
 }
 

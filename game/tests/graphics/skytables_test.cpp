@@ -274,11 +274,23 @@ TEST_F(SkyTables, SkyPassFillsOnlyPixelsWithoutGeometry) {
   });
   const Vantor::Texture2d view  = constant(8, 8, skyL);
   const Vantor::Texture2d clear = constant(1, 1, Vec4(0, 0, 0, 0));
+  // No fog: the sky leaves out nothing.
+  const Vantor::StorageImage noFog = dev->image3d(Vantor::TextureFormat::RGBA16F, 2, 2, 2);
+  const Vantor::ComputePipeline fill =
+      dev->pipeline(dev->shader(TestShader::volume_fill_comp_sprv.data, TestShader::volume_fill_comp_sprv.len));
+  run([&](auto& enc) {
+    const Vec4 push[2] = {};
+    enc.setPushData(push, sizeof(push));
+    enc.setBinding(0, noFog, Vantor::Sampler::nearest(), 0);
+    enc.setPipeline(fill);
+    enc.dispatchThreads(2, 2, 2);
+  });
   Vantor::Attachment out        = dev->attachment(Vantor::TextureFormat::RGBA32F, w, h);
   run([&](auto& enc) {
     enc.setFramebuffer({{out, Vec4(7, 7, 7, 7), Vantor::Preserve}}, {zbuf, Vantor::Readonly});
     enc.setBinding(0, sg->uboGlobal[SceneGlobals::V_Main]);
     enc.setBinding(3, view, Vantor::Sampler::nearest());
+    enc.setBinding(4, noFog, Vantor::Sampler::nearest());
     for (size_t i = 6; i < 10; ++i) enc.setBinding(i, clear, Vantor::Sampler::nearest());
     enc.setPipeline(shaders->sky);
     enc.draw(nullptr, 0, 3);
