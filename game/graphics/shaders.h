@@ -82,8 +82,8 @@ class Shaders {
   // data the three row strides in bytes (u32 each).
   Vantor::RenderPipeline bink;
 
-  // Indexed by the anti-aliasing preset; slot 0 (no anti-aliasing) stays empty, the others are
-  // filled once the anti-aliasing programs are embedded.
+  // The anti-aliasing's edge pass, indexed by the preset: slot 0 (no anti-aliasing) stays empty,
+  // slots 1 and 2 hold the programs of the two published quality presets it uses.
   std::array<Vantor::ComputePipeline, 3> cmaa2EdgeColor2x2Presets;
 
   // GPU-driven drawing: changed cluster records scattered into the table (binding 0 the table,
