@@ -7,6 +7,7 @@
 #include "world/objects/npc.h"
 #include "world/world.h"
 
+#include <game_kit/meshes/posefixture.h>
 #include <game_kit/world/combatscript.h>
 #include <skarda/addon/npc.h>
 
@@ -443,6 +444,84 @@ TEST_F(NpcDamageTest, TheHitFrameStrikesOnlyATargetInReachAndInFront) {
   }
   attacker->currentTarget = nullptr;
   attacker->commitDamage();
+}
+
+TEST_F(NpcDamageTest, AParadeInItsWindowTakesNoDamage) {
+  using skarda::MdsEventType;
+  // The parade's defence window runs from 40 to 120 ms; a parade without windows is a jump back.
+  game_kit::AnimSpec parade{.name = "T_PARADE", .layer = 2};
+  parade.events = {game_kit::eventAt(MdsEventType::COMBO_WINDOW, {1, 3})};
+  const game_kit::PoseModel model({parade, {.name = "T_JUMPB", .layer = 3}}, game_kit::chain(2));
+
+  struct Row {
+    const char* what;
+    const char* anim;
+    float heading;     // the victim's; 180 faces the attacker
+    uint64_t after;    // ms since the parade began
+    bool shot, monster, armed;
+    bool parried;
+  };
+  const std::vector<Row> rows = {
+      {"a parade facing the blow", "T_PARADE", 180, 60, false, false, false, true},
+      {"a parade with the attacker behind", "T_PARADE", 0, 60, false, false, false, false},
+      {"a parade after its window", "T_PARADE", 180, 200, false, false, false, false},
+      // In its window a parade also counts as a jump back: the front half is enough.
+      {"a parade 60 degrees off", "T_PARADE", 120, 60, false, false, false, true},
+      {"a parade 100 degrees off", "T_PARADE", 80, 60, false, false, false, false},
+      {"a jump back in the front half", "T_JUMPB", 120, 200, false, false, false, true},
+      {"a jump back with the attacker behind", "T_JUMPB", 0, 200, false, false, false, false},
+      {"a parade does not stop a shot", "T_PARADE", 180, 60, true, false, false, false},
+      {"an unarmed monster's blow is parried as well", "T_PARADE", 180, 60, false, true, false, true},
+      {"an armed monster's", "T_PARADE", 180, 60, false, true, true, true},
+  };
+  Item& arrow = item("ITRW_ARROW");
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Npc& a = character({0, 0, 0});
+    a.hnpc->guild = r.monster ? monsterFall.guild : humanFall.guild;
+    a.hnpc->damage_type = DAM_BLUNT;
+    a.hnpc->damage[PROT_BLUNT] = 20;
+    for (auto& h : a.hnpc->hitchance) h = 100;
+    if (r.armed) {
+      a.addItem(gs->findSymbolIndex("ITMW_SWORD"), 1);
+      ASSERT_TRUE(a.invent.use(gs->findSymbolIndex("ITMW_SWORD"), a, Inventory::slotNone, true));
+      a.invent.switchActiveWeapon(a, 1);
+      a.hnpc->damage_type        = DAM_BLUNT;
+      a.hnpc->damage[PROT_BLUNT] = 20;
+    }
+    Npc& v = character({100, 0, 0});
+    v.setVisual(model.skeleton());
+    v.setRotation(r.heading);
+    w->setTickCount(10000);
+    ASSERT_NE(v.visual.startAnimAndGet(v, r.anim, 0, BS_PARADE), nullptr);
+    w->setTickCount(10000 + r.after);
+    Bullet shot(*w, arrow, {});
+    shot.setDamage(DamageCalculator::rangeDamageValue(a));
+    v.takeDamage(a, r.shot ? &shot : nullptr);
+    EXPECT_EQ(hp(v), r.parried ? 100 : 80);
+    EXPECT_EQ(v.lastHit, &a) << "parried or not, the blow was noticed";
+  }
+  w->setTickCount(10000);
+}
+
+TEST_F(NpcDamageTest, DyingDropsTheDrawnWeapon) {
+  playerAttacks(ATT_HOSTILE);
+  const size_t sword = gs->findSymbolIndex("ITMW_SWORD");
+  victim->addItem(sword, 1);
+  ASSERT_TRUE(victim->invent.use(sword, *victim, Inventory::slotNone, true));
+  victim->invent.switchActiveWeapon(*victim, 1);
+  victim->weaponSt                         = WeaponState::W1H;
+  victim->hnpc->attribute[ATR_HITPOINTS]   = 5;
+  const size_t itemsBefore                 = w->objects().itmCount();
+  victim->currentFp                        = &w->addFreePoint({100, 0, 0}, {1, 0, 0}, "FP_HERE");
+  victim->takeDamage(*attacker, nullptr);
+  ASSERT_TRUE(victim->isDead());
+  EXPECT_EQ(victim->itemCount(sword), 0u) << "the sword left the inventory";
+  EXPECT_EQ(w->objects().itmCount(), itemsBefore + 1) << "and lies in the world";
+  EXPECT_EQ(victim->activeWeapon(), nullptr);
+  EXPECT_EQ(victim->weaponState(), WeaponState::NoWeapon);
+  EXPECT_EQ(victim->currentFp, nullptr) << "the free point is released";
+  for (const auto& p : victim->perception) EXPECT_FALSE(p.func.isValid());
 }
 
 }  // namespace
