@@ -524,4 +524,39 @@ TEST_F(NpcDamageTest, DyingDropsTheDrawnWeapon) {
   for (const auto& p : victim->perception) EXPECT_FALSE(p.func.isValid());
 }
 
+TEST_F(NpcDamageTest, TheHitFrameOfAnAttackLandsTheBlowOnce) {
+  using skarda::MdsEventType;
+  // The optimal frame 2 of 25 frames per second: 80 ms into the attack.
+  game_kit::AnimSpec attack{.name = "S_FISTATTACK", .layer = 1};
+  attack.events = {game_kit::eventAt(MdsEventType::OPTIMAL_FRAME, {2})};
+  const game_kit::PoseModel model({attack}, game_kit::chain(2));
+
+  attacker->setVisual(model.skeleton());
+  attacker->setRotation(0);
+  attacker->currentTarget = victim;
+  w->setTickCount(10000);
+  ASSERT_NE(attacker->visual.startAnimAndGet(*attacker, "S_FISTATTACK", 0, BS_HIT), nullptr);
+  attacker->lastEventTime = 10000;
+  // Ticks of 20 ms: the blow lands once, when the frame is passed.
+  uint64_t landed = 0;
+  for (uint64_t t = 10020; t <= 10400; t += 20) {
+    w->setTickCount(t);
+    attacker->tickAnimationTags();
+    if (landed == 0 && hp(*victim) != 100) landed = t;
+  }
+  EXPECT_EQ(hp(*victim), 80);
+  EXPECT_GE(landed, 10080u);
+  EXPECT_LE(landed, 10140u);
+
+  // Without a target the hit frame strikes nobody.
+  attacker->currentTarget = nullptr;
+  w->setTickCount(20000);
+  ASSERT_NE(attacker->visual.startAnimAndGet(*attacker, "S_FISTATTACK", 0, BS_HIT), nullptr);
+  attacker->lastEventTime = 20000;
+  w->setTickCount(20100);
+  attacker->tickAnimationTags();
+  EXPECT_EQ(hp(*victim), 80);
+  w->setTickCount(10000);
+}
+
 }  // namespace
