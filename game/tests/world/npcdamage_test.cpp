@@ -559,4 +559,14 @@ TEST_F(NpcDamageTest, TheHitFrameOfAnAttackLandsTheBlowOnce) {
   w->setTickCount(10000);
 }
 
+TEST_F(NpcDamageTest, ASpellOutsideTheScriptsTableHurtsNobody) {
+  gs->findSymbol("COLLIDE_ANSWER")->set_int(COLL_DOEVERYTHING);
+  for (int32_t id : {2, -1, 0x10000}) {
+    SCOPED_TRACE(id);
+    EXPECT_NO_THROW(victim->takeDamage(*attacker, nullptr, nullptr, id));
+    EXPECT_EQ(hp(*victim), 100);
+    EXPECT_FALSE(victim->isDown());
+  }
+}
+
 }  // namespace
