@@ -348,7 +348,9 @@ TEST_F(NpcDamageTest, FallsCryOnlyWhenTheyDoNotKill) {
     EXPECT_TRUE(requested(n, r.anim));
     EXPECT_EQ(hp(n), r.hpAfter);
     EXPECT_EQ(cried(n, "SVM_3_AARGH"), r.cry);
-    if (!r.dead) EXPECT_EQ(n.stateClears > clears, r.cry) << "the AI state ends with the cry";
+    if (!r.dead) {
+      EXPECT_EQ(n.stateClears > clears, r.cry) << "the AI state ends with the cry";
+    }
     EXPECT_EQ(n.isDead(), r.dead);
   }
 }
@@ -449,9 +451,13 @@ TEST_F(NpcDamageTest, TheHitFrameStrikesOnlyATargetInReachAndInFront) {
 TEST_F(NpcDamageTest, AParadeInItsWindowTakesNoDamage) {
   using skarda::MdsEventType;
   // The parade's defence window runs from 40 to 120 ms; a parade without windows is a jump back.
-  game_kit::AnimSpec parade{.name = "T_PARADE", .layer = 2};
-  parade.events = {game_kit::eventAt(MdsEventType::COMBO_WINDOW, {1, 3})};
-  const game_kit::PoseModel model({parade, {.name = "T_JUMPB", .layer = 3}}, game_kit::chain(2));
+  game_kit::AnimSpec parade, jumpBack;
+  parade.name     = "T_PARADE";
+  parade.layer    = 2;
+  parade.events   = {game_kit::eventAt(MdsEventType::COMBO_WINDOW, {1, 3})};
+  jumpBack.name   = "T_JUMPB";
+  jumpBack.layer  = 3;
+  const game_kit::PoseModel model({parade, jumpBack}, game_kit::chain(2));
 
   struct Row {
     const char* what;
@@ -527,7 +533,8 @@ TEST_F(NpcDamageTest, DyingDropsTheDrawnWeapon) {
 TEST_F(NpcDamageTest, TheHitFrameOfAnAttackLandsTheBlowOnce) {
   using skarda::MdsEventType;
   // The optimal frame 2 of 25 frames per second: 80 ms into the attack.
-  game_kit::AnimSpec attack{.name = "S_FISTATTACK", .layer = 1};
+  game_kit::AnimSpec attack;
+  attack.name   = "S_FISTATTACK";
   attack.events = {game_kit::eventAt(MdsEventType::OPTIMAL_FRAME, {2})};
   const game_kit::PoseModel model({attack}, game_kit::chain(2));
 
