@@ -3,11 +3,7 @@
 // attacked or finished. The fight code replaces these.
 #include "npc.h"
 
-void Npc::tickAnimationTags() {}
-
 bool Npc::tickCast(uint64_t) { return false; }
-
-void Npc::tickRegen(uint64_t) {}
 
 bool Npc::implAttack(uint64_t) { return false; }
 
