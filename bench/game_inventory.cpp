@@ -179,8 +179,8 @@ void InventoryTransfer(benchmark::State& state) {
 BENCHMARK(InventoryTransfer)->Arg(0)->Arg(1)->Unit(benchmark::kNanosecond);
 
 // 1,000 doors of a level, each used by its own character: every tick steps each door's state
-// machine (from stand, the state steps, to stand, leaving), and a door left at rest is taken up
-// again by its character on the next tick.
+// machine; a door at the end of its way is left by its character and taken up again on the next
+// tick, which then uses it the other way.
 void UsableObjectsTick(benchmark::State& state) {
   constexpr size_t doors = 1000;
   BenchGame g({}, false);
@@ -205,24 +205,40 @@ void UsableObjectsTick(benchmark::State& state) {
     users.back()->startSequence = [seq](AnimationSolver::Anim) { return seq; };
   }
   uint64_t now = 0;
-  size_t allocs = 0, ticks = 0, steps = 0;
-  for (auto _ : state) {
+  size_t steps = 0;
+  const auto tick = [&] {
     // Every animation has run out by the next tick.
     now += 1000;
     world.setTickCount(now);
-    const size_t before = allocationCount();
     for (size_t i = 0; i < doors; ++i) {
       Interactive& d = *objs[i];
       Npc& n         = *users[i];
       if (n.currentInteract == nullptr && d.isAvailable()) n.setInteraction(&d, true);
       const int32_t was = d.stateId();
       d.tick(1000);
-      steps += d.stateId() != was;
+      // At the end of its way the door holds its user until the user leaves, as the AI does.
+      if (d.stateId() != was)
+        ++steps;
+      else if (n.currentInteract == &d)
+        n.setInteraction(nullptr, false);
+      // The stand-in for the character's animation layer logs every request; a real one does not.
+      n.animRequests.clear();
     }
+  };
+  // A few whole cycles first: what each door and character sets up on its first use is not a step.
+  for (int i = 0; i < 8; ++i) tick();
+  // The perceptions the doors send wait for a world tick that never comes here: their list's
+  // doubling is the only allocation left, a few in all.
+  steps = 0;
+  size_t allocs = 0, ticks = 0;
+  for (auto _ : state) {
+    const size_t before = allocationCount();
+    tick();
     allocs += allocationCount() - before;
     ++ticks;
   }
-  if (steps == 0) state.SkipWithError("no door changed its state");
+  // The doors move in step: a tick in which all users leave changes no state.
+  if (ticks >= 4 && steps == 0) state.SkipWithError("no door changed its state");
   state.counters["allocs/tick"]  = double(allocs) / double(ticks);
   state.counters["steps/tick"]   = double(steps) / double(ticks);
   for (auto& n : users) n->setInteraction(nullptr, true);
