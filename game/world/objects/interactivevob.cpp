@@ -8,14 +8,10 @@
 #include <skarda/vobs/mob.h>
 
 InteractiveVob::InteractiveVob(Vob* parent, World& owner, const skarda::VMovableObject& rec, Flags flags)
-    : Vob(parent, owner, rec, flags), mob(std::make_unique<Interactive>(owner, rec, flags)) {}
+    : Vob(parent, owner, rec, flags), plain(std::make_unique<Interactive>(owner, rec, flags)), mob(plain.get()) {}
 
 InteractiveVob::InteractiveVob(Vob* parent, World& owner, const skarda::VFire& rec, Flags flags)
-    : Vob(parent, owner, rec, flags) {
-  auto f = std::make_unique<FirePlace>(owner, rec, flags);
-  fire   = f.get();
-  mob    = std::move(f);
-}
+    : Vob(parent, owner, rec, flags), fire(std::make_unique<FirePlace>(owner, rec, flags)), mob(fire.get()) {}
 
 InteractiveVob::~InteractiveVob() = default;
 

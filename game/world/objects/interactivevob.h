@@ -33,10 +33,11 @@ class InteractiveVob : public Vob {
   Interactive& object() { return *mob; }
   const Interactive& object() const { return *mob; }
   // The object as a fire place; null for every other kind.
-  FirePlace* firePlace() const { return fire; }
+  FirePlace* firePlace() const { return fire.get(); }
 
  private:
-  std::unique_ptr<Interactive> mob;
-  // The same object when it is a fire place, whose load also rebuilds its fire.
-  FirePlace* fire = nullptr;
+  // One of the two holds the object: without a vtable, a fire place must be destroyed as one.
+  std::unique_ptr<Interactive> plain;
+  std::unique_ptr<FirePlace> fire;
+  Interactive* mob = nullptr;
 };
