@@ -1,6 +1,6 @@
 // A usable object's save record through Interactive::load: a door, a chest or a ladder of a kit
 // level, each with a model whose nodes make its attach positions. The first byte picks the object
-// (its value mod 3), the save version (bits 2 to 4) and whether the last part of the input is the
+// (its low two bits, mod 3), the save version (bits 2 to 4) and whether the last part of the input is the
 // chest's "/inventory" entry (bit 5, with that part's length in the next two bytes); the rest is
 // the object's entry. What loads must save and load back to the same bytes, and then tick. The
 // chest-contents and ladder-name parsers of level records read the raw input as well.
@@ -58,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c.name.empty() || c.count == 0) std::abort();
   if (Interactive::ladderSteps(raw) < 0) std::abort();
 
-  const Kind kind        = Kind(data[0] % kinds);
+  const Kind kind        = Kind((data[0] & 3) % kinds);
   const uint16_t version = versions[(data[0] >> 2) & 7];
   size_t begin = 1, dataEnd = size;
   const bool withInventory = (data[0] & 0x20) != 0;
