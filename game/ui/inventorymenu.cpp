@@ -70,7 +70,7 @@ std::vector<InventoryMenu::Entry> InventoryMenu::entries(const Page& p) {
   // The page's iterator hides what its kind does not show and splits the worn part off a stack.
   out.reserve(p.inventory()->size() + 1);
   for (Inventory::Iterator it = p.iterator(); it.isValid(); ++it)
-    out.push_back({&*it, it.count(), it.isEquipped()});
+    out.push_back({&*it, it.count(), it.isEquipped(), it.slot()});
   return out;
 }
 

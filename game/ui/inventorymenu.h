@@ -83,6 +83,8 @@ class InventoryMenu : public Vantor::Widget {
     const Item* item = nullptr;
     size_t count     = 0;
     bool equipped    = false;
+    // The quick slot of the worn part (Item::NSLOT for none), 0xFFFFFFFF for the second row.
+    uint32_t slot = 255;
   };
 
   // How items change hands; the character's item transactions, handed in until they land.
@@ -100,6 +102,9 @@ class InventoryMenu : public Vantor::Widget {
     std::function<void(Npc& pl, size_t cls)> unequip;
     std::function<void(Npc& pl, size_t cls, uint8_t slotHint)> use;
   };
+  // The character's item transactions: moveItem, addItem, sellItem, buyItem, dropItem, the
+  // inventory's unequip and useItem. A new window starts with these.
+  static Actions defaultActions();
 
   explicit InventoryMenu(const KeyCodec& keyCodec);
   ~InventoryMenu() override;
@@ -148,7 +153,7 @@ class InventoryMenu : public Vantor::Widget {
   bool isTaking() const { return taking; }
   int32_t wheelRest() const { return scrollDelta; }
 
-  Actions actions;
+  Actions actions = defaultActions();
 
  private:
   const Page& activePage() const;

@@ -20,6 +20,9 @@
 
 namespace {
 
+// The slot number of the second row of a split stack.
+constexpr uint32_t kSecondRow = 0xFFFFFFFFu;
+
 void stretch(Vantor::Painter& p, const Vantor::Texture2d* t, int x, int y, int w, int h) {
   if (t == nullptr) return;
   p.setBrush(Vantor::Brush(*t, Vantor::Painter::Alpha, Vantor::ClampMode::Repeat));
@@ -140,11 +143,18 @@ void InventoryMenu::drawSlot(Vantor::Painter& p, DrawPass pass, const Page& pg, 
     if (e.equipped) stretch(p, selU, x, y, cell, cell);
     return;
   }
+  const VykFont& f = Resources::font(Morrak::interfaceScale(this));
   if (e.count > 1) {
-    const VykFont& f       = Resources::font(Morrak::interfaceScale(this));
-    const std::string num  = std::to_string(e.count);
-    const Vantor::Size ts  = f.textSize(num);
+    const std::string num = std::to_string(e.count);
+    const Vantor::Size ts = f.textSize(num);
     f.drawText(p, x + cell - 10 - ts.w, y + cell - 10, num);
+  }
+  // No number for an item in no quick slot, nor for the unworn rest of a split stack.
+  if (e.slot != Item::NSLOT && e.slot != kSecondRow) {
+    const VykFont& red    = Resources::font(Resources::Red, Morrak::interfaceScale(this));
+    const std::string num = std::to_string(e.slot);
+    const Vantor::Size ts = red.textSize(num);
+    red.drawText(p, x + 10, y + cell / 2 + ts.h / 2, num);
   }
 }
 
@@ -152,6 +162,25 @@ void InventoryMenu::drawInfo(Vantor::Painter& p) {
   const std::vector<Entry> list = entries(activePage());
   const size_t sel = pageOth != nullptr && page == 0 ? pageLocal[0].sel : pageLocal[1].sel;
   if (sel >= list.size()) return;
-  const Panel pn = panelOf(w(), h(), Morrak::interfaceScale(this));
+  const float s  = Morrak::interfaceScale(this);
+  const Panel pn = panelOf(w(), h(), s);
   stretch(p, tex, pn.px, pn.py, pn.pw, pn.ph);
+
+  const Item& it   = *list[sel].item;
+  const VykFont& f = Resources::font(s);
+  const int line   = f.pixelSize();
+  const std::string_view desc = it.description();
+  f.drawText(p, pn.px + (pn.pw - f.textSize(desc).w) / 2, pn.py + line, desc);
+  // While trading, the player's own items show what the trader pays in the last row.
+  const bool selling = state == State::Trade && activePage().is(&player->invent);
+  for (size_t i = 0; i < Item::MAX_UI_ROWS; ++i) {
+    const std::string_view label = it.uiText(i);
+    if (label.empty()) continue;
+    const int y = pn.py + line * int(i + 2);
+    f.drawText(p, pn.px + 20, y, label);
+    const int32_t value = selling && i + 1 == Item::MAX_UI_ROWS ? it.sellCost() : it.uiValue(i);
+    if (value == 0) continue;
+    const std::string num = std::to_string(value);
+    f.drawText(p, pn.px + pn.pw - 20 - f.textSize(num).w, y, num);
+  }
 }

@@ -3,6 +3,7 @@
 #include "game/serialize.h"
 #include "world/world.h"
 
+#include "world/objects/interactivevob.h"
 #include "world/objects/staticobj.h"
 #include "world/objects/worldlight.h"
 #include "world/triggers/codemaster.h"
@@ -21,6 +22,7 @@
 
 #include <skarda/vobs/light.h>
 #include <skarda/vobs/misc.h>
+#include <skarda/vobs/mob.h>
 #include <skarda/vobs/mover.h>
 #include <skarda/vobs/trigger.h>
 #include <skarda/world/vob.h>
@@ -62,6 +64,20 @@ bool isMobKind(int32_t t) {
 // One record into its runtime object, without its children.
 std::unique_ptr<Vob> makeOne(Vob* parent, World& world, const skarda::VirtualObject& rec, Vob::Flags flags) {
   switch (rec.type) {
+    case Kind::oCMOB:
+    case Kind::oCMobInter:
+    case Kind::oCMobBed:
+    case Kind::oCMobLadder:
+    case Kind::oCMobSwitch:
+    case Kind::oCMobWheel:
+    case Kind::oCMobContainer:
+    case Kind::oCMobDoor:
+      if (auto* m = dynamic_cast<const skarda::VMovableObject*>(&rec))
+        return std::make_unique<InteractiveVob>(parent, world, *m, flags);
+      break;
+    case Kind::oCMobFire:
+      if (auto* f = dynamic_cast<const skarda::VFire*>(&rec)) return std::make_unique<InteractiveVob>(parent, world, *f, flags);
+      break;
     case Kind::UNKNOWN:
       return nullptr;
     case Kind::oCItem:

@@ -27,7 +27,7 @@ class ObjVisual {
   std::string visualName;
   bool staticObj = false;
   Vantor::Matrix4x4 matrix;
-  // What the model offers and what was started at which tick.
+  // What the model offers, and the animation started last with its tick.
   std::vector<std::string> animations;
   std::vector<std::pair<std::string, uint64_t>> started;
 };

@@ -3,8 +3,11 @@
 #include "world/objects/interactive.h"
 #include "world/objects/item.h"
 
+#include <skarda/addon/item.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -138,6 +141,79 @@ TEST_F(InventoryMenuPaint, HugeColumnSettingDrawsOnlyWhatFits) {
   // The player's grid lies almost wholly left of the window: only the columns inside it.
   const auto shapes = paint();
   EXPECT_LE(cells(shapes), 5 * (800 / 70 + 2));
+}
+
+// The glyphs of one line: 6-pixel rectangles whose bottom edge is at y, left to right.
+std::vector<int> glyphsAt(const std::vector<Shape>& shapes, int y) {
+  std::vector<int> xs;
+  for (const Shape& s : shapes)
+    if (s.kind == Shape::Rect && s.w == 6 && s.y + s.h == y) xs.push_back(s.x);
+  std::sort(xs.begin(), xs.end());
+  return xs;
+}
+
+TEST_F(InventoryMenuPaint, InformationPanelTextAndTheSellPrice) {
+  stage();
+  // One item on each side with the same text; the last row is the item's value label.
+  for (Item* it : {npc->addItem(101, 1), pl->addItem(201, 1)}) {
+    skarda::IItem& h = it->handle();
+    h.description   = "AB";
+    h.text[0]       = "Dmg";
+    h.count[0]      = 12;
+    h.text[1]       = "Nil";
+    h.text[2]       = "";
+    h.count[2]      = 5;
+    h.text[5]       = "Val";
+    h.count[5]      = 3;
+    h.value         = 9;
+  }
+  inv->trade(*pl, *npc);
+  const auto trader = paint();
+  // The panel is 720 x 90 at (40, 490) with 10-pixel lines.
+  EXPECT_EQ(glyphsAt(trader, 500), (std::vector<int>{394, 400})) << "the description, centred";
+  EXPECT_EQ(glyphsAt(trader, 510), (std::vector<int>{60, 66, 72, 728, 734})) << "row 0: label and value";
+  EXPECT_EQ(glyphsAt(trader, 520), (std::vector<int>{60, 66, 72})) << "row 1: a value of 0 is not shown";
+  EXPECT_TRUE(glyphsAt(trader, 530).empty()) << "row 2 has no label";
+  EXPECT_EQ(glyphsAt(trader, 560), (std::vector<int>{60, 66, 72, 734})) << "row 5: the trader's own value";
+
+  // On the player's page the last row shows what the trader pays: without a script, the value.
+  for (int k = 1; k < Vantor::Event::K_Last; ++k) {
+    Vantor::KeyEvent e(Vantor::Event::KeyType(k), Vantor::Event::M_NoModifier, Vantor::Event::KeyDown);
+    if (keys->tr(e) != KeyCodec::Right) continue;
+    inv->keyDownEvent(e);
+    break;
+  }
+  ASSERT_EQ(inv->activePageIndex(), 1);
+  const auto own = paint();
+  const auto row5 = glyphsAt(own, 560);
+  ASSERT_EQ(row5.size(), 4u);
+  EXPECT_EQ(row5[3], 734) << "one digit: 9";
+  EXPECT_EQ(glyphsAt(own, 510), (std::vector<int>{60, 66, 72, 728, 734}));
+
+  // Nothing selected: no panel at all.
+  pl->delItem(201, 1);
+  const auto none = paint();
+  EXPECT_EQ(count(none, 40, 490, 720, 90), 0);
+  EXPECT_TRUE(glyphsAt(none, 500).empty());
+}
+
+TEST_F(InventoryMenuPaint, QuickSlotNumbersInRedOnTheWornPartOnly) {
+  stage();
+  // Three rings that do not stack as one, one worn in quick slot 4: two entries.
+  Item* rings = pl->addItem(300, 3);
+  rings->setAsEquipped(true);
+  rings->setSlot(4);
+  pl->invent.setArmor(rings);
+  inv->open(*pl);
+  const auto front = paint(true);
+  // The player's grid starts at (407, 134): the worn ring first, the other two next to it.
+  std::vector<Shape> red, white;
+  for (const Shape& s : front) (s.color.r() > 0.9f && s.color.g() < 0.1f ? red : white).push_back(s);
+  ASSERT_EQ(red.size(), 1u) << "one number: 4, on the worn ring";
+  EXPECT_EQ(red[0].x, 407 + 10);
+  EXPECT_EQ(red[0].y + red[0].h, 134 + 35 + 5);
+  ASSERT_EQ(white.size(), 1u) << "the count 2 of the rest, no slot number on it";
+  EXPECT_EQ(white[0].x + white[0].w, 407 + 2 * 70 - 10);
 }
 
 }  // namespace

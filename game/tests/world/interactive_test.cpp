@@ -3,6 +3,7 @@
 #include "game/serialize.h"
 #include "world/objects/fireplace.h"
 #include "world/objects/interactive.h"
+#include "world/triggers/triggerevent.h"
 
 #include <game_kit/logcapture.h>
 #include <game_kit/meshes/posefixture.h>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -197,6 +199,144 @@ TEST_F(InteractiveDoor, ChestContentsOnlyOnTheFirstVisit) {
   EXPECT_EQ(fresh.inventory().size(), 2u);
   Interactive restored(*w, rec, Vob::None);
   EXPECT_TRUE(restored.inventory().isEmpty());
+}
+
+TEST_F(InteractiveDoor, TriggerEventsFollowTheTransitionAndWaitForItsAnimation) {
+  struct Case {
+    const char* what;
+    int32_t state;
+    TriggerEvent::Type want;
+  };
+  const Case cases[] = {
+      {"opening a closed door triggers", -1, TriggerEvent::T_Trigger},
+      {"closing an open door untriggers", 1, TriggerEvent::T_Untrigger},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const size_t queued = w->objects().queuedEvents().size();
+    auto d              = door(false, c.state);
+    d->triggerTarget    = "GATE";
+    ASSERT_TRUE(a->setInteraction(d.get()));
+    const int32_t from = c.state < 0 ? 0 : c.state;
+    for (int i = 0; i < 4 && d->state == c.state; ++i) step(*d);
+    for (int i = 0; i < 4 && d->state == from; ++i) step(*d);
+    const auto& ev = w->objects().queuedEvents();
+    ASSERT_EQ(ev.size(), queued + 1) << "one event for the one transition";
+    EXPECT_EQ(ev.back().type, c.want);
+    EXPECT_EQ(ev.back().target, "GATE");
+    EXPECT_EQ(ev.back().emitter, "DOOR_1");
+    EXPECT_EQ(ev.back().timeBarrier, d->waitAnim) << "the target reacts when the animation has ended";
+    EXPECT_GT(d->waitAnim, w->tickCount());
+    a->setInteraction(nullptr, true);
+  }
+}
+
+TEST_F(InteractiveDoor, UnattendedRewindingObjectStepsDownOneStateEachTick) {
+  auto h          = game_kit::chain(2);
+  h.nodes[1].name = "ZS_POS0";
+  game_kit::PoseModel single(std::vector<game_kit::AnimSpec>{{"S_RUN"}}, h, "DOOR");
+  auto d      = door(false, 2);
+  d->setVisual(single.skeleton());
+  d->stateNum = 2;
+  d->rewind   = true;
+  std::vector<int32_t> states;
+  for (int i = 0; i < 4; ++i) {
+    step(*d);
+    states.push_back(d->state);
+  }
+  EXPECT_EQ(states, (std::vector<int32_t>{1, 0, -1, -1}));
+  // Without rewind an object left at rest by its user stays where it is.
+  auto kept = door(false, 2);
+  kept->setVisual(single.skeleton());
+  step(*kept);
+  EXPECT_EQ(kept->state, 2);
+}
+
+TEST_F(InteractiveDoor, DistancePositionPlacesTheCharacterOnItsOwnSide) {
+  auto h          = game_kit::chain(2);
+  h.nodes[1].name = "ZS_POS_DIST";
+  // The node 50 cm from the object's axis.
+  h.nodes[1].transform[3][0] = 30;
+  h.nodes[1].transform[3][2] = 40;
+  game_kit::PoseModel far(std::vector<game_kit::AnimSpec>{{"S_RUN"}}, h, "DOOR");
+  auto d = door(false, -1);
+  d->setVisual(far.skeleton());
+  d->setPosition({1000, 0, 2000});
+  ASSERT_EQ(d->positions().size(), 1u);
+  const Interactive::Pos& p = d->positions()[0];
+  struct Case {
+    Vantor::Vec3 at, want;
+  };
+  const Case cases[] = {
+      {{1000, 0, 2300}, {1000, 0, 2050}},
+      {{1300, 0, 2000}, {1050, 0, 2000}},
+      {{1000, 0, 1000}, {1000, 0, 1950}},
+  };
+  const float dy = d->mapBone("ZS_POS_DIST").at(3, 1) - d->position().y;
+  for (const Case& c : cases) {
+    a->setPosition(c.at);
+    const Vantor::Vec3 got = d->nodePosition(a, p);
+    EXPECT_NEAR(got.x, c.want.x, 1e-2) << c.at.x << " " << c.at.z;
+    EXPECT_NEAR(got.y, dy, 1e-2);
+    EXPECT_NEAR(got.z, c.want.z, 1e-2) << c.at.x << " " << c.at.z;
+  }
+  // Without a character the node itself.
+  const Vantor::Matrix4x4 bone = d->nodeTranform(nullptr, p);
+  EXPECT_NEAR(bone.at(3, 0), 1030, 1e-2);
+  EXPECT_NEAR(bone.at(3, 2), 2040, 1e-2);
+}
+
+TEST_F(InteractiveDoor, LadderStepsByThePlayersKeysAndUsersLeaveOnAutoDetach) {
+  auto h          = game_kit::chain(2);
+  h.nodes[1].name = "ZS_POS0";
+  game_kit::PoseModel rungs(std::vector<game_kit::AnimSpec>{{"S_RUN"}}, h, "LADDER");
+  skarda::VMovableObject rec;
+  rec.type     = skarda::VirtualObjectType::oCMobLadder;
+  rec.vob_name = "LADDER_1";
+  Interactive ladder(*w, rec, Vob::Startup);
+  ladder.setVisual(rungs.skeleton());
+  ladder.stepsCount = 6;
+  ladder.stateNum   = 6;
+  // The player's side of it only: the key input reaches the object directly here.
+  a->setProcessPolicy(NpcProcessPolicy::Player);
+  ASSERT_TRUE(a->setInteraction(&ladder));
+  for (int i = 0; i < 3; ++i) step(ladder);
+  const int32_t at = ladder.state;
+  ASSERT_EQ(ladder.positions()[0].started, Interactive::Started);
+  step(ladder);
+  EXPECT_EQ(ladder.state, at) << "the player climbs by keys, not by ticks";
+  w->setTickCount(std::max(w->tickCount(), ladder.waitAnim));
+  ladder.onKeyInput(KeyCodec::Forward);
+  EXPECT_EQ(ladder.state, at + 1);
+  ladder.onKeyInput(KeyCodec::Forward);
+  EXPECT_EQ(ladder.state, at + 1) << "nothing before the step's animation has ended";
+  w->setTickCount(std::max(w->tickCount(), ladder.waitAnim));
+  ladder.onKeyInput(KeyCodec::Back);
+  EXPECT_EQ(ladder.state, at);
+  EXPECT_TRUE(ladder.reverseState);
+
+  // Users are asked to leave on an automatic detach unless a dialogue runs (mid-way up, leaving
+  // means climbing down first); a game without the dialogue window's answer counts as none.
+  struct Case {
+    const char* what;
+    std::function<bool(const Npc*)> inDialog;
+    bool leaves;
+  };
+  const Case cases[] = {
+      {"no dialogue window", nullptr, true},
+      {"no dialogue", [](const Npc*) { return false; }, true},
+      {"in a dialogue", [](const Npc*) { return true; }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(a->currentInteract, &ladder);
+    ladder.attPos[0].attachMode = true;
+    morrak->isNpcInDialogFn     = c.inDialog;
+    EXPECT_NO_THROW(ladder.autoDetachNpc());
+    EXPECT_EQ(ladder.positions()[0].attachMode, !c.leaves);
+  }
+  morrak->isNpcInDialogFn = nullptr;
+  a->setInteraction(nullptr, true);
 }
 
 // A fire place over a fire tree file of two root objects.

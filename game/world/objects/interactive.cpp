@@ -783,8 +783,11 @@ void Interactive::autoDetachNpc() {
   for (auto& p : attPos)
     if (p.user != nullptr) users.push_back(p.user);
   if (plainUser != nullptr) users.push_back(plainUser);
+  // A game without the dialogue window's answer (no main window) runs no dialogue.
+  const Morrak* m     = Morrak::inst();
+  const bool inDialog = m != nullptr && m->isNpcInDialogFn && m->isInDialog();
   for (Npc* n : users)
-    if (Morrak::inst() == nullptr || !Morrak::inst()->isInDialog()) n->setInteraction(nullptr, false);
+    if (!inDialog) n->setInteraction(nullptr, false);
 }
 
 void Interactive::postValidate() {

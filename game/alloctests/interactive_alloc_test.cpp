@@ -1,0 +1,63 @@
+#include "graphics/mesh/animationsequence.h"
+#include "world/objects/interactive.h"
+#include "world/objects/npc.h"
+#include "world/world.h"
+
+#include <countingnew.h>
+#include <game_kit/meshes/posefixture.h>
+#include <skarda/vobs/mob.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A character opening and closing a door, over and over: every step forms the object's and the
+// character's animation names and the state names, none of which may reach the heap.
+TEST(InteractiveAlloc, UsingADoorAllocatesNothing) {
+  World w("ALLOC.ZEN");
+  auto h          = game_kit::chain(3);
+  h.nodes[1].name = "ZS_POS0_FRONT";
+  h.nodes[2].name = "ZS_POS_DIST";
+  const game_kit::PoseModel model({{.name = "S_RUN", .next = ""}}, h, "DOOR");
+  skarda::VDoor rec;
+  rec.type        = skarda::VirtualObjectType::oCMobDoor;
+  rec.vob_name    = "DOOR_1";
+  rec.state_count = 2;
+  Interactive door(w, rec, Vob::Startup);
+  door.setVisual(model.skeleton());
+  // The object's own sequences, so their starts are stored.
+  door.visual.animations = {"S_S0", "S_S1", "S_S2", "T_S0_2_S1", "T_S1_2_S2", "T_S2_2_S1", "T_S1_2_S0"};
+  Npc user(w, size_t(-1), "");
+  const Animation::Sequence* seq = model.seq("S_RUN");
+  user.startSequence             = [seq](AnimationSolver::Anim) { return seq; };
+
+  uint64_t now = 0;
+  size_t steps = 0;
+  auto cycle   = [&] {
+    for (int i = 0; i < 8; ++i) {
+      now += 1000;
+      w.setTickCount(now);
+      if (user.currentInteract == nullptr) user.setInteraction(&door, true);
+      const int32_t was = door.stateId();
+      door.tick(1000);
+      if (door.stateId() != was)
+        ++steps;
+      else if (user.currentInteract == &door)
+        user.setInteraction(nullptr, false);
+      // The stand-in for the character's animation layer logs every request; a real one does not.
+      user.animRequests.clear();
+    }
+  };
+  // Warm: what the first use sets up, and room in the perception queue (which waits for a world
+  // tick that never comes here) for more than the counted cycles add to it.
+  for (int i = 0; i < 300; ++i) cycle();
+  steps = 0;
+  const size_t before = allocationCount();
+  for (int i = 0; i < 100; ++i) cycle();
+  EXPECT_EQ(allocationCount(), before);
+  EXPECT_GT(steps, 100u) << "the door changed its state";
+  EXPECT_LE(door.visual.started.size(), 1u) << "the object keeps no log of every animation it started";
+  user.setInteraction(nullptr, true);
+}
+
+}  // namespace
