@@ -327,4 +327,7 @@ class World {
   bool isTargeted(const Npc& victim) { return wobj.isTargeted(victim); }
   // Once per frame apart from the tick, on the worker pool.
   void updateAnimation(uint64_t dt) { wobj.updateAnimation(dt); }
+
+  // Session start-up: the step of a new game between making the player and its first scripts.
+  void postInit();
 };
