@@ -253,6 +253,9 @@ TEST_F(DevConsoleGame, VariablesPrintAndSet) {
       {"p main_func", true, {""}},
       {"set var main_func 1", false, {}},
       {"p nothing", false, {}},
+      // A class member has no value outside an instance.
+      {"p c_npc.id", false, {}},
+      {"set var c_npc.id 3", false, {}},
   };
   for (const Case& c : cases) {
     out.clear();
