@@ -47,7 +47,8 @@ using Op = skarda::DaedalusOpcode;
 
 std::vector<std::byte> kitScript() {
   auto s = game_kit::gameScript();
-  for (auto [name, cls] : {std::pair{"PC_HERO", "C_NPC"}, std::pair{"WOLF", "C_NPC"}, std::pair{"ITFO_APPLE", "C_ITEM"}}) {
+  for (auto [name, cls] :
+       {std::pair{"PC_HERO", "C_NPC"}, std::pair{"WOLF", "C_NPC"}, std::pair{"ITFO_APPLE", "C_ITEM"}}) {
     s.instance(name, cls, name);
     s.code().label(name).op(Op::RSR);
   }
@@ -70,12 +71,12 @@ struct Shell {
     device = std::make_unique<Vantor::Device>(backend);
     game_kit::Argv args({"-g", folder->root()});
     static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
-    cmd      = std::make_unique<CommandLine>(args.argc(), args.argv(), noInstall);
-    res      = std::make_unique<Resources>(*device);
-    morrak   = std::make_unique<Morrak>();
-    auto g   = std::make_unique<GameSession>();
-    session  = g.get();
-    gs       = std::make_unique<GameScript>(*session);
+    cmd     = std::make_unique<CommandLine>(args.argc(), args.argv(), noInstall);
+    res     = std::make_unique<Resources>(*device);
+    morrak  = std::make_unique<Morrak>();
+    auto g  = std::make_unique<GameSession>();
+    session = g.get();
+    gs      = std::make_unique<GameScript>(*session);
     session->setCamera(std::make_unique<Camera>());
     morrak->setGame(std::move(g));
   }

@@ -169,10 +169,10 @@ DevConsole::CmdVal DevConsole::recognize(std::string_view line) {
 
 DevConsole::CmdVal DevConsole::isMatch(std::string_view line, const Cmd& row) const {
   CmdVal ret;
-  size_t argc  = 0;
-  size_t words = 0;
-  size_t li    = 0;
-  size_t pi   = 0;
+  size_t argc                = 0;
+  size_t words               = 0;
+  size_t li                  = 0;
+  size_t pi                  = 0;
   const std::string_view pat = row.cmd;
   while (true) {
     const std::string_view pword = wordAt(pat, pi);
@@ -186,12 +186,12 @@ DevConsole::CmdVal DevConsole::isMatch(std::string_view line, const Cmd& row) co
       std::string_view whole = pword;
       if (symbolName) whole = completeInstanceName(lword, fullword);
       if (lword.size() < whole.size() && startsIgnoringCase(whole, lword)) {
-        CmdVal inc        = result(C_Incomplete);
-        inc.cmd.cmd       = row.cmd;
-        inc.complete      = whole.substr(lword.size());
-        inc.fullword      = fullword;
-        inc.argv          = ret.argv;
-        inc.words         = words;
+        CmdVal inc   = result(C_Incomplete);
+        inc.cmd.cmd  = row.cmd;
+        inc.complete = whole.substr(lword.size());
+        inc.fullword = fullword;
+        inc.argv     = ret.argv;
+        inc.words    = words;
         return inc;
       }
       if (!sameIgnoringCase(lword, whole)) return result(C_Invalid);
@@ -218,8 +218,8 @@ DevConsole::CmdVal DevConsole::isMatch(std::string_view line, const Cmd& row) co
 }
 
 std::string_view DevConsole::completeInstanceName(std::string_view word, bool& fullword) const {
-  Morrak* app = Morrak::inst();
-  World* world = app != nullptr ? app->world() : nullptr;
+  Morrak* app        = Morrak::inst();
+  World* world       = app != nullptr ? app->world() : nullptr;
   GameScript* script = world != nullptr ? world->script() : nullptr;
   if (script == nullptr || word.empty()) return {};
 

@@ -108,13 +108,14 @@ bool DevConsole::execCommand(const CmdVal& v) {
     case C_ZUntrigger:
     case C_ZToggleTimeDemo: {
       if (world == nullptr) return false;
-      const auto type   = v.cmd.type == C_ZUntrigger ? TriggerEvent::T_Untrigger : TriggerEvent::T_Trigger;
+      const auto type    = v.cmd.type == C_ZUntrigger ? TriggerEvent::T_Untrigger : TriggerEvent::T_Trigger;
       std::string target = v.cmd.type == C_ZToggleTimeDemo ? std::string("TIMEDEMO") : std::string(args[0]);
       world->triggerEvent(TriggerEvent(std::move(target), "", world->tickCount(), type));
       return true;
     }
     case C_CheatFull:
-      if (player != nullptr) player->changeAttribute(ATR_HITPOINTS, player->attribute(ATR_HITPOINTSMAX), false);
+      if (player != nullptr)
+        player->changeAttribute(ATR_HITPOINTS, player->attribute(ATR_HITPOINTSMAX), false);
       return true;
     case C_CheatGod: {
       app->setGodMode(!app->isGodMode());
@@ -186,7 +187,8 @@ bool DevConsole::execCommand(const CmdVal& v) {
       if (camera != nullptr) camera->setInertiaTargetEnable(!camera->isInertiaTargetEnabled());
       return true;
     case C_Insert:
-      return world != nullptr && player != nullptr && addItemOrNpcBySymbolName(world, args[0], player->position());
+      return world != nullptr && player != nullptr &&
+             addItemOrNpcBySymbolName(world, args[0], player->position());
     case C_ToggleGI:
       app->toggleGi();
       return true;

@@ -56,7 +56,8 @@ int main(int argc, char** argv) {
   put(dir, "effects_bad_parameters", 0,
       effectLine(4, "time.slw|nan") + effectLine(4, "time.slw|0.0001") + effectLine(4, "time.slw|-2") +
           effectLine(4, "screenblend.scx|x|||y|z") + effectLine(4, "morph.fov|a|b") +
-          effectLine(4, "earthquake.eqk|1|2") + effectLine(0, "screenblend.scx|1e40|1 1 1 1|0|frame_a0.tga|0"));
+          effectLine(4, "earthquake.eqk|1|2") +
+          effectLine(0, "screenblend.scx|1e40|1 1 1 1|0|frame_a0.tga|0"));
   put(dir, "console_lines", 1,
       "p counter\nset var counter 42\nset var speed 2.5\nset var greeting %s%n\nset var self x\n"
       "set time 9\nset time 24 0\nztimer multiplyer 2.5\nztimer multiplyer nan\nztimer realtime\n"

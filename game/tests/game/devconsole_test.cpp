@@ -28,36 +28,84 @@ const std::string kGameDat = "_work/Data/Scripts/_compiled/MORRAK.DAT";
 
 // Every pattern as the players know it, with its kind; read off the command list, not the code.
 const std::vector<std::pair<std::string, D::CmdType>> kTable = {
-    {"p %v", D::C_PrintVar}, {"set var %v %s", D::C_SetVar}, {"play ani %s", D::C_PlayAni},
-    {"play faceani %s", D::C_Invalid}, {"remove overlaymds %s", D::C_Invalid}, {"toggle aniinfo", D::C_Invalid},
-    {"zoverlaymds apply", D::C_Invalid}, {"zoverlaymds remove", D::C_Invalid}, {"zstartani %s %s", D::C_Invalid},
-    {"ztoggle modelskeleton", D::C_Invalid}, {"ztoggle rootsmoothnode", D::C_Invalid},
-    {"ztoggle vobmorph", D::C_Invalid}, {"set clipfactor %d", D::C_Invalid}, {"toggle frame", D::C_ToggleFrame},
-    {"zfogzone", D::C_Invalid}, {"zhighqualityrender", D::C_Invalid}, {"zmark", D::C_Invalid},
-    {"zprogmeshlod", D::C_Invalid}, {"zrmode flat", D::C_Invalid}, {"zrmode mat", D::C_Invalid},
-    {"zrmode wire", D::C_Invalid}, {"zrmode wmat", D::C_Invalid}, {"zset levelclipscaler %f", D::C_Invalid},
-    {"zset nearclipz %f", D::C_Invalid}, {"zset vobfarclipscaler %f", D::C_Invalid},
-    {"ztoggle ambientvobs", D::C_Invalid}, {"ztoggle flushambientcol", D::C_Invalid},
-    {"ztoggle lightstat", D::C_Invalid}, {"ztoggle markpmeshmaterials", D::C_Invalid},
-    {"ztoggle matmorph", D::C_Invalid}, {"ztoggle renderorder", D::C_Invalid},
-    {"ztoggle renderportals", D::C_Invalid}, {"ztoggle rendervob", D::C_Invalid},
-    {"ztoggle showportals", D::C_Invalid}, {"ztoggle showtraceray", D::C_ToggleShowRay},
-    {"ztoggle tnl", D::C_Invalid}, {"ztoggle vobbox", D::C_ToggleVobBox}, {"zvideores %d %d %d", D::C_Invalid},
-    {"LC1", D::C_Invalid}, {"LC2", D::C_Invalid}, {"load game", D::C_Invalid}, {"save game", D::C_Invalid},
-    {"save zen", D::C_Invalid}, {"set time %d %d", D::C_SetTime}, {"spawnmass %d", D::C_Invalid},
-    {"spawnmass giga %d", D::C_Invalid}, {"toggle desktop", D::C_ToggleDesktop},
-    {"toggle freepoints", D::C_Invalid}, {"toggle screen", D::C_Invalid}, {"toggle time", D::C_ToggleTime},
-    {"toggle wayboxes", D::C_Invalid}, {"toggle waynet", D::C_Invalid}, {"version", D::C_Invalid},
-    {"zstartrain", D::C_Invalid}, {"zstartsnow", D::C_Invalid}, {"ztimer multiplyer %f", D::C_TimeMultiplyer},
-    {"ztimer realtime", D::C_TimeRealtime}, {"ztoggle helpervisuals", D::C_Invalid},
-    {"ztoggle showzones", D::C_Invalid}, {"ztrigger %s", D::C_ZTrigger}, {"zuntrigger %s", D::C_ZUntrigger},
-    {"cheat full", D::C_CheatFull}, {"cheat god", D::C_CheatGod}, {"kill", D::C_Kill},
-    {"aigoto %s", D::C_AiGoTo}, {"goto waypoint %s", D::C_GoToWayPoint}, {"goto pos %f %f %f", D::C_GoToPos},
-    {"goto vob %c %d", D::C_GoToVob}, {"goto camera", D::C_GoToCamera},
-    {"camera autoswitch", D::C_CamAutoswitch}, {"camera mode", D::C_CamMode},
-    {"toggle camdebug", D::C_ToggleCamDebug}, {"toggle camera", D::C_ToggleCamera},
-    {"toggle inertiatarget", D::C_ToggleInertia}, {"ztoggle timedemo", D::C_ZToggleTimeDemo},
-    {"insert %c", D::C_Insert}, {"toggle gi", D::C_ToggleGI}, {"toggle vsm", D::C_ToggleVsm},
+    {"p %v", D::C_PrintVar},
+    {"set var %v %s", D::C_SetVar},
+    {"play ani %s", D::C_PlayAni},
+    {"play faceani %s", D::C_Invalid},
+    {"remove overlaymds %s", D::C_Invalid},
+    {"toggle aniinfo", D::C_Invalid},
+    {"zoverlaymds apply", D::C_Invalid},
+    {"zoverlaymds remove", D::C_Invalid},
+    {"zstartani %s %s", D::C_Invalid},
+    {"ztoggle modelskeleton", D::C_Invalid},
+    {"ztoggle rootsmoothnode", D::C_Invalid},
+    {"ztoggle vobmorph", D::C_Invalid},
+    {"set clipfactor %d", D::C_Invalid},
+    {"toggle frame", D::C_ToggleFrame},
+    {"zfogzone", D::C_Invalid},
+    {"zhighqualityrender", D::C_Invalid},
+    {"zmark", D::C_Invalid},
+    {"zprogmeshlod", D::C_Invalid},
+    {"zrmode flat", D::C_Invalid},
+    {"zrmode mat", D::C_Invalid},
+    {"zrmode wire", D::C_Invalid},
+    {"zrmode wmat", D::C_Invalid},
+    {"zset levelclipscaler %f", D::C_Invalid},
+    {"zset nearclipz %f", D::C_Invalid},
+    {"zset vobfarclipscaler %f", D::C_Invalid},
+    {"ztoggle ambientvobs", D::C_Invalid},
+    {"ztoggle flushambientcol", D::C_Invalid},
+    {"ztoggle lightstat", D::C_Invalid},
+    {"ztoggle markpmeshmaterials", D::C_Invalid},
+    {"ztoggle matmorph", D::C_Invalid},
+    {"ztoggle renderorder", D::C_Invalid},
+    {"ztoggle renderportals", D::C_Invalid},
+    {"ztoggle rendervob", D::C_Invalid},
+    {"ztoggle showportals", D::C_Invalid},
+    {"ztoggle showtraceray", D::C_ToggleShowRay},
+    {"ztoggle tnl", D::C_Invalid},
+    {"ztoggle vobbox", D::C_ToggleVobBox},
+    {"zvideores %d %d %d", D::C_Invalid},
+    {"LC1", D::C_Invalid},
+    {"LC2", D::C_Invalid},
+    {"load game", D::C_Invalid},
+    {"save game", D::C_Invalid},
+    {"save zen", D::C_Invalid},
+    {"set time %d %d", D::C_SetTime},
+    {"spawnmass %d", D::C_Invalid},
+    {"spawnmass giga %d", D::C_Invalid},
+    {"toggle desktop", D::C_ToggleDesktop},
+    {"toggle freepoints", D::C_Invalid},
+    {"toggle screen", D::C_Invalid},
+    {"toggle time", D::C_ToggleTime},
+    {"toggle wayboxes", D::C_Invalid},
+    {"toggle waynet", D::C_Invalid},
+    {"version", D::C_Invalid},
+    {"zstartrain", D::C_Invalid},
+    {"zstartsnow", D::C_Invalid},
+    {"ztimer multiplyer %f", D::C_TimeMultiplyer},
+    {"ztimer realtime", D::C_TimeRealtime},
+    {"ztoggle helpervisuals", D::C_Invalid},
+    {"ztoggle showzones", D::C_Invalid},
+    {"ztrigger %s", D::C_ZTrigger},
+    {"zuntrigger %s", D::C_ZUntrigger},
+    {"cheat full", D::C_CheatFull},
+    {"cheat god", D::C_CheatGod},
+    {"kill", D::C_Kill},
+    {"aigoto %s", D::C_AiGoTo},
+    {"goto waypoint %s", D::C_GoToWayPoint},
+    {"goto pos %f %f %f", D::C_GoToPos},
+    {"goto vob %c %d", D::C_GoToVob},
+    {"goto camera", D::C_GoToCamera},
+    {"camera autoswitch", D::C_CamAutoswitch},
+    {"camera mode", D::C_CamMode},
+    {"toggle camdebug", D::C_ToggleCamDebug},
+    {"toggle camera", D::C_ToggleCamera},
+    {"toggle inertiatarget", D::C_ToggleInertia},
+    {"ztoggle timedemo", D::C_ZToggleTimeDemo},
+    {"insert %c", D::C_Insert},
+    {"toggle gi", D::C_ToggleGI},
+    {"toggle vsm", D::C_ToggleVsm},
     {"toggle rtsm", D::C_ToggleRtsm},
 };
 
@@ -123,8 +171,9 @@ TEST(DevConsoleLines, RecognisedWithoutAGame) {
     std::string line, after;
     bool changed;
   } const completions[] = {
-      {"tog", "toggle ", true},         {"toggle f", "toggle f", false}, {"zrm", "zrmode ", true},
-      {"ztimer m", "ztimer multiplyer ", true}, {"kill", "kill", false}, {"xyz", "xyz", false},
+      {"tog", "toggle ", true}, {"toggle f", "toggle f", false},
+      {"zrm", "zrmode ", true}, {"ztimer m", "ztimer multiplyer ", true},
+      {"kill", "kill", false},  {"xyz", "xyz", false},
       {"", "", false},
   };
   for (const Completion& c : completions) {
@@ -144,8 +193,8 @@ class DevConsoleGame : public morrakfixture::MorrakFixture {
   void SetUp() override {
     MorrakFixture::SetUp();
     auto s = game_kit::gameScript();
-    for (auto [name, cls] : {std::pair{"PC_HERO", "C_NPC"}, std::pair{"WOLF", "C_NPC"},
-                             std::pair{"ITFO_APPLE", "C_ITEM"}}) {
+    for (auto [name, cls] :
+         {std::pair{"PC_HERO", "C_NPC"}, std::pair{"WOLF", "C_NPC"}, std::pair{"ITFO_APPLE", "C_ITEM"}}) {
       s.instance(name, cls, name);
       s.code().label(name).op(Op::RSR);
     }
@@ -169,7 +218,8 @@ class DevConsoleGame : public morrakfixture::MorrakFixture {
     game->setCamera(std::make_unique<Camera>());
     world  = game->world();
     camera = game->camera();
-    player = world->insertPlayer(std::make_unique<Npc>(*world, script->findSymbolIndex("PC_HERO"), ""), "START");
+    player =
+        world->insertPlayer(std::make_unique<Npc>(*world, script->findSymbolIndex("PC_HERO"), ""), "START");
     game->pl = player;
     session  = game.get();
     morrak->setGame(std::move(game));
@@ -184,7 +234,8 @@ class DevConsoleGame : public morrakfixture::MorrakFixture {
   }
   void printed(std::string_view s) { out.emplace_back(s); }
   void screen(std::string_view s, int x, int y, int t, const VykFont&) {
-    shown.push_back(std::string(s) + " " + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(t));
+    shown.push_back(std::string(s) + " " + std::to_string(x) + "," + std::to_string(y) + "," +
+                    std::to_string(t));
   }
   size_t index(std::string_view name) { return script->findSymbolIndex(name); }
 
@@ -270,7 +321,8 @@ TEST_F(DevConsoleGame, VariablesPrintAndSet) {
   EXPECT_TRUE(console.exec("set var self x"));
   char ptr[32];
   std::snprintf(ptr, sizeof(ptr), "%p", held);
-  EXPECT_EQ(out, (std::vector<std::string>{"unable to override instance variable", "SELF = " + std::string(ptr)}));
+  EXPECT_EQ(out,
+            (std::vector<std::string>{"unable to override instance variable", "SELF = " + std::string(ptr)}));
   EXPECT_FLOAT_EQ(script->findSymbol("SPEED")->get_float(), 0.f);
 }
 
@@ -280,11 +332,15 @@ TEST_F(DevConsoleGame, ClockAndTimeMultiplier) {
     bool ok;
     int64_t dayTime;  // -1: unchanged
   } const cases[] = {
-      {"set time 9", true, 9 * 3600000},       {"set time 12 30", true, 12 * 3600000 + 30 * 60000},
+      {"set time 9", true, 9 * 3600000},
+      {"set time 12 30", true, 12 * 3600000 + 30 * 60000},
       {"set time 23 59", true, 23 * 3600000 + 59 * 60000},
-      {"set time 24 0", false, -1},            {"set time 5 60", false, -1},
-      {"set time -1 0", false, -1},            {"set time 7 -5", false, -1},
-      {"set time x 0", false, -1},             {"set time 6 x", true, 6 * 3600000},
+      {"set time 24 0", false, -1},
+      {"set time 5 60", false, -1},
+      {"set time -1 0", false, -1},
+      {"set time 7 -5", false, -1},
+      {"set time x 0", false, -1},
+      {"set time 6 x", true, 6 * 3600000},
       {"set time 12", false, -1},
   };
   for (const Case& c : cases) {
@@ -298,9 +354,12 @@ TEST_F(DevConsoleGame, ClockAndTimeMultiplier) {
     bool ok;
     uint64_t timeMul;
   } const muls[] = {
-      {"ztimer multiplyer 2.5", true, 2500}, {"ztimer multiplyer -3", true, 0},
-      {"ztimer multiplyer nan", false, 0},   {"ztimer multiplyer inf", false, 0},
-      {"ztimer multiplyer fast", false, 0},  {"ztimer multiplyer 1e40", false, 0},
+      {"ztimer multiplyer 2.5", true, 2500},
+      {"ztimer multiplyer -3", true, 0},
+      {"ztimer multiplyer nan", false, 0},
+      {"ztimer multiplyer inf", false, 0},
+      {"ztimer multiplyer fast", false, 0},
+      {"ztimer multiplyer 1e40", false, 0},
       {"ztimer multiplyer 1e30", true, uint64_t(GameSession::maxTimeMultiplyer) * 1000u},
       {"ztimer realtime", true, 1000},
   };
@@ -414,7 +473,8 @@ TEST_F(DevConsoleGame, CheatsTogglesAndSignals) {
   morrak->toggleVsm.ubind(&vsm, &Counter::hit);
   morrak->toggleRtsm.ubind(&rtsm, &Counter::hit);
 
-  for (const char* line : {"camera mode", "camera autoswitch", "toggle camdebug"}) EXPECT_TRUE(console.exec(line));
+  for (const char* line : {"camera mode", "camera autoswitch", "toggle camdebug"})
+    EXPECT_TRUE(console.exec(line));
   EXPECT_TRUE(console.exec("play ani S_RUN"));
   EXPECT_EQ(player->playedAnims, (std::vector<std::string>{"S_RUN"}));
 }

@@ -47,7 +47,8 @@ TEST_F(GameSessionSound, SettingsGiveTheVolume) {
     Morrak::settingsSetF("SOUND", "soundVolume", c.volume);
     morrak->soundDevice().setGlobalVolume(0.5f);
     s.setupSettings();
-    EXPECT_FLOAT_EQ(Vantor::SoundDeviceAccess::gain(morrak->soundDevice()), c.gain) << c.enabled << " " << c.volume;
+    EXPECT_FLOAT_EQ(Vantor::SoundDeviceAccess::gain(morrak->soundDevice()), c.gain)
+        << c.enabled << " " << c.volume;
   }
 }
 
