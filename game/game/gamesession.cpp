@@ -31,6 +31,7 @@ GameSession::GameSession(std::string world) : worldFile(std::move(world)), cam(s
   vm->initDialogs();
   app->setLoadingProgress(70);
   if (!app->isBenchmarkMode()) wrld->createPlayer(app->defaultPlayer());
+  wrld->postInit();
   initScripts(true);
   wrld->triggerOnStart(true);
   cam->reset(wrld->npcPlayer());

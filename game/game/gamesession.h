@@ -60,8 +60,8 @@ class GameSession {
   // afterwards.
   void tick(uint64_t dt);
   void updateAnimation(uint64_t dt);
-  // Applies the sound volume to the session's own sound device, once the session has one.
-  void setupSettings() {}
+  // Applies the sound-volume setting to the device the session's sounds play on.
+  void setupSettings();
 
   Npc* player() { return pl; }
   WorldView* view() const;

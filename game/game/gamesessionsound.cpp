@@ -38,6 +38,11 @@ Vantor::SoundEffect GameSession::loadSound(const Vantor::Sound& clip) {
   }
 }
 
+void GameSession::setupSettings() {
+  // The world's sounds play on the game object's device, which the session shares.
+  if (Morrak* app = Morrak::inst()) app->soundDevice().setGlobalVolume(Morrak::settingsSoundVolume());
+}
+
 void GameSession::updateListenerPos(const Camera::ListenerPos& lp) {
   Morrak* app = Morrak::inst();
   if (app == nullptr) return;

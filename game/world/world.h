@@ -333,4 +333,6 @@ class World {
   Sound addWeaponHitEffect(Npc& attacker, const Bullet* bullet, Npc& victim);
   Bullet& shootBullet(const Item& munition, const Npc& shooter, const Npc* target, const Interactive* focus);
   Bullet& shootSpell(const Item& spell, const Npc& caster, const Npc* target);
+  // Session start-up: the step of a new game between making the player and its first scripts.
+  void postInit();
 };

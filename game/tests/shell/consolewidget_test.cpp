@@ -1,11 +1,16 @@
 #include "ui/consolewidget.h"
-#include "gamegpu.h"
+#include "morrakfixture.h"
+
+#include "game/gamescript.h"
+#include "game/gamesession.h"
+#include "world/world.h"
 
 #include <Vantor/2d/painter.h>
 #include <Vantor/graphics/textureatlas.h>
 #include <Vantor/system/application.h>
 #include <Vantor/system/timer.h>
 #include <Vantor/ui/event.h>
+#include <game_kit/gamescripts.h>
 #include <skarda_kit/fnt_writer.h>
 #include <vantor_kit/fakeclock.h>
 #include <vantor_kit/recordingpaintdevice.h>
@@ -36,9 +41,14 @@ struct TestConsole : ConsoleWidget {
   const std::string& line() const { return logLines().back(); }
 };
 
-class ConsoleWidgetTest : public gamegpu::GameGpu {
+class ConsoleWidgetTest : public morrakfixture::MorrakFixture {
  protected:
   void SetUp() override {
+    MorrakFixture::SetUp();
+    // A game script with one variable, for a command that prints.
+    auto s = game_kit::gameScript();
+    s.int_var("COUNTER");
+    put("_work/Data/Scripts/_compiled/MORRAK.DAT", s.build());
     // Byte 'a' is 5 wide, every other glyph 2; lines 10 high.
     skarda_kit::FntWriter w;
     w.height(10);
@@ -46,7 +56,7 @@ class ConsoleWidgetTest : public gamegpu::GameGpu {
     put("_work/Data/font_old_10_white.fnt", w.build());
     put("_work/Data/font_old_10_white.tga", gamegpu::tga(1, 1, {1, 1, 1, 1}));
     put("_work/Data/CONSOLE.TGA", gamegpu::tga(2, 2, std::vector<uint8_t>(16, 100)));
-    start();
+    make();
     Resources::mountWork(folder.host() / "_work");
   }
   Vantor::Widget mainWindow;
@@ -99,7 +109,6 @@ TEST_F(ConsoleWidgetTest, EditingKeys) {
   EXPECT_EQ(c.logLines()[c.logLines().size() - 2], "-b.9_Z z");  // abandoned, still in the log
   c.press(K::K_Tab);
   EXPECT_EQ(c.line(), "");
-  c.devConsole().accepted = {"insert"};
   c.type("ins");
   c.press(K::K_Left);
   c.press(K::K_Tab);
@@ -119,24 +128,27 @@ TEST_F(ConsoleWidgetTest, HistoryAndReturn) {
   c.press(K::K_Return);  // empty: nothing
   EXPECT_EQ(c.logLines().size(), 2u);
 
-  c.devConsole().accepted = {"ok"};
-  c.devConsole().output   = {"printed"};
+  auto game = std::make_unique<GameSession>();
+  GameScript script(*game);
+  game->setWorld(std::make_unique<World>("CONSOLE.ZEN"));
+  game->world()->setScript(&script);
+  morrak->setGame(std::move(game));
   c.type("abc");
   c.press(K::K_Return);
-  EXPECT_EQ(c.logLines(),
-            (std::vector<std::string>{"Brisveldan v1.0.3756", "Unknown command : abc", "printed", ""}));
+  EXPECT_EQ(c.logLines(), (std::vector<std::string>{"Brisveldan v1.0.3756", "Unknown command : abc", ""}));
   EXPECT_EQ(c.cursor(), 0u);
-  c.type("ok");
+  c.type("p counter");
   c.press(K::K_Return);
-  c.type("ok");
+  c.type("p counter");
   c.press(K::K_Return);
-  EXPECT_EQ(c.history(), (std::vector<std::string>{"abc", "ok", "ok"}));
-  EXPECT_EQ(c.logLines()[3], "ok");  // a known command keeps its line
+  EXPECT_EQ(c.history(), (std::vector<std::string>{"abc", "p counter", "p counter"}));
+  EXPECT_EQ(c.logLines()[2], "p counter");  // a known command keeps its line
+  EXPECT_EQ(c.logLines()[3], "COUNTER = 0") << "what the command prints follows its line";
 
   c.type("ab");
   c.press(K::K_Up);
-  EXPECT_EQ(c.line(), "ok");
-  EXPECT_EQ(c.cursor(), 2u);
+  EXPECT_EQ(c.line(), "p counter");
+  EXPECT_EQ(c.cursor(), 9u);
   c.press(K::K_Up);
   c.press(K::K_Up);
   EXPECT_EQ(c.line(), "abc");
@@ -150,6 +162,7 @@ TEST_F(ConsoleWidgetTest, HistoryAndReturn) {
   EXPECT_EQ(c.historyPos(), ConsoleWidget::NotBrowsing);
   c.press(K::K_Down);
   EXPECT_EQ(c.line(), "ab");
+  morrak->clearGame();  // the world goes before the script it calls
 }
 
 TEST_F(ConsoleWidgetTest, PaintsTheLowestLinesAndTheCursor) {
