@@ -193,3 +193,19 @@ MeshObjects::Mesh WorldView::addDecalView(const skarda::VisualDecal& vob) {
   if (!objGroup) return MeshObjects::Mesh();
   return addStaticView(Resources::decalMesh(vob), true);
 }
+
+const DrawClusters* WorldView::clusters() const {
+  return visuals ? &visuals->clusterTable() : nullptr;
+}
+
+const DrawCommands* WorldView::drawCommands() const {
+  return visuals ? &visuals->commands() : nullptr;
+}
+
+const DrawBuckets* WorldView::drawBuckets() const {
+  return visuals ? &visuals->bucketTable() : nullptr;
+}
+
+const Vantor::StorageBuffer* WorldView::instanceSsbo() const {
+  return visuals ? &visuals->instanceSsbo() : nullptr;
+}

@@ -131,4 +131,11 @@ class WorldView {
   MeshObjects::Mesh addStaticView(const ProtoMesh* mesh, bool staticDraw);
   MeshObjects::Mesh addStaticView(std::string_view visual);
   MeshObjects::Mesh addDecalView(const skarda::VisualDecal& vob);
+
+  // What the ray-traced shadow and software-rendering passes read of the visual objects; null
+  // while the view has no drawing parts.
+  const DrawClusters* clusters() const;
+  const DrawCommands* drawCommands() const;
+  const DrawBuckets* drawBuckets() const;
+  const Vantor::StorageBuffer* instanceSsbo() const;
 };
