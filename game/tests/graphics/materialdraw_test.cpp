@@ -157,6 +157,7 @@ class MaterialDraw : public gamegpu::GameGpu {
     Vantor::Attachment normal   = dev->attachment(Vantor::TextureFormat::R32U, t.w, t.h);
     Vantor::Attachment linear   = dev->attachment(Vantor::TextureFormat::RGBA32F, t.w, t.h);
     const Vantor::Texture2d black = dev->texture(solid(0, 0, 0, 0), false);
+    const Vantor::Texture2d behind = dev->texture(sceneBehind, false);
 
     Vantor::CommandBuffer cmd = dev->commandBuffer();
     {
@@ -179,6 +180,11 @@ class MaterialDraw : public gamegpu::GameGpu {
       enc.setBinding(5, vbo);
       enc.setBinding(6, tex, Vantor::Sampler::nearest(Vantor::ClampMode::Repeat));
       enc.setBinding(7, Vantor::Sampler::nearest(Vantor::ClampMode::Repeat));
+      if (frag.find("_x_") != std::string::npos) {
+        // Ghosts read the scene behind them.
+        enc.setBinding(12, behind, Vantor::Sampler::nearest(Vantor::ClampMode::Repeat));
+        enc.setBinding(13, black, Vantor::Sampler::nearest());
+      }
       if (morphs) {
         enc.setBinding(10, mId);
         enc.setBinding(11, mph);
@@ -226,6 +232,8 @@ class MaterialDraw : public gamegpu::GameGpu {
   }
 
   SceneGlobals::UboGlobal ubo;
+  // The scene colour a ghost shows through: (1, 0.2, 0).
+  Vantor::Pixmap sceneBehind = solid(255, 51, 0, 255);
 };
 
 }  // namespace
@@ -536,6 +544,18 @@ TEST_F(MaterialDraw, ColourPassesTurnTheTextureIntoLinearLight) {
          for (int i = 0; i < 3; ++i) {
            const double albedo = acesInv(std::pow(c[i] / 255.0, 2.2) * 0.78 + 0.001) * 5;
            w[i]                = albedo * 2 * (amb[i] + night[i] * nightW) * 0.5;
+         }
+         w[3] = c[3] / 255.0;
+         return w;
+       }},
+      // Five times the albedo tints 40 % of the scene behind; the other 60 % shows through as it is.
+      {"ghost", "main_obj_x_slot.frag.sprv",
+       [](const uint8_t* c, const double*, const double*, double) {
+         const double back[3] = {1.0, 0.2, 0.0};
+         std::array<double, 4> w{};
+         for (int i = 0; i < 3; ++i) {
+           const double albedo = acesInv(std::pow(c[i] / 255.0, 2.2) * 0.78 + 0.001) * 5;
+           w[i]                = back[i] * albedo * 5 * 0.4 + back[i] * 0.6;
          }
          w[3] = c[3] / 255.0;
          return w;
