@@ -3,6 +3,7 @@
 #include "camera.h"
 #include "graphics/mesh/packedmesh.h"
 #include "graphics/renderer.h"
+#include "graphics/sceneglobals.h"
 #include "graphics/swrasterizer.h"
 #include "graphics/worldview.h"
 #include "rendereraccess.h"
@@ -57,8 +58,10 @@ TEST(SwrCoverage, EdgeFunctionsDecideCoverageAndWeights) {
     int32_t x, y;
     bool covered;
   };
-  // Pixel centres: (0.5, 0.5) inside, (3.5, 3.5) on the hypotenuse (covered: ≥ 0), (4.5, 3.5) outside.
-  const Case cases[] = {{0, 0, true}, {3, 3, true}, {4, 3, false}, {7, 0, true}, {8, 0, false}, {-1, 0, false}};
+  // Pixel centres: (3.5, 3.5) inside, (4.5, 3.5) on the hypotenuse x + y = 8 (covered: ≥ 0),
+  // (4.5, 4.5) outside, (7.5, 0.5) on it too.
+  const Case cases[] = {{0, 0, true},  {3, 3, true}, {4, 3, true},
+                        {4, 4, false}, {7, 0, true}, {8, 0, false}, {-1, 0, false}};
   for (const Case& k : cases) {
     SCOPED_TRACE(testing::Message() << k.x << "," << k.y);
     Vec3 bary;
@@ -147,9 +150,19 @@ TEST_F(SceneDrawingGpu, SwrBlitShowsTheStoredColourAndClearsTheImage) {
     enc.setPipeline(fill);
     enc.dispatchThreads(W, H, 1);
   });
+  // What the program declares besides the image; it reads none of it.
+  auto sceneUbo = dev->ubo(SceneGlobals::UboGlobal());
+  Vantor::Pixmap rgba(1, 1, Vantor::TextureFormat::RGBA8), u32(1, 1, Vantor::TextureFormat::R32U),
+      f32(1, 1, Vantor::TextureFormat::R32F);
+  const Vantor::Texture2d diffuse = dev->texture(rgba, false), normals = dev->texture(u32, false),
+                          depth = dev->texture(f32, false);
   run([&](auto& enc) {
     enc.setFramebuffer({{out, Vantor::Vec4(0.5f, 0.5f, 0.5f, 0.5f), Vantor::Preserve}});
     enc.setBinding(0, img, Vantor::Sampler::nearest(), 0);
+    enc.setBinding(1, sceneUbo);
+    enc.setBinding(2, diffuse, Vantor::Sampler::nearest());
+    enc.setBinding(3, normals, Vantor::Sampler::nearest());
+    enc.setBinding(4, depth, Vantor::Sampler::nearest());
     enc.setPipeline(blit);
     enc.draw(nullptr, 0, 3);
   });
@@ -190,8 +203,7 @@ class SwrFake : public ::testing::Test {
     api.props.descriptors.maxStorage         = 100000;
     api.gpus                                 = {api.props};
     device = std::make_unique<Vantor::Device>(api);
-    std::vector<std::string> args = {"-g", folder.root()};
-    if (bindless) args.push_back("-bl");
+    std::vector<std::string> args = {"-g", folder.root(), "-bl", bindless ? "1" : "0"};
     game_kit::Argv a(args);
     static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
     cmd  = std::make_unique<CommandLine>(a.argc(), a.argv(), noInstall);
@@ -279,13 +291,17 @@ TEST_F(SwrFake, PresetsChooseTheProgramAndItsDispatchShape) {
     EXPECT_TRUE(renderer->currentSettings().swrEnabled);
     EXPECT_EQ(Shaders::inst().swRendering.isEmpty(), !r.program);
     EXPECT_FALSE(Shaders::inst().swRenderingDbg.isEmpty());
-    if (r.preset == 3) view->gLights->add([] {
+    // The point-light shading takes the last light of the list; the handle keeps it alive.
+    LightGroup::Light light;
+    if (r.preset == 3) {
       skarda::LightPreset p;
       p.preset = "SWR";
       p.range  = 500;
-      return p;
-    }());
+      light    = view->gLights->add(p);
+    }
 
+    // The light list reaches the scene with the frame that made it: the second frame is steady.
+    frame();
     const std::vector<std::string> lines = frame();
     const std::vector<std::string> s     = step(lines, "SW-rendering");
     ASSERT_GE(s.size(), 10u) << testing::PrintToString(s);
@@ -334,6 +350,7 @@ TEST_F(SwrFake, WithoutAPresetOrBindlessArraysNothingIsRecorded) {
   // still shows (and clears) the image.
   TearDown();
   build(1, false);
+  frame();
   lines = frame();
   ASSERT_TRUE(hasMarker(lines, "SW-rendering"));
   EXPECT_EQ(step(lines, "SW-rendering"), std::vector<std::string>{});
@@ -342,6 +359,7 @@ TEST_F(SwrFake, WithoutAPresetOrBindlessArraysNothingIsRecorded) {
 
 TEST_F(SwrFake, PointLightShadingNeedsALight) {
   build(3);
+  frame();
   const std::vector<std::string> s = step(frame(), "SW-rendering");
   EXPECT_EQ(count(s, "bind 8 sampler"), 1u);
   EXPECT_EQ(count(s, "bind 9 "), 0u);
