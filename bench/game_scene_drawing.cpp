@@ -10,7 +10,7 @@
 #include "camera.h"
 #include "graphics/instancestorage.h"
 #include "graphics/mesh/packedmesh.h"
-#include "graphics/mesh/protomesh.h"
+#include "graphics/mesh/staticmesh.h"
 #include "graphics/renderer.h"
 #include "graphics/shaders.h"
 #include "graphics/worldview.h"
@@ -49,26 +49,18 @@ const PackedMesh& landscape() {
   return packed;
 }
 
-// A strip of 100 triangles: two meshlets of at most 64.
-const ProtoMesh& twoMeshletMesh() {
-  static const ProtoMesh proto = [] {
-    Material mat;
-    mat.alpha = Material::Solid;
-    mat.tex   = &Resources::fallbackBlack();
-    std::vector<Resources::Vertex> vbo;
-    std::vector<uint32_t> ibo;
-    for (uint32_t i = 0; i < 51; ++i) {
-      const float x = float(i) * 2.f;
-      vbo.push_back({{x, 0, 0}, {0, 0, -1}, {0, 0}, 0xFFFFFFFFu});
-      vbo.push_back({{x, 10, 0}, {0, 0, -1}, {0, 1}, 0xFFFFFFFFu});
+// A strip of 100 triangles packed into two meshlets, drawn with the black fallback texture.
+const StaticMesh& twoMeshletMesh() {
+  static StaticMesh mesh = [] {
+    const skarda::Mesh strip = game_kit::meshes::stripMesh(100);
+    StaticMesh m{PackedMesh(strip, PackedMesh::PK_Visual)};
+    for (auto& sub : m.sub) {
+      sub.material.alpha = Material::Solid;
+      sub.material.tex   = &Resources::fallbackBlack();
     }
-    for (uint32_t i = 0; i < 50; ++i) {
-      const uint32_t a = i * 2;
-      ibo.insert(ibo.end(), {a, a + 1, a + 2, a + 1, a + 3, a + 2});
-    }
-    return ProtoMesh(mat, std::move(vbo), std::move(ibo));
+    return m;
   }();
-  return proto;
+  return mesh;
 }
 
 Vantor::Matrix4x4 placement(size_t i) {
@@ -90,7 +82,7 @@ struct Scene {
     RendererAccess::prepareUniforms(*renderer, *view);
     objects.reserve(n);
     for (size_t i = 0; i < n; ++i) {
-      objects.push_back(view->addStaticView(&twoMeshletMesh(), true));
+      objects.emplace_back(*view->objGroup, twoMeshletMesh(), 0, true);
       objects.back().setObjMatrix(placement(i));
     }
     result = BenchGpuGame::device().attachment(Vantor::TextureFormat::RGBA8, W, H);
