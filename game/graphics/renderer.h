@@ -296,5 +296,18 @@ class Renderer {
   void drawReflections(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
   void drawCMAA2(Vantor::Attachment& result, Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
 
+  // The software rasteriser into its visibility image, and the debug view that shows it; both
+  // return at once unless the game started with a software-rendering preset.
+ public:
+  void drawSwr(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview);
+  void drawSwrDbg(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview);
+  // The push block of the software rasteriser's programs.
+  struct SwrPush {
+    uint32_t firstMeshlet = 0;
+    uint32_t meshletCount = 0;
+    float znear           = 0;
+  };
+
+ private:
   friend struct RendererAccess;
 };

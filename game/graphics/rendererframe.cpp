@@ -86,6 +86,8 @@ void Renderer::drawScene(Vantor::Attachment& result, Vantor::Encoder<Vantor::Com
   wview.drawGBuffer(cmd, fId);
 
   drawShadowMap(cmd, fId, wview, sunDir);
+  // The software rasteriser, when the game started with one of its presets.
+  drawSwr(cmd, wview);
   prepareIrradiance(cmd, wview);
   prepareExposure(cmd, wview);
   if (settings.zCloudShadowScale) prepareSSAO(cmd, wview);
@@ -108,6 +110,7 @@ void Renderer::drawScene(Vantor::Attachment& result, Vantor::Encoder<Vantor::Com
   drawSunMoon(cmd, wview);
   cmd.setDebugMarker("Translucent");
   wview.drawTranslucent(cmd, fId);
+  drawSwrDbg(cmd, wview);
 
   cmd.setFramebuffer({{sceneLinear, Vantor::Preserve, Vantor::Preserve}});
   drawReflections(cmd, wview);

@@ -152,6 +152,23 @@ void Shaders::compileShaders() {
   // Item previews.
   inventory = fullScreen("item.vert.sprv", "item.frag.sprv",
                          stateOf(Blend::One, Blend::Zero, ZTest::LEqual, true, Cull::Front));
+
+  // The software rasteriser.
+  if (const uint32_t preset = Morrak::options().swRenderingPreset; preset != 0) {
+    const char* program = swRenderingProgram(preset);
+    if (program != nullptr && Resources::device().properties().descriptors.nonUniformIndexing)
+      swRendering = computeShader(program);
+    swRenderingDbg = postEffect("triangle", "vbuffer_blit", ZTest::Always);
+  }
+}
+
+const char* Shaders::swRenderingProgram(uint32_t preset) {
+  switch (preset) {
+    case 1: return "sw_rendering_imm.comp.sprv";
+    case 2: return "sw_rendering_tbr.comp.sprv";
+    case 3: return "sw_light.comp.sprv";
+    default: return nullptr;
+  }
 }
 
 Vantor::RenderPipeline Shaders::fullScreen(std::string_view vsFile, std::string_view fsFile,

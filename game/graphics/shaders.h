@@ -146,6 +146,12 @@ class Shaders {
   // tone-mapped image (indirect draw of points).
   Vantor::ComputePipeline cmaa2ProcessCandidates;
   Vantor::RenderPipeline cmaa2DeferredColorApply2x2;
+  // The software rasteriser, by the preset the game started with (see drawSwr): one of its three
+  // compute programs, and the blit that shows and clears its visibility image. The programs read
+  // the buckets' bindless arrays, so they are built only where the device indexes descriptors.
+  Vantor::ComputePipeline swRendering;
+  Vantor::RenderPipeline swRenderingDbg;
+  static const char* swRenderingProgram(uint32_t preset);
 
  private:
   // Where the builders take their modules from; the registry unless a test swapped it.

@@ -3,6 +3,7 @@
 #include "camera.h"
 #include "graphics/mesh/packedmesh.h"
 #include "graphics/shaders.h"
+#include "morrak.h"
 #include "resources.h"
 
 #include <Vantor/graphics/device.h>
@@ -20,6 +21,7 @@ void WorldView::dbgClusters(Vantor::Painter& /*p*/, Vantor::Vec2 /*screenSize*/)
 WorldView::WorldView(const World& owner, const PackedMesh& landscape)
     : landscapeVertices(landscape.vertices.size()), landscapeIndices(landscape.indices.size()), owner(owner),
       aabb(landscape.bbox()) {
+  if (Resources::instance() == nullptr || !Shaders::isMade()) pfxGroup.emplace();
   if (Resources::instance() == nullptr) return;
   sGlobal.emplace();
   gLights.emplace(*sGlobal);
@@ -27,7 +29,9 @@ WorldView::WorldView(const World& owner, const PackedMesh& landscape)
   if (!Shaders::isMade()) return;
   visuals.emplace(*sGlobal, aabb);
   objGroup.emplace(*visuals);
+  pfxGroup.emplace(*this, *sGlobal, *visuals);
   land.emplace(*visuals, landscape);
+  pfxGroup->resetTicks();
 }
 
 WorldView::~WorldView() {
@@ -36,6 +40,7 @@ WorldView::~WorldView() {
   gSky.reset();
   gLights.reset();
   land.reset();
+  pfxGroup.reset();
   objGroup.reset();
   visuals.reset();
   sGlobal.reset();
@@ -57,25 +62,30 @@ void WorldView::visibilityPass(Vantor::Encoder<Vantor::CommandBuffer>& cmd, int 
   if (visuals) visuals->visibilityPass(cmd, pass);
 }
 
-// The particles join these passes once their buckets draw.
 void WorldView::drawHiZ(Vantor::Encoder<Vantor::CommandBuffer>& cmd) {
   if (visuals) visuals->drawHiZ(cmd);
 }
 
-void WorldView::drawGBuffer(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t /*fId*/) {
-  if (visuals) visuals->drawGBuffer(cmd);
+void WorldView::drawGBuffer(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t fId) {
+  if (!visuals) return;
+  visuals->drawGBuffer(cmd);
+  pfxGroup->drawGBuffer(cmd, fId);
 }
 
-void WorldView::drawShadow(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t /*fId*/, uint8_t layer) {
-  if (visuals) visuals->drawShadow(cmd, layer);
+void WorldView::drawShadow(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t fId, uint8_t layer) {
+  if (!visuals) return;
+  visuals->drawShadow(cmd, layer);
+  pfxGroup->drawShadow(cmd, fId, layer);
 }
 
 void WorldView::drawWater(Vantor::Encoder<Vantor::CommandBuffer>& cmd) {
   if (visuals) visuals->drawWater(cmd);
 }
 
-void WorldView::drawTranslucent(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t /*fId*/) {
-  if (visuals) visuals->drawTranslucent(cmd);
+void WorldView::drawTranslucent(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t fId) {
+  if (!visuals) return;
+  visuals->drawTranslucent(cmd);
+  pfxGroup->drawTranslucent(cmd, fId);
 }
 
 void WorldView::postFrameupdate() {
@@ -107,9 +117,11 @@ void WorldView::preFrameUpdate(const Camera& camera, uint64_t tickCount, uint8_t
   sg.setUnderWater(camera.isInWater());
   sg.setSky(*gSky);
   sg.setWorld(aabb.first);
-  sg.setTime(tickCount);
+  pfxGroup->tick(tickCount);
   gLights->tick(tickCount);
+  sg.setTime(tickCount);
   sg.commitUbo(fId);
+  pfxGroup->preFrameUpdate(fId);
   if (visuals) visuals->preFrameUpdate();
 }
 
@@ -192,4 +204,29 @@ MeshObjects::Mesh WorldView::addStaticView(std::string_view visual) {
 MeshObjects::Mesh WorldView::addDecalView(const skarda::VisualDecal& vob) {
   if (!objGroup) return MeshObjects::Mesh();
   return addStaticView(Resources::decalMesh(vob), true);
+}
+
+const DrawClusters* WorldView::clusters() const {
+  return visuals ? &visuals->clusterTable() : nullptr;
+}
+
+const DrawCommands* WorldView::drawCommands() const {
+  return visuals ? &visuals->commands() : nullptr;
+}
+
+const DrawBuckets* WorldView::drawBuckets() const {
+  return visuals ? &visuals->bucketTable() : nullptr;
+}
+
+const Vantor::StorageBuffer* WorldView::instanceSsbo() const {
+  return visuals ? &visuals->instanceSsbo() : nullptr;
+}
+
+void WorldView::tick(uint64_t /*dt*/) {
+  ++ticks;
+  Morrak* game         = Morrak::inst();
+  const Camera* camera = game != nullptr ? game->camera() : nullptr;
+  if (camera == nullptr) return;
+  pfxGroup->setViewerPos(Vantor::Vec3(camera->origin.x + camera->shake.x, camera->origin.y + camera->shake.y,
+                                      camera->origin.z + camera->shake.z));
 }

@@ -42,7 +42,7 @@ class World;
 // (and so no device) exists, has a view without a scene: its entry points then do nothing.
 class WorldView {
  public:
-  explicit WorldView(const World& owner) : owner(owner) {}
+  explicit WorldView(const World& owner) : owner(owner) { pfxGroup.emplace(); }
   WorldView(const World& owner, const PackedMesh& landscape);
   WorldView(const WorldView&)            = delete;
   WorldView& operator=(const WorldView&) = delete;
@@ -53,8 +53,8 @@ class WorldView {
   size_t landscapeIndices  = 0;
 
   void dbgLights(DbgPainter& p) const;
-  // Advances the scene; counts the ticks until the renderer fills it.
-  void tick(uint64_t /*dt*/) { ++ticks; }
+  // Advances the scene: counts the ticks and gives the particles the game camera's place.
+  void tick(uint64_t dt);
 
   size_t ticks = 0;
   void dbgClusters(Vantor::Painter& p, Vantor::Vec2 screenSize) const;
@@ -94,8 +94,10 @@ class WorldView {
   void setSceneImages(const Vantor::Texture2d& colour, const Vantor::Texture2d& depthAux,
                       const Vantor::ZBuffer& depthNative);
 
-  // The particle systems of the world.
-  PfxObjects pfxGroup;
+  // The particle systems of the world: over the scene once it draws, else one that only keeps the
+  // effects' slots. Always present.
+  std::optional<PfxObjects> pfxGroup;
+  bool isInPfxRange(const Vantor::Vec3& pos) const { return pfxGroup->isInPfxRange(pos); }
 
  private:
   const World& owner;
@@ -131,4 +133,11 @@ class WorldView {
   MeshObjects::Mesh addStaticView(const ProtoMesh* mesh, bool staticDraw);
   MeshObjects::Mesh addStaticView(std::string_view visual);
   MeshObjects::Mesh addDecalView(const skarda::VisualDecal& vob);
+
+  // What the ray-traced shadow and software-rendering passes read of the visual objects; null
+  // while the view has no drawing parts.
+  const DrawClusters* clusters() const;
+  const DrawCommands* drawCommands() const;
+  const DrawBuckets* drawBuckets() const;
+  const Vantor::StorageBuffer* instanceSsbo() const;
 };

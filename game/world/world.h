@@ -247,13 +247,9 @@ class World {
   // A light of the level at the record's place with its preset; switched on.
   LightGroup::Light addLight(const skarda::VLight& rec);
 
-  // A mesh of a visual with its texture variant, teeth texture and body colour; an empty name
-  // gives an empty mesh. The scene's mesh store draws it once it lands.
-  MeshObjects::Mesh addView(std::string_view visual, int32_t texVar, int32_t teethTex, int32_t bodyColor) const {
-    // Drawable meshes come from the scene's object store; until the world view hands them out, a
-    // handle that only keeps the visual's name and place.
-    return visual.empty() ? MeshObjects::Mesh() : MeshObjects::Mesh(visual, texVar, teethTex, bodyColor);
-  }
+  // A mesh of a visual with its texture variant, teeth texture and body colour, made by the world
+  // view; an empty name, or a visual the scene cannot load, gives an empty mesh.
+  MeshObjects::Mesh addView(std::string_view visual, int32_t texVar, int32_t teethTex, int32_t bodyColor) const;
 
  // The BSP data the rooms are found in, taken over from the world file.
   struct BspSector {

@@ -67,12 +67,16 @@ layout(push_constant, std430) uniform Push {
 layout(binding = L_Scene, std140) uniform UboScene { SceneDesc scene; };
 layout(binding = L_Bucket, std430) readonly buffer Buckets { Bucket bucket[]; };
 
+// Depth passes of solid materials bind no texture (the draw commands leave it out), so their
+// programs must not declare one.
+#if !defined(DEPTH_ONLY) || defined(ATEST)
 #if defined(BINDLESS)
 layout(binding = L_Diffuse) uniform texture2D textureD[];
 #else
 layout(binding = L_Diffuse) uniform texture2D textureD;
 #endif
 layout(binding = L_Sampler) uniform sampler samplerMain;
+#endif
 
 // The fields of the record follow from the defines of the variant.
 #if !defined(DEPTH_ONLY) || defined(ATEST)

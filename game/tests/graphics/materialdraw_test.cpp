@@ -137,6 +137,8 @@ class MaterialDraw : public gamegpu::GameGpu {
   Out draw(const std::string& vert, const std::string& frag, const Geometry& g, const BucketRec& bucket,
            const Vantor::Pixmap& texture, Target t, std::vector<float>& colour) {
     const bool gbuffer = frag.find("_g") != std::string::npos;
+    // Water writes its colour, then the G-buffer's two targets.
+    const bool water = frag.find("_w_") != std::string::npos;
     Vantor::RenderState st;
     st.setCullFaceMode(Vantor::RenderState::CullMode::NoCull);
     st.setZTestMode(Vantor::RenderState::ZTestMode::Always);
@@ -157,11 +159,16 @@ class MaterialDraw : public gamegpu::GameGpu {
     Vantor::Attachment normal   = dev->attachment(Vantor::TextureFormat::R32U, t.w, t.h);
     Vantor::Attachment linear   = dev->attachment(Vantor::TextureFormat::RGBA32F, t.w, t.h);
     const Vantor::Texture2d black = dev->texture(solid(0, 0, 0, 0), false);
+    const Vantor::Texture2d behind = dev->texture(sceneBehind, false);
 
     Vantor::CommandBuffer cmd = dev->commandBuffer();
     {
       auto enc = cmd.startEncoding(*dev);
-      if (gbuffer)
+      if (water)
+        enc.setFramebuffer({{linear, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve},
+                            {diffuse, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve},
+                            {normal, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve}});
+      else if (gbuffer)
         enc.setFramebuffer({{diffuse, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve},
                             {normal, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve}});
       else
@@ -179,6 +186,11 @@ class MaterialDraw : public gamegpu::GameGpu {
       enc.setBinding(5, vbo);
       enc.setBinding(6, tex, Vantor::Sampler::nearest(Vantor::ClampMode::Repeat));
       enc.setBinding(7, Vantor::Sampler::nearest(Vantor::ClampMode::Repeat));
+      if (frag.find("_x_") != std::string::npos || water) {
+        // Ghosts and water read the scene behind them.
+        enc.setBinding(12, behind, Vantor::Sampler::nearest(Vantor::ClampMode::Repeat));
+        enc.setBinding(13, black, Vantor::Sampler::nearest());
+      }
       if (morphs) {
         enc.setBinding(10, mId);
         enc.setBinding(11, mph);
@@ -194,7 +206,7 @@ class MaterialDraw : public gamegpu::GameGpu {
     dev->submit(cmd).wait();
 
     Out o;
-    if (!gbuffer) {
+    if (!gbuffer && !water) {
       const Vantor::Pixmap c = dev->readPixels(linear);
       colour.resize(size_t(t.w) * t.h * 4);
       std::memcpy(colour.data(), c.data(), colour.size() * 4);
@@ -226,6 +238,8 @@ class MaterialDraw : public gamegpu::GameGpu {
   }
 
   SceneGlobals::UboGlobal ubo;
+  // The scene colour a ghost shows through: (1, 0.2, 0).
+  Vantor::Pixmap sceneBehind = solid(255, 51, 0, 255);
 };
 
 }  // namespace
@@ -540,6 +554,18 @@ TEST_F(MaterialDraw, ColourPassesTurnTheTextureIntoLinearLight) {
          w[3] = c[3] / 255.0;
          return w;
        }},
+      // Five times the albedo tints 40 % of the scene behind; the other 60 % shows through as it is.
+      {"ghost", "main_obj_x_slot.frag.sprv",
+       [](const uint8_t* c, const double*, const double*, double) {
+         const double back[3] = {1.0, 0.2, 0.0};
+         std::array<double, 4> w{};
+         for (int i = 0; i < 3; ++i) {
+           const double albedo = acesInv(std::pow(c[i] / 255.0, 2.2) * 0.78 + 0.001) * 5;
+           w[i]                = back[i] * albedo * 5 * 0.4 + back[i] * 0.6;
+         }
+         w[3] = c[3] / 255.0;
+         return w;
+       }},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -587,4 +613,86 @@ TEST_F(MaterialDraw, ParticlesAreQuadsOrTrianglesOnTheBillboardAxes) {
     for (size_t px = 0; px < 64; ++px) n += o.diffuse[px * 4] == 255;
     EXPECT_EQ(n, r.covered);
   }
+}
+
+namespace {
+
+// The sum of Gerstner waves as the water programs make it, in double precision: the normal at a
+// point of the surface.
+std::array<double, 3> gerstnerNormal(double px, double pz, double minLength, int iterations, double amplitude,
+                                     uint32_t tick) {
+  double wsum = 0, w = 1;
+  for (int i = 0; i < iterations; ++i) {
+    wsum += w;
+    w *= 0.8;
+  }
+  double freq = 0.003, speed = 2, angle = 0, weight = 1;
+  const double t = double(tick) * 0.001;
+  double tg[3] = {1, 0, 0}, bn[3] = {0, 0, 1};
+  for (int i = 0; i < iterations; ++i) {
+    if (freq * minLength <= 2.0) {
+      const double dx = std::cos(angle), dz = std::sin(angle);
+      const double x = (dx * px + dz * pz) * freq + t * speed;
+      const double a = weight * amplitude / wsum;
+      const double sn = std::sin(x), cs = std::cos(x);
+      tg[0] += freq * -dx * dx * a * sn;
+      tg[1] += freq * dx * a * cs;
+      tg[2] += freq * -dx * dz * a * sn;
+      bn[0] += freq * -dx * dz * a * sn;
+      bn[1] += freq * dz * a * cs;
+      bn[2] += freq * -dz * dz * a * sn;
+      px += a * cs * weight * dx * 0.48;
+      pz += a * cs * weight * dz * 0.48;
+    }
+    angle += 12;
+    weight *= 0.8;
+    freq *= 1.18;
+    speed *= 1.07;
+  }
+  // cross(binormal, tangent)
+  std::array<double, 3> n = {bn[1] * tg[2] - bn[2] * tg[1], bn[2] * tg[0] - bn[0] * tg[2],
+                             bn[0] * tg[1] - bn[1] * tg[0]};
+  const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  for (double& c : n) c /= l;
+  return n;
+}
+
+}  // namespace
+
+TEST_F(MaterialDraw, WaterNormalsSumThirtyTwoGerstnerWavesPerFragment) {
+  // A water quad 80 units wide over the 8 x 8 target: 10 units a pixel, so the waves up to the
+  // 26th are fine enough to count and the iteration count shows.
+  const float scale  = 40;
+  ubo.viewProject    = Vantor::Matrix4x4(1 / scale, 0, 0, 0, 0, 1 / scale, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+  ubo.viewProjectInv = Vantor::Matrix4x4(scale, 0, 0, 0, 0, scale, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+  ubo.tickCount32    = 12345;
+  ubo.camPos         = Vantor::Vec3(0, 0, -100);
+  Meshlet m;
+  const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+  for (int i = 0; i < 4; ++i)
+    m.vbo[i] = Vert{{corners[i][0] * scale, corners[i][1] * scale, 0.5f}, {0, 1, 0}, {0.5f, 0.5f}, 0xFFFFFFFFu};
+  m.triangle(0, 0, 1, 2);
+  m.triangle(1, 0, 2, 3);
+  m.counts(2, 4);
+  BucketRec bucket;
+  bucket.flags            = 0x8;  // water
+  bucket.waveMaxAmplitude = 400;  // half of it, 200, is the waves' amplitude
+  const Out o  = draw("main_obj_f_slot.vert.sprv", "main_obj_w_slot.frag.sprv", m, bucket, solid(255, 255, 255, 255));
+  ASSERT_EQ(o.normal.size(), 64u);
+
+  double apart = 0;
+  for (uint32_t py = 0; py < 8; ++py)
+    for (uint32_t px = 0; px < 8; ++px) {
+      SCOPED_TRACE(testing::Message() << "pixel " << px << "," << py);
+      const double x                 = ((double(px) + 0.5) / 4 - 1) * scale;
+      const std::array<double, 3> n  = gerstnerNormal(x, 0.5, 10, 32, 200, ubo.tickCount32);
+      const std::array<double, 3> n10 = gerstnerNormal(x, 0.5, 10, 10, 200, ubo.tickCount32);
+      const std::array<float, 3> got = decodeNormal(o.normal[py * 8 + px]);
+      // A face seen from its front turns the normal towards the eye.
+      const double sign = got[1] * n[1] >= 0 ? 1 : -1;
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(got[k], sign * n[k], 2e-3) << "component " << k;
+      for (int k = 0; k < 3; ++k) apart = std::max(apart, std::abs(n[k] - n10[k]));
+    }
+  // Ten iterations would give other normals: the comparison above tells the two apart.
+  EXPECT_GT(apart, 5e-2);
 }

@@ -22,7 +22,7 @@ bool isPfxName(std::string_view n) {
 }
 
 PfxObjects* particlesOf(World& w) {
-  return w.view() != nullptr ? &w.view()->pfxGroup : nullptr;
+  return w.view() != nullptr && w.view()->pfxGroup ? &*w.view()->pfxGroup : nullptr;
 }
 
 const ParticleFx* loadFx(std::string_view name) {
