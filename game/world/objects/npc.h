@@ -863,4 +863,26 @@ class Npc {
   // A voice sound: the pattern's one "%d" takes the script voice; nothing for voice 0.
   void emitSoundSVM(std::string_view pattern);
   uint64_t perceptionTimeClampt() const { return perceptionTime == 0 ? 1 : perceptionTime; }
+
+  // Weapons, attacks and spell casting.
+  bool drawWeaponFist();
+  // Magic slots count from 3, as the inventory's numbered slots do.
+  bool drawMage(uint8_t slot);
+  bool doAttack(AnimationSolver::Anim anim, BodyState bs);
+  bool swingSword();
+  bool swingSwordL();
+  bool swingSwordR();
+  bool blockSword();
+  bool fistShoot();
+  bool blockFist();
+  bool aimBow();
+  bool shootBow(Interactive* focOverride = nullptr);
+  bool hasAmmunition() const;
+  // Turns towards the current target; other only decides whether to.
+  bool implTurnToFai(Npc& other, uint64_t dt);
+  BeginCastResult beginCastSpell();
+  void endCastSpell(bool playerControl = false);
+  void commitSpell();
+  bool isTalk() const;
+  bool isLie() const { return bodyStateMasked() == BS_LIE; }
 };
