@@ -2,13 +2,15 @@
 // the spell. The script decides every step; this is the state machine around its answers.
 #include "npc.h"
 
+#include "npcspelltime.h"
+
 #include "game/gamescript.h"
 #include "graphics/visualfx.h"
 #include "morrak.h"
 #include "world/objects/item.h"
 #include "world/world.h"
 
-#include <Vantor/log.h>
+#include <Vantor/utility/log.h>
 #include <skarda/addon/npc.h>
 #include <skarda/addon/spell.h>
 
@@ -42,8 +44,6 @@ void logUnexpected(int32_t code, size_t cls) {
 
 }  // namespace
 
-// The script's time per mana in whole milliseconds. A broken script may give a negative, NaN or
-// huge value; outside [0, 2^32) it would be undefined to convert and could stall the cast.
 uint64_t spellTimePerMana(float ms) {
   if (!(ms >= 0.f)) return 0;
   if (ms >= 4294967296.f) return 4294967295u;

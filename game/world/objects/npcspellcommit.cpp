@@ -10,7 +10,7 @@
 #include "world/objects/item.h"
 #include "world/world.h"
 
-#include <Vantor/log.h>
+#include <Vantor/utility/log.h>
 #include <skarda/addon/npc.h>
 #include <skarda/addon/spell.h>
 #include <skarda/script_symbol.h>
@@ -68,7 +68,7 @@ void Npc::commitSpell() {
     // The release level counts from 1 at the first release stage.
     const int32_t level = int32_t(castLevel) - int32_t(CS_Cast_Last);
     DamageCalculator::Damage dmg = {};
-    for (size_t i = 0; i < dmg.size(); ++i)
+    for (size_t i = 0; i < DamageCalculator::damageCount; ++i)
       if ((uint32_t(desc.damage_type) & (1u << i)) != 0) dmg[i] = level * desc.damage_per_level;
     Bullet& b = owner.shootSpell(*spell, *this, currentTarget);
     b.setDamage(dmg);
