@@ -69,7 +69,7 @@ TEST_F(NpcAttack, GatesBeforeAnyMove) {
       {"stumbling", [](Npc& n, Npc&) { n.bodySt = BS_STUMBLE; }, true, true},
       {"lying", [](Npc& n, Npc&) { n.bodySt = BS_LIE; }, true, true},
       {"waiting for the fight AI", [](Npc& n, Npc&) { n.faiWaitTime = n.world().tickCount(); }, true, true},
-      {"waiting", [](Npc& n, Npc&) { n.waitTime = n.world().tickCount() + 5; }, true, true},
+      {"a script wait goes first", [](Npc& n, Npc&) { n.waitTime = n.world().tickCount() + 5; }, false, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -111,7 +111,8 @@ TEST_F(NpcAttack, MovesAsTheyAreCarriedOut) {
     BodyState bs;
     std::vector<A::Anim> refused;
     bool result, consumed;
-    // Milliseconds past now the fight AI waits; -1 for no wait.
+    // Milliseconds past now the fight AI waits; -1 for no wait. Requests answered by the test's
+    // hook do not run in the pose, whose running time stays 0.
     int64_t faiWait;
     std::function<void(Npc&)> setup = {};
   };
@@ -120,29 +121,36 @@ TEST_F(NpcAttack, MovesAsTheyAreCarriedOut) {
       {"attack", FA::MV_ATTACK, Ws::W1H, 60, 0, BS_STAND, {}, true, true, 401},
       {"side attack out of weapon range", FA::MV_ATTACKL, Ws::W1H, 300, 0, BS_STAND, {}, true, true, -1},
       {"side attack while running skips the range", FA::MV_ATTACKL, Ws::W1H, 300, 0, BS_RUN, {}, true, true, 401},
-      {"fists use the plain attack", FA::MV_ATTACKR, Ws::Fist, 50, 0, BS_STAND, {}, true, true, 401},
-      {"no attack animation: turn, keep the move", FA::MV_ATTACK, Ws::W2H, 60, 0, BS_STAND, {}, true, false, -1},
-      {"strafe started", FA::MV_STRAFEL, Ws::W1H, 60, 0, BS_STAND, {}, true, true, 400},
+      {"fists use the plain attack", FA::MV_ATTACKR, Ws::Fist, 30, 0, BS_STAND, {}, true, true, 401},
+      {"no attack animation: turn, keep the move", FA::MV_ATTACK, Ws::W2H, 60, 0, BS_STAND, {}, true, false, -1,
+       [this](Npc& n) { model(n, {"S_2HRUN"}); }},
+      {"strafe started", FA::MV_STRAFEL, Ws::W1H, 60, 0, BS_STAND, {}, true, true, 0},
       {"strafe the model has but cannot start now", FA::MV_STRAFER, Ws::W1H, 60, 0, BS_STAND, {A::MoveR}, true,
        false, -1},
       {"strafe the model lacks", FA::MV_STRAFEL, Ws::W1H, 60, 0, BS_STAND, {A::MoveL}, true, true, -1},
       {"block out of focus", FA::MV_BLOCK, Ws::W1H, 60, 60, BS_STAND, {}, true, true, -1},
       {"block with fists", FA::MV_BLOCK, Ws::Fist, 60, 0, BS_STAND, {}, true, true, -1},
       {"block with fists refused", FA::MV_BLOCK, Ws::Fist, 60, 0, BS_STAND, {A::AttackBlock}, true, false, -1},
-      {"block with a sword", FA::MV_BLOCK, Ws::W1H, 60, 0, BS_STAND, {}, true, true, -1},
+      {"block with a sword", FA::MV_BLOCK, Ws::W1H, 60, 0, BS_STAND, {}, true, true, -1,
+       [this](Npc& n) {
+         give(n, "ITMW_SWORD");
+         n.useItem(cls("ITMW_SWORD"), 255, true);
+         n.invent.switchActiveWeapon(n, 1);
+       }},
       {"block with a two-hander it cannot play", FA::MV_BLOCK, Ws::W2H, 60, 0, BS_STAND, {}, true, false, -1},
       {"block with a bow", FA::MV_BLOCK, Ws::Bow, 60, 0, BS_STAND, {}, true, true, -1},
       {"turn to hit, facing already", FA::MV_TURN2HIT, Ws::W1H, 60, 0, BS_STAND, {}, true, true, -1},
       {"turn to hit, turning", FA::MV_TURN2HIT, Ws::W1H, 60, 170, BS_STAND, {}, true, false, -1},
       {"end of a sidestep", FA::MV_STRAFE_E, Ws::W1H, 60, 0, BS_STAND, {}, true, true, -1},
       {"end of a sidestep without idle", FA::MV_STRAFE_E, Ws::W1H, 60, 0, BS_STAND, {A::Idle}, false, false, -1},
-      {"jump back", FA::MV_JUMPBACK, Ws::W1H, 60, 0, BS_STAND, {}, true, true, 400},
+      {"jump back", FA::MV_JUMPBACK, Ws::W1H, 60, 0, BS_STAND, {}, true, true, 0},
       {"jump back refused", FA::MV_JUMPBACK, Ws::W1H, 60, 0, BS_STAND, {A::MoveBack}, true, false, -1},
       {"jump back while parrying", FA::MV_JUMPBACK, Ws::W1H, 60, 0, BS_PARADE, {}, true, true, -1},
       {"jump back far and out of focus", FA::MV_JUMPBACK, Ws::W1H, 600, 90, BS_STAND, {}, true, true, -1},
       {"jump back swimming", FA::MV_JUMPBACK, Ws::W1H, 60, 0, BS_STAND, {}, true, true, -1,
        [](Npc& n) { n.swim = true; }},
-      {"wait close up jumps back", FA::MV_WAIT, Ws::W1H, 30, 0, BS_STAND, {}, true, true, 400},
+      {"wait close up jumps back", FA::MV_WAIT, Ws::W1H, 2, 0, BS_STAND, {}, true, true, 0,
+       [this](Npc&) { model(*b, meleeSequences()); }},
       {"wait", FA::MV_WAIT, Ws::W1H, 600, 0, BS_STAND, {}, true, true, 200},
       {"wait long", FA::MV_WAITLONG, Ws::W1H, 600, 0, BS_STAND, {}, true, true, 300},
       {"move with the target in weapon range", FA::MV_MOVE, Ws::W1H, 60, 0, BS_STAND, {}, true, true, -1},

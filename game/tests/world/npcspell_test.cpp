@@ -154,7 +154,9 @@ TEST_F(NpcSpell, InvestingAnswers) {
     EXPECT_EQ(a->castLevel, r.after);
     EXPECT_EQ(a->manaInvested, r.invested);
     if (r.nextTime != 0) EXPECT_EQ(a->castNextTime, t0 + r.nextTime);
-    if (!r.result) EXPECT_TRUE(log.has(Vantor::Log::Debug, "unexpected Spell_ProcessMana result: '6'"));
+    if (!r.result)
+      EXPECT_TRUE(log.has(Vantor::Log::Debug, "unexpected Spell_ProcessMana result: '6' for spell '" +
+                                                  std::to_string(cls("ITRU_FIRE")) + "'"));
   }
   a->setProcessPolicy(NpcProcessPolicy::AiNormal);
 

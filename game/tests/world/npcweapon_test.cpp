@@ -64,6 +64,7 @@ TEST_F(NpcWeapon, DrawAndSheatheRules) {
     bool result;
     Ws after;
     int32_t scriptWeapon;  // -1: untouched
+    // The inventory's active slot; 1 without a melee weapon stands for the fists.
     uint8_t activeSlot;
   };
   auto melee = [](Npc& n) { return n.drawWeaponMelee(); };
@@ -74,9 +75,9 @@ TEST_F(NpcWeapon, DrawAndSheatheRules) {
       {"two-handed sword", Ws::NoWeapon, {"ITMW_2H"}, false, true, melee, true, Ws::NoWeapon, 4, 1},
       {"bow drawn: melee sheathes it first", Ws::Bow, {"ITMW_SWORD", "ITRW_BOW"}, false, true, melee, false,
        Ws::Bow, 0, 255},
-      {"no melee weapon: fists", Ws::NoWeapon, {}, false, true, melee, true, Ws::NoWeapon, 1, 255},
+      {"no melee weapon: fists", Ws::NoWeapon, {}, false, true, melee, true, Ws::NoWeapon, 1, 1},
       {"a monster without the animation: fists at once", Ws::NoWeapon, {}, true, false, melee, true, Ws::Fist, 1,
-       255},
+       1},
       {"a human without the animation", Ws::NoWeapon, {}, false, false, melee, false, Ws::NoWeapon, -1, 255},
       {"no ranged weapon: bow is done", Ws::NoWeapon, {"ITMW_SWORD"}, false, true, bow, true, Ws::NoWeapon, -1, 255},
       {"bow", Ws::NoWeapon, {"ITRW_BOW"}, false, true, bow, true, Ws::NoWeapon, 5, 2},
@@ -203,6 +204,7 @@ TEST_F(NpcWeapon, CloseWeapon) {
 TEST_F(NpcWeapon, ThePlayerPuttingAwayIsPerceived) {
   w->setPlayer(a);
   b->setPosition({200, 0, 0});
+  b->hnpc->senses_range = 2000;
   a->setTarget(b);
   arm(*a, Ws::Fist);
   ASSERT_TRUE(a->closeWeapon(true));
@@ -217,6 +219,7 @@ TEST_F(NpcWeapon, ThePlayerPuttingAwayIsPerceived) {
   ASSERT_TRUE(b->closeWeapon(true));
   EXPECT_EQ(b->target(), a);
   Npc* c = npc("NPC_B", {150, 0, 0});
+  c->hnpc->senses_range = 2000;
   w->objects().tick(0, 0);
   EXPECT_TRUE(c->offeredPerceptions.empty());
 }

@@ -12,8 +12,12 @@
 
 namespace {
 
-// The script's weapon field: the state plus one, 0 when sheathed. Nothing maps to 2.
-int32_t scriptWeapon(WeaponState st) { return st == WeaponState::NoWeapon ? 0 : int32_t(st) + 1; }
+// The script's weapon field: 0 sheathed, 1 fists, else the state plus one. Nothing maps to 2.
+int32_t scriptWeapon(WeaponState st) {
+  if (st == WeaponState::NoWeapon) return 0;
+  if (st == WeaponState::Fist) return 1;
+  return int32_t(st) + 1;
+}
 
 bool isMelee(WeaponState st) {
   return st == WeaponState::Fist || st == WeaponState::W1H || st == WeaponState::W2H;
