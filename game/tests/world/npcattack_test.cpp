@@ -1,6 +1,7 @@
 #include "combatfixture.h"
 
 #include <game_kit/world/characterstage.h>
+#include <game_kit/world/waynets.h>
 
 #include <gtest/gtest.h>
 
@@ -354,6 +355,50 @@ TEST_F(NpcAttackFinish, TurningToTheOpponent) {
   EXPECT_FALSE(a->implTurnToFai(*a, 100)) << "itself";
   b->down = true;
   EXPECT_FALSE(a->implTurnToFai(*b, 100)) << "a target down";
+}
+
+}  // namespace
+
+namespace {
+
+using Ws = WeaponState;
+using FA = FightAlgo;
+
+class NpcAttackDetour : public CombatWorld {};
+
+// A wall stands between the two; the way round it ends at the point nearest the target that the
+// target can see.
+TEST_F(NpcAttackDetour, MoveAroundAWallByTheWayNet) {
+  const skarda::Mesh wall = game_kit::stage::wall(250);
+  start({.mesh = &wall});
+  w->setWayNet(WorldKit::makeNet(
+      {{"WP_HERE", 0, 0, 0}, {"WP_SIDE", 0, 0, 900}, {"WP_ROUND", 300, 0, 900}, {"WP_THERE", 320, 0, 40}},
+      {{0, 1}, {1, 2}, {2, 3}}));
+  for (auto [n, x] : {std::pair{a, 0.f}, std::pair{b, 300.f}}) {
+    n->setPosition({x, 0, 0});
+    n->physic.setPosition({x, 0, 0});
+    n->hnpc->senses_range = 2000;
+  }
+  a->setDirection(0.f);
+  a->setTarget(b);
+  a->visual.setToFightMode(Ws::W1H);
+  a->weaponSt = Ws::W1H;
+  a->bodySt   = BS_STAND;
+  a->fghAlgo.tr[0] = FA::MV_MOVE;
+  a->fghAlgo.tr[1] = FA::MV_NULL;
+
+  EXPECT_FALSE(a->implAttack(16)) << "the way-finding takes over";
+  ASSERT_NE(a->wayPath.last(), nullptr);
+  EXPECT_EQ(a->wayPath.last()->name, "WP_THERE");
+  EXPECT_EQ(a->go2.flag, Npc::GT_Way);
+  EXPECT_EQ(a->fghAlgo.tr[0], FA::MV_MOVE) << "the move stays until the target is reached";
+
+  // Already on that way: nothing new is planned.
+  const size_t steps = a->wayPath.size();
+  a->go2.clear();
+  EXPECT_FALSE(a->implAttack(16));
+  EXPECT_EQ(a->wayPath.size(), steps);
+  EXPECT_EQ(a->go2.flag, Npc::GT_No);
 }
 
 }  // namespace
