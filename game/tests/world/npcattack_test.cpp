@@ -402,3 +402,37 @@ TEST_F(NpcAttackDetour, MoveAroundAWallByTheWayNet) {
 }
 
 }  // namespace
+
+namespace {
+
+class NpcAttackPair : public CombatWorld {};
+
+// Two sword fighters ticked as the world ticks them: the planner's attack becomes a swing that
+// runs its time, and the next attack waits for it.
+TEST_F(NpcAttackPair, AnAttackRunsItsTimeThenTheNextMove) {
+  start();
+  std::vector<game_kit::AnimSpec> anims = game_kit::loopAnims({"S_1HRUN"});
+  anims.push_back({.name = "S_1HATTACK", .next = "", .frames = 8});
+  models.push_back(std::make_unique<game_kit::PoseModel>(anims, game_kit::namedHierarchy(game_kit::characterNodes()),
+                                                         "HUMANS"));
+  a->setVisual(models.back()->skeleton());
+  a->visual.setToFightMode(WeaponState::W1H);
+  a->weaponSt = WeaponState::W1H;
+  b->setPosition({60, 0, 0});
+  a->setTarget(b);
+  a->fghAlgo.tr[0] = FightAlgo::MV_ATTACK;
+  a->fghAlgo.tr[1] = FightAlgo::MV_ATTACK;
+  a->fghAlgo.tr[2] = FightAlgo::MV_NULL;
+  std::vector<int> hitTicks;
+  for (int i = 0; i < 60; ++i) {
+    w->setTickCount(w->tickCount() + 16);
+    a->tick(16);
+    a->updateAnimation(16);
+    if (a->bodyStateMasked() == BS_HIT) hitTicks.push_back(i);
+  }
+  ASSERT_FALSE(hitTicks.empty()) << "a swing started";
+  EXPECT_EQ(a->fghAlgo.tr[0], FightAlgo::MV_NULL) << "both attacks carried out";
+  EXPECT_GE(hitTicks.size(), 30u) << "two swings of 320 ms";
+}
+
+}  // namespace
