@@ -436,3 +436,48 @@ TEST_F(NpcAttackPair, AnAttackRunsItsTimeThenTheNextMove) {
 }
 
 }  // namespace
+
+namespace {
+
+class NpcAttackLineOfFire : public CombatWorld {};
+
+// A wall in the line of fire makes the archer step aside instead of shooting; in the open it shoots.
+TEST_F(NpcAttackLineOfFire, ArcherStepsAsideFromAWall) {
+  struct Row {
+    const char* what;
+    bool wall;
+    size_t bullets;
+    bool sidestep;
+  };
+  const Row rows[] = {{"wall in the way", true, 0, true}, {"open ground", false, 1, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const skarda::Mesh mesh = r.wall ? game_kit::stage::wall(250) : game_kit::stage::flat();
+    start({.mesh = &mesh});
+    for (auto [n, x] : {std::pair{a, 0.f}, std::pair{b, 300.f}}) {
+      n->setPosition({x, 0, 0});
+      n->physic.setPosition({x, 0, 0});
+      n->rootMotion = {};
+    }
+    give(*a, "ITRW_BOW");
+    a->useItem(cls("ITRW_BOW"), 255, true);
+    a->invent.switchActiveWeapon(*a, 2);
+    give(*a, "ITRW_ARROW", 3);
+    a->setDirection(0.f);
+    a->setTarget(b);
+    a->visual.setToFightMode(WeaponState::Bow);
+    a->weaponSt = WeaponState::Bow;
+    a->bodySt   = BS_STAND;
+    answerAnimations(*a);
+    a->fghAlgo.tr[0] = FightAlgo::MV_ATTACK;
+    a->fghAlgo.tr[1] = FightAlgo::MV_NULL;
+    EXPECT_TRUE(a->implAttack(16));
+    EXPECT_EQ(a->fghAlgo.tr[0], FightAlgo::MV_NULL) << "the move is used either way";
+    EXPECT_EQ(w->objects().bulletCount(), r.bullets);
+    const bool stepped = !a->animRequests.empty() &&
+                         (a->animRequests.front() == A::MoveL || a->animRequests.front() == A::MoveR);
+    EXPECT_EQ(stepped, r.sidestep);
+  }
+}
+
+}  // namespace
