@@ -481,3 +481,60 @@ TEST_F(NpcAttackLineOfFire, ArcherStepsAsideFromAWall) {
 }
 
 }  // namespace
+
+namespace {
+
+class NpcAttackRequests : public CombatWorld {};
+
+TEST_F(NpcAttackRequests, SwingsAndBlocksByWeaponState) {
+  start();
+  struct Row {
+    const char* what;
+    WeaponState ws;
+    bool sword, swim;
+    std::function<bool(Npc&)> call;
+    bool started;
+  };
+  auto swing = [](Npc& n) { return n.swingSword(); };
+  auto block = [](Npc& n) { return n.blockSword(); };
+  auto fist  = [](Npc& n) { return n.fistShoot(); };
+  auto fBlk  = [](Npc& n) { return n.blockFist(); };
+  const Row rows[] = {
+      {"sword swing", WeaponState::W1H, true, false, swing, true},
+      {"swing without a weapon in hand", WeaponState::W1H, false, false, swing, false},
+      {"swing while swimming", WeaponState::W1H, true, true, swing, false},
+      {"swing with magic drawn", WeaponState::Mage, true, false, swing, false},
+      {"sword block", WeaponState::W1H, true, false, block, true},
+      {"the player's plain attack", WeaponState::W1H, false, false, fist, true},
+      {"plain attack sheathed", WeaponState::NoWeapon, false, false, fist, false},
+      {"fist block", WeaponState::Fist, false, false, fBlk, true},
+      {"fist block with a sword", WeaponState::W1H, true, false, fBlk, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Npc& n = *npc("NPC_A", {0, 0, 0});
+    model(n, {"S_1HRUN", "S_1HATTACK", "T_1HPARADE_0", "T_1HPARADE_0_A2", "T_1HPARADE_0_A3", "T_FISTPARADE_0"});
+    if (r.sword) {
+      give(n, "ITMW_SWORD");
+      n.useItem(cls("ITMW_SWORD"), 255, true);
+      n.invent.switchActiveWeapon(n, 1);
+    }
+    n.visual.setToFightMode(r.ws);
+    n.weaponSt = r.ws;
+    n.swim     = r.swim;
+    EXPECT_EQ(r.call(n), r.started);
+  }
+
+  // A second block while parrying is refused.
+  Npc& n = *npc("NPC_A", {0, 0, 0});
+  model(n, {"S_1HRUN", "T_1HPARADE_0", "T_1HPARADE_0_A2", "T_1HPARADE_0_A3"});
+  give(n, "ITMW_SWORD");
+  n.useItem(cls("ITMW_SWORD"), 255, true);
+  n.invent.switchActiveWeapon(n, 1);
+  n.visual.setToFightMode(WeaponState::W1H);
+  n.weaponSt = WeaponState::W1H;
+  ASSERT_TRUE(n.blockSword());
+  EXPECT_FALSE(n.blockSword());
+}
+
+}  // namespace
