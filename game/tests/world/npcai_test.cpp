@@ -306,11 +306,11 @@ TEST_F(NpcAiActions, EachKindWithItsEffectAndRetry) {
          EXPECT_EQ(s.position(), home->position());
          EXPECT_FLOAT_EQ(s.rotation(), 0);
        }},
-      {AiQueue::AI_DrawWeaponMelee, "no switching: done", {}, false, {}},
-      {AiQueue::AI_DrawWeaponRange, "no switching: done", {}, false, {}},
-      {AiQueue::AI_DrawSpell, "no switching: done", [](Npc&, Npc&, Act& a) { a.i1 = 9; }, false,
+      {AiQueue::AI_DrawWeaponMelee, "no switching: done", [](Npc& s, Npc&, Act&) { s.bodySt = BS_HIT; }, false, {}},
+      {AiQueue::AI_DrawWeaponRange, "no switching: done", [](Npc& s, Npc&, Act&) { s.bodySt = BS_HIT; }, false, {}},
+      {AiQueue::AI_DrawSpell, "no switching: done", [](Npc& s, Npc&, Act& a) { a.i1 = 9; s.bodySt = BS_HIT; }, false,
        [](Npc& s, Npc&) { EXPECT_EQ(s.aiExpectedInvest, 1); }},
-      {AiQueue::AI_DrawWeapon, "no switching: done", {}, false, {}},
+      {AiQueue::AI_DrawWeapon, "no switching: done", [](Npc& s, Npc&, Act&) { s.bodySt = BS_HIT; }, false, {}},
       {AiQueue::AI_Attack, "without a target", {}, false, {}},
       {AiQueue::AI_Attack, "nothing planned yet", [](Npc& s, Npc& o, Act&) { s.setTarget(&o); }, true, {}},
       {AiQueue::AI_Flee, "nothing to flee from", {}, false, {}},

@@ -865,6 +865,28 @@ class Npc {
   void emitSoundSVM(std::string_view pattern);
   uint64_t perceptionTimeClampt() const { return perceptionTime == 0 ? 1 : perceptionTime; }
 
+  // Weapons, attacks and spell casting.
+  bool drawWeaponFist();
+  // Magic slots count from 3, as the inventory's numbered slots do.
+  bool drawMage(uint8_t slot);
+  bool doAttack(AnimationSolver::Anim anim, BodyState bs);
+  bool swingSword();
+  bool swingSwordL();
+  bool swingSwordR();
+  bool blockSword();
+  bool fistShoot();
+  bool blockFist();
+  bool aimBow();
+  bool shootBow(Interactive* focOverride = nullptr);
+  bool hasAmmunition() const;
+  // Turns towards the current target; other only decides whether to.
+  bool implTurnToFai(Npc& other, uint64_t dt);
+  BeginCastResult beginCastSpell();
+  void endCastSpell(bool playerControl = false);
+  void commitSpell();
+  bool isTalk() const;
+  bool isLie() const { return bodyStateMasked() == BS_LIE; }
+
   // Damage, health and death: melee blows, projectiles, spells, falls, drowning and regeneration.
   // The entries' results carry nothing their callers use.
   bool takeDamage(Npc& attacker, const Bullet* bullet);
@@ -877,6 +899,6 @@ class Npc {
   const Animation::Sequence* onNoHealth(bool death, HitSound hitSound);
   void takeDrownDamage();
   void tickRegen(Attribute value, Attribute maximum, Attribute perSecond, uint64_t dt);
-  // The fight-mode event of an animation; a least form here until the weapon code owns it.
+  // The fight-mode event of an animation.
   void implSetFightMode(const Animation::EvCount& ev);
 };

@@ -16,9 +16,3 @@ void Npc::tickAnimationTags() {
   if (ev.weaponCh != skarda::MdsFightMode::INVALID) implSetFightMode(ev);
   if (!ev.timed.empty()) tickTimedEvt(ev);
 }
-
-void Npc::implSetFightMode(const Animation::EvCount& ev) {
-  if (!visual.setFightMode(ev.weaponCh)) return;
-  weaponSt = visual.fightMode();
-  updateWeaponSkeleton();
-}

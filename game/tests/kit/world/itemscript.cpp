@@ -61,7 +61,8 @@ std::vector<ItemSpec> kitItems() {
   return v;
 }
 
-skarda_kit::ScriptBuilder itemScript(const std::vector<ItemSpec>& items) {
+skarda_kit::ScriptBuilder itemScript(const std::vector<ItemSpec>& items,
+                                     const std::function<void(skarda_kit::ScriptBuilder&)>& spells) {
   skarda_kit::ScriptBuilder s = characterScript({{"NPC_A", 1, 1, 0, 0}, {"NPC_B", 1, 1, 0, 0}});
   s.float_const("TRADE_VALUE_MULTIPLIER", {0.5f});
   s.string_const("TRADE_CURRENCY_INSTANCE", {"ITMI_GOLD"});
@@ -70,8 +71,12 @@ skarda_kit::ScriptBuilder itemScript(const std::vector<ItemSpec>& items) {
   const uint32_t onState   = addCountingFunction(s, "ON_STATE");
   addCountingFunction(s, "PLAYER_TRADE_NOT_ENOUGH_GOLD");
   // Light falls on the caster; the fire bolt flies (collect algorithm 3).
-  addSpell(s, "LIGHT", 0, 0);
-  addSpell(s, "FIREBOLT", 2, 3);
+  if (spells) {
+    spells(s);
+  } else {
+    addSpell(s, "LIGHT", 0, 0);
+    addSpell(s, "FIREBOLT", 2, 3);
+  }
   s.int_var("CANNOT_A");
   s.int_var("CANNOT_B");
   for (const char* fn : {"G_CANNOTUSE", "G_CANNOTCAST"}) {
@@ -111,6 +116,7 @@ skarda_kit::ScriptBuilder itemScript(const std::vector<ItemSpec>& items) {
     if (!d.munition.empty()) c.pushi(int32_t(index[d.munition])).pushv("C_ITEM.MUNITION").op(Op::MOVI);
     if (!d.scheme.empty()) c.pushv(d.name + "_SCHEME").pushv("C_ITEM.SCEMENAME").op(Op::MOVS);
     if (!d.visual.empty()) c.pushv(d.name + "_VISUAL").pushv("C_ITEM.VISUAL").op(Op::MOVS);
+    if (d.material != 0) c.pushi(d.material).pushv("C_ITEM.MATERIAL").op(Op::MOVI);
     c.pushi(int32_t(onEquip)).pushv("C_ITEM.ON_EQUIP").op(Op::MOVI);
     c.pushi(int32_t(onUnequip)).pushv("C_ITEM.ON_UNEQUIP").op(Op::MOVI);
     c.pushi(int32_t(onState)).pushv("C_ITEM.ON_STATE").op(Op::MOVI);

@@ -3,6 +3,7 @@
 #include <skarda_kit/script_builder.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ struct ItemSpec {
   std::string munition;
   std::string scheme;
   std::string visual;
+  // The script material: 2 is metal, anything else sounds as wood.
+  int32_t material = 0;
 };
 
 // The kit's items: swords one- and two-handed ("ITMW_SWORD", "ITMW_2H", "ITMW_AXE"), a strong
@@ -44,6 +47,8 @@ std::vector<ItemSpec> kitItems();
 // G_CanNotUse / G_CanNotCast (counting in G_CANNOTUSE_RUNS / G_CANNOTCAST_RUNS, the attribute and
 // value of the last refusal in CANNOT_A and CANNOT_B) and player_trade_not_enough_gold (counting).
 // The characters are "NPC_A" (guild 1) and "NPC_B" (guild 1).
-skarda_kit::ScriptBuilder itemScript(const std::vector<ItemSpec>& items = kitItems());
+// spells, when given, declares the spell instances in place of the kit's two.
+skarda_kit::ScriptBuilder itemScript(const std::vector<ItemSpec>& items = kitItems(),
+                                     const std::function<void(skarda_kit::ScriptBuilder&)>& spells = {});
 
 }  // namespace game_kit

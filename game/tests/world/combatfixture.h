@@ -1,0 +1,121 @@
+#pragma once
+
+#include "../shell/gamescriptfixture.h"
+
+#include "game/gamescript.h"
+#include "graphics/mesh/skeleton.h"
+#include "physics/dynamicworld.h"
+#include "world/objects/item.h"
+#include "world/objects/npc.h"
+#include "world/world.h"
+
+#include <game_kit/meshes/characterfixture.h>
+#include <game_kit/meshes/posefixture.h>
+#include <game_kit/scriptimages.h>
+#include <game_kit/world/aistage.h>
+#include <game_kit/world/castscript.h>
+#include <skarda/addon/npc.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+struct CombatOptions {
+  std::function<void(skarda_kit::ScriptBuilder&)> extra;
+  // The spells' visual effects in "VisualFx.dat".
+  bool spellFx = false;
+  // A physics world over this mesh.
+  const skarda::Mesh* mesh = nullptr;
+  bool firstEdition        = false;
+};
+
+// A world over the kit's cast script with two fighters NPC_A and NPC_B (guild 1, turn speed 360),
+// and models whose sequences the weapon, attack and cast requests find.
+class CombatWorld : public gamescriptfixture::GameScriptFixture {
+ protected:
+  using A = AnimationSolver;
+
+  using Options = CombatOptions;
+
+  void TearDown() override {
+    w.reset();
+    gs.reset();
+    GameScriptFixture::TearDown();
+  }
+
+  void start(const Options& o = {}) {
+    skarda_kit::ScriptBuilder s = game_kit::castScript();
+    game_kit::ai::addGuildValues(s);
+    if (o.extra) o.extra(s);
+    if (o.firstEdition) firstEdition();
+    if (o.spellFx) {
+      game_kit::addSideScripts(folder, "VisualFx.dat");
+      put("_work/Data/Scripts/_compiled/VisualFx.dat", game_kit::spellFxScript());
+    }
+    gs = bind(s);
+    if (o.spellFx) morrak->setupGlobalScripts();
+    w = std::make_unique<World>("FIGHT.ZEN");
+    w->setScript(gs.get());
+    w->setTickCount(1000);
+    if (o.mesh != nullptr) w->setPhysic(std::make_unique<DynamicWorld>(*w, *o.mesh));
+    a = npc("NPC_A", {0, 0, 0});
+    b = npc("NPC_B", {100, 0, 0});
+  }
+
+  Npc* npc(const std::string& name, const Vantor::Vec3& at) {
+    const size_t idx = gs->findSymbolIndex(name);
+    Npc* n           = w->addNpc(idx, at);
+    n->hnpc          = std::make_shared<skarda::INpc>();
+    gs->initializeInstanceNpc(n->hnpc, idx);
+    n->hnpc->user_ptr = n;
+    n->setPosition(at);
+    if (w->physic() != nullptr) {
+      n->physic = w->physic()->ghostObj(Vantor::Vec3{-30, 0, -30}, Vantor::Vec3{30, 180, 30});
+      n->physic.setUserPointer(n);
+      n->physic.setPosition(at);
+    }
+    return n;
+  }
+
+  // A model with these sequences (each 10 frames at 25 fps, 400 ms), put on the character.
+  void model(Npc& n, const std::vector<std::string>& sequences) {
+    models.push_back(std::make_unique<game_kit::PoseModel>(
+        game_kit::loopAnims(sequences), game_kit::namedHierarchy(game_kit::characterNodes()), "HUMANS"));
+    n.setVisual(models.back()->skeleton());
+  }
+
+  // Every single-animation request is recorded and starts a 400 ms sequence unless refused lists it.
+  void answerAnimations(Npc& n, std::vector<A::Anim> refused = {}) {
+    if (sequence == nullptr) {
+      sequence                  = std::make_unique<Animation::Sequence>();
+      sequence->data            = std::make_shared<Animation::AnimData>();
+      sequence->data->fpsRate   = 25;
+      sequence->data->numFrames = 10;
+    }
+    n.startSequence = [this, refused](A::Anim a) -> const Animation::Sequence* {
+      for (A::Anim r : refused)
+        if (r == a) return nullptr;
+      return sequence.get();
+    };
+  }
+
+  size_t cls(const std::string& name) { return gs->findSymbolIndex(name); }
+  Item* give(Npc& n, const std::string& item, size_t count = 1) { return n.addItem(cls(item), count); }
+  int32_t intVar(const std::string& v, uint16_t i = 0) { return gs->findSymbol(v)->get_int(i); }
+  void setVar(const std::string& v, int32_t value, uint16_t i = 0) { gs->findSymbol(v)->set_int(value, i); }
+  // The mana functions' answers, in call order; past them they answer def.
+  void manaAnswers(const std::string& prefix, const std::vector<int32_t>& answers, int32_t def) {
+    for (size_t i = 0; i < game_kit::manaAnswers; ++i)
+      setVar(prefix + "_ANSWERS", i < answers.size() ? answers[i] : def, uint16_t(i));
+    setVar(prefix + "_CALLS", 0);
+    setVar(prefix + "_DEFAULT", def);
+  }
+
+  std::unique_ptr<GameScript> gs;
+  std::unique_ptr<World> w;
+  Npc* a = nullptr;
+  Npc* b = nullptr;
+  std::vector<std::unique_ptr<game_kit::PoseModel>> models;
+  std::unique_ptr<Animation::Sequence> sequence;
+};

@@ -1,0 +1,55 @@
+#include "combatfixture.h"
+
+#include "graphics/effect.h"
+#include "graphics/visualfx.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class EffectVisual : public CombatWorld {};
+
+TEST_F(EffectVisual, KeepsWhatItIsTold) {
+  start({.spellFx = true});
+  const VisualFx* fx = gs->spellVfx(1);
+  ASSERT_NE(fx, nullptr);
+  Effect e(*fx, *w, {1, 2, 3}, SpellFxKey::Cast);
+  EXPECT_EQ(e.visual(), fx);
+  EXPECT_EQ(e.key(), SpellFxKey::Cast);
+  e.setKey(*w, SpellFxKey::Invest, 3);
+  EXPECT_EQ(e.key(), SpellFxKey::Invest);
+  e.setKey(*w, SpellFxKey::Count, 1);
+  EXPECT_EQ(e.key(), SpellFxKey::Invest) << "Count applies no key";
+  e.setOrigin(a);
+  e.setTarget(b);
+  e.setSpellId(1, *w);
+  e.setLooped(true);
+  e.setPhysicsDisable();
+  EXPECT_EQ(e.originNpc(), a);
+  EXPECT_EQ(e.targetNpc(), b);
+  EXPECT_EQ(e.spellId(), 1);
+  EXPECT_TRUE(e.isLooped());
+  EXPECT_TRUE(e.isPhysicsDisabled());
+}
+
+TEST_F(EffectVisual, CollisionEffectOnTheVictim) {
+  start({.spellFx = true});
+  const VisualFx* fx = gs->spellVfx(0);
+  ASSERT_NE(fx, nullptr);
+  Effect::onCollide(*w, nullptr, {}, b, a, 0);
+  EXPECT_TRUE(w->objects().runningEffects().empty()) << "no effect, nothing spawned";
+  Effect::onCollide(*w, fx, {5, 0, 0}, b, a, 0);
+  ASSERT_EQ(w->objects().runningEffects().size(), 1u);
+  const Effect& e = w->objects().runningEffects().front();
+  EXPECT_EQ(e.key(), SpellFxKey::Collide);
+  EXPECT_EQ(e.targetNpc(), b);
+  EXPECT_EQ(e.originNpc(), a);
+}
+
+TEST_F(EffectVisual, TheHandEffectFollowsTheInvestLevels) {
+  start();
+  a->visual.setMagicWeaponKey(*w, SpellFxKey::Invest, 2);
+  EXPECT_EQ(a->visual.magicWeapon().key(), SpellFxKey::Invest);
+}
+
+}  // namespace
