@@ -863,4 +863,20 @@ class Npc {
   // A voice sound: the pattern's one "%d" takes the script voice; nothing for voice 0.
   void emitSoundSVM(std::string_view pattern);
   uint64_t perceptionTimeClampt() const { return perceptionTime == 0 ? 1 : perceptionTime; }
+
+  // Player control: weapon, attack, spell and dialogue members it calls, in their owners' names;
+  // least forms until the fight and perception code lands.
+  bool drawMage(uint8_t slot);
+  bool swingSword();
+  bool swingSwordL();
+  bool swingSwordR();
+  bool blockSword();
+  bool fistShoot();
+  bool blockFist();
+  bool aimBow();
+  bool shootBow(Interactive* focOverride = nullptr);
+  bool hasAmmunition() const;
+  BeginCastResult beginCastSpell();
+  void endCastSpell(bool playerCtrl = false);
+  void startDialog(Npc& player);
 };
