@@ -122,6 +122,9 @@ class PlayerControl {
   size_t lockPickProgress() const { return pickLockProgress; }
   bool isCasting() const { return casting; }
   bool isQ2Controls() const { return q2Ctrl; }
+  // The turn animation last set on the player: -1 left, 1 right, 0 none.
+  int turnAnimation() const { return rotationAni; }
+  float runAngleGoal() const { return runAngleDest; }
   const MovementStatus& movementStatus() const { return movement; }
 
   // The sum of the turns asked for so far, and the last key a press named.
