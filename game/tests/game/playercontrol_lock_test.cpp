@@ -51,11 +51,12 @@ TEST_F(PlayerControlLock, PickingTable) {
   for (const LockRow& r : rows) {
     SCOPED_TRACE(r.what);
     start(r.firstEdition);
+    ASSERT_NE(gs->lockPickId(), 0u);
     if (r.firstEdition)
       pl->setTalentValue(TALENT_PICKLOCK, r.skill);
     else
       pl->hnpc->attribute[ATR_DEXTERITY] = r.skill;
-    pl->addItem(cls("ITKE_LOCKPICK"), 2);
+    pl->addItem(gs->lockPickId(), 2);
 
     Interactive chest;
     chest.pickLockStr = r.combination;
@@ -71,7 +72,7 @@ TEST_F(PlayerControlLock, PickingTable) {
     }
     EXPECT_EQ(chest.isLockCracked, r.cracked);
     EXPECT_EQ(pc->lockPickProgress(), r.progress);
-    EXPECT_EQ(pl->itemCount(cls("ITKE_LOCKPICK")), r.picksLeft);
+    EXPECT_EQ(pl->itemCount(gs->lockPickId()), r.picksLeft);
     EXPECT_EQ(pl->currentInteract == &chest, r.stillAttached);
     pl->setInteraction(nullptr, true);
   }

@@ -36,6 +36,7 @@ class PlayerControlFixture : public gamescriptfixture::GameScriptFixture {
     GameScriptFixture::TearDown();
   }
 
+ public:
   // The second edition unless told otherwise; the first edition's scheme by the setting.
   void start(bool firstEditionData = false, bool firstEditionControls = false) {
     drop();

@@ -12,7 +12,11 @@ using Op   = skarda::DaedalusOpcode;
 using Type = skarda::DaedalusDataType;
 
 skarda_kit::ScriptBuilder playerScript() {
-  skarda_kit::ScriptBuilder s = itemScript();
+  // The first edition names its lock pick differently; both are there.
+  std::vector<ItemSpec> items = kitItems();
+  ItemSpec pick               = {"ITKELOCKPICK", 0x1, 0x200000, 10};
+  items.push_back(pick);
+  skarda_kit::ScriptBuilder s = itemScript(items);
   ai::addGuildValues(s);
   s.int_var("PICK_SUCCESS");
   s.int_var("PICK_BROKEN");

@@ -13,7 +13,7 @@
 // Script pieces and input for the player-control tests.
 namespace game_kit::player {
 
-// The item script of the kit plus the player's hooks: G_PickLock writes its two arguments to
+// The item script of the kit with the first edition's lock pick "ITKELOCKPICK" beside it, plus the player's hooks: G_PickLock writes its two arguments to
 // PICK_SUCCESS and PICK_BROKEN and counts in G_PICKLOCK_RUNS; the heal, potion and map keys and
 // the empty-plunder message count in PLAYER_HOTKEY_LAME_HEAL_RUNS, PLAYER_HOTKEY_LAME_POTION_RUNS,
 // PLAYER_HOTKEY_SCREEN_MAP_RUNS and PLAYER_PLUNDER_IS_EMPTY_RUNS; the guild values of the AI kit
