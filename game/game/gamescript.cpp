@@ -318,7 +318,6 @@ void GameScript::printCannotCastError(Npc& npc, int plM, int itM) {
 }
 
 namespace {
-constexpr int COLL_DOEVERYTHING = 1;
 
 bool secondEdition() {
   return Morrak::inst()->version().game == 2;

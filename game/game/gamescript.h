@@ -599,4 +599,8 @@ class GameScript final {
   // Whole centimetres, truncated; noDistance for what an int cannot hold.
   static int toDistance(float d);
   void setOther(Npc* npc);
+
+ public:
+  // Spell casting: the cast animation letters of the item's spell; "FIB" without such an entry.
+  std::string_view spellCastAnim(Npc& npc, Item& it);
 };

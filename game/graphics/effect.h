@@ -1,5 +1,6 @@
 #pragma once
 
+#include <Vantor/math/basicpoint.h>
 #include <Vantor/math/matrix.h>
 
 #include <cstdint>
@@ -8,8 +9,20 @@
 #include <string_view>
 
 class Bullet;
+class Npc;
 class PfxEmitter;
+class VisualFx;
 class World;
+
+// The phase of a spell effect; Count applies no key.
+enum class SpellFxKey : uint8_t {
+  Open    = 0,
+  Init    = 1,
+  Cast    = 2,
+  Invest  = 3,
+  Collide = 4,
+  Count   = 5,
+};
 
 // A visual effect running in the world. This form keeps its running time and whether it is on;
 // the effect layer adds its particles, sounds and lights.
@@ -40,4 +53,37 @@ class Effect {
   // Shared: effects are copied into the world's views of its running effects.
   std::shared_ptr<PfxEmitter> pfx;
   std::string node;
+
+ public:
+  // The visual-effect form that projectiles and spell hits use. It keeps what it is told; the
+  // effect layer gives it its particles, sounds and lights.
+  Effect(const VisualFx& vfx, World& owner, const Vantor::Vec3& pos, SpellFxKey key);
+  const VisualFx* visual() const { return root; }
+  void setLooped(bool l) { looped = l; }
+  bool isLooped() const { return looped; }
+  void setPhysicsDisable() { physicsOff = true; }
+  bool isPhysicsDisabled() const { return physicsOff; }
+  void setKey(World& owner, SpellFxKey k, int32_t keyLvl = 0);
+  SpellFxKey key() const { return fxKey; }
+  void setOrigin(Npc* npc) { origin = npc; }
+  Npc* originNpc() const { return origin; }
+  void setTarget(const Npc* npc) { target = npc; }
+  const Npc* targetNpc() const { return target; }
+  void setSpellId(int32_t id, World& owner);
+  int32_t spellId() const { return splId; }
+  const Bullet* boundBullet() const { return bullet; }
+  // The collision effect of the visual effect at pos, on the victim when there is one.
+  static void onCollide(World& owner, const VisualFx* vfx, const Vantor::Vec3& pos, Npc* victim, Npc* caster,
+                        int32_t spellId);
+
+ private:
+  const VisualFx* root = nullptr;
+  Vantor::Vec3 at;
+  SpellFxKey fxKey     = SpellFxKey::Count;
+  int32_t keyLevel     = 0;
+  int32_t splId        = 0;
+  Npc* origin          = nullptr;
+  const Npc* target    = nullptr;
+  bool looped          = false;
+  bool physicsOff      = false;
 };

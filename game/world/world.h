@@ -327,4 +327,10 @@ class World {
   bool isTargeted(const Npc& victim) { return wobj.isTargeted(victim); }
   // Once per frame apart from the tick, on the worker pool.
   void updateAnimation(uint64_t dt) { wobj.updateAnimation(dt); }
+
+  // Projectiles and the sound of a hit: arrows and bolts from the shooter's weapon bone, spells
+  // from the caster's centre. The caller starts the returned sound.
+  Sound addWeaponHitEffect(Npc& attacker, const Bullet* bullet, Npc& victim);
+  Bullet& shootBullet(const Item& munition, const Npc& shooter, const Npc* target, const Interactive* focus);
+  Bullet& shootSpell(const Item& spell, const Npc& caster, const Npc* target);
 };

@@ -109,6 +109,8 @@ class MdlVisual {
   // The effect is active only in Mage mode (updateWeaponSkeleton switches it).
   void setMagicWeapon(Effect&& spell, World& world);
   const Effect& magicWeapon() const { return pfx.view; }
+  // The stage of the drawn spell's hand effect.
+  void setMagicWeaponKey(World& world, SpellFxKey key, int32_t level = 0) { pfx.view.setKey(world, key, level); }
 
   void setObjMatrix(const Vantor::Matrix4x4& m, bool syncAttach);
   void syncAttaches();

@@ -137,17 +137,6 @@ void Npc::setPerceptionDisable(int32_t perc) {
   if (perc >= 0 && perc < 64) perceptionsOff |= uint64_t(1) << perc;
 }
 
-void Npc::changeAttribute(Attribute a, int32_t val, bool allowUnconscious) {
-  lastAllowUnconscious = allowUnconscious;
-  if (hnpc == nullptr || a >= ATR_MAX) return;
-  int32_t& v       = hnpc->attribute[a];
-  const int64_t nv = int64_t(v) + val;
-  if (a == ATR_HITPOINTS)
-    v = int32_t(std::clamp<int64_t>(nv, 0, std::max(0, hnpc->attribute[ATR_HITPOINTSMAX])));
-  else
-    v = int32_t(std::clamp<int64_t>(nv, INT32_MIN, INT32_MAX));
-}
-
 void Npc::setRefuseTalk(uint64_t ms) {
   refuseTalkMilis = owner.tickCount() + ms;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "game/attitude.h"
+#include "game/damagecalculator.h"
 #include "game/fightalgo.h"
 #include "game/gametime.h"
 #include "game/inventory.h"
@@ -35,6 +36,7 @@ class INpc;
 
 class AiOuputPipe;
 class AiState;
+class Bullet;
 class Interactive;
 class Skeleton;
 class Item;
@@ -397,8 +399,7 @@ class Npc {
     playedAnims.emplace_back(name);
     playedAnimBs = bs;
   }
-  // Adds value to a script attribute; hit points stay within 0 and their maximum. Dying and being
-  // knocked out come with the fight code; allowUnconscious is kept for it.
+  // Adds value to a script attribute, clamped; a hit-point change decides up, unconscious or dead.
   void changeAttribute(Attribute a, int32_t value, bool allowUnconscious);
 
   // The accessors over the script instance and the talents. Out-of-range indices read 0 and
@@ -676,7 +677,7 @@ class Npc {
     moveMobCacheKey = position();
     moveMobAt       = moveMobCacheKey;
   }
-  void takeFallDamage(const Vantor::Vec3& fallSpeed) { fallDamages.push_back(fallSpeed); }
+  void takeFallDamage(const Vantor::Vec3& fallSpeed);
   bool startClimb(MoveAlgo::JumpStatus jump);
   bool isAttackAnim() const { return attackAnim; }
   bool setAnim(AnimationSolver::Anim a) { return setAnimAngGet(a) != nullptr; }
@@ -864,9 +865,11 @@ class Npc {
   void emitSoundSVM(std::string_view pattern);
   uint64_t perceptionTimeClampt() const { return perceptionTime == 0 ? 1 : perceptionTime; }
 
-  // Player control: weapon, attack, spell and dialogue members it calls, in their owners' names;
-  // least forms until the fight and perception code lands.
+  // Weapons, attacks and spell casting.
+  bool drawWeaponFist();
+  // Magic slots count from 3, as the inventory's numbered slots do.
   bool drawMage(uint8_t slot);
+  bool doAttack(AnimationSolver::Anim anim, BodyState bs);
   bool swingSword();
   bool swingSwordL();
   bool swingSwordR();
@@ -876,7 +879,29 @@ class Npc {
   bool aimBow();
   bool shootBow(Interactive* focOverride = nullptr);
   bool hasAmmunition() const;
+  // Turns towards the current target; other only decides whether to.
+  bool implTurnToFai(Npc& other, uint64_t dt);
   BeginCastResult beginCastSpell();
-  void endCastSpell(bool playerCtrl = false);
+  void endCastSpell(bool playerControl = false);
+  void commitSpell();
+  bool isTalk() const;
+  bool isLie() const { return bodyStateMasked() == BS_LIE; }
+
+  // Damage, health and death: melee blows, projectiles, spells, falls, drowning and regeneration.
+  // The entries' results carry nothing their callers use.
+  bool takeDamage(Npc& attacker, const Bullet* bullet);
+  bool takeDamage(Npc& attacker, const Bullet* bullet, const VisualFx* vfx, int32_t spellId);
+  bool takeDamage(Npc& attacker, const Bullet* bullet, int32_t mask, int32_t spellId, bool isSpell);
+  // The hit frame of this character's own attack.
+  void commitDamage();
+  // True when the character is up after its hit points changed.
+  bool checkHealth(bool onChange, bool allowUnconscious);
+  const Animation::Sequence* onNoHealth(bool death, HitSound hitSound);
+  void takeDrownDamage();
+  void tickRegen(Attribute value, Attribute maximum, Attribute perSecond, uint64_t dt);
+  // The fight-mode event of an animation.
+  void implSetFightMode(const Animation::EvCount& ev);
+
+  // Player control: the perception member it calls; least form until the perception code lands.
   void startDialog(Npc& player);
 };
