@@ -205,4 +205,42 @@ TEST_F(PlayerControlInteract, TargetAndFocus) {
   pl->down = false;
 }
 
+TEST_F(PlayerControlInteract, NextTargetOnScreen) {
+  start();
+  pl->weaponSt = WeaponState::W1H;
+  pl->setDirection(90);
+  // A view that shows world x / 10 m across the screen, everything 5 m ahead in front of the eye.
+  Vantor::Matrix4x4 view;
+  view.identity();
+  view.set(0, 0, 0.001f);
+  view.set(1, 1, 0.001f);
+  view.set(2, 2, 0.001f);
+  cam.setViewProj(view);
+  const auto at = [&](float x) -> Npc& {
+    Npc& n = npc("NPC_B");
+    n.setPosition(x, 0, 500);
+    return n;
+  };
+  Npc& farLeft  = at(-600);
+  Npc& current  = at(-200);
+  Npc& body     = at(100);
+  Npc& right    = at(300);
+  Npc& farRight = at(800);
+  at(1500);  // off the screen
+  body.dead = true;
+
+  pc->moveFocus(PlayerControl::ActRight);
+  EXPECT_FALSE(pc->focus()) << "nothing happens without a focus character";
+  pc->setFocus(Focus(current));
+  pc->moveFocus(PlayerControl::ActRight);
+  EXPECT_EQ(pc->focus().npc, &right) << "the nearest to the right that may be focused";
+  pc->moveFocus(PlayerControl::ActRight);
+  EXPECT_EQ(pc->focus().npc, &farRight);
+  pc->moveFocus(PlayerControl::ActRight);
+  EXPECT_EQ(pc->focus().npc, &farRight) << "nothing further right on the screen";
+  pc->setFocus(Focus(current));
+  pc->moveFocus(PlayerControl::ActLeft);
+  EXPECT_EQ(pc->focus().npc, &farLeft);
+}
+
 }  // namespace

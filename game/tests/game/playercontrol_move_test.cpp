@@ -87,6 +87,8 @@ TEST_F(PlayerControlMove, LocomotionAndTurning) {
 }
 
 TEST_F(PlayerControlMove, AttacksAndBlocks) {
+  // The character has no model: swings and sword blocks start nothing, so an attack shows as a
+  // tick that ends before any locomotion animation; the fist block asks for its animation.
   struct Row {
     const char* what;
     bool firstScheme;
@@ -94,35 +96,116 @@ TEST_F(PlayerControlMove, AttacksAndBlocks) {
     std::vector<kit::KeyStep> keys;
     Ani anim;
     std::string requestsAfter;
-    int forwardAxis;
+    int forwardAxis, strafeAxis;
   };
   const auto fists = [](PlayerControlMove& f) { f.pl->weaponSt = WeaponState::Fist; };
   const auto sword = [](PlayerControlMove& f) { f.arm(*f.pl, "ITMW_SWORD", WeaponState::W1H); };
   const std::vector<Row> rows = {
-      {"fists: the action key punches", false, fists, {down(A::ActionGeneric)}, Ani::Attack, "", 0},
-      {"sword: the action key swings", false, sword, {down(A::ActionGeneric)}, Ani::Attack, "", 0},
+      {"nothing drawn: the action key only stands", false, nullptr, {down(A::ActionGeneric)}, Ani::Idle, "G", 0, 0},
+      {"fists: the action key punches", false, fists, {down(A::ActionGeneric)}, Ani::NoAnim, "", 0, 0},
+      {"sword: the action key swings", false, sword, {down(A::ActionGeneric)}, Ani::NoAnim, "", 0, 0},
       {"sword: walking into the swing keeps walking", false, sword, {down(A::Forward), down(A::ActionGeneric)},
-       Ani::Attack, "", 1},
+       Ani::NoAnim, "", 1, 0},
       {"first scheme: forward with the action key swings and stops", true, sword,
-       {down(A::ActionGeneric), down(A::Forward)}, Ani::Attack, "G", 0},
-      {"sword: side attack left", false, sword, {down(A::Left), down(A::ActionLeft)}, Ani::AttackL, "", 0},
-      {"sword: parade blocks and stays raised", false, sword, {down(A::Parade)}, Ani::AttackBlock, "B", 0},
-      {"fists: parade blocks", false, fists, {down(A::Parade)}, Ani::AttackBlock, "B", 0},
+       {down(A::ActionGeneric), down(A::Forward)}, Ani::NoAnim, "G", 0, 0},
+      {"sword: a side attack that cannot start keeps strafing", false, sword, {down(A::Left), down(A::ActionLeft)},
+       Ani::NoAnim, "", 0, -1},
+      {"sword: parade stays raised", false, sword, {down(A::Parade)}, Ani::NoAnim, "B", 0, 0},
+      {"fists: parade blocks", false, fists, {down(A::Parade)}, Ani::AttackBlock, "B", 0, 0},
       {"fists: a side request ends the tick without a block", false, fists, {down(A::ActionRight)}, Ani::NoAnim,
-       "R", 0},
+       "R", 0, 0},
+      {"bow without arrows: the action key only stands", false,
+       [](PlayerControlMove& f) { f.arm(*f.pl, "ITRW_BOW", WeaponState::Bow); }, {down(A::ActionGeneric)},
+       Ani::NoAnim, "", 0, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     start(false, r.firstScheme);
     recordAnimations(*pl);
     pl->bodySt = BS_STAND;
-    r.stage(*this);
+    if (r.stage) r.stage(*this);
     kit::play(*pc, r.keys);
     frame(16);
     EXPECT_EQ(lastAnim(), r.anim);
     EXPECT_EQ(kit::focusRequests(*pc), r.requestsAfter);
     EXPECT_EQ(pc->movementStatus().forwardBackward.value(), r.forwardAxis);
-    if (r.anim == Ani::AttackL) EXPECT_EQ(pc->movementStatus().strafeRightLeft.value(), 0) << "the swing ends strafing";
+    EXPECT_EQ(pc->movementStatus().strafeRightLeft.value(), r.strafeAxis);
+  }
+}
+
+TEST_F(PlayerControlMove, WeaponRequestsInTheTick) {
+  start();
+  recordAnimations(*pl);
+  pl->bodySt = BS_STAND;
+  const auto press = [&](A a) { pc->onKeyPressed(a, Vantor::KeyEvent::K_NoKey, KeyCodec::Primary); };
+
+  // A bow request without a bow is dropped.
+  press(A::WeaponBow);
+  frame(16);
+  EXPECT_EQ(kit::weaponRequests(*pc), "");
+  // An empty spell slot drops its request too.
+  press(A::WeaponMage6);
+  frame(16);
+  EXPECT_EQ(kit::weaponRequests(*pc), "");
+  EXPECT_EQ(pc->lastWeapon(), PlayerControl::WeaponMele);
+
+  // A spell in its slot becomes the last weapon, whether or not the model could draw it.
+  rune(*pl, 6, false);
+  press(A::WeaponMage6);
+  frame(16);
+  EXPECT_EQ(pc->lastWeapon(), PlayerControl::Weapon6);
+  pc->clearInput();
+  pl->weaponSt = WeaponState::NoWeapon;
+  // The weapon key draws that spell again while the slot holds it...
+  press(A::Weapon);
+  EXPECT_EQ(kit::weaponRequests(*pc), "6");
+  pc->clearInput();
+  // ...else the bow when one is equipped, else the melee weapon.
+  pl->invent.unequip(pl->invent.numberedSlot(3), *pl);
+  ASSERT_EQ(pl->invent.numberedSlot(3), nullptr);
+  press(A::Weapon);
+  EXPECT_EQ(kit::weaponRequests(*pc), "mele");
+  pc->clearInput();
+  rune(*pl, 6, false);
+  press(A::WeaponMage6);
+  frame(16);
+  pc->clearInput();
+  pl->weaponSt = WeaponState::NoWeapon;
+  pl->invent.unequip(pl->invent.numberedSlot(3), *pl);
+  arm(*pl, "ITRW_BOW", WeaponState::NoWeapon);
+  press(A::Weapon);
+  EXPECT_EQ(kit::weaponRequests(*pc), "bow");
+  EXPECT_EQ(pc->lastWeapon(), PlayerControl::WeaponBow);
+
+  // Nothing is carried out while the character cannot switch weapons.
+  pc->clearInput();
+  pl->bodySt = BodyState(BS_CLIMB);
+  press(A::WeaponBow);
+  press(A::WeaponMage4);
+  frame(16);
+  EXPECT_EQ(kit::weaponRequests(*pc), "bow 4");
+}
+
+TEST_F(PlayerControlMove, FinishableTargetRaisesTheKill) {
+  for (bool firstScheme : {false, true}) {
+    SCOPED_TRACE(firstScheme);
+    start(false, firstScheme);
+    arm(*pl, "ITMW_SWORD", WeaponState::W1H);
+    pl->setTarget(other);
+    other->down = true;
+    if (firstScheme)
+      kit::play(*pc, {down(A::ActionGeneric), down(A::Forward)});
+    else
+      kit::play(*pc, {down(A::ActionGeneric)});
+    EXPECT_EQ(kit::focusRequests(*pc), firstScheme ? "GK" : "K");
+    // A conscious target is no finishing request.
+    pc->clearInput();
+    other->down = false;
+    if (firstScheme)
+      kit::play(*pc, {down(A::ActionGeneric), down(A::Forward)});
+    else
+      kit::play(*pc, {down(A::ActionGeneric)});
+    EXPECT_EQ(kit::focusRequests(*pc), firstScheme ? "FG" : "F");
   }
 }
 

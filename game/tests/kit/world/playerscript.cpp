@@ -18,6 +18,14 @@ skarda_kit::ScriptBuilder playerScript() {
   items.push_back(pick);
   skarda_kit::ScriptBuilder s = itemScript(items);
   ai::addGuildValues(s);
+  // Wide focus cones: every character within 50 m in front is a candidate.
+  for (const char* name : {"Focus_Normal", "Focus_Melee", "Focus_Ranged", "Focus_Magic"}) {
+    FocusRecord f;
+    f.name      = name;
+    f.npcRange2 = 5000;
+    f.npcAzi    = 90;
+    addFocus(s, f);
+  }
   s.int_var("PICK_SUCCESS");
   s.int_var("PICK_BROKEN");
   s.int_var("G_PICKLOCK_RUNS");

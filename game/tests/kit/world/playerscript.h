@@ -17,7 +17,8 @@ namespace game_kit::player {
 // PICK_SUCCESS and PICK_BROKEN and counts in G_PICKLOCK_RUNS; the heal, potion and map keys and
 // the empty-plunder message count in PLAYER_HOTKEY_LAME_HEAL_RUNS, PLAYER_HOTKEY_LAME_POTION_RUNS,
 // PLAYER_HOTKEY_SCREEN_MAP_RUNS and PLAYER_PLUNDER_IS_EMPTY_RUNS; the guild values of the AI kit
-// (guild 1 turns at 360 degrees a second).
+// (guild 1 turns at 360 degrees a second); focus records that take every character within 50 m
+// and 90 degrees of the heading.
 skarda_kit::ScriptBuilder playerScript();
 
 // One key event as the main window passes it.
