@@ -216,18 +216,18 @@ TEST_F(PlayerControlInteract, NextTargetOnScreen) {
   view.set(1, 1, 0.001f);
   view.set(2, 2, 0.001f);
   cam.setViewProj(view);
-  const auto at = [&](float x) -> Npc& {
+  const auto at = [&](float x, float z = 500) -> Npc& {
     Npc& n = npc("NPC_B");
-    n.setPosition(x, 0, 500);
+    n.setPosition(x, 0, z);
     return n;
   };
+  other->setPosition(0, 0, -5000);  // behind the eye
   Npc& farLeft  = at(-600);
   Npc& current  = at(-200);
-  Npc& body     = at(100);
+  at(100, 6000);  // on the screen, but beyond the focus range
   Npc& right    = at(300);
   Npc& farRight = at(800);
   at(1500);  // off the screen
-  body.dead = true;
 
   pc->moveFocus(PlayerControl::ActRight);
   EXPECT_FALSE(pc->focus()) << "nothing happens without a focus character";

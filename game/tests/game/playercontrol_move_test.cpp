@@ -114,9 +114,9 @@ TEST_F(PlayerControlMove, AttacksAndBlocks) {
       {"fists: parade blocks", false, fists, {down(A::Parade)}, Ani::AttackBlock, "B", 0, 0},
       {"fists: a side request ends the tick without a block", false, fists, {down(A::ActionRight)}, Ani::NoAnim,
        "R", 0, 0},
-      {"bow without arrows: the action key only stands", false,
+      {"bow without arrows: the shot is asked for while the key is held", false,
        [](PlayerControlMove& f) { f.arm(*f.pl, "ITRW_BOW", WeaponState::Bow); }, {down(A::ActionGeneric)},
-       Ani::NoAnim, "", 0, 0},
+       Ani::NoAnim, "F", 0, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
