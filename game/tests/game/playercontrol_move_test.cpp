@@ -298,6 +298,75 @@ TEST_F(PlayerControlMove, AutoRotationTowardsTheTarget) {
   EXPECT_EQ(pl->target(), nullptr);
 }
 
+TEST_F(PlayerControlMove, JumpKey) {
+  struct Row {
+    const char* what;
+    std::function<void(Npc&)> stage;
+    Ani anim;
+  };
+  const std::vector<Row> rows = {
+      {"standing on open ground jumps", [](Npc&) {}, Ani::Jump},
+      {"in a jump's body state the key gives idle", [](Npc& n) { n.bodySt = BodyState(BS_JUMP); }, Ani::Idle},
+      {"in the jump itself only the heading changes", [](Npc& n) { n.mvAlgo.setState(MoveAlgo::Jump); },
+       Ani::NoAnim},
+      {"diving swims on", [](Npc& n) { n.dive = true; }, Ani::Move},
+      {"running jumps", [](Npc& n) { n.bodySt = BodyState(BS_RUN); }, Ani::Jump},
+      {"running while attacking does not jump",
+       [](Npc& n) {
+         n.bodySt     = BodyState(BS_RUN);
+         n.attackAnim = true;
+       },
+       Ani::Idle},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    start();
+    recordAnimations(*pl);
+    pl->bodySt = BS_STAND;
+    r.stage(*pl);
+    pc->onKeyPressed(A::Jump, Vantor::KeyEvent::K_NoKey, KeyCodec::Primary);
+    frame(16);
+    EXPECT_EQ(lastAnim(), r.anim);
+  }
+}
+
+TEST_F(PlayerControlMove, FreeCameraTakesTheKeys) {
+  start();
+  recordAnimations(*pl);
+  pl->bodySt = BS_STAND;
+  cam.setDevMode(Camera::M_Free);
+  struct Row {
+    const char* what;
+    std::vector<kit::KeyStep> keys;
+    float dx, dz;
+  };
+  // The eye looks along +x: forward is +x, left is -z.
+  const std::vector<Row> rows = {
+      {"forward", {down(A::Forward)}, 16, 0},
+      {"back", {down(A::Back)}, -16, 0},
+      {"forward and back cancel", {down(A::Forward), down(A::Back)}, 0, 0},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    pc->clearInput();
+    cam.origin = {};
+    kit::play(*pc, r.keys);
+    pc->onRotateMouse(30, 0);
+    frame(16);
+    EXPECT_NEAR(cam.origin.x, r.dx, 1e-3f);
+    EXPECT_NEAR(cam.origin.z, r.dz, 1e-3f);
+    EXPECT_TRUE(pl->animRequests.empty()) << "the player stands still";
+    EXPECT_EQ(pl->rotation(), 0.f);
+    EXPECT_EQ(pc->rotMouse, 0.f) << "the mouse turn is dropped";
+  }
+  // Turning keys with the jump key held strafe instead of turning.
+  pc->clearInput();
+  cam.origin = {};
+  kit::play(*pc, {down(A::Jump), down(A::RotateL)});
+  frame(16);
+  EXPECT_NE(cam.origin, Vantor::Vec3()) << "moved sideways";
+}
+
 TEST_F(PlayerControlMove, CutsceneAndLookBack) {
   start();
   recordAnimations(*pl);
