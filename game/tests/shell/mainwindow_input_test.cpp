@@ -190,7 +190,10 @@ TEST_F(MainWindowTest, MouseButtonsAndWheel) {
     Vantor::MouseEvent down(10, 10, Event::MouseButton(b), Event::M_NoModifier, 0, 0, Event::MouseDown);
     probe->mouseDown(down);
     const KeyCodec::Action a = probe->keys().tr(down);
-    EXPECT_TRUE(probe->player().isPressed(a));
+    // Weapon keys and the toggles act at the press instead of being held.
+    const bool actsAtOnce = a == KeyCodec::FirstPerson || a == KeyCodec::Walk || a == KeyCodec::Sneak ||
+                            (a >= KeyCodec::Weapon && a <= KeyCodec::WeaponMage10);
+    EXPECT_EQ(probe->player().isPressed(a), !actsAtOnce) << int(a);
     if (b < Event::ButtonBack) {
       EXPECT_TRUE(probe->mouseP()[b]);
     }

@@ -901,4 +901,7 @@ class Npc {
   void tickRegen(Attribute value, Attribute maximum, Attribute perSecond, uint64_t dt);
   // The fight-mode event of an animation.
   void implSetFightMode(const Animation::EvCount& ev);
+
+  // Player control: the perception member it calls; least form until the perception code lands.
+  void startDialog(Npc& player);
 };
