@@ -863,4 +863,7 @@ class Npc {
   // A voice sound: the pattern's one "%d" takes the script voice; nothing for voice 0.
   void emitSoundSVM(std::string_view pattern);
   uint64_t perceptionTimeClampt() const { return perceptionTime == 0 ? 1 : perceptionTime; }
+  // The AI actions over the inventory, world items and usable objects; true to retry.
+  bool implAiItemAction(const AiQueue::AiAction& act);
+  bool implAiUseMob(const AiQueue::AiAction& act);
 };
