@@ -4,6 +4,7 @@
 #include "world/objects/interactive.h"
 #include "world/waypoint.h"
 
+#include <game_kit/meshes/characterfixture.h>
 #include <game_kit/meshes/posefixture.h>
 
 #include <gtest/gtest.h>
