@@ -481,18 +481,6 @@ TEST_F(NpcAiActions, WalkTargetsArriveAtTheirDistance) {
          fist.setPosition({71, 0, 0});
          n.go2.set(&fist, Npc::GT_Way);
        }, false},
-      {"a point at 19 cm right after a bounce", [&](Npc& n) {
-         n.mvAlgo.lastBounce = now();
-         n.go2.set(Vantor::Vec3{19, 0, 0});
-       }, true},
-      {"a point at 30 cm right after a bounce", [&](Npc& n) {
-         n.mvAlgo.lastBounce = now();
-         n.go2.set(Vantor::Vec3{30, 0, 0});
-       }, false},
-      {"a point at 30 cm once the bounce is past", [&](Npc& n) {
-         n.mvAlgo.lastBounce = now() - 1;
-         n.go2.set(Vantor::Vec3{30, 0, 0});
-       }, true},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);

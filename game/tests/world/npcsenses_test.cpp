@@ -1,5 +1,6 @@
 #include "../shell/gamescriptfixture.h"
 
+#include "utils/dbgpainter.h"
 #include "world/objects/npc.h"
 #include "world/world.h"
 
@@ -9,13 +10,20 @@
 #include <game_kit/world/aistage.h>
 #include <game_kit/world/characterscript.h>
 #include <skarda/addon/npc.h>
+#include <vantor_kit/recordingpaintdevice.h>
+
+#include <Vantor/2d/painter.h>
+#include <Vantor/graphics/textureatlas.h>
+#include <Vantor/ui/event.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -222,6 +230,39 @@ TEST_F(NpcSenses, GroundSoundsNameTheMaterial) {
   ASSERT_EQ(n.soundRequests.size(), 1u);
   EXPECT_EQ(n.soundRequests[0].name, "STEP_UNDEF") << "no ground below: the undefined group";
   EXPECT_TRUE(n.soundRequests[0].ground);
+}
+
+TEST_F(NpcSenses, DebugDrawingColours) {
+  // w takes z: everything drawn lies in front of the eye at the origin.
+  const Vantor::Matrix4x4 perspective(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0);
+  using Rgb = std::tuple<float, float, float>;
+  auto draw = [&](const std::function<void(DbgPainter&)>& fn) {
+    vantor_kit::RecordingPaintDevice dev;
+    Vantor::TextureAtlas atlas;
+    Vantor::PaintEvent e{dev, atlas, 400u, 400u};
+    Vantor::Painter painter{e, Vantor::Painter::Preserve};
+    DbgPainter d(painter, perspective, 400, 400);
+    fn(d);
+    std::set<Rgb> out;
+    for (const auto& pt : dev.points) out.insert({pt.r, pt.g, pt.b});
+    return out;
+  };
+  const Rgb green{0, 1, 0}, blue{0, 0, 1}, white{1, 1, 1}, yellow{1, 1, 0}, orange{1, 0.5f, 0}, red{1, 0, 0};
+
+  Npc& n = character({0, 0, 500}, 90);
+  EXPECT_EQ(draw([&](DbgPainter& d) { n.drawVobBox(d); }), (std::set<Rgb>{green, blue, white, yellow, orange}));
+
+  game_kit::PoseModel m(game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy({"BIP01", "BIP01_HEAD"}),
+                        "HUMANS");
+  n.setVisual(m.skeleton());
+  n.updateAnimation(0, true);
+  EXPECT_EQ(draw([&](DbgPainter& d) { n.drawVobBox(d); }).count(red), 1u) << "the model's collision box";
+
+  Npc& looking = character({0, 0, 500}, 90);
+  Npc& seen    = character({0, 0, 800});
+  EXPECT_EQ(draw([&](DbgPainter& d) { looking.drawVobRay(d, seen); }), (std::set<Rgb>{green}));
+  looking.losBlocked = [](const Vec3&) { return true; };
+  EXPECT_EQ(draw([&](DbgPainter& d) { looking.drawVobRay(d, seen); }), (std::set<Rgb>{red}));
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ class INpc;
 }  // namespace skarda
 
 class AiOuputPipe;
+class DbgPainter;
 class AiState;
 class Interactive;
 class Skeleton;
@@ -874,4 +875,8 @@ class Npc {
   int32_t canSenseNpc(const Vantor::Vec3& pos, bool freeLos, bool isNoisy, float extRange) const;
   // The player speaks to the character: a talk perception at distance 0, the player its other.
   void startDialog(Npc& player);
+  // Debug drawing: the capsule, feet and root points with their axes, the model's collision box;
+  // the line of sight to another character, green when it sees its body or head, else red.
+  void drawVobBox(DbgPainter& p) const;
+  void drawVobRay(DbgPainter& p, const Npc& oth) const;
 };
