@@ -35,6 +35,8 @@ class NpcAiFixture : public gamescriptfixture::GameScriptFixture {
     ai::addGuildValues(s);
     zsA = ai::addState(s, "ZS_A");
     zsQ = ai::addQueueingState(s, "ZS_Q", WM_Sneak);
+    s.instance("NPC_Q", "C_NPC", "NPC_Q");
+    s.code().label("NPC_Q").op(skarda::DaedalusOpcode::RSR);
     s.int_const("NPC_DAM_DIVE_TIME", {1000});
     gs    = bind(s);
     world = std::make_unique<World>("AI.ZEN");
@@ -196,8 +198,12 @@ TEST_F(NpcTick, AnEmptyQueueRunsTheRoutine) {
 }
 
 TEST_F(NpcTick, AnActionTheRoutineQueuesRunsInTheSameTick) {
-  // ZS_Q's initial function queues AI_SetWalkMode(self, WM_Sneak).
+  // ZS_Q's initial function queues AI_SetWalkMode(self, WM_Sneak); the script's externals find
+  // only characters bound to a script instance.
   Npc& n = character();
+  gs->initializeInstanceNpc(n.hnpc, gs->findSymbolIndex("NPC_Q"));
+  n.hnpc->user_ptr = &n;
+  n.hnpc->guild    = ai::fighter.guild;
   n.addRoutine(0, 0, ScriptFn(zsQ), "FP_HOME");
   n.tick(20);
   EXPECT_TRUE(n.isInState(ScriptFn(zsQ)));

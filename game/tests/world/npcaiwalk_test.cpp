@@ -36,9 +36,9 @@ class NpcAiWalkStage : public gamescriptfixture::GameScriptFixture {
     GameScriptFixture::TearDown();
   }
 
-  // A human with a capsule at 66 cm before the wall's foot, facing it.
-  Npc& character() {
-    const Vec3 at{66, 0, 0};
+  // A human with a capsule 34 cm before the wall's foot, facing it; side by side at z.
+  Npc& character(float z = 0) {
+    const Vec3 at{66, 0, z};
     Npc& npc        = *world->addNpc(size_t(-1), at);
     npc.hnpc        = std::make_shared<skarda::INpc>();
     npc.hnpc->guild = stage::Human;
@@ -67,10 +67,12 @@ TEST_F(NpcAiWalkStage, ARecentBounceShrinksTheArrivalDistance) {
       {"30 cm once the bounce's wait is over", 30, 751, true},
       {"61 cm once it is over", 61, 751, false},
   };
+  float z = -400;
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     world->setTickCount(1000);
-    Npc& n      = character();
+    // Apart, so each bounces off the wall and not off the one before.
+    Npc& n      = character(z += 200);
     n.rootMotion = Vec3{0, 0, 0.3f};
     n.mvAlgo.tick(20);
     ASSERT_FALSE(n.mvAlgo.checkLastBounce()) << "the wall bounced the step";
@@ -80,6 +82,15 @@ TEST_F(NpcAiWalkStage, ARecentBounceShrinksTheArrivalDistance) {
     EXPECT_EQ(n.implGoTo(20), !r.arrived);
     EXPECT_EQ(n.go2.empty(), r.arrived);
   }
+}
+
+TEST_F(NpcAiWalkStage, GroundSoundsNameTheMaterialUnderfoot) {
+  Npc& n = character();
+  n.mvAlgo.tick(20);
+  n.emitSoundGround("STEP", 800, true);
+  ASSERT_EQ(n.soundRequests.size(), 1u);
+  EXPECT_EQ(n.soundRequests[0].name, "STEP_STONE");
+  EXPECT_TRUE(n.soundRequests[0].ground);
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST_F(NpcSenses, TheViewTestAndItsOverride) {
 }
 
 TEST_F(NpcSenses, SeeingTheHeadWhenTheBodyIsHidden) {
-  game_kit::PoseModel m(game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy({"BIP01", "BIP01_HEAD"}),
+  game_kit::PoseModel m(game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy({"BIP01", "BIP01 HEAD"}),
                         "HUMANS");
   Npc& self  = character({});
   Npc& other = character({400, 0, 0});
@@ -224,14 +224,6 @@ TEST_F(NpcSenses, StartingADialogue) {
   EXPECT_EQ(var("ZS_HEARD_RUNS"), heard) << "never with itself";
 }
 
-TEST_F(NpcSenses, GroundSoundsNameTheMaterial) {
-  Npc& n = character({});
-  n.emitSoundGround("STEP", 800, true);
-  ASSERT_EQ(n.soundRequests.size(), 1u);
-  EXPECT_EQ(n.soundRequests[0].name, "STEP_UNDEF") << "no ground below: the undefined group";
-  EXPECT_TRUE(n.soundRequests[0].ground);
-}
-
 TEST_F(NpcSenses, DebugDrawingColours) {
   // w takes z: everything drawn lies in front of the eye at the origin.
   const Vantor::Matrix4x4 perspective(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0);
@@ -252,7 +244,7 @@ TEST_F(NpcSenses, DebugDrawingColours) {
   Npc& n = character({0, 0, 500}, 90);
   EXPECT_EQ(draw([&](DbgPainter& d) { n.drawVobBox(d); }), (std::set<Rgb>{green, blue, white, yellow, orange}));
 
-  game_kit::PoseModel m(game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy({"BIP01", "BIP01_HEAD"}),
+  game_kit::PoseModel m(game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy({"BIP01", "BIP01 HEAD"}),
                         "HUMANS");
   n.setVisual(m.skeleton());
   n.updateAnimation(0, true);

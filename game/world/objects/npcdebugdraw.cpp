@@ -39,7 +39,9 @@ void Npc::drawVobBox(DbgPainter& p) const {
 }
 
 void Npc::drawVobRay(DbgPainter& p, const Npc& oth) const {
-  const Vec3 eye  = mapHeadBone();
+  // The eye the sight tests look from: the head bone, or head height without a model.
+  const Skeleton* own = visual.visualSkeleton();
+  const Vec3 eye      = own != nullptr && own->BIP01_HEAD != Skeleton::none ? mapHeadBone() : position() + Vec3{0, 180, 0};
   const Vec3 body = oth.collosionCenter();
   if (canRayHitPoint(body, false, 0)) {
     pen(p, 0, 1, 0);
