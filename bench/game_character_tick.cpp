@@ -1,7 +1,8 @@
 // What the character tick costs in a populated level: 300 characters with two-entry daily
 // routines spread over a way net, 50 of them within perception reach of the player, 60 world
 // ticks of 20 ms through World::tick (the characters' own ticks, their routine and state calls
-// into the script, and the active perception of the near ones). Counters: characters ticked per
+// into the script, and the active perception of the near ones, whose handlers look for the
+// player and for a body every 100 ms). Counters: characters ticked per
 // second, microseconds per character tick, sight tests (the perception's rays) and heap
 // allocations per world tick. A second benchmark times one character's tick with an empty queue
 // in a running state; a third times the fight planner's FightAlgo::fillQueue over a full set of
@@ -54,6 +55,9 @@ skarda_kit::ScriptBuilder benchScript() {
   ai::addGuildValues(s);
   ai::addState(s, "ZS_WORK");
   ai::addState(s, "ZS_SLEEP");
+  // The perception handlers: plain functions that count.
+  ai::addState(s, "B_SEEPLAYER", false, false);
+  ai::addState(s, "B_SEEBODY", false, false);
   return s;
 }
 
@@ -82,12 +86,16 @@ struct Setup : BenchGame {
       n->addRoutine(6 * hour, 22 * hour, work, a);
       n->addRoutine(22 * hour, 6 * hour, sleep, b);
       n->setPerceptionTime(100);
+      n->setPerceptionEnable(PERC_ASSESSPLAYER, gs->findSymbolIndex("B_SEEPLAYER"));
+      n->setPerceptionEnable(PERC_ASSESSBODY, gs->findSymbolIndex("B_SEEBODY"));
       n->losBlocked = [this](const Vantor::Vec3&) {
         ++sightTests;
         return false;
       };
       npcs.push_back(n);
     }
+    // A body among the near ones, for the nearest-body search to look at.
+    npcs[1]->dead = true;
   }
 
   Npc* make(const Vantor::Vec3& at) {
@@ -161,8 +169,8 @@ BENCHMARK(emptyQueueCharacterTick);
 
 void fightPlannerFillQueue(benchmark::State& state) {
   Setup& s = setup();
-  Npc& a   = *s.npcs[0];
-  Npc& b   = *s.npcs[1];
+  Npc& a   = *s.npcs[2];
+  Npc& b   = *s.npcs[3];
   a.weaponSt = WeaponState::Fist;
   using Move = skarda::FightAiMove;
   skarda::IFightAi some;
