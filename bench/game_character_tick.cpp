@@ -80,14 +80,15 @@ struct Setup : BenchGame {
       const size_t r = i % netSide, c = (i / netSide) % netSide;
       // The near ones stand within 30 m of the player, the others beyond it.
       const float off = i < near ? 0.f : 3200.f;
-      Npc* n          = make({float(r) * 150.f + off, 0, float(c) * 150.f + off});
+      const Vantor::Vec3 at{float(r) * 150.f + off, 0, float(c) * 150.f + off};
+      Npc* n = make(at);
+      // Every other one faces the player, so sight reaches its ray test.
+      if (i % 2 == 0) n->setDirection(Npc::angleDir(-at.x, -at.z));
       const std::string a = "WP_" + std::to_string(r) + "_" + std::to_string(c);
       const std::string b = "WP_" + std::to_string(c) + "_" + std::to_string(r);
       n->addRoutine(6 * hour, 22 * hour, work, a);
       n->addRoutine(22 * hour, 6 * hour, sleep, b);
       n->setPerceptionTime(100);
-      n->setPerceptionEnable(PERC_ASSESSPLAYER, gs->findSymbolIndex("B_SEEPLAYER"));
-      n->setPerceptionEnable(PERC_ASSESSBODY, gs->findSymbolIndex("B_SEEBODY"));
       n->losBlocked = [this](const Vantor::Vec3&) {
         ++sightTests;
         return false;
@@ -96,6 +97,14 @@ struct Setup : BenchGame {
     }
     // A body among the near ones, for the nearest-body search to look at.
     npcs[1]->dead = true;
+    // One tick enters every routine state, which clears the perception handlers as a state's
+    // start does; the script would enable them again in the state's initial function.
+    world.setTickCount(world.tickCount() + dt);
+    world.tick(dt);
+    for (Npc* n : npcs) {
+      n->setPerceptionEnable(PERC_ASSESSPLAYER, gs->findSymbolIndex("B_SEEPLAYER"));
+      n->setPerceptionEnable(PERC_ASSESSBODY, gs->findSymbolIndex("B_SEEBODY"));
+    }
   }
 
   Npc* make(const Vantor::Vec3& at) {
@@ -146,6 +155,9 @@ void characterTickCrowd(benchmark::State& state) {
   state.counters["us/character tick"] = seconds * 1e6 / characterTicks;
   state.counters["sight tests/tick"]  = double(sights) / double(worldTks);
   state.counters["allocs/tick"]       = double(allocs) / double(worldTks);
+  size_t passes = 0;
+  for (const Npc* n : s.npcs) passes += n->perceptionPasses;
+  state.counters["perception passes"] = double(passes);
 }
 BENCHMARK(characterTickCrowd)->Unit(benchmark::kMillisecond);
 
