@@ -4,7 +4,7 @@
 // into the script, and the active perception of the near ones, whose handlers look for the
 // player and for a body every 100 ms). Counters: characters ticked per
 // second, microseconds per character tick, sight tests (the perception's rays) and heap
-// allocations per world tick. A second benchmark times one character's tick with an empty queue
+// allocations per world tick, and the active perception passes of the whole run. A second benchmark times one character's tick with an empty queue
 // in a running state; a third times the fight planner's FightAlgo::fillQueue over a full set of
 // situation lists. The game object stands on the fake graphics backend, so no GPU is needed.
 #include "benchgame.h"
