@@ -1,6 +1,7 @@
 #include "../shell/gamescriptfixture.h"
 
 #include "utils/dbgpainter.h"
+#include "world/objects/item.h"
 #include "world/objects/npc.h"
 #include "world/world.h"
 
@@ -51,6 +52,8 @@ class NpcSenses : public gamescriptfixture::GameScriptFixture {
     gs.reset();
     skarda_kit::ScriptBuilder s = game_kit::characterScript({{"NPC_A", 1}, {"NPC_B", 1}});
     ai::addState(s, "ZS_HEARD");
+    s.instance("ITEM_STONE", "C_ITEM", "ITEM_STONE");
+    s.code().label("ITEM_STONE").op(skarda::DaedalusOpcode::RSR);
     gs    = bind(s);
     world = std::make_unique<World>("SENSES.ZEN");
     world->setScript(gs.get());
@@ -154,6 +157,30 @@ TEST_F(NpcSenses, SeeingTheHeadWhenTheBodyIsHidden) {
   EXPECT_TRUE(self.canSeeNpc(other, false)) << "the head shows";
   self.losBlocked = [](const Vec3&) { return true; };
   EXPECT_FALSE(self.canSeeNpc(other, true));
+}
+
+TEST_F(NpcSenses, SeeingAnItemFromTheEye) {
+  // The eye of a character without a model stands 180 cm above its feet.
+  struct Row {
+    const char* what;
+    Vec3 at;
+    bool freeLos, blocked, seen;
+  };
+  const Row rows[] = {
+      {"ahead", {500, 0, 0}, false, false, true},
+      {"behind", {-500, 0, 0}, false, false, false},
+      {"behind, with a free view", {-500, 0, 0}, true, false, true},
+      {"within the range of the feet, beyond that of the eye", {990, 0, 0}, true, false, false},
+      {"hidden", {500, 0, 0}, false, true, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Npc& self  = character({});
+    Item* item = world->addItem(gs->findSymbolIndex("ITEM_STONE"), r.at);
+    ASSERT_NE(item, nullptr);
+    if (r.blocked) self.losBlocked = [](const Vec3&) { return true; };
+    EXPECT_EQ(self.canSeeItem(*item, r.freeLos), r.seen);
+  }
 }
 
 TEST_F(NpcSenses, SpellTargetsByGuild) {
