@@ -6,6 +6,7 @@
 // What loads must save and load back to the same bytes. Read failures are expected outcomes;
 // crashes, leaks, hangs and huge allocations are not.
 #include "commandline.h"
+#include "game/fightalgo.h"
 #include "game/gamescript.h"
 #include "game/gamesession.h"
 #include "game/serialize.h"
@@ -104,6 +105,22 @@ std::unique_ptr<Npc> load(const std::vector<uint8_t>& zip, uint16_t version) {
   return n;
 }
 
+// What the loader promises whatever the bytes: the fight record's step queue holds only steps
+// the attack logic can finish (none above MV_STRAFE_E, never MV_MOVEG or MV_TURNG), and every saved script function (AI state, previous state, routines, perception
+// handlers) is none or a symbol of the script.
+void checkLoaded(const Npc& n) {
+  for (FightAlgo::Action a : n.fghAlgo.tr)
+    if (a > FightAlgo::MV_STRAFE_E || a == FightAlgo::MV_MOVEG || a == FightAlgo::MV_TURNG) std::abort();
+  const size_t symbols = shell->gs->getVm().symbols().size();
+  auto known           = [&](ScriptFn fn) { return !fn.isValid() || size_t(fn.ptr) < symbols; };
+  for (ScriptFn fn : {n.aiState.funcIni, n.aiState.funcLoop, n.aiState.funcEnd, n.aiPrevState})
+    if (!known(fn)) std::abort();
+  for (const Npc::Routine& r : n.routines)
+    if (!known(r.callback)) std::abort();
+  for (const Npc::Perc& p : n.perception)
+    if (!known(p.func)) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -134,6 +151,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const std::exception&) {
     return 0;
   }
+  checkLoaded(*first);
   const auto once  = save(*first);
   const auto twice = save(*load(once, Serialize::Current));
   for (const char* e : {"data", "visual", "inventory"})

@@ -1,11 +1,14 @@
 // Seed corpus: "/data" records of kit characters: one saved by Npc::save as the current version
-// writes it (a knight with routines, perception handlers and a walk target), and hand-built
+// writes it (a knight with routines, perception handlers and a walk target; and the same knight
+// busy: queued actions, a running state and a planned fight move), and hand-built
 // records of the versions 37, 44, 54 and 55, each prefixed with the byte that selects its version.
 #include <game/serialize.h>
 #include <game_kit/saves/archives.h>
 #include <game_kit/world/characterscript.h>
 #include <game_kit/world/npcdatarecord.h>
+#include <world/aiqueue.h>
 #include <world/objects/npc.h>
+#include <world/waypoint.h>
 #include <world/world.h>
 
 #include <Vantor/io/memreader.h>
@@ -65,6 +68,38 @@ int main(int argc, char** argv) {
   n.go2.flag = Npc::GT_Point;
   n.castLevel = Npc::CS_Cast_1;
   put(dir, "current", 7, dataOf([&](Serialize& s) {
+        s.setContext(&w);
+        n.save(s, 7, "/npc/");
+      }));
+
+  // The same knight in the middle of things: a full AI block (wait timers, a running state with
+  // its three functions, a previous state, actions of several field kinds in both queues) and a
+  // fight record with a planned move and a full step queue, so mutations start inside them.
+  const WayPoint& fp = *w.findPoint("WP_ROUTINE");
+  n.waitTime    = 1200;
+  n.aniWaitTime = 1300;
+  n.faiWaitTime = 1400;
+  n.outWaitTime = 1500;
+  n.aiState.funcLoop = ScriptFn(stand);
+  n.aiState.funcEnd  = ScriptFn(stand);
+  n.aiState.sTime    = 50;
+  n.aiState.eTime    = 90'000;
+  n.aiState.started  = true;
+  n.aiPrevState      = ScriptFn(stand);
+  n.aiQueue.pushBack(AiQueue::aiWait(250));
+  n.aiQueue.pushBack(AiQueue::aiGoToPoint(fp));
+  n.aiQueue.pushBack(AiQueue::aiStartState(ScriptFn(stand), 1, nullptr, nullptr, "WP_ROUTINE"));
+  n.aiQueue.pushBack(AiQueue::aiOutput(n, "DIA_KNIGHT_HELLO", 3));
+  n.aiQueue.pushBack(AiQueue::aiUseMob("BENCH", 1));
+  n.aiQueue.pushBack(AiQueue::aiPrintScreen(2, "FONT_OLD_10_WHITE.TGA", 10, 20, "TEXT"));
+  n.aiQueue.pushBack(AiQueue::aiUseItemToState(12, -1));
+  n.aiQueueOverlay.pushBack(AiQueue::aiOutputSvmOverlay(n, "SVM_1_HELLO", 4));
+  n.fghAlgo.queueId = 4;
+  const FightAlgo::Action steps[6] = {FightAlgo::MV_TURN2HIT, FightAlgo::MV_ATTACK, FightAlgo::MV_ATTACKL,
+                                      FightAlgo::MV_BLOCK, FightAlgo::MV_STRAFE_E, FightAlgo::MV_WAIT};
+  for (size_t i = 0; i < 6; ++i) n.fghAlgo.tr[i] = steps[i];
+  n.fghAlgo.hitFlg = true;
+  put(dir, "busy", 7, dataOf([&](Serialize& s) {
         s.setContext(&w);
         n.save(s, 7, "/npc/");
       }));

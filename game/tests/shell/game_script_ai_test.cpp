@@ -92,6 +92,8 @@ class AiExternals : public gamescriptfixture::GameScriptFixture {
     gs->initializeInstanceNpc(n->hnpc, gs->findSymbolIndex("NPC_" + std::to_string(id)));
     n->hnpc->id       = id;
     n->hnpc->user_ptr = n.get();
+    // Free points are found only within sight.
+    n->hnpc->senses_range = 2000;
     return n;
   }
   const WayPoint* pt(const char* n) { return world().findPoint(n, false); }

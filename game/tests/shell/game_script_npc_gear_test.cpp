@@ -425,6 +425,8 @@ TEST_F(NpcExternalsSenses, EachExternalWithItsCharacterAndWithout) {
   lying->hitem->user_ptr = lying;
   b->setPosition({0, 75, 400});
   a->currentLookAtNpc = b;
+  // Facing b, which sight requires.
+  a->setDirection(90.f);
   const std::vector<Row> rows = {
       {"npc_canseenpc", {npcArg(b)}, 1},
       {"npc_canseenpc", {npcArg(nullptr)}, 0},

@@ -1,5 +1,6 @@
 #include "../shell/gamescriptfixture.h"
 
+#include "world/objects/interactive.h"
 #include "world/objects/npc.h"
 #include "world/waypoint.h"
 #include "world/world.h"
@@ -8,6 +9,7 @@
 #include <game_kit/gamescripts.h>
 #include <game_kit/logcapture.h>
 #include <game_kit/world/aistage.h>
+#include <game_kit/world/waynets.h>
 #include <skarda/addon/npc.h>
 
 #include <gtest/gtest.h>
@@ -32,6 +34,9 @@ class NpcAiFixture : public gamescriptfixture::GameScriptFixture {
     game_kit::declareGameExternals(s);
     ai::addGuildValues(s);
     zsA = ai::addState(s, "ZS_A");
+    zsQ = ai::addQueueingState(s, "ZS_Q", WM_Sneak);
+    s.instance("NPC_Q", "C_NPC", "NPC_Q");
+    s.code().label("NPC_Q").op(skarda::DaedalusOpcode::RSR);
     s.int_const("NPC_DAM_DIVE_TIME", {1000});
     gs    = bind(s);
     world = std::make_unique<World>("AI.ZEN");
@@ -68,6 +73,7 @@ class NpcAiFixture : public gamescriptfixture::GameScriptFixture {
   std::unique_ptr<World> world;
   ai::RecordingPipe pipe;
   uint32_t zsA = 0;
+  uint32_t zsQ = 0;
 };
 
 class NpcAiQueue : public NpcAiFixture {};
@@ -189,6 +195,21 @@ TEST_F(NpcTick, AnEmptyQueueRunsTheRoutine) {
   EXPECT_EQ(var("ZS_A_LOOP_RUNS"), 0);
   n.tick(20);
   EXPECT_EQ(var("ZS_A_LOOP_RUNS"), 1);
+}
+
+TEST_F(NpcTick, AnActionTheRoutineQueuesRunsInTheSameTick) {
+  // ZS_Q's initial function queues AI_SetWalkMode(self, WM_Sneak); the script's externals find
+  // only characters bound to a script instance.
+  Npc& n = character();
+  gs->initializeInstanceNpc(n.hnpc, gs->findSymbolIndex("NPC_Q"));
+  n.hnpc->user_ptr = &n;
+  n.hnpc->guild    = ai::fighter.guild;
+  n.addRoutine(0, 0, ScriptFn(zsQ), "FP_HOME");
+  n.tick(20);
+  EXPECT_TRUE(n.isInState(ScriptFn(zsQ)));
+  EXPECT_EQ(var("ZS_Q_RUNS"), 1);
+  EXPECT_EQ(n.walkMode(), WM_Sneak) << "queued by the state and consumed at once";
+  EXPECT_EQ(n.aiQueue.size(), 0u);
 }
 
 TEST_F(NpcTick, DivingCostsAHitPointPerPeriodBeyondTheLimit) {
@@ -483,6 +504,93 @@ TEST_F(NpcAiActions, WalkTargetsArriveAtTheirDistance) {
   EXPECT_TRUE(runner.implGoTo(20));
   EXPECT_EQ(runner.go2.flag, Npc::GT_Flee);
   EXPECT_FALSE(character().implGoTo(20));
+}
+
+TEST_F(NpcAiActions, FleeingPicksTheFarthestUsablePointOrRunsStraightAway) {
+  // The runner stands at the origin facing +x and turns 7.2 degrees a tick. Of the net's points
+  // only "WP_B" qualifies as the farthest from an enemy behind: "WP_WET" lies under water,
+  // "WP_FAR" beyond 500 cm and "WP_USED" is taken.
+  skarda::WayNet net = WorldKit::makeNet({{"WP_A", 300, 0, 0},
+                                          {"WP_B", 100, 0, 400},
+                                          {"WP_WET", 450, 0, 0},
+                                          {"WP_FAR", 700, 0, 0},
+                                          {"WP_USED", 480, 0, 100}},
+                                         {{0, 1}, {1, 2}, {2, 3}, {3, 4}});
+  net.points[2]->under_water = true;
+  world->setWayNet(net);
+  world->findWayPoint("WP_USED")->useCount = 1;
+  const Vantor::Vec3 hiddenB = world->findWayPoint("WP_B")->position() + Vantor::Vec3{0, 10, 0};
+
+  struct Row {
+    const char* what;
+    Vantor::Vec3 enemy;
+    std::function<void(Npc&)> setup;
+    bool done;        // the flee step reported true
+    float heading;    // after the step
+    bool runs;        // the walk target is the flight
+  };
+  const std::vector<Row> rows = {
+      {"toward the farthest point, turning first", {-100, 0, 0}, {}, false, 7.2f, false},
+      {"that point hidden: the next best lies ahead", {-100, 0, 0}, [&](Npc& n) {
+         n.losBlocked = [&](const Vantor::Vec3& p) { return p == hiddenB; };
+       }, true, 0, true},
+      {"already running: turns without animation and goes on", {-100, 0, 0}, [](Npc& n) { n.go2.setFlee(); },
+       true, 7.2f, true},
+      {"another walk is given up", {-100, 0, 0}, [](Npc& n) { n.go2.set(Vantor::Vec3{0, 0, 900}); }, false, 7.2f,
+       false},
+      {"the enemy nearer the best point than the runner: straight away", {200, 0, 350}, {}, false, -7.2f, false},
+      {"nowhere to go: straight away", {-100, 0, 0}, [](Npc& n) { n.sensesRange = 50; }, true, 0, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Npc& n     = character();
+    Npc& enemy = character(r.enemy);
+    n.setTarget(&enemy);
+    if (r.setup) r.setup(n);
+    EXPECT_EQ(n.implAiFlee(20), r.done);
+    EXPECT_NEAR(n.rotation(), r.heading, 1e-3);
+    EXPECT_EQ(n.go2.flag == Npc::GT_Flee, r.runs);
+    if (!r.runs) EXPECT_TRUE(n.go2.empty());
+  }
+  EXPECT_TRUE(character().implAiFlee(20)) << "nothing to flee from";
+}
+
+TEST_F(NpcAiActions, LaddersAtTheFootOfThePath) {
+  skarda::WayNet net = WorldKit::makeNet({{"WP_FOOT", 0, 0, 0}, {"WP_TOP", 0, 400, 0}}, {{0, 1}});
+  world->setWayNet(net);
+  const WayPoint* foot = world->findWayPoint("WP_FOOT");
+  const WayPoint* top  = world->findWayPoint("WP_TOP");
+  struct Row {
+    const char* what;
+    Vantor::Vec3 at;
+    bool busy, nextIsTarget;
+    bool handled, attached;
+    size_t pathLeft;
+  };
+  const Row rows[] = {
+      {"free and near: mounted, the point leaves the path", {100, 0, 0}, false, true, true, true, 0},
+      {"busy: waits at the foot", {100, 0, 0}, true, true, true, false, 1},
+      {"farther than 165 cm", {170, 0, 0}, false, true, false, false, 1},
+      {"the walk target is not the path's next point", {100, 0, 0}, false, false, false, false, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Interactive ladder;
+    ladder.ladder = true;
+    ladder.setPosition({0, 0, 0});
+    const_cast<WayPoint*>(top)->ladder = &ladder;
+    Npc& n = character(r.at);
+    Npc& other = character();
+    if (r.busy) ASSERT_TRUE(other.setInteraction(&ladder));
+    n.wayPath.add(top);
+    n.go2.set(r.nextIsTarget ? top : foot, Npc::GT_Way);
+    EXPECT_EQ(n.setGoToLadder(), r.handled);
+    EXPECT_EQ(n.currentInteract == &ladder, r.attached);
+    EXPECT_EQ(n.wayPath.size(), r.pathLeft);
+    for (Npc* c : {&n, &other})
+      if (c->currentInteract != nullptr) c->setInteraction(nullptr, true);
+    const_cast<WayPoint*>(top)->ladder = nullptr;
+  }
 }
 
 class NpcAiTurn : public NpcAiFixture {};

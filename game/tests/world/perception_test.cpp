@@ -179,7 +179,7 @@ TEST_F(FocusCandidates, OneCandidateAgainstTheTest) {
        opt(0, 500, 30, WorldObjects::NoFlg, TARGET_COLLECT_FOCUS, TARGET_TYPE_ORCS), none, false},
       {"orcs only, an orc", {300, 0, 0},
        opt(0, 500, 30, WorldObjects::NoFlg, TARGET_COLLECT_FOCUS, TARGET_TYPE_ORCS),
-       [](Npc&, Npc& c) { c.raceBits = TARGET_TYPE_ORCS; }, true},
+       [](Npc&, Npc& c) { c.setTrueGuild(60); }, true},
       {"only the caster is collected", {300, 0, 0}, opt(0, 500, 30, WorldObjects::NoFlg, TARGET_COLLECT_CASTER),
        none, false},
   };

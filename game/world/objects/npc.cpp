@@ -60,7 +60,13 @@ void Npc::emitSoundEffect(std::string_view name, float range, bool freeSlot) {
 }
 
 void Npc::emitSoundGround(std::string_view name, float range, bool freeSlot) {
-  soundRequests.push_back({std::string(name), range, freeSlot, true});
+  // The ground's material group picks the variant; a group past the names (none) reads as the first.
+  static constexpr std::string_view groups[] = {"UNDEF", "METAL", "STONE", "WOOD", "EARTH", "WATER", "SNOW"};
+  const size_t g = size_t(mvAlgo.groundMaterial());
+  std::string full(name);
+  full += '_';
+  full += groups[g < std::size(groups) ? g : 0];
+  soundRequests.push_back({std::move(full), range, freeSlot, true});
 }
 
 void Npc::stopAnim(std::string_view) {
@@ -123,10 +129,8 @@ std::string_view Npc::displayName() const {
   return hnpc ? std::string_view(hnpc->name[0]) : std::string_view();
 }
 
-bool Npc::canRayHitPoint(const Vantor::Vec3& pt, bool /*freeLos*/, float extRange) const {
-  const float range = sensesRange + extRange;
-  if ((pt - position()).quadLength() > range * range) return false;
-  return !losBlocked || !losBlocked(pt);
+bool Npc::canRayHitPoint(const Vantor::Vec3& pt, bool freeLos, float extRange) const {
+  return canRayHitPoint(pt, freeLos ? 180.f : -1.f, extRange);
 }
 
 int32_t Npc::scriptId() const {

@@ -35,6 +35,7 @@ class INpc;
 }  // namespace skarda
 
 class AiOuputPipe;
+class DbgPainter;
 class AiState;
 class Bullet;
 class Interactive;
@@ -330,8 +331,8 @@ class Npc {
   // the character stands.
   std::string_view displayName() const;
   // Whether the character sees the point: within its sense range plus extRange, inside its view
-  // field unless freeLos, and nothing in the way. Until the physics rays land, sight is the
-  // range test plus losBlocked, which a level made in code may set.
+  // field unless freeLos, and nothing in the way: the level's physics, and losBlocked, which a
+  // level made in code may set.
   bool canRayHitPoint(const Vantor::Vec3& pt, bool freeLos = false, float extRange = 0) const;
   // The per-frame update. Until characters run their AI and movement it only counts.
   void tick(uint64_t dt);
@@ -760,7 +761,7 @@ class Npc {
   bool isUnconscious() const { return down && !dead; }
   bool isAttack() const { return attacking; }
   bool isEnemy(const Npc& other) const;
-  // Any character for ALL and NPCS; the race bits by raceBits.
+  // Any character for ALL and NPCS; humans, orcs and the undead by their guilds.
   bool isTargetableBySpell(int32_t targetType) const;
   // The script's senses_range, or sensesRange without a script record.
   float sensesRangeOf() const;
@@ -787,7 +788,6 @@ class Npc {
   void setToFistMode();
 
   bool attacking        = false;
-  int32_t raceBits      = TARGET_TYPE_HUMANS;
   // Where the last movement step ran into moveMob.
   Vantor::Vec3 moveMobAt;
 
@@ -902,6 +902,20 @@ class Npc {
   // The fight-mode event of an animation.
   void implSetFightMode(const Animation::EvCount& ev);
 
-  // Player control: the perception member it calls; least form until the perception code lands.
+  // The AI actions over the inventory, world items and usable objects; true to retry.
+  bool implAiItemAction(const AiQueue::AiAction& act);
+  bool implAiUseMob(const AiQueue::AiAction& act);
+  // The ray and view test: within senses_range (plus extRange) of the root, within the view
+  // unless angOverride >= 180 (0 < angOverride < 180 sets the cone to 180 - angOverride, else
+  // 80 degrees), and a free ray. The one-point form looks from the eye.
+  bool canRayHitPoint(const Vantor::Vec3& from, const Vantor::Vec3& to, float angOverride, float extRange) const;
+  bool canRayHitPoint(const Vantor::Vec3& to, float angOverride, float extRange) const;
+  // The senses a point rouses: smell within range, hearing as well when it is noisy, sight.
+  int32_t canSenseNpc(const Vantor::Vec3& pos, bool freeLos, bool isNoisy, float extRange) const;
+  // The player speaks to the character: a talk perception at distance 0, the player its other.
   void startDialog(Npc& player);
+  // Debug drawing: the capsule, feet and root points with their axes, the model's collision box;
+  // the line of sight to another character, green when it sees its body or head, else red.
+  void drawVobBox(DbgPainter& p) const;
+  void drawVobRay(DbgPainter& p, const Npc& oth) const;
 };

@@ -6,6 +6,7 @@
 #include "game/aiouputpipe.h"
 #include "game/gamescript.h"
 #include "morrak.h"
+#include "world/objects/interactive.h"
 #include "world/objects/item.h"
 #include "world/waypoint.h"
 #include "world/world.h"
@@ -165,7 +166,8 @@ void Npc::nextAiAction(AiQueue& queue, uint64_t dt) {
     case AiQueue::AI_StandUp:
     case AiQueue::AI_StandUpQuick: {
       if (currentInteract != nullptr) {
-        retry = !setInteraction(nullptr);
+        // Halfway up a ladder only the player may simply let go.
+        retry = (!isPlayer() && currentInteract->isLadder()) || !setInteraction(nullptr);
         break;
       }
       const BodyState bs = bodyStateMasked();
@@ -370,16 +372,18 @@ void Npc::nextAiAction(AiQueue& queue, uint64_t dt) {
       currentLookAtNpc = nullptr;
       currentLookAt    = act.point;
       break;
-    // The inventory, usable-object and item kinds wait for the inventory's own operations.
     case AiQueue::AI_EquipArmor:
     case AiQueue::AI_EquipBestArmor:
     case AiQueue::AI_EquipMelee:
     case AiQueue::AI_EquipRange:
-    case AiQueue::AI_UseMob:
     case AiQueue::AI_UseItemToState:
     case AiQueue::AI_UnEquipWeapons:
     case AiQueue::AI_UnEquipArmor:
     case AiQueue::AI_TakeItem:
+      retry = implAiItemAction(act);
+      break;
+    case AiQueue::AI_UseMob:
+      retry = implAiUseMob(act);
       break;
     default:
       // A kind this engine does not know (a damaged save, a newer script) is dropped.

@@ -209,7 +209,8 @@ bool Npc::setGoToLadder() {
   const WayPoint* next = wayPath.first();
   if (go2.wp == nullptr || go2.wp != next || next->ladder == nullptr) return false;
   Interactive* ladder = next->ladder;
-  const Vec3 at       = ladder->position();
+  // Measured to the attach point the character would take, not to the model's origin.
+  const Vec3 at       = ladder->nearestPoint(*this);
   if (!MoveAlgo::isClose(*this, at, ladderReach)) return false;
   if (ladder->isAvailable() || ladder->isAttached(*this)) {
     if (setInteraction(ladder, false)) {

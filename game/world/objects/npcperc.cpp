@@ -6,6 +6,8 @@
 #include "world/world.h"
 #include "world/worldobjects.h"
 
+#include <Vantor/utility/log.h>
+
 #include <limits>
 #include <string>
 
@@ -85,4 +87,13 @@ void Npc::emitSoundSVM(std::string_view pattern) {
   if (const size_t at = name.find("%d"); at != std::string::npos) name.replace(at, 2, std::to_string(voice));
   if (name.size() > 31) name.resize(31);
   emitSoundEffect(name, 2500, true);
+}
+
+void Npc::startDialog(Npc& player) {
+  if (player.isDown() || player.isInAir() || &player == this) return;
+  if (!perceptionProcess(player, nullptr, 0, PERC_ASSESSTALK)) return;
+  // A talk perception landing in a conversation with someone else: the script raced the player.
+  GameScript* s = owner.script();
+  if (s != nullptr && s->isTalk(*this) && !player.isPlayer()) Vantor::Log::e("unxepected perc acton");
+  currentOther = &player;
 }

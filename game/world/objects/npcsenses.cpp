@@ -1,6 +1,10 @@
 #include "npc.h"
 
 #include "game/gamescript.h"
+#include "graphics/mesh/skeleton.h"
+#include "morrak.h"
+#include "physics/dynamicworld.h"
+#include "sound/worldsound.h"
 #include "utils/saturate.h"
 #include "world/objects/interactive.h"
 #include "world/objects/item.h"
@@ -14,12 +18,65 @@
 #include <numbers>
 
 namespace {
+using Vec3 = Vantor::Vec3;
+
 // The script's perception kind of a spell cast at the character; the player answers it even
 // without a handler of its own.
 constexpr int32_t percAssessMagic = 27;
 constexpr int32_t senseSee        = 1;
+constexpr int32_t senseHear       = 2;
 constexpr int32_t senseSmell      = 4;
+// cos(100 degrees): without an override a point passes within 80 degrees of the view.
+constexpr double cosDefaultView = -0.1736481776669303;
+
+bool secondEdition() {
+  const Morrak* m = Morrak::inst();
+  return m == nullptr || m->version().game == 2;
+}
+
+// The eye: the head bone with a model that has one; without a model, head height above the feet
+// (the visual's matrix may not have followed the position yet).
+Vec3 eyeOf(const Npc& n) {
+  const Skeleton* sk = n.visual.visualSkeleton();
+  if (sk != nullptr && sk->BIP01_HEAD != Skeleton::none) return n.mapHeadBone();
+  return n.position() + Vec3{0, 180, 0};
+}
+
+float viewOf(const Npc& n) {
+  return n.visual.visualSkeleton() != nullptr ? n.visual.viewDirection() : n.rotation();
+}
+
+// The view test of a point `to` seen from `from`: the direction from the point back to the eye
+// lies opposite the view, so c is about -1 straight ahead.
+bool inView(const Npc& n, const Vec3& from, const Vec3& to, float angOverride) {
+  if (angOverride >= 180) return true;
+  const double dx  = double(from.x) - double(to.x);
+  const double dz  = double(from.z) - double(to.z);
+  const double dir = (dx == 0 && dz == 0) ? 0.0 : std::atan2(dz, dx) * 180.0 / std::numbers::pi;
+  const double c   = std::cos((double(viewOf(n)) - dir) * std::numbers::pi / 180.0);
+  const double lim = angOverride > 0 ? std::cos(double(angOverride) * std::numbers::pi / 180.0) : cosDefaultView;
+  return c <= lim;
+}
+
+// Nothing between the two points: the level's physics, and for a level made in code without
+// physics the sight blocker it set.
+bool rayFree(const Npc& n, const Vec3& from, const Vec3& to) {
+  if (n.losBlocked && n.losBlocked(to)) return false;
+  const DynamicWorld* phys = n.world().physic();
+  return phys == nullptr || !phys->ray(from, to).hasCol;
+}
 }  // namespace
+
+bool Npc::canRayHitPoint(const Vec3& from, const Vec3& to, float angOverride, float extRange) const {
+  const float range = sensesRangeOf() + extRange;
+  if ((to - centerPosition()).quadLength() > range * range) return false;
+  if (!inView(*this, from, to, angOverride)) return false;
+  return rayFree(*this, from, to);
+}
+
+bool Npc::canRayHitPoint(const Vec3& to, float angOverride, float extRange) const {
+  return canRayHitPoint(eyeOf(*this), to, angOverride, extRange);
+}
 
 float Npc::qDistTo(const Item& it) const {
   return qDistTo(it.midPosition());
@@ -30,26 +87,52 @@ float Npc::qDistTo(const Interactive& obj) const {
 }
 
 bool Npc::canSeeNpc(const Npc& other, bool freeLos) const {
-  return canRayHitPoint(other.centerPosition(), freeLos, 0);
+  const float ang = freeLos ? 180.f : -1.f;
+  const Vec3 eye  = eyeOf(*this);
+  if (canRayHitPoint(eye, other.collosionCenter(), ang, 0)) return true;
+  // Behind a low wall the body is hidden while the head still shows.
+  const Skeleton* sk = other.visual.visualSkeleton();
+  return sk != nullptr && sk->BIP01_HEAD != Skeleton::none && canRayHitPoint(eye, other.mapHeadBone(), ang, 0);
 }
 
 bool Npc::canSeeItem(const Item& it, bool freeLos) const {
-  const float r = sensesRangeOf();
-  if (qDistTo(it) > r * r) return false;
-  return canRayHitPoint(it.midPosition(), freeLos, 0);
+  const Vec3 eye   = eyeOf(*this);
+  const Vec3 mid   = it.midPosition();
+  const float r    = sensesRangeOf();
+  const float dist = (mid - eye).length();
+  if (dist > r) return false;
+  if (!freeLos && !inView(*this, eye, mid, -1.f)) return false;
+  Vec3 end = mid;
+  if (const Vec3* box = it.bBox(); box != nullptr && dist > 0) {
+    // The ray ends where the line of sight enters the item's box, so the item's own body does
+    // not hide it.
+    const Vec3 dir = (mid - eye) / dist;
+    end            = eye + dir * DynamicWorld::rayBox(eye, dir, dist, it.transform(), box[0], box[1], 0);
+  }
+  return rayFree(*this, eye, end);
 }
 
 int32_t Npc::canSenseNpc(const Npc& other, bool freeLos, float extRange) const {
   const float r = sensesRangeOf() + extRange;
-  if ((other.position() - position()).quadLength() > r * r) return 0;
+  if ((other.centerPosition() - centerPosition()).quadLength() > r * r) return 0;
   const int32_t senses = hasScriptRecord() ? hnpc->senses : (senseSee | senseSmell);
   int32_t ret          = senses & senseSmell;
-  if ((senses & senseSee) != 0 && canRayHitPoint(other.position(), freeLos, extRange)) ret |= senseSee;
+  if ((senses & senseSee) != 0 && canRayHitPoint(other.centerPosition(), freeLos ? 180.f : -1.f, extRange))
+    ret |= senseSee;
+  return ret;
+}
+
+int32_t Npc::canSenseNpc(const Vec3& pos, bool freeLos, bool isNoisy, float extRange) const {
+  const float r = sensesRangeOf() + extRange;
+  if ((pos - centerPosition()).quadLength() > r * r) return 0;
+  const int32_t senses = hasScriptRecord() ? hnpc->senses : (senseSee | senseSmell);
+  int32_t ret          = senses & (senseSmell | (isNoisy ? senseHear : 0));
+  if ((senses & senseSee) != 0 && canRayHitPoint(pos, freeLos ? 180.f : -1.f, extRange)) ret |= senseSee;
   return ret;
 }
 
 bool Npc::canSeeSource() const {
-  // The world sound does not report its sources yet: only the look-at character counts.
+  if (owner.sound().canSeeSource(eyeOf(*this))) return true;
   return currentLookAtNpc != nullptr && canSeeNpc(*currentLookAtNpc, false);
 }
 
@@ -64,7 +147,15 @@ bool Npc::isEnemy(const Npc& other) const {
 
 bool Npc::isTargetableBySpell(int32_t targetType) const {
   if ((targetType & (TARGET_TYPE_ALL | TARGET_TYPE_NPCS)) != 0) return true;
-  return (targetType & raceBits) != 0;
+  const bool q2   = secondEdition();
+  const int32_t g = trueGuild();
+  if ((targetType & TARGET_TYPE_HUMANS) != 0 && scriptGuild() <= 15) return true;
+  if ((targetType & TARGET_TYPE_ORCS) != 0 && g > (q2 ? 58 : 37)) return true;
+  if ((targetType & TARGET_TYPE_UNDEAD) != 0) {
+    if (q2 && (g == 20 || g == 21 || (g >= 31 && g <= 34) || g == 37)) return true;
+    if (!q2 && g >= 30 && g <= 32) return true;
+  }
+  return false;
 }
 
 float Npc::sensesRangeOf() const {

@@ -229,7 +229,8 @@ bool Npc::resetPositionToTA() {
   const bool dead = isDead();
   if (dead && !carriesMissionItems(invent) && !(secondEdition() && scriptGuild() == 47)) return false;
 
-  // The model slots are the inventory's; they are cleared once the inventory owns them.
+  // At an object the slot items were the object's props: one piece of each goes with them.
+  invent.clearSlot(*this, "", currentInteract != nullptr);
   if (!isPlayer() && currentInteract != nullptr) setInteraction(nullptr, true);
   currentFp     = nullptr;
   currentFpLock = FpLock();

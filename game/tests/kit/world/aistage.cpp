@@ -42,4 +42,22 @@ uint32_t addState(skarda_kit::ScriptBuilder& s, const std::string& name, bool wi
   return fn;
 }
 
+uint32_t addQueueingState(skarda_kit::ScriptBuilder& s, const std::string& name, int32_t walkMode) {
+  s.int_var(name + "_RUNS");
+  const uint32_t fn = s.function(name);
+  s.code()
+      .label(name)
+      .pushi(1)
+      .pushv(name + "_RUNS")
+      .op(Op::ADDMOVI)
+      .pushvi("SELF")
+      .pushi(walkMode)
+      .be("AI_SETWALKMODE")
+      .op(Op::RSR);
+  const std::string loop = name + "_LOOP";
+  s.function(loop, skarda_kit::ScriptBuilder::Type::INT);
+  s.code().label(loop).pushi(0).op(Op::RSR);
+  return fn;
+}
+
 }  // namespace game_kit::ai

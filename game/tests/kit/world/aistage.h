@@ -29,6 +29,11 @@ void addGuildValues(skarda_kit::ScriptBuilder& s);
 uint32_t addState(skarda_kit::ScriptBuilder& s, const std::string& name, bool withLoop = true,
                   bool withEnd = true);
 
+// An AI state whose initial function (counting in `name` + "_RUNS") queues
+// AI_SetWalkMode(self, walkMode), with a loop returning 0 and no end function. Needs the game
+// externals declared. The initial function's symbol index.
+uint32_t addQueueingState(skarda_kit::ScriptBuilder& s, const std::string& name, int32_t walkMode);
+
 // An output pipe that writes down what reaches it and answers as told.
 class RecordingPipe final : public AiOuputPipe {
  public:
