@@ -209,6 +209,8 @@ TEST_F(PlayerControlInteract, NextTargetOnScreen) {
   start();
   pl->weaponSt = WeaponState::W1H;
   pl->setDirection(90);
+  // Focus candidates must be within the player's sight.
+  pl->hnpc->senses_range = 2000;
   // A view that shows world x / 10 m across the screen, everything 5 m ahead in front of the eye.
   Vantor::Matrix4x4 view;
   view.identity();
