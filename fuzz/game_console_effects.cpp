@@ -9,7 +9,7 @@
 // Bad parameters and lines are expected outcomes; crashes, hangs, leaks and sanitizer reports
 // are not.
 #include "camera.h"
-#include "commandline.h"
+#include "game_object_shell.h"
 #include "devconsole.h"
 #include "game/gamescript.h"
 #include "game/gamesession.h"
@@ -62,18 +62,8 @@ std::vector<std::byte> kitScript() {
 
 // The game object over a kit game folder, with one session that keeps its script; each input
 // gets a fresh level.
-struct Shell {
-  Shell() {
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    folder = std::make_unique<game_kit::GameFolder>();
-    folder->file("_work/Data/Scripts/_compiled/MORRAK.DAT",
-                 std::string_view(reinterpret_cast<const char*>(script.data()), script.size()));
-    device = std::make_unique<Vantor::Device>(backend);
-    game_kit::Argv args({"-g", folder->root()});
-    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
-    cmd     = std::make_unique<CommandLine>(args.argc(), args.argv(), noInstall);
-    res     = std::make_unique<Resources>(*device);
-    morrak  = std::make_unique<Morrak>();
+struct Shell : GameObjectShell {
+  Shell() : GameObjectShell(kitScript()) {
     auto g  = std::make_unique<GameSession>();
     session = g.get();
     gs      = std::make_unique<GameScript>(*session);
@@ -95,13 +85,6 @@ struct Shell {
     return w;
   }
 
-  std::vector<std::byte> script = kitScript();
-  std::unique_ptr<game_kit::GameFolder> folder;
-  vantor_kit::FakeBackend backend;
-  std::unique_ptr<Vantor::Device> device;
-  std::unique_ptr<CommandLine> cmd;
-  std::unique_ptr<Resources> res;
-  std::unique_ptr<Morrak> morrak;
   GameSession* session = nullptr;
   std::unique_ptr<GameScript> gs;
   DevConsole console;

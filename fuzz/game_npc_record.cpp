@@ -5,7 +5,7 @@
 // functions are checked against a real symbol table and a transformation's backup is read.
 // What loads must save and load back to the same bytes. Read failures are expected outcomes;
 // crashes, leaks, hangs and huge allocations are not.
-#include "commandline.h"
+#include "game_object_shell.h"
 #include "game/fightalgo.h"
 #include "game/gamescript.h"
 #include "game/gamesession.h"
@@ -37,18 +37,9 @@ namespace {
 constexpr uint16_t versions[8] = {36, 37, 41, 44, 45, 52, 54, Serialize::Current};
 
 // The game object over a kit game folder whose script has a knight and a wolf, made once.
-struct Shell {
-  Shell() {
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    folder = std::make_unique<game_kit::GameFolder>();
-    folder->file("_work/Data/Scripts/_compiled/MORRAK.DAT",
-                 std::string_view(reinterpret_cast<const char*>(script.data()), script.size()));
-    device = std::make_unique<Vantor::Device>(backend);
-    game_kit::Argv args({"-g", folder->root()});
-    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
-    cmd    = std::make_unique<CommandLine>(args.argc(), args.argv(), noInstall);
-    res    = std::make_unique<Resources>(*device);
-    morrak = std::make_unique<Morrak>();
+struct Shell : GameObjectShell {
+  Shell()
+      : GameObjectShell(game_kit::characterScript({{"NPC_KNIGHT", 3, 7, 0, 1}, {"NPC_WOLF", 40, 2, 4, 0}}).build()) {
     gs     = std::make_unique<GameScript>(session);
     world.setScript(gs.get());
     world.addFreePoint({1, 2, 3}, {0, 0, 1}, "WP_ROUTINE");
@@ -56,14 +47,6 @@ struct Shell {
     world.addNpc(gs->findSymbolIndex("NPC_WOLF"), Vantor::Vec3{});
   }
 
-  std::vector<std::byte> script =
-      game_kit::characterScript({{"NPC_KNIGHT", 3, 7, 0, 1}, {"NPC_WOLF", 40, 2, 4, 0}}).build();
-  std::unique_ptr<game_kit::GameFolder> folder;
-  vantor_kit::FakeBackend backend;
-  std::unique_ptr<Vantor::Device> device;
-  std::unique_ptr<CommandLine> cmd;
-  std::unique_ptr<Resources> res;
-  std::unique_ptr<Morrak> morrak;
   GameSession session;
   std::unique_ptr<GameScript> gs;
   World world{"FUZZ.ZEN"};

@@ -5,7 +5,7 @@
 // a kit model whose nodes make its attach positions. The game object lives for the whole run; a
 // level (world and characters) is made for every input, since objects register with their world.
 
-#include "commandline.h"
+#include "game_object_shell.h"
 #include "game/gamescript.h"
 #include "game/gamesession.h"
 #include "game/serialize.h"
@@ -45,19 +45,9 @@ inline constexpr uint16_t versions[8] = {36, 41, 44, 45, 46, 52, 54, Serialize::
 enum Kind : uint8_t { Door = 0, Chest = 1, Ladder = 2 };
 inline constexpr size_t kinds = 3;
 
-class Shell {
+class Shell : public GameObjectShell {
  public:
-  Shell() {
-    setenv("ALSOFT_DRIVERS", "null", 0);
-    folder = std::make_unique<game_kit::GameFolder>();
-    folder->file("_work/Data/Scripts/_compiled/MORRAK.DAT",
-                 std::string_view(reinterpret_cast<const char*>(script.data()), script.size()));
-    device = std::make_unique<Vantor::Device>(backend);
-    game_kit::Argv args({"-g", folder->root()});
-    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
-    cmd    = std::make_unique<CommandLine>(args.argc(), args.argv(), noInstall);
-    res    = std::make_unique<Resources>(*device);
-    morrak = std::make_unique<Morrak>();
+  Shell() : GameObjectShell(game_kit::itemScript().build()) {
     gs     = std::make_unique<GameScript>(session);
     models.push_back(model("DOOR", {"ZS_POS0", "ZS_POS1_FRONT", "ZS_SLOT"}));
     models.push_back(model("CHEST", {"ZS_POS0", "ZS_SLOT"}));
@@ -65,13 +55,6 @@ class Shell {
   }
   size_t cls(const std::string& name) const { return gs->findSymbolIndex(name); }
 
-  std::vector<std::byte> script = game_kit::itemScript().build();
-  std::unique_ptr<game_kit::GameFolder> folder;
-  vantor_kit::FakeBackend backend;
-  std::unique_ptr<Vantor::Device> device;
-  std::unique_ptr<CommandLine> cmd;
-  std::unique_ptr<Resources> res;
-  std::unique_ptr<Morrak> morrak;
   GameSession session;
   std::unique_ptr<GameScript> gs;
   std::vector<std::unique_ptr<game_kit::PoseModel>> models;

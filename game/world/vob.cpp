@@ -63,18 +63,11 @@ bool isMobKind(int32_t t) {
 
 // One record into its runtime object, without its children.
 std::unique_ptr<Vob> makeOne(Vob* parent, World& world, const skarda::VirtualObject& rec, Vob::Flags flags) {
+  if (isMobKind(int32_t(rec.type))) {
+    if (auto* m = dynamic_cast<const skarda::VMovableObject*>(&rec))
+      return std::make_unique<InteractiveVob>(parent, world, *m, flags);
+  }
   switch (rec.type) {
-    case Kind::oCMOB:
-    case Kind::oCMobInter:
-    case Kind::oCMobBed:
-    case Kind::oCMobLadder:
-    case Kind::oCMobSwitch:
-    case Kind::oCMobWheel:
-    case Kind::oCMobContainer:
-    case Kind::oCMobDoor:
-      if (auto* m = dynamic_cast<const skarda::VMovableObject*>(&rec))
-        return std::make_unique<InteractiveVob>(parent, world, *m, flags);
-      break;
     case Kind::oCMobFire:
       if (auto* f = dynamic_cast<const skarda::VFire*>(&rec)) return std::make_unique<InteractiveVob>(parent, world, *f, flags);
       break;
@@ -151,7 +144,7 @@ std::unique_ptr<Vob> makeOne(Vob* parent, World& world, const skarda::VirtualObj
     case Kind::zCCSCamera:
       return std::make_unique<CsCamera>(parent, world, rec, flags);
     default:
-      // Mobs are plain objects until their class takes its row.
+      // Anything without a class of its own is a plain object.
       break;
   }
   return std::make_unique<Vob>(parent, world, rec, flags);
