@@ -165,6 +165,16 @@ std::vector<std::byte> worldFile() {
   set(camera, E::floating("totalTime", 4));
   set(camera, E::string("autoCamFocusVobName", ""));
   set(camera, E::boolean("autoCamUntriggerOnLastKey", true));
+  // A chest by the back wall with three apples in it, unlocked, with no model of its own: the
+  // level's usable objects are made from records like this one.
+  RecordDescription chest = sampleOf("container");
+  for (const char* key : {"visualDestroyed", "owner", "ownerGuild", "triggerTarget", "useWithItem", "conditionFunc",
+                          "onStateFunc", "keyInstance", "pickLockStr"})
+    set(chest, E::string(key, ""));
+  set(chest, E::string("focusName", "MOBNAME_CHEST"));
+  set(chest, E::boolean("isDestroyed", false));
+  set(chest, E::boolean("locked", false));
+  set(chest, E::string("contains", "ITFO_APPLE:3"));
 
   std::uint32_t index = 100;
   const auto object   = [&index](const RecordDescription& d, const VobRecord& b) {
@@ -178,6 +188,7 @@ std::vector<std::byte> worldFile() {
       object(sound, base("DEMO_WIND_SOUND", {-500, 200, 500})),
       object(trigger, base(kTimedemo, {0, 100, -900})),
       object(camera, base(kCameraName, {0, 200, -1500})),
+      object(chest, base(kChest, {0, 50, 600})),
   }));
 
   WayNetFixture net;

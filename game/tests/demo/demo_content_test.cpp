@@ -18,6 +18,7 @@
 #include <skarda/addon/script_classes.h>
 #include <skarda/vm.h>
 #include <skarda/vobs/camera.h>
+#include <skarda/vobs/mob.h>
 #include <skarda/world/world.h>
 
 #include <gtest/gtest.h>
@@ -141,11 +142,15 @@ TEST_F(DemoContent, WorldHoldsItsRoomObjectsAndWayNet) {
   skarda::World w = skarda::World::parse(r.get(), skarda::GameVersion::MORRAK_2);
   EXPECT_EQ(w.world_mesh.polygons.vertex_indices.size(), 8u * 3);
   EXPECT_EQ(w.world_mesh.materials.size(), 2u);
-  ASSERT_EQ(w.world_vobs.size(), 5u);
+  ASSERT_EQ(w.world_vobs.size(), 6u);
   std::vector<std::string> names;
   for (const auto& v : w.world_vobs) names.push_back(v->vob_name);
   EXPECT_EQ(names, (std::vector<std::string>{demo::kStartPoint, "DEMO_LIGHT", "DEMO_WIND_SOUND",
-                                             demo::kTimedemo, demo::kCameraName}));
+                                             demo::kTimedemo, demo::kCameraName, demo::kChest}));
+  const auto* chest = dynamic_cast<const skarda::VContainer*>(w.world_vobs[5].get());
+  ASSERT_NE(chest, nullptr);
+  EXPECT_EQ(chest->contents, "ITFO_APPLE:3");
+  EXPECT_FALSE(chest->locked);
   const auto* camera = dynamic_cast<const skarda::VCutsceneCamera*>(w.world_vobs[4].get());
   ASSERT_NE(camera, nullptr);
   EXPECT_EQ(camera->loop_mode, skarda::CameraLoop::NONE);

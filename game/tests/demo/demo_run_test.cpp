@@ -194,7 +194,8 @@ TEST_F(DemoRun, StartsOnTheDemoAndEndsCleanly) {
     EXPECT_TRUE(contains(r.log, "Switching music provider to 'Brisveldan'")) << r.describe();
     EXPECT_EQ(r.errorLines(), std::vector<std::string>{kFirstRunSettings}) << r.describe();
     // Without the menu a new game starts at once: its script binding reads the dialogue library
-    // (no error line above) and the demo world is read to its end.
+    // and the demo world is read to its end, its chest made into a usable object (no error line
+    // above for either).
     EXPECT_EQ(contains(r.log, "Parsing object [EndMarker"), !extra.empty()) << r.describe();
     EXPECT_FALSE(r.crash) << r.describe();
     EXPECT_FALSE(r.core);
