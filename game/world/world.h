@@ -106,6 +106,7 @@ class World {
 
   // Usable objects, known here only by address.
   void addInteractive(Interactive* obj) { wobj.addInteractive(obj); }
+  void removeInteractive(const Interactive* obj) { wobj.removeInteractive(obj); }
   uint32_t mobsiId(const Interactive* obj) const { return wobj.mobsiId(obj); }
   Interactive* mobsiById(size_t id) const { return wobj.mobsiById(id); }
   void setMobRoutine(gtime time, std::string_view scheme, int32_t state) { wobj.setMobRoutine(time, scheme, state); }

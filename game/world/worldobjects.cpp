@@ -102,6 +102,10 @@ void WorldObjects::tick(uint64_t dt, uint64_t dtPlayer) {
     r.curState = s;
   }
 
+  // Usable objects step their state machines: users attached, states run, unattended ones rewound.
+  for (size_t i = 0; i < interactiveObj.size(); ++i)
+    if (Interactive* obj = interactiveObj[i]) obj->tick(dt);
+
   // A trigger may leave the ticking list during its own tick.
   for (size_t i = 0; i < triggersTk.size();) {
     AbstractTrigger* t = triggersTk[i];
@@ -362,7 +366,7 @@ void WorldObjects::addRoot(const skarda::VirtualObject& root, bool startup) {
 }
 
 uint32_t WorldObjects::mobsiId(const Interactive* obj) const {
-  for (size_t i = 0; i < interactiveObj.size(); ++i)
+  for (size_t i = 0; obj != nullptr && i < interactiveObj.size(); ++i)
     if (interactiveObj[i] == obj) return uint32_t(i);
   return uint32_t(-1);
 }
@@ -567,4 +571,9 @@ void WorldObjects::load(Serialize& fin) {
   } else {
     routines.clear();
   }
+}
+
+void WorldObjects::removeInteractive(const Interactive* obj) {
+  for (Interactive*& slot : interactiveObj)
+    if (slot == obj) slot = nullptr;
 }

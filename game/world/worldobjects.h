@@ -99,6 +99,8 @@ class WorldObjects {
   size_t rootCount() const { return rootVobs.size(); }
   Vob& root(size_t i) const { return *rootVobs[i]; }
   void addInteractive(Interactive* obj) { interactiveObj.push_back(obj); }
+  // A destroyed object leaves an empty slot, so the ids of the others (saves refer to them) stay.
+  void removeInteractive(const Interactive* obj);
   uint32_t mobsiId(const Interactive* obj) const;
   Interactive* mobsiById(size_t id) const { return id < interactiveObj.size() ? interactiveObj[id] : nullptr; }
   void invalidateVobIndex();

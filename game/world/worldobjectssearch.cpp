@@ -150,7 +150,7 @@ Interactive* WorldObjects::findInteractive(const Npc& searcher, Interactive* pre
   Interactive* best = nullptr;
   float rlen        = opt.rangeMax * opt.rangeMax;
   for (Interactive* obj : interactiveObj)
-    if (testObj(*obj, searcher, opt, rlen)) best = obj;
+    if (obj != nullptr && testObj(*obj, searcher, opt, rlen)) best = obj;
   return best;
 }
 
@@ -165,7 +165,7 @@ Interactive* WorldObjects::availableMob(const Npc& npc, std::string_view scheme)
   Interactive* best = nullptr;
   float dist        = 1000.f * 1000.f;
   for (Interactive* obj : interactiveObj) {
-    if (!obj->isAvailable() || !obj->checkMobName(scheme)) continue;
+    if (obj == nullptr || !obj->isAvailable() || !obj->checkMobName(scheme)) continue;
     const float d = npc.qDistTo(*obj);
     if (d < dist) {
       best = obj;
@@ -191,7 +191,9 @@ bool WorldObjects::isTargeted(const Npc& victim) {
 void WorldObjects::updateAnimation(uint64_t dt) {
   if (dt == 0) return;
   Workers::parallelTasks(npcArr, [dt](std::unique_ptr<Npc>& n) { n->updateAnimation(dt, false); });
-  Workers::parallelTasks(interactiveObj, [dt](Interactive* obj) { obj->updateAnimation(dt); });
+  Workers::parallelTasks(interactiveObj, [dt](Interactive* obj) {
+    if (obj != nullptr) obj->updateAnimation(dt);
+  });
 }
 
 bool WorldObjects::validateNpc(const Npc* npc) const {

@@ -252,6 +252,33 @@ TEST_F(InteractiveDoor, UnattendedRewindingObjectStepsDownOneStateEachTick) {
   EXPECT_EQ(kept->state, 2);
 }
 
+// The world steps every usable object it knows each tick, and forgets one that is destroyed
+// without moving the ids of the others, which saves refer to.
+TEST_F(InteractiveDoor, WorldTickStepsItsObjectsAndForgetsDestroyedOnes) {
+  auto h          = game_kit::chain(2);
+  h.nodes[1].name = "ZS_POS0";
+  game_kit::PoseModel single(std::vector<game_kit::AnimSpec>{{"S_RUN"}}, h, "DOOR");
+  auto first  = door(false, 2);
+  auto d      = door(false, 2);
+  d->setVisual(single.skeleton());
+  d->stateNum = 2;
+  d->rewind   = true;
+  const uint32_t id = w->mobsiId(d.get());
+  first.reset();
+  EXPECT_EQ(w->mobsiById(id), d.get());
+  EXPECT_EQ(w->mobsiId(nullptr), uint32_t(-1));
+  std::vector<int32_t> states;
+  for (int i = 0; i < 3; ++i) {
+    w->setTickCount(std::max(w->tickCount(), d->waitAnim));
+    w->tick(0);
+    states.push_back(d->state);
+  }
+  EXPECT_EQ(states, (std::vector<int32_t>{1, 0, -1}));
+  d.reset();
+  EXPECT_EQ(w->mobsiById(id), nullptr);
+  w->tick(0);  // nothing left to step: no access to the destroyed objects
+}
+
 TEST_F(InteractiveDoor, DistancePositionPlacesTheCharacterOnItsOwnSide) {
   auto h          = game_kit::chain(2);
   h.nodes[1].name = "ZS_POS_DIST";

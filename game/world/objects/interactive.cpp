@@ -117,6 +117,7 @@ Interactive::Interactive(World& owner, const skarda::VMovableObject& rec, Vob::F
 }
 
 Interactive::~Interactive() {
+  if (world != nullptr) world->removeInteractive(this);
   // A character must not keep using an object that is gone.
   for (auto& p : attPos)
     if (p.user != nullptr && p.user->currentInteract == this) p.user->currentInteract = nullptr;
