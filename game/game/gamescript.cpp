@@ -383,11 +383,9 @@ void GameScript::printNothingToGet() {
 
 int GameScript::canNpcCollideWithSpell(Npc& npc, Npc* shooter, int32_t spellId) {
   if (!secondEdition()) {
-    // The first edition asks the character whether a spell of this kind can target it; until the
-    // characters can tell, every spell collides. The spell is still looked up, so an id outside
-    // the script's table fails as it would there.
-    (void)spellDesc(spellId);
-    return COLL_DOEVERYTHING;
+    // The first edition has no script function for it: a spell hits whom its target kinds take in.
+    // An id outside the script's table fails as the other spell lookups do.
+    return npc.isTargetableBySpell(spellDesc(spellId).target_collect_type) ? COLL_DOEVERYTHING : 0;
   }
   const skarda::DaedalusSymbol* fn = vm.find_symbol_by_name("C_CanNpcCollideWithSpell");
   if (fn == nullptr) return COLL_DOEVERYTHING;

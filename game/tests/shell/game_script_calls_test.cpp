@@ -205,8 +205,9 @@ TEST_F(GameScriptPlayerCalls, TheFirstEditionDecidesSpellCollisionsItself) {
   auto gs = script(kAll);
   ASSERT_EQ(Morrak::inst()->version().game, 1);
   auto a = npc(*gs, 1), b = npc(*gs, 2);
-  // The script's collision function is not asked.
-  EXPECT_EQ(gs->canNpcCollideWithSpell(*a, b.get(), 1), 1);
+  // The script's collision function is not asked; a spell without an instance takes in no kind
+  // of target.
+  EXPECT_EQ(gs->canNpcCollideWithSpell(*a, b.get(), 1), 0);
   EXPECT_EQ(seen(*gs, "CALLS"), 0);
   EXPECT_THROW((void)gs->canNpcCollideWithSpell(*a, b.get(), 5), skarda::DaedalusIllegalIndexAccess);
   // The messages the script has still run.

@@ -28,6 +28,7 @@ struct CombatOptions {
   // A physics world over this mesh.
   const skarda::Mesh* mesh = nullptr;
   bool firstEdition        = false;
+  std::vector<game_kit::SpellSpec> spells = game_kit::kitSpells();
 };
 
 // A world over the kit's cast script with two fighters NPC_A and NPC_B (guild 1, turn speed 360),
@@ -45,7 +46,7 @@ class CombatWorld : public gamescriptfixture::GameScriptFixture {
   }
 
   void start(const Options& o = {}) {
-    skarda_kit::ScriptBuilder s = game_kit::castScript();
+    skarda_kit::ScriptBuilder s = game_kit::castScript(o.spells);
     game_kit::ai::addGuildValues(s);
     if (o.extra) o.extra(s);
     if (o.firstEdition) firstEdition();

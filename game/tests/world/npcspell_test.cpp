@@ -284,6 +284,25 @@ TEST_F(NpcSpell, FirstEditionCostsManaAndSkipsAMissingCastAnimation) {
   EXPECT_EQ(w->objects().bulletCount(), 1u);
 }
 
+// The first edition asks no script whether a spell hits: it hits the kinds of target it takes in.
+TEST_F(NpcSpell, FirstEditionSpellsHitTheKindsOfTargetTheyTakeIn) {
+  std::vector<game_kit::SpellSpec> spells = game_kit::kitSpells();
+  spells[0].collectType = TARGET_TYPE_HUMANS;
+  spells[1].collectType = TARGET_TYPE_ORCS;
+  start({.firstEdition = true, .spells = spells});
+  struct Case {
+    int32_t spell;
+    int32_t guild;
+    int32_t collides;
+  } const cases[] = {{0, 1, 1}, {0, 40, 0}, {1, 1, 0}, {1, 40, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "spell " << c.spell << ", guild " << c.guild);
+    b->hnpc->guild = c.guild;
+    b->setTrueGuild(c.guild);
+    EXPECT_EQ(gs->canNpcCollideWithSpell(*b, a, c.spell), c.collides);
+  }
+}
+
 TEST_F(NpcSpell, SecondEditionRetriesTheCastAnimation) {
   start();
   caster();

@@ -15,7 +15,7 @@ using Type = skarda::DaedalusDataType;
 std::vector<SpellSpec> kitSpells() {
   return {
       {"LIGHT", 500.f, 0, 0, 0, 0},
-      {"FIREBOLT", 250.f, 10, 8 | 32, 2, 3},
+      {"FIREBOLT", 250.f, 10, 8 | 32, 2, 3, 4},
   };
 }
 
@@ -52,6 +52,7 @@ skarda_kit::ScriptBuilder castScript(const std::vector<SpellSpec>& spells, const
       c.pushi(sp.damageType).pushv("C_SPELL.DAMAGETYPE").op(Op::MOVI);
       c.pushi(sp.spellType).pushv("C_SPELL.SPELLTYPE").op(Op::MOVI);
       c.pushi(sp.collectAlgo).pushv("C_SPELL.TARGETCOLLECTALGO").op(Op::MOVI);
+      c.pushi(sp.collectType).pushv("C_SPELL.TARGETCOLLECTTYPE").op(Op::MOVI);
       c.op(Op::RSR);
       addCountingFunction(b, "SPELL_CAST_" + sp.name);
     }

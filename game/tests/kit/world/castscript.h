@@ -20,10 +20,12 @@ struct SpellSpec {
   int32_t damageType     = 0;
   int32_t spellType      = 0;
   int32_t collectAlgo    = 0;
+  // The kinds of target the spell takes in (TARGET_TYPE_* bits).
+  int32_t collectType = 0;
 };
 
 // LIGHT: 500 ms per mana, no damage, falls on the caster. FIREBOLT: 250 ms per mana, 10 per level
-// as fire and magic damage (types 8 and 32), flies.
+// as fire and magic damage (types 8 and 32), flies, takes in characters of every kind.
 std::vector<SpellSpec> kitSpells();
 
 // How many answers the mana functions hold; calls past them answer the default.
