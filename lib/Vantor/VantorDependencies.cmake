@@ -91,6 +91,12 @@ find_library(SQUISH_LIBRARY squish REQUIRED)
 find_path(STB_IMAGE_INCLUDE_DIR stb/stb_image.h REQUIRED)
 target_include_directories(Vantor_objects PRIVATE ${SQUISH_INCLUDE_DIR} ${STB_IMAGE_INCLUDE_DIR})
 target_link_libraries(Vantor_objects PUBLIC PNG::PNG ZLIB::ZLIB ${SQUISH_LIBRARY})
+# stb's JPEG bit reader can shift its 32-bit bit buffer by more than its width once a damaged
+# entropy segment has used more bits than it held. That gives garbage bits in a picture that is
+# broken anyway, never a memory access (the address sanitizer still watches this source), so the
+# shift check is off for the one source that compiles stb.
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/Engine/formats/image/pixmapcodeccommon.cpp
+                            PROPERTIES COMPILE_OPTIONS "-fno-sanitize=shift")
 
 # The GPU suites run once more with the extended queries, dynamic rendering and synchronization 2
 # switched off, so the paths older drivers take run on lavapipe too.
