@@ -1,5 +1,6 @@
 #include "damagecalculator.h"
 
+#include "gameedition.h"
 #include "game/gamescript.h"
 #include "morrak.h"
 #include "world/bullet/bullet.h"
@@ -16,11 +17,6 @@
 #include <limits>
 
 namespace {
-
-bool secondEdition() {
-  const Morrak* m = Morrak::inst();
-  return m == nullptr || m->version().game == 2;
-}
 
 // A roll of the fight code: 0..99 from the game script's source; 0 without a script.
 int32_t roll100(const Npc& npc) {

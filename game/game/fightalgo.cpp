@@ -1,5 +1,6 @@
 #include "fightalgo.h"
 
+#include "gameedition.h"
 #include "game/gamescript.h"
 #include "game/serialize.h"
 #include "morrak.h"
@@ -22,11 +23,6 @@ using Move = skarda::FightAiMove;
 constexpr float cos30 = 0.8660254f;
 // The single-precision cosine of 90 degrees: a target exactly beside passes as "in front".
 constexpr float cos90 = -4.371139e-8f;
-
-bool secondEdition() {
-  const Morrak* m = Morrak::inst();
-  return m == nullptr || m->version().game == 2;
-}
 
 // A script move code the planner cannot expand is worth one debug line, not one per tick.
 void reportUnknownMove(int32_t code) {

@@ -1,5 +1,6 @@
 #include "gamescript.h"
 
+#include "gameedition.h"
 #include "game/gamesession.h"
 #include "morrak.h"
 #include "utils/string_frm.h"
@@ -316,13 +317,6 @@ void GameScript::printCannotUseError(Npc& npc, int atr, int nValue) {
 void GameScript::printCannotCastError(Npc& npc, int plM, int itM) {
   callWithSelf<void>(npc, "G_CanNotCast", nullptr, int(npc.isPlayer()), plM, itM);
 }
-
-namespace {
-
-bool secondEdition() {
-  return Morrak::inst()->version().game == 2;
-}
-}  // namespace
 
 void GameScript::playerHotLamePotion(Npc& pl) {
   if (Morrak::settingsGetI("GAME", "usePotionKeys") == 0) return;

@@ -1,5 +1,6 @@
 #include "npc.h"
 
+#include "gameedition.h"
 #include "game/gamescript.h"
 #include "game/serialize.h"
 #include "morrak.h"
@@ -13,15 +14,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <utility>
-
-namespace {
-// The game rules differ between the two editions; without a game object the second applies.
-bool secondEdition() {
-  const Morrak* m = Morrak::inst();
-  return m == nullptr || m->version().game == 2;
-}
-
-}  // namespace
 
 Npc::Npc(World& owner, size_t instance, std::string_view waypoint, NpcProcessPolicy aiPolicy)
     : owner(owner), aiPolicy(aiPolicy), spawnPoint(waypoint), instance(instance) {

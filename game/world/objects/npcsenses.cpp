@@ -1,5 +1,6 @@
 #include "npc.h"
 
+#include "gameedition.h"
 #include "game/gamescript.h"
 #include "graphics/mesh/skeleton.h"
 #include "morrak.h"
@@ -28,11 +29,6 @@ constexpr int32_t senseHear       = 2;
 constexpr int32_t senseSmell      = 4;
 // cos(100 degrees): without an override a point passes within 80 degrees of the view.
 constexpr double cosDefaultView = -0.1736481776669303;
-
-bool secondEdition() {
-  const Morrak* m = Morrak::inst();
-  return m == nullptr || m->version().game == 2;
-}
 
 // The eye: the head bone with a model that has one; without a model, head height above the feet
 // (the visual's matrix may not have followed the position yet).

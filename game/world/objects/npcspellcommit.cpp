@@ -2,6 +2,7 @@
 // the transformation into another creature.
 #include "npc.h"
 
+#include "gameedition.h"
 #include "game/damagecalculator.h"
 #include "game/gamescript.h"
 #include "graphics/effect.h"
@@ -16,15 +17,6 @@
 #include <skarda/script_symbol.h>
 
 #include <string>
-
-namespace {
-
-bool secondEdition() {
-  const Morrak* m = Morrak::inst();
-  return m == nullptr || m->version().game == 2;
-}
-
-}  // namespace
 
 // Whether the symbol is an instance whose class chain ends at the script's character class. A
 // spell naming anything else must not make a character half transformed.

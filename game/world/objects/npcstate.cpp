@@ -1,5 +1,6 @@
 // AI states and daily routines: entering, looping and leaving a script state, choosing the
 // routine entry for the time of day, and putting a character back at its routine point.
+#include "gameedition.h"
 #include "npc.h"
 
 #include "game/aiouputpipe.h"
@@ -27,11 +28,6 @@ constexpr gtime startStateTime = 14'400'000;
 const Npc::Routine& emptyRoutine() {
   static const Npc::Routine r;
   return r;
-}
-
-bool secondEdition() {
-  const Morrak* m = Morrak::inst();
-  return m == nullptr || m->version().game == 2;
 }
 
 bool carriesMissionItems(const Inventory& inv) {
