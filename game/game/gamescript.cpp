@@ -330,19 +330,33 @@ void GameScript::playerHotLameHeal(Npc& pl) {
 
 int GameScript::playerHotKeyScreenMap(Npc& pl) {
   const skarda::DaedalusSymbol* fn = vm.find_symbol_by_name("player_hotkey_screen_map");
-  // The first edition's own map key picks the map item itself; that needs the characters'
-  // inventory, which they do not carry yet.
-  if (fn == nullptr) return -1;
-  ScopeVar self(*vm.global_self(), pl.hnpc);
-  // Using the item of the class the script names waits for the characters' inventory as well.
-  return vm.call_function<int>(fn);
+  if (fn == nullptr) return secondEdition() ? -1 : playerHotKeyScreenMap_Q1(pl);
+  int cls = -1;
+  {
+    ScopeVar self(*vm.global_self(), pl.hnpc);
+    cls = vm.call_function<int>(fn);
+  }
+  if (cls >= 0) pl.useItem(size_t(cls), 255, false);
+  return cls;
+}
+
+int GameScript::playerHotKeyScreenMap_Q1(Npc& pl) {
+  // The first edition has no script function for the key: the orc map goes first, when held.
+  size_t cls = findSymbolIndex("itwrworldmap_orc");
+  if (cls == size_t(-1) || pl.itemCount(cls) == 0) cls = findSymbolIndex("itwrworldmap");
+  if (cls == size_t(-1) || pl.itemCount(cls) == 0) return -1;
+  pl.useItem(cls, 255, false);
+  return int(cls);
 }
 
 void GameScript::printMobMessage(Npc* npc, std::string_view func) {
   const skarda::DaedalusSymbol* fn = vm.find_symbol_by_name(func);
-  // Without the script's message the first edition has its player shrug ("T_DONTKNOW"), which waits
-  // for the characters' animation by name; the second edition shows nothing.
-  if (fn == nullptr) return;
+  // Without the script's message the first edition has its player shrug; the second shows nothing.
+  if (fn == nullptr) {
+    if (!secondEdition())
+      if (Npc* pl = owner.player()) pl->playAnimByName("T_DONTKNOW", BS_NONE);
+    return;
+  }
   ScopeVar self(*vm.global_self(), handleOf(npc));
   vm.call_function<void>(fn);
 }

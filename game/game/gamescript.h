@@ -573,7 +573,6 @@ class GameScript final {
   bool isInstanceSymbol(size_t index);
 
  private:
-  Item* findItemById(const std::shared_ptr<skarda::DaedalusInstance>& handle);
   bool detectNpcImpl(const std::shared_ptr<skarda::INpc>& npc, int instance, int state, int guild, bool player);
   bool readDialogs(skarda::Read& in);
 
@@ -603,4 +602,14 @@ class GameScript final {
  public:
   // Spell casting: the cast animation letters of the item's spell; "FIB" without such an entry.
   std::string_view spellCastAnim(Npc& npc, Item& it);
+
+  // Items behind script records and symbols: the record's back pointer; by symbol, the item of
+  // the instance the symbol holds (null for anything else).
+  static Item* findItem(skarda::IItem* handle);
+  Item* findItemById(size_t index);
+  Item* findItemById(const std::shared_ptr<skarda::DaedalusInstance>& handle);
+
+ private:
+  // The first edition's map key, which its script leaves to the engine.
+  int playerHotKeyScreenMap_Q1(Npc& pl);
 };

@@ -60,13 +60,20 @@ void GameScript::storeItem(Item* it) {
     sym->set_instance(it != nullptr ? std::shared_ptr<skarda::DaedalusInstance>(itemRecord(*it)) : nullptr);
 }
 
+Item* GameScript::findItem(skarda::IItem* handle) {
+  return handle != nullptr ? static_cast<Item*>(handle->user_ptr) : nullptr;
+}
+
+Item* GameScript::findItemById(size_t index) {
+  skarda::DaedalusSymbol* sym = findSymbol(index);
+  if (sym == nullptr || sym->type() != skarda::DaedalusDataType::INSTANCE) return nullptr;
+  return findItem(dynamic_cast<skarda::IItem*>(sym->get_instance().get()));
+}
+
 Item* GameScript::findItemById(const std::shared_ptr<skarda::DaedalusInstance>& handle) {
   if (handle == nullptr) return nullptr;
-  if (auto* rec = dynamic_cast<skarda::IItem*>(handle.get())) return static_cast<Item*>(rec->user_ptr);
-  skarda::DaedalusSymbol* sym = findSymbol(size_t(handle->symbol_index()));
-  if (sym == nullptr || sym->type() != skarda::DaedalusDataType::INSTANCE) return nullptr;
-  auto* rec = dynamic_cast<skarda::IItem*>(sym->get_instance().get());
-  return rec != nullptr ? static_cast<Item*>(rec->user_ptr) : nullptr;
+  if (auto* rec = dynamic_cast<skarda::IItem*>(handle.get())) return findItem(rec);
+  return findItemById(size_t(handle->symbol_index()));
 }
 
 void GameScript::fixNpcPosition(Npc& npc, float angle0, float distBias) {

@@ -1,12 +1,18 @@
 #include "demoscripts.h"
 
+#include <game_kit/dialoguescript.h>
+#include <game_kit/externaltable.h>
 #include <game_kit/gamescripts.h>
+#include <game_kit/scriptimages.h>
 #include <skarda_kit/addon_classes.h>
 #include <skarda_kit/cutscene_writer.h>
 #include <skarda_kit/script_builder.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <functional>
+#include <stdexcept>
 #include <variant>
 
 namespace demo {
@@ -28,9 +34,11 @@ class Initialisers {
  public:
   explicit Initialisers(skarda_kit::ScriptBuilder& s) : s(s) {}
 
-  void instance(const std::string& name, const std::string& cls, const std::vector<Store>& stores) {
-    s.instance(name, cls, name);
-    auto& code = s.code();
+  // `calls` adds code after the stores, such as the externals a character's initialiser calls.
+  std::uint32_t instance(const std::string& name, const std::string& cls, const std::vector<Store>& stores,
+                         const std::function<void(skarda_kit::ScriptAssembler&)>& calls = {}) {
+    const std::uint32_t index = s.instance(name, cls, name);
+    auto& code                = s.code();
     code.label(name);
     for (const Store& st : stores) {
       const std::string member = cls + "." + st.member;
@@ -41,9 +49,7 @@ class Initialisers {
         code.pushi(std::bit_cast<std::int32_t>(*f));
         move = Op::MOVF;
       } else {
-        const std::string literal = skarda_kit::ScriptBuilder::generated(std::to_string(10000 + literals++));
-        s.string_const(literal, {std::get<std::string>(st.value)});
-        code.pushv(literal);
+        code.pushv(literal(std::get<std::string>(st.value)));
         move = Op::MOVS;
       }
       if (st.index == 0)
@@ -52,7 +58,16 @@ class Initialisers {
         code.pushvv(member, st.index);
       code.op(move);
     }
+    if (calls) calls(code);
     code.op(Op::RSR);
+    return index;
+  }
+
+  // The nameless constant a compiler makes of a string literal.
+  std::string literal(const std::string& text) {
+    const std::string name = skarda_kit::ScriptBuilder::generated(std::to_string(10000 + literals++));
+    s.string_const(name, {text});
+    return name;
   }
 
  private:
@@ -64,6 +79,97 @@ skarda_kit::ScriptBuilder withClasses(std::initializer_list<const char*> classes
   skarda_kit::ScriptBuilder s;
   for (const char* c : classes) skarda_kit::declare_addon_class(s, skarda_kit::addon_class(c));
   return s;
+}
+
+// Declares the externals the demo's code calls as the game's own script declares them, so the
+// binding takes each of them.
+void declareExternals(skarda_kit::ScriptBuilder& s, std::initializer_list<const char*> names) {
+  for (const char* name : names) {
+    const auto& game = game_kit::gameExternals();
+    const auto g     = std::find_if(game.begin(), game.end(), [name](const auto& e) { return e.name == name; });
+    if (g != game.end()) {
+      const game_kit::ExternalDecl d = game_kit::declarationOf(*g);
+      s.external(d.name, d.result, d.params);
+      continue;
+    }
+    std::string upper(name);
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](char c) { return char(std::toupper(c)); });
+    const auto& common = game_kit::commonExternals();
+    const auto c = std::find_if(common.begin(), common.end(), [&upper](const auto& e) { return e.name == upper; });
+    if (c == common.end()) throw std::logic_error(std::string("no external ") + name);
+    s.external(c->name, c->result, c->params);
+  }
+}
+
+// The guide: a character of the hero's model standing by the middle of the room all day, and the
+// one conversation he offers, whose line the dialogue library holds.
+void addGuide(skarda_kit::ScriptBuilder& s, Initialisers& init) {
+  declareExternals(s, {"mdl_setvisual", "mdl_setvisualbody", "ta_min", "wld_insertnpc", "ai_output",
+                       "info_addchoice", "info_clearchoices", "printdebug"});
+  game_kit::SymbolIndexes symbols;
+  // The state the routine names: its start says so in the script's debug output, its loop goes on
+  // for as long as the routine lasts.
+  for (const char* f : {"ZS_DEMO_STAND", "ZS_DEMO_STAND_END"}) symbols[f] = s.function(f);
+  symbols["ZS_DEMO_STAND_LOOP"] = s.function("ZS_DEMO_STAND_LOOP", Type::INT);
+  s.code().label("ZS_DEMO_STAND").pushv(init.literal(std::string(kGuide) + " stands at " + kGuidePoint));
+  s.code().be("PRINTDEBUG").op(Op::RSR);
+  s.code().label("ZS_DEMO_STAND_LOOP").pushi(0).op(Op::RSR);
+  s.code().label("ZS_DEMO_STAND_END").op(Op::RSR);
+
+  const std::string routine = "RTN_START_" + std::to_string(kGuideId);
+  symbols[routine]          = s.function(routine);
+  const std::string point   = init.literal(kGuidePoint);
+  auto& rtn                 = s.code().label(routine);
+  for (const auto& [from, to] : {std::pair{0, 12}, std::pair{12, 0}}) {
+    rtn.pushvi("SELF").pushi(from).pushi(0).pushi(to).pushi(0).pushi(std::int32_t(symbols.at("ZS_DEMO_STAND")));
+    rtn.pushv(point).be("TA_MIN");
+  }
+  rtn.op(Op::RSR);
+
+  symbols[kGuide] = init.instance(
+      kGuide, "C_NPC",
+      {{"NAME", std::string("Guide")},
+       {"ID", kGuideId},
+       {"LEVEL", 3},
+       {"GUILD", 1},
+       {"VOICE", 1},
+       {"ATTRIBUTE", 60, 0},
+       {"ATTRIBUTE", 60, 1},
+       {"DAILY_ROUTINE", std::int32_t(symbols.at(routine))}},
+      [&init](skarda_kit::ScriptAssembler& c) {
+        c.pushvi("SELF").pushv(init.literal("HUMANS.MDS")).be("MDL_SETVISUAL");
+        c.pushvi("SELF").pushv(init.literal("HUM_BODY_NAKED0")).pushi(0).pushi(0).pushv(init.literal(""));
+        c.pushi(0).pushi(0).pushi(-1).be("MDL_SETVISUALBODY");
+      });
+
+  // The conversation: always offered; its information speaks the line and offers one choice,
+  // which takes the choices away again.
+  const std::string info = kGuideInfo;
+  for (const std::string& f : {info + "_INFO", info + "_BYE"}) symbols[f] = s.function(f);
+  symbols[info + "_CONDITION"] = s.function(info + "_CONDITION", Type::INT);
+  s.code().label(info + "_CONDITION").pushi(1).op(Op::RSR);
+  game_kit::addDialogueEntries(s,
+                               {{.name        = info,
+                                 .npc         = kGuide,
+                                 .nr          = 1,
+                                 .condition   = info + "_CONDITION",
+                                 .information = info + "_INFO",
+                                 .description = kGuideTopic}},
+                               symbols);
+  const std::int32_t entry = std::int32_t(symbols.at(info));
+  auto& say                = s.code().label(info + "_INFO");
+  say.pushvi("SELF").pushvi("OTHER").pushv(init.literal(kDialogueLine)).be("AI_OUTPUT");
+  say.pushi(entry).be("INFO_CLEARCHOICES");
+  say.pushi(entry).pushv(init.literal(kGuideChoice)).pushi(std::int32_t(symbols.at(info + "_BYE")));
+  say.be("INFO_ADDCHOICE").op(Op::RSR);
+  s.code().label(info + "_BYE").pushi(entry).be("INFO_CLEARCHOICES").op(Op::RSR);
+
+  // The world's start-up puts him at his point; its init has nothing to do.
+  s.function("STARTUP_NEWWORLD");
+  s.code().label("STARTUP_NEWWORLD").pushi(std::int32_t(symbols.at(kGuide))).pushv(point).be("WLD_INSERTNPC");
+  s.code().op(Op::RSR);
+  s.function("INIT_NEWWORLD");
+  s.code().label("INIT_NEWWORLD").op(Op::RSR);
 }
 
 }  // namespace
@@ -83,11 +189,7 @@ std::vector<std::byte> gameScriptFile() {
                  {"WP", std::string("WP_DEMO_START")}});
   init.instance("ITFO_APPLE", "C_ITEM",
                 {{"NAME", std::string("Apple")}, {"VALUE", 8}, {"VISUAL", std::string("ITFO_APPLE.3DS")}});
-  // The world's start-up and init functions, empty for now.
-  for (const char* f : {"STARTUP_NEWWORLD", "INIT_NEWWORLD"}) {
-    s.function(f);
-    s.code().label(f).op(Op::RSR);
-  }
+  addGuide(s, init);
   return s.build();
 }
 

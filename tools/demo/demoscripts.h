@@ -10,6 +10,14 @@ namespace demo {
 // definition tables read. Every instance comes with an initialiser in bytecode that sets its
 // members, as a compiler writes one.
 std::vector<std::byte> gameScriptFile();
+// The one other character of the game script, inserted at his way point when the world starts,
+// and the conversation he offers: its description, and the choice its information adds.
+inline constexpr const char* kGuide       = "DEMO_GUIDE";
+inline constexpr int kGuideId             = 1;
+inline constexpr const char* kGuidePoint  = "WP_DEMO_MIDDLE";
+inline constexpr const char* kGuideInfo   = "DIA_DEMO_GUIDE_HELLO";
+inline constexpr const char* kGuideTopic  = "Who are you?";
+inline constexpr const char* kGuideChoice = "Farewell.";
 std::vector<std::byte> menuScriptFile();
 std::vector<std::byte> fightScriptFile();
 std::vector<std::byte> cameraScriptFile();

@@ -153,16 +153,20 @@ std::vector<std::byte> worldFile() {
   set(trigger, E::string("triggerTarget", kCameraName));
   set(trigger, E::string("respondToVobName", ""));
   set(trigger, E::integer("numCanBeActivated", 1));
+  // The benchmark starts its camera at once.
+  set(trigger, E::floating("fireDelaySec", 0));
+  set(trigger, E::floating("retriggerWaitSec", 0));
   // From outside the open side of the room into it, looking at its middle: played once from the
   // first key to the last, in world coordinates, and then it ends.
   const auto at = [](float time, float x, float y, float z) {
     return CameraKey{time, {1, 0, 0, x, 0, 1, 0, y, 0, 0, 1, z, 0, 0, 0, 1}};
   };
   RecordDescription camera =
-      camera_path({at(0, 0, 250, -1800), at(2, 0, 250, -1200), at(4, 0, 200, -600)}, {at(0, 0, 100, 0)});
+      camera_path({at(0, 0, 250, -1800), at(1, 0, 250, -1200), at(2, 0, 200, -600)}, {at(0, 0, 100, 0)});
   set(camera, E::enumeration("camTrjFOR", 0));
   set(camera, E::enumeration("loopMode", 0));
-  set(camera, E::floating("totalTime", 4));
+  set(camera, E::floating("totalTime", 2));
+  set(camera, E::floating("autoCamUntriggerOnLastKeyDelay", 0));
   set(camera, E::string("autoCamFocusVobName", ""));
   set(camera, E::boolean("autoCamUntriggerOnLastKey", true));
   // A chest by the back wall with three apples in it, unlocked, with no model of its own: the

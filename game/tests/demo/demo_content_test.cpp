@@ -6,15 +6,23 @@
 #include "game/definitions/fightai.h"
 #include "game/definitions/musicdefinitions.h"
 #include "game/definitions/sounddefinitions.h"
+#include "game/gamescript.h"
+#include "game/gamesession.h"
 #include "graphics/mesh/animation.h"
 #include "graphics/mesh/animationsequence.h"
 #include "graphics/mesh/protomesh.h"
 #include "graphics/mesh/skeleton.h"
 #include "morrak.h"
+#include "world/objects/npc.h"
+#include "world/waypoint.h"
+#include "world/world.h"
 
 #include <demoinstallation.h>
+#include <demoscripts.h>
 #include <demoworld.h>
 #include <game_kit/logcapture.h>
+#include <skarda/addon/info.h>
+#include <skarda/addon/npc.h>
 #include <skarda/addon/script_classes.h>
 #include <skarda/vm.h>
 #include <skarda/vobs/camera.h>
@@ -195,6 +203,53 @@ TEST_F(DemoContent, HeroTexturesFontsAndSoundsLoad) {
   for (const char* wav : {"DEMO_WIND.WAV", "DEMO_STEP.WAV", "DEMO_CLICK.WAV"})
     EXPECT_FALSE(Resources::loadSoundBuffer(wav).isEmpty()) << wav;
   EXPECT_TRUE(log.lines().empty()) << log.lines().front().text;
+}
+
+}  // namespace
+
+namespace {
+
+// A new game on the demo, as start-up makes one: the world's start-up function inserts the guide
+// at his point, his initialiser gives him the hero's model and his routine, and the conversation
+// he offers runs through the binding's dialogue calls to the line of the dialogue library.
+TEST_F(DemoContent, GuideStandsAtHisPointAndTalks) {
+  game_kit::LogCapture log;
+  auto session        = std::make_unique<GameSession>(demo::kWorld);
+  World* world        = session->world();
+  GameScript* script  = session->script();
+  ASSERT_NE(world, nullptr);
+  ASSERT_NE(script, nullptr);
+  Npc* hero = world->player();
+  ASSERT_NE(hero, nullptr);
+  EXPECT_EQ(world->npcCount(), 2u) << "the hero and the guide";
+  Npc* guide = world->findNpcByInstance(script->findSymbolIndex(demo::kGuide));
+  ASSERT_NE(guide, nullptr);
+  EXPECT_EQ(guide->hnpc->name[0], "Guide");
+  EXPECT_EQ(guide->hnpc->id, demo::kGuideId);
+  EXPECT_EQ(guide->hnpc->attribute[0], 60);
+  const WayPoint* point = world->findPoint(demo::kGuidePoint, false);
+  ASSERT_NE(point, nullptr);
+  EXPECT_EQ(guide->currentTaPoint(), point) << "his routine stands him there all day";
+  EXPECT_LT((guide->position() - point->position()).length(), 1.f);
+  EXPECT_NE(guide->position(), hero->position());
+
+  const auto offered = script->dialogChoices(hero->hnpc, guide->hnpc, {}, false);
+  ASSERT_EQ(offered.size(), 1u);
+  EXPECT_EQ(offered[0].title, demo::kGuideTopic);
+  EXPECT_TRUE(guide->isAiQueueEmpty());
+  script->exec(offered[0], *hero, *guide);
+  EXPECT_TRUE(script->doesNpcKnowInfo(*hero->hnpc, offered[0].handle->symbol_index()));
+  EXPECT_FALSE(guide->isAiQueueEmpty()) << "the line waits on his queue";
+  EXPECT_EQ(script->messageByName(demo::kDialogueLine), std::string(demo::kDialogueLine) + " text");
+  const auto choices = script->updateDialog(offered[0], *hero, *guide);
+  ASSERT_EQ(choices.size(), 1u);
+  EXPECT_EQ(choices[0].title, demo::kGuideChoice);
+  script->exec(choices[0], *hero, *guide);
+  EXPECT_TRUE(script->updateDialog(offered[0], *hero, *guide).empty()) << "the choice took the choices away";
+  // Asked again, the known entry is not offered: it is not permanent.
+  EXPECT_TRUE(script->dialogChoices(hero->hnpc, guide->hnpc, {}, false).empty());
+
+  for (const auto& l : log.lines()) EXPECT_NE(l.mode, Vantor::Log::Mode::Error) << l.text;
 }
 
 }  // namespace

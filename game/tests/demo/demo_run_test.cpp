@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -105,8 +106,13 @@ class DemoRun : public ::testing::Test {
   // The program opens a GPU at start-up.
   static bool noVulkanDriver() { return !std::getenv("VK_DRIVER_FILES") && !std::getenv("VK_ICD_FILENAMES"); }
 
-  // Runs the program with these arguments in a fresh working directory below the build tree.
-  ProgramRun run(const std::vector<std::string>& args) {
+  // Runs the program with these arguments in a fresh working directory below the build tree. A
+  // run that reaches its window is closed like a player would close it, `closeAfter` after the
+  // window appears (never with game_kit::kNeverClose); one still running after `limit` is killed
+  // and fails by its signal.
+  ProgramRun run(const std::vector<std::string>& args,
+                 std::chrono::milliseconds closeAfter = std::chrono::milliseconds(1500),
+                 std::chrono::seconds limit           = std::chrono::seconds(60)) {
     BuildTreeFolder cwd("cwd");
     skarda_kit::HostFolder home;
     // Leaks are not checked: the Vulkan loader unloads the driver, whose few allocations for the
@@ -123,13 +129,9 @@ class DemoRun : public ::testing::Test {
         {"ASAN_OPTIONS", asan},
     };
     ProgramRun r;
-    // The program's window shares the display with the other window tests. Until a world loads,
-    // the benchmark path never starts, so a run that reaches its window is closed like a player
-    // would close it, a little after the window appears; one still running after the limit is
-    // killed and fails by its signal.
+    // The program's window shares the display with the other window tests.
     vantor_kit::DisplayLock displayLock;
-    r.child = game_kit::runWindowProgram(BRISVELDAN_PROGRAM, args, cwd.path(), env, "Morrak II",
-                                         std::chrono::seconds(60), std::chrono::milliseconds(1500));
+    r.child = game_kit::runWindowProgram(BRISVELDAN_PROGRAM, args, cwd.path(), env, "Morrak II", limit, closeAfter);
     r.log   = game_kit::readFile(cwd.path() / "log.txt").value_or("");
     r.crash = game_kit::readFile(cwd.path() / "crash.log");
     for (const auto& e : fs::directory_iterator(cwd.path()))
@@ -165,24 +167,35 @@ TEST_F(DemoRun, WriterMakesTheSameSmallFolderEveryTime) {
   std::printf("[ demo ] %zu files, %ju bytes\n", first.size(), total);
 }
 
+// The lines the benchmark run ends with: its report, then the end it makes by itself.
+const std::string kBenchmarkReport = "Benchmark: low 1% = ";
+const std::string kBenchmarkExit   = "Exiting benchmark";
+// The script's own debug output when the guide takes up his routine's state.
+const std::string kGuideStands = "[zspy]: DEMO_GUIDE stands at WP_DEMO_MIDDLE";
+
 // A run of the program on the demo, checked in all that it shows today: the version line, the
 // folder found and checked, the archives mounted, the scripts loaded into their tables (the patch
 // archive's copy of the music script wins: the older copy it replaces would not parse), and a clean
-// end once its window is closed. The second run adds the GPU validation layer, whose messages would
-// be error lines. The runs without the menu start a new game, which loads the demo world.
+// end. The runs without the menu start a new game, which loads the demo world and inserts its
+// guide, send "TIMEDEMO", whose camera flies its path while the frames are measured, report the
+// frame rates and end by themselves; the second adds the GPU validation layer, whose messages
+// would be error lines. The third opens the demo's main menu from its menu script, over the music
+// director, and is closed like a player would close it.
 TEST_F(DemoRun, StartsOnTheDemoAndEndsCleanly) {
   if (noVulkanDriver()) GTEST_SKIP() << "needs a Vulkan driver: run under tools/with-display";
-  // The third run opens the demo's main menu from its menu script, over the music director.
   for (const std::vector<std::string>& extra :
        {std::vector<std::string>{"-nomenu"}, std::vector<std::string>{"-nomenu", "-validation"},
         std::vector<std::string>{}}) {
     const std::string label = extra.empty() ? "main menu" : extra.back();
+    const bool benchmark    = !extra.empty();
     SCOPED_TRACE(label);
     std::vector<std::string> args = {"-g", demo->root(), "-window", "-benchmark", "ci"};
     args.insert(args.end(), extra.begin(), extra.end());
-    const ProgramRun r = run(args);
-    std::printf("[ demo ] program (%s): %.3f s wall, %ld KiB peak (sanitized build)\n", label.c_str(),
-                r.child.wallSeconds, r.child.peakKb);
+    // Software rendering on a busy machine may take a second a frame; the camera's path is at
+    // least one frame per 50 ms of it.
+    const ProgramRun r = benchmark ? run(args, game_kit::kNeverClose, std::chrono::seconds(600)) : run(args);
+    std::printf("[ demo ] program (%s): %.3f s to its window, %.3f s wall, %ld KiB peak (sanitized build)\n",
+                label.c_str(), r.child.windowSeconds, r.child.wallSeconds, r.child.peakKb);
     EXPECT_EQ(r.child.signal, 0) << r.describe();
     EXPECT_EQ(r.child.exitCode, 0) << r.describe();
     const std::vector<std::string> log = linesOf(r.log);
@@ -194,9 +207,25 @@ TEST_F(DemoRun, StartsOnTheDemoAndEndsCleanly) {
     EXPECT_TRUE(contains(r.log, "Switching music provider to 'Brisveldan'")) << r.describe();
     EXPECT_EQ(r.errorLines(), std::vector<std::string>{kFirstRunSettings}) << r.describe();
     // Without the menu a new game starts at once: its script binding reads the dialogue library
-    // and the demo world is read to its end, its chest made into a usable object (no error line
-    // above for either).
-    EXPECT_EQ(contains(r.log, "Parsing object [EndMarker"), !extra.empty()) << r.describe();
+    // and the demo world is read to its end, its chest made into a usable object and its guide
+    // inserted (no error line above for any of them).
+    EXPECT_EQ(contains(r.log, "Parsing object [EndMarker"), benchmark) << r.describe();
+    EXPECT_EQ(contains(r.log, kGuideStands), benchmark) << r.describe();
+    // The report comes once, after the world, and the end right after it.
+    const auto report = std::find_if(log.begin(), log.end(),
+                                     [](const std::string& l) { return l.rfind(kBenchmarkReport, 0) == 0; });
+    ASSERT_EQ(report != log.end(), benchmark) << r.describe();
+    if (benchmark) {
+      std::printf("[ demo ] %s\n", report->c_str());
+      double low = -1, fps = -1;
+      ASSERT_EQ(std::sscanf(report->c_str(), "Benchmark: low 1%% = %lf fps = %lf", &low, &fps), 2) << *report;
+      EXPECT_GT(fps, 0);
+      EXPECT_GT(low, 0);
+      EXPECT_LE(low, fps * 1.0001) << "the slowest frames are no faster than the average";
+      ASSERT_NE(report + 1, log.end());
+      EXPECT_EQ(report[1], kBenchmarkExit);
+      EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind(kBenchmarkReport, 0) == 0; }), 1);
+    }
     EXPECT_FALSE(r.crash) << r.describe();
     EXPECT_FALSE(r.core);
     EXPECT_FALSE(r.sanitizerReport()) << r.describe();
@@ -205,8 +234,7 @@ TEST_F(DemoRun, StartsOnTheDemoAndEndsCleanly) {
 
 // Damaged copies of the demo, one run each. Each ends as the start-up rules say, with their
 // message, and never in a fault: no signal but the orderly abort, no sanitizer report. A missing
-// game folder ends without a crash report; a script that start-up cannot parse ends in one. The
-// game script itself is read only when a game starts, so a damaged one joins the table then.
+// game folder ends without a crash report; a script that start-up cannot parse ends in one.
 TEST_F(DemoRun, DamagedCopiesEndWithTheirMessages) {
   if (noVulkanDriver()) GTEST_SKIP() << "needs a Vulkan driver: run under tools/with-display";
   struct Case {
@@ -269,6 +297,16 @@ TEST_F(DemoRun, DamagedCopiesEndWithTheirMessages) {
        -1,
        {"Brisveldan v1.0.3756", kFirstRunSettings},
        parse},
+      // The game script is read when a game starts, on the loading thread: the new game fails
+      // with its reason and the main menu opens instead, until the window is closed.
+      {"game script cut short",
+       cut("_work/Data/Scripts/_compiled/Morrak.dat", 300),
+       {"-g", "{root}", "-window", "-nomenu"},
+       0,
+       0,
+       {"Brisveldan v1.0.3756", kFirstRunSettings,
+        "loading error: failed parsing resource of type DaedalusScript [context: symbol count "},
+       ""},
       {"side script cut short",
        cut("_work/Data/Scripts/_compiled/fight.DAT", 100),
        {"-g", "{root}"},

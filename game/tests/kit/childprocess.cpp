@@ -164,15 +164,18 @@ ChildResult runWindowProgram(const std::string& program, const std::vector<std::
   Display* d  = nullptr;
   bool closed = false;
   std::optional<std::chrono::steady_clock::time_point> seen;
-  const auto watch = [&] {
+  const auto started = std::chrono::steady_clock::now();
+  const auto watch   = [&] {
     if (d == nullptr) d = XOpenDisplay(nullptr);
     if (d == nullptr || closed) return closed;
     if (!seen && windowTitled(d, title) != 0) seen = std::chrono::steady_clock::now();
-    if (seen && std::chrono::steady_clock::now() - *seen >= closeAfter) closed = closeWindowTitled(d, title);
+    if (seen && closeAfter != kNeverClose && std::chrono::steady_clock::now() - *seen >= closeAfter)
+      closed = closeWindowTitled(d, title);
     return closed;
   };
   ChildResult r = fork(
       cwd, [&] { execProgram(program, args, env); }, watch, limit);
+  if (seen) r.windowSeconds = std::chrono::duration<double>(*seen - started).count();
   if (d != nullptr) XCloseDisplay(d);
   return r;
 }

@@ -18,6 +18,8 @@ struct ChildResult {
   std::string err;         // standard error
   long peakKb        = 0;  // a started program's peak resident memory, sampled, in KiB
   double wallSeconds = 0;  // from the fork to the child's end
+  // From the fork until the watched window appeared; 0 when there was none to watch or it never did.
+  double windowSeconds = 0;
 };
 
 // Runs `body` in a forked child whose working directory is `cwd`; the child exits 0 when body
@@ -31,8 +33,10 @@ ChildResult runProgram(const std::string& program, const std::vector<std::string
                        const std::filesystem::path& cwd, const std::vector<EnvChange>& env);
 
 // The same for a program that opens a window: while it runs, the top-level window titled `title`
-// is sent the window manager's close request `closeAfter` after it appears. A program still
-// running after `limit` is killed (and the result then tells by its signal).
+// is sent the window manager's close request `closeAfter` after it appears (never with
+// kNeverClose, for a program that ends by itself). A program still running after `limit` is killed
+// (and the result then tells by its signal).
+inline constexpr std::chrono::milliseconds kNeverClose{-1};
 ChildResult runWindowProgram(const std::string& program, const std::vector<std::string>& args,
                              const std::filesystem::path& cwd, const std::vector<EnvChange>& env,
                              const std::string& title, std::chrono::milliseconds limit,

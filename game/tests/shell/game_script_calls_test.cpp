@@ -1,5 +1,6 @@
 #include "gamescriptfixture.h"
 
+#include "world/objects/item.h"
 #include "world/objects/npc.h"
 #include "world/world.h"
 
@@ -214,6 +215,109 @@ TEST_F(GameScriptPlayerCalls, TheFirstEditionDecidesSpellCollisionsItself) {
   gs->printMobTooFar(*a);
   EXPECT_EQ(seen(*gs, "CALLS"), 1);
   EXPECT_EQ(seen(*gs, "SEEN_SELF"), 1);
+}
+
+// The messages of interactive objects and of plunder that the script lacks: the first edition has
+// the player shrug, whoever the message was for; the second shows nothing. A script that has them
+// runs them in both.
+TEST_F(GameScriptPlayerCalls, MissingMessagesMakeTheFirstEditionsPlayerShrug) {
+  const std::vector<std::pair<const char*, std::function<void(GameScript&, Npc&)>>> calls = {
+      {"missing item", [](GameScript& gs, Npc& n) { gs.printMobMissingItem(n); }},
+      {"missing key", [](GameScript& gs, Npc& n) { gs.printMobMissingKey(n); }},
+      {"another is using", [](GameScript& gs, Npc& n) { gs.printMobAnotherIsUsing(n); }},
+      {"missing key or pick", [](GameScript& gs, Npc& n) { gs.printMobMissingKeyOrLockpick(n); }},
+      {"missing pick", [](GameScript& gs, Npc& n) { gs.printMobMissingLockpick(n); }},
+      {"too far", [](GameScript& gs, Npc& n) { gs.printMobTooFar(n); }},
+      {"nothing to get", [](GameScript& gs, Npc&) { gs.printNothingToGet(); }},
+  };
+  struct Case {
+    bool first;
+    bool withFunctions;
+    bool shrugs;
+  } cases[] = {{false, false, false}, {true, false, true}, {true, true, false}};  // the first edition stays
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.first ? "first" : "second") + (c.withFunctions ? ", with" : ", without") +
+                 " the functions");
+    if (c.first) firstEdition();
+    auto gs   = script(c.withFunctions ? kAll : std::vector<std::string>{});
+    auto hero = npc(*gs, 4, NpcProcessPolicy::Player);
+    auto a    = npc(*gs, 1);
+    session.pl = hero.get();
+    for (const auto& [what, call] : calls) {
+      SCOPED_TRACE(what);
+      hero->playedAnims.clear();
+      hero->playedAnimBs = BS_RUN;
+      call(*gs, *a);
+      EXPECT_TRUE(a->playedAnims.empty());
+      if (c.shrugs) {
+        EXPECT_EQ(hero->playedAnims, std::vector<std::string>{"T_DONTKNOW"});
+        EXPECT_EQ(hero->playedAnimBs, BS_NONE);
+      } else {
+        EXPECT_TRUE(hero->playedAnims.empty());
+      }
+    }
+    // Without a player nobody shrugs.
+    session.pl = nullptr;
+    gs->printMobTooFar(*a);
+    EXPECT_TRUE(a->playedAnims.empty());
+  }
+}
+
+// The map key: the script's function names the item class the player then uses; without it the
+// first edition picks the orc's map when held, else the plain map, and the second gives -1.
+TEST_F(GameScriptPlayerCalls, MapKeyUsesTheMapItNames) {
+  enum Map { None, Plain, Orc };
+  struct Case {
+    const char* what;
+    bool first;
+    bool withFunction;  // returns the plain map's class
+    bool orcSymbol, plainSymbol;
+    bool holdsOrc, holdsPlain;
+    Map result;
+    Map used;
+  } cases[] = {
+      {"second: the script's class, held", false, true, true, true, false, true, Plain, Plain},
+      {"second: the script's class, not held", false, true, true, true, true, false, Plain, None},
+      {"second: no function", false, false, true, true, true, true, None, None},
+      {"first: the script's function comes first", true, true, true, true, true, true, Plain, Plain},
+      {"first: the orc's map before the plain one", true, false, true, true, true, true, Orc, Orc},
+      {"first: the plain map when no orc's map is held", true, false, true, true, false, true, Plain, Plain},
+      {"first: no plain map to fall back on", true, false, true, false, false, false, None, None},
+      {"first: the orc's map alone", true, false, true, false, true, false, Orc, Orc},
+      {"first: no orc's map in the script", true, false, false, true, false, true, Plain, Plain},
+      {"first: neither held", true, false, true, true, false, false, None, None},
+      {"first: neither in the script", true, false, false, false, false, false, None, None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.first) firstEdition();
+    skarda_kit::ScriptBuilder s = game_kit::gameScript();
+    int32_t plainIndex          = -1;
+    for (const auto& [name, present] : {std::pair{"ITWRWORLDMAP_ORC", c.orcSymbol}, std::pair{"ITWRWORLDMAP", c.plainSymbol}}) {
+      if (!present) continue;
+      plainIndex = int32_t(s.instance(name, "C_ITEM", name));
+      s.code().label(name).op(Op::RSR);
+    }
+    if (c.withFunction) {
+      s.function("PLAYER_HOTKEY_SCREEN_MAP", Type::INT);
+      s.code().label("PLAYER_HOTKEY_SCREEN_MAP").pushi(plainIndex).op(Op::RSR);
+    }
+    auto gs   = bind(s);
+    auto hero = std::make_unique<Npc>(world, size_t(-1), "", NpcProcessPolicy::Player);
+    hero->hnpc           = std::make_shared<skarda::INpc>();
+    hero->hnpc->user_ptr = hero.get();
+    const size_t orc   = gs->findSymbolIndex("ITWRWORLDMAP_ORC");
+    const size_t plain = gs->findSymbolIndex("ITWRWORLDMAP");
+    if (c.holdsOrc) hero->addItem(orc, 1);
+    if (c.holdsPlain) hero->addItem(plain, 1);
+    const auto classOf = [&](Map m) { return m == Orc ? int(orc) : m == Plain ? int(plain) : -1; };
+    EXPECT_EQ(gs->playerHotKeyScreenMap(*hero), classOf(c.result));
+    if (c.used == None) {
+      EXPECT_TRUE(hero->usedItems.empty());
+    } else {
+      EXPECT_EQ(hero->usedItems, std::vector<size_t>{size_t(classOf(c.used))});
+    }
+  }
 }
 
 }  // namespace

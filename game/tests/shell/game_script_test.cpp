@@ -5,6 +5,7 @@
 #include "game/definitions/svmdefinitions.h"
 #include "game/gamescript.h"
 #include "game/gamesession.h"
+#include "world/objects/item.h"
 #include "world/world.h"
 
 #include <game_kit/externaltable.h>
@@ -643,6 +644,8 @@ class GameScriptCalls : public GameScriptTest {
       s.instance(name, "C_NPC", name);
       s.code().label(name).op(Op::RSR);
     }
+    s.instance("ITEM_1", "C_ITEM", "ITEM_1");
+    s.code().label("ITEM_1").op(Op::RSR);
     gs = bind(s);
   }
 
@@ -728,6 +731,44 @@ TEST_F(GameScriptCalls, RecordsToCharacters) {
   auto byIndex = std::make_shared<skarda::IItem>();
   vm.allocate_instance(byIndex, vm.global_item());
   EXPECT_EQ(gs->findNpcById(byIndex), nullptr);
+}
+
+TEST_F(GameScriptCalls, RecordsToItems) {
+  auto a   = npc(1);
+  auto& vm = gs->getVm();
+  const size_t item1 = gs->findSymbolIndex("ITEM_1"), npc2 = gs->findSymbolIndex("NPC_2");
+  Item* it = a->addItem(item1, 1);
+  ASSERT_NE(it, nullptr);
+  ASSERT_NE(it->handlePtr(), nullptr);
+  gs->makeCurrent(it);
+  // NPC_2 holds a character's record, ITEM an item record without an item, OTHER nothing.
+  vm.allocate_instance(std::make_shared<skarda::INpc>(), gs->findSymbol(npc2));
+  vm.global_item()->set_instance(std::make_shared<skarda::IItem>());
+  struct Case {
+    const char* what;
+    size_t index;
+    Item* expected;
+  } cases[] = {
+      {"the item's instance", item1, it},
+      {"an item record without an item", size_t(vm.global_item()->index()), nullptr},
+      {"a character's record", npc2, nullptr},
+      {"a symbol holding nothing", size_t(vm.global_other()->index()), nullptr},
+      {"no instance symbol", gs->findSymbolIndex("SEEN_SELF"), nullptr},
+      {"past the last symbol", gs->symbolsCount(), nullptr},
+      {"all ones", size_t(-1), nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(gs->findItemById(c.index), c.expected);
+  }
+  EXPECT_EQ(GameScript::findItem(it->handlePtr().get()), it);
+  EXPECT_EQ(GameScript::findItem(static_cast<skarda::IItem*>(nullptr)), nullptr);
+  EXPECT_EQ(gs->findItemById(std::static_pointer_cast<skarda::DaedalusInstance>(it->handlePtr())), it);
+  EXPECT_EQ(gs->findItemById(std::shared_ptr<skarda::DaedalusInstance>()), nullptr);
+  // Another kind of record: the item of the symbol it was made for, and there is none.
+  auto other = std::make_shared<skarda::INpc>();
+  vm.allocate_instance(other, gs->findSymbol(npc2));
+  EXPECT_EQ(gs->findItemById(other), nullptr);
 }
 
 TEST_F(GameScriptCalls, TheFamilyAndItsFallbacks) {
