@@ -187,17 +187,17 @@ TEST_F(EffectRun, Placement) {
   EXPECT_EQ(plain.objMatrix(), m);
 
   plain.setTarget(b);
-  EXPECT_EQ(at(plain), translation(b->transform()) + Vantor::Vec3{0, 50, 0}) << "without Target: the target's matrix";
+  EXPECT_EQ(at(plain), (translation(b->transform()) + Vantor::Vec3{0, 50, 0})) << "without Target: the target's matrix";
 
   v.emTrjMode = VisualFx::Target;
   plain.setObjMatrix(m);
-  EXPECT_EQ(at(plain), b->mapBone("BIP01 HEAD") + Vantor::Vec3{0, 50, 0}) << "the target's bone of the node";
+  EXPECT_EQ(at(plain), (b->mapBone("BIP01 HEAD") + Vantor::Vec3{0, 50, 0})) << "the target's bone of the node";
 
   // The key's trajectory overrides the definition's.
   v.hasKey[size_t(SpellFxKey::Cast)]                        = true;
   v.keys[size_t(SpellFxKey::Cast)].emTrjMode = VisualFx::TrajectoryNone;
   plain.setKey(*w, SpellFxKey::Cast);
-  EXPECT_EQ(at(plain), translation(b->transform()) + Vantor::Vec3{0, 50, 0});
+  EXPECT_EQ(at(plain), (translation(b->transform()) + Vantor::Vec3{0, 50, 0}));
 
   // A bound skeleton without the node: its root.
   VisualFx lost      = placed();
