@@ -63,7 +63,8 @@ struct Input {
     return v;
   }
   std::string text() {
-    const size_t n = std::min<size_t>(byte(), size_t(end - at));
+    const size_t want = byte();
+    const size_t n    = std::min<size_t>(want, size_t(end - at));
     std::string s(reinterpret_cast<const char*>(at), n);
     at += n;
     return s;
