@@ -39,8 +39,20 @@ const ParticleFx* ParticlesDefinitions::get(std::string_view name, bool relaxed)
   }
   auto rec = std::make_shared<skarda::IParticleEffect>();
   vm->init_instance(rec, sym);
-  auto built = std::make_unique<ParticleFx>(*rec, name);
-  return pfx.emplace(key, std::move(built)).first->second.get();
+  // The empty entry goes in first: a definition whose chained emitter names itself, or a ring of
+  // them, gets null for the name under construction instead of recursing without end.
+  pfx.emplace(key, nullptr);
+  std::unique_ptr<ParticleFx> built;
+  try {
+    built = std::make_unique<ParticleFx>(*rec, name);
+  } catch (...) {
+    // A failed build is not remembered: the next request tries again.
+    pfx.erase(key);
+    throw;
+  }
+  auto& slot = pfx[key];
+  slot       = std::move(built);
+  return slot.get();
 }
 
 const ParticleFx* ParticlesDefinitions::get(const ParticleFx* base, const VisualFx::Key* key) {

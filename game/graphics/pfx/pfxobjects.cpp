@@ -9,12 +9,11 @@ PfxBucket& PfxObjects::getBucket(const ParticleFx& decl) {
   return bucket.emplace_back(decl, *this);
 }
 
-PfxBucket& PfxObjects::getBucket(const Material&, const skarda::VirtualObject& vob) {
+PfxBucket& PfxObjects::getBucket(const Material& mat, const skarda::VirtualObject& vob) {
   std::lock_guard guard(sync);
   for (auto& [v, b] : decalBuckets)
     if (v == &vob) return *b;
-  ParticleFx& decl = decals.emplace_back();
-  decl.visTexture  = true;
+  ParticleFx& decl = decals.emplace_back(mat, vob);
   PfxBucket& b     = bucket.emplace_back(decl, *this);
   decalBuckets.emplace_back(&vob, &b);
   return b;

@@ -246,7 +246,8 @@ TEST_F(SideTables, VisualEffectsByNameAndTheirSelfRequest) {
   ASSERT_NE(outer, nullptr);
   ASSERT_NE(outer->emFXCreate, nullptr);
   EXPECT_EQ(outer->emFXCreate, morrak->loadVisualFx("INNER"));
-  EXPECT_EQ(outer->emFXCreate->dbgName, "INNER");
+  // Definitions keep no name of their own (their debug name is empty): INNER is the one creating nothing.
+  EXPECT_EQ(outer->emFXCreate->emFXCreate, nullptr);
   EXPECT_TRUE(log.lines().empty());
 
   for (int i = 0; i < 2; ++i) {

@@ -4,6 +4,7 @@
 #include <world/objects/pfxemitter.h>
 #include <world/world.h>
 
+#include <Vantor/graphics/texture2d.h>
 #include <skarda/world/visual.h>
 #include <skarda/world/vob.h>
 
@@ -17,11 +18,15 @@
 namespace {
 
 ParticleFx fx(bool texture, bool trails, uint64_t delay = 0) {
+  // Only compared with null: no texture is read.
+  static const Vantor::Texture2d someTexture;
   ParticleFx f;
-  f.visTexture       = texture;
-  f.trlTexture       = trails;
+  f.visMaterial.tex  = texture ? &someTexture : nullptr;
+  f.trlTexture       = trails ? &someTexture : nullptr;
+  f.trlWidth         = trails ? 1.f : 0.f;
+  f.trlFadeSpeed     = trails ? 1.f : 0.f;
   f.ppsCreateEmDelay = delay;
-  f.maxLifetime      = 700;
+  f.prefferedTime    = 700;
   return f;
 }
 

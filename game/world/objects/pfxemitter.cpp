@@ -32,7 +32,7 @@ const ParticleFx* loadFx(std::string_view name) {
 }  // namespace
 
 PfxEmitter::PfxEmitter(PfxObjects& owner, const ParticleFx* decl) {
-  if (decl == nullptr || (!decl->visTexture && !decl->trlTexture)) return;
+  if (decl == nullptr || (decl->visMaterial.tex == nullptr && !decl->hasTrails())) return;
   std::lock_guard guard(owner.sync);
   bucket = &owner.getBucket(*decl);
   id     = bucket->allocEmitter();
@@ -50,7 +50,7 @@ PfxEmitter::PfxEmitter(World& world, const skarda::VirtualObject& vob) {
   if (isPfxName(vob.visual->name)) {
     const ParticleFx* decl = loadFx(vob.visual->name);
     // Trails alone draw nothing for an object's own visual.
-    if (decl == nullptr || !decl->visTexture) return;
+    if (decl == nullptr || decl->visMaterial.tex == nullptr) return;
     *this = PfxEmitter(*p, decl);
     return;
   }

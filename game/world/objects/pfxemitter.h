@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graphics/meshobjects.h"
 #include "physics/collisionzone.h"
 
 #include <Vantor/math/basicpoint.h>
@@ -16,6 +17,7 @@ class VirtualObject;
 
 class Npc;
 class ParticleFx;
+class Pose;
 class PfxBucket;
 class PfxObjects;
 class World;
@@ -59,4 +61,8 @@ class PfxEmitter {
 
  private:
   CollisionZone zone;
+
+ public:
+  // Running effects: particles emitted from a mesh surface animated by the pose.
+  void setMesh(const MeshObjects::Mesh* mesh, const Pose* pose);
 };

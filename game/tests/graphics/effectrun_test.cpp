@@ -1,0 +1,269 @@
+#include "../world/combatfixture.h"
+
+#include "graphics/effect.h"
+#include "graphics/mesh/pose.h"
+#include "graphics/visualfx.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+using Op = skarda::DaedalusOpcode;
+
+Vantor::Vec3 translation(const Vantor::Matrix4x4& m) { return {m.at(3, 0), m.at(3, 1), m.at(3, 2)}; }
+
+class EffectRun : public CombatWorld {
+ protected:
+  // A definition whose light shows where the effect was placed.
+  static VisualFx placed() {
+    VisualFx v;
+    v.lightPresetName = "KIT_LIGHT";
+    return v;
+  }
+  static Vantor::Vec3 at(const Effect& e) { return e.lightSource().position(); }
+};
+
+TEST_F(EffectRun, ConstructionAndPreferredTime) {
+  start();
+  const Effect none;
+  EXPECT_EQ(none.handle(), nullptr);
+  EXPECT_EQ(none.effectPrefferedTime(), 0u);
+  EXPECT_FALSE(none.isAlive());
+  EXPECT_EQ(none.boundBone(), size_t(-1));
+
+  const Effect bare(PfxEmitter(), "ZS_RIGHTHAND");
+  EXPECT_EQ(bare.nodeName(), "ZS_RIGHTHAND");
+  EXPECT_EQ(bare.objMatrix(), Vantor::Matrix4x4::mkIdentity());
+
+  VisualFx child, v = placed();
+  child.emFXLifeSpan = 4000;
+  v.emFXLifeSpan     = 1500;
+  v.emTrjOriginNode  = "ZS_LEFTHAND";
+  v.emFXCreate       = &child;
+  const Effect e(v, *w, {1, 2, 3});
+  EXPECT_TRUE(e.is(v));
+  EXPECT_EQ(e.nodeName(), "ZS_LEFTHAND");
+  EXPECT_EQ(translation(e.objMatrix()), (Vantor::Vec3{1, 2, 3}));
+  ASSERT_NE(e.child(), nullptr);
+  EXPECT_EQ(e.effectPrefferedTime(), 4000u) << "the child's time when longer";
+  // Sound and light alone are not alive.
+  EXPECT_FALSE(e.lightSource().preset.empty());
+  EXPECT_FALSE(e.isAlive());
+
+  // At a character: its centre.
+  const Effect on(v, *w, *b);
+  EXPECT_EQ(translation(on.objMatrix()), b->centerPosition());
+}
+
+TEST_F(EffectRun, KeysKeepReplaceOrDropTheChild) {
+  start();
+  VisualFx first, second, v;
+  v.emFXCreate = &first;
+  // The cast key names another child.
+  v.hasKey[size_t(SpellFxKey::Cast)]              = true;
+  v.keys[size_t(SpellFxKey::Cast)].emCreateFXID = &second;
+  // The open key names the definition's own child again.
+  v.hasKey[size_t(SpellFxKey::Open)]              = true;
+  v.keys[size_t(SpellFxKey::Open)].emCreateFXID = &first;
+
+  Effect e(v, *w, Vantor::Vec3{});
+  ASSERT_NE(e.child(), nullptr);
+  const Effect* kept = e.child();
+  EXPECT_TRUE(kept->is(first));
+  e.setActive(true);
+  e.setLooped(true);
+  e.setKey(*w, SpellFxKey::Open);
+  EXPECT_EQ(e.child(), kept) << "a key naming the child's definition keeps it";
+  EXPECT_EQ(e.activeKey(), v.key(SpellFxKey::Open));
+
+  e.setKey(*w, SpellFxKey::Cast);
+  ASSERT_NE(e.child(), nullptr);
+  EXPECT_TRUE(e.child()->is(second)) << "another definition replaces it";
+  EXPECT_TRUE(e.child()->isActive()) << "with this effect's state";
+  EXPECT_TRUE(e.child()->isLooped());
+
+  v.emFXCreate = nullptr;
+  e.setKey(*w, SpellFxKey::Init);
+  EXPECT_EQ(e.child(), nullptr) << "neither key nor definition names one";
+  EXPECT_EQ(e.activeKey(), nullptr);
+}
+
+TEST_F(EffectRun, ChainOperations) {
+  start();
+  VisualFx inner, v;
+  v.emFXCreate = &inner;
+  Effect e(v, *w, Vantor::Vec3{});
+  ASSERT_NE(e.child(), nullptr);
+  auto& child = const_cast<Effect&>(*e.child());
+
+  child.setLooped(true);
+  e.setLooped(false);
+  EXPECT_TRUE(child.isLooped()) << "the current value returns at once, the differing child untouched";
+  e.setLooped(true);
+  e.setLooped(false);
+  EXPECT_FALSE(child.isLooped());
+
+  e.setOrigin(a);
+  e.setTarget(b);
+  e.setSpellId(7, *w);
+  for (const Effect* x : {static_cast<const Effect*>(&e), e.child()}) {
+    EXPECT_EQ(x->originNpc(), a);
+    EXPECT_EQ(x->targetNpc(), b);
+    EXPECT_EQ(x->spellId(), 7);
+  }
+  e.setOrigin(nullptr);
+  EXPECT_EQ(child.originNpc(), nullptr) << "no caster is stored without a re-arm";
+
+  e.setPhysicsDisable();
+  EXPECT_TRUE(e.isPhysicsDisabled());
+  EXPECT_FALSE(child.isPhysicsDisabled()) << "only this effect";
+
+  e.tick(5);
+  EXPECT_EQ(child.timeRun(), 5u);
+}
+
+TEST_F(EffectRun, GlobalEffectsForTheKeysLifeSpan) {
+  start();
+  struct Row {
+    const char* name;
+    bool global;
+  };
+  for (const Row& r : {Row{"earthquake.eqk", true}, Row{"time.slw", true}, Row{"morph.fov", true},
+                       Row{"screenblend.scx", true}, Row{"EARTHQUAKE.EQK", false}, Row{"earthquake", false}}) {
+    SCOPED_TRACE(r.name);
+    VisualFx v;
+    v.visName_S                                   = r.name;
+    v.emFXLifeSpan                                = 3000;
+    v.hasKey[size_t(SpellFxKey::Open)]            = true;
+    v.keys[size_t(SpellFxKey::Open)].emFXLifeSpan = 500;
+    v.hasKey[size_t(SpellFxKey::Init)]            = true;
+    const Effect withKey(v, *w, Vantor::Vec3{}, SpellFxKey::Open);
+    const Effect keyWithoutSpan(v, *w, Vantor::Vec3{}, SpellFxKey::Init);
+    EXPECT_EQ(withKey.globalEffect().isEmpty(), !r.global);
+    EXPECT_TRUE(withKey.emitter().isEmpty()) << "no particles either way: no such particle effect";
+    if (!r.global) continue;
+    EXPECT_EQ(withKey.globalEffect().effectPrefferedTime(), 500u);
+    EXPECT_EQ(keyWithoutSpan.globalEffect().effectPrefferedTime(), 3000u);
+    EXPECT_EQ(withKey.effectPrefferedTime(), 3000u) << "the definition's span is the effect's";
+  }
+}
+
+TEST_F(EffectRun, LightFromTheKeyOrTheDefinition) {
+  start();
+  VisualFx v;
+  v.lightPresetName                             = "BASE_LIGHT";
+  v.hasKey[size_t(SpellFxKey::Cast)]            = true;
+  v.keys[size_t(SpellFxKey::Cast)].lightPresetName = "KEY_LIGHT";
+  v.keys[size_t(SpellFxKey::Cast)].lightRange   = 250;
+  v.hasKey[size_t(SpellFxKey::Init)]            = true;
+  v.keys[size_t(SpellFxKey::Init)].lightRange   = -5;
+  Effect e(v, *w, Vantor::Vec3{4, 5, 6});
+  EXPECT_EQ(e.lightSource().preset, "BASE_LIGHT");
+  EXPECT_EQ(e.lightSource().position(), (Vantor::Vec3{4, 5, 6}));
+  e.setKey(*w, SpellFxKey::Cast);
+  EXPECT_EQ(e.lightSource().preset, "KEY_LIGHT");
+  e.setKey(*w, SpellFxKey::Init);
+  EXPECT_EQ(e.lightSource().preset, "BASE_LIGHT");
+  v.lightPresetName.clear();
+  e.setKey(*w, SpellFxKey::Init);
+  EXPECT_TRUE(e.lightSource().preset.empty()) << "no preset: an empty light";
+}
+
+TEST_F(EffectRun, Placement) {
+  start();
+  model(*b, {"S_RUN"});
+  VisualFx v         = placed();
+  v.emTrjOriginNode  = "BIP01 HEAD";
+  v.emTrjTargetElev  = 50;
+  Vantor::Matrix4x4 m = Vantor::Matrix4x4::mkIdentity();
+  m.translate(10, 20, 30);
+
+  Effect plain(v, *w, Vantor::Vec3{});
+  plain.setObjMatrix(m);
+  EXPECT_EQ(at(plain), (Vantor::Vec3{10, 70, 30})) << "the given matrix, raised";
+  EXPECT_EQ(plain.objMatrix(), m);
+
+  plain.setTarget(b);
+  EXPECT_EQ(at(plain), (translation(b->transform()) + Vantor::Vec3{0, 50, 0})) << "without Target: the target's matrix";
+
+  v.emTrjMode = VisualFx::Target;
+  plain.setObjMatrix(m);
+  EXPECT_EQ(at(plain), (b->mapBone("BIP01 HEAD") + Vantor::Vec3{0, 50, 0})) << "the target's bone of the node";
+
+  // The key's trajectory overrides the definition's.
+  v.hasKey[size_t(SpellFxKey::Cast)]                        = true;
+  v.keys[size_t(SpellFxKey::Cast)].emTrjMode = VisualFx::TrajectoryNone;
+  plain.setKey(*w, SpellFxKey::Cast);
+  EXPECT_EQ(at(plain), (translation(b->transform()) + Vantor::Vec3{0, 50, 0}));
+
+  // A bound skeleton without the node: its root.
+  VisualFx lost      = placed();
+  lost.emTrjOriginNode = "NO_SUCH_NODE";
+  Effect bound(lost, *w, Vantor::Vec3{});
+  const Skeleton& sk = *models.back()->skeleton();
+  const Pose& pose   = b->visual.pose();
+  bound.bindAttaches(pose, sk);
+  EXPECT_EQ(bound.boundBone(), sk.findRootNode());
+  bound.setObjMatrix(m);
+  EXPECT_EQ(at(bound), translation(pose.bone(sk.findRootNode())));
+
+  VisualFx hand     = placed();
+  hand.emTrjOriginNode = "ZS_RIGHTHAND";
+  Effect right(hand, *w, Vantor::Vec3{});
+  right.bindAttaches(pose, sk);
+  EXPECT_EQ(right.boundBone(), sk.findNode("ZS_RIGHTHAND", size_t(-1)));
+}
+
+TEST_F(EffectRun, CollisionSpawnsAndPerceptions) {
+  struct Row {
+    const char* what;
+    bool firstEdition;
+    bool withNpc;
+    bool dynSends, percSends;
+    int32_t seen;
+  };
+  const Row rows[] = {
+      {"static: never a perception", false, false, true, true, 0},
+      {"second edition: the perception effect decides", false, true, true, false, 0},
+      {"second edition: sent", false, true, false, true, 1},
+      {"first edition: the hit effect decides", true, true, false, true, 0},
+      {"first edition: sent", true, true, true, false, 1},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    start({.extra =
+               [](skarda_kit::ScriptBuilder& s) {
+                 s.int_var("MAGIC_SEEN");
+                 s.function("ON_MAGIC");
+                 s.code().label("ON_MAGIC").pushi(1).pushv("MAGIC_SEEN").op(Op::MOVI).op(Op::RSR);
+               },
+           .firstEdition = r.firstEdition});
+    b->setPerceptionEnable(PERC_ASSESSMAGIC, cls("ON_MAGIC"));
+    VisualFx root, stat, dyn, perc;
+    root.emFXCollStat    = &stat;
+    root.emFXCollDyn     = &dyn;
+    root.emFXCollDynPerc = &perc;
+    dyn.sendAssessMagic  = r.dynSends;
+    perc.sendAssessMagic = r.percSends;
+    Effect::onCollide(*w, &root, {1, 0, 0}, r.withNpc ? b : nullptr, a, 9);
+    EXPECT_EQ(intVar("MAGIC_SEEN"), r.seen);
+    const auto fx = w->objects().runningEffects();
+    ASSERT_EQ(fx.size(), r.withNpc ? 2u : 1u);
+    EXPECT_TRUE(fx[0]->is(r.withNpc ? dyn : stat));
+    EXPECT_EQ(fx[0]->spellId(), 9);
+    EXPECT_EQ(fx[0]->originNpc(), a);
+    EXPECT_TRUE(fx[0]->isActive());
+    if (r.withNpc) {
+      EXPECT_TRUE(fx[1]->is(perc));
+      EXPECT_EQ(fx[1]->spellId(), 0) << "the perception effect has no spell id and no caster";
+      EXPECT_EQ(fx[1]->originNpc(), nullptr);
+    }
+    TearDown();
+    SetUp();
+  }
+}
+
+}  // namespace
