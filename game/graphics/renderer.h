@@ -308,6 +308,14 @@ class Renderer {
     float znear           = 0;
   };
 
+  // Software ray tracing: the sun tracer over the landscape's hierarchy into `swrt.outputImage`;
+  // returns at once unless `swrtEnabled`.
+ public:
+  void drawSwRT(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview);
+  // The ray-tracing scene at the slots the ray-query programs read (6 the structure, 7 a bilinear
+  // sampler, 8 to 10 the texture, vertex and index arrays, 11 the descriptors).
+  static void bindRtScene(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const RtScene& rt);
+
  private:
   friend struct RendererAccess;
 };

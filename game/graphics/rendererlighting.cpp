@@ -37,6 +37,12 @@ void Renderer::drawShadowResolve(Vantor::Encoder<Vantor::CommandBuffer>& cmd, co
     cmd.setBinding(4, *sg.shadowMap[0], Resources::shadowSampler());
     cmd.setBinding(5, *sg.shadowMap[1], Resources::shadowSampler());
   }
+  // Ray-query shadows beyond the far cascade.
+  if (pso == &shaders.directLightRq) {
+    cmd.setBinding(4, *sg.shadowMap[0], Resources::shadowSampler());
+    cmd.setBinding(5, *sg.shadowMap[1], Resources::shadowSampler());
+    bindRtScene(cmd, sg.rtScene);
+  }
   cmd.setPipeline(*pso);
   cmd.draw(nullptr, 0, 3);
 }
@@ -69,6 +75,7 @@ void Renderer::drawLights(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const Wor
   cmd.setBinding(2, gbufNormal, Vantor::Sampler::nearest());
   cmd.setBinding(3, zbuffer, Vantor::Sampler::nearest());
   cmd.setBinding(4, *sg.lights);
+  if (pso == &shaders.lightsRq) bindRtScene(cmd, sg.rtScene);
   cmd.setPipeline(*pso);
   // The shaders count the lights by the buffer's size, as does the draw.
   cmd.draw(nullptr, Resources::cubeIbo(), 0, 36, 0, sg.lights->byteSize() / 32);

@@ -106,10 +106,17 @@ void Shaders::compileShaders() {
   // Deferred lighting and tone mapping.
   directLight        = postEffect("triangle", "direct_light", ZTest::NoEqual);
   directLightSh      = postEffect("triangle", "direct_light_sh", ZTest::NoEqual);
+  // Ray-query shadows: the sun's program reads alpha-tested casters through the bindless arrays.
+  const bool rayQuery = Morrak::options().doRayQuery;
+  const bool nui      = Resources::device().properties().descriptors.nonUniformIndexing;
+  if (rayQuery && nui) directLightRq = postEffect("triangle", "direct_light_rq", ZTest::NoEqual);
   ambientLight       = ambientLightShader("ambient_light");
   ambientLightSsao   = ambientLightShader("ambient_light_ssao");
   lights             = fullScreen("light.vert.sprv", "light.frag.sprv",
                                   stateOf(Blend::One, Blend::One, ZTest::Less, false, Cull::Front));
+  if (rayQuery)
+    lightsRq = fullScreen("light.vert.sprv", nui ? "light_rq_at.frag.sprv" : "light_rq.frag.sprv",
+                          stateOf(Blend::One, Blend::One, ZTest::Less, false, Cull::Front));
   tonemapping        = postEffect("triangle_uv", "tonemapping", ZTest::Always);
   tonemappingUpscale = postEffect("triangle_uv", "tonemapping_up", ZTest::Always);
   irradiance         = computeShader("irradiance.comp.sprv");
@@ -160,6 +167,11 @@ void Shaders::compileShaders() {
       swRendering = computeShader(program);
     swRenderingDbg = postEffect("triangle", "vbuffer_blit", ZTest::Always);
   }
+
+  // Software ray tracing.
+  swRaytracing   = computeShader("sw_raytracing.comp.sprv");
+  swRaytracing64 = computeShader("sw_raytracing64.comp.sprv");
+  swRaytracing8  = computeShader("sw_raytracing8.comp.sprv");
 }
 
 const char* Shaders::swRenderingProgram(uint32_t preset) {
