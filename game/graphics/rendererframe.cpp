@@ -93,6 +93,7 @@ void Renderer::drawScene(Vantor::Attachment& result, Vantor::Encoder<Vantor::Com
   prepareExposure(cmd, wview);
   if (settings.zCloudShadowScale) prepareSSAO(cmd, wview);
   prepareFog(cmd, wview);
+  prepareGi(cmd, wview);
   // Virtual and ray-traced shadows, ray tracing, irradiance, exposure, ambient occlusion, the fog
   // tables and the GI probes follow the cascades.
 

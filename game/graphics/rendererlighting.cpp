@@ -49,6 +49,11 @@ void Renderer::drawShadowResolve(Vantor::Encoder<Vantor::CommandBuffer>& cmd, co
 
 void Renderer::drawAmbient(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview) {
   if (!wview.hasScene()) return;
+  // With GI the probes light the ambient term.
+  if (isGiActive() && !shaders.probeAmbient.isEmpty() && !gi.probesLighting.isEmpty()) {
+    drawAmbientGi(cmd, wview);
+    return;
+  }
   const Vantor::RenderPipeline& pso = settings.zCloudShadowScale ? shaders.ambientLightSsao : shaders.ambientLight;
   if (pso.isEmpty()) return;
   const SceneGlobals& sg = *wview.sGlobal;

@@ -168,6 +168,25 @@ void Shaders::compileShaders() {
     swRenderingDbg = postEffect("triangle", "vbuffer_blit", ZTest::Always);
   }
 
+  // Global illumination probes.
+  if (rayQuery) {
+    probeDbg       = fullScreen("probe_dbg.vert.sprv", "probe_dbg.frag.sprv",
+                                stateOf(Blend::One, Blend::Zero, ZTest::Less, true, Cull::NoCull));
+    probeHitDbg    = fullScreen("probe_hit_dbg.vert.sprv", "probe_hit_dbg.frag.sprv",
+                                stateOf(Blend::One, Blend::Zero, ZTest::Less, true, Cull::NoCull));
+    probeInit      = computeShader("probe_init.comp.sprv");
+    probeClear     = computeShader("probe_clear.comp.sprv");
+    probeClearHash = computeShader("probe_clear_hash.comp.sprv");
+    probeMakeHash  = computeShader("probe_make_hash.comp.sprv");
+    probeVote      = computeShader("probe_vote.comp.sprv");
+    probePrune     = computeShader("probe_prune.comp.sprv");
+    probeAlocation = computeShader("probe_allocation.comp.sprv");
+    probeTrace     = computeShader("probe_trace.comp.sprv");
+    probeLighting  = computeShader("probe_lighting.comp.sprv");
+    probeAmbient   = fullScreen("probe_ambient.vert.sprv", "probe_ambient.frag.sprv",
+                                stateOf(Blend::One, Blend::SrcAlpha, ZTest::NoEqual, false, Cull::NoCull));
+  }
+
   // Software ray tracing.
   swRaytracing   = computeShader("sw_raytracing.comp.sprv");
   swRaytracing64 = computeShader("sw_raytracing64.comp.sprv");

@@ -160,6 +160,21 @@ class Shaders {
   Vantor::ComputePipeline swRaytracing64;
   Vantor::ComputePipeline swRaytracing8;
 
+  // Global illumination probes, built only with ray queries: the debug views (their draws are
+  // empty), the probe buffers' passes in frame order and the ambient pass from the probes.
+  Vantor::RenderPipeline probeDbg;
+  Vantor::RenderPipeline probeHitDbg;
+  Vantor::ComputePipeline probeInit;
+  Vantor::ComputePipeline probeClear;
+  Vantor::ComputePipeline probeClearHash;
+  Vantor::ComputePipeline probeMakeHash;
+  Vantor::ComputePipeline probeVote;
+  Vantor::ComputePipeline probePrune;
+  Vantor::ComputePipeline probeAlocation;
+  Vantor::ComputePipeline probeTrace;
+  Vantor::ComputePipeline probeLighting;
+  Vantor::RenderPipeline probeAmbient;
+
  private:
   // Where the builders take their modules from; the registry unless a test swapped it.
   using ProgramSource = std::function<MorrakShader(std::string_view file)>;
