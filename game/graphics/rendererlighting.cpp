@@ -25,6 +25,8 @@ void Renderer::drawShadowResolve(Vantor::Encoder<Vantor::CommandBuffer>& cmd, co
   // The ray-query, virtual-shadow and ray-traced sun come with their own passes; until then the
   // cascades light the scene.
   if (pso == nullptr || pso->isEmpty()) pso = &shaders.directLightSh;
+  // Until the traced chains have written a sun mask the cascades keep the sun.
+  if (pso == &shaders.rtsmDirectLight && rtsm.outputImage.isEmpty()) pso = &shaders.directLightSh;
   if (pso->isEmpty()) return;
   const SceneGlobals& sg = *wview.sGlobal;
   cmd.setDebugMarker("DirectSunLight");
@@ -36,6 +38,14 @@ void Renderer::drawShadowResolve(Vantor::Encoder<Vantor::CommandBuffer>& cmd, co
   if (pso == &shaders.directLightSh) {
     cmd.setBinding(4, *sg.shadowMap[0], Resources::shadowSampler());
     cmd.setBinding(5, *sg.shadowMap[1], Resources::shadowSampler());
+  }
+  // Ray-traced shadow maps: the sun mask and the point lights' image, black until traced.
+  if (pso == &shaders.rtsmDirectLight) {
+    cmd.setBinding(4, rtsm.outputImage, Vantor::Sampler::nearest());
+    if (!rtsm.outputImageClr.isEmpty())
+      cmd.setBinding(5, rtsm.outputImageClr, Vantor::Sampler::nearest());
+    else
+      cmd.setBinding(5, Resources::fallbackBlack(), Vantor::Sampler::nearest());
   }
   // Ray-query shadows beyond the far cascade.
   if (pso == &shaders.directLightRq) {

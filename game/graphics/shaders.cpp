@@ -168,6 +168,10 @@ void Shaders::compileShaders() {
     swRenderingDbg = postEffect("triangle", "vbuffer_blit", ZTest::Always);
   }
 
+  // Ray-traced shadow maps: the sun's resolve (the traced chains' programs are not in yet).
+  if (isRtsmSupported(Resources::device().properties(), Morrak::options().doBindless))
+    rtsmDirectLight = postEffect("triangle", "rtsm_direct_light", ZTest::NoEqual);
+
   // Global illumination probes.
   if (rayQuery) {
     probeDbg       = fullScreen("probe_dbg.vert.sprv", "probe_dbg.frag.sprv",

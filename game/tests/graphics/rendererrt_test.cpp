@@ -164,3 +164,54 @@ TEST_F(RendererRtFake, RayQuerySceneIsBuiltOnceAndOnlyWithTheOption) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RendererRtFake, GiPassesRunInOrderAndTheirBuffersOutliveTheSwapchain) {
+  build({"-rt", "1", "-gi", "1"}, true);
+  ASSERT_TRUE(renderer->currentSettings().giEnabled);
+  RendererAccess::settings(*renderer).zCloudShadowScale = true;
+
+  const auto first = frame();
+  std::vector<std::string> markers;
+  for (const auto& l : first)
+    if (l.rfind("marker GI-", 0) == 0) markers.push_back(l.substr(7));
+  EXPECT_EQ(markers, (std::vector<std::string>{"GI-Init", "GI-Alloc", "GI-Trace", "GI-HashMap", "GI-Lighting"}));
+  // The probe buffers at their sizes: 8 MiB hash and vote tables, (65,536 + 2) x 32 bytes of
+  // probes, the free list's cursor and ids; the probe G-buffer and the lighting atlas.
+  size_t hashTables = 0, probes = 0, freeLists = 0;
+  for (const auto& l : api.log.lines) {
+    if (l.rfind("createBuffer", 0) != 0) continue;
+    hashTables += l.find(" size=8388608 ") != std::string::npos;
+    probes += l.find(" size=2097216 ") != std::string::npos;
+    freeLists += l.find(" size=262148 ") != std::string::npos;
+  }
+  EXPECT_EQ(hashTables, 2u);
+  EXPECT_EQ(probes, 1u);
+  EXPECT_EQ(freeLists, 1u);
+
+  // Dispatch shapes of the fixed-size steps (64 threads a group on this backend): one group for
+  // the start, one thread per hash entry, one per probe slot, 1024 persistent groups.
+  const auto init = section(first, "GI-Init");
+  EXPECT_EQ(countPrefix(init, "dispatch 1x1x1"), 1u) << testing::PrintToString(init);
+  const auto trace = section(first, "GI-Trace");
+  EXPECT_EQ(countPrefix(trace, "dispatch 1024x1x1"), 1u) << testing::PrintToString(trace);
+  EXPECT_EQ(countPrefix(trace, "bind 6 "), 1u) << "the ray-tracing scene's structure";
+  const auto lighting = section(first, "GI-Lighting");
+  EXPECT_EQ(countPrefix(lighting, "dispatch 1024x1x1"), 1u);
+  const auto ambient = section(first, "AmbientLight");
+  EXPECT_EQ(countPrefix(ambient, "bind "), 8u) << "the probe ambient pass: " << testing::PrintToString(ambient);
+
+  // Later frames and a new swapchain size keep the probes: no second start.
+  EXPECT_EQ(countPrefix(frame(), "marker GI-Init"), 0u);
+  RendererAccess::resize(*renderer);
+  const auto after = frame();
+  EXPECT_EQ(countPrefix(after, "marker GI-Init"), 0u);
+  EXPECT_EQ(countPrefix(after, "marker GI-Alloc"), 1u);
+
+  // Without cloud shadows (the ambient occlusion) GI stays off.
+  RendererAccess::settings(*renderer).zCloudShadowScale = false;
+  EXPECT_EQ(countPrefix(frame(), "marker GI-"), 0u);
+}
+
+}  // namespace
