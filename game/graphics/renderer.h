@@ -321,7 +321,7 @@ class Renderer {
   void prepareGi(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview);
 
  private:
-  struct {
+  struct GiResources {
     static constexpr uint32_t atlasDim  = 256;
     static constexpr uint32_t maxProbes = 65536;
     Vantor::StorageBuffer voteTable;

@@ -5,6 +5,8 @@
 #include "graphics/worldview.h"
 #include "resources.h"
 
+#include <Vantor/graphics/device.h>
+
 // Software ray tracing: the sun tracer of the diagnostic view over the world mesh's hierarchy.
 
 void Renderer::drawSwRT(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview) {

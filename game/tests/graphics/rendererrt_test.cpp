@@ -156,7 +156,12 @@ TEST_F(RendererRtFake, RayQuerySceneIsBuiltOnceAndOnlyWithTheOption) {
     api.gpus  = {api.props};
     build(r.args, r.rayQuery);
     EXPECT_EQ(Morrak::options().doRayQuery, r.rayQuery);
-    EXPECT_EQ(countPrefix(frame(), "createTlas"), r.builds);
+    const auto lines = frame();
+    EXPECT_EQ(countPrefix(lines, "createTlas"), r.builds);
+    // The sun's ray-query program reads the scene at 6 to 11, after the cascades at 4 and 5.
+    const auto sun = section(lines, "DirectSunLight");
+    EXPECT_EQ(countPrefix(sun, "bind 6 "), r.builds) << testing::PrintToString(sun);
+    EXPECT_EQ(countPrefix(sun, "bind 11 "), r.builds);
     // Nothing changed in the scene: the next frame builds nothing.
     EXPECT_EQ(countPrefix(frame(), "createTlas"), 0u);
     EXPECT_EQ(view->updateRtScene(), false);
