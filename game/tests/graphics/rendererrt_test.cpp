@@ -132,9 +132,7 @@ TEST_F(RendererRtFake, SoftwareTracerBindsTheHierarchyAndCoversTheDepthBuffer) {
   EXPECT_EQ(countPrefix(sec, dispatch), 1u) << testing::PrintToString(sec);
 
   // Same size next frame: the image is kept.
-  const size_t images = api.log.count("createStorage");
-  frame();
-  EXPECT_EQ(api.log.count("createStorage"), images);
+  EXPECT_EQ(countPrefix(frame(), "createStorage"), 0u);
 }
 
 TEST_F(RendererRtFake, RayQuerySceneIsBuiltOnceAndOnlyWithTheOption) {

@@ -77,7 +77,7 @@ TEST(RtsmRules, PointLightFalloffAndPower) {
   };
   const Row rows[] = {
       // f = d^2 / r^2; (max(1 - f^2, 0))^2 / max(f, 0.005)
-      {250, std::pow(1.f - 0.0625f * 0.0625f, 2.f) / 0.0625f},
+      {250, std::pow(1.f - 0.25f * 0.25f, 2.f) / 0.25f},
       {10, std::pow(1.f - 0.0004f * 0.0004f, 2.f) / 0.005f},
       {0, 1.f / 0.005f},
       {499.9f, std::pow(1.f - std::pow(499.9f * 499.9f / 250000.f, 2.f), 2.f) / (499.9f * 499.9f / 250000.f)},
