@@ -1,8 +1,12 @@
-// The software sun tracer's rays per second on lavapipe over a 10,000-triangle landscape, next to
-// a CPU walk of the same two-wide hierarchy; and the CPU time to record the GI probe passes over
-// the fake backend (which reports ray queries, so the probe pipelines exist there).
+// The CPU time to record the GI probe passes over the fake backend (which reports ray queries, so
+// the probe pipelines exist there); the software sun tracer's rays per second on lavapipe over a
+// 10,000-triangle landscape, next to a CPU walk of the same two-wide hierarchy.
 #include "benchgpugame.h"
 #include "camera.h"
+#include "commandline.h"
+#include "morrak.h"
+#include "resources.h"
+#include "utils/installdetect.h"
 #include "graphics/mesh/packedmesh.h"
 #include "graphics/renderer.h"
 #include "graphics/sceneglobals.h"
@@ -11,6 +15,8 @@
 #include "tests/graphics/rendereraccess.h"
 #include "world/world.h"
 
+#include <game_kit/argv.h>
+#include <game_kit/gamefolder.h>
 #include <game_kit/graphics/gbuffer.h>
 #include <game_kit/meshes/meshfixtures.h>
 #include <game_kit/meshes/raytrace.h>
@@ -23,6 +29,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -54,6 +61,47 @@ Vantor::Pixmap pixmap(uint32_t w, uint32_t h, Vantor::TextureFormat f, const std
   std::memcpy(pm.data(), data.data(), data.size() * sizeof(T));
   return pm;
 }
+
+// The GI probe passes recorded over the fake backend with ray queries reported; the game object
+// lives only for this benchmark, before the GPU ones make theirs.
+void BM_RecordGi(benchmark::State& state) {
+  setenv("ALSOFT_DRIVERS", "null", 0);
+  vantor_kit::FakeBackend api;
+  api.nextGroupSize                        = Vantor::IVec3(64, 1, 1);
+  api.props.raytracing.rayQuery            = true;
+  api.props.descriptors.nonUniformIndexing = true;
+  api.gpus                                 = {api.props};
+  {
+    Vantor::Device device(api);
+    game_kit::GameFolder folder;
+    game_kit::Argv args({"-g", folder.root(), "-rt", "1", "-gi", "1"});
+    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
+    CommandLine cmdLine(args.argc(), args.argv(), noInstall);
+    Resources res(device);
+    Morrak game;
+    Vantor::Swapchain sw(device, nullptr);
+    Renderer renderer(sw);
+    Shaders::inst();
+    World world("BENCH.ZEN");
+    WorldView view(world, landscape());
+    RendererAccess::settings(renderer).zCloudShadowScale = true;
+    Vantor::CommandBuffer cb = device.commandBuffer();
+    double us = 0;
+    for (auto _ : state) {
+      api.log.clear();
+      const auto start = std::chrono::steady_clock::now();
+      {
+        auto enc = cb.startEncoding(device);
+        renderer.prepareGi(enc, view);
+      }
+      const double t = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+      us += t;
+      state.SetIterationTime(t / 1e6);
+    }
+    state.counters["record_us"] = us / double(state.iterations());
+  }
+}
+BENCHMARK(BM_RecordGi)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_SwTracerGpu(benchmark::State& state) {
   BenchGpuGame::shared();
