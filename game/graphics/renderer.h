@@ -308,6 +308,35 @@ class Renderer {
     float znear           = 0;
   };
 
+  // Software ray tracing: the sun tracer over the landscape's hierarchy into `swrt.outputImage`;
+  // returns at once unless `swrtEnabled`.
+ public:
+  void drawSwRT(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview);
+  // The ray-tracing scene at the slots the ray-query programs read (6 the structure, 7 a bilinear
+  // sampler, 8 to 10 the texture, vertex and index arrays, 11 the descriptors).
+  static void bindRtScene(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const RtScene& rt);
+
+  // Global illumination probes: the probe passes of the frame, with GI and `zCloudShadowScale` on.
+  // Their buffers and images live as long as the renderer: a swapchain change keeps them.
+  void prepareGi(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview);
+
+ private:
+  struct GiResources {
+    static constexpr uint32_t atlasDim  = 256;
+    static constexpr uint32_t maxProbes = 65536;
+    Vantor::StorageBuffer voteTable;
+    Vantor::StorageBuffer hashTable;
+    Vantor::StorageBuffer freeList;
+    Vantor::StorageBuffer probes;
+    Vantor::StorageImage probesGBuffDiff;
+    Vantor::StorageImage probesGBuffNorm;
+    Vantor::StorageImage probesGBuffRayT;
+    Vantor::StorageImage probesLighting;
+    Vantor::StorageImage probesLightingPrev;
+  } gi;
+  bool isGiActive() const { return settings.giEnabled && settings.zCloudShadowScale; }
+  void drawAmbientGi(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
+
  private:
   friend struct RendererAccess;
 };

@@ -88,10 +88,12 @@ void Renderer::drawScene(Vantor::Attachment& result, Vantor::Encoder<Vantor::Com
   drawShadowMap(cmd, fId, wview, sunDir);
   // The software rasteriser, when the game started with one of its presets.
   drawSwr(cmd, wview);
+  drawSwRT(cmd, wview);
   prepareIrradiance(cmd, wview);
   prepareExposure(cmd, wview);
   if (settings.zCloudShadowScale) prepareSSAO(cmd, wview);
   prepareFog(cmd, wview);
+  prepareGi(cmd, wview);
   // Virtual and ray-traced shadows, ray tracing, irradiance, exposure, ambient occlusion, the fog
   // tables and the GI probes follow the cascades.
 

@@ -25,6 +25,8 @@ void Renderer::drawShadowResolve(Vantor::Encoder<Vantor::CommandBuffer>& cmd, co
   // The ray-query, virtual-shadow and ray-traced sun come with their own passes; until then the
   // cascades light the scene.
   if (pso == nullptr || pso->isEmpty()) pso = &shaders.directLightSh;
+  // Until the traced chains have written a sun mask the cascades keep the sun.
+  if (pso == &shaders.rtsmDirectLight && rtsm.outputImage.isEmpty()) pso = &shaders.directLightSh;
   if (pso->isEmpty()) return;
   const SceneGlobals& sg = *wview.sGlobal;
   cmd.setDebugMarker("DirectSunLight");
@@ -37,12 +39,31 @@ void Renderer::drawShadowResolve(Vantor::Encoder<Vantor::CommandBuffer>& cmd, co
     cmd.setBinding(4, *sg.shadowMap[0], Resources::shadowSampler());
     cmd.setBinding(5, *sg.shadowMap[1], Resources::shadowSampler());
   }
+  // Ray-traced shadow maps: the sun mask and the point lights' image, black until traced.
+  if (pso == &shaders.rtsmDirectLight) {
+    cmd.setBinding(4, rtsm.outputImage, Vantor::Sampler::nearest());
+    if (!rtsm.outputImageClr.isEmpty())
+      cmd.setBinding(5, rtsm.outputImageClr, Vantor::Sampler::nearest());
+    else
+      cmd.setBinding(5, Resources::fallbackBlack(), Vantor::Sampler::nearest());
+  }
+  // Ray-query shadows beyond the far cascade.
+  if (pso == &shaders.directLightRq) {
+    cmd.setBinding(4, *sg.shadowMap[0], Resources::shadowSampler());
+    cmd.setBinding(5, *sg.shadowMap[1], Resources::shadowSampler());
+    bindRtScene(cmd, sg.rtScene);
+  }
   cmd.setPipeline(*pso);
   cmd.draw(nullptr, 0, 3);
 }
 
 void Renderer::drawAmbient(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview) {
   if (!wview.hasScene()) return;
+  // With GI the probes light the ambient term.
+  if (isGiActive() && !shaders.probeAmbient.isEmpty() && !gi.probesLighting.isEmpty()) {
+    drawAmbientGi(cmd, wview);
+    return;
+  }
   const Vantor::RenderPipeline& pso = settings.zCloudShadowScale ? shaders.ambientLightSsao : shaders.ambientLight;
   if (pso.isEmpty()) return;
   const SceneGlobals& sg = *wview.sGlobal;
@@ -69,6 +90,7 @@ void Renderer::drawLights(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const Wor
   cmd.setBinding(2, gbufNormal, Vantor::Sampler::nearest());
   cmd.setBinding(3, zbuffer, Vantor::Sampler::nearest());
   cmd.setBinding(4, *sg.lights);
+  if (pso == &shaders.lightsRq) bindRtScene(cmd, sg.rtScene);
   cmd.setPipeline(*pso);
   // The shaders count the lights by the buffer's size, as does the draw.
   cmd.draw(nullptr, Resources::cubeIbo(), 0, 36, 0, sg.lights->byteSize() / 32);

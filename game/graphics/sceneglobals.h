@@ -1,6 +1,7 @@
 #pragma once
 
 #include "graphics/frustrum.h"
+#include "graphics/rtscene.h"
 
 #include <Vantor/graphics/commandbuffer.h>
 #include <Vantor/graphics/encoder.h>
@@ -148,4 +149,7 @@ class SceneGlobals {
 
   // The sky's sun, ambient light, night factor and cloud offsets.
   void setSky(const Sky& sky);
+
+  // Ray-tracing scene. Filled by the visual objects, which hold the scene read-only.
+  mutable RtScene rtScene;
 };

@@ -106,10 +106,17 @@ void Shaders::compileShaders() {
   // Deferred lighting and tone mapping.
   directLight        = postEffect("triangle", "direct_light", ZTest::NoEqual);
   directLightSh      = postEffect("triangle", "direct_light_sh", ZTest::NoEqual);
+  // Ray-query shadows: the sun's program reads alpha-tested casters through the bindless arrays.
+  const bool rayQuery = Morrak::options().doRayQuery;
+  const bool nui      = Resources::device().properties().descriptors.nonUniformIndexing;
+  if (rayQuery && nui) directLightRq = postEffect("triangle", "direct_light_rq", ZTest::NoEqual);
   ambientLight       = ambientLightShader("ambient_light");
   ambientLightSsao   = ambientLightShader("ambient_light_ssao");
   lights             = fullScreen("light.vert.sprv", "light.frag.sprv",
                                   stateOf(Blend::One, Blend::One, ZTest::Less, false, Cull::Front));
+  if (rayQuery)
+    lightsRq = fullScreen("light.vert.sprv", nui ? "light_rq_at.frag.sprv" : "light_rq.frag.sprv",
+                          stateOf(Blend::One, Blend::One, ZTest::Less, false, Cull::Front));
   tonemapping        = postEffect("triangle_uv", "tonemapping", ZTest::Always);
   tonemappingUpscale = postEffect("triangle_uv", "tonemapping_up", ZTest::Always);
   irradiance         = computeShader("irradiance.comp.sprv");
@@ -160,6 +167,34 @@ void Shaders::compileShaders() {
       swRendering = computeShader(program);
     swRenderingDbg = postEffect("triangle", "vbuffer_blit", ZTest::Always);
   }
+
+  // Ray-traced shadow maps: the sun's resolve (the traced chains' programs are not in yet).
+  if (isRtsmSupported(Resources::device().properties(), Morrak::options().doBindless))
+    rtsmDirectLight = postEffect("triangle", "rtsm_direct_light", ZTest::NoEqual);
+
+  // Global illumination probes.
+  if (rayQuery) {
+    probeDbg       = fullScreen("probe_dbg.vert.sprv", "probe_dbg.frag.sprv",
+                                stateOf(Blend::One, Blend::Zero, ZTest::Less, true, Cull::NoCull));
+    probeHitDbg    = fullScreen("probe_hit_dbg.vert.sprv", "probe_hit_dbg.frag.sprv",
+                                stateOf(Blend::One, Blend::Zero, ZTest::Less, true, Cull::NoCull));
+    probeInit      = computeShader("probe_init.comp.sprv");
+    probeClear     = computeShader("probe_clear.comp.sprv");
+    probeClearHash = computeShader("probe_clear_hash.comp.sprv");
+    probeMakeHash  = computeShader("probe_make_hash.comp.sprv");
+    probeVote      = computeShader("probe_vote.comp.sprv");
+    probePrune     = computeShader("probe_prune.comp.sprv");
+    probeAlocation = computeShader("probe_allocation.comp.sprv");
+    probeTrace     = computeShader("probe_trace.comp.sprv");
+    probeLighting  = computeShader("probe_lighting.comp.sprv");
+    probeAmbient   = fullScreen("probe_ambient.vert.sprv", "probe_ambient.frag.sprv",
+                                stateOf(Blend::One, Blend::SrcAlpha, ZTest::NoEqual, false, Cull::NoCull));
+  }
+
+  // Software ray tracing.
+  swRaytracing   = computeShader("sw_raytracing.comp.sprv");
+  swRaytracing64 = computeShader("sw_raytracing64.comp.sprv");
+  swRaytracing8  = computeShader("sw_raytracing8.comp.sprv");
 }
 
 const char* Shaders::swRenderingProgram(uint32_t preset) {

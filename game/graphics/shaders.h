@@ -153,6 +153,28 @@ class Shaders {
   Vantor::RenderPipeline swRenderingDbg;
   static const char* swRenderingProgram(uint32_t preset);
 
+  // Software ray tracing: the sun tracer over the world mesh's two-wide hierarchy (binding 0 the
+  // RGBA8 output, 1 the scene block, 2 and 3 the G-buffer, 4 depth, 5 the hierarchy's nodes; push
+  // data the camera-relative origin), and its variants that no pass runs.
+  Vantor::ComputePipeline swRaytracing;
+  Vantor::ComputePipeline swRaytracing64;
+  Vantor::ComputePipeline swRaytracing8;
+
+  // Global illumination probes, built only with ray queries: the debug views (their draws are
+  // empty), the probe buffers' passes in frame order and the ambient pass from the probes.
+  Vantor::RenderPipeline probeDbg;
+  Vantor::RenderPipeline probeHitDbg;
+  Vantor::ComputePipeline probeInit;
+  Vantor::ComputePipeline probeClear;
+  Vantor::ComputePipeline probeClearHash;
+  Vantor::ComputePipeline probeMakeHash;
+  Vantor::ComputePipeline probeVote;
+  Vantor::ComputePipeline probePrune;
+  Vantor::ComputePipeline probeAlocation;
+  Vantor::ComputePipeline probeTrace;
+  Vantor::ComputePipeline probeLighting;
+  Vantor::RenderPipeline probeAmbient;
+
  private:
   // Where the builders take their modules from; the registry unless a test swapped it.
   using ProgramSource = std::function<MorrakShader(std::string_view file)>;

@@ -93,6 +93,7 @@ VisualObjects::Item VisualObjects::get(const StaticMesh& mesh, const Material& m
     obj.animPtr = uint32_t(obj.objMorphAnim.byteOffset() / sizeof(MorphDesc));
   }
   updateInstance(id);
+  updateRtAs(id);
   return Item(*this, id);
 }
 
@@ -115,6 +116,7 @@ VisualObjects::Item VisualObjects::get(const AnimMesh& mesh, const Material& mat
   clustersMem[obj.clusterId].instanceId = obj.objInstance.offsetId();
   obj.animPtr                           = anim.offsetId();
   updateInstance(id);
+  updateRtAs(id);
   return Item(*this, id);
 }
 
@@ -127,7 +129,9 @@ VisualObjects::Item VisualObjects::get(const StaticMesh& mesh, const Material& m
 
   const uint32_t clusters =
       clustersMem.alloc(cluster, iboOff / meshletIndices, iboLen / meshletIndices, bucket.toInt(), cmd);
-  return Item(*this, implAdd(std::move(bucket), mat, DrawCommands::Landscape, cmd, iboOff, iboLen, clusters));
+  const size_t id = implAdd(std::move(bucket), mat, DrawCommands::Landscape, cmd, iboOff, iboLen, clusters);
+  updateRtAs(id);
+  return Item(*this, id);
 }
 
 uint32_t VisualObjects::clusterId(const PackedMesh::Cluster* cx, size_t firstMeshlet, size_t meshletCount,
@@ -148,6 +152,7 @@ uint32_t VisualObjects::clusterId(const DrawBuckets::Bucket& b, size_t firstMesh
 
 void VisualObjects::free(size_t id) {
   Object& obj = objects[id];
+  updateRtAs(id);
   if (obj.cmdId != DrawCommands::noCommand) {
     drawCmd.addClusters(obj.cmdId, uint32_t(0) - obj.iboLen / meshletIndices);
     clustersMem.free(obj.clusterId, uint32_t(obj.clusterCount()));
@@ -309,6 +314,7 @@ void VisualObjects::Item::setObjMatrix(const Vantor::Matrix4x4& m) {
   if (owner == nullptr) return;
   Object& obj = owner->objects[id];
   if (sameBits(obj.pos, m)) return;
+  owner->updateRtAs(id);
   obj.pos = m;
   owner->updateInstance(id);
 }

@@ -8,6 +8,7 @@
 #include "graphics/material.h"
 #include "graphics/mesh/packedmesh.h"
 #include "graphics/mesh/staticmesh.h"
+#include "graphics/rtscene.h"
 #include "graphics/sceneglobals.h"
 
 #include <skarda/world/vob.h>
@@ -133,6 +134,11 @@ class VisualObjects {
   const DrawClusters& clusterTable() const { return clustersMem; }
   const DrawBuckets& bucketTable() const { return bucketsMem; }
 
+  // The ray-tracing scene: told of every solid or alpha-tested static piece that comes, goes or
+  // moves, and rebuilt from all objects when it asked for it. True when it was rebuilt.
+  bool updateRtScene(RtScene& out);
+  void notifyTlas(const Material& m, RtScene::Category cat) const;
+
  private:
   struct Object {
     Vantor::Matrix4x4 pos;
@@ -166,6 +172,9 @@ class VisualObjects {
   void preFrameUpdateWind();
   void preFrameUpdateMorph();
   const std::vector<StaticMesh::Morph>* morphList(const Object& obj) const;
+  // Ray-tracing scene.
+  void updateRtAs(size_t id);
+  static RtScene::Category rtCategory(DrawCommands::Type t);
 
   const SceneGlobals& scene;
   InstanceStorage instanceMem;

@@ -51,8 +51,8 @@ Vantor::Vec3 WorldView::mainLightDir() const {
 }
 
 bool WorldView::updateRtScene() {
-  // The ray-tracing scene is built by the visual objects, which this view does not hold yet.
-  return false;
+  if (!Morrak::options().doRayQuery || !hasScene() || !visuals) return false;
+  return visuals->updateRtScene(sGlobal->rtScene);
 }
 
 

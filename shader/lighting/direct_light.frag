@@ -1,10 +1,13 @@
-#version 450
+#version 460
 
 // The sun over the geometry pixels: Lambert, the planet's shadow and, with SHADOW_MAP, the two
 // cascades. The pipeline's depth test keeps the sky out.
 #include "common.glsl"
 #include "scene.glsl"
 #include "lighting/tonemapping.glsl"
+#ifdef RAY_QUERY
+#include "ray_tracing/rt_common.glsl"
+#endif
 
 layout(push_constant, std140) uniform Push { vec3 originLwc; } push;
 
@@ -53,6 +56,15 @@ void main() {
   if(light > 0.0)
     light *= shadowLookup(shadowMap0, shadowMap1, scene.viewShadowLwc[0], scene.viewShadowLwc[1],
                           scene.closeupShadowSlice.y, pos, n, 1.0);
+#endif
+
+#ifdef RAY_QUERY
+  // Beyond the far cascade the sun's shadow comes from a ray through the world.
+  if(light > 0.001) {
+    const vec4 sh = scene.viewShadowLwc[1] * vec4(pos + n * 25.0, 1.0);
+    if(any(greaterThan(abs(sh.xy / sh.w), vec2(0.999))) && rayQueryIsShadowed(world, scene.sunDir, 5.0, 500000.0))
+      light = 0.0;
+  }
 #endif
 
   const vec3 lum = textureAlbedo(diff.rgb) * Fd_Lambert * scene.sunColor * light;

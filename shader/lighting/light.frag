@@ -1,9 +1,12 @@
-#version 450
+#version 460
 
 // The light of one point light on the geometry inside its cube, added to the scene.
 #include "common.glsl"
 #include "scene.glsl"
 #include "lighting/tonemapping.glsl"
+#ifdef RAY_QUERY
+#include "ray_tracing/rt_common.glsl"
+#endif
 
 layout(early_fragment_tests) in;
 
@@ -46,6 +49,17 @@ void main() {
   const float light   = lambert / max(f, 0.005) * smoothF * smoothF;
   if(!(light > 0.0))
     discard;
+
+#ifdef RAY_QUERY
+  // The ray stops 3.75 % of the range short of the light, so its own fixture casts no shadow.
+  {
+    const vec3  from = pos + n * 2.0;
+    const vec3  toL  = l.pos - from;
+    const float dist = length(toL) - 0.0375 * l.range;
+    if(dist > 0.0 && rayQueryIsShadowed(from, toL / length(toL), 0.0, dist))
+      discard;
+  }
+#endif
 
   const vec4 diff = texelFetch(gbufDiffuse, at, 0);
   const vec3 lum  = textureAlbedo(diff.rgb) * l.color * light * max(1.0, scene.exposure) * Fd_Lambert * 0.25;

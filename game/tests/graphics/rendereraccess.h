@@ -91,4 +91,8 @@ struct RendererAccess {
     r.prepareSky(cmd, wv);
   }
   static void clearSkyInitialised(Renderer& r) { r.sky.lutIsInitialized = false; }
+  // Ray-tracing passes.
+  static Renderer::Settings& settings(Renderer& r) { return r.settings; }
+  static const Vantor::StorageImage& swrtOutput(const Renderer& r) { return r.swrt.outputImage; }
+  static void resize(Renderer& r) { r.resetSwapchain(); }
 };

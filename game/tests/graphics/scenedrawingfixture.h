@@ -108,10 +108,13 @@ class SceneDrawingFake : public ::testing::Test {
     Backend() {
       props.descriptors.nonUniformIndexing = true;
       if (ssboLimit != 0) props.ssbo.maxRange = ssboLimit;
+      props.raytracing.rayQuery = rayQuery;
     }
   };
   // The device's largest storage buffer, when a suite sets it (in SetUpTestSuite) before its device.
   static inline size_t ssboLimit = 0;
+  // Whether the device reports ray queries, when a suite sets it before its device.
+  static inline bool rayQuery = false;
 
   Backend api;
   Vantor::Device fake{api};
