@@ -1,5 +1,7 @@
 #pragma once
 
+#include "graphics/meshobjects.h"
+
 #include <Vantor/math/basicpoint.h>
 #include <Vantor/math/matrix.h>
 
@@ -9,6 +11,8 @@
 #include <string_view>
 
 class Bullet;
+class Pose;
+class Skeleton;
 class Npc;
 class PfxEmitter;
 class VisualFx;
@@ -86,4 +90,17 @@ class Effect {
   const Npc* target    = nullptr;
   bool looped          = false;
   bool physicsOff      = false;
+
+  // Binding to a model: the pose and skeleton its node follows, the body mesh it may emit from.
+ public:
+  void bindAttaches(const Pose& p, const Skeleton& to);
+  void setMesh(const MeshObjects::Mesh* mesh);
+  const Pose* boundPose() const { return pose; }
+  const Skeleton* boundSkeleton() const { return skeleton; }
+  const MeshObjects::Mesh* emitterMesh() const { return meshEmitter; }
+
+ private:
+  const Pose* pose                     = nullptr;
+  const Skeleton* skeleton             = nullptr;
+  const MeshObjects::Mesh* meshEmitter = nullptr;
 };
