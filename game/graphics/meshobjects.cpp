@@ -141,7 +141,8 @@ MeshObjects::Mesh::~Mesh() {
 
 void MeshObjects::Mesh::setSkeleton(const Skeleton* sk) {
   skeleton = sk;
-  if (sk != nullptr && proto != nullptr) binder = Resources::bindMesh(*proto, *sk);
+  // A drawless handle has no objects to place by the binder.
+  if (sk != nullptr && proto != nullptr && subCount != 0) binder = Resources::bindMesh(*proto, *sk);
 }
 
 void MeshObjects::Mesh::implSetObjMatrix(const Vantor::Matrix4x4& mt, const Vantor::Matrix4x4* tr, size_t trCount) {

@@ -76,9 +76,15 @@ void MdlVisual::implSetBody(Npc* npc, World& world, MeshObjects::Mesh&& body, in
     }
     syncAttaches();
   }
+  // The parts take the body's look too: a ghost's new armour is no solid helmet on a ghost.
+  const float fatness = npc != nullptr ? npc->bdFatness : 0.f;
+  for (auto& a : attach) {
+    a.view.setAsGhost(hnpcFlagGhost);
+    a.view.setFatness(fatness);
+  }
   view = std::move(body);
   view.setAsGhost(hnpcFlagGhost);
-  view.setFatness(npc != nullptr ? npc->bdFatness : 0.f);
+  view.setFatness(fatness);
   view.setSkeleton(skeleton);
   view.setPose(pos, *skInst);
   hnpcVisual.view.setMesh(&view);

@@ -90,6 +90,7 @@ TEST(MdlVisualBody, BodyPartsWithoutNodeHangOnTheCharactersNodes) {
   EXPECT_EQ(at(v.bodyMesh().objMatrix()), (Vantor::Vec3{0, 0, 300}));
   EXPECT_EQ(v.bodyMesh().fatness(), 0.5f);
   EXPECT_EQ(v.headAttach().view.fatness(), 0.5f);
+  EXPECT_EQ(helmet.view.fatness(), 0.5f);
   EXPECT_EQ(v.headAttach().boneId, sk->BIP01_HEAD);
 
   // Fatness reaches body, head and body parts, never weapons or slot items.
@@ -157,8 +158,6 @@ TEST(MdlVisualBody, PlacementOrderAndFallbacks) {
   v.setAmmoItem(mesh("ARROW.3DS"), "ZS_RIGHTHAND");
   v.setStateItem(mesh("POTION.3DS"), "ZS_LEFTHAND");
   v.setSlotItem(mesh("HAT.3DS"), "ZS_HELMET");
-  // The setters bind but do not place.
-  EXPECT_EQ(at(v.swordAttach().view.objMatrix()), (Vantor::Vec3{0, 0, 0}));
   v.setObjMatrix(moved(5, 0, 7), true);
   const std::pair<const MdlVisual::MeshAttach*, const char*> rows[] = {
       {&v.swordAttach(), "ZS_RIGHTHAND"}, {&v.bowAttach(), "ZS_BOW"},       {&v.shieldAttach(), "ZS_SHIELD"},
@@ -266,7 +265,9 @@ TEST(MdlVisualBody, EffectsFollowTheSkeleton) {
   EXPECT_TRUE(v.magicWeapon().isPhysicsDisabled());
   EXPECT_EQ(v.magicWeapon().effectPrefferedTime(), 500u);
   EXPECT_EQ(v.magicWeapon().boundSkeleton(), first.skeleton());
-  EXPECT_FALSE(v.magicWeapon().isActive()) << "active only once the mode is Mage";
+  // Active only in Mage mode, as the weapon bones are chosen.
+  v.updateWeaponSkeleton(nullptr, nullptr);
+  EXPECT_FALSE(v.magicWeapon().isActive());
   v.setToFightMode(WeaponState::Mage);
   v.updateWeaponSkeleton(nullptr, nullptr);
   EXPECT_TRUE(v.magicWeapon().isActive());

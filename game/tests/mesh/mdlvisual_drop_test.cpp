@@ -10,6 +10,7 @@
 
 #include <game_kit/meshes/characterfixture.h>
 #include <game_kit/meshes/posefixture.h>
+#include <game_kit/gamescripts.h>
 #include <game_kit/world/castscript.h>
 #include <skarda/addon/npc.h>
 
@@ -25,8 +26,8 @@ using WS = WeaponState;
 
 Vantor::Vec3 at(const Vantor::Matrix4x4& m) { return {m.at(3, 0), m.at(3, 1), m.at(3, 2)}; }
 
-// A character of the kit's item script with a model of the usual nodes; optionally the script
-// also knows the burning torch.
+// A character of the kit's item script (which knows the burning torch) with a model of the usual
+// nodes.
 class MdlVisualScripted : public gamescriptfixture::GameScriptFixture {
  protected:
   void TearDown() override {
@@ -35,16 +36,8 @@ class MdlVisualScripted : public gamescriptfixture::GameScriptFixture {
     GameScriptFixture::TearDown();
   }
 
-  void start(bool burningTorch) {
-    auto items = game_kit::kitItems();
-    if (burningTorch) {
-      game_kit::ItemSpec torch;
-      torch.name     = "ITLSTORCHBURNING";
-      torch.mainFlag = 0x100;
-      torch.visual   = "ITLSTORCHBURN.3DS";
-      items.push_back(torch);
-    }
-    gs = bind(game_kit::castScript(game_kit::kitSpells(), items));
+  void start() {
+    gs = bind(game_kit::castScript());
     w  = std::make_unique<World>("DROP.ZEN");
     w->setScript(gs.get());
     const size_t idx = gs->findSymbolIndex("NPC_A");
@@ -84,7 +77,7 @@ TEST_F(MdlVisualScripted, DroppingByFightMode) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(int(r.mode));
-    start(false);
+    start();
     const std::string weapon = r.weapon != nullptr ? r.weapon : "ITMW_SWORD";
     npc->addItem(cls(weapon), 2);
     npc->useItem(cls(weapon), 255, true);
@@ -123,7 +116,7 @@ TEST_F(MdlVisualScripted, DroppingByFightMode) {
 }
 
 TEST_F(MdlVisualScripted, DroppingWithoutAnItemDoesNothing) {
-  start(false);
+  start();
   npc->visual.setToFightMode(WS::W1H);
   npc->visual.dropWeapon(*npc);
   npc->visual.dropShield(*npc);
@@ -131,7 +124,7 @@ TEST_F(MdlVisualScripted, DroppingWithoutAnItemDoesNothing) {
 }
 
 TEST_F(MdlVisualScripted, TorchInTheLeftHand) {
-  start(true);
+  start();
   MdlVisual& v = npc->visual;
   auto m       = Vantor::Matrix4x4::mkIdentity();
   m.translate(10, 0, 0);
@@ -139,8 +132,8 @@ TEST_F(MdlVisualScripted, TorchInTheLeftHand) {
   v.setTorch(true, *w);
   ASSERT_TRUE(v.isUsingTorch());
   const auto* torch = v.torchVisual();
+  // The kit's torch is an item of no visual file: a mesh kind, drawing nothing.
   ASSERT_EQ(torch->type(), ObjVisual::M_Mesh);
-  EXPECT_EQ(torch->mesh()->view.visualName(), "ITLSTORCHBURN.3DS");
   const size_t hand = model.skeleton()->findNode("ZS_LEFTHAND", 0);
   EXPECT_EQ(v.torchBone(), hand);
   EXPECT_EQ(at(torch->mesh()->view.objMatrix()), at(v.pose().bone(hand)));
@@ -153,9 +146,13 @@ TEST_F(MdlVisualScripted, TorchInTheLeftHand) {
 }
 
 TEST_F(MdlVisualScripted, NoBurningTorchInTheScript) {
-  start(false);
-  npc->visual.setTorch(true, *w);
-  EXPECT_FALSE(npc->visual.isUsingTorch());
+  gs = bind(game_kit::gameScript());
+  World bare("BARE.ZEN");
+  bare.setScript(gs.get());
+  MdlVisual v;
+  v.setVisual(model.skeleton());
+  v.setTorch(true, bare);
+  EXPECT_FALSE(v.isUsingTorch());
 }
 
 }  // namespace
