@@ -1,5 +1,7 @@
 #pragma once
 
+#include "graphics/meshobjects.h"
+
 #include <Vantor/math/basicpoint.h>
 #include <Vantor/math/matrix.h>
 
@@ -10,6 +12,8 @@
 
 class Bullet;
 class Npc;
+class Pose;
+class Skeleton;
 class PfxEmitter;
 class VisualFx;
 class World;
@@ -86,4 +90,18 @@ class Effect {
   const Npc* target    = nullptr;
   bool looped          = false;
   bool physicsOff      = false;
+
+  // Binding to a model's effect slots; least forms: they keep what they are given.
+ public:
+  bool is(const VisualFx& v) const { return root == &v; }
+  void setMesh(const MeshObjects::Mesh* mesh) { meshEmitter = mesh; }
+  void bindAttaches(const Pose& p, const Skeleton& to);
+  const Pose* boundPose() const { return pose; }
+  const Skeleton* boundSkeleton() const { return skeleton; }
+  const MeshObjects::Mesh* emitterMesh() const { return meshEmitter; }
+
+ private:
+  const Pose* pose                     = nullptr;
+  const Skeleton* skeleton             = nullptr;
+  const MeshObjects::Mesh* meshEmitter = nullptr;
 };

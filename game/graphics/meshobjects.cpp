@@ -104,7 +104,8 @@ MeshObjects::Mesh::Mesh(MeshObjects& owner, const StaticMesh& mesh, int32_t texV
 
 MeshObjects::Mesh::Mesh(Mesh&& other) noexcept
     : sub(std::move(other.sub)), subCount(other.subCount), anim(std::move(other.anim)), proto(other.proto),
-      skeleton(other.skeleton), binder(other.binder), name(std::move(other.name)), made(other.made), fat(other.fat), placed(other.placed) {
+      skeleton(other.skeleton), binder(other.binder), name(std::move(other.name)), made(other.made), fat(other.fat), placed(other.placed),
+      morph(std::move(other.morph)) {
   other.name.clear();
   other.subCount = 0;
   other.proto    = nullptr;
@@ -123,6 +124,7 @@ MeshObjects::Mesh& MeshObjects::Mesh::operator=(Mesh&& other) noexcept {
   std::swap(made, other.made);
   std::swap(fat, other.fat);
   std::swap(placed, other.placed);
+  std::swap(morph, other.morph);
   return *this;
 }
 
@@ -182,6 +184,10 @@ void MeshObjects::Mesh::setWind(skarda::AnimationType type, float intensity) {
 }
 
 void MeshObjects::Mesh::startMMAnim(std::string_view name, float intensity, uint64_t timeUntil) {
+  morph.anim.assign(name);
+  morph.intensity = intensity;
+  morph.timeUntil = timeUntil;
+  ++morph.count;
   for (size_t i = 0; i < subCount; ++i) sub[i].startMMAnim(name, intensity, timeUntil);
 }
 

@@ -107,6 +107,19 @@ class MeshObjects {
     } made;
     float fat                = 0;
     Vantor::Matrix4x4 placed = Vantor::Matrix4x4::mkIdentity();
+
+    // The last morph animation asked of the mesh, for the model visual's tests and tools.
+   public:
+    struct MorphCall {
+      std::string anim;
+      float intensity    = 0;
+      uint64_t timeUntil = 0;
+      size_t count       = 0;
+    };
+    const MorphCall& lastMorph() const { return morph; }
+
+   private:
+    MorphCall morph;
   };
 
   explicit MeshObjects(VisualObjects& parent) : parent(parent) {}

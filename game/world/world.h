@@ -332,4 +332,7 @@ class World {
   Bullet& shootSpell(const Item& spell, const Npc& caster, const Npc* target);
   // Session start-up: the step of a new game between making the player and its first scripts.
   void postInit();
+
+  // Animation particle events: only near the viewer of the scene.
+  bool isInPfxRange(const Vantor::Vec3& pos) const;
 };

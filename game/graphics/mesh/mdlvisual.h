@@ -22,6 +22,7 @@ class Npc;
 class ObjVisual;
 class Serialize;
 class Skeleton;
+class VisualFx;
 class World;
 
 // The animated model of one character: its pose and solver, the fight mode, and the meshes that
@@ -60,7 +61,7 @@ class MdlVisual {
   MdlVisual& operator=(const MdlVisual&) = delete;
   ~MdlVisual();
 
-  // Saves and loads an empty record: the model's own record comes with the visual's save code.
+  // The character's record: fight mode, skeleton name, solver and pose.
   void save(Serialize& fout, const Npc& npc) const;
   void load(Serialize& fin, Npc& npc);
 
@@ -194,4 +195,23 @@ class MdlVisual {
   WeaponState fgtMode      = WeaponState::NoWeapon;
   AnimationSolver solver;
   std::unique_ptr<Pose> skInst;
+
+  // Effect slots, face and morph animations, and the usable object's save record.
+ public:
+  // An effect with the id of a slot that a later start may replace takes that slot over; one
+  // started without a skeleton is dropped.
+  void startEffect(World& world, Effect&& e, int32_t id, bool noSlot);
+  void stopEffect(const VisualFx& vfx);
+  void stopEffect(int32_t id);
+  const std::vector<PfxSlot>& effectSlots() const { return effects; }
+  // duration 0 and all ones go to the head's mesh as they are; any other is made absolute.
+  void startFaceAnim(Npc& npc, std::string_view anim, float intensity, uint64_t duration);
+  // On every fixed attachment whose bone is bone; an empty bone means all of them.
+  void startMMAnim(Npc& npc, std::string_view anim, std::string_view bone);
+  void save(Serialize& fout, const Interactive& mob) const;
+  void load(Serialize& fin, Interactive& mob);
+
+ private:
+  void removeSlot(size_t i);
+  std::vector<PfxSlot> effects;
 };

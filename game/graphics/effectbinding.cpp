@@ -1,0 +1,6 @@
+#include "effect.h"
+
+void Effect::bindAttaches(const Pose& p, const Skeleton& to) {
+  pose     = &p;
+  skeleton = &to;
+}
