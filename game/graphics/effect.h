@@ -98,6 +98,8 @@ class Effect {
   const Pose* boundPose() const { return pose; }
   const Skeleton* boundSkeleton() const { return skeleton; }
   const MeshObjects::Mesh* emitterMesh() const { return meshEmitter; }
+  // Whether the effect was built from that definition (the model visual stops its slots by it).
+  bool is(const VisualFx& v) const { return root == &v; }
 
  private:
   const Pose* pose                     = nullptr;

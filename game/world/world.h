@@ -345,4 +345,7 @@ class World {
   MeshObjects::Mesh addAtachView(const ProtoMesh::Attach& attach, int32_t version) const;
   MeshObjects::Mesh addDecalView(const skarda::VisualDecal& decal) const;
   MeshObjects::Mesh addView(const skarda::IItem& item) const;
+
+  // Animation particle events: only near the viewer of the scene.
+  bool isInPfxRange(const Vantor::Vec3& pos) const;
 };

@@ -25,6 +25,7 @@ class Npc;
 class ObjVisual;
 class Serialize;
 class Skeleton;
+class VisualFx;
 class World;
 
 // The animated model of one character: its pose and solver, the fight mode, and the meshes that
@@ -63,7 +64,7 @@ class MdlVisual {
   MdlVisual& operator=(const MdlVisual&) = delete;
   ~MdlVisual();
 
-  // Saves and loads an empty record: the model's own record comes with the visual's save code.
+  // The character's record: fight mode, skeleton name, solver and pose.
   void save(Serialize& fout, const Npc& npc) const;
   void load(Serialize& fin, Npc& npc);
 
@@ -225,4 +226,15 @@ class MdlVisual {
   std::string hnpcVisualName;
   bool hnpcFlagGhost = false;
   PfxSlot hnpcVisual;
+
+  // Effect slots stopped by definition, face and morph animations.
+ public:
+  void stopEffect(const VisualFx& vfx);
+  // duration 0 and all ones go to the head's mesh as they are; any other is made absolute.
+  void startFaceAnim(Npc& npc, std::string_view anim, float intensity, uint64_t duration);
+  // On every fixed attachment whose bone is bone; an empty bone means all of them.
+  void startMMAnim(Npc& npc, std::string_view anim, std::string_view bone);
+
+ private:
+  void removeSlot(size_t i);
 };
