@@ -56,6 +56,10 @@ class Effect {
   void setSpellId(int32_t s, World& world);
   void setMesh(const MeshObjects::Mesh* mesh);
   void bindAttaches(const Pose& p, const Skeleton& to);
+  // What the model visual last bound: its pose and skeleton, and the mesh particles come from.
+  const Pose* boundPose() const { return pose; }
+  const Skeleton* boundSkeleton() const { return skeleton; }
+  const MeshObjects::Mesh* emitterMesh() const { return meshEmitter; }
   void setObjMatrix(const Vantor::Matrix4x4& mt);
   void syncAttaches(const Vantor::Matrix4x4& mt);
   void tick(uint64_t dt);

@@ -18,6 +18,8 @@ class Vfs;
 
 class Npc;
 class Interactive;
+class MdlVisual;
+class World;
 
 // One playable animation: name, layer, flags, blend times, successor, combination table and the
 // shared data block. Every query takes the layer's start time and the current tick in
@@ -68,6 +70,11 @@ struct Animation::Sequence {
   // Plays the step's sounds on the character and/or the usable object, whichever is given.
   void processSfx(uint64_t barrier, uint64_t sTime, uint64_t now, Npc* npc, Interactive* mob) const;
   void processSfx(uint64_t barrier, uint64_t sTime, uint64_t now, AnimationSoundSink& sink) const;
+
+  // Starts and stops the step's particle effects in the visual's effect slots: a loop's wrapped
+  // step runs the end of the loop before its beginning.
+  void processPfx(uint64_t barrier, uint64_t sTime, uint64_t now, MdlVisual& visual, World& world) const;
+  static void processPfx(const MdsParticleEffect& p, MdlVisual& visual, World& world);
 
   Vantor::Vec3 translateXZ(uint64_t at) const;
   Vantor::Vec3 speed(uint64_t at, uint64_t dt) const;

@@ -16,10 +16,6 @@ Vantor::Vec3 translation(const Vantor::Matrix4x4& m) { return {m.at(3, 0), m.at(
 
 }  // namespace
 
-void MdlVisual::save(Serialize& /*fout*/, const Npc& /*npc*/) const {}
-
-void MdlVisual::load(Serialize& /*fin*/, Npc& /*npc*/) {}
-
 bool MdlVisual::hasAnim(std::string_view name) const { return solver.solveFrm(name) != nullptr; }
 
 bool MdlVisual::hasAnim(AnimationSolver::Anim a, WeaponState st, WalkBit wlk) const {
@@ -201,6 +197,8 @@ void MdlVisual::startIdleWhenEmpty(Npc& npc) {
 
 void MdlVisual::stopAnim(Npc& npc, std::string_view name) {
   skInst->stopAnim(name);
+  // Stopping everything takes the model's running effects with it.
+  if (name.empty()) effects.clear();
   startIdleWhenEmpty(npc);
 }
 
@@ -215,14 +213,15 @@ void MdlVisual::stopWalkAnim(Npc& npc) {
   startIdleWhenEmpty(npc);
 }
 
-void MdlVisual::stopDlgAnim(Npc& /*npc*/) {
+void MdlVisual::stopDlgAnim(Npc& npc) {
   const int count = gameEdition() == 2 ? 11 : 21;
   for (int i = 1; i <= count; ++i) {
     char name[32];
     std::snprintf(name, sizeof(name), "T_DIALOGGESTURE_%02d", i);
     skInst->stopAnim(name);
   }
-  // The head's speaking morph stops with the morph meshes of the scene.
+  // Far characters never started speaking on their faces.
+  if (npc.aiPolicy <= NpcProcessPolicy::AiNormal) head.view.startMMAnim("VISEME", 1.f, 0);
 }
 
 void MdlVisual::interrupt() {
@@ -232,16 +231,28 @@ void MdlVisual::interrupt() {
   syncAttaches();
 }
 
-bool MdlVisual::updateAnimation(Npc* npc, Interactive* mobsi, World& world, uint64_t /*dt*/, bool force) {
+bool MdlVisual::updateAnimation(Npc* npc, Interactive* mobsi, World& world, uint64_t dt, bool force) {
   const uint64_t now = world.tickCount();
   const auto p       = translation(pos);
-  if ((npc != nullptr || mobsi != nullptr) && world.isInSfxRange(p)) {
-    if (npc != nullptr) skInst->processSfx(*npc, now);
-    if (mobsi != nullptr) skInst->processSfx(*mobsi, now);
+  if (npc != nullptr && world.isInSfxRange(p)) skInst->processSfx(*npc, now);
+  if (mobsi != nullptr && world.isInSfxRange(p)) skInst->processSfx(*mobsi, now);
+  if (world.isInPfxRange(p)) skInst->processPfx(*this, world, now);
+
+  // An expired slot is replaced by the last one, which is then looked at in its place.
+  for (size_t i = 0; i < effects.size();) {
+    if (effects[i].timeUntil < now) {
+      removeSlot(i);
+      continue;
+    }
+    effects[i].view.tick(dt);
+    ++i;
   }
+
   solver.update(now);
   skInst->setObjectMatrix(pos, false);
-  return skInst->update(now, force);
+  const bool changed = skInst->update(now, force);
+  if (changed) view.setPose(pos, *skInst);
+  return changed;
 }
 
 bool MdlVisual::processEvents(World& world, uint64_t& barrier, Animation::EvCount& ev) const {

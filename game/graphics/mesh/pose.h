@@ -84,9 +84,11 @@ enum WalkBit : uint8_t {
 
 class AnimationSolver;
 class Interactive;
+class MdlVisual;
 class Npc;
 class Serialize;
 class Skeleton;
+class World;
 
 // The animation state of one animated model: the layers that play on it, the last sampled local
 // transform of every bone and the bones' world matrices. Every per-bone array has a fixed room of
@@ -181,6 +183,7 @@ class Pose {
 
   void processSfx(Npc& npc, uint64_t tickCount);
   void processSfx(Interactive& mob, uint64_t tickCount);
+  void processPfx(MdlVisual& visual, World& world, uint64_t tickCount);
   bool processEvents(uint64_t& barrier, uint64_t now, Animation::EvCount& ev) const;
 
   const Vantor::Matrix4x4& bone(size_t id) const { return tr[id]; }
