@@ -153,6 +153,9 @@ void Shaders::compileShaders() {
   inventory = fullScreen("item.vert.sprv", "item.frag.sprv",
                          stateOf(Blend::One, Blend::Zero, ZTest::LEqual, true, Cull::Front));
 
+  // Virtual shadow maps, where the device's limits allow them.
+  if (isVsmSupported()) compileVsmShaders();
+
   // The software rasteriser.
   if (const uint32_t preset = Morrak::options().swRenderingPreset; preset != 0) {
     const char* program = swRenderingProgram(preset);
