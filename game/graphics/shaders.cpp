@@ -110,6 +110,9 @@ void Shaders::compileShaders() {
   ambientLightSsao   = ambientLightShader("ambient_light_ssao");
   lights             = fullScreen("light.vert.sprv", "light.frag.sprv",
                                   stateOf(Blend::One, Blend::One, ZTest::Less, false, Cull::Front));
+  if (isVsmSupported())
+    lightsVsm = fullScreen("light.vert.sprv", "light_vsm.frag.sprv",
+                           stateOf(Blend::One, Blend::One, ZTest::Less, false, Cull::Front));
   tonemapping        = postEffect("triangle_uv", "tonemapping", ZTest::Always);
   tonemappingUpscale = postEffect("triangle_uv", "tonemapping_up", ZTest::Always);
   irradiance         = computeShader("irradiance.comp.sprv");
