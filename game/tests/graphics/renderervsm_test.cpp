@@ -44,6 +44,10 @@ class RendererVsmFake : public ::testing::Test {
     api.props.compute.maxSharedMemory        = 32768;
     api.props.render.maxClipCullDistances    = 8;
     api.props.render.maxViewportSize         = Vantor::Size(16384, 16384);
+    // Bindless arrays, which the ray-traced shadows need.
+    api.props.descriptors.nonUniformIndexing = true;
+    api.props.descriptors.maxTexture         = 100000;
+    api.props.descriptors.maxStorage         = 100000;
     api.gpus                                 = {api.props};
     device = std::make_unique<Vantor::Device>(api);
     args.insert(args.begin(), {"-g", folder.root()});
@@ -204,19 +208,22 @@ TEST_F(RendererVsmFake, PageStepsByLightsAndRayTracedShadows) {
       {"no lights: only the sun's pages", {"-vsm", "1"}, 0, {"1x32x16", "10x480x1"}},
       {"a light: the point-light steps too", {"-vsm", "1"}, 1,
        {"1x32x16", "1x1x1", "1x1x1", "10x480x1", "10x480x1", "1x1x1"}},
-      {"ray-traced shadows: no sun marking, point lights still marked", {"-vsm", "1", "-rtsm", "1"}, 1,
+      {"ray-traced shadows: no sun marking, point lights still marked", {"-vsm", "1", "-rtsm", "1", "-bl", "1"}, 1,
        {"1x32x16", "1x1x1", "1x1x1", "10x480x1", "1x1x1"}},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
     TearDown();
     build(r.args);
+    ASSERT_EQ(renderer->currentSettings().rtsmEnabled, r.args.size() > 2);
     for (int i = 0; i < r.lights; ++i) addLight();
     frame();
     const std::vector<std::string> lines = frame();
     const std::vector<std::string> pages = step(lines, "VSM-pages");
     EXPECT_EQ(with(pages, "dispatch "), r.dispatches) << testing::PrintToString(pages);
-    if (r.lights == 0) EXPECT_EQ(RendererAccess::vsmBufferBytes(*renderer, 2), 0u) << "an empty face table";
+    if (r.lights == 0) {
+      EXPECT_EQ(RendererAccess::vsmBufferBytes(*renderer, 2), 0u) << "an empty face table";
+    }
 
     // Clumping over the table, listing in 17 groups, then one group each for placement and merging.
     const std::vector<std::string> alloc = step(lines, "VSM-pages-alloc");
