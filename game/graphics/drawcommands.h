@@ -134,6 +134,9 @@ class DrawCommands {
   void resetRendering();
   bool isViewEnabled(SceneGlobals::VisCamera v) const;
 
+  // Virtual-shadow visibility: the clusters each page draws, packed by command (vsmvisibility.cpp).
+  void visibilityVsm(Vantor::Encoder<Vantor::CommandBuffer>& cmd);
+
   const std::vector<DrawCmd>& commands() const { return cmd; }
   const View& view(SceneGlobals::VisCamera v) const { return views[v]; }
   size_t totalPayload() const { return maxPayload; }

@@ -190,7 +190,7 @@ class Renderer {
     bool atomicImg = false;
   } hiz;
   struct {
-    Vantor::StorageImage epipoles;
+    Vantor::StorageBuffer epipoles;
     Vantor::StorageImage epTrace;
   } epipolar;
   struct {
@@ -336,6 +336,29 @@ class Renderer {
   } gi;
   bool isGiActive() const { return settings.giEnabled && settings.zCloudShadowScale; }
   void drawAmbientGi(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
+  // Virtual shadow maps (renderervsm.cpp) and the epipolar fog over them
+  // (rendererfog-epipolar.cpp); each returns at once when virtual shadows are off.
+ public:
+  void drawVsm(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview);
+  // The push block of the point-light page marking.
+  struct VsmOmniPush {
+    Vantor::Vec3 originLwc;
+    float znear      = 0;
+    float vsmMipBias = 0;
+  };
+  // The push block of the light culling.
+  struct VsmCullPush {
+    float znear        = 0;
+    uint32_t lightsTotal = 0;
+  };
+
+ private:
+  void prepareEpipolar(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview);
+  // The virtual-shadow step of "Fog-LUTs"; true when it made the occlusion mask.
+  bool prepareFogVsm(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview);
+  uint32_t vsmLightCount(const WorldView& wview) const;
+  // One zero word: the point-light table the page listing reads in a world without lights.
+  Vantor::StorageBuffer vsmNoLights;
 
  private:
   friend struct RendererAccess;

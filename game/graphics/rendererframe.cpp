@@ -86,6 +86,11 @@ void Renderer::drawScene(Vantor::Attachment& result, Vantor::Encoder<Vantor::Com
   wview.drawGBuffer(cmd, fId);
 
   drawShadowMap(cmd, fId, wview, sunDir);
+  // The epipolar slices and the virtual shadow pages, which run only at the volumetric qualities.
+  if (sky.quality == Quality::VolumetricLQ || sky.quality == Quality::VolumetricHQ) {
+    prepareEpipolar(cmd, wview);
+    drawVsm(cmd, wview);
+  }
   // The software rasteriser, when the game started with one of its presets.
   drawSwr(cmd, wview);
   drawSwRT(cmd, wview);

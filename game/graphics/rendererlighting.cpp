@@ -29,7 +29,11 @@ void Renderer::drawShadowResolve(Vantor::Encoder<Vantor::CommandBuffer>& cmd, co
   if (pso == &shaders.rtsmDirectLight && rtsm.outputImage.isEmpty()) pso = &shaders.directLightSh;
   if (pso->isEmpty()) return;
   const SceneGlobals& sg = *wview.sGlobal;
-  cmd.setDebugMarker("DirectSunLight");
+  const bool vsmSun = pso == &shaders.vsmDirectLight;
+  if (vsmSun && (sg.vsmPageTbl == nullptr || sg.vsmPageList == nullptr || sg.vsmPageData == nullptr ||
+                 sg.vsmPageTbl->isEmpty() || sg.vsmPageList->isEmpty()))
+    pso = &shaders.directLight;
+  cmd.setDebugMarker(pso == &shaders.vsmDirectLight ? "DirectSunLight-VSM" : "DirectSunLight");
   cmd.setPushData(sg.originLwc);
   cmd.setBinding(0, sg.uboGlobal[SceneGlobals::V_Main]);
   cmd.setBinding(1, gbufDiffuse, Vantor::Sampler::nearest());
@@ -53,7 +57,14 @@ void Renderer::drawShadowResolve(Vantor::Encoder<Vantor::CommandBuffer>& cmd, co
     cmd.setBinding(5, *sg.shadowMap[1], Resources::shadowSampler());
     bindRtScene(cmd, sg.rtScene);
   }
+  if (pso == &shaders.vsmDirectLight) {
+    cmd.setBinding(4, *sg.vsmPageTbl, Vantor::Sampler::nearest(), 0);
+    cmd.setBinding(5, *sg.vsmPageList);
+    cmd.setBinding(6, *sg.vsmPageData, Vantor::Sampler::nearest());
+    cmd.setBinding(8, sg.vsmDbg, Vantor::Sampler::nearest(), 0);
+  }
   cmd.setPipeline(*pso);
+  if (pso == &shaders.vsmDirectLight) cmd.setPushData(settings.vsmMipBias);
   cmd.draw(nullptr, 0, 3);
 }
 
@@ -91,6 +102,15 @@ void Renderer::drawLights(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const Wor
   cmd.setBinding(3, zbuffer, Vantor::Sampler::nearest());
   cmd.setBinding(4, *sg.lights);
   if (pso == &shaders.lightsRq) bindRtScene(cmd, sg.rtScene);
+  if (pso == &shaders.lightsVsm) {
+    // Without this frame's pages the plain program lights the scene.
+    if (vsm.pageTblOmni.isEmpty() || sg.vsmPageData == nullptr) {
+      pso = &shaders.lights;
+    } else {
+      cmd.setBinding(5, vsm.pageTblOmni);
+      cmd.setBinding(6, *sg.vsmPageData, Vantor::Sampler::nearest());
+    }
+  }
   cmd.setPipeline(*pso);
   // The shaders count the lights by the buffer's size, as does the draw.
   cmd.draw(nullptr, Resources::cubeIbo(), 0, 36, 0, sg.lights->byteSize() / 32);

@@ -70,10 +70,10 @@ void Renderer::prepareFog(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView
   cmd.setPipeline(pso);
   cmd.dispatchThreads(size_t(sky.fogLut3D.w()), size_t(sky.fogLut3D.h()), 1);
 
-  // The virtual-shadow form of the mask (epipolar) comes with the virtual shadow maps; without
-  // them the far cascade shadows the fog.
+  // With virtual shadows the epipolar samples make the mask; without them (or with ray-traced
+  // shadows) the far cascade does.
+  if (hq && prepareFogVsm(cmd, wview)) return;
   if (!hq || sky.occlusionLut.isEmpty() || shaders.fogOcclusion.isEmpty() || sg.shadowMap[1] == nullptr) return;
-  if (settings.vsmEnabled && !settings.rtsmEnabled) return;
   cmd.setBinding(2, zbuffer, Vantor::Sampler::nearest());
   cmd.setBinding(3, sg.uboGlobal[SceneGlobals::V_Main]);
   cmd.setBinding(4, sky.occlusionLut, Vantor::Sampler::nearest(), 0);

@@ -117,6 +117,9 @@ void Shaders::compileShaders() {
   if (rayQuery)
     lightsRq = fullScreen("light.vert.sprv", nui ? "light_rq_at.frag.sprv" : "light_rq.frag.sprv",
                           stateOf(Blend::One, Blend::One, ZTest::Less, false, Cull::Front));
+  if (isVsmSupported())
+    lightsVsm = fullScreen("light.vert.sprv", "light_vsm.frag.sprv",
+                           stateOf(Blend::One, Blend::One, ZTest::Less, false, Cull::Front));
   tonemapping        = postEffect("triangle_uv", "tonemapping", ZTest::Always);
   tonemappingUpscale = postEffect("triangle_uv", "tonemapping_up", ZTest::Always);
   irradiance         = computeShader("irradiance.comp.sprv");
@@ -159,6 +162,9 @@ void Shaders::compileShaders() {
   // Item previews.
   inventory = fullScreen("item.vert.sprv", "item.frag.sprv",
                          stateOf(Blend::One, Blend::Zero, ZTest::LEqual, true, Cull::Front));
+
+  // Virtual shadow maps, where the device's limits allow them.
+  if (isVsmSupported()) compileVsmShaders();
 
   // The software rasteriser.
   if (const uint32_t preset = Morrak::options().swRenderingPreset; preset != 0) {

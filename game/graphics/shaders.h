@@ -174,6 +174,33 @@ class Shaders {
   Vantor::ComputePipeline probeTrace;
   Vantor::ComputePipeline probeLighting;
   Vantor::RenderPipeline probeAmbient;
+  // Virtual shadow maps: the page steps of the frame, the draws into the pages, the epipolar fog
+  // over them, and the sun pass's debug view. The trimming, sorting, second allocator, compute
+  // rasteriser, fog ray march and the epipolar fog picture are built but no pass runs them.
+  Vantor::ComputePipeline vsmVisibilityPass;
+  Vantor::ComputePipeline vsmClear;
+  Vantor::ComputePipeline vsmClearOmni;
+  Vantor::ComputePipeline vsmCullLights;
+  Vantor::ComputePipeline vsmMarkPages;
+  Vantor::ComputePipeline vsmMarkOmniPages;
+  Vantor::ComputePipeline vsmPostprocessOmni;
+  Vantor::ComputePipeline vsmTrimPages;
+  Vantor::ComputePipeline vsmSortPages;
+  Vantor::ComputePipeline vsmListPages;
+  Vantor::ComputePipeline vsmClumpPages;
+  Vantor::ComputePipeline vsmAllocPages;
+  Vantor::ComputePipeline vsmAlloc2Pages;
+  Vantor::ComputePipeline vsmMergePages;
+  Vantor::ComputePipeline vsmPackDraw0;
+  Vantor::ComputePipeline vsmPackDraw1;
+  Vantor::ComputePipeline vsmFogPages;
+  Vantor::ComputePipeline vsmFogShadow;
+  Vantor::ComputePipeline vsmFogTrace;
+  Vantor::RenderPipeline vsmFog;
+  Vantor::RenderPipeline vsmDbg;
+  Vantor::ComputePipeline vsmRendering;
+  Vantor::ComputePipeline fogEpipolarVsm;
+  Vantor::ComputePipeline fogEpipolarOcclusion;
 
  private:
   // Where the builders take their modules from; the registry unless a test swapped it.
@@ -192,6 +219,8 @@ class Shaders {
 
   void compileKeyShaders();
   void compileShaders();
+  // The virtual-shadow members, in shadersvsm.cpp.
+  void compileVsmShaders();
 
   // The builders: each fetches its programs from the registry and returns a new pipeline.
   Vantor::RenderPipeline postEffect(std::string_view vs, std::string_view fs,

@@ -129,6 +129,8 @@ class VisualObjects {
   void drawShadow(Vantor::Encoder<Vantor::CommandBuffer>& cmd, int layer);
   void drawWater(Vantor::Encoder<Vantor::CommandBuffer>& cmd);
   void drawTranslucent(Vantor::Encoder<Vantor::CommandBuffer>& cmd);
+  // Virtual-shadow visibility, forwarded to the draw commands (vsmvisibility.cpp).
+  void visibilityVsm(Vantor::Encoder<Vantor::CommandBuffer>& cmd);
 
   const DrawCommands& commands() const { return drawCmd; }
   const DrawClusters& clusterTable() const { return clustersMem; }

@@ -140,4 +140,9 @@ class WorldView {
   const DrawCommands* drawCommands() const;
   const DrawBuckets* drawBuckets() const;
   const Vantor::StorageBuffer* instanceSsbo() const;
+
+  // Virtual shadow pages: the visual objects' culling per page and their draws into the pages
+  // (vsmvisibility.cpp).
+  void visibilityVsm(Vantor::Encoder<Vantor::CommandBuffer>& cmd);
+  void drawVsm(Vantor::Encoder<Vantor::CommandBuffer>& cmd);
 };

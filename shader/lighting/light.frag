@@ -24,6 +24,26 @@ layout(binding = 1) uniform sampler2D  gbufDiffuse;
 layout(binding = 2) uniform usampler2D gbufNormal;
 layout(binding = 3) uniform sampler2D  depth;
 layout(binding = 4, std430) readonly buffer Lights { LightSource lights[]; };
+#if defined(VIRTUAL_SHADOW)
+#include "virtual_shadow/vsm_common.glsl"
+layout(binding = 5, std430) readonly buffer Omni { uint pageTblOmni[]; };
+layout(binding = 6) uniform sampler2D pageData;
+
+// Whether the light's virtual shadow page of the pixel's face holds an occluder in front of it;
+// a face without a page is lit.
+bool omniShadowed(uint light, vec3 d, float range) {
+  const int face = vsmOmniFace(d);
+  const uint w   = pageTblOmni[light * 6u + uint(face)];
+  const uint side = w & 0xFFFFu;
+  if(side == 0u)
+    return false;
+  const vec3 f  = vsmOmniFaceSpace(d, face);
+  const vec2 uv = clamp(vsmOmniFaceUv(f), vec2(0), vec2(0.99999));
+  const vec4 pr = vsmOmniProject(f / range);
+  const ivec2 texel = vsmAtlasOrigin(w >> 16) + ivec2(uv * float(side * uint(VSM_PAGE_SIZE)));
+  return texelFetch(pageData, texel, 0).r >= pr.z / pr.w;
+}
+#endif
 
 layout(location = 0) in flat uint lightId;
 layout(location = 0) out vec4 outColor;
@@ -61,6 +81,10 @@ void main() {
   }
 #endif
 
+#if defined(VIRTUAL_SHADOW)
+  if(omniShadowed(lightId, d, l.range))
+    discard;
+#endif
   const vec4 diff = texelFetch(gbufDiffuse, at, 0);
   const vec3 lum  = textureAlbedo(diff.rgb) * l.color * light * max(1.0, scene.exposure) * Fd_Lambert * 0.25;
   outColor = vec4(lum, 0.0);

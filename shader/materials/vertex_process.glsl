@@ -9,7 +9,8 @@
 layout(binding = L_Payload, std430) readonly buffer Payload { uvec4 payload[]; };
 layout(binding = L_Instance, std430) readonly buffer Heap { uint heap[]; };
 #if defined(VIRTUAL_SHADOW)
-layout(binding = L_VsmPages, std430) readonly buffer VsmPages { uint vsmHeader[52]; uint pageList[]; };
+// The page list's header is 88 words (see virtual_shadow/vsm_common.glsl); the entries follow.
+layout(binding = L_VsmPages, std430) readonly buffer VsmPages { uint vsmHeader[88]; uint pageList[]; };
 layout(binding = L_CmdOffsets, std430) readonly buffer CmdOffsets { uint indirect[]; };
 #endif
 

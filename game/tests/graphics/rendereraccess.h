@@ -95,4 +95,18 @@ struct RendererAccess {
   static Renderer::Settings& settings(Renderer& r) { return r.settings; }
   static const Vantor::StorageImage& swrtOutput(const Renderer& r) { return r.swrt.outputImage; }
   static void resize(Renderer& r) { r.resetSwapchain(); }
+
+  // Virtual shadow maps: the lazily made resources (empty ones read as 0 bytes or 0 x 0).
+  static size_t vsmBufferBytes(const Renderer& r, int i) {
+    const Vantor::StorageBuffer* b[] = {&r.vsm.pageList, &r.vsm.pageListTmp, &r.vsm.pageTblOmni, &r.vsm.visibleLights,
+                                        &r.epipolar.epipoles};
+    return b[i]->isEmpty() ? 0 : b[i]->byteSize();
+  }
+  static std::array<int, 3> vsmImage(const Renderer& r, int i) {
+    if (i == 2) return {r.vsm.pageData.w(), r.vsm.pageData.h(), 1};
+    const Vantor::StorageImage* img[] = {&r.vsm.pageTbl, &r.vsm.pageHiZ, nullptr, &r.vsm.vsmDbg, &r.epipolar.epTrace};
+    const Vantor::StorageImage& m     = *img[i];
+    if (m.isEmpty()) return {0, 0, 0};
+    return {m.w(), m.h(), i < 2 ? m.d() : 1};
+  }
 };
