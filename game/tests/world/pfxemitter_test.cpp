@@ -1,4 +1,6 @@
 #include <graphics/pfx/pfxobjects.h>
+
+#include <Vantor/graphics/texture2d.h>
 #include <graphics/worldview.h>
 #include <world/objects/npc.h>
 #include <world/objects/pfxemitter.h>
@@ -16,12 +18,21 @@
 
 namespace {
 
+// Stands for a loaded texture: the emitters only ask whether there is one.
+const Vantor::Texture2d someTexture;
+
 ParticleFx fx(bool texture, bool trails, uint64_t delay = 0) {
   ParticleFx f;
-  f.visTexture       = texture;
-  f.trlTexture       = trails;
+  f.visMaterial.tex = texture ? &someTexture : nullptr;
+  if (trails) {
+    f.trlTexture   = &someTexture;
+    f.trlWidth     = 2;
+    f.trlFadeSpeed = 0.5f;
+  }
   f.ppsCreateEmDelay = delay;
-  f.maxLifetime      = 700;
+  f.prefferedTime    = 700;
+  f.ppsValue         = 10;
+  f.lspPartAvg       = 1000;
   return f;
 }
 
@@ -47,8 +58,8 @@ TEST(PfxEmitter, SlotsOnlyForVisibleEffects) {
   EXPECT_EQ(b->impl.size(), 2u) << "the freed slot is taken again";
 
   // A slot whose block still holds particles fades instead of freeing.
-  b->blocks.push_back({5});
-  b->impl[again.id].block = 0;
+  again.setActive(true);
+  b->tick(200, Vantor::Vec3{});
   EXPECT_TRUE(again.isAlive());
   const size_t fading = again.id;
   PfxEmitter holder;
@@ -61,19 +72,29 @@ TEST(PfxEmitter, SlotsOnlyForVisibleEffects) {
 
 TEST(PfxEmitter, ChainedEmittersFollow) {
   PfxObjects pfx;
-  const ParticleFx first = fx(true, false, 40), second = fx(true, false, 90);
+  const ParticleFx second = fx(true, false, 90);
+  ParticleFx first        = fx(true, false, 40);
+  first.ppsCreateEm       = &second;
   PfxEmitter e(pfx, &first);
-  PfxEmitter n(pfx, &second);
-  PfxBucket* nb     = n.bucket;
-  const size_t nid  = n.id;
-  e.setNext(std::move(n));
-  auto& next = nb->impl[nid];
-
   e.setActive(true);
   EXPECT_TRUE(e.isActive());
-  EXPECT_EQ(next.st, PfxBucket::S_Active);
   EXPECT_EQ(e.bucket->impl[e.id].waitforNext, 40u);
+  // The tick starts the chained emitter once the delay is shorter than the step.
+  e.bucket->tick(40, Vantor::Vec3{});
+  EXPECT_EQ(e.bucket->impl[e.id].next, nullptr);
+  e.bucket->tick(1, Vantor::Vec3{});
+  ASSERT_NE(e.bucket->impl[e.id].next, nullptr);
+  PfxBucket* nb    = e.bucket->impl[e.id].next->bucket;
+  const size_t nid = e.bucket->impl[e.id].next->id;
+  auto& next       = nb->impl[nid];
+  EXPECT_EQ(next.st, PfxBucket::S_Active);
   EXPECT_EQ(next.waitforNext, 90u);
+  e.setActive(false);
+  EXPECT_EQ(next.st, PfxBucket::S_Inactive);
+  e.bucket->impl[e.id].waitforNext = 3;
+  e.setActive(true);
+  EXPECT_EQ(next.st, PfxBucket::S_Active);
+  EXPECT_EQ(e.bucket->impl[e.id].waitforNext, 40u) << "switching on restarts the delay";
   e.bucket->impl[e.id].waitforNext = 3;
   e.setActive(true);
   EXPECT_EQ(e.bucket->impl[e.id].waitforNext, 3u) << "already on: the delay is not restarted";
@@ -148,7 +169,6 @@ TEST(PfxEmitterLock, SlotAccessWaitsForTheParticleLock) {
   PfxObjects pfx;
   const ParticleFx f = fx(true, false);
   PfxEmitter e(pfx, &f);
-  e.setNext(PfxEmitter(pfx, &f));
   std::atomic<bool> done{false};
   std::unique_lock hold(pfx.sync);
   std::thread t([&] {

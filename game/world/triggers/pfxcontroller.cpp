@@ -25,7 +25,7 @@ PfxController::PfxController(Vob* parent, World& owner, const skarda::VParticleE
     }
   }
   if (const ParticleFx* p = loadFx(rec.pfx_name)) {
-    lifeTime = p->maxLifetime;
+    lifeTime = p->maxLifetime();
     pfx      = PfxEmitter(owner, p);
     pfx.setActive(rec.initially_running);
     pfx.setLooped(true);
