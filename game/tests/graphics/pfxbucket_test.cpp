@@ -504,6 +504,7 @@ TEST(PfxBucketStep, DeathMovementGravityAndTrails) {
   }
 
   // A still particle keeps one point of age 0; a moving one ages its points off at 50 ms.
+  f.flyGravity = Vec3{};
   p.life = p.maxLife = 1000;
   p.pos = p.dir = Vec3{};
   p.trail.clear();

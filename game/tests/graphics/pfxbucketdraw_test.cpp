@@ -382,7 +382,8 @@ TEST_F(PfxBucketFake, BindingsOfOneDraw) {
     for (size_t i = 0; i < binds.size(); ++i) EXPECT_EQ(binds[i].rfind(r.want[i], 0), 0u) << binds[i];
     // Slot 2 holds this frame's records, the last buffer made.
     EXPECT_EQ(binds.back(), "bind 2 " + records + "+0");
-    EXPECT_EQ(log.back(), "draw null stride=0 first=0 count=6 inst=0+2");
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2], "draw null stride=0 first=0 count=6 inst=0+2");
     if (r.want[0].rfind("bind 6", 0) == 0) {
       // The texture always with the anisotropic sampler; slot 7 trilinear in shadow views.
       ASSERT_FALSE(api.boundSamplers.empty());

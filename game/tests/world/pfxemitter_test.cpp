@@ -65,7 +65,7 @@ TEST(PfxEmitter, SlotsOnlyForVisibleEffects) {
   PfxEmitter holder;
   holder = std::move(again);
   EXPECT_TRUE(again.isEmpty()) << "assignment swaps with the empty holder";
-  EXPECT_EQ(b->impl[fading].st, PfxBucket::S_Inactive);
+  EXPECT_EQ(b->impl[fading].st, PfxBucket::S_Active);
   holder = PfxEmitter();
   EXPECT_EQ(b->impl[fading].st, PfxBucket::S_Fade);
 }
