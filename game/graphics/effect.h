@@ -1,5 +1,12 @@
 #pragma once
 
+#include "graphics/lightgroup.h"
+#include "graphics/meshobjects.h"
+#include "graphics/visualfx.h"
+#include "world/objects/globalfx.h"
+#include "world/objects/pfxemitter.h"
+#include "world/objects/sound.h"
+
 #include <Vantor/math/basicpoint.h>
 #include <Vantor/math/matrix.h>
 
@@ -10,80 +17,106 @@
 
 class Bullet;
 class Npc;
-class PfxEmitter;
-class VisualFx;
+class Pose;
+class Skeleton;
 class World;
 
-// The phase of a spell effect; Count applies no key.
-enum class SpellFxKey : uint8_t {
-  Open    = 0,
-  Init    = 1,
-  Cast    = 2,
-  Invest  = 3,
-  Collide = 4,
-  Count   = 5,
-};
-
-// A visual effect running in the world. This form keeps its running time and whether it is on;
-// the effect layer adds its particles, sounds and lights.
+// One running visual effect: the particles, sound, light and global screen effect a visual-effect
+// definition asks for, or a bare particle emitter. Placed at a matrix, a bone or a target; keys
+// change it through a spell's phases; a child effect may run beside it (a chain through next).
+//
+// Definitions, keys, characters, bullets, skeletons, poses and meshes are only referenced: their
+// owners end the effect before any of them goes. That holds for the collision callback too, which
+// keeps the caster and the bullet as raw pointers.
 class Effect {
  public:
   Effect() = default;
-  explicit Effect(uint64_t preferredTime) : prefTime(preferredTime) {}
-  // The particles of one emitter, attached to a node of a model (none for a free effect); it
-  // runs as long as the emitter's effect wants.
+  // A bare emitter on a node of a model (none for a free effect), placed at the identity.
   Effect(PfxEmitter&& pfx, std::string_view node);
-  void setObjMatrix(const Vantor::Matrix4x4& m);
-  const PfxEmitter* emitter() const { return pfx.get(); }
-  std::string_view nodeName() const { return node; }
+  Effect(const VisualFx& v, World& world, const Vantor::Vec3& inPos, SpellFxKey k = SpellFxKey::Count);
+  Effect(const VisualFx& v, World& world, const Npc& src, SpellFxKey k = SpellFxKey::Count);
+  Effect(Effect&&) noexcept            = default;
+  Effect& operator=(Effect&&) noexcept = default;
+  Effect(const Effect&)                = delete;
+  Effect& operator=(const Effect&)     = delete;
+  ~Effect();
 
-  void setBullet(Bullet* b, World& /*owner*/) { bullet = b; }
-  void setActive(bool a);
+  bool is(const VisualFx& v) const { return root == &v; }
+  const VisualFx* handle() const { return root; }
+  uint64_t effectPrefferedTime() const;
+  // Live particles anywhere in the chain; sound, light and global effect do not count.
+  bool isAlive() const;
+
+  // Chain operations: the child first, then this effect.
+  void setActive(bool e);
+  void setLooped(bool l);
+  void setTarget(const Npc* tg);
+  void setOrigin(Npc* npc);
+  void setBullet(Bullet* b, World& world);
+  void setSpellId(int32_t s, World& world);
+  void setMesh(const MeshObjects::Mesh* mesh);
+  void bindAttaches(const Pose& p, const Skeleton& to);
+  void setObjMatrix(const Vantor::Matrix4x4& mt);
+  void syncAttaches(const Vantor::Matrix4x4& mt);
+  void tick(uint64_t dt);
+  void setKey(World& world, SpellFxKey k, int32_t level = 0);
+
+  // This effect only: collisions are off for good.
+  void setPhysicsDisable();
+
+  // What a collision of an effect of `root` at pos spawns; npc is the character hit (null: the
+  // static world), other the caster.
+  static void onCollide(World& world, const VisualFx* root, const Vantor::Vec3& pos, Npc* npc, Npc* other,
+                        int32_t splId);
+
+  // State, for owners and tests.
+  const VisualFx::Key* activeKey() const { return key; }
+  const PfxEmitter& emitter() const { return pfx; }
+  const Sound& sound() const { return sfx; }
+  const GlobalFx& globalEffect() const { return gfx; }
+  const LightGroup::Light& lightSource() const { return light; }
+  const Effect* child() const { return next.get(); }
+  std::string_view nodeName() const { return nodeSlot; }
+  size_t boundBone() const { return boneId; }
+  const Vantor::Matrix4x4& objMatrix() const { return pos; }
   bool isActive() const { return active; }
-  void tick(uint64_t dt) { runTime += dt; }
-  // How long the effect wants to run, ms.
-  uint64_t effectPrefferedTime() const { return prefTime; }
+  bool isLooped() const { return looped; }
+  bool isPhysicsDisabled() const { return noPhysics; }
+  Npc* originNpc() const { return origin; }
+  const Npc* targetNpc() const { return target; }
+  const Bullet* boundBullet() const { return bullet; }
+  int32_t spellId() const { return splId; }
+  // The time its owner has ticked it, ms.
   uint64_t timeRun() const { return runTime; }
 
  private:
-  uint64_t prefTime = 0;
-  uint64_t runTime  = 0;
+  void syncAttachesSingle(const Vantor::Matrix4x4& inPos);
+  void setupPfx(World& world);
+  void setupLight(World& world);
+  void setupSfx(World& world);
+  void setupCollision(World& world);
+
+  const VisualFx::Key* key = nullptr;
+  const VisualFx* root     = nullptr;
+  PfxEmitter pfx;
+  Sound sfx;
+  GlobalFx gfx;
+  LightGroup::Light light;
+  Npc* origin       = nullptr;
+  const Npc* target = nullptr;
   Bullet* bullet    = nullptr;
-  bool active       = true;
-  // Shared: effects are copied into the world's views of its running effects.
-  std::shared_ptr<PfxEmitter> pfx;
-  std::string node;
+  int32_t splId     = 0;
+  std::string nodeSlot;
+  size_t boneId                       = size_t(-1);
+  const Skeleton* skeleton            = nullptr;
+  const Pose* pose                    = nullptr;
+  const MeshObjects::Mesh* meshEmitter = nullptr;
+  Vantor::Matrix4x4 pos               = zeroMatrix();
+  bool active    = false;
+  bool looped    = false;
+  bool noPhysics = false;
+  std::unique_ptr<Effect> next;
+  uint64_t runTime = 0;
 
- public:
-  // The visual-effect form that projectiles and spell hits use. It keeps what it is told; the
-  // effect layer gives it its particles, sounds and lights.
-  Effect(const VisualFx& vfx, World& owner, const Vantor::Vec3& pos, SpellFxKey key);
-  const VisualFx* visual() const { return root; }
-  void setLooped(bool l) { looped = l; }
-  bool isLooped() const { return looped; }
-  void setPhysicsDisable() { physicsOff = true; }
-  bool isPhysicsDisabled() const { return physicsOff; }
-  void setKey(World& owner, SpellFxKey k, int32_t keyLvl = 0);
-  SpellFxKey key() const { return fxKey; }
-  void setOrigin(Npc* npc) { origin = npc; }
-  Npc* originNpc() const { return origin; }
-  void setTarget(const Npc* npc) { target = npc; }
-  const Npc* targetNpc() const { return target; }
-  void setSpellId(int32_t id, World& owner);
-  int32_t spellId() const { return splId; }
-  const Bullet* boundBullet() const { return bullet; }
-  // The collision effect of the visual effect at pos, on the victim when there is one.
-  static void onCollide(World& owner, const VisualFx* vfx, const Vantor::Vec3& pos, Npc* victim, Npc* caster,
-                        int32_t spellId);
-
- private:
-  const VisualFx* root = nullptr;
-  Vantor::Vec3 at;
-  SpellFxKey fxKey     = SpellFxKey::Count;
-  int32_t keyLevel     = 0;
-  int32_t splId        = 0;
-  Npc* origin          = nullptr;
-  const Npc* target    = nullptr;
-  bool looped          = false;
-  bool physicsOff      = false;
+  static Vantor::Matrix4x4 zeroMatrix();
 };

@@ -332,4 +332,7 @@ class World {
   Bullet& shootSpell(const Item& spell, const Npc& caster, const Npc* target);
   // Session start-up: the step of a new game between making the player and its first scripts.
   void postInit();
+
+  // Running effects: a light of the named preset at the current world time.
+  LightGroup::Light addLight(std::string_view preset);
 };

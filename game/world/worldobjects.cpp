@@ -169,10 +169,10 @@ void WorldObjects::runEffect(Effect&& e) {
   effects.push_back({std::move(e), until});
 }
 
-const std::vector<Effect>& WorldObjects::runningEffects() const {
-  effectView.clear();
-  for (auto& e : effects) effectView.push_back(e.eff);
-  return effectView;
+std::vector<const Effect*> WorldObjects::runningEffects() const {
+  std::vector<const Effect*> out;
+  for (auto& e : effects) out.push_back(&e.eff);
+  return out;
 }
 
 void WorldObjects::sendPassivePerc(Npc& self, Npc* other, Npc* victim, const Item* item, int32_t perc) {

@@ -131,7 +131,7 @@ class WorldObjects {
   size_t bulletCount() const { return bullets.size(); }
   std::list<Bullet>& flyingBullets() { return bullets; }
   void runEffect(Effect&& e);
-  const std::vector<Effect>& runningEffects() const;
+  std::vector<const Effect*> runningEffects() const;
 
   // Passive perceptions: delivered on the next tick to the near characters.
   void sendPassivePerc(Npc& self, Npc* other, Npc* victim, const Item* item, int32_t perc);
@@ -159,7 +159,6 @@ class WorldObjects {
   std::vector<MobStates> routines;
   std::list<Bullet> bullets;
   std::vector<EffectState> effects;
-  mutable std::vector<Effect> effectView;
   std::vector<std::unique_ptr<Npc>> npcArr;
   std::vector<std::unique_ptr<Npc>> npcInvalid;
   std::vector<std::unique_ptr<Npc>> npcRemoved;

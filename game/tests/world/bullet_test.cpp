@@ -40,6 +40,9 @@ class BulletTest : public gamescriptfixture::GameScriptFixture {
     w->setScript(gs.get());
     w->sound().plPos = {0, 0, 0};
     w->setTickCount(1000);
+    // The spell's effect has a collision stage and spawns a collision effect of its own.
+    fx.hasKey[size_t(SpellFxKey::Collide)] = true;
+    fx.emFXCollStat                        = &collFx;
     shooter = &character({0, 0, 0});
     target  = &character({300, 0, 0});
     shooter->hnpc->damage_type       = DAM_POINT;
@@ -73,6 +76,7 @@ class BulletTest : public gamescriptfixture::GameScriptFixture {
 
   std::unique_ptr<GameScript> gs;
   std::unique_ptr<World> w;
+  VisualFx collFx;
   VisualFx fx;
   std::vector<std::string> sounds;
   Npc* shooter = nullptr;
@@ -96,7 +100,7 @@ TEST_F(BulletTest, AFreshShotAndASpell) {
   EXPECT_TRUE(s.isSpell());
   EXPECT_EQ(s.spellId(), 1);
   EXPECT_EQ(s.itemMaterial(), MAT_WOOD) << "a spell reads as wood";
-  EXPECT_EQ(s.effectView().visual(), nullptr) << "no spellFX_ definition: it flies unseen";
+  EXPECT_EQ(s.effectView().handle(), nullptr) << "no spellFX_ definition: it flies unseen";
 }
 
 TEST_F(BulletTest, TheEffectFliesWithTheSpell) {
@@ -134,7 +138,7 @@ TEST_F(BulletTest, WorldHits) {
     if (r.isSpell) {
       Bullet& b = spell(shooter);
       b.onCollide(r.group);
-      EXPECT_EQ(b.effectView().visual(), nullptr) << "handed to the world";
+      EXPECT_EQ(b.effectView().handle(), nullptr) << "handed to the world";
     } else {
       // The material is read when the bullet is made.
       Item& it             = item("ITRW_ARROW");
@@ -144,11 +148,11 @@ TEST_F(BulletTest, WorldHits) {
       b.onCollide(r.group);
     }
     EXPECT_EQ(sounds, r.sounds);
-    const auto& fxs = w->objects().runningEffects();
+    const auto fxs = w->objects().runningEffects();
     ASSERT_EQ(fxs.size() - before, r.effects);
     if (r.effects == 2) {
-      EXPECT_EQ(fxs[before].key(), SpellFxKey::Collide) << "the collision effect";
-      EXPECT_FALSE(fxs[before + 1].isLooped()) << "the bullet's own effect ends";
+      EXPECT_EQ(fxs[before]->handle(), &collFx) << "the collision effect";
+      EXPECT_FALSE(fxs[before + 1]->isLooped()) << "the bullet's own effect ends";
     }
   }
 }
@@ -189,9 +193,9 @@ TEST_F(BulletTest, CharacterHits) {
     EXPECT_EQ(b.onCollide(victim), r.stops);
     EXPECT_EQ(hp(victim), r.hpAfter);
     if (r.isSpell) {
-      const auto& fxs = w->objects().runningEffects();
+      const auto fxs = w->objects().runningEffects();
       ASSERT_FALSE(fxs.empty());
-      EXPECT_EQ(fxs.back().key(), SpellFxKey::Collide) << "switched to its collision stage in every case";
+      EXPECT_EQ(fxs.back()->activeKey(), fx.key(SpellFxKey::Collide)) << "switched to its collision stage in every case";
       EXPECT_GT(fxs.size(), before);
     }
     shooter->hnpc->aivar[15] = 0;

@@ -14,12 +14,10 @@ TEST_F(EffectVisual, KeepsWhatItIsTold) {
   const VisualFx* fx = gs->spellVfx(1);
   ASSERT_NE(fx, nullptr);
   Effect e(*fx, *w, {1, 2, 3}, SpellFxKey::Cast);
-  EXPECT_EQ(e.visual(), fx);
-  EXPECT_EQ(e.key(), SpellFxKey::Cast);
-  e.setKey(*w, SpellFxKey::Invest, 3);
-  EXPECT_EQ(e.key(), SpellFxKey::Invest);
-  e.setKey(*w, SpellFxKey::Count, 1);
-  EXPECT_EQ(e.key(), SpellFxKey::Invest) << "Count applies no key";
+  EXPECT_EQ(e.handle(), fx);
+  EXPECT_TRUE(e.is(*fx));
+  EXPECT_EQ(e.objMatrix().at(3, 0), 1.f);
+  EXPECT_EQ(e.objMatrix().at(3, 2), 3.f);
   e.setOrigin(a);
   e.setTarget(b);
   e.setSpellId(1, *w);
@@ -34,22 +32,26 @@ TEST_F(EffectVisual, KeepsWhatItIsTold) {
 
 TEST_F(EffectVisual, CollisionEffectOnTheVictim) {
   start({.spellFx = true});
-  const VisualFx* fx = gs->spellVfx(0);
-  ASSERT_NE(fx, nullptr);
+  VisualFx fx, hit;
+  fx.emFXCollDyn = &hit;
   Effect::onCollide(*w, nullptr, {}, b, a, 0);
   EXPECT_TRUE(w->objects().runningEffects().empty()) << "no effect, nothing spawned";
-  Effect::onCollide(*w, fx, {5, 0, 0}, b, a, 0);
+  Effect::onCollide(*w, &fx, {5, 0, 0}, b, a, 3);
   ASSERT_EQ(w->objects().runningEffects().size(), 1u);
-  const Effect& e = w->objects().runningEffects().front();
-  EXPECT_EQ(e.key(), SpellFxKey::Collide);
-  EXPECT_EQ(e.targetNpc(), b);
+  const Effect& e = *w->objects().runningEffects().front();
+  EXPECT_EQ(e.handle(), &hit);
   EXPECT_EQ(e.originNpc(), a);
+  EXPECT_EQ(e.spellId(), 3);
+  EXPECT_TRUE(e.isActive());
 }
 
 TEST_F(EffectVisual, TheHandEffectFollowsTheInvestLevels) {
   start();
+  VisualFx hand;
+  hand.investKeys.resize(2);
+  a->setMagicWeapon(Effect(hand, *w, Vantor::Vec3{}));
   a->visual.setMagicWeaponKey(*w, SpellFxKey::Invest, 2);
-  EXPECT_EQ(a->visual.magicWeapon().key(), SpellFxKey::Invest);
+  EXPECT_EQ(a->visual.magicWeapon().activeKey(), &hand.investKeys[1]);
 }
 
 }  // namespace

@@ -209,7 +209,9 @@ TEST_F(NpcDamageTest, ShotsAndSpellsKillWhereBlowsKnockOut) {
 }
 
 TEST_F(NpcDamageTest, OnlyAHarmfulSpellProvokesAndTheCollisionRunsWhenTheScriptSaysSo) {
-  VisualFx fx;
+  // The collision on a character spawns the effect's hit effect.
+  VisualFx fx, hit;
+  fx.emFXCollDyn = &hit;
   struct Row {
     const char* what;
     int32_t spell, collide;

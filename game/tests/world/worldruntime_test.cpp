@@ -441,17 +441,20 @@ TEST(WorldObjectsTick, ProjectilesEffectsAndPerceptions) {
 
   // The first effect has ended: the third moves into its place and is ticked in the same pass.
   w.setTickCount(100);
-  w.runEffect(Effect(0));     // until 100
-  w.runEffect(Effect(1000));  // until 1100
-  w.runEffect(Effect(2000));  // until 2100
+  VisualFx lives[3];
+  lives[1].emFXLifeSpan = 1000;
+  lives[2].emFXLifeSpan = 2000;
+  w.runEffect(Effect(lives[0], w, {}));  // until 100
+  w.runEffect(Effect(lives[1], w, {}));  // until 1100
+  w.runEffect(Effect(lives[2], w, {}));  // until 2100
   w.setTickCount(101);
   w.objects().tick(7, 7);
   EXPECT_EQ(w.objects().bulletCount(), 1u) << "a finished projectile goes";
-  const auto& fx = w.objects().runningEffects();
+  const auto fx = w.objects().runningEffects();
   ASSERT_EQ(fx.size(), 2u);
-  EXPECT_EQ(fx[0].effectPrefferedTime(), 2000u);
-  EXPECT_EQ(fx[0].timeRun(), 7u) << "the moved effect is ticked in the same pass";
-  EXPECT_EQ(fx[1].timeRun(), 7u);
+  EXPECT_EQ(fx[0]->effectPrefferedTime(), 2000u);
+  EXPECT_EQ(fx[0]->timeRun(), 7u) << "the moved effect is ticked in the same pass";
+  EXPECT_EQ(fx[1]->timeRun(), 7u);
 
   // Perceptions: queued, delivered on the next tick to near characters in AiNormal, and only
   // while there is a player.

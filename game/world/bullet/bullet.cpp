@@ -104,7 +104,7 @@ void Bullet::updateMatrix() {
 
 void Bullet::releaseEffect() {
   // An arrow or bolt has no effect to play out.
-  if (vfx.visual() == nullptr && vfx.emitter() == nullptr) return;
+  if (vfx.handle() == nullptr && vfx.emitter().isEmpty()) return;
   vfx.setLooped(false);
   vfx.setPhysicsDisable();
   wrld->runEffect(std::move(vfx));
@@ -124,7 +124,7 @@ void Bullet::onCollide(skarda::MaterialGroup group) {
     Sound snd = wrld->addLandHitEffect(material, group, obj->matrix());
     snd.play();
   }
-  Effect::onCollide(*wrld, vfx.visual(), obj->position(), nullptr, ow, spellId());
+  Effect::onCollide(*wrld, vfx.handle(), obj->position(), nullptr, ow, spellId());
   releaseEffect();
 }
 
@@ -134,7 +134,7 @@ bool Bullet::onCollide(Npc& npc) {
     GameScript* script = wrld->script();
     if (script != nullptr && !script->isFriendlyFire(*ow, npc)) {
       if (isSpell())
-        npc.takeDamage(*ow, this, vfx.visual(), spellId());
+        npc.takeDamage(*ow, this, vfx.handle(), spellId());
       else
         npc.takeDamage(*ow, this);
     }

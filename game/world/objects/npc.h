@@ -918,4 +918,8 @@ class Npc {
   // the line of sight to another character, green when it sees its body or head, else red.
   void drawVobBox(DbgPainter& p) const;
   void drawVobRay(DbgPainter& p, const Npc& oth) const;
+
+ public:
+  // Running effects: a prepared effect goes to the character's model visual, without a slot.
+  void runEffect(Effect&& e);
 };

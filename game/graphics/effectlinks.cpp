@@ -1,0 +1,19 @@
+// The small members other classes gain for running effects.
+#include "graphics/effect.h"
+#include "graphics/worldview.h"
+#include "world/objects/npc.h"
+#include "world/objects/pfxemitter.h"
+#include "world/world.h"
+
+LightGroup::Light World::addLight(std::string_view preset) {
+  // A world without a scene keeps the handle alone.
+  if (view() != nullptr && view()->hasScene()) return view()->addLight(preset);
+  LightGroup::Light l;
+  l.preset = preset;
+  return l;
+}
+
+void Npc::runEffect(Effect&& e) {
+  // Until the model visual runs slot-less effects of its own, the world runs it for the character.
+  world().runEffect(std::move(e));
+}
