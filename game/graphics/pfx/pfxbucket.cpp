@@ -179,8 +179,10 @@ void PfxBucket::tick(uint64_t dt, const Vantor::Vec3& viewPos) {
 
 void PfxBucket::implTickCommon(uint64_t dt, const Vantor::Vec3& viewPos) {
   bool doShrink = false;
-  // By index: a chained emitter of this same definition appends slots while the loop runs.
-  for (size_t i = 0; i < impl.size(); ++i) {
+  // By index, over the slots the tick began with: a definition that chains itself appends a slot
+  // whose own chained emitter would append another within the same tick, without end.
+  const size_t slots = impl.size();
+  for (size_t i = 0; i < slots; ++i) {
     if (impl[i].st == S_Free) continue;
 
     if (impl[i].next == nullptr && decl.ppsCreateEm != nullptr && impl[i].waitforNext < dt &&

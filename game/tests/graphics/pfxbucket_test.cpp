@@ -1,9 +1,12 @@
+#include "graphics/mesh/packedmesh.h"
+#include "graphics/mesh/pfxemittermesh.h"
 #include "graphics/pfx/particlefx.h"
 #include "graphics/pfx/pfxbucket.h"
 #include "graphics/pfx/pfxobjects.h"
 #include "world/objects/pfxemitter.h"
 
 #include <game_kit/logcapture.h>
+#include <game_kit/meshes/meshfixtures.h>
 
 #include <Vantor/graphics/texture2d.h>
 
@@ -547,4 +550,77 @@ TEST(PfxBucketDecals, InactiveSlotsShowAndReleasedOnesGoOnTheNextTick) {
   EXPECT_EQ(b.particles[0].life, 0);
   EXPECT_EQ(b.block[0].count, 0u);
   EXPECT_FALSE(b.block[0].allocated);
+}
+
+namespace {
+
+// A rigid emitter mesh straight from positions and triangles.
+PfxEmitterMesh rigidMesh(const std::vector<Vec3>& pos) {
+  PackedMesh p(game_kit::meshes::objectMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {{{0, 1, 2}, {{0, 1, 2}}}}),
+               PackedMesh::PK_Visual);
+  p.vertices.assign(pos.size(), Resources::Vertex{});
+  for (size_t i = 0; i < pos.size(); ++i) {
+    p.vertices[i].pos[0] = pos[i].x;
+    p.vertices[i].pos[1] = pos[i].y;
+    p.vertices[i].pos[2] = pos[i].z;
+  }
+  p.indices = {0, 1, 2};
+  return PfxEmitterMesh(p);
+}
+
+}  // namespace
+
+TEST(PfxBucketBirth, MeshShapesTakeTheSlotsMeshBeforeTheDefinitions) {
+  const PfxEmitterMesh own = rigidMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}});
+  const PfxEmitterMesh def = rigidMesh({{10, 0, 0}, {12, 0, 0}, {10, 2, 0}});
+  struct Row {
+    const char* what;
+    const PfxEmitterMesh* slotMesh;
+    const PfxEmitterMesh& expected;
+  };
+  for (const Row& r : {Row{"the definition's mesh", nullptr, def}, Row{"the slot's mesh", &own, own}}) {
+    SCOPED_TRACE(r.what);
+    ParticleFx f = emitting(1, 1000);
+    f.shpType    = ParticleFx::EmitterType::Mesh;
+    f.shpMesh    = &def;
+    f.shpDim     = {100, 100, 100};
+    PfxObjects pfx;
+    Bucket& b              = pfx.getBucket(f);
+    size_t id              = b.allocEmitter();
+    b.get(id).pos          = {100, 0, 0};
+    b.get(id).direction[0] = {0, 1, 0};
+    b.get(id).direction[1] = {1, 0, 0};
+    b.get(id).mesh         = r.slotMesh;
+    b.get(id).st           = Bucket::S_Active;
+    b.get(id).isLoop       = true;
+    Draws d;
+    d.r(1000, 0);
+    const Vec3 m = r.expected.randCoord(d.r(), nullptr) - Vec3{100, 0, 0};
+    b.tick(1000, Vec3{});
+    ASSERT_NE(b.particles[0].life, 0);
+    // Through the slot's axes, and the shape size does not apply.
+    expectNear(b.particles[0].pos, Vec3{m.y, m.x, m.z}, "on the mesh");
+  }
+}
+
+TEST(PfxBucketTick, ADefinitionChainingItselfGrowsOneSlotATick) {
+  ParticleFx f  = emitting(10, 1000);
+  f.ppsCreateEm = &f;
+  PfxObjects pfx;
+  {
+    PfxEmitter e(pfx, &f);
+    e.setActive(true);
+    Bucket& b = *e.bucket;
+    for (size_t t = 1; t <= 3; ++t) {
+      b.tick(16, Vec3{});
+      EXPECT_EQ(b.impl.size(), t + 1);
+    }
+  }
+  // The chain goes with its first emitter: the slots that emitted fade, the last one is gone.
+  const Bucket& b = pfx.getBucket(f);
+  ASSERT_EQ(b.impl.size(), 3u);
+  for (const auto& slot : b.impl) {
+    EXPECT_EQ(slot.st, Bucket::S_Fade);
+    EXPECT_EQ(slot.next, nullptr);
+  }
 }

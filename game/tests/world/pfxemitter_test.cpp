@@ -1,10 +1,10 @@
 #include <graphics/pfx/pfxobjects.h>
-
-#include <Vantor/graphics/texture2d.h>
 #include <graphics/worldview.h>
 #include <world/objects/npc.h>
 #include <world/objects/pfxemitter.h>
 #include <world/world.h>
+
+#include <Vantor/graphics/texture2d.h>
 
 #include <skarda/world/visual.h>
 #include <skarda/world/vob.h>
@@ -182,6 +182,39 @@ TEST(PfxEmitterLock, SlotAccessWaitsForTheParticleLock) {
   t.join();
   EXPECT_TRUE(done.load());
   EXPECT_TRUE(e.isActive());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PfxEmitter, SetMeshTakesTheMeshesSurfaceAndThePoseDownTheChain) {
+  PfxObjects pfx;
+  const ParticleFx second = fx(true, false);
+  ParticleFx first        = fx(true, false);
+  first.ppsCreateEm       = &second;
+  PfxEmitter e(pfx, &first);
+  e.setActive(true);
+  e.bucket->tick(1, Vantor::Vec3{});
+  ASSERT_NE(e.bucket->impl[e.id].next, nullptr);
+  auto& chained = e.bucket->impl[e.id].next->bucket->impl[e.bucket->impl[e.id].next->id];
+
+  // A mesh handle without a prototype has no surface to emit from: the slot goes back to its shape.
+  const PfxEmitterMesh* stale = reinterpret_cast<const PfxEmitterMesh*>(&pfx);
+  e.bucket->impl[e.id].mesh = chained.mesh = stale;
+  const MeshObjects::Mesh nameOnly("ROCK.3DS");
+  const Pose* pose = reinterpret_cast<const Pose*>(&nameOnly);
+  e.setMesh(&nameOnly, pose);
+  EXPECT_EQ(e.bucket->impl[e.id].mesh, nullptr);
+  EXPECT_EQ(e.bucket->impl[e.id].pose, pose);
+  EXPECT_EQ(chained.mesh, nullptr);
+  EXPECT_EQ(chained.pose, pose);
+  e.setMesh(nullptr, nullptr);
+  EXPECT_EQ(chained.pose, nullptr);
+
+  PfxEmitter empty;
+  empty.setMesh(&nameOnly, pose);
+  EXPECT_TRUE(empty.isEmpty());
 }
 
 }  // namespace
