@@ -390,7 +390,7 @@ TEST_F(GameScriptWorld, EffectsByKindOfSourceAndTarget) {
   EXPECT_EQ(a.effectStarts[0].target, &b);
   EXPECT_EQ(a.effectStarts[0].vfx, morrak->loadVisualFx("SPELLFX_SPARK"));
   ASSERT_EQ(world().objects().runningEffects().size(), 1u);
-  EXPECT_TRUE(world().objects().runningEffects()[0].isActive());
+  EXPECT_TRUE(world().objects().runningEffects()[0]->isActive());
 
   game_kit::LogCapture log;
   run("wld_playeffect", {s("SPELLFX_NONE"), inst(a.hnpc), inst(b.hnpc), i(0), i(0), i(0), i(0)});
