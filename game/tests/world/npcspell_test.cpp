@@ -322,7 +322,7 @@ TEST_F(NpcSpell, EffectSpellsAndTheLastScroll) {
   a->currentSpellCast = cls("ITSC_LIGHT");
   a->commitSpell();
   ASSERT_EQ(w->objects().runningEffects().size(), 1u);
-  const Effect& e = w->objects().runningEffects().front();
+  const Effect& e = *w->objects().runningEffects().front();
   EXPECT_EQ(e.targetNpc(), b);
   EXPECT_EQ(e.originNpc(), a);
   EXPECT_EQ(e.spellId(), 0);
@@ -334,7 +334,7 @@ TEST_F(NpcSpell, EffectSpellsAndTheLastScroll) {
   // effect falls on the caster.
   a->setTarget(nullptr);
   a->commitSpell();
-  EXPECT_EQ(w->objects().runningEffects().back().targetNpc(), a);
+  EXPECT_EQ(w->objects().runningEffects().back()->targetNpc(), a);
   EXPECT_EQ(a->itemCount(cls("ITSC_LIGHT")), 0u);
   EXPECT_FALSE(a->isAiQueueEmpty()) << "AI_RemoveWeapon";
 }
