@@ -17,7 +17,3 @@ void Npc::runEffect(Effect&& e) {
   // Until the model visual runs slot-less effects of its own, the world runs it for the character.
   world().runEffect(std::move(e));
 }
-
-void PfxEmitter::setMesh(const MeshObjects::Mesh* /*mesh*/, const Pose* /*pose*/) {
-  // Emission from a mesh surface comes with the particle buckets; until then the slot keeps its shape.
-}

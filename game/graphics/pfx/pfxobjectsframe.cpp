@@ -1,31 +1,49 @@
 #include "pfxobjects.h"
 
-// The particle system's side of the frame, in its least form: the clock and the viewer are kept,
-// the passes record nothing until the buckets simulate and draw.
-
-PfxObjects::PfxObjects(WorldView& world, const SceneGlobals& scene, VisualObjects& visual)
-    : world(&world), scene(&scene), visual(&visual) {}
-
-void PfxObjects::resetTicks() {
-  lastUpdateTick = 0;
-}
+// The particle system's side of the frame: the simulation from absolute time, the uploads with
+// bucket retirement, and the passes.
 
 void PfxObjects::tick(uint64_t ticks) {
-  lastUpdateTick = ticks;
+  // Also the not-set state, which is the largest value: the first tick only takes the time.
+  if (ticks < lastUpdate || lastUpdate == notSet) {
+    lastUpdate = ticks;
+    return;
+  }
+  if (ticks == lastUpdate) return;
+  const uint64_t dt = ticks - lastUpdate;
+  // A chained emitter asking for a new bucket appends it to the list, and the walk reaches it.
+  for (auto& b : bucket) b.tick(dt, viewerPos);
+  for (auto& b : bucket) b.buildSsbo();
+  lastUpdate = ticks;
 }
 
-void PfxObjects::setViewerPos(const Vantor::Vec3& pos) {
-  viewer = pos;
+bool PfxObjects::isInPfxRange(const Vantor::Vec3& pos) const {
+  const Vantor::Vec3 d = pos - viewerPos;
+  return d.x * d.x + d.y * d.y + d.z * d.z < viewRage * viewRage;
 }
 
-bool PfxObjects::isInPfxRange(const Vantor::Vec3& /*pos*/) const {
-  return false;
+void PfxObjects::preFrameUpdate(uint8_t fId) {
+  for (auto i = bucket.begin(); i != bucket.end();) {
+    if (i->isEmpty())
+      i = bucket.erase(i);
+    else
+      ++i;
+  }
+  if (scene == nullptr) return;
+  for (auto& b : bucket) b.preFrameUpdate(*scene, fId);
 }
 
-void PfxObjects::preFrameUpdate(uint8_t /*fId*/) {}
+void PfxObjects::drawGBuffer(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t fId) {
+  if (scene == nullptr) return;
+  for (auto& b : bucket) b.drawGBuffer(cmd, *scene, fId);
+}
 
-void PfxObjects::drawShadow(Vantor::Encoder<Vantor::CommandBuffer>& /*cmd*/, uint8_t /*fId*/, int /*layer*/) {}
+void PfxObjects::drawShadow(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t fId, int layer) {
+  if (scene == nullptr) return;
+  for (auto& b : bucket) b.drawShadow(cmd, *scene, fId, layer);
+}
 
-void PfxObjects::drawGBuffer(Vantor::Encoder<Vantor::CommandBuffer>& /*cmd*/, uint8_t /*fId*/) {}
-
-void PfxObjects::drawTranslucent(Vantor::Encoder<Vantor::CommandBuffer>& /*cmd*/, uint8_t /*fId*/) {}
+void PfxObjects::drawTranslucent(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t fId) {
+  if (scene == nullptr) return;
+  for (auto& b : bucket) b.drawTranslucent(cmd, *scene, fId);
+}

@@ -5,6 +5,7 @@
 #include <world/world.h>
 
 #include <Vantor/graphics/texture2d.h>
+
 #include <skarda/world/visual.h>
 #include <skarda/world/vob.h>
 
@@ -17,16 +18,21 @@
 
 namespace {
 
+// Stands for a loaded texture: the emitters only ask whether there is one.
+const Vantor::Texture2d someTexture;
+
 ParticleFx fx(bool texture, bool trails, uint64_t delay = 0) {
-  // Only compared with null: no texture is read.
-  static const Vantor::Texture2d someTexture;
   ParticleFx f;
-  f.visMaterial.tex  = texture ? &someTexture : nullptr;
-  f.trlTexture       = trails ? &someTexture : nullptr;
-  f.trlWidth         = trails ? 1.f : 0.f;
-  f.trlFadeSpeed     = trails ? 1.f : 0.f;
+  f.visMaterial.tex = texture ? &someTexture : nullptr;
+  if (trails) {
+    f.trlTexture   = &someTexture;
+    f.trlWidth     = 2;
+    f.trlFadeSpeed = 0.5f;
+  }
   f.ppsCreateEmDelay = delay;
   f.prefferedTime    = 700;
+  f.ppsValue         = 10;
+  f.lspPartAvg       = 1000;
   return f;
 }
 
@@ -52,33 +58,43 @@ TEST(PfxEmitter, SlotsOnlyForVisibleEffects) {
   EXPECT_EQ(b->impl.size(), 2u) << "the freed slot is taken again";
 
   // A slot whose block still holds particles fades instead of freeing.
-  b->blocks.push_back({5});
-  b->impl[again.id].block = 0;
+  again.setActive(true);
+  b->tick(200, Vantor::Vec3{});
   EXPECT_TRUE(again.isAlive());
   const size_t fading = again.id;
   PfxEmitter holder;
   holder = std::move(again);
   EXPECT_TRUE(again.isEmpty()) << "assignment swaps with the empty holder";
-  EXPECT_EQ(b->impl[fading].st, PfxBucket::S_Inactive);
+  EXPECT_EQ(b->impl[fading].st, PfxBucket::S_Active);
   holder = PfxEmitter();
   EXPECT_EQ(b->impl[fading].st, PfxBucket::S_Fade);
 }
 
 TEST(PfxEmitter, ChainedEmittersFollow) {
   PfxObjects pfx;
-  const ParticleFx first = fx(true, false, 40), second = fx(true, false, 90);
+  const ParticleFx second = fx(true, false, 90);
+  ParticleFx first        = fx(true, false, 40);
+  first.ppsCreateEm       = &second;
   PfxEmitter e(pfx, &first);
-  PfxEmitter n(pfx, &second);
-  PfxBucket* nb     = n.bucket;
-  const size_t nid  = n.id;
-  e.setNext(std::move(n));
-  auto& next = nb->impl[nid];
-
   e.setActive(true);
   EXPECT_TRUE(e.isActive());
-  EXPECT_EQ(next.st, PfxBucket::S_Active);
   EXPECT_EQ(e.bucket->impl[e.id].waitforNext, 40u);
+  // The tick starts the chained emitter once the delay is shorter than the step.
+  e.bucket->tick(40, Vantor::Vec3{});
+  EXPECT_EQ(e.bucket->impl[e.id].next, nullptr);
+  e.bucket->tick(1, Vantor::Vec3{});
+  ASSERT_NE(e.bucket->impl[e.id].next, nullptr);
+  PfxBucket* nb    = e.bucket->impl[e.id].next->bucket;
+  const size_t nid = e.bucket->impl[e.id].next->id;
+  auto& next       = nb->impl[nid];
+  EXPECT_EQ(next.st, PfxBucket::S_Active);
   EXPECT_EQ(next.waitforNext, 90u);
+  e.setActive(false);
+  EXPECT_EQ(next.st, PfxBucket::S_Inactive);
+  e.bucket->impl[e.id].waitforNext = 3;
+  e.setActive(true);
+  EXPECT_EQ(next.st, PfxBucket::S_Active);
+  EXPECT_EQ(e.bucket->impl[e.id].waitforNext, 40u) << "switching on restarts the delay";
   e.bucket->impl[e.id].waitforNext = 3;
   e.setActive(true);
   EXPECT_EQ(e.bucket->impl[e.id].waitforNext, 3u) << "already on: the delay is not restarted";
@@ -153,7 +169,6 @@ TEST(PfxEmitterLock, SlotAccessWaitsForTheParticleLock) {
   PfxObjects pfx;
   const ParticleFx f = fx(true, false);
   PfxEmitter e(pfx, &f);
-  e.setNext(PfxEmitter(pfx, &f));
   std::atomic<bool> done{false};
   std::unique_lock hold(pfx.sync);
   std::thread t([&] {
@@ -167,6 +182,39 @@ TEST(PfxEmitterLock, SlotAccessWaitsForTheParticleLock) {
   t.join();
   EXPECT_TRUE(done.load());
   EXPECT_TRUE(e.isActive());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(PfxEmitter, SetMeshTakesTheMeshesSurfaceAndThePoseDownTheChain) {
+  PfxObjects pfx;
+  const ParticleFx second = fx(true, false);
+  ParticleFx first        = fx(true, false);
+  first.ppsCreateEm       = &second;
+  PfxEmitter e(pfx, &first);
+  e.setActive(true);
+  e.bucket->tick(1, Vantor::Vec3{});
+  ASSERT_NE(e.bucket->impl[e.id].next, nullptr);
+  auto& chained = e.bucket->impl[e.id].next->bucket->impl[e.bucket->impl[e.id].next->id];
+
+  // A mesh handle without a prototype has no surface to emit from: the slot goes back to its shape.
+  const PfxEmitterMesh* stale = reinterpret_cast<const PfxEmitterMesh*>(&pfx);
+  e.bucket->impl[e.id].mesh = chained.mesh = stale;
+  const MeshObjects::Mesh nameOnly("ROCK.3DS");
+  const Pose* pose = reinterpret_cast<const Pose*>(&nameOnly);
+  e.setMesh(&nameOnly, pose);
+  EXPECT_EQ(e.bucket->impl[e.id].mesh, nullptr);
+  EXPECT_EQ(e.bucket->impl[e.id].pose, pose);
+  EXPECT_EQ(chained.mesh, nullptr);
+  EXPECT_EQ(chained.pose, pose);
+  e.setMesh(nullptr, nullptr);
+  EXPECT_EQ(chained.pose, nullptr);
+
+  PfxEmitter empty;
+  empty.setMesh(&nameOnly, pose);
+  EXPECT_TRUE(empty.isEmpty());
 }
 
 }  // namespace

@@ -17,13 +17,14 @@ class VirtualObject;
 
 class Npc;
 class ParticleFx;
-class Pose;
 class PfxBucket;
 class PfxObjects;
+class Pose;
 class World;
 
 // A handle of one emitter slot of a particle effect. Dropping it frees the slot; particles
-// already out fade on their own. On an empty emitter every call does nothing.
+// already out fade on their own. Every access to the slot, chained emitters included, holds the
+// particle system's recursive lock. On an empty emitter every call does nothing.
 class PfxEmitter {
  public:
   PfxEmitter() = default;
@@ -48,21 +49,17 @@ class PfxEmitter {
   void setActive(bool act);
   bool isActive() const;
   void setLooped(bool loop);
+  // Emits from the mesh's surface in that pose; a null mesh goes back to the effect's own shape.
+  void setMesh(const MeshObjects::Mesh* mesh, const Pose* pose);
   void setPhysicsEnable(World& world, std::function<void(Npc&)> cb);
   void setPhysicsDisable();
   uint64_t effectPrefferedTime() const;
   bool isAlive() const;
-
-  // The slot a chained emitter runs in after this one; owned by the slot.
-  void setNext(PfxEmitter&& next);
 
   PfxBucket* bucket = nullptr;
   size_t id         = size_t(-1);
 
  private:
   CollisionZone zone;
-
- public:
-  // Running effects: particles emitted from a mesh surface animated by the pose.
-  void setMesh(const MeshObjects::Mesh* mesh, const Pose* pose);
+  MeshObjects::Mesh shpMesh;
 };
