@@ -18,9 +18,13 @@ namespace {
 
 constexpr size_t gpuStep = 4096;
 
+// Placement marks clusters from every worker at once. A read-modify-write takes the cache line for
+// itself even when the bit is already there, so a bit that is set is only read: the workers then
+// share the line instead of passing it around.
 void setBit(std::vector<uint32_t>& mask, size_t i) {
   std::atomic_ref<uint32_t> word(mask[i / 32]);
-  word.fetch_or(uint32_t(1) << (i % 32), std::memory_order_relaxed);
+  const uint32_t bit = uint32_t(1) << (i % 32);
+  if ((word.load(std::memory_order_relaxed) & bit) == 0) word.fetch_or(bit, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -120,7 +124,8 @@ void DrawClusters::free(uint32_t id, uint32_t numCluster) {
 
 void DrawClusters::markClusters(size_t id, size_t count) {
   for (size_t i = id; i < id + count; ++i) setBit(clustersDurty, i);
-  clustersDurtyBit.exchange(true);
+  // The flag every marking shares: written only when it changes (see setBit).
+  if (!clustersDurtyBit.load(std::memory_order_relaxed)) clustersDurtyBit.store(true, std::memory_order_relaxed);
 }
 
 bool DrawClusters::commit(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t fId) {
