@@ -167,11 +167,16 @@ void DrawClusters::patchClusters(Vantor::Encoder<Vantor::CommandBuffer>& cmd, ui
   Patch& p               = patch[fId];
   const size_t idxBytes  = scratch.header.size() * sizeof(uint32_t);
   const size_t dataBytes = scratch.patch.size() * sizeof(Cluster);
-  // This slot is not in flight, so its buffers may be written in place or dropped at once.
-  if (idxBytes < p.indices.byteSize()) p.indices.update(scratch.header.data(), 0, idxBytes);
-  else p.indices = device.ssbo(Vantor::BufferHeap::Upload, scratch.header.data(), idxBytes);
-  if (dataBytes < p.data.byteSize()) p.data.update(scratch.patch.data(), 0, dataBytes);
-  else p.data = device.ssbo(Vantor::BufferHeap::Upload, scratch.patch.data(), dataBytes);
+  // This slot is not in flight, so its buffers may be written in place or dropped at once. They
+  // only grow, by whole steps: the same clusters moving every frame fill the same buffers rather
+  // than making new ones each time.
+  auto write = [&device](Vantor::StorageBuffer& buf, const void* data, size_t bytes) {
+    if (bytes > buf.byteSize())
+      buf = device.ssbo(Vantor::BufferHeap::Upload, Vantor::Uninitialized, (bytes + gpuStep - 1) / gpuStep * gpuStep);
+    buf.update(data, 0, bytes);
+  };
+  write(p.indices, scratch.header.data(), idxBytes);
+  write(p.data, scratch.patch.data(), dataBytes);
 
   const uint32_t count = uint32_t(scratch.header.size());
   cmd.setFramebuffer({});

@@ -269,8 +269,9 @@ bool InstanceStorage::commit(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_
   if (paths == 0) return false;
 
   Vantor::StorageBuffer& slot = patchGpu[fId];
+  // Grown by whole steps, so a patch a little larger than the last one fits the same buffer.
   if (slot.byteSize() < patchCpu.size())
-    slot = device.ssbo(Vantor::BufferHeap::Upload, Vantor::Uninitialized, patchCpu.size());
+    slot = device.ssbo(Vantor::BufferHeap::Upload, Vantor::Uninitialized, roundUp(patchCpu.size(), gpuStep));
 
   {
     std::lock_guard<std::mutex> guard(sync);
