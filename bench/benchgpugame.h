@@ -10,8 +10,9 @@
 
 #include <game_kit/argv.h>
 #include <game_kit/gamefolder.h>
-#include <vantor_kit/gpuenvironment.h>
+#include <vantor_kit/residentdrivers.h>
 
+#include <Vantor/gapi/vulkanapi.h>
 #include <Vantor/graphics/device.h>
 
 #include <cstdlib>
@@ -29,9 +30,13 @@ struct BenchGpuGame {
     game = std::make_unique<Morrak>();
   }
 
+  // Without the validation layer: its checks would be timed with the engine's recording, and its
+  // own heap allocations counted as the engine's.
   static Vantor::Device& device() {
-    static vantor_kit::GpuEnvironment env(0, false);
-    static Vantor::Device dev(env.api());
+    static Vantor::VulkanApi api;
+    static const bool resident = (vantor_kit::keepVulkanDriversLoaded(), true);
+    static Vantor::Device dev(api);
+    (void)resident;
     return dev;
   }
 

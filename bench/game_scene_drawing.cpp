@@ -3,7 +3,8 @@
 // frame (flat in N apart from the commits, as no object gets a draw call of its own), the GPU time
 // of the frame (the fence wait), the visibility passes in µs per 1,000 clusters, the instance
 // heap's commit with 1, 100 and 10,000 dirty objects (patch paths and bytes), the parallel
-// placement of 10,000 objects on 1, 2 and 8 workers, and the allocations of a steady frame. Side by
+// placement of 10,000 objects on 1, 2 and 8 workers (and the worker pool's hand-off alone), and the
+// allocations of a steady frame, still and with objects moving. Side by
 // side, the engine's 2D pipeline drawing the same N quads with one draw call each. Run it through
 // tools/with-display.
 #include "benchgpugame.h"
@@ -127,14 +128,27 @@ struct Scene {
   uint64_t tick = 1000;
 };
 
-void BM_SceneFrame(benchmark::State& state) {
+// Frames of the scene; with `moving` > 0 every moving-th object is placed anew before each frame,
+// so the frame also patches instances and clusters.
+void sceneFrames(benchmark::State& state, size_t moving) {
   Scene scene(size_t(state.range(0)));
-  // Two frames settle every commit and the lazily made images.
-  scene.frame();
-  scene.frame();
+  auto move = [&] {
+    if (moving == 0) return;
+    for (size_t i = 0; i < scene.objects.size(); i += moving) {
+      Vantor::Matrix4x4 m = scene.objects[i].objMatrix();
+      m.translate(1, 0, 0);
+      scene.objects[i].setObjMatrix(m);
+    }
+  };
+  // A few frames settle every commit, both slots' patch buffers and the lazily made images.
+  for (int i = 0; i < 4; ++i) {
+    move();
+    scene.frame();
+  }
   double cpu = 0, gpu = 0;
   size_t allocs = 0;
   for (auto _ : state) {
+    move();
     const size_t before = allocationCount();
     const auto [c, g]   = scene.frame();
     allocs += allocationCount() - before;
@@ -147,9 +161,16 @@ void BM_SceneFrame(benchmark::State& state) {
   state.counters["gpu_ms"]        = gpu / n;
   state.counters["allocs/frame"]  = double(allocs) / n;
   state.counters["clusters"]      = double(scene.view->clusters()->size());
+  state.counters["moved"]         = moving == 0 ? 0.0 : double((scene.objects.size() + moving - 1) / moving);
   state.SetLabel("scene frame recording (CPU), GPU through the fence");
 }
+
+void BM_SceneFrame(benchmark::State& state) { sceneFrames(state, 0); }
 BENCHMARK(BM_SceneFrame)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The same with one object in ten moving between frames.
+void BM_SceneFrameMoving(benchmark::State& state) { sceneFrames(state, 10); }
+BENCHMARK(BM_SceneFrameMoving)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 // Both visibility passes of one frame on their own command buffer, per 1,000 clusters.
 void BM_VisibilityPasses(benchmark::State& state) {
@@ -241,6 +262,22 @@ void BM_ParallelPlacement(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * 10000);
 }
 BENCHMARK(BM_ParallelPlacement)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The pool's own share of the placement above: the same 10,000 elements handed out with a body
+// that only touches each element, so waking, sharing out and waiting for the workers is all that is
+// left.
+void BM_ParallelHandOff(benchmark::State& state) {
+  Workers::overrideConcurrency(uint32_t(state.range(0)));
+  std::vector<uint64_t> elements(10000, 0);
+  for (auto _ : state) {
+    Workers::parallelFor(elements, [](uint64_t& e) { ++e; });
+    benchmark::DoNotOptimize(elements.data());
+  }
+  state.counters["workers"] = double(Workers::lastTaskCount());
+  Workers::overrideConcurrency(0);
+  state.SetItemsProcessed(state.iterations() * 10000);
+}
+BENCHMARK(BM_ParallelHandOff)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The baseline: the engine's 2D pipeline with one draw call per quad.
 void BM_Baseline2DQuads(benchmark::State& state) {

@@ -18,9 +18,13 @@ namespace {
 
 constexpr size_t gpuStep = 4096;
 
+// Placement marks clusters from every worker at once. A read-modify-write takes the cache line for
+// itself even when the bit is already there, so a bit that is set is only read: the workers then
+// share the line instead of passing it around.
 void setBit(std::vector<uint32_t>& mask, size_t i) {
   std::atomic_ref<uint32_t> word(mask[i / 32]);
-  word.fetch_or(uint32_t(1) << (i % 32), std::memory_order_relaxed);
+  const uint32_t bit = uint32_t(1) << (i % 32);
+  if ((word.load(std::memory_order_relaxed) & bit) == 0) word.fetch_or(bit, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -120,7 +124,8 @@ void DrawClusters::free(uint32_t id, uint32_t numCluster) {
 
 void DrawClusters::markClusters(size_t id, size_t count) {
   for (size_t i = id; i < id + count; ++i) setBit(clustersDurty, i);
-  clustersDurtyBit.exchange(true);
+  // The flag every marking shares: written only when it changes (see setBit).
+  if (!clustersDurtyBit.load(std::memory_order_relaxed)) clustersDurtyBit.store(true, std::memory_order_relaxed);
 }
 
 bool DrawClusters::commit(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t fId) {
@@ -162,11 +167,16 @@ void DrawClusters::patchClusters(Vantor::Encoder<Vantor::CommandBuffer>& cmd, ui
   Patch& p               = patch[fId];
   const size_t idxBytes  = scratch.header.size() * sizeof(uint32_t);
   const size_t dataBytes = scratch.patch.size() * sizeof(Cluster);
-  // This slot is not in flight, so its buffers may be written in place or dropped at once.
-  if (idxBytes < p.indices.byteSize()) p.indices.update(scratch.header.data(), 0, idxBytes);
-  else p.indices = device.ssbo(Vantor::BufferHeap::Upload, scratch.header.data(), idxBytes);
-  if (dataBytes < p.data.byteSize()) p.data.update(scratch.patch.data(), 0, dataBytes);
-  else p.data = device.ssbo(Vantor::BufferHeap::Upload, scratch.patch.data(), dataBytes);
+  // This slot is not in flight, so its buffers may be written in place or dropped at once. They
+  // only grow, by whole steps: the same clusters moving every frame fill the same buffers rather
+  // than making new ones each time.
+  auto write = [&device](Vantor::StorageBuffer& buf, const void* data, size_t bytes) {
+    if (bytes > buf.byteSize())
+      buf = device.ssbo(Vantor::BufferHeap::Upload, Vantor::Uninitialized, (bytes + gpuStep - 1) / gpuStep * gpuStep);
+    buf.update(data, 0, bytes);
+  };
+  write(p.indices, scratch.header.data(), idxBytes);
+  write(p.data, scratch.patch.data(), dataBytes);
 
   const uint32_t count = uint32_t(scratch.header.size());
   cmd.setFramebuffer({});

@@ -192,7 +192,10 @@ void InstanceStorage::free(const Range& r) {
 void InstanceStorage::markBlock(size_t byteOffset) {
   const size_t block = byteOffset / blockSz;
   std::atomic_ref<uint32_t> word(durty[block / blocksPerWord]);
-  word.fetch_or(uint32_t(1) << (block % blocksPerWord), std::memory_order_relaxed);
+  const uint32_t bit = uint32_t(1) << (block % blocksPerWord);
+  // Objects placed from several workers share these words; a bit already set is only read, so the
+  // cache line is not taken from the others for nothing.
+  if ((word.load(std::memory_order_relaxed) & bit) == 0) word.fetch_or(bit, std::memory_order_relaxed);
 }
 
 void InstanceStorage::markRange(size_t begin, size_t size) {
@@ -266,8 +269,9 @@ bool InstanceStorage::commit(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_
   if (paths == 0) return false;
 
   Vantor::StorageBuffer& slot = patchGpu[fId];
+  // Grown by whole steps, so a patch a little larger than the last one fits the same buffer.
   if (slot.byteSize() < patchCpu.size())
-    slot = device.ssbo(Vantor::BufferHeap::Upload, Vantor::Uninitialized, patchCpu.size());
+    slot = device.ssbo(Vantor::BufferHeap::Upload, Vantor::Uninitialized, roundUp(patchCpu.size(), gpuStep));
 
   {
     std::lock_guard<std::mutex> guard(sync);

@@ -9,6 +9,7 @@
 #include <Vantor/math/basicpoint.h>
 #include <Vantor/math/matrix.h>
 
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -50,6 +51,8 @@ class InventoryRenderer {
   static Vantor::Matrix4x4 projection();
 
   size_t queued() const { return items.size(); }
+  // The cell of queued preview i: x, y, w, h in framebuffer pixels.
+  std::array<int, 4> queuedCell(size_t i) const { return {items[i].x, items[i].y, items[i].w, items[i].h}; }
 
  private:
   struct Itm {

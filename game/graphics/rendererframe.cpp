@@ -40,7 +40,7 @@ void Renderer::draw(Vantor::Encoder<Vantor::CommandBuffer>& cmd, uint8_t cmdId, 
     Vantor::ZBuffer& depth = zbufferUi.isEmpty() ? zbuffer : zbufferUi;
     cmd.setFramebuffer({{result, Vantor::Preserve, Vantor::Preserve}}, {depth, 1.f, Vantor::Preserve});
     cmd.setDebugMarker("Inventory");
-    // The item previews come with the inventory's own renderer.
+    inventory.draw(cmd);
     cmd.setFramebuffer({{result, Vantor::Preserve, Vantor::Preserve}});
     cmd.setDebugMarker("Inventory-counters");
     numOverlay.draw(cmd);

@@ -1,5 +1,8 @@
 #include "inventorymenu.h"
 
+#include "graphics/inventoryrenderer.h"
+#include "graphics/shaders.h"
+
 #include "morrak.h"
 #include "resources.h"
 #include "world/objects/interactive.h"
@@ -153,10 +156,27 @@ bool InventoryMenu::ransack(Npc& pl, Npc& tr) {
 
 void InventoryMenu::close() {
   if (state != State::Closed) play(state == State::Trade ? "TRADE_CLOSE" : "INV_CLOSE");
+  dropPreviews();
   takeTimer.stop();
   taking = false;
   state  = State::Closed;
   update();
+}
+
+void InventoryMenu::queuePreview(int x, int y, int w, int h, const Item& item) {
+  if (renderer == nullptr) {
+    if (Resources::instance() == nullptr || !Shaders::isMade()) return;
+    renderer = std::make_unique<InventoryRenderer>();
+  }
+  renderer->drawItem(x, y, w, h, item);
+}
+
+void InventoryMenu::dropPreviews() {
+  if (renderer != nullptr) renderer->reset();
+}
+
+void InventoryMenu::draw(Vantor::Encoder<Vantor::CommandBuffer>& cmd) {
+  if (renderer != nullptr) renderer->draw(cmd);
 }
 
 void InventoryMenu::tick(uint64_t /*dt*/) {
@@ -187,6 +207,7 @@ void InventoryMenu::tick(uint64_t /*dt*/) {
   }
   trader = nullptr;
   page   = 0;
+  dropPreviews();
   pageOth.reset();
   pagePl.reset();
   update();

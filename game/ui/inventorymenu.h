@@ -2,6 +2,8 @@
 
 #include "game/inventory.h"
 
+#include <Vantor/graphics/commandbuffer.h>
+#include <Vantor/graphics/encoder.h>
 #include <Vantor/system/timer.h>
 #include <Vantor/ui/widget.h>
 
@@ -17,6 +19,7 @@ class Texture2d;
 }  // namespace Vantor
 
 class Interactive;
+class InventoryRenderer;
 class Item;
 class KeyCodec;
 class Npc;
@@ -122,6 +125,10 @@ class InventoryMenu : public Vantor::Widget {
   void tick(uint64_t dt);
   void onWorldChanged();
   void paintNumOverlay(Vantor::PaintEvent& e);
+  // Records the 3D item previews the last paint queued into the frame.
+  void draw(Vantor::Encoder<Vantor::CommandBuffer>& cmd);
+  // The previews the last paint queued; null before the first one that could be drawn.
+  const InventoryRenderer* previews() const { return renderer.get(); }
 
   void keyDownEvent(Vantor::KeyEvent& e) override;
   void keyRepeatEvent(Vantor::KeyEvent& e) override;
@@ -179,6 +186,8 @@ class InventoryMenu : public Vantor::Widget {
   void drawSlot(Vantor::Painter& p, DrawPass pass, const Page& pg, const Entry& e, size_t index, size_t sel, int x,
                 int y);
   void drawInfo(Vantor::Painter& p);
+  void queuePreview(int x, int y, int w, int h, const Item& item);
+  void dropPreviews();
 
   const KeyCodec& keycodec;
   const Vantor::Texture2d* tex  = nullptr;
@@ -197,6 +206,9 @@ class InventoryMenu : public Vantor::Widget {
   bool taking          = false;
   size_t takeCount     = 0;
   LootMode lootMode    = LootMode::Normal;
+  // Made with the first preview that can be drawn: a window without a device or without the
+  // renderer's pipelines (tools, most tests) queues none.
+  std::unique_ptr<InventoryRenderer> renderer;
   size_t columsCount   = 5;
   int32_t scrollDelta  = 0;
 };

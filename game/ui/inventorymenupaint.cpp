@@ -59,6 +59,8 @@ size_t InventoryMenu::rowsCount() const {
 
 void InventoryMenu::paintEvent(Vantor::PaintEvent& e) {
   if (player == nullptr || state == State::Closed) return;
+  // Every paint queues the previews of what it shows anew.
+  dropPreviews();
   Vantor::Painter p(e, Vantor::Painter::Preserve);
   if (state != State::LockPicking) drawAll(p, DrawPass::Back);
 }
@@ -141,6 +143,11 @@ void InventoryMenu::drawSlot(Vantor::Painter& p, DrawPass pass, const Page& pg, 
   if (pass == DrawPass::Back) {
     if (index == sel && &pg == &activePage()) stretch(p, selT, x, y, cell, cell);
     if (e.equipped) stretch(p, selU, x, y, cell, cell);
+    // The selected entry of either page stands out a little larger.
+    if (index == sel)
+      queuePreview(x - 5, y - 5, cell + 10, cell + 10, *e.item);
+    else
+      queuePreview(x, y, cell, cell, *e.item);
     return;
   }
   const VykFont& f = Resources::font(Morrak::interfaceScale(this));
@@ -183,4 +190,5 @@ void InventoryMenu::drawInfo(Vantor::Painter& p) {
     const std::string num = std::to_string(value);
     f.drawText(p, pn.px + pn.pw - 20 - f.textSize(num).w, y, num);
   }
+  queuePreview(pn.px + pn.pw - pn.ph - pn.ph / 2, pn.py, pn.ph, pn.ph, it);
 }

@@ -141,6 +141,44 @@ TEST_F(SceneDrawingFake, DrawClustersCommitWholeOnAStepElsePatchMarked) {
   EXPECT_EQ(clusters.ssbo().byteSize(), 8192u);
 }
 
+// Objects that move every frame mark the same clusters every frame: each slot's patch buffers are
+// filled in place then, and only a larger patch than the slot ever held makes new ones.
+TEST_F(SceneDrawingFake, DrawClustersPatchBuffersAreReusedPerSlot) {
+  DrawClusters clusters;
+  const auto s = spheres(1200);
+  clusters.alloc(s.data(), 0, 1200, 1, 2);
+  record([&](auto& enc) { clusters.commit(enc, 0); });
+  struct Step {
+    uint8_t fId;
+    size_t marked;
+    size_t buffersMade;
+  };
+  const Step steps[] = {
+      {0, 3, 2},    // the slot's first patch
+      {1, 3, 2},    // the other slot has its own
+      {0, 3, 0},    // the same count again
+      {1, 3, 0},
+      {0, 1, 0},    // smaller
+      {0, 200, 1},  // more records than the slot's data buffer holds; the indices still fit
+      {0, 150, 0},
+      {0, 1100, 2},
+      {1, 2, 0},
+  };
+  for (const Step& st : steps) {
+    for (size_t i = 0; i < st.marked; ++i) {
+      clusters[i].pos.x += 1;
+      clusters.markClusters(i);
+    }
+    api.log.clear();
+    Vantor::CommandBuffer cmd = fake.commandBuffer();
+    {
+      auto enc = cmd.startEncoding(fake);
+      EXPECT_FALSE(clusters.commit(enc, st.fId));
+    }
+    EXPECT_EQ(made("createBuffer"), st.buffersMade) << int(st.fId) << " " << st.marked;
+  }
+}
+
 TEST_F(SceneDrawingGpu, DrawClustersPatchProgramScattersMarkedRecords) {
   DrawClusters clusters;
   const auto s = spheres(70);

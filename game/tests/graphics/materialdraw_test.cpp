@@ -3,6 +3,7 @@
 #include "graphics/materialprograms.h"
 #include "graphics/sceneglobals.h"
 #include "morrak_shader.h"
+#include "test_shader.h"
 
 #include <Vantor/formats/pixmap.h>
 #include <Vantor/graphics/device.h>
@@ -76,6 +77,10 @@ std::array<float, 3> decodeNormal(uint32_t v) {
 
 struct Target {
   uint32_t w = 8, h = 8;
+  // Tessellation stages between the vertex and fragment programs, when given.
+  std::string tesc, tese;
+  // Whether the draw writes a depth buffer (every fragment passes) that is read back.
+  bool depth = false;
 };
 
 // The material programs of the vertex path with slot bindings, drawn on the suite's device into a
@@ -98,6 +103,7 @@ class MaterialDraw : public gamegpu::GameGpu {
   struct Out {
     std::vector<uint8_t> diffuse;
     std::vector<uint32_t> normal;
+    std::vector<float> depth;
   };
 
   // Draws one meshlet of bucket 0 with programs `vert` and `frag` (G-buffer outputs) into w x h.
@@ -117,6 +123,8 @@ class MaterialDraw : public gamegpu::GameGpu {
     std::vector<uint32_t> heap = identityInstance();
     std::vector<int32_t> morphId = {0};
     std::vector<float> morph = {0, 0, 0, 0};
+    // One meshlet is one instance of 192 vertices; particles are 6 vertices an instance.
+    uint32_t vertices = 192, instances = 1;
   };
 
   // Instance 0 placed at the origin, unturned, with no bone or morph block.
@@ -142,7 +150,11 @@ class MaterialDraw : public gamegpu::GameGpu {
     Vantor::RenderState st;
     st.setCullFaceMode(Vantor::RenderState::CullMode::NoCull);
     st.setZTestMode(Vantor::RenderState::ZTestMode::Always);
-    const Vantor::RenderPipeline p = dev->pipeline(Vantor::Topology::Triangles, st, module(vert), module(frag));
+    st.setZWriteEnabled(t.depth);
+    const Vantor::RenderPipeline p =
+        t.tesc.empty() ? dev->pipeline(Vantor::Topology::Triangles, st, module(vert), module(frag))
+                       : dev->pipeline(Vantor::Topology::Triangles, st, module(vert), module(t.tesc),
+                                       module(t.tese), module(frag));
 
     const uint32_t task[4]     = {0, 0, 0, 0};
     auto sceneUbo              = dev->ubo(ubo);
@@ -160,14 +172,27 @@ class MaterialDraw : public gamegpu::GameGpu {
     Vantor::Attachment linear   = dev->attachment(Vantor::TextureFormat::RGBA32F, t.w, t.h);
     const Vantor::Texture2d black = dev->texture(solid(0, 0, 0, 0), false);
     const Vantor::Texture2d behind = dev->texture(sceneBehind, false);
+    Vantor::ZBuffer zbuf           = t.depth ? dev->zbuffer(Vantor::TextureFormat::Depth32F, t.w, t.h)
+                                             : Vantor::ZBuffer();
+    Vantor::Attachment depthCopy   = t.depth ? dev->attachment(Vantor::TextureFormat::R32F, t.w, t.h)
+                                             : Vantor::Attachment();
 
     Vantor::CommandBuffer cmd = dev->commandBuffer();
     {
       auto enc = cmd.startEncoding(*dev);
-      if (water)
+      if (water && t.depth)
+        enc.setFramebuffer({{linear, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve},
+                            {diffuse, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve},
+                            {normal, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve}},
+                           {zbuf, 1.f, Vantor::Preserve});
+      else if (water)
         enc.setFramebuffer({{linear, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve},
                             {diffuse, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve},
                             {normal, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve}});
+      else if (gbuffer && t.depth)
+        enc.setFramebuffer({{diffuse, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve},
+                            {normal, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve}},
+                           {zbuf, 1.f, Vantor::Preserve});
       else if (gbuffer)
         enc.setFramebuffer({{diffuse, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve},
                             {normal, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve}});
@@ -201,11 +226,23 @@ class MaterialDraw : public gamegpu::GameGpu {
       } push = {0, 1};
       enc.setPushData(&push, sizeof(push));
       enc.setPipeline(p);
-      enc.draw(nullptr, 0, 192, 0, 1);
+      enc.draw(nullptr, 0, g.vertices, 0, g.instances);
+      if (t.depth) {
+        // The depth buffer is not read back directly: the stash program copies it to a colour target.
+        enc.setFramebuffer({{depthCopy, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve}});
+        enc.setBinding(0, zbuf, Vantor::Sampler::nearest());
+        enc.setPipeline(depthReader());
+        enc.draw(nullptr, 0, 3);
+      }
     }
     dev->submit(cmd).wait();
 
     Out o;
+    if (t.depth) {
+      const Vantor::Pixmap z = dev->readPixels(depthCopy);
+      o.depth.resize(size_t(t.w) * t.h);
+      std::memcpy(o.depth.data(), z.data(), o.depth.size() * 4);
+    }
     if (!gbuffer && !water) {
       const Vantor::Pixmap c = dev->readPixels(linear);
       colour.resize(size_t(t.w) * t.h * 4);
@@ -237,7 +274,20 @@ class MaterialDraw : public gamegpu::GameGpu {
     return pm;
   }
 
+  const Vantor::RenderPipeline& depthReader() {
+    if (depthRead.isEmpty()) {
+      Vantor::RenderState st;
+      st.setCullFaceMode(Vantor::RenderState::CullMode::NoCull);
+      st.setZTestMode(Vantor::RenderState::ZTestMode::Always);
+      const Vantor::Shader vs = dev->shader(MorrakShader::triangle_vert_sprv.data, MorrakShader::triangle_vert_sprv.len);
+      const Vantor::Shader fs = dev->shader(TestShader::depth_read_frag_sprv.data, TestShader::depth_read_frag_sprv.len);
+      depthRead = dev->pipeline(Vantor::Topology::Triangles, st, vs, fs);
+    }
+    return depthRead;
+  }
+
   SceneGlobals::UboGlobal ubo;
+  Vantor::RenderPipeline depthRead;
   // The scene colour a ghost shows through: (1, 0.2, 0).
   Vantor::Pixmap sceneBehind = solid(255, 51, 0, 255);
 };
@@ -695,4 +745,274 @@ TEST_F(MaterialDraw, WaterNormalsSumThirtyTwoGerstnerWavesPerFragment) {
     }
   // Ten iterations would give other normals: the comparison above tells the two apart.
   EXPECT_GT(apart, 5e-2);
+}
+
+namespace {
+
+struct V3 {
+  double x = 0, y = 0, z = 0;
+};
+V3 operator+(V3 a, V3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 operator*(V3 a, double k) { return {a.x * k, a.y * k, a.z * k}; }
+V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+V3 normalized(V3 a) { return a * (1 / std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z)); }
+
+// One particle as the particle programs read it (48 bytes).
+struct ParticleRec {
+  float pos[3];
+  uint32_t color;
+  float size[3];
+  uint32_t bits0;
+  float dir[3];
+  uint32_t colorB;
+};
+static_assert(sizeof(ParticleRec) == 48);
+
+// A 2 x 2 texture whose texels tell the quarter of the texture a fragment sampled: red, green on
+// the first row, blue, yellow on the second.
+Vantor::Pixmap quarters() {
+  Vantor::Pixmap pm(2, 2, Vantor::TextureFormat::RGBA8);
+  const uint8_t t[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 0, 255};
+  std::memcpy(pm.data(), t, sizeof(t));
+  return pm;
+}
+const std::array<int, 3> quarterColour[2][2] = {{{255, 0, 0}, {0, 255, 0}}, {{0, 0, 255}, {255, 255, 0}}};
+
+// What a pixel of the target should show: nothing, a texel times a brightness, or (near an edge of
+// the quad or of a texel) either.
+struct PixelWant {
+  enum { Empty, Covered, Unsure } kind = Empty;
+  std::array<int, 3> rgb{};
+};
+
+}  // namespace
+
+// Particles go through the programs as the particle buckets draw them: one instance of six vertices a
+// particle, the record of the instance read from the particle array. Each row is checked against the
+// particle's corners worked out here from the billboard axes, its bits and its direction: the pixels
+// it covers, the quarter of the texture each shows, the colour along a trail and the depth bias.
+TEST_F(MaterialDraw, ParticleQuadsTrailsAndOrientationsLandWhereTheirAxesPutThem) {
+  constexpr uint32_t N = 16;
+  struct Row {
+    const char* what;
+    uint32_t bits0;
+    V3 pos, size, dir;
+    V3 left = {1, 0, 0}, top = {0, 1, 0};
+    uint32_t colorB = 0xFFFFFFFFu;
+  };
+  const uint32_t quadBit = 0x2, zBias = 0x1, yaw = 0x4, trail = 0x8, velocity = 1u << 4, velocity3d = 2u << 4;
+  const Row rows[] = {
+      {"camera-facing quad", quadBit, {0.1, -0.2, 0.5}, {1.0, 0.5, 0.3}, {}},
+      {"depth bias", quadBit | zBias, {0.1, -0.2, 0.5}, {1.0, 0.5, 0.3}, {}},
+      {"turned axes", quadBit, {0, 0, 0.5}, {1.0, 0.5, 0}, {}, {0.6, 0.8, 0}, {-0.8, 0.6, 0}},
+      {"yaw flattens left and turns top down", quadBit | yaw, {0, 0, 0.5}, {1.0, 0.5, 0}, {}, {0.6, 0.8, 0},
+       {-0.8, 0.6, 0}},
+      {"velocity along x", quadBit | velocity, {0, 0, 0.5}, {0.8, 0.4, 0}, {1, 0, 0}},
+      {"velocity away from the eye shrinks", quadBit | velocity, {0, 0, 0.5}, {2, 2, 0}, {0, 0.6, 0.8}},
+      {"velocity diagonal", quadBit | velocity, {0, 0, 0.5}, {0.8, 0.4, 0}, {1, -1, 0}},
+      {"velocity in 3D, down", quadBit | velocity3d, {0, 0, 0.5}, {1.0, 0.5, 0}, {0, -2, 0}},
+      {"velocity in 3D, diagonal", quadBit | velocity3d, {0, 0, 0.5}, {1.0, 0.5, 0}, {1, 1, 0}},
+      {"trail fading to black", trail, {-0.2, -0.6, 0.5}, {0.5, 0, 1}, {0, 1.2, 0}, {}, {}, 0xFF000000u},
+      {"trail over the upper half of the texture", trail, {-0.7, 0.3, 0.5}, {0.6, 0.5, 1}, {1.2, 0.2, 0}},
+      {"trail over the lower half of the texture", trail, {-0.7, 0.3, 0.5}, {0.6, 0, 0.5}, {1.2, 0.2, 0}},
+  };
+  const V3 depthAxis = {0, 0, 1};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    ubo.pfxLeft  = Vantor::Vec3(float(r.left.x), float(r.left.y), float(r.left.z));
+    ubo.pfxTop   = Vantor::Vec3(float(r.top.x), float(r.top.y), float(r.top.z));
+    ubo.pfxDepth = Vantor::Vec3(0, 0, 1);
+    // The view turns nothing: a direction in view space is the direction itself.
+    ubo.view = Vantor::Matrix4x4::mkIdentity();
+
+    // Instance 0 is a decoy far off the target; instance 1 is the particle of the row.
+    ParticleRec recs[2] = {};
+    recs[0].pos[0] = 10, recs[0].size[0] = recs[0].size[1] = 1, recs[0].bits0 = quadBit, recs[0].color = ~0u;
+    ParticleRec& p = recs[1];
+    const float pos[3] = {float(r.pos.x), float(r.pos.y), float(r.pos.z)};
+    const float size[3] = {float(r.size.x), float(r.size.y), float(r.size.z)};
+    const float dir[3] = {float(r.dir.x), float(r.dir.y), float(r.dir.z)};
+    std::memcpy(p.pos, pos, sizeof(pos));
+    std::memcpy(p.size, size, sizeof(size));
+    std::memcpy(p.dir, dir, sizeof(dir));
+    p.color  = 0xFFFFFFFFu;
+    p.colorB = r.colorB;
+    p.bits0  = r.bits0;
+    Geometry g;
+    g.heap.resize(sizeof(recs) / 4);
+    std::memcpy(g.heap.data(), recs, sizeof(recs));
+    g.vbo       = std::vector<uint8_t>(36, 0);
+    g.ibo       = std::vector<uint32_t>(64, 0);
+    g.vertices  = 6;
+    g.instances = 2;
+    Target t;
+    t.w = t.h = N;
+    t.depth   = true;
+    const Out o = draw("main_pfx.vert.sprv", "main_pfx_g.frag.sprv", g, BucketRec{}, quarters(), t);
+    ASSERT_EQ(o.diffuse.size(), size_t(N) * N * 4);
+
+    // The quad's two axes and its start: a corner offset (ox, oy) in -0.5..0.5 lands at
+    // origin + ax * ox + ay * oy.
+    V3 ax, ay, origin = r.pos;
+    const bool isTrail = (r.bits0 & trail) != 0;
+    if (isTrail) {
+      ax     = normalized(cross(depthAxis, r.dir)) * r.size.x;
+      ay     = r.dir;
+      origin = r.pos + r.dir * 0.5;
+    } else {
+      V3 left = r.left, top = r.top;
+      if (r.bits0 & yaw) {
+        left = normalized({left.x, 0, left.z});
+        top  = {0, -1, 0};
+      }
+      const uint32_t orient = (r.bits0 >> 4) & 3u;
+      if (orient == 2) {
+        top  = normalized(r.dir) * -1;
+        left = cross(top, depthAxis) * -1;
+      } else if (orient == 1) {
+        const double a = std::atan2(r.dir.y, -r.dir.x) + M_PI / 2;
+        const double c = std::cos(a), s = std::sin(a), sc = 1.5 * (1 - std::abs(r.dir.z));
+        const V3 l = left, tp = top;
+        left = (l * c - tp * s) * sc;
+        top  = (l * s + tp * c) * sc;
+      }
+      ax = left * r.size.x;
+      ay = top * r.size.y;
+    }
+    const double det = ax.x * ay.y - ax.y * ay.x;
+    ASSERT_GT(std::abs(det), 1e-6);
+    const double edge = 0.03;
+    size_t covered    = 0;
+    for (uint32_t py = 0; py < N; ++py)
+      for (uint32_t px = 0; px < N; ++px) {
+        SCOPED_TRACE(testing::Message() << "pixel " << px << "," << py);
+        const double cx = (px + 0.5) * 2 / N - 1, cy = (py + 0.5) * 2 / N - 1;
+        const double dx = cx - origin.x, dy = cy - origin.y;
+        const double ox = (dx * ay.y - dy * ay.x) / det, oy = (ax.x * dy - ax.y * dx) / det;
+        PixelWant want;
+        const double u = ox + 0.5, tAlong = oy + 0.5;
+        const double v = isTrail ? 1 - (r.size.y + tAlong * (r.size.z - r.size.y)) : oy + 0.5;
+        if (std::abs(ox) < 0.5 - edge && std::abs(oy) < 0.5 - edge) {
+          want.kind = std::abs(u - 0.5) < edge || std::abs(v - 0.5) < edge ? PixelWant::Unsure : PixelWant::Covered;
+          const auto texel = quarterColour[v < 0.5 ? 0 : 1][u < 0.5 ? 0 : 1];
+          // Along a trail the colour runs from the particle's to the second one.
+          const double bright = isTrail && r.colorB == 0xFF000000u ? 1 - tAlong : 1;
+          for (int k = 0; k < 3; ++k) want.rgb[k] = int(std::lround(texel[k] * bright));
+        } else if (std::abs(ox) < 0.5 + edge && std::abs(oy) < 0.5 + edge) {
+          want.kind = PixelWant::Unsure;
+        }
+        const uint8_t* got = &o.diffuse[(size_t(py) * N + px) * 4];
+        const float depth  = o.depth[size_t(py) * N + px];
+        if (want.kind == PixelWant::Empty) {
+          EXPECT_EQ(depth, 1.f);
+        } else if (want.kind == PixelWant::Covered) {
+          ++covered;
+          for (int k = 0; k < 3; ++k) EXPECT_NEAR(int(got[k]), want.rgb[k], 4) << "channel " << k;
+          const double z = (r.bits0 & zBias) != 0 && !isTrail ? r.pos.z - r.size.z : r.pos.z;
+          EXPECT_NEAR(depth, z, 1e-5);
+        }
+      }
+    EXPECT_GT(covered, 4u) << "the particle covers a few whole pixels";
+  }
+}
+
+namespace {
+
+// The offset of the Gerstner wave sum at a point of the surface, as the water programs make it.
+V3 gerstnerOffset(double px, double pz, double minLength, int iterations, double amplitude, uint32_t tick) {
+  double wsum = 0, w = 1;
+  for (int i = 0; i < iterations; ++i) {
+    wsum += w;
+    w *= 0.8;
+  }
+  double freq = 0.003, speed = 2, angle = 0, weight = 1;
+  const double t = double(tick) * 0.001;
+  V3 off;
+  for (int i = 0; i < iterations; ++i) {
+    if (freq * minLength <= 2.0) {
+      const double dx = std::cos(angle), dz = std::sin(angle);
+      const double x = (dx * px + dz * pz) * freq + t * speed;
+      const double a = weight * amplitude / wsum;
+      off = off + V3{dx * a * std::cos(x), a * std::sin(x), dz * a * std::cos(x)};
+      px += a * std::cos(x) * weight * dx * 0.48;
+      pz += a * std::cos(x) * weight * dz * 0.48;
+    }
+    angle += 12;
+    weight *= 0.8;
+    freq *= 1.18;
+    speed *= 1.07;
+  }
+  return off;
+}
+
+}  // namespace
+
+// Landscape water through the tessellation stages: seen from above, the height of the surface is the
+// depth, so the depth read back at each pixel is the height of the wave there. The split points ride
+// on ten waves of the bucket's amplitude (half its maximum, at least 10); without a maximum the
+// surface stays flat.
+TEST_F(MaterialDraw, TessellatedLandscapeWaterRidesTenWavesOfTheBucketsAmplitude) {
+  // World x and z to the screen over +-1000 units, height y to depth 0.5 + y / 1000.
+  const double S = 1000, H = 1000;
+  ubo.viewProject = Vantor::Matrix4x4(float(1 / S), 0, 0, 0,  //
+                                      0, 0, float(1 / S), 0,  //
+                                      0, float(1 / H), 0, 0.5f, //
+                                      0, 0, 0, 1);
+  ubo.viewProjectInv = Vantor::Matrix4x4::mkIdentity();
+  ubo.tickCount32    = 4321;
+  ubo.camPos         = Vantor::Vec3(0, 5000, 0);
+  // Larger than the view, so the waves' sideways push never uncovers a pixel.
+  Meshlet m;
+  const float corners[4][2] = {{-2000, -2000}, {2000, -2000}, {2000, 2000}, {-2000, 2000}};
+  for (int i = 0; i < 4; ++i)
+    m.vbo[i] = Vert{{corners[i][0], 0, corners[i][1]}, {0, 1, 0}, {0.5f, 0.5f}, 0xFFFFFFFFu};
+  m.triangle(0, 0, 1, 2);
+  m.triangle(1, 0, 2, 3);
+  m.counts(2, 4);
+
+  struct Row {
+    float waveMaxAmplitude;
+    double amplitude;  // 0: flat
+  };
+  const Row rows[] = {{0, 0}, {400, 200}, {8, 10}};
+  constexpr uint32_t N = 16;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(testing::Message() << "bucket maximum " << r.waveMaxAmplitude);
+    BucketRec bucket;
+    bucket.flags            = 0x8;
+    bucket.waveMaxAmplitude = r.waveMaxAmplitude;
+    Target t;
+    t.w = t.h = N;
+    t.depth   = true;
+    t.tesc    = "main_lnd_f_slot.tesc.sprv";
+    t.tese    = "main_lnd_f_slot.tese.sprv";
+    const Out o = draw("main_lnd_f_slot.vert.sprv", "main_lnd_w_slot.frag.sprv", m, bucket,
+                       solid(255, 255, 255, 255), t);
+    ASSERT_EQ(o.depth.size(), size_t(N) * N);
+    double apart = 0;
+    for (uint32_t py = 0; py < N; ++py)
+      for (uint32_t px = 0; px < N; ++px) {
+        SCOPED_TRACE(testing::Message() << "pixel " << px << "," << py);
+        const double x = ((px + 0.5) * 2 / N - 1) * S, z = ((py + 0.5) * 2 / N - 1) * S;
+        double want = 0.5;
+        if (r.amplitude > 0) {
+          // The point of the flat surface that the waves push to this pixel.
+          double sx = x, sz = z;
+          for (int i = 0; i < 50; ++i) {
+            const V3 off = gerstnerOffset(sx, sz, 0, 10, r.amplitude, ubo.tickCount32);
+            sx           = x - off.x;
+            sz           = z - off.z;
+          }
+          const V3 off = gerstnerOffset(sx, sz, 0, 10, r.amplitude, ubo.tickCount32);
+          want         = 0.5 + off.y / H;
+          const V3 off32 = gerstnerOffset(sx, sz, 0, 32, r.amplitude, ubo.tickCount32);
+          apart          = std::max(apart, std::abs(off32.y - off.y) / H);
+        }
+        // Between the split points the surface is flat: a few units at most.
+        EXPECT_NEAR(o.depth[size_t(py) * N + px], want, r.amplitude > 0 ? 3 / H : 1e-6);
+      }
+    // The comparison above tells ten waves from thirty-two.
+    if (r.amplitude >= 100) EXPECT_GT(apart, 10 / H);
+  }
 }

@@ -6,7 +6,13 @@
 #include "graphics/worldview.h"
 #include "world/world.h"
 
+#include "game/gamesession.h"
+
 #include <game_kit/meshes/meshfixtures.h>
+#include <game_kit/world/levelfiles.h>
+#include <skarda_kit/mesh_material.h>
+#include <skarda_kit/mesh_mrm_section.h>
+#include <skarda_kit/model_builders.h>
 
 #include <Vantor/graphics/device.h>
 #include <Vantor/graphics/texturecast.h>
@@ -169,4 +175,36 @@ TEST_F(WorldViewTest, TheSceneHoldsTheObjectStoreAndHandsOutMeshes) {
   EXPECT_EQ(moving.nodesCount(), 1u);
   MeshObjects::Mesh part = view->addAtachView(proto.attach[0], 0);
   EXPECT_EQ(part.nodesCount(), 1u);
+}
+
+// A loaded level's view has the drawing parts: the world's mesh requests reach it, so a visual
+// that loads gives a handle over its model's submeshes, and one that does not gives an empty handle
+// (the stand-in handle of a view that cannot draw would keep the name instead).
+TEST_F(WorldViewTest, ALoadedWorldHandsItsMeshRequestsToItsView) {
+  put("_work/Data/WALL.TGA", gamegpu::tga(1, 1, {255, 255, 255, 255}));
+  auto box = skarda_kit::MrmSectionBuilder::sample(1);
+  box.sub_meshes[0].triangles = {{0, 1, 2}, {0, 2, 1}};
+  skarda_kit::MaterialEntries wall;
+  wall.name    = "M";
+  wall.texture = "WALL.TGA";
+  box.materials = {skarda_kit::material_object(wall, true)};
+  put("_work/Data/BOX.MRM", skarda_kit::mrm_file(box));
+  Resources::mountWork(folder.host() / "_work");
+
+  WorldKit::MountedFiles files({{"LEVEL.ZEN", WorldKit::levelFile()}});
+  GameSession session;
+  World level(session, files.vfs(), "LEVEL.ZEN", true, [](int) {});
+  ASSERT_NE(level.view(), nullptr);
+  ASSERT_TRUE(level.view()->objGroup.has_value());
+
+  const ProtoMesh* proto = Resources::loadMesh("BOX.3DS");
+  ASSERT_NE(proto, nullptr);
+  MeshObjects::Mesh drawn = level.addView("BOX.3DS", 0, 0, 0);
+  EXPECT_EQ(drawn.protoMesh(), proto);
+  EXPECT_EQ(drawn.nodesCount(), 1u);
+  EXPECT_TRUE(level.addView("MISSING.3DS", 0, 0, 0).isEmpty());
+  // A world without drawing parts keeps the name for the model code.
+  MeshObjects::Mesh named = world->addView("BOX.3DS", 0, 0, 0);
+  EXPECT_EQ(named.visualName(), "BOX.3DS");
+  EXPECT_EQ(named.nodesCount(), 0u);
 }

@@ -1,9 +1,16 @@
 #include "dialogfixture.h"
 
+#include "graphics/inventoryrenderer.h"
+#include "graphics/shaders.h"
 #include "world/objects/interactive.h"
 #include "world/objects/item.h"
 
 #include <skarda/addon/item.h>
+#include <skarda_kit/mesh_material.h>
+#include <skarda_kit/mesh_mrm_section.h>
+#include <skarda_kit/model_builders.h>
+
+#include <Vantor/graphics/device.h>
 
 #include <gtest/gtest.h>
 
@@ -217,3 +224,64 @@ TEST_F(InventoryMenuPaint, QuickSlotNumbersInRedOnTheWornPartOnly) {
 }
 
 }  // namespace
+
+// The previews of a paint: one per shown entry whose model loads, the selected one 10 pixels larger
+// and 5 up-left, none for a model that does not load; every paint queues them anew, closing drops
+// them, and the frame records them into the cells (the box model lands in its cell only).
+TEST_F(InventoryMenuPaint, ShownItemsQueueTheirPreviewsWhichTheFrameRecords) {
+  put("_work/Data/WALL.TGA", dialogfixture::tgaOf(4, 4));
+  auto box = skarda_kit::MrmSectionBuilder::sample(1);
+  box.sub_meshes[0].triangles = {{0, 1, 2}, {0, 2, 1}};
+  skarda_kit::MaterialEntries wall;
+  wall.name     = "M";
+  wall.texture  = "WALL.TGA";
+  box.materials = {skarda_kit::material_object(wall, true)};
+  put("_work/Data/BOX.MRM", skarda_kit::mrm_file(box));
+  stage();
+  Shaders shaders;
+  shaders.waitCompiler();
+  const char* visuals[] = {"BOX.3DS", "MISSING.3DS", "BOX.3DS"};
+  for (size_t i = 0; i < 3; ++i) {
+    Item* it = pl->addItem(200 + i, 1);
+    it->hitem->visual = visuals[i];
+    // A potion is only turned about x by half a turn: the box model's flat triangle faces the eye.
+    it->hitem->main_flag = 0x80;
+  }
+  inv->trade(*pl, *npc);
+  paint();
+  ASSERT_NE(inv->previews(), nullptr);
+  // The player's grid at (407, 134), the higher class first: 202 selected, 201 without a model, 200.
+  using Cell = std::array<int, 4>;
+  ASSERT_EQ(inv->previews()->queued(), 2u);
+  EXPECT_EQ(inv->previews()->queuedCell(0), (Cell{402, 129, 80, 80}));
+  EXPECT_EQ(inv->previews()->queuedCell(1), (Cell{547, 134, 70, 70}));
+  paint();
+  EXPECT_EQ(inv->previews()->queued(), 2u) << "a paint replaces the previews of the last one";
+
+  // The frame's inventory step: the previews over a cleared picture of the window.
+  Vantor::Device& dev        = Resources::device();
+  Vantor::Attachment picture = dev.attachment(Vantor::TextureFormat::RGBA8, 800, 600);
+  Vantor::ZBuffer depth      = dev.zbuffer(Vantor::TextureFormat::Depth32F, 800, 600);
+  Vantor::CommandBuffer cmd  = dev.commandBuffer();
+  {
+    auto enc = cmd.startEncoding(dev);
+    enc.setFramebuffer({{picture, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve}}, {depth, 1.f, Vantor::Preserve});
+    inv->draw(enc);
+  }
+  dev.submit(cmd).wait();
+  const Vantor::Pixmap px = dev.readPixels(picture);
+  const auto* rgba        = static_cast<const uint8_t*>(px.data());
+  auto drawnIn            = [&](int x0, int y0, int w, int h) {
+    size_t n = 0;
+    for (int y = y0; y < y0 + h; ++y)
+      for (int x = x0; x < x0 + w; ++x) n += rgba[(size_t(y) * 800 + size_t(x)) * 4 + 3] != 0;
+    return n;
+  };
+  EXPECT_GT(drawnIn(547, 134, 70, 70), 0u) << "the last item's cell";
+  EXPECT_GT(drawnIn(402, 129, 80, 80), 0u) << "the selected item's";
+  EXPECT_EQ(drawnIn(482, 134, 65, 70), 0u) << "the cell of the model that does not load";
+  EXPECT_EQ(drawnIn(0, 0, 800, 129) + drawnIn(0, 204, 800, 396), 0u) << "nothing beyond the grid's row";
+
+  inv->close();
+  EXPECT_EQ(inv->previews()->queued(), 0u);
+}
