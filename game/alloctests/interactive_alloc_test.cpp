@@ -4,7 +4,10 @@
 #include "world/world.h"
 
 #include <countingnew.h>
+#include <game_kit/meshes/characterfixture.h>
+#include <game_kit/meshes/modelshelf.h>
 #include <game_kit/meshes/posefixture.h>
+#include <skarda/world/visual.h>
 #include <skarda/vobs/mob.h>
 
 #include <gtest/gtest.h>
@@ -25,8 +28,17 @@ TEST(InteractiveAlloc, UsingADoorAllocatesNothing) {
   rec.state_count = 2;
   Interactive door(w, rec, Vob::Startup);
   door.setVisual(model.skeleton());
-  // The object's own sequences, so their starts are stored.
-  door.visual.animations = {"S_S0", "S_S1", "S_S2", "T_S0_2_S1", "T_S1_2_S2", "T_S2_2_S1", "T_S1_2_S0"};
+  // The object's own model with its sequences, so their starts reach its pose.
+  game_kit::ModelShelf shelf;
+  shelf.model("DOOR.MDS", game_kit::loopAnims({"S_S0", "S_S1", "S_S2", "T_S0_2_S1", "T_S1_2_S2", "T_S2_2_S1", "T_S1_2_S0"}),
+              {"BIP01"});
+  skarda::VirtualObject look;
+  look.show_visual   = true;
+  look.visual        = std::make_shared<skarda::Visual>();
+  look.visual->type  = skarda::VisualType::MODEL;
+  look.visual->name  = "DOOR.MDS";
+  door.visual.setVisual(look, w, true);
+  ASSERT_TRUE(door.visual.hasAnim("S_S1"));
   Npc user(w, size_t(-1), "");
   const Animation::Sequence* seq = model.seq("S_RUN");
   user.startSequence             = [seq](AnimationSolver::Anim) { return seq; };
@@ -56,7 +68,6 @@ TEST(InteractiveAlloc, UsingADoorAllocatesNothing) {
   for (int i = 0; i < 100; ++i) cycle();
   EXPECT_EQ(allocationCount(), before);
   EXPECT_GT(steps, 100u) << "the door changed its state";
-  EXPECT_LE(door.visual.started.size(), 1u) << "the object keeps no log of every animation it started";
   user.setInteraction(nullptr, true);
 }
 

@@ -11,9 +11,9 @@
 #include <string_view>
 
 class Bullet;
-class Npc;
 class Pose;
 class Skeleton;
+class Npc;
 class PfxEmitter;
 class VisualFx;
 class World;
@@ -91,14 +91,15 @@ class Effect {
   bool looped          = false;
   bool physicsOff      = false;
 
-  // Binding to a model's effect slots; least forms: they keep what they are given.
+  // Binding to a model: the pose and skeleton its node follows, the body mesh it may emit from.
  public:
-  bool is(const VisualFx& v) const { return root == &v; }
-  void setMesh(const MeshObjects::Mesh* mesh) { meshEmitter = mesh; }
   void bindAttaches(const Pose& p, const Skeleton& to);
+  void setMesh(const MeshObjects::Mesh* mesh);
   const Pose* boundPose() const { return pose; }
   const Skeleton* boundSkeleton() const { return skeleton; }
   const MeshObjects::Mesh* emitterMesh() const { return meshEmitter; }
+  // Whether the effect was built from that definition (the model visual stops its slots by it).
+  bool is(const VisualFx& v) const { return root == &v; }
 
  private:
   const Pose* pose                     = nullptr;

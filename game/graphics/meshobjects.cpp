@@ -52,6 +52,7 @@ VisualObjects::Item MeshObjects::implGet(const StaticMesh& mesh, const StaticMes
 MeshObjects::Mesh::Mesh(MeshObjects& owner, const ProtoMesh& mesh, int32_t texVar, int32_t teethTex,
                         int32_t bodyColor, bool staticDraw)
     : proto(&mesh), made{texVar, teethTex, bodyColor} {
+  rec.staticDraw = staticDraw;
   size_t room = mesh.submeshId.size();
   for (const AnimMesh& s : mesh.skined) room += s.sub.size();
   sub = std::make_unique<VisualObjects::Item[]>(room);
@@ -102,10 +103,14 @@ MeshObjects::Mesh::Mesh(MeshObjects& owner, const StaticMesh& mesh, int32_t texV
   }
 }
 
+MeshObjects::Mesh::Mesh(const ProtoMesh* mesh, std::string_view visual, int32_t texVar, bool staticDraw)
+    : proto(mesh), name(visual), made{texVar, 0, 0} {
+  rec.staticDraw = staticDraw;
+}
+
 MeshObjects::Mesh::Mesh(Mesh&& other) noexcept
     : sub(std::move(other.sub)), subCount(other.subCount), anim(std::move(other.anim)), proto(other.proto),
-      skeleton(other.skeleton), binder(other.binder), name(std::move(other.name)), made(other.made), fat(other.fat), placed(other.placed),
-      morph(std::move(other.morph)) {
+      skeleton(other.skeleton), binder(other.binder), name(std::move(other.name)), made(other.made), fat(other.fat), placed(other.placed), rec(std::move(other.rec)) {
   other.name.clear();
   other.subCount = 0;
   other.proto    = nullptr;
@@ -124,7 +129,7 @@ MeshObjects::Mesh& MeshObjects::Mesh::operator=(Mesh&& other) noexcept {
   std::swap(made, other.made);
   std::swap(fat, other.fat);
   std::swap(placed, other.placed);
-  std::swap(morph, other.morph);
+  std::swap(rec, other.rec);
   return *this;
 }
 
@@ -161,6 +166,8 @@ void MeshObjects::Mesh::setObjMatrix(const Vantor::Matrix4x4& mt) {
 
 void MeshObjects::Mesh::setPose(const Vantor::Matrix4x4& obj, const Pose& pose) {
   placed = obj;
+  rec.pose = &pose;
+  ++rec.poses;
   const size_t trCount = std::min(pose.boneCount(), Pose::maxBones);
   if (!anim.isEmpty()) {
     // The pose holds at most its own bones: a block sized for more keeps the rest as it was.
@@ -171,6 +178,7 @@ void MeshObjects::Mesh::setPose(const Vantor::Matrix4x4& obj, const Pose& pose) 
 }
 
 void MeshObjects::Mesh::setAsGhost(bool g) {
+  rec.ghost = g;
   for (size_t i = 0; i < subCount; ++i) sub[i].setAsGhost(g);
 }
 
@@ -180,14 +188,16 @@ void MeshObjects::Mesh::setFatness(float f) {
 }
 
 void MeshObjects::Mesh::setWind(skarda::AnimationType type, float intensity) {
+  rec.windType     = type;
+  rec.windStrength = intensity;
   for (size_t i = 0; i < subCount; ++i) sub[i].setWind(type, intensity);
 }
 
 void MeshObjects::Mesh::startMMAnim(std::string_view name, float intensity, uint64_t timeUntil) {
-  morph.anim.assign(name);
-  morph.intensity = intensity;
-  morph.timeUntil = timeUntil;
-  ++morph.count;
+  rec.morph.name.assign(name);
+  rec.morph.intensity = intensity;
+  rec.morph.timeUntil = timeUntil;
+  ++rec.morph.count;
   for (size_t i = 0; i < subCount; ++i) sub[i].startMMAnim(name, intensity, timeUntil);
 }
 

@@ -108,18 +108,37 @@ class MeshObjects {
     float fat                = 0;
     Vantor::Matrix4x4 placed = Vantor::Matrix4x4::mkIdentity();
 
-    // The last morph animation asked of the mesh, for the model visual's tests and tools.
+    // The look and binding calls a handle was given last, kept also by a handle that draws
+    // nothing, so model code works the same with and without a scene.
    public:
+    // A drawless handle of a prototype: keeps the prototype, its name and how it was asked for.
+    Mesh(const ProtoMesh* proto, std::string_view visual, int32_t texVar, bool staticDraw);
     struct MorphCall {
-      std::string anim;
+      std::string name;
       float intensity    = 0;
       uint64_t timeUntil = 0;
       size_t count       = 0;
     };
-    const MorphCall& lastMorph() const { return morph; }
+    bool isStaticDraw() const { return rec.staticDraw; }
+    bool isGhost() const { return rec.ghost; }
+    skarda::AnimationType windType() const { return rec.windType; }
+    float windStrength() const { return rec.windStrength; }
+    const Skeleton* boundSkeleton() const { return skeleton; }
+    // The pose of the last setPose, and how many there were.
+    const Pose* posedBy() const { return rec.pose; }
+    size_t poseCount() const { return rec.poses; }
+    const MorphCall& lastMorph() const { return rec.morph; }
 
    private:
-    MorphCall morph;
+    struct Record {
+      bool staticDraw                = false;
+      bool ghost                     = false;
+      skarda::AnimationType windType = skarda::AnimationType::NONE;
+      float windStrength             = 0;
+      const Pose* pose               = nullptr;
+      size_t poses                   = 0;
+      MorphCall morph;
+    } rec;
   };
 
   explicit MeshObjects(VisualObjects& parent) : parent(parent) {}

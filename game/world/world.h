@@ -3,6 +3,7 @@
 #include "game/gametime.h"
 #include "game/itmflags.h"
 #include "graphics/lightgroup.h"
+#include "graphics/mesh/protomesh.h"
 #include "graphics/meshobjects.h"
 #include "sound/worldsound.h"
 #include "world/focus.h"
@@ -30,9 +31,11 @@
 
 namespace skarda {
 class IFocus;
+class IItem;
 class Vfs;
 class VfsNode;
 class VirtualObject;
+class VisualDecal;
 class VItem;
 class VLight;
 class WayNet;
@@ -332,6 +335,16 @@ class World {
   Bullet& shootSpell(const Item& spell, const Npc& caster, const Npc* target);
   // Session start-up: the step of a new game between making the player and its first scripts.
   void postInit();
+
+  // Render meshes for the model and object visuals: of a prototype (animated, or static with
+  // staticDraw for what never moves), of one prototype attachment with its texture variant, of a
+  // decal, and of an item's visual with its material as variant. A world whose view cannot draw
+  // hands out drawless handles that keep the prototype and the name.
+  MeshObjects::Mesh addView(const ProtoMesh* proto) const;
+  MeshObjects::Mesh addStaticView(const ProtoMesh* proto, bool staticDraw) const;
+  MeshObjects::Mesh addAtachView(const ProtoMesh::Attach& attach, int32_t version) const;
+  MeshObjects::Mesh addDecalView(const skarda::VisualDecal& decal) const;
+  MeshObjects::Mesh addView(const skarda::IItem& item) const;
 
   // Animation particle events: only near the viewer of the scene.
   bool isInPfxRange(const Vantor::Vec3& pos) const;

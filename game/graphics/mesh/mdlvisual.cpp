@@ -1,6 +1,7 @@
 #include "mdlvisual.h"
 
 #include "graphics/mesh/objvisual.h"
+#include "graphics/mesh/protomesh.h"
 #include "graphics/mesh/skeleton.h"
 #include "game/gamescript.h"
 #include "morrak.h"
@@ -26,8 +27,10 @@ void MdlVisual::setVisual(const Skeleton* sk) {
   if (sk != nullptr) rebindAttaches(*sk);
   solver.setSkeleton(sk);
   skInst->setSkeleton(sk);
+  view.setSkeleton(sk);
   skeleton = sk;
   skInst->setObjectMatrix(pos, false);
+  view.setPose(pos, *skInst);
 }
 
 std::string_view MdlVisual::visualSkeletonScheme() const {
@@ -39,28 +42,46 @@ std::string_view MdlVisual::visualSkeletonScheme() const {
 
 void MdlVisual::setYTranslationEnable(bool e) { skInst->setFlags(e ? Pose::NoFlags : Pose::NoTranslation); }
 
-void MdlVisual::setVisualBody(Npc& npc, MeshObjects::Mesh&& h, MeshObjects::Mesh&& body, int32_t /*version*/) {
+void MdlVisual::setVisualBody(Npc& npc, MeshObjects::Mesh&& h, MeshObjects::Mesh&& body, int32_t version) {
   bind(head, std::move(h), "BIP01 HEAD");
-  implSetBody(&npc, std::move(body));
+  implSetBody(&npc, npc.world(), std::move(body), version);
+  head.view.setAsGhost(hnpcFlagGhost);
   head.view.setFatness(npc.bdFatness);
 }
 
-void MdlVisual::setBody(Npc& npc, MeshObjects::Mesh&& body, int32_t /*version*/) {
-  implSetBody(&npc, std::move(body));
+void MdlVisual::setVisualBody(World& world, MeshObjects::Mesh&& body) {
+  implSetBody(nullptr, world, std::move(body), 0);
+}
+
+void MdlVisual::setBody(Npc& npc, MeshObjects::Mesh&& body, int32_t version) {
+  implSetBody(&npc, npc.world(), std::move(body), version);
   skInst->setObjectMatrix(pos, false);
+  view.setPose(pos, *skInst);
 }
 
 void MdlVisual::setArmor(Npc& npc, MeshObjects::Mesh&& armor) {
-  implSetBody(&npc, std::move(armor));
+  implSetBody(&npc, npc.world(), std::move(armor), -1);
   skInst->setObjectMatrix(pos, false);
+  view.setPose(pos, *skInst);
 }
 
-void MdlVisual::implSetBody(Npc* npc, MeshObjects::Mesh&& body) {
-  // Attachments of the body model come with its prototype; a mesh without one has none.
+void MdlVisual::implSetBody(Npc* npc, World& world, MeshObjects::Mesh&& body, int32_t version) {
   attach.clear();
+  // Rigid parts of the body model that name no node of their own hang on the character's node of
+  // that name, when it has one.
+  if (const ProtoMesh* proto = body.protoMesh()) {
+    for (const ProtoMesh::Attach& a : proto->attach) {
+      if (a.hasNode) continue;
+      setSlotAttachment(world.addAtachView(a, version), a.name);
+    }
+    syncAttaches();
+  }
   view = std::move(body);
+  view.setAsGhost(hnpcFlagGhost);
   view.setFatness(npc != nullptr ? npc->bdFatness : 0.f);
-  view.setObjMatrix(pos);
+  view.setSkeleton(skeleton);
+  view.setPose(pos, *skInst);
+  hnpcVisual.view.setMesh(&view);
 }
 
 void MdlVisual::setFatness(float f) {
@@ -186,6 +207,25 @@ void MdlVisual::clearSlotItem(std::string_view bone) {
   syncAttaches();
 }
 
+void MdlVisual::setSlotAttachment(MeshObjects::Mesh&& itm, std::string_view bone) {
+  if (bone.empty() || skeleton == nullptr) return;
+  const size_t id = skeleton->findNode(bone, Skeleton::none);
+  if (id == Skeleton::none) return;
+  for (auto& a : attach) {
+    if (a.boneId == id) {
+      a.view = std::move(itm);
+      syncAttaches();
+      return;
+    }
+  }
+  // The caller places all new ones at once.
+  MeshAttach a;
+  a.boneId = id;
+  a.view   = std::move(itm);
+  a.bone   = skeleton->nodes[id].name;
+  attach.push_back(std::move(a));
+}
+
 void MdlVisual::setStateItem(MeshObjects::Mesh&& m, std::string_view bone) {
   bindToNode(stateItm, std::move(m), bone);
   syncAttaches();
@@ -197,23 +237,35 @@ void MdlVisual::setTorch(bool on, World& world) {
     return;
   }
   GameScript* script = world.script();
-  if (script == nullptr || script->findSymbolIndex("ItLsTorchburning") == size_t(-1)) return;
-  torch.view   = std::make_unique<ObjVisual>();
+  if (script == nullptr) return;
+  const size_t id = script->findSymbolIndex("ItLsTorchburning");
+  if (id == size_t(-1)) return;
+  // Only the item's visual stays; the script's item goes with this call.
+  auto itm = std::make_shared<skarda::IItem>();
+  script->initializeInstanceItem(itm, id);
+  torch.view = std::make_unique<ObjVisual>();
+  torch.view->setVisual(*itm, world, false);
   torch.boneId = boneOf("ZS_LEFTHAND");
   torch.view->setObjMatrix(boneMatrix(torch.boneId));
 }
 
-void MdlVisual::setMagicWeapon(Effect&& spell, World& /*world*/) {
-  // The old effect would run out in an effect slot of its own; those come with the effect layer,
-  // so it ends here.
+void MdlVisual::setMagicWeapon(Effect&& spell, World& world) {
+  // The old effect runs out on its own, in a slot no later start takes over.
+  Effect old = std::move(pfx.view);
+  old.setLooped(false);
+  old.setActive(false);
+  startEffect(world, std::move(old), 0, true);
+
   pfx.view = std::move(spell);
-  pfx.view.setActive(fgtMode == WeaponState::Mage);
+  pfx.view.setLooped(true);
+  pfx.view.setPhysicsDisable();
+  if (skeleton != nullptr) pfx.view.bindAttaches(*skInst, *skeleton);
 }
 
 void MdlVisual::setObjMatrix(const Vantor::Matrix4x4& m, bool syncAttach) {
   pos = m;
   skInst->setObjectMatrix(m, syncAttach);
-  view.setObjMatrix(m);
+  view.setPose(m, *skInst);
   if (syncAttach) syncAttaches();
 }
 
@@ -225,7 +277,9 @@ void MdlVisual::syncAttaches() {
     if (!a.view.isEmpty()) a.view.setObjMatrix(boneMatrix(a.boneId));
   for (auto& a : attach)
     if (!a.view.isEmpty()) a.view.setObjMatrix(boneMatrix(a.boneId));
+  for (auto& e : effects) e.view.setObjMatrix(pos);
   pfx.view.setObjMatrix(pos);
+  hnpcVisual.view.setObjMatrix(pos);
   if (torch.view != nullptr) torch.view->setObjMatrix(boneMatrix(torch.boneId));
 }
 
@@ -235,7 +289,7 @@ void MdlVisual::setHeadRotation(float dx, float dz) {
 }
 
 Vantor::Vec3 MdlVisual::mapBone(size_t i) const {
-  if (i == noBone) return translation(pos);
+  // A bone the pose lacks stands at the model's origin, as every placement does.
   return translation(boneMatrix(i));
 }
 
@@ -285,6 +339,9 @@ void MdlVisual::rebindAttaches(const Skeleton& to) {
     }
   }
   if (torch.view != nullptr) torch.boneId = to.findNode("ZS_LEFTHAND", Skeleton::none);
+  for (auto& e : effects) e.view.bindAttaches(*skInst, to);
+  pfx.view.bindAttaches(*skInst, to);
+  hnpcVisual.view.bindAttaches(*skInst, to);
 }
 
 void MdlVisual::bind(MeshAttach& a, MeshObjects::Mesh&& m, std::string_view bone) {

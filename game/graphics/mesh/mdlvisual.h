@@ -1,5 +1,6 @@
 #pragma once
 
+#include "graphics/bounds.h"
 #include "graphics/effect.h"
 #include "graphics/mesh/animation.h"
 #include "graphics/mesh/animationsolver.h"
@@ -9,10 +10,12 @@
 #include <Vantor/math/basicpoint.h>
 #include <Vantor/math/matrix.h>
 #include <skarda/model_script.h>
+#include <skarda/addon/npc_enums.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -169,7 +172,6 @@ class MdlVisual {
   uint8_t edition = 0;
 
  private:
-  void implSetBody(Npc* npc, MeshObjects::Mesh&& body);
   void rebindAttaches(const Skeleton& to);
   // bone is a literal that lives as long as the program.
   void bind(MeshAttach& a, MeshObjects::Mesh&& m, std::string_view bone);
@@ -196,22 +198,43 @@ class MdlVisual {
   AnimationSolver solver;
   std::unique_ptr<Pose> skInst;
 
-  // Effect slots, face and morph animations, and the usable object's save record.
+  // Body attachments, dropping weapons, the character's visual effect and look, bounds.
  public:
-  // An effect with the id of a slot that a later start may replace takes that slot over; one
-  // started without a skeleton is dropped.
-  void startEffect(World& world, Effect&& e, int32_t id, bool noSlot);
-  void stopEffect(const VisualFx& vfx);
-  void stopEffect(int32_t id);
+  // The body of an animated world object, without a character (version 0).
+  void setVisualBody(World& world, MeshObjects::Mesh&& body);
+  void dropWeapon(Npc& npc);
+  void dropShield(Npc& npc);
+  void emitBlockEffect(Npc& dest, Npc& source);
+  void setNpcEffect(World& world, Npc& npc, std::string_view name, skarda::NpcFlag flags);
+  Bounds bounds() const;
+  const std::vector<MeshAttach>& modelAttaches() const { return attach; }
+  const Effect& npcEffect() const { return hnpcVisual.view; }
+  bool isGhost() const { return hnpcFlagGhost; }
+  const ObjVisual* torchVisual() const { return torch.view.get(); }
   const std::vector<PfxSlot>& effectSlots() const { return effects; }
+  // Effect slots: an id of a running slot replaces its effect unless that slot is a noSlot one.
+  void startEffect(World& world, Effect&& e, int32_t id, bool noSlot);
+  void stopEffect(int32_t id);
+  // The record of a usable object's model: the solver's record, then the pose's.
+  void save(Serialize& fout, const Interactive& owner) const;
+  void load(Serialize& fin, Interactive& owner);
+
+ private:
+  void implSetBody(Npc* npc, World& world, MeshObjects::Mesh&& body, int32_t version);
+  void setSlotAttachment(MeshObjects::Mesh&& itm, std::string_view bone);
+  std::vector<PfxSlot> effects;
+  std::string hnpcVisualName;
+  bool hnpcFlagGhost = false;
+  PfxSlot hnpcVisual;
+
+  // Effect slots stopped by definition, face and morph animations.
+ public:
+  void stopEffect(const VisualFx& vfx);
   // duration 0 and all ones go to the head's mesh as they are; any other is made absolute.
   void startFaceAnim(Npc& npc, std::string_view anim, float intensity, uint64_t duration);
   // On every fixed attachment whose bone is bone; an empty bone means all of them.
   void startMMAnim(Npc& npc, std::string_view anim, std::string_view bone);
-  void save(Serialize& fout, const Interactive& mob) const;
-  void load(Serialize& fin, Interactive& mob);
 
  private:
   void removeSlot(size_t i);
-  std::vector<PfxSlot> effects;
 };

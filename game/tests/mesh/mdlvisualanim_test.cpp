@@ -349,7 +349,7 @@ TEST(MdlVisualAnimTest, StoppingDialogueEndsTheSpeakingFace) {
     const auto& call = v.headAttach().view.lastMorph();
     EXPECT_EQ(call.count, r.ends ? 1u : 0u);
     if (r.ends) {
-      EXPECT_EQ(call.anim, "VISEME");
+      EXPECT_EQ(call.name, "VISEME");
       EXPECT_EQ(call.intensity, 1.f);
       EXPECT_EQ(call.timeUntil, 0u);
     }
@@ -374,7 +374,7 @@ TEST(MdlVisualAnimTest, FaceAndMorphAnimations) {
       v.setVisualBody(npc, MeshObjects::Mesh("HEAD.MMB"), MeshObjects::Mesh("BODY.ASC"), 0);
       v.startFaceAnim(npc, "R_EYESBLINK", 0.5f, r.duration);
       const auto& call = v.headAttach().view.lastMorph();
-      EXPECT_EQ(call.anim, "R_EYESBLINK");
+      EXPECT_EQ(call.name, "R_EYESBLINK");
       EXPECT_EQ(call.intensity, 0.5f);
       EXPECT_EQ(call.timeUntil, r.until);
       EXPECT_EQ(v.bodyMesh().lastMorph().count, 0u) << "the face is the head's";
@@ -390,14 +390,14 @@ TEST(MdlVisualAnimTest, FaceAndMorphAnimations) {
   v.setSlotItem(MeshObjects::Mesh("BELT"), "ZS_BELT");
   v.startMMAnim(npc, "S_SHAKE", "ZS_RIGHTHAND");
   EXPECT_EQ(v.swordAttach().view.lastMorph().count, 1u);
-  EXPECT_EQ(v.swordAttach().view.lastMorph().anim, "S_SHAKE");
+  EXPECT_EQ(v.swordAttach().view.lastMorph().name, "S_SHAKE");
   EXPECT_EQ(v.swordAttach().view.lastMorph().intensity, 1.f);
   EXPECT_EQ(v.swordAttach().view.lastMorph().timeUntil, ownLength);
   EXPECT_EQ(v.headAttach().view.lastMorph().count, 0u);
   EXPECT_EQ(v.shieldAttach().view.lastMorph().count, 0u);
   v.startMMAnim(npc, "S_ALL", "");
   for (const auto* a : {&v.headAttach(), &v.swordAttach(), &v.shieldAttach(), &v.stateItem()})
-    EXPECT_EQ(a->view.lastMorph().anim, "S_ALL");
+    EXPECT_EQ(a->view.lastMorph().name, "S_ALL");
   EXPECT_EQ(v.bodyMesh().lastMorph().count, 0u);
   EXPECT_EQ(v.slotItems()[0].view.lastMorph().count, 0u);
 }

@@ -5,7 +5,11 @@
 #include <world/objects/worldlight.h>
 #include <world/world.h>
 
+#include <game_kit/meshes/characterfixture.h>
+#include <game_kit/meshes/modelshelf.h>
+#include <graphics/mesh/pose.h>
 #include <skarda/vobs/light.h>
+#include <skarda/world/visual.h>
 #include <skarda/world/vob.h>
 
 #include <gtest/gtest.h>
@@ -29,6 +33,14 @@ std::shared_ptr<skarda::VirtualObject> visualRecord(Kind k, const char* visual) 
   return r;
 }
 
+// A shown mesh or model of that visual name.
+std::shared_ptr<skarda::VirtualObject> shownRecord(Kind k, const char* visual, skarda::VisualType type) {
+  auto r = visualRecord(k, visual);
+  r->show_visual = true;
+  if (r->visual != nullptr) r->visual->type = type;
+  return r;
+}
+
 TEST(StaticObjFactory, LevelObjectClasses) {
   World w("VOB.ZEN");
   for (Kind k : {Kind::zCVob, Kind::zCVobStair, Kind::zCVobAnimate}) {
@@ -46,19 +58,23 @@ TEST(StaticObjFactory, LevelObjectClasses) {
 }
 
 TEST(StaticObj, VisualFollowsTheObject) {
+  game_kit::ModelShelf shelf;
+  shelf.mesh("TREE.3DS");
   World w("VOB.ZEN");
-  auto rec      = visualRecord(Kind::zCVob, "TREE.3DS");
+  auto rec      = shownRecord(Kind::zCVob, "TREE.3DS", skarda::VisualType::MESH);
   rec->position = {1, 2, 3};
   StaticObj plain(nullptr, w, *rec, Vob::Static);
-  EXPECT_TRUE(plain.visual.staticObj);
+  ASSERT_NE(plain.visual.mesh(), nullptr);
+  EXPECT_TRUE(plain.visual.mesh()->view.isStaticDraw());
   EXPECT_EQ(plain.scheme, "TREE.3DS");
-  EXPECT_EQ(plain.visual.matrix[3][0], 1.f);
+  EXPECT_EQ(plain.visual.mesh()->view.objMatrix()[3][0], 1.f);
   StaticObj dyn(nullptr, w, *rec, Vob::Startup);
-  EXPECT_FALSE(dyn.visual.staticObj);
+  ASSERT_NE(dyn.visual.mesh(), nullptr);
+  EXPECT_FALSE(dyn.visual.mesh()->view.isStaticDraw());
   Vantor::Matrix4x4 m = Vantor::Matrix4x4::mkIdentity();
   m.translate(Vantor::Vec3{40, 0, 0});
   dyn.setLocalTransform(m);
-  EXPECT_EQ(dyn.visual.matrix[3][0], 40.f);
+  EXPECT_EQ(dyn.visual.mesh()->view.objMatrix()[3][0], 40.f);
 }
 
 // Scheme × visual name × what the model and the children answer.
@@ -78,22 +94,29 @@ TEST(StaticObj, MobStateByScheme) {
       {"BSFIRE_OC.MDS", "", true, false, true, false},      // a refusing child
       {"BS", "BSFIRE", true, true, false, true},            // shorter than the scheme
   };
+  const std::vector<std::string> nodes = {"BIP01"};
   for (const auto& c : cases) {
+    // Models with the state's loop, or with another one only.
+    game_kit::ModelShelf shelf;
+    const std::vector<game_kit::AnimSpec> withState = game_kit::loopAnims({"S_S0", "S_S1"});
+    const std::vector<game_kit::AnimSpec> without   = game_kit::loopAnims({"S_S0"});
+    if (c.visual != nullptr) shelf.model(c.visual, c.hasAnim ? withState : without, nodes);
+    shelf.model("BSFIRE_KID", c.childAccepts ? withState : without, nodes);
     World w("MOB.ZEN");
-    auto rec = visualRecord(Kind::zCVob, c.visual);
+    auto rec = shownRecord(Kind::zCVob, c.visual, skarda::VisualType::MODEL);
     StaticObj obj(nullptr, w, *rec, Vob::Static);
-    if (c.hasAnim && c.visual != nullptr) obj.visual.animations = {"S_S1"};
-    auto kid = visualRecord(Kind::zCVob, "BSFIRE_KID");
+    auto kid = shownRecord(Kind::zCVob, "BSFIRE_KID", skarda::VisualType::MODEL);
     obj.child.push_back(std::make_unique<StaticObj>(&obj, w, *kid, Vob::Static));
-    auto& kidObj = static_cast<StaticObj&>(*obj.child[0]);
-    if (c.childAccepts) kidObj.visual.animations = {"S_S1"};
     w.setTickCount(600);
     const bool answer = obj.setMobState(c.sc, 1);
     SCOPED_TRACE(testing::Message() << (c.visual ? c.visual : "-") << " / " << c.sc);
     EXPECT_EQ(answer, c.answer);
-    ASSERT_EQ(obj.visual.started.size(), c.starts ? 1u : 0u);
+    const ObjVisual::Mdl* mdl = obj.visual.mdl();
+    const bool started        = mdl != nullptr && mdl->view.pose().isInAnim("S_S1");
+    EXPECT_EQ(started, c.starts);
     if (c.starts) {
-      EXPECT_EQ(obj.visual.started[0], (std::pair<std::string, uint64_t>{"S_S1", 600}));
+      ASSERT_EQ(mdl->view.pose().layers().size(), 1u);
+      EXPECT_EQ(mdl->view.pose().layers()[0].sAnim, 600u);
     }
   }
 }
@@ -141,9 +164,11 @@ TEST(WorldLight, SwitchedOffPresetsAndRanges) {
 }
 
 TEST(VobBundle, RootsShareOneLocalTransform) {
+  game_kit::ModelShelf shelf;
+  shelf.mesh("A.3DS");
   World w("BUNDLE.ZEN");
   Resources::VobTree roots;
-  roots.push_back(visualRecord(Kind::zCVob, "A.3DS"));
+  roots.push_back(shownRecord(Kind::zCVob, "A.3DS", skarda::VisualType::MESH));
   roots.push_back(nullptr);
   auto unknown  = visualRecord(Kind::UNKNOWN, nullptr);
   roots.push_back(unknown);
@@ -157,7 +182,8 @@ TEST(VobBundle, RootsShareOneLocalTransform) {
   EXPECT_EQ(b.rootVobs[2], nullptr);
   auto* a = dynamic_cast<StaticObj*>(b.rootVobs[0].get());
   ASSERT_NE(a, nullptr);
-  EXPECT_TRUE(a->visual.staticObj) << "the given flags stay, Startup is added";
+  ASSERT_NE(a->visual.mesh(), nullptr);
+  EXPECT_TRUE(a->visual.mesh()->view.isStaticDraw()) << "the given flags stay, Startup is added";
   Vantor::Matrix4x4 m = Vantor::Matrix4x4::mkIdentity();
   m.translate(Vantor::Vec3{100, 0, 0});
   b.setObjMatrix(m);

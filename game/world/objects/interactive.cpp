@@ -104,7 +104,7 @@ Interactive::Interactive(World& owner, const skarda::VMovableObject& rec, Vob::F
     for (const Content& c : parseContents(chest->contents)) invent.addItem(c.name, c.count, owner);
   }
   visual.setVisual(rec, owner, true);
-  mdlVisual = visual.visualName;
+  mdlVisual = rec.visual != nullptr ? rec.visual->name : std::string();
   setVisual(Resources::loadSkeleton(mdlVisual));
   if (rec.type == Kind::oCMobLadder) {
     stepsCount = ladderSteps(mdlVisual);
@@ -587,7 +587,7 @@ bool Interactive::setAnim(Npc* npc, Anim t) {
     visual.startAnimAndGet(name, now, false);
     wait = uint64_t(sq->totalTime());
   } else {
-    const std::string* obj = visual.startAnimAndGet(name, now, false);
+    const auto* obj = visual.startAnimAndGet(name, now, false);
     if (obj == nullptr && t != Out) return false;
   }
   if (t != Active) waitAnim = now + wait;
@@ -802,8 +802,7 @@ bool Interactive::setMobState(std::string_view sc, int32_t st) {
   if (schemeName() != sc) return true;
   char buf[24];
   std::snprintf(buf, sizeof(buf), "S_S%d", int(st));
-  const bool has = std::find(visual.animations.begin(), visual.animations.end(), std::string_view(buf)) !=
-                   visual.animations.end();
+  const bool has = visual.hasAnim(buf);
   const uint64_t now = world != nullptr ? world->tickCount() : 0;
   if (visual.startAnimAndGet(buf, now, false) == nullptr && has) return false;
   state = st;

@@ -2,6 +2,7 @@
 
 #include "game/serialize.h"
 #include "graphics/mesh/animmath.h"
+#include "graphics/mesh/objvisual.h"
 #include "world/objects/sound.h"
 #include "world/triggers/triggertime.h"
 #include "world/world.h"
@@ -59,6 +60,10 @@ MoveTrigger::MoveTrigger(Vob* parent, World& owner, const skarda::VMover& rec, F
       const double cut = std::isfinite(t) ? std::floor(t) : 0;
       keyframes[i].ticks = cut < 1 ? 1 : cut >= 1.8e19 ? uint64_t(-1) : uint64_t(cut);
     }
+  }
+  if (rec.cd_static || rec.cd_dynamic) {
+    const ProtoMesh* proto = ObjVisual::meshSource(visualName);
+    if (proto != nullptr && owner.physic() != nullptr) physic.emplace(*proto, *owner.physic(), true);
   }
   Vantor::Matrix4x4 k0 = n > 0 ? mkMatrix(moverKeyFrames[0]) : transform();
   k0.inverse();
@@ -310,9 +315,21 @@ void MoveTrigger::emitSound(const std::string& name, bool freeSlot) {
 }
 
 void MoveTrigger::invalidateView() {
-  // The render mesh is rebuilt dynamic while moving and static at rest once the scene takes
-  // meshes; until then the mover keeps which kind it would be.
-  viewDynamic = state != Idle;
+  // Drawn as a moving mesh only while it moves, so at rest it joins the static geometry.
+  viewDynamic            = state != Idle;
+  const ProtoMesh* proto = ObjVisual::meshSource(visualName);
+  setView(viewDynamic ? world.addView(proto) : world.addStaticView(proto, true));
+}
+
+void MoveTrigger::setView(MeshObjects::Mesh&& m) {
+  view = std::move(m);
+  view.setObjMatrix(transform());
+}
+
+void MoveTrigger::moveEvent() {
+  AbstractTrigger::moveEvent();
+  view.setObjMatrix(transform());
+  if (physic) physic->setObjMatrix(transform());
 }
 
 void MoveTrigger::save(Serialize& fout) const {

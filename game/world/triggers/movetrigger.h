@@ -1,5 +1,7 @@
 #pragma once
 
+#include "graphics/meshobjects.h"
+#include "physics/physicmesh.h"
 #include "world/triggers/abstracttrigger.h"
 
 #include <Vantor/math/matrix.h>
@@ -7,6 +9,7 @@
 #include <skarda/vobs/mover.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,10 +35,14 @@ class MoveTrigger : public AbstractTrigger {
   void save(Serialize& fout) const override;
   void load(Serialize& fin) override;
   void tick(uint64_t dt) override;
+  void moveEvent() override;
 
   float scaleRotSpeed(float speed) const;
   // Whether the mesh is drawn as a moving one; true exactly while the mover runs.
   bool hasDynamicView() const { return viewDynamic; }
+  const MeshObjects::Mesh& visualMesh() const { return view; }
+  // Empty while the object has no collision, or its mesh does not load.
+  const std::optional<PhysicMesh>& physicMesh() const { return physic; }
 
   Vantor::Matrix4x4 pos0;
   std::vector<KeyLen> keyframes;
@@ -70,6 +77,9 @@ class MoveTrigger : public AbstractTrigger {
   uint32_t prevFrame(uint32_t i) const;
   void emitSound(const std::string& name, bool freeSlot);
   void invalidateView();
+  void setView(MeshObjects::Mesh&& m);
 
   bool viewDynamic = false;
+  MeshObjects::Mesh view;
+  std::optional<PhysicMesh> physic;
 };
