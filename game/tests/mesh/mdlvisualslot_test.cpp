@@ -177,6 +177,28 @@ TEST(MdlVisualSlotTest, StoppingEverythingClearsTheSlots) {
   EXPECT_EQ(f.v.pose().layers()[0].seq->name, "S_RUN");
 }
 
+TEST(MdlVisualSlotTest, UpdateReposesTheBodyOnlyWhenThePoseChanged) {
+  Fixture f;
+  Npc npc(f.w, size_t(-1), "");
+  f.v.setBody(npc, MeshObjects::Mesh("BODY.ASC"), 0);
+  ASSERT_NE(f.v.startAnimAndGet(npc, "S_RUNL", 0, BS_RUN), nullptr);
+  auto at = Vantor::Matrix4x4::mkIdentity();
+  at.translate(0, 0, 300);
+  f.v.setObjMatrix(at, false);
+  const size_t before = f.v.bodyMesh().poseCount();
+  f.w.setTickCount(1100);
+  EXPECT_TRUE(f.v.updateAnimation(&npc, nullptr, f.w, 100, false));
+  EXPECT_EQ(f.v.bodyMesh().poseCount(), before + 1);
+  EXPECT_EQ(f.v.bodyMesh().posedBy(), &f.v.pose());
+  EXPECT_EQ(f.v.bodyMesh().objMatrix(), at);
+  // The pose took the object matrix with the step.
+  EXPECT_EQ(f.v.pose().rootBone().at(3, 2), 300.f);
+  EXPECT_FALSE(f.v.updateAnimation(&npc, nullptr, f.w, 0, false));
+  EXPECT_EQ(f.v.bodyMesh().poseCount(), before + 1) << "an unchanged pose is not handed on";
+  EXPECT_TRUE(f.v.updateAnimation(&npc, nullptr, f.w, 0, true));
+  EXPECT_EQ(f.v.bodyMesh().poseCount(), before + 2);
+}
+
 TEST(MdlVisualSlotTest, UpdatePlaysEventsOnlyInTheirRanges) {
   game_kit::AnimSpec fire{.name = "S_FIRE", .next = "S_FIRE", .frames = 10, .fps = 10};
   fire.sfx = {{2, "FIRE_CRACKLE", 1500, false}};
@@ -199,10 +221,11 @@ TEST(MdlVisualSlotTest, UpdatePlaysEventsOnlyInTheirRanges) {
     auto at = Vantor::Matrix4x4::mkIdentity();
     at.translate(r.x, 0, 0);
     v.setObjMatrix(at, false);
+    // The pose's last update before the start: the first step counts from the layer's start.
     w.setTickCount(1000);
+    v.updateAnimation(&npc, nullptr, w, 0, false);
     ASSERT_NE(v.startAnimAndGet(npc, "S_FIRE", 0, BS_STAND), nullptr);
     v.startEffect(w, Effect(100000), 5, false);
-    v.updateAnimation(&npc, nullptr, w, 0, false);
     w.setTickCount(1350);
     v.updateAnimation(&npc, nullptr, w, 350, false);
     EXPECT_EQ(npc.soundRequests.size(), r.heard ? 1u : 0u);
