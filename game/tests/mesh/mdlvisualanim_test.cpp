@@ -294,8 +294,8 @@ TEST(MdlVisualAnimTest, DialogueGesturesByEdition) {
     SCOPED_TRACE(int(edition));
     World w("w");
     Npc npc(w, size_t(-1), "");
-    MdlVisual v;
-    v.edition = edition;
+    MdlVisual& v = npc.visual;
+    v.edition    = edition;
     v.setVisual(m.skeleton());
     ASSERT_NE(v.startAnimAndGet(npc, A::Idle, 0, WS::NoWeapon, WM_Run), nullptr);
     std::set<std::string> seen;
@@ -311,20 +311,37 @@ TEST(MdlVisualAnimTest, DialogueGesturesByEdition) {
     EXPECT_EQ(seen.size(), count);
     EXPECT_EQ(*seen.rbegin(), names[count]);
   }
+  // The character's own state decides: true, and nothing starts.
+  struct Row {
+    const char* name;
+    WS mode;
+    BodyState played;  // the state the character's layer plays with
+    BodyState own;     // a state the character holds beside its model's
+  };
+  const Row rows[] = {
+      {"a weapon drawn", WS::W1H, BS_STAND, BS_NONE},
+      {"running", WS::NoWeapon, BS_RUN, BS_NONE},
+      {"dead while the model still stands", WS::NoWeapon, BS_STAND, BS_DEAD},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    World w("w");
+    Npc npc(w, size_t(-1), "");
+    MdlVisual& v = npc.visual;
+    v.setVisual(m.skeleton());
+    ASSERT_NE(v.startAnimAndGet(npc, "S_RUN", 0, r.played), nullptr);
+    v.setToFightMode(r.mode);
+    npc.bodySt = r.own;
+    EXPECT_TRUE(v.startAnimDialog(npc));
+    EXPECT_EQ(v.pose().layers().size(), 1u);
+  }
   // A model without gestures answers false.
   const PoseModel bare = loops({"S_RUN"});
   World w("w");
   Npc npc(w, size_t(-1), "");
-  MdlVisual v;
-  v.setVisual(bare.skeleton());
-  ASSERT_NE(v.startAnimAndGet(npc, A::Idle, 0, WS::NoWeapon, WM_Run), nullptr);
-  EXPECT_FALSE(v.startAnimDialog(npc));
-  // Not standing with free hands: true, and nothing starts.
-  MdlVisual running;
-  running.setVisual(m.skeleton());
-  ASSERT_NE(running.startAnimAndGet(npc, "S_RUN", 0, BS_RUN), nullptr);
-  EXPECT_TRUE(running.startAnimDialog(npc));
-  EXPECT_EQ(running.pose().layers().size(), 1u);
+  npc.visual.setVisual(bare.skeleton());
+  ASSERT_NE(npc.visual.startAnimAndGet(npc, A::Idle, 0, WS::NoWeapon, WM_Run), nullptr);
+  EXPECT_FALSE(npc.visual.startAnimDialog(npc));
 }
 
 TEST(MdlVisualAnimTest, StoppingDialogueEndsTheSpeakingFace) {
