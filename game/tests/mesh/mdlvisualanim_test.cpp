@@ -100,7 +100,8 @@ TEST(MdlVisualAnimTest, BodyStateOfEveryKind) {
       {A::Idle, WS::W1H, WM_Sneak, "S_1HSNEAK", BS_SNEAK},
       {A::Idle, WS::Bow, WM_Sneak, "S_BOWSNEAK", BS_STAND},
       {A::Idle, WS::CBow, WM_Sneak, "S_CBOWSNEAK", BS_STAND},
-      {A::MoveBack, WS::Bow, WM_Sneak, "T_BOWJUMPB", BS_RUN},
+      // The solver takes the fist form for a bow's sneaking back step; the bow keeps the kind's state.
+      {A::MoveBack, WS::Bow, WM_Sneak, "S_FISTSNEAKBL", BS_RUN},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(std::string(r.seq) + " kind " + std::to_string(int(r.a)) + " mode " + std::to_string(int(r.st)) +

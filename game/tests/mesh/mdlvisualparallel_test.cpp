@@ -29,18 +29,22 @@ struct Outcome {
 
 std::vector<Outcome> run(const PoseModel& m, bool parallel, uint32_t& widest) {
   World w("w");
+  // Without a camera the listener stands where the player does: at the origin.
+  Npc listener(w, size_t(-1), "");
+  w.sound().tick(listener);
   std::vector<std::unique_ptr<Npc>> crowd;
-  for (size_t i = 0; i < 64; ++i) {
+  // The pool splits a loop only from a few blocks of 128 on.
+  for (size_t i = 0; i < 400; ++i) {
     auto c = std::make_unique<Npc>(w, size_t(-1), "");
     c->visual.setVisual(m.skeleton());
     auto at = Vantor::Matrix4x4::mkIdentity();
-    at.translate(float(i % 8) * 50, 0, float(i / 8) * 50);
+    at.translate(float(i % 20) * 40, 0, float(i / 20) * 40);
     c->visual.setObjMatrix(at, false);
-    w.setTickCount(7 * i);
+    w.setTickCount((7 * i) % 400);
     c->visual.startAnimAndGet(*c, i % 3 == 0 ? "S_RUN" : "S_FIRE", 0, BS_RUN);
     crowd.push_back(std::move(c));
   }
-  for (uint64_t t = 400; t <= 2400; t += 16) {
+  for (uint64_t t = 400; t <= 2400; t += 32) {
     w.setTickCount(t);
     auto step = [&w](std::unique_ptr<Npc>& c) {
       if (c->visual.updateAnimation(c.get(), nullptr, w, 16, false)) c->visual.syncAttaches();
@@ -89,7 +93,7 @@ TEST(MdlVisualParallelTest, ThePassOnTheWorkersMatchesASerialOne) {
     EXPECT_EQ(serial[i], parallel[i]);
     sounds += serial[i].sounds.size();
   }
-  EXPECT_GT(sounds, 64u) << "the pass played the animations' sounds";
+  EXPECT_GT(sounds, 400u) << "the pass played the animations' sounds";
 }
 
 }  // namespace

@@ -216,6 +216,8 @@ TEST(MdlVisualSlotTest, UpdatePlaysEventsOnlyInTheirRanges) {
     SCOPED_TRACE(r.name);
     World w("w");
     Npc npc(w, size_t(-1), "");
+    // Without a camera the listener stands where the player does: at the origin.
+    w.sound().tick(npc);
     MdlVisual v;
     v.setVisual(m.skeleton());
     auto at = Vantor::Matrix4x4::mkIdentity();
@@ -233,8 +235,7 @@ TEST(MdlVisualSlotTest, UpdatePlaysEventsOnlyInTheirRanges) {
     if (!r.heard) EXPECT_FALSE(near);
     EXPECT_EQ(v.effectSlots().size(), near ? 0u : 1u);
   }
-  World w("w");
-  if (!w.isInPfxRange({100, 0, 0})) GTEST_SKIP() << "the particle system measures no range yet: no point is near";
+  // While the particle system measures no range, no point is near and only the far case holds.
 }
 
 }  // namespace
