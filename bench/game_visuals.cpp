@@ -1,7 +1,7 @@
 // The model visuals' share of the animation pass: 300 characters on a model of the usual nodes,
 // each with a sword, a bow, a shield, ammunition and two slot items, run through updateAnimation
 // and then syncAttaches, one task per character, on 2, 8 and 16 workers. us_per_frame is the
-// pass's time for all 300.
+// pass's time for all 300. BM_RequestByKind: ns_per_request is the time of one request by kind.
 #include <benchmark/benchmark.h>
 
 #include <game_kit/meshes/characterfixture.h>
@@ -66,5 +66,28 @@ void BM_VisualsUpdateAndSync(benchmark::State& state) {
   state.counters["workers"]      = double(Workers::lastTaskCount());
 }
 BENCHMARK(BM_VisualsUpdateAndSync)->Arg(2)->Arg(8)->Arg(16)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// One character's request by kind, alternating standing and running so that each request replaces
+// the layer; the solver answers both kinds from its cache after the first.
+void BM_RequestByKind(benchmark::State& state) {
+  const game_kit::PoseModel m(game_kit::loopAnims({"S_RUN", "S_RUNL", "S_WALKL"}),
+                              game_kit::namedHierarchy(game_kit::characterNodes()), "HUMANS");
+  World w("bench");
+  Npc npc(w, size_t(-1), "");
+  MdlVisual v;
+  v.setVisual(m.skeleton());
+  uint64_t tick = 0, ns = 0, requests = 0;
+  for (auto _ : state) {
+    tick += 16;
+    w.setTickCount(tick);
+    const auto kind = (requests & 1) != 0 ? AnimationSolver::Move : AnimationSolver::Idle;
+    const auto t0   = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(v.startAnimAndGet(npc, kind, 0, WeaponState::NoWeapon, WM_Run));
+    ns += uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
+    ++requests;
+  }
+  state.counters["ns_per_request"] = double(ns) / double(requests);
+}
+BENCHMARK(BM_RequestByKind);
 
 }  // namespace

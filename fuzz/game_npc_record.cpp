@@ -50,6 +50,10 @@ struct Shell : GameObjectShell {
   GameSession session;
   std::unique_ptr<GameScript> gs;
   World world{"FUZZ.ZEN"};
+  std::vector<uint8_t> visual = SavesKit::encoded([this](Serialize& s) {
+    Npc blank(world, size_t(-1), "");
+    blank.visual.save(s, blank);
+  });
 };
 
 Shell* shell = nullptr;
@@ -123,7 +127,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     s.setContext(&shell->world);
     s.setEntry("worlds/FUZZ.ZEN/npc/7/data");
     s.writeBytes(data + begin, dataEnd - begin);
+    // The visual's record is fuzzed on its own: here it is the one a character without model writes.
     s.setEntry("worlds/FUZZ.ZEN/npc/7/visual");
+    s.writeBytes(shell->visual.data(), shell->visual.size());
     s.setEntry("worlds/FUZZ.ZEN/npc/7/inventory");
     s.writeBytes(data + dataEnd, size - dataEnd);
   });

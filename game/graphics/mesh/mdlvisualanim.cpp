@@ -172,8 +172,9 @@ const Animation::Sequence* MdlVisual::startAnimSpell(Npc& npc, std::string_view 
 }
 
 bool MdlVisual::startAnimDialog(Npc& npc) {
-  if ((skInst->bodyState() & BS_FLAG_FREEHANDS) == 0 || fgtMode != WeaponState::NoWeapon) return true;
-  if ((skInst->bodyState() & 0x1801F) != BS_STAND) return true;
+  // The character's own state: a dead or unconscious one, or one at a usable object, gestures not.
+  if ((npc.bodyState() & BS_FLAG_FREEHANDS) == 0 || fgtMode != WeaponState::NoWeapon) return true;
+  if (npc.bodyStateMasked() != BS_STAND) return true;
   const int count = gameEdition() == 2 ? 11 : 21;
   static thread_local std::minstd_rand rnd(std::random_device{}());
   const int n = int(rnd() % uint32_t(count)) + 1;

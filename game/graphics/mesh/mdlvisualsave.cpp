@@ -5,7 +5,23 @@
 #include "world/objects/interactive.h"
 #include "world/objects/npc.h"
 
+#include <stdexcept>
 #include <string>
+
+namespace {
+
+// Saves written before the visuals had records of their own hold an empty entry: such a model
+// keeps what its owner set up. Any entry with bytes is read in full, and a short one fails.
+bool hasRecord(Serialize& fin) {
+  try {
+    fin.checkLeft(1);
+  } catch (const std::runtime_error&) {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 // The records are plain concatenations: a field read past the entry's end throws in the
 // serializer, so a short or damaged record never leaves a half-read field behind unnoticed.
@@ -18,6 +34,7 @@ void MdlVisual::save(Serialize& fout, const Npc& /*npc*/) const {
 }
 
 void MdlVisual::load(Serialize& fin, Npc& npc) {
+  if (!hasRecord(fin)) return;
   uint8_t mode = 0;
   std::string name;
   fin.read(mode, name);
@@ -36,6 +53,7 @@ void MdlVisual::save(Serialize& fout, const Interactive& /*mob*/) const {
 }
 
 void MdlVisual::load(Serialize& fin, Interactive& /*mob*/) {
+  if (!hasRecord(fin)) return;
   solver.load(fin, Npc::skeletonSource);
   skInst->load(fin, solver);
   if (skeleton != nullptr) rebindAttaches(*skeleton);

@@ -40,7 +40,8 @@ TEST(WorldStateStorage, HoldsACompleteArchiveOfTheWorld) {
             (std::vector<std::string>{"worlds/", "worlds/OLDWORLD.ZEN/", "worlds/OLDWORLD.ZEN/world",
                                       "worlds/OLDWORLD.ZEN/version", "worlds/OLDWORLD.ZEN/npc/",
                                       "worlds/OLDWORLD.ZEN/npc/0/", "worlds/OLDWORLD.ZEN/npc/0/data",
-                                      "worlds/OLDWORLD.ZEN/npc/1/", "worlds/OLDWORLD.ZEN/npc/1/data",
+                                      "worlds/OLDWORLD.ZEN/npc/0/visual", "worlds/OLDWORLD.ZEN/npc/1/",
+                                      "worlds/OLDWORLD.ZEN/npc/1/data", "worlds/OLDWORLD.ZEN/npc/1/visual",
                                       "worlds/OLDWORLD.ZEN/items", "worlds/OLDWORLD.ZEN/triggerEvents",
                                       "worlds/OLDWORLD.ZEN/routines"}));
   EXPECT_TRUE(WorldStateStorage().isEmpty());
@@ -132,7 +133,8 @@ TEST(HeroStorage, SavesOneCharacterUnderTheEmptyWorldName) {
   hero.storage = {1, 2, 3};
   hero.save(*w->npcById(1));
   EXPECT_EQ(namesOf(hero.storage), (std::vector<std::string>{"worlds/", "worlds/_/", "worlds/_/npc/",
-                                                             "worlds/_/npc/0/", "worlds/_/npc/0/data"}));
+                                                             "worlds/_/npc/0/", "worlds/_/npc/0/data",
+                                                             "worlds/_/npc/0/visual"}));
 }
 
 TEST(HeroStorage, EmptyStorageLeavesTheWorldAlone) {

@@ -321,7 +321,7 @@ TEST(MdlVisualTest, StoppingFallsBackToStanding) {
   const PoseModel m = model({"S_RUN", "S_RUNL", "T_DIALOGGESTURE_01"});
   World w("w");
   Npc npc(w, size_t(-1), "");
-  MdlVisual v;
+  MdlVisual& v = npc.visual;
   v.edition = 2;
   v.setVisual(m.skeleton());
   v.startAnimAndGet(npc, A::Move, 0, WS::NoWeapon, WM_Run);

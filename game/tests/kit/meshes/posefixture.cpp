@@ -64,6 +64,8 @@ PoseModel::PoseModel(const std::vector<AnimSpec>& anims, const skarda::ModelHier
     m.last_frame  = int32_t(a.frames) - 1;
     m.events      = a.events;
     m.sfx         = a.sfx;
+    m.pfx         = a.pfx;
+    m.pfx_stop    = a.pfxStop;
     p.animations.push_back(m);
     const uint32_t nodes = a.nodes != 0           ? a.nodes
                            : !a.nodeIndex.empty() ? uint32_t(a.nodeIndex.size())

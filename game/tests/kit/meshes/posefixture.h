@@ -37,6 +37,9 @@ struct AnimSpec {
   std::vector<uint32_t> nodeIndex;
   std::vector<skarda::MdsEventTag> events;
   std::vector<skarda::MdsSoundEffect> sfx;
+  // Particle starts and stops, in any order: the set sorts them by frame.
+  std::vector<skarda::MdsParticleEffect> pfx;
+  std::vector<skarda::MdsParticleEffectStop> pfxStop;
 };
 
 // A skeleton whose node i has parent parents[i] (-1 for none), each one unit above its parent;
