@@ -351,7 +351,14 @@ be:
   sym = symbol(op->a);
   {
     // A bound external as `run_be` calls it; the rest (no symbol, the default external) there.
-    std::function<void(DaedalusVm&)>* external = sym != nullptr ? find_external(sym) : nullptr;
+    // The cache is looked up at the operand, which is the symbol's own position: that spares
+    // the load of its index on the way to the call. An entry found there names its symbol, so
+    // anything else falls to the full lookup.
+    std::function<void(DaedalusVm&)>* external = nullptr;
+    if (sym != nullptr) {
+      const ExternalEntry* entry = op->a < _m_external_cache.size() ? &_m_external_cache[op->a] : nullptr;
+      external = entry != nullptr && entry->symbol == sym ? entry->called : find_external(sym);
+    }
     if (external == nullptr) {
       run_be(op->a);
     } else {
