@@ -362,11 +362,24 @@ be:
     if (external == nullptr) {
       run_be(op->a);
     } else {
-      StackGuard guard(this, sym->rtype());
-      push_call(sym);
-      (*external)(*this);
-      pop_call();
-      guard.inhibit();
+      // The guard's stand-in, made only on the way out of a failing call, so the plain call
+      // builds and tests no guard. The symbol is found again from the instruction: the call may
+      // have grown the symbol table.
+      try {
+        push_call(sym);
+        (*external)(*this);
+        pop_call();
+      } catch (...) {
+        if (const DaedalusSymbol* failed = symbol(code[at.address].a)) {
+          try {
+            StackGuard::fix(this, failed->rtype());
+          } catch (...) {
+            // As the guard: a full stack has no room for the stand-in, and the error under way
+            // is the one to report.
+          }
+        }
+        throw;
+      }
     }
   }
   _m_pc += operand_size;
