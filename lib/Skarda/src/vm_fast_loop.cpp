@@ -351,15 +351,35 @@ be:
   sym = symbol(op->a);
   {
     // A bound external as `run_be` calls it; the rest (no symbol, the default external) there.
-    std::function<void(DaedalusVm&)>* external = sym != nullptr ? find_external(sym) : nullptr;
+    // The cache is looked up at the operand, which is the symbol's own position: that spares
+    // the load of its index on the way to the call. An entry found there names its symbol, so
+    // anything else falls to the full lookup.
+    std::function<void(DaedalusVm&)>* external = nullptr;
+    if (sym != nullptr) {
+      const ExternalEntry* entry = op->a < _m_external_cache.size() ? &_m_external_cache[op->a] : nullptr;
+      external = entry != nullptr && entry->symbol == sym ? entry->called : find_external(sym);
+    }
     if (external == nullptr) {
       run_be(op->a);
     } else {
-      StackGuard guard(this, sym->rtype());
-      push_call(sym);
-      (*external)(*this);
-      pop_call();
-      guard.inhibit();
+      // The guard's stand-in, made only on the way out of a failing call, so the plain call
+      // builds and tests no guard. The symbol is found again from the instruction: the call may
+      // have grown the symbol table.
+      try {
+        push_call(sym);
+        (*external)(*this);
+        pop_call();
+      } catch (...) {
+        if (const DaedalusSymbol* failed = symbol(code[at.address].a)) {
+          try {
+            StackGuard::fix(this, failed->rtype());
+          } catch (...) {
+            // As the guard: a full stack has no room for the stand-in, and the error under way
+            // is the one to report.
+          }
+        }
+        throw;
+      }
     }
   }
   _m_pc += operand_size;

@@ -67,6 +67,7 @@ class Case {
     s.external("SAME", Type::INT, {{"A", Type::STRING}, {"B", Type::STRING}});
     s.external("SUM", Type::INT, {{"A", Type::INT}, {"B", Type::INT}});
     s.external("FAILS", Type::INT, {{"A", Type::INT}, {"B", Type::INT}});
+    s.external("FAILS_TEXT", Type::STRING, {{"A", Type::STRING}, {"B", Type::STRING}});
     s.external("UNBOUND", Type::INT, {{"A", Type::INT}, {"B", Type::INT}});
     s.function("MAIN");
     s.code().label("MAIN");
@@ -95,10 +96,14 @@ class Case {
       vm->symbol(_setup.trapped).set_access_trap_enable(true);
       vm->set_access_trap([&out](skarda::DaedalusSymbol& sym) { out.lines.push_back("trap " + sym.name()); });
     }
-    vm->register_exception_handler([&out](skarda::DaedalusVm& m, const skarda::DaedalusScriptError& e,
-                                          const skarda::DaedalusInstruction& i) {
+    // The handler sees the stack as the failure left it: a failed call's stand-in on top.
+    vm->register_exception_handler([&out, probe = vm.get()](skarda::DaedalusVm& m,
+                                                            const skarda::DaedalusScriptError& e,
+                                                            const skarda::DaedalusInstruction& i) {
+      const std::uint32_t height = probe->stack_count();
       out.lines.push_back("error at " + std::to_string(m.pc()) + " op " + std::to_string(int(i.op)) + ": " +
-                          e.what());
+                          e.what() + ", stack " + std::to_string(height) +
+                          (height > 0 ? ", top " + frame_text(*probe, height - 1) : std::string()));
       return skarda::lenient_vm_exception_handler(m, e, i);
     });
     vm->register_external(
@@ -107,6 +112,9 @@ class Case {
     vm->register_external("SUM", [](int a, int b) { return a * 10 + b; });
     vm->register_external("FAILS",
                           [](int, int) -> int { throw skarda::DaedalusVmException("external failed"); });
+    vm->register_external("FAILS_TEXT", [](std::string_view, std::string_view) -> std::string {
+      throw skarda::DaedalusVmException("external failed");
+    });
     for (std::uint32_t i = 0; i < _setup.preloaded; ++i) vm->push_int(static_cast<std::int32_t>(i));
 
     const skarda::DaedalusSymbol* main = &vm->symbol("MAIN");
@@ -328,6 +336,8 @@ TEST(VmFused, EachRunEndsAsItsInstructionsOneByOne) {
       {"the first argument trapped", "SAME", true, "S", true, "T", "M", {.trapped = "S"}},
       {"the second argument trapped", "SAME", true, "S", true, "T", "M", {.trapped = "T"}},
       {"a failing external", "FAILS", false, "1", false, "2", "M", {}},
+      // The stand-in's type is looked up anew once the call has failed: a text takes a slot.
+      {"a failing external with a text result", "FAILS_TEXT", true, "S", true, "T", "S", {}},
       {"an unbound external", "UNBOUND", false, "1", false, "2", "M", {}},
       {"a full stack", "SUM", false, "1", false, "2", "M", {.preloaded = 2048}},
       {"one slot left", "SUM", false, "1", false, "2", "M", {.preloaded = 2047}},
