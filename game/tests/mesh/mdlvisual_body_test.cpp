@@ -5,6 +5,7 @@
 #include "world/objects/npc.h"
 #include "world/world.h"
 
+#include <game_kit/graphics/lastingeffect.h>
 #include <game_kit/meshes/characterfixture.h>
 #include <game_kit/meshes/modelshelf.h>
 #include <game_kit/meshes/posefixture.h>
@@ -139,7 +140,7 @@ TEST(MdlVisualBody, GhostLookOnBodyHeadAndPartsOnly) {
   v.setNpcEffect(w, npc, "SPELLFX_NOWHERE", skarda::NpcFlag::NONE);
   EXPECT_TRUE(v.isGhost());
   EXPECT_TRUE(v.bodyMesh().isGhost());
-  EXPECT_EQ(v.npcEffect().visual(), nullptr);
+  EXPECT_EQ(v.npcEffect().handle(), nullptr);
   v.setNpcEffect(w, npc, "SPELLFX_NOWHERE", skarda::NpcFlag::NONE);
   EXPECT_FALSE(v.isGhost());
   EXPECT_FALSE(v.bodyMesh().isGhost());
@@ -235,26 +236,26 @@ TEST(MdlVisualBody, EffectsFollowTheSkeleton) {
   World w("w");
   MdlVisual v;
   // Without a skeleton an effect has nowhere to go.
-  v.startEffect(w, Effect(100), 7, false);
+  v.startEffect(w, game_kit::lastingEffect(w, 100), 7, false);
   EXPECT_TRUE(v.effectSlots().empty());
 
   v.setVisual(first.skeleton());
   w.setTickCount(1000);
-  v.startEffect(w, Effect(100), 7, false);
-  v.startEffect(w, Effect(250), 7, false);
+  v.startEffect(w, game_kit::lastingEffect(w, 100), 7, false);
+  v.startEffect(w, game_kit::lastingEffect(w, 250), 7, false);
   ASSERT_EQ(v.effectSlots().size(), 1u) << "one id, one slot";
   EXPECT_EQ(v.effectSlots()[0].timeUntil, 1250u);
   EXPECT_EQ(v.effectSlots()[0].view.boundSkeleton(), first.skeleton());
   EXPECT_EQ(v.effectSlots()[0].view.emitterMesh(), &v.bodyMesh());
-  v.startEffect(w, Effect(0), 9, true);
-  v.startEffect(w, Effect(0), 9, false);
+  v.startEffect(w, game_kit::lastingEffect(w, 0), 9, true);
+  v.startEffect(w, game_kit::lastingEffect(w, 0), 9, false);
   ASSERT_EQ(v.effectSlots().size(), 3u) << "a slot of its own is never taken over";
   EXPECT_TRUE(v.effectSlots()[1].noSlot);
   EXPECT_FALSE(v.effectSlots()[2].noSlot);
   EXPECT_EQ(v.effectSlots()[2].timeUntil, 0u);
 
   // The magic weapon: the old one runs out in a slot of its own, the new one loops.
-  Effect spell(500);
+  Effect spell = game_kit::lastingEffect(w, 500);
   v.setMagicWeapon(std::move(spell), w);
   ASSERT_EQ(v.effectSlots().size(), 4u);
   EXPECT_TRUE(v.effectSlots()[3].noSlot);

@@ -6,6 +6,7 @@
 #include "world/objects/npc.h"
 #include "world/world.h"
 
+#include <game_kit/graphics/lastingeffect.h>
 #include <game_kit/meshes/characterfixture.h>
 #include <game_kit/meshes/posefixture.h>
 
@@ -47,7 +48,9 @@ struct Fixture {
     v.setVisual(m.skeleton());
     w.setTickCount(1000);
   }
-  void start(int32_t id, uint64_t prefTime, bool noSlot) { v.startEffect(w, Effect(prefTime), id, noSlot); }
+  void start(int32_t id, uint64_t prefTime, bool noSlot) {
+    v.startEffect(w, game_kit::lastingEffect(w, prefTime), id, noSlot);
+  }
 };
 
 TEST(MdlVisualSlotTest, StartsTakeOverReplaceableSlotsOfTheirId) {
@@ -82,8 +85,8 @@ TEST(MdlVisualSlotTest, StartsTakeOverReplaceableSlotsOfTheirId) {
 TEST(MdlVisualSlotTest, WithoutSkeletonTheEffectIsDropped) {
   World w("w");
   MdlVisual v;
-  v.startEffect(w, Effect(50), 1, false);
-  v.startEffect(w, Effect(50), 0, true);
+  v.startEffect(w, game_kit::lastingEffect(w, 50), 1, false);
+  v.startEffect(w, game_kit::lastingEffect(w, 50), 0, true);
   EXPECT_TRUE(v.effectSlots().empty());
 }
 
@@ -227,7 +230,7 @@ TEST(MdlVisualSlotTest, UpdatePlaysEventsOnlyInTheirRanges) {
     w.setTickCount(1000);
     v.updateAnimation(&npc, nullptr, w, 0, false);
     ASSERT_NE(v.startAnimAndGet(npc, "S_FIRE", 0, BS_STAND), nullptr);
-    v.startEffect(w, Effect(100000), 5, false);
+    v.startEffect(w, game_kit::lastingEffect(w, 100000), 5, false);
     w.setTickCount(1350);
     v.updateAnimation(&npc, nullptr, w, 350, false);
     EXPECT_EQ(npc.soundRequests.size(), r.heard ? 1u : 0u);
