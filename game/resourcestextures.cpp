@@ -138,7 +138,8 @@ const Vantor::Texture2d* Resources::implLoadTexture(std::string_view name, bool 
 }
 
 const Vantor::Texture2d* Resources::loadTexture(std::string_view name, bool forceMips) {
-  if (name.empty()) return nullptr;
+  // Tools and tests make world objects without a resource manager: nothing loads there.
+  if (name.empty() || inst == nullptr) return nullptr;
   return inst->implLoadTexture(name, forceMips);
 }
 
