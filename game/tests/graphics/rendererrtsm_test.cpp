@@ -207,3 +207,38 @@ TEST_F(RendererRtsmFake, PointLightChainWithoutLightsLeavesItsImageBlackAndSkips
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RendererRtsmFake, PointLightChainDispatchesInOrderWithALight) {
+  build();
+  LightGroup::Light light = view->addLight(skarda::VLight{});
+  light.setPosition(0, 100, 0);
+  light.setRange(500);
+  light.setEnabled(true);
+  frame();
+  const auto lines = frame();
+  const auto omni  = section(lines, "RTSM-rendering-omni");
+  const uint32_t w = renderer->width(), h = renderer->height();
+  const uint32_t tw = up(w, 64), th = up(h, 64);
+  const auto dispatches = only(omni, "dispatch");
+  // Clear, light culling, tile binning, face rectangles, tile and light compaction, cluster
+  // culling, transform, per-light meshlets and triangles, tasks, triangles per task, raster.
+  ASSERT_EQ(dispatches.size(), 13u) << testing::PrintToString(omni);
+  EXPECT_EQ(dispatches[0], shape(1, 1, 1));
+  EXPECT_EQ(dispatches[2], shape(tw, th, 1));
+  EXPECT_EQ(dispatches[3], shape(up(w, 8), up(h, 8), 1));
+  EXPECT_EQ(dispatches[4], shape(tw, th, 1));
+  EXPECT_EQ(dispatches[7].rfind("dispatchIndirect", 0), 0u);
+  EXPECT_EQ(dispatches[8].rfind("dispatchIndirect", 0), 0u);
+  EXPECT_EQ(dispatches[9].rfind("dispatchIndirect", 0), 0u);
+  EXPECT_EQ(dispatches[10], shape(1, 1, 1));
+  EXPECT_EQ(dispatches[11].rfind("dispatchIndirect", 0), 0u);
+  EXPECT_EQ(dispatches[12], shape(up(w, 8), up(h, 8), 1));
+  // Cluster count, {znear, lights}, {origin, znear}, {znear, clusters}, then the origin.
+  EXPECT_EQ(only(omni, "setPushData"), (std::vector<std::string>{"setPushData 4", "setPushData 8", "setPushData 16",
+                                                                  "setPushData 8", "setPushData 12"}));
+  EXPECT_EQ(countPrefix(lines, "marker Point lights"), 0u);
+}
+
+}  // namespace
