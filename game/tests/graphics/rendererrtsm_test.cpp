@@ -193,6 +193,16 @@ TEST_F(RendererRtsmFake, SunChainDispatchesInOrderOverItsResources) {
   const auto next = frame();
   EXPECT_EQ(countPrefix(next, "createBuffer"), 0u);
   EXPECT_EQ(countPrefix(next, "createStorage"), 0u);
+
+  // A new swapchain empties the group; the next frame makes it again at the current size.
+  RendererAccess::resize(*renderer);
+  EXPECT_EQ(RendererAccess::rtsmImage(*renderer, 0), Vantor::Size(0, 0));
+  frame();
+  size_t again = 0;
+  for (const auto& l : api.log.lines)
+    again += l.rfind("createBuffer", 0) == 0 && l.find(" size=67108864 ") != std::string::npos;
+  EXPECT_EQ(again, 1u);
+  EXPECT_EQ(RendererAccess::rtsmImage(*renderer, 0), Vantor::Size(int(renderer->width()), int(renderer->height())));
 }
 
 TEST_F(RendererRtsmFake, PointLightChainWithoutLightsLeavesItsImageBlackAndSkipsThePointLightPass) {
