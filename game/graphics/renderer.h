@@ -210,13 +210,13 @@ class Renderer {
     Vantor::StorageImage pages;
     Vantor::StorageBuffer visList;
     Vantor::StorageBuffer posList;
-    Vantor::StorageBuffer meshTiles;
-    Vantor::StorageBuffer primTiles;
+    Vantor::StorageImage meshTiles;
+    Vantor::StorageImage primTiles;
     Vantor::StorageBuffer visibleLights;
     Vantor::StorageBuffer drawTasks;
     Vantor::StorageImage lightTiles;
     Vantor::StorageImage lightBins;
-    Vantor::StorageBuffer primTilesOmni;
+    Vantor::StorageImage primTilesOmni;
     Vantor::StorageImage dbg64;
     Vantor::StorageImage dbg32;
     Vantor::StorageImage dbg16;
@@ -359,6 +359,18 @@ class Renderer {
   uint32_t vsmLightCount(const WorldView& wview) const;
   // One zero word: the point-light table the page listing reads in a world without lights.
   Vantor::StorageBuffer vsmNoLights;
+
+  // Ray-traced shadow maps: the sun chain into `rtsm.outputImage` and the point-light chain into
+  // `rtsm.outputImageClr`; each returns at once unless `rtsmEnabled`.
+ public:
+  void drawRtsm(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview);
+  void drawRtsmOmni(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview);
+
+ private:
+  static uint32_t rtsmClusterCount(const WorldView& wview);
+  static bool rtsmSceneReady(const WorldView& wview);
+  void prepareRtsmCommon(const WorldView& wview);
+  static void bindRtsmMeshes(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
 
  private:
   friend struct RendererAccess;

@@ -93,6 +93,9 @@ void Renderer::drawScene(Vantor::Attachment& result, Vantor::Encoder<Vantor::Com
   }
   // The software rasteriser, when the game started with one of its presets.
   drawSwr(cmd, wview);
+  // Ray-traced shadows: the sun chain first, then the point lights.
+  drawRtsm(cmd, wview);
+  drawRtsmOmni(cmd, wview);
   drawSwRT(cmd, wview);
   prepareIrradiance(cmd, wview);
   prepareExposure(cmd, wview);

@@ -174,9 +174,35 @@ void Shaders::compileShaders() {
     swRenderingDbg = postEffect("triangle", "vbuffer_blit", ZTest::Always);
   }
 
-  // Ray-traced shadow maps: the sun's resolve (the traced chains' programs are not in yet).
-  if (isRtsmSupported(Resources::device().properties(), Morrak::options().doBindless))
-    rtsmDirectLight = postEffect("triangle", "rtsm_direct_light", ZTest::NoEqual);
+  // Ray-traced shadow maps: the sun's resolve, then the two traced chains.
+  if (isRtsmSupported(Resources::device().properties(), Morrak::options().doBindless)) {
+    rtsmDirectLight   = postEffect("triangle", "rtsm_direct_light", ZTest::NoEqual);
+    rtsmClear         = computeShader("rtsm_clear.comp.sprv");
+    rtsmPages         = computeShader("rtsm_mark_pages.comp.sprv");
+    rtsmFogPages      = computeShader("rtsm_mark_fog_pages.comp.sprv");
+    rtsmHiZ           = computeShader("rtsm_hiz_pages.comp.sprv");
+    rtsmCulling       = computeShader("rtsm_culling.comp.sprv");
+    rtsmPosition      = computeShader("rtsm_position.comp.sprv");
+    rtsmMeshletCull   = computeShader("rtsm_meshlet_cull.comp.sprv");
+    rtsmPrimCull      = computeShader("rtsm_primitive_cull.comp.sprv");
+    rtsmRaster        = computeShader("rtsm_raster.comp.sprv");
+    rtsmClearOmni     = computeShader("rtsm_omni_clear.comp.sprv");
+    rtsmCullLights    = computeShader("rtsm_cull_lights.comp.sprv");
+    rtsmCompactLights = computeShader("rtsm_compact_lights.comp.sprv");
+    rtsmCullingOmni   = computeShader("rtsm_omni_culling.comp.sprv");
+    rtsmPositionOmni  = computeShader("rtsm_omni_position.comp.sprv");
+    rtsmMeshletOmni   = computeShader("rtsm_omni_meshlet.comp.sprv");
+    rtsmBackfaceOmni  = computeShader("rtsm_omni_backface.comp.sprv");
+    rtsmLightsOmni    = computeShader("rtsm_omni_lights.comp.sprv");
+    rtsmBboxesOmni    = computeShader("rtsm_omni_bboxes.comp.sprv");
+    rtsmCompactOmni   = computeShader("rtsm_omni_compact.comp.sprv");
+    rtsmTaskOmni      = computeShader("rtsm_omni_task.comp.sprv");
+    rtsmPrimOmni      = computeShader("rtsm_omni_primitive.comp.sprv");
+    rtsmRasterOmni    = computeShader("rtsm_omni_raster.comp.sprv");
+    rtsmRendering     = computeShader("rtsm_rendering.comp.sprv");
+    rtsmRenderingOmni = computeShader("rtsm_omni_rendering.comp.sprv");
+    rtsmDbg           = postEffect("triangle", "rtsm_dbg", ZTest::Always);
+  }
 
   // Global illumination probes.
   if (rayQuery) {

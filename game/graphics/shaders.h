@@ -202,6 +202,35 @@ class Shaders {
   Vantor::ComputePipeline fogEpipolarVsm;
   Vantor::ComputePipeline fogEpipolarOcclusion;
 
+  // Ray-traced shadow maps, built only where `isRtsmSupported` holds: the sun chain and the
+  // point-light chain in dispatch order, their unbinned references and the debug view, which no
+  // pass runs.
+  Vantor::ComputePipeline rtsmClear;
+  Vantor::ComputePipeline rtsmPages;
+  Vantor::ComputePipeline rtsmFogPages;
+  Vantor::ComputePipeline rtsmHiZ;
+  Vantor::ComputePipeline rtsmCulling;
+  Vantor::ComputePipeline rtsmPosition;
+  Vantor::ComputePipeline rtsmMeshletCull;
+  Vantor::ComputePipeline rtsmPrimCull;
+  Vantor::ComputePipeline rtsmRaster;
+  Vantor::ComputePipeline rtsmClearOmni;
+  Vantor::ComputePipeline rtsmCullLights;
+  Vantor::ComputePipeline rtsmCompactLights;
+  Vantor::ComputePipeline rtsmCullingOmni;
+  Vantor::ComputePipeline rtsmPositionOmni;
+  Vantor::ComputePipeline rtsmMeshletOmni;
+  Vantor::ComputePipeline rtsmBackfaceOmni;
+  Vantor::ComputePipeline rtsmLightsOmni;
+  Vantor::ComputePipeline rtsmBboxesOmni;
+  Vantor::ComputePipeline rtsmCompactOmni;
+  Vantor::ComputePipeline rtsmTaskOmni;
+  Vantor::ComputePipeline rtsmPrimOmni;
+  Vantor::ComputePipeline rtsmRasterOmni;
+  Vantor::ComputePipeline rtsmRendering;
+  Vantor::ComputePipeline rtsmRenderingOmni;
+  Vantor::RenderPipeline rtsmDbg;
+
  private:
   // Where the builders take their modules from; the registry unless a test swapped it.
   using ProgramSource = std::function<MorrakShader(std::string_view file)>;

@@ -34,6 +34,13 @@ struct RendererAccess {
                                    : Vantor::Size(r.hiz.counter.w(), r.hiz.counter.h());
   }
   static Vantor::StorageImage& swrOutput(Renderer& r) { return r.swr.outputImage; }
+  // The traced shadows' images: 0 the sun mask, 1 and 2 the meshlet and triangle bins, 3 the
+  // 16-pixel counters, 4 the point-light colour, 5 the light tiles.
+  static Vantor::Size rtsmImage(const Renderer& r, int i) {
+    const Vantor::StorageImage* all[] = {&r.rtsm.outputImage, &r.rtsm.meshTiles,      &r.rtsm.primTiles,
+                                         &r.rtsm.dbg16,       &r.rtsm.outputImageClr, &r.rtsm.lightTiles};
+    return {all[i]->w(), all[i]->h()};
+  }
   static const Vantor::Attachment& sceneDepth(const Renderer& r) { return r.sceneDepth; }
   static Vantor::TextureFormat sceneLinearFormat(const Renderer& r) {
     return textureCast(r.sceneLinear).format();
