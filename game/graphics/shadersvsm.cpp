@@ -32,4 +32,5 @@ void Shaders::compileVsmShaders() {
   vsmFog             = fogShader("fog_epipolar");
   vsmDirectLight     = postEffect("triangle", "direct_light_vsm", Vantor::RenderState::ZTestMode::NoEqual);
   vsmDbg             = postEffect("triangle", "vsm_dbg", Vantor::RenderState::ZTestMode::Always);
+  vsmRendering       = computeShader("vsm_rendering.comp.sprv");
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -14,6 +16,7 @@ namespace {
 
 struct Listed {
   std::string file;
+  std::string stage;
   bool spv14 = false;
 };
 
@@ -27,7 +30,7 @@ std::vector<Listed> programList() {
     std::istringstream fields(line);
     std::string name, stage, source, extra;
     if (!(fields >> name >> stage >> source)) continue;
-    Listed l{name + "." + stage + ".sprv", stage == "mesh"};
+    Listed l{name + "." + stage + ".sprv", stage, stage == "mesh"};
     while (fields >> extra)
       if (extra == "@spv1.4") l.spv14 = true;
     out.push_back(l);
@@ -55,6 +58,21 @@ TEST(ShadersRegistry, EveryListedProgramIsEmbeddedAsSpirvOfItsVersion) {
     EXPECT_EQ(word(m, 0), 0x07230203u);
     EXPECT_EQ(word(m, 1), l.spv14 ? 0x00010400u : 0x00010000u);
   }
+}
+
+// The renderer's whole program set, by stage: a program lost from the list (or listed twice under
+// another stage) shows here before a pass finds its pipeline empty.
+TEST(ShadersRegistry, HoldsTheRenderersProgramsByStage) {
+  std::map<std::string, size_t> byStage;
+  std::set<std::string> files;
+  for (const Listed& l : programList()) {
+    ++byStage[l.stage];
+    EXPECT_TRUE(files.insert(l.file).second) << l.file << " listed twice";
+  }
+  const std::map<std::string, size_t> want = {{"vert", 63}, {"tesc", 2}, {"tese", 2},
+                                              {"frag", 96}, {"comp", 82}, {"mesh", 49}};
+  EXPECT_EQ(byStage, want);
+  EXPECT_EQ(files.size(), 294u);
 }
 
 TEST(ShadersRegistry, RecordsAreNamedAfterTheFile) {
