@@ -5,6 +5,7 @@
 #include <thread>
 
 #include <game_kit/bink/audiowriter.h>
+#include <game_kit/bink/errorof.h>
 #include <game_kit/bink/openvideo.h>
 #include <game_kit/bink/references.h>
 
@@ -20,17 +21,6 @@ Video::AudioCtx makeCtx(uint32_t rate, int channels, bool dct) {
   Video::AudioCtx ctx;
   Video::decodeAudioInit(ctx, rate, channels, dct);
   return ctx;
-}
-
-std::string errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Bink::VideoDecodingException& e) {
-    return std::string("decoding exception: ") + e.what();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "no error";
 }
 
 // A decoder with one track and no frames, to feed audio sections to directly.

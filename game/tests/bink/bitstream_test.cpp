@@ -2,6 +2,7 @@
 
 #include <numeric>
 
+#include <game_kit/bink/errorof.h>
 #include <game_kit/bink/openvideo.h>
 #include <game_kit/bink/planewriter.h>
 
@@ -18,17 +19,6 @@ struct Bits {
   std::vector<uint8_t> bytes;
   Video::BitStream gb;
 };
-
-std::string runtimeError(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const Bink::VideoDecodingException& e) {
-    return std::string("decoding exception: ") + e.what();
-  } catch (const std::runtime_error& e) {
-    return e.what();
-  }
-  return "no error";
-}
 
 TEST(BinkBitStream, ValuesAreReadLeastSignificantBitFirst) {
   const uint8_t bytes[] = {0xB2, 0x0F, 0x80, 0x01, 0x23, 0x45};
@@ -50,10 +40,10 @@ TEST(BinkBitStream, WriterValuesComeBackAndReadsPastTheEndLeaveThePosition) {
   for (auto [n, v] : values) EXPECT_EQ(b.gb.getBits(n), v) << n;
   const size_t at   = b.gb.at;
   const size_t left = b.gb.left();
-  EXPECT_EQ(runtimeError([&] { b.gb.getBits(int(left) + 1); }), "io error");
+  EXPECT_EQ(errorOf([&] { b.gb.getBits(int(left) + 1); }), "io error");
   EXPECT_EQ(b.gb.at, at);
   EXPECT_EQ(b.gb.getBits(int(left)), 0u);
-  EXPECT_EQ(runtimeError([&] { b.gb.getBit(); }), "io error");
+  EXPECT_EQ(errorOf([&] { b.gb.getBit(); }), "io error");
 }
 
 TEST(BinkBitStream, AlignmentMovesToTheNext32BitsAndNeverPastTheEnd) {
@@ -65,7 +55,7 @@ TEST(BinkBitStream, AlignmentMovesToTheNext32BitsAndNeverPastTheEnd) {
   gb.align32();
   EXPECT_EQ(gb.at, 32u);
   gb.getBits(1);
-  EXPECT_EQ(runtimeError([&] { gb.align32(); }), "io error");
+  EXPECT_EQ(errorOf([&] { gb.align32(); }), "io error");
   EXPECT_EQ(gb.at, 33u);
 }
 
@@ -97,7 +87,7 @@ TEST(BinkTrees, ACodeAtTheEndDecodesOnlyWhenAllItsBitsRemain) {
       EXPECT_EQ(Video::getHuff(exact.gb, tree), i);
       Bits shortBy1(w);
       shortBy1.gb.bitCount = size_t(len - 1);
-      EXPECT_EQ(runtimeError([&] { Video::getHuff(shortBy1.gb, tree); }), "io error") << t << " " << i;
+      EXPECT_EQ(errorOf([&] { Video::getHuff(shortBy1.gb, tree); }), "io error") << t << " " << i;
       EXPECT_EQ(shortBy1.gb.at, 0u);
     }
   }
@@ -426,7 +416,7 @@ TEST(BinkBundles, RefillErrors) {
     BitWriter w;
     c.bits(w);
     Bits b(w);
-    const std::string got = runtimeError([&] {
+    const std::string got = errorOf([&] {
       switch (c.bundle) {
         case 0:
           f.video().readBlockTypes(b.gb, bun);

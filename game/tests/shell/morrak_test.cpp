@@ -1,4 +1,5 @@
 #include "gamegpu.h"
+#include "morrakfixture.h"
 
 #include "game/gamesession.h"
 #include "morrak.h"
@@ -8,8 +9,6 @@
 #include <skarda_kit/vdf_builder.h>
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <fstream>
 #include <functional>
@@ -23,25 +22,8 @@ using Props   = Morrak::Props;
 
 // The game object reads and writes its own "Morrak.ini" in the working directory: each test runs in
 // a fresh one.
-class MorrakTest : public GameGpu {
+class MorrakTest : public morrakfixture::MorrakFixture {
  protected:
-  void SetUp() override {
-    char buf[4096];
-    ASSERT_NE(::getcwd(buf, sizeof(buf)), nullptr);
-    oldCwd = buf;
-    ASSERT_EQ(::chdir(cwd.path().c_str()), 0);
-  }
-  void TearDown() override {
-    morrak.reset();
-    GameGpu::TearDown();
-    EXPECT_EQ(::chdir(oldCwd.c_str()), 0);
-  }
-
-  void make(std::vector<std::string> args = {}) {
-    start(std::move(args));
-    morrak = std::make_unique<Morrak>();
-  }
-
   std::string ownIni() const {
     std::ifstream f(cwd.path() / "Morrak.ini");
     std::stringstream s;
@@ -49,10 +31,6 @@ class MorrakTest : public GameGpu {
     return s.str();
   }
   bool ownIniExists() const { return std::filesystem::exists(cwd.path() / "Morrak.ini"); }
-
-  skarda_kit::HostFolder cwd;
-  std::string oldCwd;
-  std::unique_ptr<Morrak> morrak;
 };
 
 // Counts the emissions of a signal.

@@ -1,4 +1,5 @@
 #include "gamegpu.h"
+#include "morrakfixture.h"
 
 #include "graphics/mesh/animation.h"
 #include "graphics/mesh/attachbinder.h"
@@ -26,13 +27,10 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <stdexcept>
 
 namespace {
 
-using gamegpu::GameGpu;
 using gamegpu::tga;
 using skarda_kit::ByteWriter;
 using skarda_kit::ChunkBuilder;
@@ -107,19 +105,8 @@ skarda::ModelScript scriptWithMesh(const std::string& mesh) {
 // The fixture: a game folder whose _work holds the files; the edition is the default (second)
 // unless a test makes the game object with -q1. The game object reads and writes its own ini in
 // the working directory, so each test runs in a fresh one.
-class ResourcesMesh : public GameGpu {
+class ResourcesMesh : public morrakfixture::MorrakFixture {
  protected:
-  void SetUp() override {
-    char buf[4096];
-    ASSERT_NE(::getcwd(buf, sizeof(buf)), nullptr);
-    oldCwd = buf;
-    ASSERT_EQ(::chdir(cwd.path().c_str()), 0);
-  }
-  void TearDown() override {
-    morrak.reset();
-    GameGpu::TearDown();
-    EXPECT_EQ(::chdir(oldCwd.c_str()), 0);
-  }
   void data(const std::string& name, const std::vector<std::byte>& bytes) {
     put("_work/Data/" + name, bytes);
   }
@@ -133,10 +120,6 @@ class ResourcesMesh : public GameGpu {
     mount(args);
     morrak = std::make_unique<Morrak>();
   }
-
-  skarda_kit::HostFolder cwd;
-  std::string oldCwd;
-  std::unique_ptr<Morrak> morrak;
 };
 
 TEST_F(ResourcesMesh, StaticMeshPackedOncePerExactNameFailuresLoggedOnce) {

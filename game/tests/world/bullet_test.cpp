@@ -1,4 +1,4 @@
-#include "../shell/gamescriptfixture.h"
+#include "combatscriptfixture.h"
 
 #include "graphics/visualfx.h"
 #include "physics/dynamicworld.h"
@@ -24,22 +24,12 @@ namespace {
 using namespace game_kit::combat;
 using Group = skarda::MaterialGroup;
 
-// A world bound to the combat script, with a shooter and a target 3 m apart; the names of the
-// sounds the world makes are written down.
-class BulletTest : public gamescriptfixture::GameScriptFixture {
+// The combat world with a shooter and a target 3 m apart.
+class BulletTest : public CombatScriptWorld {
  protected:
   void SetUp() override {
-    GameScriptFixture::SetUp();
-    gs = bind(combatScript());
-    armSpells(*gs);
-    morrak->setSoundFxBuilder([this](std::string_view name, bool) {
-      sounds.emplace_back(name);
-      return SoundFx(Vantor::Sound());
-    });
-    w = std::make_unique<World>("RANGE.ZEN");
-    w->setScript(gs.get());
-    w->sound().plPos = {0, 0, 0};
-    w->setTickCount(1000);
+    CombatScriptWorld::SetUp();
+    open("RANGE.ZEN", 1000);
     // The spell's effect has a collision stage and spawns a collision effect of its own.
     fx.hasKey[size_t(SpellFxKey::Collide)] = true;
     fx.emFXCollStat                        = &collFx;
@@ -48,20 +38,6 @@ class BulletTest : public gamescriptfixture::GameScriptFixture {
     shooter->hnpc->damage_type       = DAM_POINT;
     shooter->hnpc->damage[PROT_POINT] = 30;
   }
-  void TearDown() override {
-    w.reset();
-    gs.reset();
-    GameScriptFixture::TearDown();
-  }
-
-  Npc& character(const Vantor::Vec3& at) {
-    Npc& n                              = *w->addNpc(size_t(-1), at);
-    n.hnpc->guild                       = humanFall.guild;
-    n.hnpc->attribute[ATR_HITPOINTS]    = 100;
-    n.hnpc->attribute[ATR_HITPOINTSMAX] = 100;
-    return n;
-  }
-  Item& item(const std::string& name) { return *w->addItem(gs->findSymbolIndex(name), Vantor::Vec3{}); }
   // A bullet of the item with the shooter's damage, through the world's list; a spell shows the
   // test's own effect definition.
   Bullet& shot(const std::string& name, Npc* from) {
@@ -72,13 +48,9 @@ class BulletTest : public gamescriptfixture::GameScriptFixture {
     return b;
   }
   Bullet& spell(Npc* from) { return shot("ITRU_FIRE", from); }
-  int hp(const Npc& n) const { return n.attribute(ATR_HITPOINTS); }
 
-  std::unique_ptr<GameScript> gs;
-  std::unique_ptr<World> w;
   VisualFx collFx;
   VisualFx fx;
-  std::vector<std::string> sounds;
   Npc* shooter = nullptr;
   Npc* target  = nullptr;
 };

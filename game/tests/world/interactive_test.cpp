@@ -9,11 +9,10 @@
 #include <game_kit/meshes/posefixture.h>
 #include <game_kit/saves/archives.h>
 #include <game_kit/sensesscript.h>
+#include <game_kit/world/levelfiles.h>
 
 #include <Vantor/io/memreader.h>
 #include <skarda/vobs/mob.h>
-
-#include <skarda_kit/world_builder.h>
 
 #include <gtest/gtest.h>
 
@@ -370,13 +369,7 @@ TEST_F(InteractiveDoor, LadderStepsByThePlayersKeysAndUsersLeaveOnAutoDetach) {
 class FirePlaceTree : public ItemWorld {
  protected:
   void files() override {
-    skarda_kit::WorldFixture f;
-    skarda_kit::VobRecord r1, r2;
-    r1.vob_name = "FLAME";
-    r2.vob_name = "SMOKE";
-    f.add(skarda_kit::vob_tree_child({{skarda_kit::vob_object(r1, 1), {}, {}}, {skarda_kit::vob_object(r2, 2), {}, {}}}));
-    f.end_marker();
-    put("_work/Data/Worlds/FIRE.ZEN", f.write());
+    put("_work/Data/Worlds/FIRE.ZEN", WorldKit::fireTreeFile());
   }
   std::unique_ptr<FirePlace> fire() {
     skarda::VFire rec;

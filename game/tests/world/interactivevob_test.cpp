@@ -8,10 +8,10 @@
 #include "world/objects/interactivevob.h"
 
 #include <game_kit/saves/archives.h>
+#include <game_kit/world/levelfiles.h>
 
 #include <Vantor/io/memreader.h>
 #include <skarda/vobs/mob.h>
-#include <skarda_kit/world_builder.h>
 
 #include <gtest/gtest.h>
 
@@ -130,13 +130,7 @@ TEST_F(InteractiveVobTree, ChestOfALevelFollowsTheTreeAndItsSave) {
 class InteractiveVobFire : public InteractiveVobTree {
  protected:
   void files() override {
-    skarda_kit::WorldFixture f;
-    skarda_kit::VobRecord r1, r2;
-    r1.vob_name = "FLAME";
-    r2.vob_name = "SMOKE";
-    f.add(skarda_kit::vob_tree_child({{skarda_kit::vob_object(r1, 1), {}, {}}, {skarda_kit::vob_object(r2, 2), {}, {}}}));
-    f.end_marker();
-    put("_work/Data/Worlds/FIRE.ZEN", f.write());
+    put("_work/Data/Worlds/FIRE.ZEN", WorldKit::fireTreeFile());
   }
 };
 

@@ -1,4 +1,4 @@
-#include "../shell/gamescriptfixture.h"
+#include "combatscriptfixture.h"
 
 #include "graphics/visualfx.h"
 #include "sound/soundfx.h"
@@ -26,37 +26,20 @@ using A = AnimationSolver::Anim;
 
 // A victim at (100, 0, 0) facing +x, an attacker at the origin, and a witness beside them that
 // hears the passive perceptions of the fight. The attacker deals exactly its blunt damage.
-class NpcDamageTest : public gamescriptfixture::GameScriptFixture {
+class NpcDamageTest : public CombatScriptWorld {
  protected:
   void SetUp() override {
-    GameScriptFixture::SetUp();
-    gs = bind(combatScript());
-    armSpells(*gs);
-    morrak->setSoundFxBuilder([this](std::string_view name, bool) {
-      sounds.emplace_back(name);
-      return SoundFx(Vantor::Sound());
-    });
-    w = std::make_unique<World>("DAMAGE.ZEN");
-    w->setScript(gs.get());
-    w->sound().plPos = {0, 0, 0};
-    w->setTickCount(10000);
+    CombatScriptWorld::SetUp();
+    open("DAMAGE.ZEN", 10000);
     attacker = &character({0, 0, 0});
     victim   = &character({100, 0, 0});
     witness  = &character({0, 0, 200});
     blow(20);
   }
-  void TearDown() override {
-    w.reset();
-    gs.reset();
-    GameScriptFixture::TearDown();
-  }
 
   Npc& character(const Vantor::Vec3& at) {
-    Npc& n                          = *w->addNpc(size_t(-1), at);
-    n.hnpc->guild                   = humanFall.guild;
-    n.hnpc->attribute[ATR_HITPOINTS]    = 100;
-    n.hnpc->attribute[ATR_HITPOINTSMAX] = 100;
-    n.hnpc->voice                   = 3;
+    Npc& n          = CombatScriptWorld::character(at);
+    n.hnpc->voice   = 3;
     // Animation requests are written down.
     n.startSequence = [](A) { return nullptr; };
     return n;
@@ -87,13 +70,8 @@ class NpcDamageTest : public gamescriptfixture::GameScriptFixture {
   bool requested(const Npc& n, A a) const {
     return std::find(n.animRequests.begin(), n.animRequests.end(), a) != n.animRequests.end();
   }
-  int hp(const Npc& n) const { return n.attribute(ATR_HITPOINTS); }
   ScriptFn state(const std::string& name) { return ScriptFn(gs->findSymbolIndex(name)); }
-  Item& item(const std::string& name) { return *w->addItem(gs->findSymbolIndex(name), Vantor::Vec3{}); }
 
-  std::unique_ptr<GameScript> gs;
-  std::unique_ptr<World> w;
-  std::vector<std::string> sounds;
   Npc* attacker = nullptr;
   Npc* victim   = nullptr;
   Npc* witness  = nullptr;

@@ -76,6 +76,16 @@ std::vector<std::byte> bigLevelFile(size_t triangles) {
   return w.write();
 }
 
+std::vector<std::byte> fireTreeFile() {
+  WorldFixture f;
+  VobRecord flame, smoke;
+  flame.vob_name = "FLAME";
+  smoke.vob_name = "SMOKE";
+  f.add(vob_tree_child({{vob_object(flame, 1), {}, {}}, {vob_object(smoke, 2), {}, {}}}));
+  f.end_marker();
+  return f.write();
+}
+
 MountedFiles::MountedFiles(const std::vector<std::pair<std::string, std::vector<std::byte>>>& files) {
   VdfBuilder b;
   for (auto& [name, data] : files)

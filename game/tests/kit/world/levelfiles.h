@@ -17,6 +17,9 @@ std::vector<std::byte> levelFile();
 // The landscape of a level of about that many triangles, for timing its construction.
 std::vector<std::byte> bigLevelFile(size_t triangles);
 
+// A fire place's tree file: two root objects "FLAME" and "SMOKE", and nothing else.
+std::vector<std::byte> fireTreeFile();
+
 // Files mounted as one archive, the way a game folder's archives are.
 class MountedFiles {
  public:

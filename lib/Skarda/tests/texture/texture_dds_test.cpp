@@ -1,3 +1,5 @@
+#include "texture_support.h"
+
 #include <skarda/texture.h>
 #include <skarda_kit/ztex_writer.h>
 
@@ -8,18 +10,11 @@
 #include <vector>
 
 namespace {
-using skarda::Read;
 using skarda::Texture;
 using skarda::TextureFormat;
 using skarda_kit::ZtexWriter;
 
-Texture load(const ZtexWriter& writer) {
-  const auto bytes = writer.build();
-  auto r           = Read::from(bytes.data(), bytes.size());
-  Texture tex;
-  tex.load(r.get());
-  return tex;
-}
+using texture_test::load;
 
 /// The u32 at byte `offset` of the file.
 std::uint32_t u32_at(const std::vector<std::byte>& dds, std::size_t offset) {

@@ -1,3 +1,5 @@
+#include "texture_support.h"
+
 #include <skarda/texture.h>
 #include <skarda_kit/byte_writer.h>
 #include <skarda_kit/ztex_writer.h>
@@ -14,12 +16,7 @@ using skarda::Texture;
 using skarda::TextureFormat;
 using skarda_kit::ZtexWriter;
 
-Texture load(const std::vector<std::byte>& bytes) {
-  auto r = Read::from(bytes.data(), bytes.size());
-  Texture tex;
-  tex.load(r.get());
-  return tex;
-}
+using texture_test::load;
 
 std::string context_of_load(const std::vector<std::byte>& bytes) {
   try {

@@ -1,3 +1,5 @@
+#include "texture_support.h"
+
 #include <skarda/texture.h>
 #include <skarda_kit/byte_writer.h>
 #include <skarda_kit/ztex_writer.h>
@@ -22,13 +24,7 @@ std::vector<std::byte> raw(std::initializer_list<int> values) {
   return v;
 }
 
-Texture load(const ZtexWriter& writer) {
-  const auto bytes = writer.build();
-  auto r           = Read::from(bytes.data(), bytes.size());
-  Texture tex;
-  tex.load(r.get());
-  return tex;
-}
+using texture_test::load;
 
 std::vector<std::uint8_t> rgba_of(const std::vector<Rgba>& pixels) {
   std::vector<std::uint8_t> v;

@@ -1,3 +1,5 @@
+#include "texture_support.h"
+
 #include <skarda/errors.h>
 #include <skarda/texture.h>
 #include <skarda_kit/ztex_writer.h>
@@ -8,18 +10,12 @@
 #include <vector>
 
 namespace {
-using skarda::Read;
 using skarda::Texture;
 using skarda::TextureFormat;
 using skarda::Write;
 using skarda_kit::ZtexWriter;
 
-Texture load(const std::vector<std::byte>& bytes) {
-  auto r = Read::from(bytes.data(), bytes.size());
-  Texture tex;
-  tex.load(r.get());
-  return tex;
-}
+using texture_test::load;
 
 std::vector<std::byte> save(const Texture& tex) {
   std::vector<std::byte> out;

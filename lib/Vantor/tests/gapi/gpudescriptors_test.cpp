@@ -1,5 +1,6 @@
 // Descriptor sets written per draw on lavapipe, with the driver's answers recorded (and, where a
 // driver would never give them, injected) through the descriptor seam.
+#include "fragmentlayout.h"
 #include "gputest.h"
 
 #include <vantor_kit/fakedescriptorcalls.h>
@@ -23,17 +24,7 @@ using R = ShaderReflection;
 
 namespace {
 
-R::LayoutDesc layout(std::initializer_list<std::pair<uint32_t, R::Class>> b) {
-  R::LayoutDesc d;
-  for (auto& c : d.bindings) c = R::Count;
-  for (auto [i, cls] : b) {
-    d.bindings[i] = cls;
-    d.stage[i]    = R::Fragment;
-    d.count[i]    = 1;
-    d.active |= 1u << i;
-  }
-  return d;
-}
+using gapitest::layout;
 
 bool graphicsErrc(const std::system_error& e, GraphicsErrc c) {
   return e.code() == std::error_code(c);

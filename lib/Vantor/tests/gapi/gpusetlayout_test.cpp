@@ -1,3 +1,4 @@
+#include "fragmentlayout.h"
 #include "gputest.h"
 
 #include <Vantor/gapi/vulkan/vdescriptortype.h>
@@ -10,17 +11,7 @@ using R = ShaderReflection;
 
 namespace {
 
-R::LayoutDesc layout(std::initializer_list<std::pair<uint32_t, R::Class>> b) {
-  R::LayoutDesc d;
-  for (auto& c : d.bindings) c = R::Count;
-  for (auto [i, cls] : b) {
-    d.bindings[i] = cls;
-    d.stage[i]    = R::Fragment;
-    d.count[i]    = 1;
-    d.active |= 1u << i;
-  }
-  return d;
-}
+using gapitest::layout;
 
 TEST(SetLayoutDescription, OneBindingPerActiveIndexWithItsTypeAndCount) {
   auto d         = layout({{0, R::Ubo}, {3, R::Texture}});

@@ -175,6 +175,8 @@ void FakeCommandBuffer::dispatchIndirect(const Api::Buffer& indirect, size_t off
 
 FakeBackend::FakeBackend() : props(desktopProps()) {}
 
+std::vector<Api::Props> FakeBackend::devices() const { return gpus; }
+
 Api::Props FakeBackend::desktopProps() {
   Props p;
   std::strcpy(p.name, "Fake GPU");

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "painterscene.h"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -20,26 +22,16 @@ using P     = PaintDevice::Point;
 
 namespace {
 
-constexpr float kW = 200.f, kH = 100.f;
-
-// Target pixels of a recorded point, to a thousandth of a pixel.
-float px(const P& p) {
-  return std::round((p.x + 1.f) * kW / 2.f * 1000.f) / 1000.f;
-}
-float py(const P& p) {
-  return std::round((p.y + 1.f) * kH / 2.f * 1000.f) / 1000.f;
-}
+using paintertest::kH;
+using paintertest::kW;
+using paintertest::px;
+using paintertest::py;
 
 Texture2d fakeTexture(int w, int h, TextureFormat frm) {
   return Texture2d(AbstractGraphicsApi::PTexture(new vantor_kit::FakeTexture(nullptr, 1, NonUniqResId(0))), w, h, 1, frm);
 }
 
-struct Scene {
-  vantor_kit::RecordingPaintDevice dev;
-  TextureAtlas atlas;
-  PaintEvent e{dev, atlas, std::uint32_t(kW), std::uint32_t(kH)};
-  Painter p{e, Painter::Preserve};
-
+struct Scene : paintertest::PainterScene {
   // The calls after construction, then forgotten.
   Calls take() {
     Calls c(dev.calls.begin() + 1, dev.calls.end());

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "painteraccess.h"
+#include "painterscene.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,15 +22,10 @@ using P     = PaintDevice::Point;
 
 namespace {
 
-constexpr float kW = 200.f, kH = 100.f;
-
-// Target pixels of a recorded point, to a thousandth of a pixel.
-float px(const P& p) {
-  return std::round((p.x + 1.f) * kW / 2.f * 1000.f) / 1000.f;
-}
-float py(const P& p) {
-  return std::round((p.y + 1.f) * kH / 2.f * 1000.f) / 1000.f;
-}
+using paintertest::kH;
+using paintertest::kW;
+using paintertest::px;
+using paintertest::py;
 
 // The small face at 20 px: 'A' is 12 x 14 at (1, -14) with advance 10, 'g' 8 x 14 at (0, -10) with
 // advance 10, a space advances 5.
@@ -41,11 +37,7 @@ Font smallFont(float size = 20.f) {
   return f;
 }
 
-struct Scene {
-  vantor_kit::RecordingPaintDevice dev;
-  TextureAtlas atlas;
-  PaintEvent e{dev, atlas, std::uint32_t(kW), std::uint32_t(kH)};
-  Painter p{e, Painter::Preserve};
+struct Scene : paintertest::PainterScene {
   Scene() { p.setFont(smallFont()); }
 
   // The top-left corner of each glyph rectangle drawn (every sixth point starts one).

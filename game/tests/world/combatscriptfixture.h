@@ -1,0 +1,56 @@
+#pragma once
+
+#include "../shell/gamescriptfixture.h"
+
+#include "game/gamescript.h"
+#include "sound/soundfx.h"
+#include "world/objects/item.h"
+#include "world/objects/npc.h"
+#include "world/world.h"
+
+#include <game_kit/world/combatscript.h>
+#include <skarda/addon/npc.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A world bound to the kit's combat script with its spells armed, at the listener's origin; the
+// names of the sounds the world makes are written down. Characters are humans at full health.
+class CombatScriptWorld : public gamescriptfixture::GameScriptFixture {
+ protected:
+  // Call from SetUp after the base's SetUp: the level's name and the world's clock.
+  void open(const std::string& level, uint64_t tick) {
+    gs = bind(game_kit::combat::combatScript());
+    game_kit::combat::armSpells(*gs);
+    morrak->setSoundFxBuilder([this](std::string_view name, bool) {
+      sounds.emplace_back(name);
+      return SoundFx(Vantor::Sound());
+    });
+    w = std::make_unique<World>(level);
+    w->setScript(gs.get());
+    w->sound().plPos = {0, 0, 0};
+    w->setTickCount(tick);
+  }
+  void TearDown() override {
+    w.reset();
+    gs.reset();
+    GameScriptFixture::TearDown();
+  }
+
+  Npc& character(const Vantor::Vec3& at) {
+    Npc& n                              = *w->addNpc(size_t(-1), at);
+    n.hnpc->guild                       = game_kit::combat::humanFall.guild;
+    n.hnpc->attribute[ATR_HITPOINTS]    = 100;
+    n.hnpc->attribute[ATR_HITPOINTSMAX] = 100;
+    return n;
+  }
+  Item& item(const std::string& name) { return *w->addItem(gs->findSymbolIndex(name), Vantor::Vec3{}); }
+  int hp(const Npc& n) const { return n.attribute(ATR_HITPOINTS); }
+
+  std::unique_ptr<GameScript> gs;
+  std::unique_ptr<World> w;
+  std::vector<std::string> sounds;
+};
