@@ -1,4 +1,4 @@
-#include "scenedrawingfixture.h"
+#include "postpassesfixture.h"
 
 #include "graphics/lightgroup.h"
 #include "graphics/renderer.h"
@@ -29,46 +29,18 @@ using game_kit::SyntheticGBuffer;
 
 constexpr double kPi = 3.14159265358979323846;
 
-template <class T>
-Vantor::Pixmap pixmap(uint32_t w, uint32_t h, Vantor::TextureFormat f, const std::vector<T>& data) {
-  Vantor::Pixmap pm(w, h, f);
-  std::memcpy(pm.data(), data.data(), data.size() * sizeof(T));
-  return pm;
-}
+using postpasses::pixmap;
 
 // The deferred passes' programs over small G-buffers made on the CPU, read back and compared with
 // the formulas they implement. The scene block is the one the scene globals upload.
-class LightingPasses : public SceneDrawingGpu {
+class LightingPasses : public postpasses::PostPassesGpu {
  protected:
-  void TearDown() override {
-    if (dev != nullptr) dev->waitIdle();
-    sg.reset();
-    SceneDrawingGpu::TearDown();
-  }
-
   void upload(const SyntheticGBuffer& g) {
     diffuse = dev->texture(pixmap(g.w, g.h, Vantor::TextureFormat::RGBA8, g.diffuse), false);
     normals = dev->texture(pixmap(g.w, g.h, Vantor::TextureFormat::R32U, g.normals), false);
     const Vantor::Texture2d d = dev->texture(pixmap(g.w, g.h, Vantor::TextureFormat::R32F, g.depth), false);
     zbuffer = dev->zbuffer(Vantor::TextureFormat::Depth32F, g.w, g.h);
     fillDepth(zbuffer, d);
-  }
-
-  // The scene block as the world view would commit it; `edit` sets the fields a case needs.
-  void makeScene(uint32_t w, uint32_t h, const std::function<void(SceneGlobals::UboGlobal&)>& edit) {
-    sg = std::make_unique<SceneGlobals>();
-    sg->setResolution(w, h);
-    sg->frustrum[SceneGlobals::V_Main].make(Vantor::Matrix4x4::mkIdentity(), int32_t(w), int32_t(h));
-    auto& u          = sg->uboGlobalCpu;
-    u.viewProject    = Vantor::Matrix4x4::mkIdentity();
-    u.viewProjectInv = Vantor::Matrix4x4::mkIdentity();
-    u.viewProjectLwcInv = Vantor::Matrix4x4::mkIdentity();
-    u.viewShadowLwc[0]  = Vantor::Matrix4x4::mkIdentity();
-    u.viewShadowLwc[1]  = Vantor::Matrix4x4::mkIdentity();
-    u.exposure          = 1;
-    edit(u);
-    sg->commitUbo(0);
-    run([&](auto& enc) { sg->prepareGlobals(enc, 0); });
   }
 
   // Runs `draw` in a pass over a RGBA32F scene colour cleared to `clear`, depth read-only.
@@ -79,10 +51,7 @@ class LightingPasses : public SceneDrawingGpu {
       enc.setFramebuffer({{out, clear, Vantor::Preserve}}, {zbuffer, Vantor::Readonly});
       draw(enc);
     });
-    const Vantor::Pixmap pm = dev->readPixels(textureCast(out));
-    std::vector<Vec4> px(size_t(w) * h);
-    std::memcpy(px.data(), pm.data(), px.size() * sizeof(Vec4));
-    return px;
+    return readColours(out);
   }
 
   void bindGBuffer(Vantor::Encoder<Vantor::CommandBuffer>& enc) {
@@ -92,7 +61,6 @@ class LightingPasses : public SceneDrawingGpu {
   }
 
 
-  std::unique_ptr<SceneGlobals> sg;
   Vantor::Texture2d diffuse, normals;
   Vantor::ZBuffer zbuffer;
 };

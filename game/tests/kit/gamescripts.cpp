@@ -29,4 +29,14 @@ void addEngineMemoryMarkers(skarda_kit::ScriptBuilder& s) {
   addEnginePackages(s);
 }
 
+std::map<std::string, uint32_t> addCharacters(skarda_kit::ScriptBuilder& s, int count) {
+  std::map<std::string, uint32_t> idx;
+  for (int id = 1; id <= count; ++id) {
+    const std::string name = "NPC_" + std::to_string(id);
+    idx[name]              = s.instance(name, "C_NPC", name);
+    s.code().label(name).op(skarda::DaedalusOpcode::RSR);
+  }
+  return idx;
+}
+
 }  // namespace game_kit

@@ -2,6 +2,8 @@
 
 #include <skarda_kit/script_builder.h>
 
+#include <cstdint>
+#include <map>
 #include <string>
 
 namespace game_kit {
@@ -14,5 +16,9 @@ skarda_kit::ScriptBuilder gameScript(const std::string& without = {});
 // The engine-memory script packages (their markers and every function the layer replaces), so
 // the script gets that layer.
 void addEngineMemoryMarkers(skarda_kit::ScriptBuilder& s);
+
+// Character instances "NPC_1" to "NPC_<count>", each with an instance function that only returns;
+// their symbol indexes by name.
+std::map<std::string, uint32_t> addCharacters(skarda_kit::ScriptBuilder& s, int count);
 
 }  // namespace game_kit

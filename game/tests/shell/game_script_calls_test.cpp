@@ -52,11 +52,7 @@ class GameScriptPlayerCalls : public gamescriptfixture::GameScriptFixture {
       if (f == "PLAYER_HOTKEY_SCREEN_MAP") a.pushi(7);
       a.op(Op::RSR);
     }
-    for (int id = 1; id <= 5; ++id) {
-      const std::string name = "NPC_" + std::to_string(id);
-      s.instance(name, "C_NPC", name);
-      s.code().label(name).op(Op::RSR);
-    }
+    game_kit::addCharacters(s, 5);
     auto gs = bind(s);
     Morrak::settingsSetI("GAME", "usePotionKeys", 1);
     return gs;

@@ -28,12 +28,7 @@ class DialogueChoices : public gamescriptfixture::GameScriptFixture {
     GameScriptFixture::SetUp();
     skarda_kit::ScriptBuilder s = game_kit::gameScript();
     game_kit::declareGameExternals(s);
-    game_kit::SymbolIndexes idx;
-    for (int id = 1; id <= 4; ++id) {
-      const std::string name = "NPC_" + std::to_string(id);
-      idx[name] = s.instance(name, "C_NPC", name);
-      s.code().label(name).op(Op::RSR);
-    }
+    game_kit::SymbolIndexes idx = game_kit::addCharacters(s, 4);
     s.int_var("RAN");
     s.int_var("KNEW");
     s.int_var("SEEN_SELF");

@@ -47,11 +47,7 @@ class NpcGearFixture : public gamescriptfixture::GameScriptFixture {
     GameScriptFixture::SetUp();
     skarda_kit::ScriptBuilder s = game_kit::gameScript();
     game_kit::declareGameExternals(s);
-    for (int id = 1; id <= 4; ++id) {
-      const std::string name = "NPC_" + std::to_string(id);
-      s.instance(name, "C_NPC", name);
-      s.code().label(name).op(Op::RSR);
-    }
+    game_kit::addCharacters(s, 4);
     const uint32_t two = uint32_t(skarda::ItemFlag::TWO_HANDED_SWORD);
     const std::vector<ItemDef> items = {
         {"ITEM_SWORD", ITM_CAT_NF, uint32_t(skarda::ItemFlag::SWORD), 0, nullptr},

@@ -30,12 +30,7 @@ class NpcExternals : public gamescriptfixture::GameScriptFixture {
     GameScriptFixture::SetUp();
     skarda_kit::ScriptBuilder s = game_kit::gameScript();
     game_kit::declareGameExternals(s);
-    game_kit::SymbolIndexes idx;
-    for (int id = 1; id <= 4; ++id) {
-      const std::string name = "NPC_" + std::to_string(id);
-      idx[name] = s.instance(name, "C_NPC", name);
-      s.code().label(name).op(Op::RSR);
-    }
+    game_kit::SymbolIndexes idx = game_kit::addCharacters(s, 4);
     for (const char* fn : {"ZS_DEAD", "ZS_SIT", "ZS_STAND", "RTN_START_1234", "INFO_A"}) {
       idx[fn] = s.function(fn);
       s.code().label(fn).op(Op::RSR);

@@ -639,11 +639,7 @@ class GameScriptCalls : public GameScriptTest {
     s.function("COND_OK", Type::INT);
     record("COND_OK").pushi(0).op(Op::RSR);
     // The characters' instances: a record reaches the script only once attached to one.
-    for (int id = 1; id <= 4; ++id) {
-      const std::string name = "NPC_" + std::to_string(id);
-      s.instance(name, "C_NPC", name);
-      s.code().label(name).op(Op::RSR);
-    }
+    game_kit::addCharacters(s, 4);
     s.instance("ITEM_1", "C_ITEM", "ITEM_1");
     s.code().label("ITEM_1").op(Op::RSR);
     gs = bind(s);

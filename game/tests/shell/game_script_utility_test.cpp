@@ -45,11 +45,7 @@ class GameScriptUtility : public gamescriptfixture::GameScriptFixture {
       s.instance(it, "C_ITEM", it);
       s.code().label(it).op(Op::RSR);
     }
-    for (int id = 1; id <= 2; ++id) {
-      const std::string name = "NPC_" + std::to_string(id);
-      s.instance(name, "C_NPC", name);
-      s.code().label(name).op(Op::RSR);
-    }
+    game_kit::addCharacters(s, 2);
     // Plays a sound from inside a script call, for the far-away test.
     s.string_const("SOUND_NAME", {"menu_Select"});
     s.function("PLAY_SOUND");
