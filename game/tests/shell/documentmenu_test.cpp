@@ -31,19 +31,7 @@ struct TestMenu : DocumentMenu {
   using DocumentMenu::paintEvent;
 };
 
-// An uncompressed 32-bit TGA of any size, every pixel the same.
-std::string tgaOf(int w, int h) {
-  std::string out(18, '\0');
-  out[2]  = 2;
-  out[12] = char(w & 0xff);
-  out[13] = char(w >> 8);
-  out[14] = char(h & 0xff);
-  out[15] = char(h >> 8);
-  out[16] = 32;
-  out[17] = 0x28;
-  out.append(size_t(w) * size_t(h) * 4, char(0x80));
-  return out;
-}
+using gamegpu::tgaOf;
 
 // Byte 1 is the only glyph with a width.
 std::vector<std::byte> glyphs(uint8_t width) {

@@ -44,6 +44,20 @@ inline std::string tga(uint8_t w, uint8_t h, const std::vector<uint8_t>& rgba) {
   return out;
 }
 
+// An uncompressed 32-bit TGA of any size (to 65535 a side), every pixel the same.
+inline std::string tgaOf(int w, int h) {
+  std::string out(18, '\0');
+  out[2]  = 2;
+  out[12] = char(w & 0xff);
+  out[13] = char(w >> 8);
+  out[14] = char(h & 0xff);
+  out[15] = char(h >> 8);
+  out[16] = 32;
+  out[17] = 0x28;
+  out.append(size_t(w) * size_t(h) * 4, char(0x80));
+  return out;
+}
+
 // One Vulkan device for a whole suite (lavapipe in the test environment); each test makes its own
 // game folder, command line and resource manager on it.
 class GameGpu : public ::testing::Test {

@@ -28,19 +28,7 @@ namespace dialogfixture {
 using Choice  = GameScript::DlgChoice;
 using Choices = std::vector<Choice>;
 
-// An uncompressed 32-bit TGA, every pixel the same.
-inline std::string tgaOf(int w, int h) {
-  std::string out(18, '\0');
-  out[2]  = 2;
-  out[12] = char(w & 0xff);
-  out[13] = char(w >> 8);
-  out[14] = char(h & 0xff);
-  out[15] = char(h >> 8);
-  out[16] = 32;
-  out[17] = 0x28;
-  out.append(size_t(w) * size_t(h) * 4, char(0x80));
-  return out;
-}
+using gamegpu::tgaOf;
 
 // Every byte below 128 is a glyph `width` wide; the line height is 10.
 inline std::vector<std::byte> glyphs(uint8_t width) {

@@ -1,4 +1,4 @@
-#include "displaytest.h"
+#include "recordingwindowtest.h"
 
 #include <Vantor/2d/painter.h>
 #include <Vantor/2d/vectorimage.h>
@@ -50,18 +50,12 @@ struct TestDialog : Dialog {
   }
 };
 
-struct DialogTest : WindowTest {
+struct DialogTest : RecordingWindowTest {
   void SetUp() override {
-    WindowTest::SetUp();
+    RecordingWindowTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    win = std::make_unique<RecordingWindow>();
-    ASSERT_TRUE(driver->showAndFocus(win->nativeHandle()));
-    driver->settle();
-    SizeEvent s(1000, 800);
-    SystemDispatch::dispatchResize(*win, s);
     win->calls.clear();
   }
-  void TearDown() override { win.reset(); }
 
   // Runs the body from the window's first frame inside exec, then closes the dialog if still open.
   void execWith(TestDialog& dlg, const std::function<void()>& body, bool closeAfter = true) {
@@ -79,7 +73,6 @@ struct DialogTest : WindowTest {
   void paint() { win->paintInto(surface, atlas); }
 
   vantor_kit::FakeClock clock{900000};
-  std::unique_ptr<RecordingWindow> win;
   std::vector<std::string> log;
   VectorImage surface;
   TextureAtlas atlas;

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "../api/displaytest.h"
+#include "../api/recordingwindowtest.h"
 #include "widgetaccess.h"
 
 namespace Vantor {
@@ -152,15 +152,10 @@ TEST(ComboBox, TheDropPanelPaintsAsAMenuBackground) {
 
 // A combo box of three items at (100, y) in a 1000 x 800 window. The drop-down list's items are
 // 27 high with 2 between them.
-struct ComboWindow : WindowTest {
+struct ComboWindow : RecordingWindowTest {
   void SetUp() override {
-    WindowTest::SetUp();
+    RecordingWindowTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    win = std::make_unique<RecordingWindow>();
-    ASSERT_TRUE(driver->showAndFocus(win->nativeHandle()));
-    driver->settle();
-    SizeEvent s(1000, 800);
-    SystemDispatch::dispatchResize(*win, s);
     combo = &win->addWidget(new ComboBox());
     combo->setItems({"one", "two", "three"});
     combo->setGeometry(100, 100, 200, 30);
@@ -172,7 +167,7 @@ struct ComboWindow : WindowTest {
   }
   void TearDown() override {
     script.stop();
-    win.reset();
+    RecordingWindowTest::TearDown();
   }
   void click(int x, int y) {
     SystemDispatch::press(*win, x, y);
@@ -186,7 +181,6 @@ struct ComboWindow : WindowTest {
   }
 
   vantor_kit::FakeClock clock{700000};
-  std::unique_ptr<RecordingWindow> win;
   ComboBox* combo = nullptr;
   Trace trace;
   ScriptedInput script;

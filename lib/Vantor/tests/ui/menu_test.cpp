@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "../api/displaytest.h"
+#include "../api/recordingwindowtest.h"
 #include "widgetaccess.h"
 
 namespace Vantor {
@@ -131,15 +131,10 @@ struct TestMenu : Menu {
 // A 1000 x 800 window with the owner (a recording widget) at (100, 100), 120 x 30, and another
 // recording widget below the menu's place. Item buttons of the empty default font are 27 x 27,
 // 2 apart: the root panel of three items is 85 high.
-struct MenuWindow : WindowTest {
+struct MenuWindow : RecordingWindowTest {
   void SetUp() override {
-    WindowTest::SetUp();
+    RecordingWindowTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    win = std::make_unique<RecordingWindow>();
-    ASSERT_TRUE(driver->showAndFocus(win->nativeHandle()));
-    driver->settle();
-    SizeEvent s(1000, 800);
-    SystemDispatch::dispatchResize(*win, s);
     owner = &win->addWidget(new RecordingWidget());
     owner->setGeometry(100, 100, 120, 30);
     other = &win->addWidget(new RecordingWidget());
@@ -151,7 +146,7 @@ struct MenuWindow : WindowTest {
   }
   void TearDown() override {
     script.stop();
-    win.reset();
+    RecordingWindowTest::TearDown();
   }
   void click(int x, int y) {
     SystemDispatch::press(*win, x, y);
@@ -164,7 +159,6 @@ struct MenuWindow : WindowTest {
   }
 
   vantor_kit::FakeClock clock{800000};
-  std::unique_ptr<RecordingWindow> win;
   RecordingWidget* owner = nullptr;
   RecordingWidget* other = nullptr;
   ScriptedInput script;
