@@ -13,6 +13,7 @@ struct Opened {
   std::unique_ptr<skarda::Read> stream;
   std::unique_ptr<skarda::ReadArchive> archive;
 
+  skarda::ReadArchive& operator*() const { return *archive; }
   skarda::ReadArchive* operator->() const { return archive.get(); }
 };
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "../archive/archive_support.h"
+
 #include <skarda/archive.h>
 #include <skarda/stream.h>
 #include <skarda_kit/archive_writer.h>
@@ -7,23 +9,8 @@
 #include <vector>
 
 namespace world_test {
-/// An archive over bytes it keeps alive.
-struct Opened {
-  std::vector<std::byte> bytes;
-  std::unique_ptr<skarda::Read> stream;
-  std::unique_ptr<skarda::ReadArchive> archive;
-
-  skarda::ReadArchive& operator*() const { return *archive; }
-  skarda::ReadArchive* operator->() const { return archive.get(); }
-};
-
-inline Opened open(std::vector<std::byte> bytes) {
-  Opened o;
-  o.bytes   = std::move(bytes);
-  o.stream  = skarda::Read::from(o.bytes.data(), o.bytes.size());
-  o.archive = skarda::ReadArchive::from(o.stream.get());
-  return o;
-}
+using archive_test::Opened;
+using archive_test::open;
 
 /// A document of these top-level objects.
 inline Opened open(skarda_kit::ArchiveEncoding encoding, std::vector<skarda_kit::ArchiveObjectNode> objects,

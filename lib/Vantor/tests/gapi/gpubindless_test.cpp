@@ -1,6 +1,7 @@
 // Bindless sets and descriptor arrays. lavapipe has no descriptor indexing, so their Vulkan objects
 // are made up by the fake descriptor calls; the resources in them (textures, buffers, samplers) are
 // real ones.
+#include "fragmentlayout.h"
 #include "gputest.h"
 
 #include <vantor_kit/fakedescriptorcalls.h>
@@ -68,20 +69,13 @@ struct GpuBindlessNoRobustness : GpuBindless {
 
 // A pipeline layout with an unbounded texture array at 0 and plain bindings after it.
 R::LayoutDesc bindlessLayout(std::initializer_list<std::pair<uint32_t, R::Class>> rest) {
-  R::LayoutDesc d;
-  for (auto& c : d.bindings) c = R::Count;
-  d.bindings[0] = R::Texture;
-  d.stage[0]    = R::Fragment;
-  d.count[0]    = 0;
-  d.runtime     = 1;
-  d.array       = 1;
-  d.active      = 1;
-  for (auto [i, cls] : rest) {
-    d.bindings[i] = cls;
-    d.stage[i]    = R::Fragment;
-    d.count[i]    = 1;
-    d.active |= 1u << i;
-  }
+  R::LayoutDesc d = gapitest::layout(rest);
+  d.bindings[0]   = R::Texture;
+  d.stage[0]      = R::Fragment;
+  d.count[0]      = 0;
+  d.runtime       = 1;
+  d.array         = 1;
+  d.active |= 1;
   return d;
 }
 
