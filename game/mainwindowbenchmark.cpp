@@ -1,8 +1,8 @@
 #include "mainwindow.h"
 
 #include "morrak.h"
-#include "world/triggers/cscamera.h"
 #include "utils/string_frm.h"
+#include "world/triggers/cscamera.h"
 
 #include <Vantor/system/systemapi.h>
 #include <Vantor/utility/log.h>

@@ -93,14 +93,14 @@ TEST(PictureDiff, ComparesColourChannelsAgainstTheTolerance) {
 
 TEST(PictureDiff, ShrinksByRoundedBlockAverages) {
   // 5 x 3 by 2: two blocks of the first two rows; the fifth column and third row are left out.
-  Picture p = flat(5, 3, 0, 0, 0, 7);
+  Picture p                = flat(5, 3, 0, 0, 0, 7);
   const uint8_t left[4][3] = {{10, 0, 255}, {11, 0, 255}, {10, 1, 0}, {10, 0, 0}};
   const uint32_t xy[4][2]  = {{0, 0}, {1, 0}, {0, 1}, {1, 1}};
   for (int i = 0; i < 4; ++i) std::copy(left[i], left[i] + 3, p.at(xy[i][0], xy[i][1]));
   for (uint32_t y = 0; y < 2; ++y)
     for (uint32_t x = 2; x < 4; ++x) p.at(x, y)[1] = 200;
   p.at(4, 0)[0] = p.at(0, 2)[0] = 255;  // outside every block
-  const Picture s = demorun::shrunk(p, 2);
+  const Picture s               = demorun::shrunk(p, 2);
   ASSERT_EQ(s.w, 2u);
   ASSERT_EQ(s.h, 1u);
   // (10 + 11 + 10 + 10) / 4 = 10.25 -> 10; 1 / 4 -> 0; 510 / 4 = 127.5 -> 128; alpha made opaque.
@@ -146,8 +146,9 @@ class DemoPicture : public ::testing::Test {
   // The benchmark run with its picture asked for at `picture`. Software rendering on a busy
   // machine may take a second a frame.
   static ProgramRun runWithPicture(const fs::path& picture) {
-    return demorun::runProgram({"-g", demo->root(), "-window", "-nomenu", "-benchmark", "ci"}, game_kit::kNeverClose,
-                               std::chrono::seconds(600), {{"BRISVELDAN_BENCHMARK_PICTURE", picture.string()}});
+    return demorun::runProgram({"-g", demo->root(), "-window", "-nomenu", "-benchmark", "ci"},
+                               game_kit::kNeverClose, std::chrono::seconds(600),
+                               {{"BRISVELDAN_BENCHMARK_PICTURE", picture.string()}});
   }
 
   static inline BuildTreeFolder* demo = nullptr;
@@ -163,7 +164,7 @@ TEST_F(DemoPicture, PathEndsOnTheReferencePicture) {
   EXPECT_EQ(r.errorLines(), std::vector<std::string>{kFirstRunSettings}) << r.describe();
   // Written after the report and before the end the run makes by itself.
   const std::vector<std::string> log = linesOf(r.log);
-  const auto written                 = std::find(log.begin(), log.end(), "Benchmark picture: " + file.string());
+  const auto written = std::find(log.begin(), log.end(), "Benchmark picture: " + file.string());
   ASSERT_NE(written, log.end()) << r.describe();
   ASSERT_NE(written, log.begin());
   EXPECT_EQ(written[-1].rfind("Benchmark: low 1% = ", 0), 0u) << r.describe();
@@ -182,14 +183,14 @@ TEST_F(DemoPicture, PathEndsOnTheReferencePicture) {
     std::printf("[ demo ] reference picture written to %s\n", kReference.c_str());
     return;
   }
-  ASSERT_TRUE(fs::exists(kReference)) << "no reference picture " << kReference
-                                      << "; write one with BRISVELDAN_UPDATE_REFERENCE=1";
+  ASSERT_TRUE(fs::exists(kReference))
+      << "no reference picture " << kReference << "; write one with BRISVELDAN_UPDATE_REFERENCE=1";
   const Picture expected = demorun::pictureOf(Vantor::Pixmap(kReference.string()));
   expectShowsTheRoom(expected, "the reference");
 
   const PictureDifference d = demorun::comparePictures(actual, expected, kTolerance);
-  std::printf("[ demo ] %zu of %zu pixels beyond the tolerance, largest difference %d\n", d.differing, d.total,
-              d.largest);
+  std::printf("[ demo ] %zu of %zu pixels beyond the tolerance, largest difference %d\n", d.differing,
+              d.total, d.largest);
   if (d.sameSize && d.fraction() <= kAllowedDifference) return;
   const fs::path actualOut = fs::current_path() / "demo_last_frame.actual.png";
   const fs::path diffOut   = fs::current_path() / "demo_last_frame.diff.png";
@@ -213,7 +214,8 @@ TEST_F(DemoPicture, UnwritablePictureIsAnErrorAndTheRunStillEnds) {
   const std::vector<std::string> errors = r.errorLines();
   ASSERT_EQ(errors.size(), 2u) << r.describe();
   EXPECT_EQ(errors[0], kFirstRunSettings);
-  EXPECT_EQ(errors[1].rfind("unable to write benchmark picture \"" + file.string() + "\": ", 0), 0u) << errors[1];
+  EXPECT_EQ(errors[1].rfind("unable to write benchmark picture \"" + file.string() + "\": ", 0), 0u)
+      << errors[1];
   EXPECT_TRUE(contains(r.log, "\nExiting benchmark\n")) << r.describe();
   EXPECT_FALSE(fs::exists(file));
   EXPECT_FALSE(r.crash) << r.describe();

@@ -57,7 +57,9 @@ std::string ProgramRun::describe() const {
          crash.value_or("(none)");
 }
 
-bool noVulkanDriver() { return !std::getenv("VK_DRIVER_FILES") && !std::getenv("VK_ICD_FILENAMES"); }
+bool noVulkanDriver() {
+  return !std::getenv("VK_DRIVER_FILES") && !std::getenv("VK_ICD_FILENAMES");
+}
 
 game_kit::ChildResult writeDemo(const fs::path& folder) {
   return game_kit::runProgram(BRISVELDAN_DEMO_WRITER, {folder.string()}, fs::current_path(), {});
@@ -87,7 +89,8 @@ ProgramRun runProgram(const std::vector<std::string>& args, std::chrono::millise
   {
     // The program's window shares the display with the other window tests.
     vantor_kit::DisplayLock displayLock;
-    r.child = game_kit::runWindowProgram(BRISVELDAN_PROGRAM, args, cwd.path(), all, "Morrak II", limit, closeAfter);
+    r.child =
+        game_kit::runWindowProgram(BRISVELDAN_PROGRAM, args, cwd.path(), all, "Morrak II", limit, closeAfter);
   }
   r.log   = game_kit::readFile(cwd.path() / "log.txt").value_or("");
   r.crash = game_kit::readFile(cwd.path() / "crash.log");

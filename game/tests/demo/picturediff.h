@@ -23,10 +23,10 @@ struct Picture {
 };
 
 struct PictureDifference {
-  bool sameSize     = false;
-  size_t differing  = 0;  // pixels with a colour channel beyond the tolerance
-  size_t total      = 0;
-  int largest       = 0;  // the largest channel difference seen
+  bool sameSize    = false;
+  size_t differing = 0;  // pixels with a colour channel beyond the tolerance
+  size_t total     = 0;
+  int largest      = 0;  // the largest channel difference seen
   // Grey where the pictures differ within the tolerance (four times brighter), red beyond it.
   Picture diff;
 
