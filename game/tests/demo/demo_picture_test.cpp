@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -196,12 +197,17 @@ TEST_F(DemoPicture, PathEndsOnTheReferencePicture) {
   const fs::path diffOut   = fs::current_path() / "demo_last_frame.diff.png";
   demorun::pixmapOf(actual).save(actualOut.string().c_str());
   if (d.sameSize) demorun::pixmapOf(d.diff).save(diffOut.string().c_str());
-  ADD_FAILURE() << (d.sameSize ? "" : "the picture's size differs from the reference's: ") << actual.w << "x"
-                << actual.h << " against " << expected.w << "x" << expected.h << "; " << d.differing << " of "
-                << d.total << " pixels differ by more than " << kTolerance << " (at most "
-                << kAllowedDifference * 100 << "% may)\nthis run's picture: " << actualOut
-                << (d.sameSize ? "\nthe difference: " + diffOut.string() : std::string())
-                << "\nif the change is meant, regenerate with BRISVELDAN_UPDATE_REFERENCE=1";
+  std::ostringstream why;
+  if (!d.sameSize)
+    why << "the picture is " << actual.w << "x" << actual.h << ", the reference " << expected.w << "x"
+        << expected.h;
+  else
+    why << d.differing << " of " << d.total << " pixels differ by more than " << kTolerance << " (at most "
+        << kAllowedDifference * 100 << "% may)";
+  why << "\nthis run's picture: " << actualOut.string();
+  if (d.sameSize) why << "\nthe difference: " << diffOut.string();
+  why << "\nif the change is meant, regenerate the reference with BRISVELDAN_UPDATE_REFERENCE=1";
+  ADD_FAILURE() << why.str();
 }
 
 // A picture that cannot be written is an error line; the run still reports and ends by itself.
