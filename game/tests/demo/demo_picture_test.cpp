@@ -3,7 +3,7 @@
 // little per pixel and a few pixels beyond that (animated things, edges a sub-pixel apart).
 //
 // After the demo's content changes on purpose, regenerate the reference with
-//   BRISVELDAN_UPDATE_REFERENCE=1 tools/with-display build/test/game/GameTests --gtest_filter='DemoPicture.PathEnds*'
+//   BRISVELDAN_UPDATE_REFERENCE=1 tools/run-test 'DemoPicture.PathEnds*'
 #include "demorun.h"
 #include "picturediff.h"
 
