@@ -13,6 +13,8 @@
 #include <Vantor/system/application.h>
 #include <Vantor/system/systemapi.h>
 
+#include <cstdlib>
+
 MainWindow::MainWindow(Vantor::Device& device)
     : Vantor::Window(Vantor::Window::ShowMode::Maximized),
       device(device),
@@ -54,6 +56,7 @@ MainWindow::MainWindow(Vantor::Device& device)
   game.onSessionExit.bind(this, &MainWindow::onSessionExit);
   game.onVideo.bind(this, &MainWindow::onVideo);
   game.onBenchmarkFinished.bind(this, &MainWindow::onBenchmarkFinished);
+  if (const char* picture = std::getenv("BRISVELDAN_BENCHMARK_PICTURE")) benchmarkPicture = picture;
 
   if (!game.defaultSave().empty()) {
     game.load(game.defaultSave());
@@ -202,6 +205,8 @@ void MainWindow::onWorldLoaded() {
     if (World* wrld = game.world())
       wrld->execTriggerEvent(TriggerEvent("TIMEDEMO", "", wrld->tickCount(), TriggerEvent::T_Trigger));
     benchmark.clear();
+    pathCamera.reset();
+    pathCs = nullptr;
   }
 
   player.clearInput();

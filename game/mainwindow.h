@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,7 @@ class Device;
 class Painter;
 }  // namespace Vantor
 
+class CsCamera;
 class Focus;
 class GameSession;
 class SaveFileCalls;
@@ -232,6 +234,13 @@ class MainWindow : public Vantor::Window {
   std::function<void()> consoleExec;
   // How many times the interface was painted into uiLayer.
   uint64_t uiRepaints = 0;
+
+  // The benchmark's picture of its path's end: the file named by BRISVELDAN_BENCHMARK_PICTURE, drawn
+  // from a copy of the path's camera (the path's end hands the game camera back to the player).
+  void writeBenchmarkPicture();
+  std::string benchmarkPicture;
+  std::optional<Camera> pathCamera;
+  const CsCamera* pathCs = nullptr;
 
   friend class MainWindowProbe;
 };

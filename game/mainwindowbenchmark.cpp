@@ -2,12 +2,15 @@
 
 #include "morrak.h"
 #include "utils/string_frm.h"
+#include "world/triggers/cscamera.h"
 
 #include <Vantor/system/systemapi.h>
 #include <Vantor/utility/log.h>
 
 #include <algorithm>
+#include <exception>
 #include <functional>
+#include <utility>
 
 void MainWindow::BenchmarkData::clear() {
   low1procent.clear();
@@ -42,6 +45,7 @@ void MainWindow::onBenchmarkFinished() {
   const string_frm<64> line("Benchmark: low 1% = ", low, " fps = ", average);
   Vantor::Log::i(line.view());
   console.printLine(line.view());
+  writeBenchmarkPicture();
 
   if (Morrak::inst()->isBenchmarkModeCi()) {
     Vantor::Log::i("Exiting benchmark");
@@ -50,4 +54,32 @@ void MainWindow::onBenchmarkFinished() {
     console.setFocus(true);
     consoleExec();
   }
+}
+
+void MainWindow::writeBenchmarkPicture() {
+  Camera* camera = Morrak::inst()->camera();
+  if (benchmarkPicture.empty() || camera == nullptr || !pathCamera || pathCs == nullptr) return;
+  // The path's camera copy, posed where the path ends: the last frame shown stood wherever the
+  // frame rate left it, the end is the same at every rate. The player's camera comes back
+  // afterwards, whatever the writing does.
+  struct Swap {
+    Camera& a;
+    Camera& b;
+    Swap(Camera& a, Camera& b) : a(a), b(b) { std::swap(a, b); }
+    ~Swap() { std::swap(a, b); }
+  };
+  try {
+    const Swap swapped(*camera, *pathCamera);
+    Vantor::Vec3 eye = pathCs->position();
+    camera->setPosition(eye);
+    Vantor::Vec3 dir         = eye;
+    const Vantor::PointF yaw = pathCs->spin(dir);
+    if (dir.length() > 0) camera->setAngles(yaw);
+    writeScreenshot(benchmarkPicture.c_str());
+    Vantor::Log::i("Benchmark picture: ", benchmarkPicture);
+  } catch (const std::exception& e) {
+    Vantor::Log::e("unable to write benchmark picture \"", benchmarkPicture, "\": ", e.what());
+  }
+  pathCamera.reset();
+  pathCs = nullptr;
 }

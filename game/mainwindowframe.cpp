@@ -67,8 +67,13 @@ void MainWindow::render() {
     const uint64_t t = paceFrame(frameTime, Vantor::Application::tickCount());
     fps.push(t - frameTime);
     if (game.isBenchmarkMode())
-      if (World* wrld = game.world(); wrld != nullptr && wrld->currentCs() != nullptr)
+      if (World* wrld = game.world(); wrld != nullptr && wrld->currentCs() != nullptr) {
         benchmark.push(t - frameTime);
+        if (Camera* cam = game.camera(); cam != nullptr && !benchmarkPicture.empty()) {
+          pathCamera = *cam;
+          pathCs     = wrld->currentCs();
+        }
+      }
     frameTime = t;
   } catch (const Vantor::SwapchainSuboptimal&) {
     Vantor::Log::e("swapchain is outdated - reset renderer");
