@@ -1,7 +1,7 @@
+#include "rendererfakefixture.h"
+
 #include "camera.h"
-#include "commandline.h"
 #include "game/gamesession.h"
-#include "graphics/mesh/packedmesh.h"
 #include "graphics/renderer.h"
 #include "graphics/rendertargets.h"
 #include "graphics/worldview.h"
@@ -10,17 +10,12 @@
 #include "resources.h"
 #include "ui/inventorymenu.h"
 #include "ui/videowidget.h"
-#include "utils/installdetect.h"
 #include "utils/keycodec.h"
 #include "world/world.h"
 
-#include <game_kit/argv.h>
-#include <game_kit/gamefolder.h>
-#include <game_kit/meshes/meshfixtures.h>
 #include <vantor_kit/fakebackend.h>
 
 #include <Vantor/graphics/device.h>
-#include <Vantor/graphics/swapchain.h>
 #include <Vantor/graphics/texturecast.h>
 
 #include <gtest/gtest.h>
@@ -38,64 +33,14 @@ namespace {
 using Vantor::Matrix4x4;
 using Vantor::Vec3;
 
-const PackedMesh& landscape() {
-  static const skarda::Mesh mesh =
-      game_kit::meshes::worldMesh({{-100, -250, 0}, {300, 50, 0}, {0, 0, 400}}, {{0, 1, 2}});
-  static const PackedMesh packed(mesh, PackedMesh::PK_VisualLnd);
-  return packed;
-}
-
 // A game object and a renderer over the fake backend, whose log shows every pass, attachment and
 // marker recorded. The backend can be given capabilities before the game object reads them.
-class RendererFake : public ::testing::Test {
+class RendererFake : public RendererFakeFixture {
  protected:
   void build(std::vector<std::string> args                             = {},
              const std::function<void(vantor_kit::FakeBackend&)>& caps = {}) {
-    // Compute programs of the fake backend report a work group, so dispatches by thread count work.
-    api.nextGroupSize = Vantor::IVec3(64, 1, 1);
     if (caps) caps(api);
-    device = std::make_unique<Vantor::Device>(api);
-    args.insert(args.begin(), {"-g", folder.root()});
-    game_kit::Argv a(args);
-    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
-    cmd      = std::make_unique<CommandLine>(a.argc(), a.argv(), noInstall);
-    res      = std::make_unique<Resources>(*device);
-    game     = std::make_unique<Morrak>();
-    sw       = std::make_unique<Vantor::Swapchain>(*device, nullptr);
-    renderer = std::make_unique<Renderer>(*sw);
-    world    = std::make_unique<World>("TEST.ZEN");
-    view     = std::make_unique<WorldView>(*world, landscape());
-    // The pipelines are built on a thread of their own; the tests read the log once it is done.
-    Shaders::inst();
-    api.log.clear();
-  }
-  void TearDown() override {
-    view.reset();
-    world.reset();
-    renderer.reset();
-    sw.reset();
-    game.reset();
-    res.reset();
-    cmd.reset();
-    device.reset();
-  }
-
-  // Records one scene frame into a fresh target and returns the log lines of the frame.
-  std::vector<std::string> frame(uint8_t fId = 0) {
-    Vantor::Attachment result = device->attachment(Vantor::TextureFormat::RGBA8, 64, 64);
-    api.log.clear();
-    Vantor::CommandBuffer cb = device->commandBuffer();
-    {
-      auto enc = cb.startEncoding(*device);
-      RendererAccess::drawScene(*renderer, result, enc, fId, *view, camera, 1234);
-    }
-    return api.log.lines;
-  }
-  static std::vector<std::string> only(const std::vector<std::string>& lines, const std::string& prefix) {
-    std::vector<std::string> out;
-    for (const auto& l : lines)
-      if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
-    return out;
+    startRenderer(std::move(args), game_kit::triangleLandscape(), Vantor::IVec3(64, 1, 1));
   }
   // Puts a session with a world (and so a world view) and a camera into the game object.
   void stageSession() {
@@ -115,18 +60,6 @@ class RendererFake : public ::testing::Test {
     }
     return out;
   }
-
-  vantor_kit::FakeBackend api;
-  std::unique_ptr<Vantor::Device> device;
-  game_kit::GameFolder folder;
-  std::unique_ptr<CommandLine> cmd;
-  std::unique_ptr<Resources> res;
-  std::unique_ptr<Morrak> game;
-  std::unique_ptr<Vantor::Swapchain> sw;
-  std::unique_ptr<Renderer> renderer;
-  std::unique_ptr<World> world;
-  std::unique_ptr<WorldView> view;
-  Camera camera;
 };
 
 }  // namespace
@@ -263,15 +196,7 @@ TEST_F(RendererFake, CascadesAndFrustumsFollowTheSunAndTheShadowTechnique) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     TearDown();
-    api.props.compute.maxInvocations         = 1024;
-    api.props.compute.maxSharedMemory        = 32768;
-    api.props.render.maxClipCullDistances    = 8;
-    api.props.render.maxViewportSize         = Vantor::Size(16384, 16384);
-    api.props.descriptors.nonUniformIndexing = true;
-    api.props.descriptors.maxTexture         = 100000;
-    api.props.descriptors.maxStorage         = 100000;
-    api.props.raytracing.rayQuery            = true;
-    api.gpus                                 = {api.props};
+    offerShadowTechniques(true);
     build(r.args);
     view->sGlobal->uboGlobalCpu.sunDir = Vec3(0, r.sunY, std::sqrt(1 - r.sunY * r.sunY));
     camera.setViewProj(Matrix4x4(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.25f, 0.5f, 0, 0, 1, 2));
@@ -494,18 +419,11 @@ TEST_F(RendererFake, TogglesNeedTheirCapabilitiesAndRebuildWhatDependsOnThem) {
     SCOPED_TRACE(r.what);
     TearDown();
     if (r.capable) {
-      api.props.compute.maxInvocations         = 1024;
-      api.props.compute.maxSharedMemory        = 32768;
-      api.props.render.maxClipCullDistances    = 8;
-      api.props.render.maxViewportSize         = Vantor::Size(16384, 16384);
-      api.props.descriptors.nonUniformIndexing = true;
-      api.props.descriptors.maxTexture         = 100000;
-      api.props.descriptors.maxStorage         = 100000;
-      api.props.raytracing.rayQuery            = true;
+      offerShadowTechniques(true);
     } else {
       api.props = vantor_kit::FakeBackend::desktopProps();
+      api.gpus  = {api.props};
     }
-    api.gpus = {api.props};
     build({"-bl", "1", "-rt", r.capable ? "1" : "0"});
     stageSession();
     WorldView& wv = *game->worldView();
