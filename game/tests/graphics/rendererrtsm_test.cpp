@@ -3,11 +3,14 @@
 #include "graphics/drawclusters.h"
 #include "graphics/renderer.h"
 #include "graphics/worldview.h"
+#include "morrak.h"
 
 #include <vantor_kit/fakebackend.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,6 +173,97 @@ TEST_F(RendererRtsmFake, PointLightChainDispatchesInOrderWithALight) {
   EXPECT_EQ(matching(omni, "setPushData"), (std::vector<std::string>{"setPushData 4", "setPushData 8", "setPushData 16",
                                                                   "setPushData 8", "setPushData 12"}));
   EXPECT_EQ(countPrefix(lines, "marker Point lights"), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The sun chain marks the pages that the high-quality fog's epipolar samples fall in, from the
+// slices the same frame traced just before it; at low-quality fog, or with the chain off, nothing
+// of it is recorded.
+TEST_F(RendererRtsmFake, FogPagesFollowTheEpipolarSlicesAtHighQualityFog) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    int fogRadial;
+    bool fogPages;
+  };
+  const Row rows[] = {
+      {"high-quality fog", {"-bl", "1", "-rtsm", "1"}, 1, true},
+      {"low-quality fog", {"-bl", "1", "-rtsm", "1"}, 0, false},
+      {"traced shadows off", {"-bl", "1", "-rtsm", "0"}, 1, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TearDown();
+    // The epipolar slices need the virtual-shadow programs, which need these limits.
+    api.props.render.maxClipCullDistances = 8;
+    api.props.render.maxViewportSize      = Vantor::Size(16384, 16384);
+    build(true, r.args);
+    Morrak::settingsSetI("RENDERER_D3D", "zFogRadial", r.fogRadial);
+    renderer->setupSettings();
+    ASSERT_EQ(renderer->currentSettings().rtsmEnabled, r.args.back() == "1");
+    // The first frame: the slices and the pages are both made on the way.
+    const auto lines = frame();
+    if (!renderer->currentSettings().rtsmEnabled) {
+      EXPECT_EQ(countPrefix(lines, "marker RTSM"), 0u);
+      EXPECT_EQ(countPrefix(lines, "marker Fog-epipolar"), 0u) << "no technique asks for the slices";
+      continue;
+    }
+    const auto sun        = section(lines, "RTSM-rendering");
+    const auto dispatches = matching(sun, "dispatch");
+    const uint32_t w = renderer->width(), h = renderer->height();
+    if (!r.fogPages) {
+      // The clear, then the page marking over the screen straight away.
+      ASSERT_EQ(dispatches.size(), 8u) << testing::PrintToString(sun);
+      EXPECT_EQ(dispatches[1], shape(up(w, 8), up(h, 8), 1));
+      EXPECT_EQ(RendererAccess::vsmImage(*renderer, 4), (std::array<int, 3>{0, 0, 0})) << "no slices made";
+      continue;
+    }
+    const auto markers = matching(lines, "marker ");
+    const auto slices  = std::find(markers.begin(), markers.end(), "marker Fog-epipolar");
+    ASSERT_NE(slices, markers.end());
+    EXPECT_LT(slices - markers.begin(),
+              std::find(markers.begin(), markers.end(), "marker RTSM-rendering") - markers.begin());
+    // One thread per sample of the 1,024 x 2,048 slice image, 8 x 8 a group here, between the
+    // clear and the page marking.
+    ASSERT_EQ(dispatches.size(), 9u) << testing::PrintToString(sun);
+    EXPECT_EQ(dispatches[1], shape(1024 / 8, 2048 / 8, 1));
+    EXPECT_EQ(dispatches[2], shape(up(w, 8), up(h, 8), 1));
+
+    // What the step binds: the slice image and the epipoles the slices wrote, the shadow view's
+    // block that the page marking reads too, and the page table the clear has just cleared; it
+    // pushes nothing.
+    const auto boundAt = [](const std::vector<std::string>& cmds, int slot) {
+      std::string id;
+      const std::string prefix = "bind " + std::to_string(slot) + " ";
+      for (const auto& l : cmds)
+        if (l.rfind(prefix, 0) == 0) id = l.substr(prefix.size(), l.find(' ', prefix.size()) - prefix.size());
+      return id;
+    };
+    std::vector<long> cut;
+    for (size_t i = 0; i < sun.size(); ++i)
+      if (sun[i].rfind("dispatch", 0) == 0) cut.push_back(long(i));
+    const std::vector<std::string> clear(sun.begin(), sun.begin() + cut[0]);
+    const std::vector<std::string> fog(sun.begin() + cut[0] + 1, sun.begin() + cut[1]);
+    const std::vector<std::string> marking(sun.begin() + cut[1] + 1, sun.begin() + cut[2]);
+    const auto ep = section(lines, "Fog-epipolar");
+    EXPECT_EQ(countPrefix(fog, "bind "), 4u) << testing::PrintToString(fog);
+    EXPECT_NE(boundAt(fog, 0), "");
+    EXPECT_EQ(boundAt(fog, 0), boundAt(ep, 1)) << "the slice image";
+    EXPECT_EQ(boundAt(fog, 1), boundAt(marking, 1)) << "the shadow view's block";
+    EXPECT_EQ(boundAt(fog, 2), boundAt(ep, 3)) << "the epipoles";
+    EXPECT_EQ(boundAt(fog, 3), boundAt(clear, 0)) << "the page table";
+    EXPECT_EQ(countPrefix(fog, "setPushData"), 0u);
+    const auto programs = matching(sun, "setComputePipeline");
+    ASSERT_GE(programs.size(), 3u);
+    EXPECT_NE(programs[1], programs[0]);
+    EXPECT_NE(programs[1], programs[2]);
+
+    // Steady frames record the same step.
+    EXPECT_EQ(matching(section(frame(), "RTSM-rendering"), "dispatch"), dispatches);
+  }
 }
 
 }  // namespace
