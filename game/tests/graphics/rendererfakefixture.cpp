@@ -78,3 +78,10 @@ std::vector<std::string> RendererFakeFixture::step(const std::vector<std::string
   }
   return out;
 }
+
+std::string RendererFakeFixture::boundAt(const std::vector<std::string>& cmds, int slot) {
+  const std::string prefix = "bind " + std::to_string(slot) + " ";
+  for (const auto& l : cmds)
+    if (l.rfind(prefix, 0) == 0) return l.substr(prefix.size(), l.find(' ', prefix.size()) - prefix.size());
+  return {};
+}

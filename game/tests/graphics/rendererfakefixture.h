@@ -38,6 +38,8 @@ class RendererFakeFixture : public ::testing::Test, protected game_kit::Renderer
   // The commands after every `marker` up to the next marker, without resources made or freed on
   // the way and without barriers.
   static std::vector<std::string> step(const std::vector<std::string>& lines, const std::string& marker);
+  // The name of what the first "bind" of `slot` in `cmds` bound (empty when nothing was).
+  static std::string boundAt(const std::vector<std::string>& cmds, int slot);
 
   vantor_kit::FakeBackend api;
 };

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -566,4 +567,106 @@ TEST_F(RendererFake, PyramidStepReducesTheOccluderDepthThenBuildsEveryLevelInOne
       "dispatch 1x32x1",
   };
   EXPECT_EQ(step, want);
+}
+
+// Virtual shadows and GI probes in one frame: the pages are made and drawn before the lighting
+// tables and the probes after the fog's, each step once a frame, the probes lit from the second
+// cascade that GI brings back. A new swapchain makes the pages again, while the probes, which
+// live as long as the renderer, keep their buffers and images, are not started over and read the
+// new G-buffer.
+TEST_F(RendererFake, GiAndVirtualShadowsShareTheFrameAndOnlyThePagesFollowTheSwapchain) {
+  offerShadowTechniques(true);
+  build({"-rt", "1", "-gi", "1", "-vsm", "1"});
+  RendererAccess::settings(*renderer).zCloudShadowScale = true;
+  ASSERT_TRUE(renderer->currentSettings().vsmEnabled);
+  ASSERT_TRUE(renderer->currentSettings().giEnabled);
+  // What the renderer hands the game's world view, given to this one.
+  RendererAccess::prepareUniforms(*renderer, *view);
+
+  const auto steps = [](const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const auto& m : only(lines, "marker "))
+      if (m.rfind("VSM", 0) == 0 || m.rfind("GI-", 0) == 0 || m.rfind("Fog", 0) == 0 ||
+          m.rfind("ShadowMap", 0) == 0 || m.rfind("DirectSunLight", 0) == 0 || m == "GBuffer" ||
+          m == "AmbientLight")
+        out.push_back(m);
+    return out;
+  };
+  std::vector<std::string> want = {"GBuffer",
+                                   "ShadowMap #1",
+                                   "Fog-epipolar",
+                                   "VSM-pages",
+                                   "VSM-pages-epipolar",
+                                   "VSM-pages-alloc",
+                                   "VSM-visibility",
+                                   "VSM-rendering",
+                                   "Fog-LUTs",
+                                   "VSM-epipolar-fog",
+                                   "GI-Init",
+                                   "GI-Alloc",
+                                   "GI-Trace",
+                                   "GI-HashMap",
+                                   "GI-Lighting",
+                                   "DirectSunLight-VSM",
+                                   "AmbientLight",
+                                   "Fog"};
+  EXPECT_EQ(steps(frame()), want);
+  want.erase(std::find(want.begin(), want.end(), "GI-Init"));
+  const std::vector<std::string> steady = frame();
+  EXPECT_EQ(steps(steady), want) << "the probes start once";
+
+  // The probe buffers (GI-Alloc 0 to 3), the probe G-buffer and the hash and probes as the
+  // tracing binds them, and the lighting atlas with its copy.
+  const auto probeIds = [](const std::vector<std::string>& lines) {
+    const auto alloc = step(lines, "GI-Alloc"), trace = step(lines, "GI-Trace"),
+               lit = step(lines, "GI-Lighting");
+    return std::vector<std::string>{boundAt(alloc, 0), boundAt(alloc, 3), boundAt(trace, 1),
+                                    boundAt(trace, 2), boundAt(trace, 3), boundAt(trace, 4),
+                                    boundAt(trace, 5), boundAt(lit, 1),   boundAt(lit, 7)};
+  };
+  // The virtual-shadow list, page table and page pyramid, and the page atlas the sun reads.
+  const auto pageIds = [](const std::vector<std::string>& lines) {
+    const auto pages = step(lines, "VSM-pages"), sun = step(lines, "DirectSunLight-VSM");
+    return std::vector<std::string>{boundAt(pages, 0), boundAt(pages, 1), boundAt(pages, 2), boundAt(sun, 6)};
+  };
+  // The colour target of the G-buffer pass.
+  const auto gbufferDiffuse = [](const std::vector<std::string>& lines) {
+    static const std::regex first("^beginRendering [0-9]+x[0-9]+ \\[(tex[0-9]+) ");
+    for (size_t i = 1; i < lines.size(); ++i) {
+      std::smatch m;
+      if (lines[i] == "marker GBuffer" && std::regex_search(lines[i - 1], m, first)) return m[1].str();
+    }
+    return std::string();
+  };
+  const std::vector<std::string> probes = probeIds(steady), pages = pageIds(steady);
+  for (const auto& id : probes) EXPECT_NE(id, "");
+  for (const auto& id : pages) EXPECT_NE(id, "");
+  const std::string gbuffer = gbufferDiffuse(steady);
+  ASSERT_NE(gbuffer, "");
+  // The vote and the allocation read the G-buffer.
+  EXPECT_EQ(countPrefix(step(steady, "GI-Alloc"), "bind 1 " + gbuffer + " "), 2u);
+  // The probes' lighting reads the second cascade, which GI keeps over virtual shadows.
+  const std::vector<std::string> cascades = only(steady, "beginRendering 2048x2048 [");
+  ASSERT_EQ(cascades.size(), 1u);
+  EXPECT_EQ(boundAt(step(steady, "GI-Lighting"), 6), cascades[0].substr(0, cascades[0].find(' ')));
+  // The probe ambient pass reads the hash table and the probes the lighting wrote.
+  EXPECT_EQ(boundAt(step(steady, "AmbientLight"), 6), boundAt(step(steady, "GI-Trace"), 4));
+  EXPECT_EQ(boundAt(step(steady, "AmbientLight"), 7), boundAt(step(steady, "GI-Trace"), 5));
+
+  RendererAccess::resize(*renderer);
+  RendererAccess::prepareUniforms(*renderer, *view);
+  const std::vector<std::string> after = frame();
+  EXPECT_EQ(steps(after), want) << "a new swapchain does not start the probes over";
+  EXPECT_EQ(probeIds(after), probes);
+  size_t probeBuffers = 0;
+  for (const auto& l : only(after, "createBuffer "))
+    probeBuffers +=
+        l.find(" size=8388608 ") != std::string::npos || l.find(" size=2097216 ") != std::string::npos;
+  EXPECT_EQ(probeBuffers, 0u);
+  const std::vector<std::string> newPages = pageIds(after);
+  for (size_t i = 0; i < pages.size(); ++i)
+    EXPECT_NE(newPages[i], pages[i]) << "page resource " << i << " is made again";
+  EXPECT_NE(gbufferDiffuse(after), gbuffer);
+  EXPECT_EQ(countPrefix(step(after, "GI-Alloc"), "bind 1 " + gbufferDiffuse(after) + " "), 2u)
+      << "the probes vote over the new G-buffer";
 }

@@ -235,13 +235,6 @@ TEST_F(RendererRtsmFake, FogPagesFollowTheEpipolarSlicesAtHighQualityFog) {
     // What the step binds: the slice image and the epipoles the slices wrote, the shadow view's
     // block that the page marking reads too, and the page table the clear has just cleared; it
     // pushes nothing.
-    const auto boundAt = [](const std::vector<std::string>& cmds, int slot) {
-      std::string id;
-      const std::string prefix = "bind " + std::to_string(slot) + " ";
-      for (const auto& l : cmds)
-        if (l.rfind(prefix, 0) == 0) id = l.substr(prefix.size(), l.find(' ', prefix.size()) - prefix.size());
-      return id;
-    };
     std::vector<long> cut;
     for (size_t i = 0; i < sun.size(); ++i)
       if (sun[i].rfind("dispatch", 0) == 0) cut.push_back(long(i));
