@@ -30,15 +30,8 @@ class RendererRtsmFake : public RendererFakeFixture {
  protected:
   void build(bool capable = true, std::vector<std::string> args = {"-bl", "1", "-rtsm", "1"}) {
     if (capable) {
-      auto& p = api.props;
-      p.descriptors.nonUniformIndexing = true;
-      p.descriptors.maxTexture         = 65536;
-      p.descriptors.maxStorage         = 65536;
-      p.compute.maxInvocations         = 1024;
-      p.compute.maxSharedMemory        = 32768;
-      p.storFormat |= uint64_t(1) << (uint32_t(Vantor::TextureFormat::RG32U) % 64);
-      p.storFormat |= uint64_t(1) << (uint32_t(Vantor::TextureFormat::R11G11B10UF) % 64);
-      api.gpus = {p};
+      game_kit::offerTracedShadows(api.props);
+      api.gpus = {api.props};
     }
     startRenderer(std::move(args), game_kit::tracedLandscape(), Vantor::IVec3(8, 8, 1));
   }

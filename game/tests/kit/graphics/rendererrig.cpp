@@ -67,4 +67,14 @@ const PackedMesh& tracedLandscape() {
   return packed;
 }
 
+void offerTracedShadows(Vantor::AbstractGraphicsApi::Props& p) {
+  p.descriptors.nonUniformIndexing = true;
+  p.descriptors.maxTexture         = 65536;
+  p.descriptors.maxStorage         = 65536;
+  p.compute.maxInvocations         = 1024;
+  p.compute.maxSharedMemory        = 32768;
+  p.storFormat |= uint64_t(1) << (uint32_t(Vantor::TextureFormat::RG32U) % 64);
+  p.storFormat |= uint64_t(1) << (uint32_t(Vantor::TextureFormat::R11G11B10UF) % 64);
+}
+
 }  // namespace game_kit

@@ -4,6 +4,8 @@
 
 #include <game_kit/gamefolder.h>
 
+#include <Vantor/gapi/abstractgraphicsapi.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -18,7 +20,6 @@ class World;
 class WorldView;
 
 namespace Vantor {
-class AbstractGraphicsApi;
 class Device;
 class Swapchain;
 }  // namespace Vantor
@@ -60,5 +61,9 @@ class RendererRig {
 // packed with its two-wide hierarchy for the software tracer and the traced shadows.
 const PackedMesh& triangleLandscape();
 const PackedMesh& tracedLandscape();
+
+// What the traced shadows ask of a device: bindless arrays, work groups of 1,024 threads with
+// 32 KiB of shared memory, and the storage formats of their tile bins and point-light colour.
+void offerTracedShadows(Vantor::AbstractGraphicsApi::Props& p);
 
 }  // namespace game_kit
