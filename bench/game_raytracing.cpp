@@ -1,12 +1,12 @@
-// The CPU time to record the GI probe passes over the fake backend (which reports ray queries, so
-// the probe pipelines exist there); the software sun tracer's rays per second on lavapipe over a
-// 10,000-triangle landscape, next to a CPU walk of the same two-wide hierarchy.
+// The CPU time to record the GI probe passes and the two chains of ray-traced shadow maps over the
+// fake backend (which reports ray queries and bindless arrays, so their pipelines exist there),
+// in steady frames; the software sun tracer's rays per second on lavapipe over a 10,000-triangle
+// landscape, next to a CPU walk of the same two-wide hierarchy.
 #include "benchgpugame.h"
 #include "camera.h"
-#include "commandline.h"
 #include "morrak.h"
 #include "resources.h"
-#include "utils/installdetect.h"
+#include "graphics/lightgroup.h"
 #include "graphics/mesh/packedmesh.h"
 #include "graphics/renderer.h"
 #include "graphics/sceneglobals.h"
@@ -15,23 +15,23 @@
 #include "tests/graphics/rendereraccess.h"
 #include "world/world.h"
 
-#include <game_kit/argv.h>
-#include <game_kit/gamefolder.h>
 #include <game_kit/graphics/gbuffer.h>
+#include <game_kit/graphics/rendererrig.h>
 #include <game_kit/meshes/meshfixtures.h>
 #include <game_kit/meshes/raytrace.h>
 #include <vantor_kit/fakebackend.h>
 
 #include <Vantor/formats/pixmap.h>
 #include <Vantor/graphics/device.h>
-#include <Vantor/graphics/swapchain.h>
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -62,46 +62,92 @@ Vantor::Pixmap pixmap(uint32_t w, uint32_t h, Vantor::TextureFormat f, const std
   return pm;
 }
 
-// The GI probe passes recorded over the fake backend with ray queries reported; the game object
-// lives only for this benchmark, before the GPU ones make theirs.
-void BM_RecordGi(benchmark::State& state) {
-  setenv("ALSOFT_DRIVERS", "null", 0);
-  vantor_kit::FakeBackend api;
-  api.nextGroupSize                        = Vantor::IVec3(64, 1, 1);
-  api.props.raytracing.rayQuery            = true;
-  api.props.descriptors.nonUniformIndexing = true;
-  api.gpus                                 = {api.props};
-  {
-    Vantor::Device device(api);
-    game_kit::GameFolder folder;
-    game_kit::Argv args({"-g", folder.root(), "-rt", "1", "-gi", "1"});
-    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
-    CommandLine cmdLine(args.argc(), args.argv(), noInstall);
-    Resources res(device);
-    Morrak game;
-    Vantor::Swapchain sw(device, nullptr);
-    Renderer renderer(sw);
-    Shaders::inst();
-    World world("BENCH.ZEN");
-    WorldView view(world, landscape());
-    RendererAccess::settings(renderer).zCloudShadowScale = true;
-    Vantor::CommandBuffer cb = device.commandBuffer();
+// A renderer over the fake backend with the capabilities `caps` gives it, over the landscape above,
+// after two scene frames: every driver's resources exist and the scene's lists are filled, so
+// what is timed is a steady frame's recording. The game object lives only as long as this, before
+// the GPU benchmarks make theirs.
+struct FakeRenderer {
+  FakeRenderer(std::vector<std::string> args,
+               const std::function<void(Vantor::AbstractGraphicsApi::Props&)>& caps) {
+    setenv("ALSOFT_DRIVERS", "null", 0);
+    api.nextGroupSize = Vantor::IVec3(64, 1, 1);
+    caps(api.props);
+    api.gpus = {api.props};
+    rig.start(api, std::move(args), landscape());
+    result = rig.device->attachment(Vantor::TextureFormat::RGBA8, 64, 64);
+    cb     = rig.device->commandBuffer();
+  }
+  ~FakeRenderer() {
+    light = LightGroup::Light();
+    rig.stop();
+  }
+  void warm() {
+    for (int i = 0; i < 2; ++i)
+      time([&](auto& enc) {
+        RendererAccess::drawScene(*rig.renderer, result, enc, 0, *rig.view, rig.camera, 1000);
+      });
+  }
+  // CPU microseconds to record what `record` records into a fresh encoding.
+  template <class F>
+  double time(F&& record) {
+    api.log.clear();
+    const auto start = std::chrono::steady_clock::now();
+    {
+      auto enc = cb.startEncoding(*rig.device);
+      record(enc);
+    }
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+  }
+  template <class F>
+  void run(benchmark::State& state, F&& record) {
+    warm();
     double us = 0;
     for (auto _ : state) {
-      api.log.clear();
-      const auto start = std::chrono::steady_clock::now();
-      {
-        auto enc = cb.startEncoding(device);
-        renderer.prepareGi(enc, view);
-      }
-      const double t = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+      const double t = time(record);
       us += t;
       state.SetIterationTime(t / 1e6);
     }
     state.counters["record_us"] = us / double(state.iterations());
+    state.counters["log_lines"] = double(api.log.lines.size());
   }
+
+  vantor_kit::FakeBackend api;
+  game_kit::RendererRig rig;
+  LightGroup::Light light;
+  Vantor::Attachment result;
+  Vantor::CommandBuffer cb;
+};
+
+// The GI probe passes ("GI-Alloc" to "GI-Lighting"; the start ran in the warm-up frames).
+void BM_RecordGi(benchmark::State& state) {
+  FakeRenderer r({"-rt", "1", "-gi", "1"}, [](auto& p) {
+    p.raytracing.rayQuery            = true;
+    p.descriptors.nonUniformIndexing = true;
+  });
+  RendererAccess::settings(*r.rig.renderer).zCloudShadowScale = true;
+  r.run(state, [&](auto& enc) { r.rig.renderer->prepareGi(enc, *r.rig.view); });
 }
 BENCHMARK(BM_RecordGi)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// The traced shadows: arg 0 the sun's chain, 1 the point lights' chain with one light of range 500.
+void BM_RecordRtsm(benchmark::State& state) {
+  FakeRenderer r({"-bl", "1", "-rtsm", "1"}, game_kit::offerTracedShadows);
+  const bool omni = state.range(0) != 0;
+  if (omni) {
+    r.light = r.rig.view->addLight(skarda::VLight{});
+    r.light.setPosition(0, 100, 0);
+    r.light.setRange(500);
+    r.light.setEnabled(true);
+  }
+  r.run(state, [&](auto& enc) {
+    if (omni)
+      r.rig.renderer->drawRtsmOmni(enc, *r.rig.view);
+    else
+      r.rig.renderer->drawRtsm(enc, *r.rig.view);
+  });
+  state.SetLabel(omni ? "point lights" : "sun");
+}
+BENCHMARK(BM_RecordRtsm)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_SwTracerGpu(benchmark::State& state) {
   BenchGpuGame::shared();

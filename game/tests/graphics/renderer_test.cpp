@@ -6,8 +6,8 @@
 #include "rendereraccess.h"
 #include "ui/inventorymenu.h"
 
+#include <game_kit/graphics/rendererrig.h>
 #include <game_kit/logcapture.h>
-#include <game_kit/meshes/meshfixtures.h>
 
 #include <Vantor/graphics/device.h>
 
@@ -94,22 +94,11 @@ TEST_F(RendererTest, InternalResolutionFollowsTheIndex) {
   }
 }
 
-namespace {
-
-const PackedMesh& landscape() {
-  static const skarda::Mesh mesh =
-      game_kit::meshes::worldMesh({{-100, -250, 0}, {300, 50, 0}, {0, 0, 400}}, {{0, 1, 2}});
-  static const PackedMesh packed(mesh, PackedMesh::PK_VisualLnd);
-  return packed;
-}
-
-}  // namespace
-
 TEST_F(RendererTest, SceneFrameRunsOnTheDeviceAndStashesTheDepth) {
   open();
   Renderer& r = probe->renderer();
   World world("TEST.ZEN");
-  WorldView view(world, landscape());
+  WorldView view(world, game_kit::triangleLandscape());
   Camera camera;
   struct Row {
     const char* what;

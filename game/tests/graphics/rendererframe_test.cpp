@@ -1,7 +1,7 @@
+#include "rendererfakefixture.h"
+
 #include "camera.h"
-#include "commandline.h"
 #include "game/gamesession.h"
-#include "graphics/mesh/packedmesh.h"
 #include "graphics/renderer.h"
 #include "graphics/rendertargets.h"
 #include "graphics/worldview.h"
@@ -10,21 +10,17 @@
 #include "resources.h"
 #include "ui/inventorymenu.h"
 #include "ui/videowidget.h"
-#include "utils/installdetect.h"
 #include "utils/keycodec.h"
 #include "world/world.h"
 
-#include <game_kit/argv.h>
-#include <game_kit/gamefolder.h>
-#include <game_kit/meshes/meshfixtures.h>
 #include <vantor_kit/fakebackend.h>
 
 #include <Vantor/graphics/device.h>
-#include <Vantor/graphics/swapchain.h>
 #include <Vantor/graphics/texturecast.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -38,64 +34,14 @@ namespace {
 using Vantor::Matrix4x4;
 using Vantor::Vec3;
 
-const PackedMesh& landscape() {
-  static const skarda::Mesh mesh =
-      game_kit::meshes::worldMesh({{-100, -250, 0}, {300, 50, 0}, {0, 0, 400}}, {{0, 1, 2}});
-  static const PackedMesh packed(mesh, PackedMesh::PK_VisualLnd);
-  return packed;
-}
-
 // A game object and a renderer over the fake backend, whose log shows every pass, attachment and
 // marker recorded. The backend can be given capabilities before the game object reads them.
-class RendererFake : public ::testing::Test {
+class RendererFake : public RendererFakeFixture {
  protected:
   void build(std::vector<std::string> args                             = {},
              const std::function<void(vantor_kit::FakeBackend&)>& caps = {}) {
-    // Compute programs of the fake backend report a work group, so dispatches by thread count work.
-    api.nextGroupSize = Vantor::IVec3(64, 1, 1);
     if (caps) caps(api);
-    device = std::make_unique<Vantor::Device>(api);
-    args.insert(args.begin(), {"-g", folder.root()});
-    game_kit::Argv a(args);
-    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
-    cmd      = std::make_unique<CommandLine>(a.argc(), a.argv(), noInstall);
-    res      = std::make_unique<Resources>(*device);
-    game     = std::make_unique<Morrak>();
-    sw       = std::make_unique<Vantor::Swapchain>(*device, nullptr);
-    renderer = std::make_unique<Renderer>(*sw);
-    world    = std::make_unique<World>("TEST.ZEN");
-    view     = std::make_unique<WorldView>(*world, landscape());
-    // The pipelines are built on a thread of their own; the tests read the log once it is done.
-    Shaders::inst();
-    api.log.clear();
-  }
-  void TearDown() override {
-    view.reset();
-    world.reset();
-    renderer.reset();
-    sw.reset();
-    game.reset();
-    res.reset();
-    cmd.reset();
-    device.reset();
-  }
-
-  // Records one scene frame into a fresh target and returns the log lines of the frame.
-  std::vector<std::string> frame(uint8_t fId = 0) {
-    Vantor::Attachment result = device->attachment(Vantor::TextureFormat::RGBA8, 64, 64);
-    api.log.clear();
-    Vantor::CommandBuffer cb = device->commandBuffer();
-    {
-      auto enc = cb.startEncoding(*device);
-      RendererAccess::drawScene(*renderer, result, enc, fId, *view, camera, 1234);
-    }
-    return api.log.lines;
-  }
-  static std::vector<std::string> only(const std::vector<std::string>& lines, const std::string& prefix) {
-    std::vector<std::string> out;
-    for (const auto& l : lines)
-      if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
-    return out;
+    startRenderer(std::move(args), game_kit::triangleLandscape(), Vantor::IVec3(64, 1, 1));
   }
   // Puts a session with a world (and so a world view) and a camera into the game object.
   void stageSession() {
@@ -115,18 +61,6 @@ class RendererFake : public ::testing::Test {
     }
     return out;
   }
-
-  vantor_kit::FakeBackend api;
-  std::unique_ptr<Vantor::Device> device;
-  game_kit::GameFolder folder;
-  std::unique_ptr<CommandLine> cmd;
-  std::unique_ptr<Resources> res;
-  std::unique_ptr<Morrak> game;
-  std::unique_ptr<Vantor::Swapchain> sw;
-  std::unique_ptr<Renderer> renderer;
-  std::unique_ptr<World> world;
-  std::unique_ptr<WorldView> view;
-  Camera camera;
 };
 
 }  // namespace
@@ -263,15 +197,7 @@ TEST_F(RendererFake, CascadesAndFrustumsFollowTheSunAndTheShadowTechnique) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     TearDown();
-    api.props.compute.maxInvocations         = 1024;
-    api.props.compute.maxSharedMemory        = 32768;
-    api.props.render.maxClipCullDistances    = 8;
-    api.props.render.maxViewportSize         = Vantor::Size(16384, 16384);
-    api.props.descriptors.nonUniformIndexing = true;
-    api.props.descriptors.maxTexture         = 100000;
-    api.props.descriptors.maxStorage         = 100000;
-    api.props.raytracing.rayQuery            = true;
-    api.gpus                                 = {api.props};
+    offerShadowTechniques(true);
     build(r.args);
     view->sGlobal->uboGlobalCpu.sunDir = Vec3(0, r.sunY, std::sqrt(1 - r.sunY * r.sunY));
     camera.setViewProj(Matrix4x4(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.25f, 0.5f, 0, 0, 1, 2));
@@ -494,18 +420,11 @@ TEST_F(RendererFake, TogglesNeedTheirCapabilitiesAndRebuildWhatDependsOnThem) {
     SCOPED_TRACE(r.what);
     TearDown();
     if (r.capable) {
-      api.props.compute.maxInvocations         = 1024;
-      api.props.compute.maxSharedMemory        = 32768;
-      api.props.render.maxClipCullDistances    = 8;
-      api.props.render.maxViewportSize         = Vantor::Size(16384, 16384);
-      api.props.descriptors.nonUniformIndexing = true;
-      api.props.descriptors.maxTexture         = 100000;
-      api.props.descriptors.maxStorage         = 100000;
-      api.props.raytracing.rayQuery            = true;
+      offerShadowTechniques(true);
     } else {
       api.props = vantor_kit::FakeBackend::desktopProps();
+      api.gpus  = {api.props};
     }
-    api.gpus = {api.props};
     build({"-bl", "1", "-rt", r.capable ? "1" : "0"});
     stageSession();
     WorldView& wv = *game->worldView();
@@ -648,4 +567,106 @@ TEST_F(RendererFake, PyramidStepReducesTheOccluderDepthThenBuildsEveryLevelInOne
       "dispatch 1x32x1",
   };
   EXPECT_EQ(step, want);
+}
+
+// Virtual shadows and GI probes in one frame: the pages are made and drawn before the lighting
+// tables and the probes after the fog's, each step once a frame, the probes lit from the second
+// cascade that GI brings back. A new swapchain makes the pages again, while the probes, which
+// live as long as the renderer, keep their buffers and images, are not started over and read the
+// new G-buffer.
+TEST_F(RendererFake, GiAndVirtualShadowsShareTheFrameAndOnlyThePagesFollowTheSwapchain) {
+  offerShadowTechniques(true);
+  build({"-rt", "1", "-gi", "1", "-vsm", "1"});
+  RendererAccess::settings(*renderer).zCloudShadowScale = true;
+  ASSERT_TRUE(renderer->currentSettings().vsmEnabled);
+  ASSERT_TRUE(renderer->currentSettings().giEnabled);
+  // What the renderer hands the game's world view, given to this one.
+  RendererAccess::prepareUniforms(*renderer, *view);
+
+  const auto steps = [](const std::vector<std::string>& lines) {
+    std::vector<std::string> out;
+    for (const auto& m : only(lines, "marker "))
+      if (m.rfind("VSM", 0) == 0 || m.rfind("GI-", 0) == 0 || m.rfind("Fog", 0) == 0 ||
+          m.rfind("ShadowMap", 0) == 0 || m.rfind("DirectSunLight", 0) == 0 || m == "GBuffer" ||
+          m == "AmbientLight")
+        out.push_back(m);
+    return out;
+  };
+  std::vector<std::string> want = {"GBuffer",
+                                   "ShadowMap #1",
+                                   "Fog-epipolar",
+                                   "VSM-pages",
+                                   "VSM-pages-epipolar",
+                                   "VSM-pages-alloc",
+                                   "VSM-visibility",
+                                   "VSM-rendering",
+                                   "Fog-LUTs",
+                                   "VSM-epipolar-fog",
+                                   "GI-Init",
+                                   "GI-Alloc",
+                                   "GI-Trace",
+                                   "GI-HashMap",
+                                   "GI-Lighting",
+                                   "DirectSunLight-VSM",
+                                   "AmbientLight",
+                                   "Fog"};
+  EXPECT_EQ(steps(frame()), want);
+  want.erase(std::find(want.begin(), want.end(), "GI-Init"));
+  const std::vector<std::string> steady = frame();
+  EXPECT_EQ(steps(steady), want) << "the probes start once";
+
+  // The probe buffers (GI-Alloc 0 to 3), the probe G-buffer and the hash and probes as the
+  // tracing binds them, and the lighting atlas with its copy.
+  const auto probeIds = [](const std::vector<std::string>& lines) {
+    const auto alloc = step(lines, "GI-Alloc"), trace = step(lines, "GI-Trace"),
+               lit = step(lines, "GI-Lighting");
+    return std::vector<std::string>{boundAt(alloc, 0), boundAt(alloc, 3), boundAt(trace, 1),
+                                    boundAt(trace, 2), boundAt(trace, 3), boundAt(trace, 4),
+                                    boundAt(trace, 5), boundAt(lit, 1),   boundAt(lit, 7)};
+  };
+  // The virtual-shadow list, page table and page pyramid, and the page atlas the sun reads.
+  const auto pageIds = [](const std::vector<std::string>& lines) {
+    const auto pages = step(lines, "VSM-pages"), sun = step(lines, "DirectSunLight-VSM");
+    return std::vector<std::string>{boundAt(pages, 0), boundAt(pages, 1), boundAt(pages, 2), boundAt(sun, 6)};
+  };
+  // The colour target of the G-buffer pass.
+  const auto gbufferDiffuse = [](const std::vector<std::string>& lines) {
+    static const std::regex first("^beginRendering [0-9]+x[0-9]+ \\[(tex[0-9]+) ");
+    for (size_t i = 1; i < lines.size(); ++i) {
+      std::smatch m;
+      if (lines[i] == "marker GBuffer" && std::regex_search(lines[i - 1], m, first)) return m[1].str();
+    }
+    return std::string();
+  };
+  const std::vector<std::string> probes = probeIds(steady), pages = pageIds(steady);
+  for (const auto& id : probes) EXPECT_NE(id, "");
+  for (const auto& id : pages) EXPECT_NE(id, "");
+  const std::string gbuffer = gbufferDiffuse(steady);
+  ASSERT_NE(gbuffer, "");
+  // The vote and the allocation read the G-buffer.
+  EXPECT_EQ(countPrefix(step(steady, "GI-Alloc"), "bind 1 " + gbuffer + " "), 2u);
+  // The probes' lighting reads the second cascade, which GI keeps over virtual shadows.
+  const std::vector<std::string> cascades = only(steady, "beginRendering 2048x2048 [");
+  ASSERT_EQ(cascades.size(), 1u);
+  EXPECT_EQ(boundAt(step(steady, "GI-Lighting"), 6), cascades[0].substr(0, cascades[0].find(' ')));
+  // The probe ambient pass reads the hash table and the probes the lighting wrote.
+  EXPECT_EQ(boundAt(step(steady, "AmbientLight"), 6), boundAt(step(steady, "GI-Trace"), 4));
+  EXPECT_EQ(boundAt(step(steady, "AmbientLight"), 7), boundAt(step(steady, "GI-Trace"), 5));
+
+  RendererAccess::resize(*renderer);
+  RendererAccess::prepareUniforms(*renderer, *view);
+  const std::vector<std::string> after = frame();
+  EXPECT_EQ(steps(after), want) << "a new swapchain does not start the probes over";
+  EXPECT_EQ(probeIds(after), probes);
+  size_t probeBuffers = 0;
+  for (const auto& l : only(after, "createBuffer "))
+    probeBuffers +=
+        l.find(" size=8388608 ") != std::string::npos || l.find(" size=2097216 ") != std::string::npos;
+  EXPECT_EQ(probeBuffers, 0u);
+  const std::vector<std::string> newPages = pageIds(after);
+  for (size_t i = 0; i < pages.size(); ++i)
+    EXPECT_NE(newPages[i], pages[i]) << "page resource " << i << " is made again";
+  EXPECT_NE(gbufferDiffuse(after), gbuffer);
+  EXPECT_EQ(countPrefix(step(after, "GI-Alloc"), "bind 1 " + gbufferDiffuse(after) + " "), 2u)
+      << "the probes vote over the new G-buffer";
 }

@@ -1,27 +1,11 @@
 // The passes between the lit scene and the display image, over the fake backend: the water's
 // G-buffer and reflections, the fog at both qualities or the underwater tint, and the
 // anti-aliasing around the tone mapping.
-#include "rendereraccess.h"
+#include "rendererfakefixture.h"
 
 #include "camera.h"
-#include "commandline.h"
-#include "game/gamesession.h"
-#include "graphics/mesh/packedmesh.h"
 #include "graphics/renderer.h"
-#include "graphics/shaders.h"
-#include "graphics/worldview.h"
-#include "utils/installdetect.h"
 #include "morrak.h"
-#include "resources.h"
-#include "world/world.h"
-
-#include <game_kit/argv.h>
-#include <game_kit/gamefolder.h>
-#include <game_kit/meshes/meshfixtures.h>
-#include <vantor_kit/fakebackend.h>
-
-#include <Vantor/graphics/device.h>
-#include <Vantor/graphics/swapchain.h>
 
 #include <gtest/gtest.h>
 
@@ -33,60 +17,20 @@
 
 namespace {
 
-const PackedMesh& landscape() {
-  static const skarda::Mesh mesh =
-      game_kit::meshes::worldMesh({{-100, -250, 0}, {300, 50, 0}, {0, 0, 400}}, {{0, 1, 2}});
-  static const PackedMesh packed(mesh, PackedMesh::PK_VisualLnd);
-  return packed;
-}
-
-class RendererPost : public ::testing::Test {
+class RendererPost : public RendererFakeFixture {
  protected:
   void build(std::vector<std::string> args = {}, bool meshShading = false) {
-    api.nextGroupSize = Vantor::IVec3(64, 1, 1);
     if (meshShading) {
       api.props.meshlets.meshShader = true;
       api.props.meshlets.taskShader = true;
     }
-    device = std::make_unique<Vantor::Device>(api);
-    args.insert(args.begin(), {"-g", folder.root()});
-    game_kit::Argv a(args);
-    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
-    cmd      = std::make_unique<CommandLine>(a.argc(), a.argv(), noInstall);
-    res      = std::make_unique<Resources>(*device);
-    game     = std::make_unique<Morrak>();
-    sw       = std::make_unique<Vantor::Swapchain>(*device, nullptr);
-    renderer = std::make_unique<Renderer>(*sw);
-    world    = std::make_unique<World>("TEST.ZEN");
-    view     = std::make_unique<WorldView>(*world, landscape());
-    Shaders::inst();
+    startRenderer(std::move(args), game_kit::triangleLandscape(), Vantor::IVec3(64, 1, 1));
   }
   void settings(int fogRadial, int envMapping, float vidResIndex) {
     Morrak::settingsSetI("RENDERER_D3D", "zFogRadial", fogRadial);
     Morrak::settingsSetI("ENGINE", "zEnvMappingEnabled", envMapping);
     Morrak::settingsSetF("INTERNAL", "vidResIndex", vidResIndex);
     renderer->setupSettings();
-  }
-  void TearDown() override {
-    view.reset();
-    world.reset();
-    renderer.reset();
-    sw.reset();
-    game.reset();
-    res.reset();
-    cmd.reset();
-    device.reset();
-  }
-
-  std::vector<std::string> frame() {
-    Vantor::Attachment result = device->attachment(Vantor::TextureFormat::RGBA8, 64, 64);
-    api.log.clear();
-    Vantor::CommandBuffer cb = device->commandBuffer();
-    {
-      auto enc = cb.startEncoding(*device);
-      RendererAccess::drawScene(*renderer, result, enc, 0, *view, camera, 1234);
-    }
-    return api.log.lines;
   }
   // The draws and dispatches recorded after a marker, up to the next marker or pass.
   static std::vector<std::string> work(const std::vector<std::string>& lines, const std::string& marker) {
@@ -124,18 +68,6 @@ class RendererPost : public ::testing::Test {
     for (const auto& l : w) n += l.rfind("dispatch ", 0) == 0 ? 1 : 0;
     return n;
   }
-
-  vantor_kit::FakeBackend api;
-  std::unique_ptr<Vantor::Device> device;
-  game_kit::GameFolder folder;
-  std::unique_ptr<CommandLine> cmd;
-  std::unique_ptr<Resources> res;
-  std::unique_ptr<Morrak> game;
-  std::unique_ptr<Vantor::Swapchain> sw;
-  std::unique_ptr<Renderer> renderer;
-  std::unique_ptr<World> world;
-  std::unique_ptr<WorldView> view;
-  Camera camera;
 };
 
 TEST(RendererCmaa2, EdgeDispatchCoversTheImageWithOverlappingGroups) {

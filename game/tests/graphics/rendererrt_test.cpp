@@ -1,21 +1,11 @@
-#include "camera.h"
-#include "commandline.h"
+#include "rendererfakefixture.h"
+
 #include "graphics/mesh/packedmesh.h"
 #include "graphics/renderer.h"
 #include "graphics/worldview.h"
 #include "morrak.h"
-#include "rendereraccess.h"
-#include "resources.h"
-#include "utils/installdetect.h"
-#include "world/world.h"
 
-#include <game_kit/argv.h>
-#include <game_kit/gamefolder.h>
-#include <game_kit/meshes/meshfixtures.h>
 #include <vantor_kit/fakebackend.h>
-
-#include <Vantor/graphics/device.h>
-#include <Vantor/graphics/swapchain.h>
 
 #include <gtest/gtest.h>
 
@@ -25,95 +15,22 @@
 
 namespace {
 
-// A small landscape with its two-wide hierarchy, as the software tracer reads it.
-const PackedMesh& tracedLandscape() {
-  static const skarda::Mesh mesh = game_kit::meshes::gridMesh(2, 1, 100.f);
-  static const PackedMesh packed(mesh, PackedMesh::PK_VisualLnd, true);
-  return packed;
-}
-
 // The renderer's ray-tracing passes over the fake backend, whose log shows what they record.
-class RendererRtFake : public ::testing::Test {
+class RendererRtFake : public RendererFakeFixture {
  protected:
   void build(std::vector<std::string> args = {}, bool rayQuery = false) {
-    api.nextGroupSize = Vantor::IVec3(8, 8, 1);
     if (rayQuery) {
       api.props.raytracing.rayQuery            = true;
       api.props.descriptors.nonUniformIndexing = true;
       api.gpus                                 = {api.props};
     }
-    device = std::make_unique<Vantor::Device>(api);
-    args.insert(args.begin(), {"-g", folder.root()});
-    game_kit::Argv a(args);
-    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
-    cmd      = std::make_unique<CommandLine>(a.argc(), a.argv(), noInstall);
-    res      = std::make_unique<Resources>(*device);
-    game     = std::make_unique<Morrak>();
-    sw       = std::make_unique<Vantor::Swapchain>(*device, nullptr);
-    renderer = std::make_unique<Renderer>(*sw);
-    world    = std::make_unique<World>("TEST.ZEN");
-    view     = std::make_unique<WorldView>(*world, tracedLandscape());
-    Shaders::inst();
-    api.log.clear();
+    startRenderer(std::move(args), game_kit::tracedLandscape(), Vantor::IVec3(8, 8, 1));
   }
-  void TearDown() override {
-    view.reset();
-    world.reset();
-    renderer.reset();
-    sw.reset();
-    game.reset();
-    res.reset();
-    cmd.reset();
-    device.reset();
-  }
-
-  std::vector<std::string> frame() {
-    Vantor::Attachment result = device->attachment(Vantor::TextureFormat::RGBA8, 64, 64);
-    api.log.clear();
-    Vantor::CommandBuffer cb = device->commandBuffer();
-    {
-      auto enc = cb.startEncoding(*device);
-      RendererAccess::drawScene(*renderer, result, enc, 0, *view, camera, 1234);
-    }
-    return api.log.lines;
-  }
-  // The lines from the marker up to the next marker.
-  static std::vector<std::string> section(const std::vector<std::string>& lines, const std::string& marker) {
-    std::vector<std::string> out;
-    bool in = false;
-    for (const auto& l : lines) {
-      if (l.rfind("marker ", 0) == 0) {
-        if (in) break;
-        in = l == "marker " + marker;
-        continue;
-      }
-      if (in) out.push_back(l);
-    }
-    return out;
-  }
-  static size_t countPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
-    size_t n = 0;
-    for (const auto& l : lines)
-      if (l.rfind(prefix, 0) == 0) ++n;
-    return n;
-  }
-
-  vantor_kit::FakeBackend api;
-  std::unique_ptr<Vantor::Device> device;
-  game_kit::GameFolder folder;
-  std::unique_ptr<CommandLine> cmd;
-  std::unique_ptr<Resources> res;
-  std::unique_ptr<Morrak> game;
-  std::unique_ptr<Vantor::Swapchain> sw;
-  std::unique_ptr<Renderer> renderer;
-  std::unique_ptr<World> world;
-  std::unique_ptr<WorldView> view;
-  Camera camera;
 };
 
 TEST_F(RendererRtFake, SoftwareTracerBindsTheHierarchyAndCoversTheDepthBuffer) {
   build();
-  ASSERT_FALSE(tracedLandscape().bvhNodes.empty());
+  ASSERT_FALSE(game_kit::tracedLandscape().bvhNodes.empty());
   EXPECT_EQ(countPrefix(frame(), "marker Raytracing"), 0u) << "off unless the setting is on";
 
   RendererAccess::settings(*renderer).swrtEnabled = true;

@@ -1,36 +1,21 @@
-#include "camera.h"
-#include "commandline.h"
+#include "rendererfakefixture.h"
+
 #include "graphics/drawclusters.h"
-#include "graphics/mesh/packedmesh.h"
 #include "graphics/renderer.h"
 #include "graphics/worldview.h"
 #include "morrak.h"
-#include "rendereraccess.h"
-#include "resources.h"
-#include "utils/installdetect.h"
-#include "world/world.h"
 
-#include <game_kit/argv.h>
-#include <game_kit/gamefolder.h>
-#include <game_kit/meshes/meshfixtures.h>
 #include <vantor_kit/fakebackend.h>
-
-#include <Vantor/graphics/device.h>
-#include <Vantor/graphics/swapchain.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
-
-const PackedMesh& rtsmLandscape() {
-  static const skarda::Mesh mesh = game_kit::meshes::gridMesh(2, 1, 100.f);
-  static const PackedMesh packed(mesh, PackedMesh::PK_VisualLnd, true);
-  return packed;
-}
 
 std::string shape(uint32_t x, uint32_t y, uint32_t z) {
   return "dispatch " + std::to_string(x) + "x" + std::to_string(y) + "x" + std::to_string(z);
@@ -41,90 +26,22 @@ uint32_t up(uint32_t v, uint32_t n) {
 }
 
 // The traced-shadow chains over the fake backend, with a device that offers what they need.
-class RendererRtsmFake : public ::testing::Test {
+class RendererRtsmFake : public RendererFakeFixture {
  protected:
   void build(bool capable = true, std::vector<std::string> args = {"-bl", "1", "-rtsm", "1"}) {
-    api.nextGroupSize = Vantor::IVec3(8, 8, 1);
     if (capable) {
-      auto& p = api.props;
-      p.descriptors.nonUniformIndexing = true;
-      p.descriptors.maxTexture         = 65536;
-      p.descriptors.maxStorage         = 65536;
-      p.compute.maxInvocations         = 1024;
-      p.compute.maxSharedMemory        = 32768;
-      p.storFormat |= uint64_t(1) << (uint32_t(Vantor::TextureFormat::RG32U) % 64);
-      p.storFormat |= uint64_t(1) << (uint32_t(Vantor::TextureFormat::R11G11B10UF) % 64);
-      api.gpus = {p};
+      game_kit::offerTracedShadows(api.props);
+      api.gpus = {api.props};
     }
-    device = std::make_unique<Vantor::Device>(api);
-    args.insert(args.begin(), {"-g", folder.root()});
-    game_kit::Argv a(args);
-    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
-    cmd      = std::make_unique<CommandLine>(a.argc(), a.argv(), noInstall);
-    res      = std::make_unique<Resources>(*device);
-    game     = std::make_unique<Morrak>();
-    sw       = std::make_unique<Vantor::Swapchain>(*device, nullptr);
-    renderer = std::make_unique<Renderer>(*sw);
-    world    = std::make_unique<World>("TEST.ZEN");
-    view     = std::make_unique<WorldView>(*world, rtsmLandscape());
-    Shaders::inst();
-    api.log.clear();
+    startRenderer(std::move(args), game_kit::tracedLandscape(), Vantor::IVec3(8, 8, 1));
   }
-  void TearDown() override {
-    view.reset();
-    world.reset();
-    renderer.reset();
-    sw.reset();
-    game.reset();
-    res.reset();
-    cmd.reset();
-    device.reset();
-  }
-
-  std::vector<std::string> frame() {
-    Vantor::Attachment result = device->attachment(Vantor::TextureFormat::RGBA8, 64, 64);
-    api.log.clear();
-    Vantor::CommandBuffer cb = device->commandBuffer();
-    {
-      auto enc = cb.startEncoding(*device);
-      RendererAccess::drawScene(*renderer, result, enc, 0, *view, camera, 1234);
-    }
-    return api.log.lines;
-  }
-  static std::vector<std::string> section(const std::vector<std::string>& lines, const std::string& marker) {
-    std::vector<std::string> out;
-    bool in = false;
-    for (const auto& l : lines) {
-      if (l.rfind("marker ", 0) == 0) {
-        if (in) break;
-        in = l == "marker " + marker;
-        continue;
-      }
-      if (in) out.push_back(l);
-    }
-    return out;
-  }
-  static std::vector<std::string> only(const std::vector<std::string>& lines, const std::string& prefix) {
+  // The lines that start with `prefix`, whole.
+  static std::vector<std::string> matching(const std::vector<std::string>& lines, const std::string& prefix) {
     std::vector<std::string> out;
     for (const auto& l : lines)
       if (l.rfind(prefix, 0) == 0) out.push_back(l);
     return out;
   }
-  static size_t countPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
-    return only(lines, prefix).size();
-  }
-
-  vantor_kit::FakeBackend api;
-  std::unique_ptr<Vantor::Device> device;
-  game_kit::GameFolder folder;
-  std::unique_ptr<CommandLine> cmd;
-  std::unique_ptr<Resources> res;
-  std::unique_ptr<Morrak> game;
-  std::unique_ptr<Vantor::Swapchain> sw;
-  std::unique_ptr<Renderer> renderer;
-  std::unique_ptr<World> world;
-  std::unique_ptr<WorldView> view;
-  Camera camera;
 };
 
 TEST_F(RendererRtsmFake, ChainsStayOffWithoutTheSettingOrTheDevice) {
@@ -162,7 +79,7 @@ TEST_F(RendererRtsmFake, SunChainDispatchesInOrderOverItsResources) {
   // Clear over the 32 x 32 x 16 page table, marking over the screen, one group for the page
   // pyramid, one thread per cluster, the transform from the visible list, one group per 128- and
   // 32-pixel tile, then the raster over the mask (8 x 8 threads a group on this backend).
-  const auto dispatches = only(sun, "dispatch");
+  const auto dispatches = matching(sun, "dispatch");
   ASSERT_EQ(dispatches.size(), 8u) << testing::PrintToString(sun);
   EXPECT_EQ(dispatches[0], shape(4, 4, 16));
   EXPECT_EQ(dispatches[1], shape(up(w, 8), up(h, 8), 1));
@@ -173,7 +90,7 @@ TEST_F(RendererRtsmFake, SunChainDispatchesInOrderOverItsResources) {
   EXPECT_EQ(dispatches[6], shape(up(w, 32), up(h, 32), 1));
   EXPECT_EQ(dispatches[7], shape(up(w, 8), up(h, 8), 1));
   // The cluster count for the clear and the culling, the camera-relative origin for the rest.
-  EXPECT_EQ(only(sun, "setPushData"), (std::vector<std::string>{"setPushData 4", "setPushData 4", "setPushData 12"}));
+  EXPECT_EQ(matching(sun, "setPushData"), (std::vector<std::string>{"setPushData 4", "setPushData 4", "setPushData 12"}));
   // The transform reads the buckets' four bindless arrays at 8 to 11.
   EXPECT_EQ(countPrefix(sun, "bind 8 desc"), 1u);
   EXPECT_EQ(countPrefix(sun, "bind 11 desc"), 1u);
@@ -210,7 +127,7 @@ TEST_F(RendererRtsmFake, PointLightChainWithoutLightsLeavesItsImageBlackAndSkips
   const auto lines = frame();
   const auto omni  = section(lines, "RTSM-rendering-omni");
   const uint32_t w = renderer->width(), h = renderer->height();
-  EXPECT_EQ(only(omni, "dispatch"), (std::vector<std::string>{shape(up(w, 8), up(h, 8), 1)}));
+  EXPECT_EQ(matching(omni, "dispatch"), (std::vector<std::string>{shape(up(w, 8), up(h, 8), 1)}));
   EXPECT_EQ(RendererAccess::rtsmImage(*renderer, 4), Vantor::Size(int(w), int(h)));
   EXPECT_EQ(RendererAccess::rtsmImage(*renderer, 5), Vantor::Size(int(up(w, 64)), int(up(h, 64))));
   EXPECT_EQ(countPrefix(lines, "marker Point lights"), 0u);
@@ -231,7 +148,7 @@ TEST_F(RendererRtsmFake, PointLightChainDispatchesInOrderWithALight) {
   const auto omni  = section(lines, "RTSM-rendering-omni");
   const uint32_t w = renderer->width(), h = renderer->height();
   const uint32_t tw = up(w, 64), th = up(h, 64);
-  const auto dispatches = only(omni, "dispatch");
+  const auto dispatches = matching(omni, "dispatch");
   // Clear, light culling, tile binning, face rectangles, tile and light compaction, cluster
   // culling, transform, per-light meshlets and triangles, tasks, triangles per task, raster.
   ASSERT_EQ(dispatches.size(), 13u) << testing::PrintToString(omni);
@@ -246,9 +163,93 @@ TEST_F(RendererRtsmFake, PointLightChainDispatchesInOrderWithALight) {
   EXPECT_EQ(dispatches[11].rfind("dispatchIndirect", 0), 0u);
   EXPECT_EQ(dispatches[12], shape(up(w, 8), up(h, 8), 1));
   // Cluster count, {znear, lights}, {origin, znear}, {znear, clusters}, then the origin.
-  EXPECT_EQ(only(omni, "setPushData"), (std::vector<std::string>{"setPushData 4", "setPushData 8", "setPushData 16",
+  EXPECT_EQ(matching(omni, "setPushData"), (std::vector<std::string>{"setPushData 4", "setPushData 8", "setPushData 16",
                                                                   "setPushData 8", "setPushData 12"}));
   EXPECT_EQ(countPrefix(lines, "marker Point lights"), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The sun chain marks the pages that the high-quality fog's epipolar samples fall in, from the
+// slices the same frame traced just before it; at low-quality fog, or with the chain off, nothing
+// of it is recorded.
+TEST_F(RendererRtsmFake, FogPagesFollowTheEpipolarSlicesAtHighQualityFog) {
+  struct Row {
+    const char* what;
+    std::vector<std::string> args;
+    int fogRadial;
+    bool fogPages;
+  };
+  const Row rows[] = {
+      {"high-quality fog", {"-bl", "1", "-rtsm", "1"}, 1, true},
+      {"low-quality fog", {"-bl", "1", "-rtsm", "1"}, 0, false},
+      {"traced shadows off", {"-bl", "1", "-rtsm", "0"}, 1, false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    TearDown();
+    // The epipolar slices need the virtual-shadow programs, which need these limits.
+    api.props.render.maxClipCullDistances = 8;
+    api.props.render.maxViewportSize      = Vantor::Size(16384, 16384);
+    build(true, r.args);
+    Morrak::settingsSetI("RENDERER_D3D", "zFogRadial", r.fogRadial);
+    renderer->setupSettings();
+    ASSERT_EQ(renderer->currentSettings().rtsmEnabled, r.args.back() == "1");
+    // The first frame: the slices and the pages are both made on the way.
+    const auto lines = frame();
+    if (!renderer->currentSettings().rtsmEnabled) {
+      EXPECT_EQ(countPrefix(lines, "marker RTSM"), 0u);
+      EXPECT_EQ(countPrefix(lines, "marker Fog-epipolar"), 0u) << "no technique asks for the slices";
+      continue;
+    }
+    const auto sun        = section(lines, "RTSM-rendering");
+    const auto dispatches = matching(sun, "dispatch");
+    const uint32_t w = renderer->width(), h = renderer->height();
+    if (!r.fogPages) {
+      // The clear, then the page marking over the screen straight away.
+      ASSERT_EQ(dispatches.size(), 8u) << testing::PrintToString(sun);
+      EXPECT_EQ(dispatches[1], shape(up(w, 8), up(h, 8), 1));
+      EXPECT_EQ(RendererAccess::vsmImage(*renderer, 4), (std::array<int, 3>{0, 0, 0})) << "no slices made";
+      continue;
+    }
+    const auto markers = matching(lines, "marker ");
+    const auto slices  = std::find(markers.begin(), markers.end(), "marker Fog-epipolar");
+    ASSERT_NE(slices, markers.end());
+    EXPECT_LT(slices - markers.begin(),
+              std::find(markers.begin(), markers.end(), "marker RTSM-rendering") - markers.begin());
+    // One thread per sample of the 1,024 x 2,048 slice image, 8 x 8 a group here, between the
+    // clear and the page marking.
+    ASSERT_EQ(dispatches.size(), 9u) << testing::PrintToString(sun);
+    EXPECT_EQ(dispatches[1], shape(1024 / 8, 2048 / 8, 1));
+    EXPECT_EQ(dispatches[2], shape(up(w, 8), up(h, 8), 1));
+
+    // What the step binds: the slice image and the epipoles the slices wrote, the shadow view's
+    // block that the page marking reads too, and the page table the clear has just cleared; it
+    // pushes nothing.
+    std::vector<long> cut;
+    for (size_t i = 0; i < sun.size(); ++i)
+      if (sun[i].rfind("dispatch", 0) == 0) cut.push_back(long(i));
+    const std::vector<std::string> clear(sun.begin(), sun.begin() + cut[0]);
+    const std::vector<std::string> fog(sun.begin() + cut[0] + 1, sun.begin() + cut[1]);
+    const std::vector<std::string> marking(sun.begin() + cut[1] + 1, sun.begin() + cut[2]);
+    const auto ep = section(lines, "Fog-epipolar");
+    EXPECT_EQ(countPrefix(fog, "bind "), 4u) << testing::PrintToString(fog);
+    EXPECT_NE(boundAt(fog, 0), "");
+    EXPECT_EQ(boundAt(fog, 0), boundAt(ep, 1)) << "the slice image";
+    EXPECT_EQ(boundAt(fog, 1), boundAt(marking, 1)) << "the shadow view's block";
+    EXPECT_EQ(boundAt(fog, 2), boundAt(ep, 3)) << "the epipoles";
+    EXPECT_EQ(boundAt(fog, 3), boundAt(clear, 0)) << "the page table";
+    EXPECT_EQ(countPrefix(fog, "setPushData"), 0u);
+    const auto programs = matching(sun, "setComputePipeline");
+    ASSERT_GE(programs.size(), 3u);
+    EXPECT_NE(programs[1], programs[0]);
+    EXPECT_NE(programs[1], programs[2]);
+
+    // Steady frames record the same step.
+    EXPECT_EQ(matching(section(frame(), "RTSM-rendering"), "dispatch"), dispatches);
+  }
 }
 
 }  // namespace

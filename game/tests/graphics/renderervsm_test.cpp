@@ -1,24 +1,12 @@
 // The virtual-shadow driver of the renderer on the fake backend (which passes the device check):
 // the resources it makes on first use, the order of its steps with their bindings and dispatch
 // shapes, and what the settings and lights change in them.
-#include "camera.h"
-#include "commandline.h"
-#include "graphics/mesh/packedmesh.h"
+#include "rendererfakefixture.h"
+
+#include "graphics/lightgroup.h"
 #include "graphics/renderer.h"
 #include "graphics/worldview.h"
 #include "morrak.h"
-#include "rendereraccess.h"
-#include "resources.h"
-#include "utils/installdetect.h"
-#include "world/world.h"
-
-#include <game_kit/argv.h>
-#include <game_kit/gamefolder.h>
-#include <game_kit/meshes/meshfixtures.h>
-#include <vantor_kit/fakebackend.h>
-
-#include <Vantor/graphics/device.h>
-#include <Vantor/graphics/swapchain.h>
 
 #include <gtest/gtest.h>
 
@@ -29,52 +17,18 @@
 
 namespace {
 
-const PackedMesh& landscape() {
-  static const skarda::Mesh mesh =
-      game_kit::meshes::worldMesh({{-100, -250, 0}, {300, 50, 0}, {0, 0, 400}}, {{0, 1, 2}});
-  static const PackedMesh packed(mesh, PackedMesh::PK_VisualLnd);
-  return packed;
-}
-
-class RendererVsmFake : public ::testing::Test {
+class RendererVsmFake : public RendererFakeFixture {
  protected:
   void build(std::vector<std::string> args, int fogRadial = 0) {
-    api.nextGroupSize                        = Vantor::IVec3(64, 1, 1);
-    api.props.compute.maxInvocations         = 1024;
-    api.props.compute.maxSharedMemory        = 32768;
-    api.props.render.maxClipCullDistances    = 8;
-    api.props.render.maxViewportSize         = Vantor::Size(16384, 16384);
-    // Bindless arrays, which the ray-traced shadows need.
-    api.props.descriptors.nonUniformIndexing = true;
-    api.props.descriptors.maxTexture         = 100000;
-    api.props.descriptors.maxStorage         = 100000;
-    api.gpus                                 = {api.props};
-    device = std::make_unique<Vantor::Device>(api);
-    args.insert(args.begin(), {"-g", folder.root()});
-    game_kit::Argv a(args);
-    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
-    cmd  = std::make_unique<CommandLine>(a.argc(), a.argv(), noInstall);
-    res  = std::make_unique<Resources>(*device);
-    game = std::make_unique<Morrak>();
-    Morrak::settingsSetI("RENDERER_D3D", "zFogRadial", fogRadial);
-    sw       = std::make_unique<Vantor::Swapchain>(*device, nullptr);
-    renderer = std::make_unique<Renderer>(*sw);
+    offerShadowTechniques(false);
+    startRenderer(std::move(args), game_kit::triangleLandscape(), Vantor::IVec3(64, 1, 1),
+                  [&] { Morrak::settingsSetI("RENDERER_D3D", "zFogRadial", fogRadial); });
     renderer->setupSettings();
-    world = std::make_unique<World>("TEST.ZEN");
-    view  = std::make_unique<WorldView>(*world, landscape());
-    Shaders::inst();
     api.log.clear();
   }
   void TearDown() override {
     lights.clear();
-    view.reset();
-    world.reset();
-    renderer.reset();
-    sw.reset();
-    game.reset();
-    res.reset();
-    cmd.reset();
-    device.reset();
+    RendererFakeFixture::TearDown();
   }
   void addLight() {
     skarda::LightPreset p;
@@ -82,37 +36,10 @@ class RendererVsmFake : public ::testing::Test {
     p.range  = 500;
     lights.push_back(view->gLights->add(p));
   }
-  std::vector<std::string> frame() {
-    Vantor::Attachment result = device->attachment(Vantor::TextureFormat::RGBA8, 64, 64);
-    api.log.clear();
-    Vantor::CommandBuffer cb = device->commandBuffer();
-    {
-      auto enc = cb.startEncoding(*device);
-      RendererAccess::drawScene(*renderer, result, enc, 0, *view, camera, 1234);
-    }
-    return api.log.lines;
-  }
-  // The commands from a marker to the next one, without resources made or freed on the way.
-  static std::vector<std::string> step(const std::vector<std::string>& lines, const std::string& marker) {
-    std::vector<std::string> out;
-    bool on = false;
-    for (const auto& l : lines) {
-      if (l.rfind("marker ", 0) == 0) on = l == "marker " + marker;
-      else if (on && l.rfind("create", 0) != 0 && l.rfind("~", 0) != 0 && l.rfind("barrier", 0) != 0)
-        out.push_back(l);
-    }
-    return out;
-  }
-  static std::vector<std::string> with(const std::vector<std::string>& lines, const std::string& prefix) {
-    std::vector<std::string> out;
-    for (const auto& l : lines)
-      if (l.rfind(prefix, 0) == 0) out.push_back(l.substr(prefix.size()));
-    return out;
-  }
   // The markers of the virtual-shadow and fog steps, in frame order.
   static std::vector<std::string> shadowMarkers(const std::vector<std::string>& lines) {
     std::vector<std::string> out;
-    for (const auto& m : with(lines, "marker "))
+    for (const auto& m : only(lines, "marker "))
       if (m.rfind("VSM", 0) == 0 || m.rfind("Fog-epipolar", 0) == 0 || m.rfind("DirectSunLight", 0) == 0)
         out.push_back(m);
     return out;
@@ -120,22 +47,11 @@ class RendererVsmFake : public ::testing::Test {
   // The binding slots used in a step, in order.
   static std::vector<int> slots(const std::vector<std::string>& s) {
     std::vector<int> out;
-    for (const auto& l : with(s, "bind ")) out.push_back(std::stoi(l));
+    for (const auto& l : only(s, "bind ")) out.push_back(std::stoi(l));
     return out;
   }
 
-  vantor_kit::FakeBackend api;
-  std::unique_ptr<Vantor::Device> device;
-  game_kit::GameFolder folder;
-  std::unique_ptr<CommandLine> cmd;
-  std::unique_ptr<Resources> res;
-  std::unique_ptr<Morrak> game;
-  std::unique_ptr<Vantor::Swapchain> sw;
-  std::unique_ptr<Renderer> renderer;
-  std::unique_ptr<World> world;
-  std::unique_ptr<WorldView> view;
   std::vector<LightGroup::Light> lights;
-  Camera camera;
 };
 
 }  // namespace
@@ -185,7 +101,7 @@ TEST_F(RendererVsmFake, ResourcesAreMadeOnFirstUseAtTheirSizes) {
 
   // A steady frame makes nothing new.
   std::vector<std::string> lines = frame();
-  EXPECT_EQ(with(lines, "createStorageImage").size() + with(lines, "createZBuffer").size(), 0u);
+  EXPECT_EQ(only(lines, "createStorageImage").size() + only(lines, "createZBuffer").size(), 0u);
 
   // A new swapchain size empties them; the next frame makes them again.
   renderer->resetSwapchain();
@@ -220,14 +136,14 @@ TEST_F(RendererVsmFake, PageStepsByLightsAndRayTracedShadows) {
     frame();
     const std::vector<std::string> lines = frame();
     const std::vector<std::string> pages = step(lines, "VSM-pages");
-    EXPECT_EQ(with(pages, "dispatch "), r.dispatches) << testing::PrintToString(pages);
+    EXPECT_EQ(only(pages, "dispatch "), r.dispatches) << testing::PrintToString(pages);
     if (r.lights == 0) {
       EXPECT_EQ(RendererAccess::vsmBufferBytes(*renderer, 2), 0u) << "an empty face table";
     }
 
     // Clumping over the table, listing in 17 groups, then one group each for placement and merging.
     const std::vector<std::string> alloc = step(lines, "VSM-pages-alloc");
-    EXPECT_EQ(with(alloc, "dispatch "), (std::vector<std::string>{"1x32x16", "17x1x1", "1x1x1", "1x1x1"}));
+    EXPECT_EQ(only(alloc, "dispatch "), (std::vector<std::string>{"1x32x16", "17x1x1", "1x1x1", "1x1x1"}));
     EXPECT_EQ(slots(alloc), (std::vector<int>{0, 1, 0, 1, 2, 3, 4}));
 
     // The atlas is the only target of the page draws, cleared to 0.
@@ -254,11 +170,11 @@ TEST_F(RendererVsmFake, HighQualityFogSlicesAndTheirShadow) {
   frame();
   const std::vector<std::string> lines = frame();
   // One work group of 256 per slice.
-  EXPECT_EQ(with(step(lines, "Fog-epipolar"), "dispatch "), (std::vector<std::string>{"2048x1x1"}));
+  EXPECT_EQ(only(step(lines, "Fog-epipolar"), "dispatch "), (std::vector<std::string>{"2048x1x1"}));
   EXPECT_EQ(slots(step(lines, "Fog-epipolar")), (std::vector<int>{0, 1, 2, 3, 4}));
   // The fog's samples over the 1,024 x 2,048 ray image mark pages, then read them.
-  EXPECT_EQ(with(step(lines, "VSM-pages-epipolar"), "dispatch "), (std::vector<std::string>{"16x2048x1"}));
+  EXPECT_EQ(only(step(lines, "VSM-pages-epipolar"), "dispatch "), (std::vector<std::string>{"16x2048x1"}));
   const std::vector<std::string> fog = step(lines, "VSM-epipolar-fog");
-  EXPECT_EQ(with(fog, "dispatch "), (std::vector<std::string>{"16x2048x1", "10x480x1"}));
+  EXPECT_EQ(only(fog, "dispatch "), (std::vector<std::string>{"16x2048x1", "10x480x1"}));
   EXPECT_EQ(slots(fog), (std::vector<int>{0, 1, 2, 3, 4, 0, 1, 2, 3, 4}));
 }

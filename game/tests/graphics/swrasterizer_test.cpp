@@ -1,21 +1,14 @@
+#include "rendererfakefixture.h"
 #include "scenedrawingfixture.h"
 
-#include "camera.h"
-#include "graphics/mesh/packedmesh.h"
 #include "graphics/renderer.h"
 #include "graphics/sceneglobals.h"
 #include "graphics/swrasterizer.h"
 #include "graphics/worldview.h"
-#include "rendereraccess.h"
-#include "resources.h"
-#include "utils/installdetect.h"
-#include "world/world.h"
-
-#include <game_kit/meshes/meshfixtures.h>
+#include "morrak.h"
 
 #include <Vantor/formats/pixmap.h>
 #include <Vantor/graphics/device.h>
-#include <Vantor/graphics/swapchain.h>
 
 #include <gtest/gtest.h>
 
@@ -185,92 +178,25 @@ TEST_F(SceneDrawingGpu, SwrBlitShowsTheStoredColourAndClearsTheImage) {
 
 namespace {
 
-const PackedMesh& landscape() {
-  static const skarda::Mesh mesh =
-      game_kit::meshes::worldMesh({{-100, -250, 0}, {300, 50, 0}, {0, 0, 400}}, {{0, 1, 2}});
-  static const PackedMesh packed(mesh, PackedMesh::PK_VisualLnd);
-  return packed;
-}
-
 // A renderer over the fake backend, started with a software-rendering preset and bindless drawing
 // (which the fake's descriptor indexing allows), recording the scene frame of a world view.
-class SwrFake : public ::testing::Test {
+class SwrFake : public RendererFakeFixture {
  protected:
   void build(uint32_t preset, bool bindless = true) {
-    api.nextGroupSize                        = Vantor::IVec3(32, 32, 1);
     api.props.descriptors.nonUniformIndexing = true;
     api.props.descriptors.maxTexture         = 100000;
     api.props.descriptors.maxStorage         = 100000;
     api.gpus                                 = {api.props};
-    device = std::make_unique<Vantor::Device>(api);
-    std::vector<std::string> args = {"-g", folder.root(), "-bl", bindless ? "1" : "0"};
-    game_kit::Argv a(args);
-    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
-    cmd  = std::make_unique<CommandLine>(a.argc(), a.argv(), noInstall);
-    res  = std::make_unique<Resources>(*device);
-    game = std::make_unique<Morrak>();
     // The preset is fixed at start and no setting selects it; the game object's own copy is what
     // the renderer and its pipelines read.
-    const_cast<Morrak::Options&>(Morrak::options()).swRenderingPreset = preset;
-    sw       = std::make_unique<Vantor::Swapchain>(*device, nullptr);
-    renderer = std::make_unique<Renderer>(*sw);
-    world    = std::make_unique<World>("TEST.ZEN");
-    view     = std::make_unique<WorldView>(*world, landscape());
-    Shaders::inst();
-  }
-  void TearDown() override {
-    view.reset();
-    world.reset();
-    renderer.reset();
-    sw.reset();
-    game.reset();
-    res.reset();
-    cmd.reset();
-    device.reset();
-  }
-  std::vector<std::string> frame() {
-    Vantor::Attachment result = device->attachment(Vantor::TextureFormat::RGBA8, 64, 64);
-    api.log.clear();
-    Vantor::CommandBuffer cb = device->commandBuffer();
-    {
-      auto enc = cb.startEncoding(*device);
-      RendererAccess::drawScene(*renderer, result, enc, 0, *view, camera, 1234);
-    }
-    return api.log.lines;
-  }
-  // The commands recorded from a marker to the next one.
-  static std::vector<std::string> step(const std::vector<std::string>& lines, const std::string& marker) {
-    std::vector<std::string> out;
-    bool on = false;
-    for (const auto& l : lines) {
-      if (l.rfind("marker ", 0) == 0) on = l == "marker " + marker;
-      else if (on && l.rfind("create", 0) != 0 && l.rfind("~", 0) != 0 && l.rfind("barrier", 0) != 0)
-        out.push_back(l);
-    }
-    return out;
+    startRenderer({"-bl", bindless ? "1" : "0"}, game_kit::triangleLandscape(), Vantor::IVec3(32, 32, 1),
+                  [&] { const_cast<Morrak::Options&>(Morrak::options()).swRenderingPreset = preset; });
   }
   static bool hasMarker(const std::vector<std::string>& lines, const std::string& marker) {
     for (const auto& l : lines)
       if (l == "marker " + marker) return true;
     return false;
   }
-  static size_t count(const std::vector<std::string>& lines, const std::string& prefix) {
-    size_t n = 0;
-    for (const auto& l : lines) n += l.rfind(prefix, 0) == 0 ? 1 : 0;
-    return n;
-  }
-
-  vantor_kit::FakeBackend api;
-  std::unique_ptr<Vantor::Device> device;
-  game_kit::GameFolder folder;
-  std::unique_ptr<CommandLine> cmd;
-  std::unique_ptr<Resources> res;
-  std::unique_ptr<Morrak> game;
-  std::unique_ptr<Vantor::Swapchain> sw;
-  std::unique_ptr<Renderer> renderer;
-  std::unique_ptr<World> world;
-  std::unique_ptr<WorldView> view;
-  Camera camera;
 };
 
 }  // namespace
@@ -313,18 +239,18 @@ TEST_F(SwrFake, PresetsChooseTheProgramAndItsDispatchShape) {
     for (const auto& l : s)
       if (at < ids.size() && l.rfind(ids[at], 0) == 0) ++at;
     EXPECT_EQ(at, ids.size()) << testing::PrintToString(s);
-    EXPECT_EQ(count(s, "setPushData 12"), 1u);
-    EXPECT_EQ(count(s, "bind 9 ") + count(s, "bind 10 "), r.preset == 3 ? 2u : 0u);
+    EXPECT_EQ(countPrefix(s, "setPushData 12"), 1u);
+    EXPECT_EQ(countPrefix(s, "bind 9 ") + countPrefix(s, "bind 10 "), r.preset == 3 ? 2u : 0u);
     if (r.dispatch.empty()) {
-      EXPECT_EQ(count(s, "dispatch"), 0u) << testing::PrintToString(s);
-      EXPECT_EQ(count(s, "setComputePipeline"), 0u);
+      EXPECT_EQ(countPrefix(s, "dispatch"), 0u) << testing::PrintToString(s);
+      EXPECT_EQ(countPrefix(s, "setComputePipeline"), 0u);
     } else {
       std::string want = r.dispatch;
       const size_t clusters =
           view->clusters()->ssbo().byteSize() / sizeof(DrawClusters::Cluster);
       if (auto p = want.find("CLUSTERS"); p != std::string::npos) want.replace(p, 8, std::to_string(clusters));
       EXPECT_EQ(s.back(), want) << testing::PrintToString(s);
-      EXPECT_EQ(count(s, "dispatch"), 1u);
+      EXPECT_EQ(countPrefix(s, "dispatch"), 1u);
     }
 
     // The debug view follows the translucent objects in the same pass, over the image just drawn.
@@ -361,7 +287,7 @@ TEST_F(SwrFake, PointLightShadingNeedsALight) {
   build(3);
   frame();
   const std::vector<std::string> s = step(frame(), "SW-rendering");
-  EXPECT_EQ(count(s, "bind 8 sampler"), 1u);
-  EXPECT_EQ(count(s, "bind 9 "), 0u);
-  EXPECT_EQ(count(s, "dispatch"), 0u) << testing::PrintToString(s);
+  EXPECT_EQ(countPrefix(s, "bind 8 sampler"), 1u);
+  EXPECT_EQ(countPrefix(s, "bind 9 "), 0u);
+  EXPECT_EQ(countPrefix(s, "dispatch"), 0u) << testing::PrintToString(s);
 }
