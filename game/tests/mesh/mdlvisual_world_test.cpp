@@ -62,7 +62,7 @@ class MdlVisualInLevel : public morrakfixture::MorrakFixture {
     put("_work/Data/HUMANS.MDS", skarda_kit::mds_script(script, "HUMANS"));
     put("_work/Data/HUMANS.MSB", gamegpu::text(skarda_kit::msb_script(script)));
     put("_work/Data/HUM_BODY.MDH",
-        gamegpu::text(skarda_kit::hierarchy_file({{"BIP01", -1, {}}, {"BIP01 HEAD", 0, {}}, {"ZS_RIGHTHAND", 0, {}}})));
+        gamegpu::text(skarda_kit::hierarchy_file({{"BIP01", -1, {}}, {"BIP01 HEAD", 0, {}}, {"ZS_RIGHTHAND", 0, {}}, {"ZS_SWORD", 0, {}}})));
     put("_work/Data/HUM_BODY.MDM", gamegpu::text(body()));
     put("_work/Data/SWORD.MRM", gamegpu::text(skarda_kit::mrm_file(wallSection())));
     Resources::mountWork(folder.host() / "_work");
@@ -100,6 +100,8 @@ TEST_F(MdlVisualInLevel, ACharacterInsertedIntoALoadedLevelIsInItsViewsStore) {
   ASSERT_NE(sword.node(0).mesh(), nullptr);
   EXPECT_GT(level.view()->visuals->clusterTable().size(), clustersBefore) << "their clusters are drawn";
   EXPECT_EQ(at(bodyMesh.node(0).position()), (Vec3{40, 0, 70}));
+  // Sheathed, the sword hangs at its own node.
+  ASSERT_LT(npc->visual.swordAttach().boneId, npc->visual.pose().boneCount());
   EXPECT_EQ(sword.node(0).position(), npc->visual.pose().bone(npc->visual.swordAttach().boneId));
 
   // Moving the character moves what is drawn.
