@@ -1,7 +1,9 @@
 // The model visuals' share of the animation pass: 300 characters on a model of the usual nodes,
 // each with a sword, a bow, a shield, ammunition and two slot items, run through updateAnimation
-// and then syncAttaches, one task per character, on 2, 8 and 16 workers. us_per_frame is the
-// pass's time for all 300. BM_RequestByKind: ns_per_request is the time of one request by kind.
+// and then syncAttaches, one task per character, on the calling thread alone (1) and with 2, 4, 8
+// and 16 woken workers besides it: the world's own loop would wake 2 for 300 elements, so each row
+// sets its count. us_per_frame is the pass's time for all 300; workers is what the pool woke.
+// BM_RequestByKind: ns_per_request is the time of one request by kind.
 #include <benchmark/benchmark.h>
 
 #include <game_kit/meshes/characterfixture.h>
@@ -48,24 +50,22 @@ void BM_VisualsUpdateAndSync(benchmark::State& state) {
     crowd.push_back(std::move(c));
   }
 
-  Workers::overrideConcurrency(workers);
   uint64_t tick = 0, ns = 0;
   size_t frames = 0;
   for (auto _ : state) {
     tick += 16;
     w.setTickCount(tick);
     const auto t0 = std::chrono::steady_clock::now();
-    Workers::parallelTasks(crowd, [&w](Character& c) {
+    Workers::parallelTasksOn(workers, crowd, [&w](Character& c) {
       if (c.visual->updateAnimation(c.npc.get(), nullptr, w, 16, false)) c.visual->syncAttaches();
     });
     ns += uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
     ++frames;
   }
-  Workers::overrideConcurrency(0);
   state.counters["us_per_frame"] = double(ns) / 1000.0 / double(frames);
   state.counters["workers"]      = double(Workers::lastTaskCount());
 }
-BENCHMARK(BM_VisualsUpdateAndSync)->Arg(2)->Arg(8)->Arg(16)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_VisualsUpdateAndSync)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Arg(16)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // One character's request by kind, alternating standing and running so that each request replaces
 // the layer; the solver answers both kinds from its cache after the first.

@@ -56,13 +56,17 @@ void Workers::overrideConcurrency(uint32_t n) {
   concurrencyOverride.store(n);
 }
 
-void Workers::execWork() {
+void Workers::execWork(uint32_t fixedTasks) {
   if (workSize == 0) {
     lastCount.store(0);
     return;
   }
-  const size_t steps = (workSize + taskPerThread - 1) / taskPerThread - 1;
-  taskCount          = steps == 0 ? 1 : uint32_t(std::min<size_t>(steps, maxThreads()));
+  if (fixedTasks != 0) {
+    taskCount = std::min(fixedTasks, MAX_THREADS);
+  } else {
+    const size_t steps = (workSize + taskPerThread - 1) / taskPerThread - 1;
+    taskCount          = steps == 0 ? 1 : uint32_t(std::min<size_t>(steps, maxThreads()));
+  }
   lastCount.store(taskCount);
   if (taskCount == 1) {
     workFunc(workSet, workSize);
@@ -74,9 +78,19 @@ void Workers::execWork() {
     std::lock_guard<std::mutex> guard(sync);
     workTbd = int(taskCount);
   }
-  workWait.notify_all();
+  // One wake-up per worker wanted: waking all sixteen only to send most back to sleep costs every
+  // job a round of lock contention.
+  for (uint32_t i = 0; i < taskCount; ++i) workWait.notify_one();
   taskLoop();
-  while (taskDone.load() != int(taskCount)) std::this_thread::yield();
+  // Every block is claimed now. Wake-ups no worker has taken yet are taken back: those workers
+  // would find nothing to do, and waiting for them to be scheduled is most of a short job's cost.
+  int taken = 0;
+  {
+    std::lock_guard<std::mutex> guard(sync);
+    taken   = int(taskCount) - workTbd;
+    workTbd = 0;
+  }
+  while (taskDone.load() != taken) std::this_thread::yield();
   taskDone.store(0);
 }
 

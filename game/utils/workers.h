@@ -46,6 +46,14 @@ class Workers final {
     inst().run(std::data(elements), std::size(elements), func);
   }
 
+  // The same loop on exactly `workers` woken workers besides the calling thread (at most
+  // MAX_THREADS; 0 and 1 keep it on the calling thread), whatever the element count and the
+  // hardware: for measuring how a loop scales. The world's loops size themselves.
+  template <class C, class F>
+  static void parallelTasksOn(uint32_t workers, C& elements, F&& func) {
+    inst().run(std::data(elements), std::size(elements), func, workers == 0 ? 1 : workers);
+  }
+
   // Test seams: the number of workers the last job woke (1 when it stayed on the calling thread),
   // and a hardware concurrency to use instead of the real one (0 restores it).
   static uint32_t lastTaskCount();
@@ -61,8 +69,9 @@ class Workers final {
 
   static Workers& inst();
 
+  // fixedTasks 0: as many workers as the job's size and the hardware allow.
   template <class T, class F>
-  void run(T* data, size_t count, F& func) {
+  void run(T* data, size_t count, F& func, uint32_t fixedTasks = 0) {
     auto body = [&func](uint8_t* p, size_t n) {
       T* elt = reinterpret_cast<T*>(p);
       for (size_t i = 0; i < n; ++i) func(elt[i]);
@@ -72,11 +81,11 @@ class Workers final {
     workSize    = count;
     workEltSize = sizeof(T);
     workFunc    = Func{&body, [](void* ctx, uint8_t* p, size_t n) { (*static_cast<Body*>(ctx))(p, n); }};
-    execWork();
+    execWork(fixedTasks);
     workFunc = Func{};
   }
 
-  void execWork();
+  void execWork(uint32_t fixedTasks);
   void taskLoop();
   void threadFunc(uint32_t id);
 

@@ -4,6 +4,7 @@
 #include "graphics/mesh/mdlvisual.h"
 #include "graphics/mesh/objvisual.h"
 #include "graphics/mesh/skeleton.h"
+#include "sound/soundfx.h"
 #include "world/objects/item.h"
 #include "world/objects/npc.h"
 #include "world/world.h"
@@ -153,6 +154,95 @@ TEST_F(MdlVisualScripted, NoBurningTorchInTheScript) {
   v.setVisual(model.skeleton());
   v.setTorch(true, bare);
   EXPECT_FALSE(v.isUsingTorch());
+}
+
+// Two characters of the kit's item script and one iron sword: the blocking sound is the world's
+// hit sound of the attacker's and the blocker's weapon materials, made at the blocker's sword bone.
+class MdlVisualBlock : public MdlVisualScripted {
+ protected:
+  void startBoth() {
+    auto items = game_kit::kitItems();
+    game_kit::ItemSpec iron = items[0];
+    iron.name               = "ITMW_IRON";
+    iron.material           = MAT_METAL;
+    items.push_back(iron);
+    gs = bind(game_kit::castScript(game_kit::kitSpells(), items));
+    morrak->setSoundFxBuilder([this](std::string_view name, bool) {
+      built.emplace_back(name);
+      return SoundFx(Vantor::Sound());
+    });
+    w = std::make_unique<World>("BLOCK.ZEN");
+    w->setScript(gs.get());
+    victim   = spawn("NPC_A", {0, 0, 0});
+    attacker = spawn("NPC_B", {0, 0, 100});
+  }
+
+  Npc* spawn(const char* inst, const Vantor::Vec3& at) {
+    const size_t idx = gs->findSymbolIndex(inst);
+    Npc* n           = w->addNpc(idx, at);
+    n->hnpc          = std::make_shared<skarda::INpc>();
+    gs->initializeInstanceNpc(n->hnpc, idx);
+    n->hnpc->user_ptr = n;
+    n->setVisual(raised.skeleton());
+    return n;
+  }
+
+  void arm(Npc& n, const char* weapon) {
+    if (weapon == nullptr) return;
+    n.addItem(cls(weapon), 1);
+    n.useItem(cls(weapon), 255, true);
+    n.invent.switchActiveWeapon(n, 1);
+    ASSERT_NE(n.activeWeapon(), nullptr) << weapon;
+  }
+
+  // Its run lifts every node 5000 above the model's place, far beyond the 2500 of a hit sound, so
+  // whether the sound is heard tells the bone's place from the model's.
+  const game_kit::PoseModel raised{{{.name = "S_RUN", .next = "S_RUN", .yBase = 5000}},
+                                   game_kit::namedHierarchy(game_kit::characterNodes()),
+                                   "HUMANS"};
+  std::vector<std::string> built;
+  Npc* victim   = nullptr;
+  Npc* attacker = nullptr;
+};
+
+TEST_F(MdlVisualBlock, SoundOfTheTwoWeaponsAtTheSwordBone) {
+  struct Row {
+    const char* name;
+    const char* attackerWeapon;  // null: none drawn
+    const char* victimWeapon;
+    bool listenAtBone;           // else the listener stands at the model's place
+    std::vector<std::string> built;
+  };
+  const std::vector<Row> rows = {
+      {"iron on wood", "ITMW_IRON", "ITMW_SWORD", true, {"CS_IAI_ME_WO"}},
+      {"wood on iron: the attacker's material first", "ITMW_SWORD", "ITMW_IRON", true, {"CS_IAI_WO_ME"}},
+      {"iron on iron", "ITMW_IRON", "ITMW_IRON", true, {"CS_IAI_ME_ME"}},
+      {"the attacker has no weapon", nullptr, "ITMW_IRON", true, {}},
+      {"the blocker has no weapon", "ITMW_IRON", nullptr, true, {}},
+      {"heard at the bone only", "ITMW_IRON", "ITMW_SWORD", false, {}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    built.clear();
+    startBoth();
+    arm(*attacker, r.attackerWeapon);
+    arm(*victim, r.victimWeapon);
+    MdlVisual& v = victim->visual;
+    v.setSword(MeshObjects::Mesh("SWORD.3DS"));
+    v.setToFightMode(WS::W1H);
+    v.updateWeaponSkeleton(nullptr, nullptr);
+    ASSERT_NE(v.startAnimAndGet(*victim, "S_RUN", 0, BS_RUN), nullptr);
+    w->setTickCount(100);
+    v.updateAnimation(victim, nullptr, *w, 100, true);
+    v.setObjMatrix(Vantor::Matrix4x4::mkIdentity(), true);
+    ASSERT_LT(v.swordAttach().boneId, v.pose().boneCount());
+    const Vantor::Vec3 bone = at(v.pose().bone(v.swordAttach().boneId));
+    ASSERT_GT(bone.y, 4000.f) << "the fixture's run must lift the bone";
+    w->sound().plPos = r.listenAtBone ? bone : Vantor::Vec3{0, 0, 0};
+    built.clear();
+    v.emitBlockEffect(*victim, *attacker);
+    EXPECT_EQ(built, r.built);
+  }
 }
 
 }  // namespace

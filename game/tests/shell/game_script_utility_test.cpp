@@ -163,28 +163,35 @@ TEST_F(GameScriptUtility, ModelCallsWithAndWithoutCharacter) {
 }
 
 TEST_F(GameScriptUtility, FaceAnimationDurations) {
+  // The script gives seconds; the head's morph ends that many milliseconds after the world clock,
+  // 0 ends it at once, and a duration past the end of time stops one short of the morph's own length.
+  constexpr uint64_t now = 1000;
+  world().setTickCount(now);
   struct Case {
     float seconds;
-    uint64_t ms;
+    uint64_t until;
   };
   const Case cases[] = {
-      {2.5f, 2500},
+      {2.5f, now + 2500},
       {0.f, 0},
-      {-1.f, uint64_t(int64_t(-1000))},  // the script's "for ever"
-      {1e30f, uint64_t(std::numeric_limits<int64_t>::max())},
-      {-1e30f, uint64_t(std::numeric_limits<int64_t>::min())},
+      {-1.f, std::numeric_limits<uint64_t>::max() - 1},  // the script's "for ever": -1000 ms wraps
+      {1e30f, uint64_t(std::numeric_limits<int64_t>::max()) + now},
+      {-1e30f, uint64_t(std::numeric_limits<int64_t>::min()) + now},
       {std::nanf(""), 0},
   };
+  const auto& face = a->visual.headAttach().view.lastMorph();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.seconds);
-    a->faceAnims.clear();
+    const size_t before = face.count;
     run("mdl_startfaceani", {inst(a->hnpc), s("S_FRIENDLY"), f(0.5f), f(c.seconds)});
-    ASSERT_EQ(a->faceAnims.size(), 1u);
-    EXPECT_EQ(a->faceAnims[0].name, "S_FRIENDLY");
-    EXPECT_FLOAT_EQ(a->faceAnims[0].intensity, 0.5f);
-    EXPECT_EQ(a->faceAnims[0].duration, c.ms);
+    ASSERT_EQ(face.count, before + 1);
+    EXPECT_EQ(face.name, "S_FRIENDLY");
+    EXPECT_FLOAT_EQ(face.intensity, 0.5f);
+    EXPECT_EQ(face.timeUntil, c.until);
   }
+  const size_t before = face.count;
   run("mdl_startfaceani", {inst(nullptr), s("S_FRIENDLY"), f(0.5f), f(1.f)});
+  EXPECT_EQ(face.count, before);
 }
 
 TEST_F(GameScriptUtility, HelpersOverCharactersAndItems) {

@@ -185,4 +185,58 @@ TEST(Workers, SetThreadNameKeepsFifteenBytes) {
   }
 }
 
+TEST(Workers, ASetWorkerCountIsWhatTheJobWakes) {
+  // Whatever the hardware says: the count is the caller's.
+  ConcurrencyOverride o(2);
+  struct Case {
+    uint32_t workers;
+    size_t n;
+    uint32_t taskCount;
+  } cases[] = {
+      {0, 300, 1}, {1, 300, 1}, {8, 300, 8}, {16, 300, 16}, {40, 5000, 16}, {4, 10, 4}, {4, 0, 0},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.workers) + " workers, " + std::to_string(c.n) + " elements");
+    std::vector<std::atomic<int>> seen(c.n);
+    std::mutex m;
+    std::set<std::thread::id> threads;
+    Workers::parallelTasksOn(c.workers, seen, [&](std::atomic<int>& e) {
+      e.fetch_add(1);
+      std::lock_guard<std::mutex> g(m);
+      threads.insert(std::this_thread::get_id());
+    });
+    EXPECT_EQ(Workers::lastTaskCount(), c.taskCount);
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](auto& e) { return e.load() == 1; }));
+    EXPECT_LE(threads.size(), size_t(std::max<uint32_t>(c.taskCount, 1)) + (c.taskCount > 1 ? 1 : 0));
+    if (c.taskCount <= 1)
+      EXPECT_TRUE(threads.empty() || (threads.size() == 1 && *threads.begin() == std::this_thread::get_id()));
+  }
+}
+
+TEST(Workers, WokenWorkersTakeTheBlocksTheCallerCannot) {
+  // The caller's first element holds it until another thread has run an element: every other
+  // block must be taken by a woken worker, so the job ends only if the wake-ups reach them.
+  for (uint32_t workers : {2u, 8u}) {
+    SCOPED_TRACE(workers);
+    const auto caller = std::this_thread::get_id();
+    std::atomic<int> byOthers{0};
+    std::atomic<bool> gaveUp{false};
+    std::vector<int> data(300);
+    Workers::parallelTasksOn(workers, data, [&](int& e) {
+      if (std::this_thread::get_id() != caller) {
+        byOthers.fetch_add(1);
+        return;
+      }
+      if (&e != &data[0]) return;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (byOthers.load() == 0 && !gaveUp.load()) {
+        if (std::chrono::steady_clock::now() > deadline) gaveUp = true;
+        std::this_thread::yield();
+      }
+    });
+    EXPECT_FALSE(gaveUp.load()) << "no woken worker took a block";
+    EXPECT_GT(byOthers.load(), 0);
+  }
+}
+
 }  // namespace

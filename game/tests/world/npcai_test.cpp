@@ -340,15 +340,16 @@ TEST_F(NpcAiActions, EachKindWithItsEffectAndRetry) {
        }, true, {}},
       {AiQueue::AI_Output, "without a listener: taken", [](Npc&, Npc&, Act& a) { a.s0 = "DIA_1"; }, false,
        [](Npc& s, Npc&) {
-         ASSERT_EQ(s.faceAnims.size(), 1u);
-         EXPECT_EQ(s.faceAnims[0].name, "VISEME");
-         EXPECT_EQ(s.faceAnims[0].intensity, 1.0f);
+         const auto& face = s.visual.headAttach().view.lastMorph();
+         ASSERT_EQ(face.count, 1u);
+         EXPECT_EQ(face.name, "VISEME");
+         EXPECT_EQ(face.intensity, 1.0f);
        }},
       {AiQueue::AI_Output, "a far character takes it silently", [](Npc& s, Npc& o, Act& a) {
          a.target = &o;
          s.setProcessPolicy(NpcProcessPolicy::AiFar2);
        }, false, [&](Npc& s, Npc&) {
-         EXPECT_TRUE(s.faceAnims.empty());
+         EXPECT_EQ(s.visual.headAttach().view.lastMorph().count, 0u);
          EXPECT_TRUE(pipe.calls.empty());
        }},
       {AiQueue::AI_Output, "the pipe refuses", [&](Npc&, Npc& o, Act& a) {
@@ -370,7 +371,7 @@ TEST_F(NpcAiActions, EachKindWithItsEffectAndRetry) {
        [&](Npc& s, Npc&) {
          ASSERT_EQ(pipe.calls.size(), 1u);
          EXPECT_EQ(pipe.calls[0].kind, "outputOv");
-         EXPECT_EQ(s.faceAnims.size(), 1u);
+         EXPECT_EQ(s.visual.headAttach().view.lastMorph().count, 1u);
        }},
       {AiQueue::AI_ProcessInfo, "a partner too far", [](Npc&, Npc& o, Act& a) {
          o.setPosition({2001, 0, 0});

@@ -733,12 +733,6 @@ class Npc {
   void startEffect(Npc& to, const VisualFx& vfx);
   std::string_view portalName() const { return portal; }
   std::string_view formerPortalName() const { return formerPortal; }
-  struct FaceAnim {
-    std::string name;
-    float intensity   = 0;
-    uint64_t duration = 0;
-  };
-  std::vector<FaceAnim> faceAnims;
   std::vector<size_t> usedItems;
   struct EffectStart {
     Npc* target          = nullptr;

@@ -21,7 +21,7 @@ void Npc::setAiOutputBarrier(uint64_t ms, bool overlay) {
 }
 
 void Npc::startFaceAnim(std::string_view anim, float intensity, uint64_t duration) {
-  faceAnims.push_back({std::string(anim), intensity, duration});
+  visual.startFaceAnim(*this, anim, intensity, duration);
 }
 
 void Npc::startEffect(Npc& to, const VisualFx& vfx) {
