@@ -34,7 +34,8 @@ class EffectRun : public CombatWorld {
   static Vantor::Vec3 at(const Effect& e) { return e.lightSource().position(); }
 
   // Particle definitions the game loads by name. From a script every definition has the black
-  // trail texture, so trails alone give an emitter a slot without a texture file.
+  // trail texture, so trails alone give an emitter a slot without a texture file; three rate keys
+  // at one a second make the effect want 3 s, which is how long a model's slot keeps it.
   void particles(const std::vector<game_kit::EffectInstance>& pfx) {
     game_kit::addSideScripts(folder, "ParticleFx.dat");
     put("_work/Data/Scripts/_compiled/ParticleFx.dat", game_kit::effectScript(pfx));
@@ -44,6 +45,8 @@ class EffectRun : public CombatWorld {
     return {name,
             "C_PARTICLEFX",
             {{"PPSVALUE", 20.f},
+             {"PPSSCALEKEYS_S", std::string("1 1 1")},
+             {"PPSFPS", 1.f},
              {"PPSISLOOPING", 1},
              {"LSPPARTAVG", 1000.f},
              {"SHPTYPE_S", std::string("SPHERE")},
