@@ -118,7 +118,8 @@ class PfxBucket {
   // Records a buffer holds for `needed` records when it holds room for `capacity` now: it doubles
   // when too small and shrinks to twice the need only when less than a quarter is used (nothing
   // at all frees it), so a count that wanders remakes the buffer a logarithmic number of times.
-  static size_t capacityFor(size_t needed, size_t capacity);
+  // The room never passes `limit` (the device's largest buffer, in records) unless the need does.
+  static size_t capacityFor(size_t needed, size_t capacity, size_t limit);
 
   // Without a scene (a world view that does not draw) the bucket simulates but has no pipelines,
   // so it uploads and draws nothing.

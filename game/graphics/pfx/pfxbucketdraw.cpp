@@ -137,10 +137,11 @@ void PfxBucket::preFrameUpdate(const SceneGlobals& /*scene*/, uint8_t fId) {
   upload(itemTrl[fId], trlCpu, false, always);
 }
 
-size_t PfxBucket::capacityFor(size_t needed, size_t capacity) {
+size_t PfxBucket::capacityFor(size_t needed, size_t capacity, size_t limit) {
   // Nothing to draw gives the memory back; the particle system retires a bucket only then.
   if (needed == 0) return 0;
-  if (needed > capacity) return std::max(needed, capacity * 2);
+  // Room for later must not make a buffer the device refuses when the records alone would fit.
+  if (needed > capacity) return std::max(needed, std::min(capacity * 2, limit));
   if (needed < capacity / 4) return needed * 2;
   return capacity;
 }
@@ -148,7 +149,8 @@ size_t PfxBucket::capacityFor(size_t needed, size_t capacity) {
 void PfxBucket::upload(Draw& d, const std::vector<PfxState>& cpu, bool decal, bool& force) {
   if (d.pMain == nullptr && d.pShadow == nullptr) return;
   const size_t held   = d.pfxGpu.byteSize() / sizeof(PfxState);
-  const size_t wanted = capacityFor(cpu.size(), held);
+  const size_t limit  = Resources::device().properties().ssbo.maxRange / sizeof(PfxState);
+  const size_t wanted = capacityFor(cpu.size(), held, limit);
   const size_t bytes  = cpu.size() * sizeof(PfxState);
   if (wanted == held) {
     // A decal's records change on the GPU only with the layout or with their number.

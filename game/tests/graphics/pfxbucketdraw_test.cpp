@@ -435,14 +435,20 @@ TEST_F(PfxBucketFake, AnimatedTexturesPickTheFrameByTime) {
 
 TEST(PfxBucketCapacity, GrowsByDoublingAndShrinksOnlyFarBelow) {
   struct Row {
-    size_t needed, capacity, want;
+    size_t needed, capacity, limit, want;
   };
+  constexpr size_t big = size_t(1) << 20;
   const std::vector<Row> rows = {
-      {0, 0, 0},     {5, 0, 5},     {5, 5, 5},     {6, 5, 10},  {300, 5, 300},  // growth
-      {9, 10, 10},   {2, 10, 10},   {2, 12, 4},    {1, 16, 2},  {0, 3, 0},      // shrinking
+      // growth
+      {0, 0, big, 0}, {5, 0, big, 5}, {5, 5, big, 5}, {6, 5, big, 10}, {300, 5, big, 300},
+      // shrinking
+      {9, 10, big, 10}, {2, 10, big, 10}, {2, 12, big, 4}, {1, 16, big, 2}, {0, 3, big, 0},
+      // the device's largest buffer bounds the room, never the need
+      {600, 500, 800, 800}, {900, 500, 800, 900},
   };
   for (const Row& r : rows)
-    EXPECT_EQ(PfxBucket::capacityFor(r.needed, r.capacity), r.want) << r.needed << " in " << r.capacity;
+    EXPECT_EQ(PfxBucket::capacityFor(r.needed, r.capacity, r.limit), r.want)
+        << r.needed << " in " << r.capacity << " up to " << r.limit;
 }
 
 TEST_F(PfxBucketFake, TrailScenesRemakeTheirBuffersRarely) {
