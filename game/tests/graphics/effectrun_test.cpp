@@ -295,6 +295,50 @@ TEST_F(EffectRun, BoundToAFilledPoseTheEffectFollowsItsBone) {
   EXPECT_EQ(e.objMatrix(), m) << "the object matrix stays as it was given";
 }
 
+TEST_F(EffectRun, AKeysNewEmitterKeepsAimingAtTheTarget) {
+  // Particles that fly toward the effect's target: a key change makes a new emitter, which must
+  // still know the target the owner set before.
+  start();
+  game_kit::EffectInstance aimed = trails("PFX_AIMED");
+  aimed.values.push_back({"DIRMODE_S", std::string("TARGET")});
+  aimed.values.push_back({"DIRMODETARGETFOR_S", std::string("OBJECT")});
+  aimed.values.push_back({"VELAVG", 0.1f});
+  particles({aimed});
+  b->updateTransform();
+  ASSERT_EQ(translation(b->transform()), (Vantor::Vec3{100, 0, 0}));
+  VisualFx v  = placed();
+  v.visName_S = "PFX_AIMED";
+  v.hasKey[size_t(SpellFxKey::Cast)] = true;
+  Effect e(v, *w, Vantor::Vec3{});
+  e.setTarget(b);
+  e.setActive(true);
+  e.setLooped(true);
+  e.setKey(*w, SpellFxKey::Cast);
+  ASSERT_FALSE(e.emitter().isEmpty());
+
+  PfxObjects& pfx = *w->view()->pfxGroup;
+  pfx.tick(w->tickCount());
+  pfx.tick(w->tickCount() + 200);
+  const PfxBucket& bucket = *e.emitter().bucket;
+  const PfxBucket::ImplEmitter& slot = bucket.get(e.emitter().id);
+  EXPECT_EQ(slot.targetNpc, b);
+  ASSERT_NE(slot.block, PfxBucket::none);
+  const PfxBucket::Block& blk = bucket.block[slot.block];
+  ASSERT_GT(blk.count, 0u);
+  // The effect stands on NPC_B; its particles head for the slot's place seen from NPC_B's frame,
+  // 100 cm away from the emitter, and fly along a straight line toward it.
+  Vantor::Vec3 aim = slot.pos;
+  b->transform().project(aim);
+  ASSERT_GT((aim - slot.pos).length(), 50.f);
+  for (size_t i = blk.offset; i < blk.offset + bucket.blockSize; ++i) {
+    const PfxBucket::ParState& ps = bucket.particles[i];
+    if (ps.life == 0) continue;
+    const Vantor::Vec3 want = (aim - ps.pos) * (1.f / (aim - ps.pos).length());
+    const Vantor::Vec3 got  = ps.dir * (1.f / ps.dir.length());
+    EXPECT_NEAR((want - got).length(), 0.f, 1e-3f) << i;
+  }
+}
+
 TEST_F(EffectRun, AChildsZoneOutlivesItsParentsPhysicsDisable) {
   start();
   particles({trails("PFX_ZONE")});
