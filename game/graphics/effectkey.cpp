@@ -58,6 +58,9 @@ void Effect::setupPfx(World& world) {
 
   pfx = PfxEmitter(world, fx);
   if (root->emTrjOriginNode == "=") pfx.setMesh(meshEmitter, pose);
+  // The new slot starts without a target: particles aimed at one would turn to the emitter itself
+  // after every key change of an effect whose owner set a target before.
+  pfx.setTarget(target);
   pfx.setActive(active);
   pfx.setLooped(looped);
 }

@@ -106,11 +106,20 @@ class PfxBucket {
   struct Draw {
     const Vantor::RenderPipeline* pMain   = nullptr;
     const Vantor::RenderPipeline* pShadow = nullptr;
+    // Holds room for at least `count` records: trail lengths change every frame, and a buffer of
+    // the exact size would be made anew each time. A count of 0 always comes with an empty buffer.
     Vantor::StorageBuffer pfxGpu;
+    size_t count       = 0;
     uint64_t timeShift = 0;
 
-    bool isEmpty() const { return pfxGpu.byteSize() == 0; }
+    bool isEmpty() const { return count == 0; }
   };
+
+  // Records a buffer holds for `needed` records when it holds room for `capacity` now: it doubles
+  // when too small and shrinks to twice the need only when less than a quarter is used (nothing
+  // at all frees it), so a count that wanders remakes the buffer a logarithmic number of times.
+  // The room never passes `limit` (the device's largest buffer, in records) unless the need does.
+  static size_t capacityFor(size_t needed, size_t capacity, size_t limit);
 
   // Without a scene (a world view that does not draw) the bucket simulates but has no pipelines,
   // so it uploads and draws nothing.

@@ -137,21 +137,43 @@ void PfxBucket::preFrameUpdate(const SceneGlobals& /*scene*/, uint8_t fId) {
   upload(itemTrl[fId], trlCpu, false, always);
 }
 
+size_t PfxBucket::capacityFor(size_t needed, size_t capacity, size_t limit) {
+  // Nothing to draw gives the memory back; the particle system retires a bucket only then.
+  if (needed == 0) return 0;
+  // Room for later must not make a buffer the device refuses when the records alone would fit.
+  if (needed > capacity) return std::max(needed, std::min(capacity * 2, limit));
+  if (needed < capacity / 4) return needed * 2;
+  return capacity;
+}
+
 void PfxBucket::upload(Draw& d, const std::vector<PfxState>& cpu, bool decal, bool& force) {
   if (d.pMain == nullptr && d.pShadow == nullptr) return;
-  const size_t bytes = cpu.size() * sizeof(PfxState);
-  if (bytes == d.pfxGpu.byteSize()) {
-    if ((!decal || force) && bytes != 0) {
+  const size_t held   = d.pfxGpu.byteSize() / sizeof(PfxState);
+  const size_t limit  = Resources::device().properties().ssbo.maxRange / sizeof(PfxState);
+  const size_t wanted = capacityFor(cpu.size(), held, limit);
+  const size_t bytes  = cpu.size() * sizeof(PfxState);
+  if (wanted == held) {
+    // A decal's records change on the GPU only with the layout or with their number.
+    if ((!decal || force || d.count != cpu.size()) && bytes != 0) {
       d.pfxGpu.update(cpu.data(), 0, bytes);
       bytesUploaded += bytes;
     }
   } else {
     const auto heap = decal ? Vantor::BufferHeap::Device : Vantor::BufferHeap::Upload;
-    d.pfxGpu        = Resources::device().ssbo(heap, cpu.data(), bytes);
+    if (wanted == cpu.size()) {
+      d.pfxGpu = Resources::device().ssbo(heap, cpu.data(), bytes);
+    } else {
+      // The room past the drawn records carries empty records, which would draw nothing even if
+      // they were reached.
+      std::vector<PfxState> room(wanted);
+      std::copy(cpu.begin(), cpu.end(), room.begin());
+      d.pfxGpu = Resources::device().ssbo(heap, room.data(), wanted * sizeof(PfxState));
+    }
     bytesUploaded += bytes;
     ++buffersMade;
   }
-  force = false;
+  d.count = cpu.size();
+  force   = false;
 }
 
 void PfxBucket::drawGBuffer(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const SceneGlobals& scene, uint8_t fId) {
@@ -220,5 +242,5 @@ void PfxBucket::drawCommon(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const Sc
   cmd.setBinding(L_Scene, scene.uboGlobal[v]);
   cmd.setBinding(L_Pfx, draw.pfxGpu);
   cmd.setPipeline(*p);
-  cmd.draw(nullptr, 0, 6, 0, draw.pfxGpu.byteSize() / sizeof(PfxState));
+  cmd.draw(nullptr, 0, 6, 0, draw.count);
 }

@@ -1,13 +1,21 @@
 #include "../world/combatfixture.h"
 
 #include "graphics/effect.h"
+#include "graphics/mesh/mdlvisual.h"
 #include "graphics/mesh/pose.h"
+#include "graphics/pfx/pfxbucket.h"
+#include "graphics/pfx/pfxobjects.h"
 #include "graphics/visualfx.h"
+#include "graphics/worldview.h"
+#include "morrak.h"
+
+#include <game_kit/graphics/effectscript.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -24,6 +32,33 @@ class EffectRun : public CombatWorld {
     return v;
   }
   static Vantor::Vec3 at(const Effect& e) { return e.lightSource().position(); }
+
+  // Particle definitions the game loads by name. From a script every definition has the black
+  // trail texture, so trails alone give an emitter a slot without a texture file; three rate keys
+  // at one a second make the effect want 3 s, which is how long a model's slot keeps it.
+  void particles(const std::vector<game_kit::EffectInstance>& pfx) {
+    game_kit::addSideScripts(folder, "ParticleFx.dat");
+    put("_work/Data/Scripts/_compiled/ParticleFx.dat", game_kit::effectScript(pfx));
+    morrak->setupGlobalScripts();
+  }
+  static game_kit::EffectInstance trails(const std::string& name) {
+    return {name,
+            "C_PARTICLEFX",
+            {{"PPSVALUE", 20.f},
+             {"PPSSCALEKEYS_S", std::string("1 1 1")},
+             {"PPSFPS", 1.f},
+             {"PPSISLOOPING", 1},
+             {"LSPPARTAVG", 1000.f},
+             {"SHPTYPE_S", std::string("SPHERE")},
+             {"SHPDIM_S", std::string("40")},
+             {"TRLWIDTH", 1.f},
+             {"TRLFADESPEED", 0.5f}}};
+  }
+  // Where the emitter's particles start: its slot in the world's particle system.
+  static Vantor::Vec3 slotAt(const Effect& e) {
+    const PfxEmitter& p = e.emitter();
+    return p.bucket->get(p.id).pos;
+  }
 };
 
 TEST_F(EffectRun, ConstructionAndPreferredTime) {
@@ -215,6 +250,183 @@ TEST_F(EffectRun, Placement) {
   Effect right(hand, *w, Vantor::Vec3{});
   right.bindAttaches(pose, sk);
   EXPECT_EQ(right.boundBone(), sk.findNode("ZS_RIGHTHAND", size_t(-1)));
+}
+
+TEST_F(EffectRun, BoundToAFilledPoseTheEffectFollowsItsBone) {
+  start();
+  particles({trails("PFX_HAND")});
+  const game_kit::PoseModel body(game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy(game_kit::characterNodes()),
+                                 "HUMANS");
+  const Skeleton& sk = *body.skeleton();
+  Pose pose;
+  pose.setSkeleton(&sk);
+  Vantor::Matrix4x4 obj = Vantor::Matrix4x4::mkIdentity();
+  obj.translate(500, 0, 200);
+  pose.setObjectMatrix(obj, true);
+  const size_t hand = sk.findNode("ZS_RIGHTHAND", size_t(-1));
+  ASSERT_LT(hand, pose.boneCount());
+
+  VisualFx v           = placed();
+  v.visName_S          = "PFX_HAND";
+  v.emTrjOriginNode    = "ZS_RIGHTHAND";
+  v.emTrjTargetElev    = 5;
+  v.emSelfRotVel       = {0, 90, 0};
+  Effect e(v, *w, Vantor::Vec3{});
+  ASSERT_FALSE(e.emitter().isEmpty());
+  e.bindAttaches(pose, sk);
+  ASSERT_EQ(e.boundBone(), hand);
+
+  // The object matrix given is not where the effect stands: the bone is, raised.
+  Vantor::Matrix4x4 m = Vantor::Matrix4x4::mkIdentity();
+  m.translate(-70, 0, 0);
+  e.setObjMatrix(m);
+  const Vantor::Vec3 first = translation(pose.bone(hand)) + Vantor::Vec3{0, 5, 0};
+  EXPECT_EQ(at(e), first);
+  EXPECT_EQ(slotAt(e), first) << "the particles start there too";
+
+  // The model walks on: a turning effect follows the bone at its next tick.
+  obj.translate(0, 0, 300);
+  pose.setObjectMatrix(obj, true);
+  const Vantor::Vec3 moved = translation(pose.bone(hand)) + Vantor::Vec3{0, 5, 0};
+  ASSERT_NE(moved, first);
+  e.tick(16);
+  EXPECT_EQ(at(e), moved);
+  EXPECT_EQ(slotAt(e), moved);
+  EXPECT_EQ(e.objMatrix(), m) << "the object matrix stays as it was given";
+}
+
+TEST_F(EffectRun, AKeysNewEmitterKeepsAimingAtTheTarget) {
+  // Particles that fly toward the effect's target: a key change makes a new emitter, which must
+  // still know the target the owner set before.
+  start();
+  game_kit::EffectInstance aimed = trails("PFX_AIMED");
+  aimed.values.push_back({"DIRMODE_S", std::string("TARGET")});
+  aimed.values.push_back({"DIRMODETARGETFOR_S", std::string("OBJECT")});
+  aimed.values.push_back({"VELAVG", 0.1f});
+  particles({aimed});
+  b->updateTransform();
+  ASSERT_EQ(translation(b->transform()), (Vantor::Vec3{100, 0, 0}));
+  VisualFx v  = placed();
+  v.visName_S = "PFX_AIMED";
+  v.hasKey[size_t(SpellFxKey::Cast)] = true;
+  Effect e(v, *w, Vantor::Vec3{});
+  e.setTarget(b);
+  e.setActive(true);
+  e.setLooped(true);
+  e.setKey(*w, SpellFxKey::Cast);
+  ASSERT_FALSE(e.emitter().isEmpty());
+
+  PfxObjects& pfx = *w->view()->pfxGroup;
+  pfx.tick(w->tickCount());
+  pfx.tick(w->tickCount() + 200);
+  const PfxBucket& bucket = *e.emitter().bucket;
+  const PfxBucket::ImplEmitter& slot = bucket.get(e.emitter().id);
+  EXPECT_EQ(slot.targetNpc, b);
+  ASSERT_NE(slot.block, PfxBucket::none);
+  const PfxBucket::Block& blk = bucket.block[slot.block];
+  ASSERT_GT(blk.count, 0u);
+  // The effect stands on NPC_B; its particles head for the slot's place seen from NPC_B's frame,
+  // 100 cm away from the emitter, and fly along a straight line toward it.
+  Vantor::Vec3 aim = slot.pos;
+  b->transform().project(aim);
+  ASSERT_GT((aim - slot.pos).length(), 50.f);
+  for (size_t i = blk.offset; i < blk.offset + bucket.blockSize; ++i) {
+    const PfxBucket::ParState& ps = bucket.particles[i];
+    if (ps.life == 0) continue;
+    const Vantor::Vec3 want = (aim - ps.pos) * (1.f / (aim - ps.pos).length());
+    const Vantor::Vec3 got  = ps.dir * (1.f / ps.dir.length());
+    EXPECT_NEAR((want - got).length(), 0.f, 1e-3f) << i;
+  }
+}
+
+TEST_F(EffectRun, AChildsZoneOutlivesItsParentsPhysicsDisable) {
+  start();
+  particles({trails("PFX_ZONE")});
+  VisualFx inner, v;
+  inner.visName_S        = "PFX_ZONE";
+  inner.emCheckCollision = true;
+  v.visName_S            = "PFX_ZONE";
+  v.emCheckCollision     = true;
+  v.emFXCreate           = &inner;
+  Effect e(v, *w, Vantor::Vec3{});
+  ASSERT_NE(e.child(), nullptr);
+  ASSERT_FALSE(e.emitter().isEmpty());
+  ASSERT_FALSE(e.child()->emitter().isEmpty());
+  EXPECT_EQ(w->collisionZones().size(), 2u);
+
+  e.setPhysicsDisable();
+  ASSERT_EQ(w->collisionZones().size(), 1u) << "the parent's zone goes, the child's stays";
+  // Re-arming the chain gives the parent no new zone.
+  e.setSpellId(0, *w);
+  e.setBullet(nullptr, *w);
+  ASSERT_EQ(w->collisionZones().size(), 1u);
+
+  // The zone left is the child's and still works: it moves with the chain onto NPC_B and reports him.
+  Vantor::Matrix4x4 m = Vantor::Matrix4x4::mkIdentity();
+  m.translate(100, 0, 0);
+  e.setObjMatrix(m);
+  CollisionZone& zone = *w->collisionZones().front();
+  EXPECT_EQ(zone.position(), slotAt(*e.child()));
+  zone.tick(0);
+  w->tickNear(0);
+  EXPECT_EQ(zone.intersections(), (std::vector<Npc*>{b})) << "NPC_A at the origin stays outside";
+}
+
+TEST_F(EffectRun, AnimationParticleEventsRunEffectsInAWorldTick) {
+  // The model's animation starts a particle effect on its second frame; the character stands near
+  // the viewer (the world's viewer position is the origin without a camera) or far away.
+  start();
+  particles({trails("PFX_STEP")});
+  std::vector<game_kit::AnimSpec> anims = game_kit::loopAnims({"S_RUN"});
+  game_kit::AnimSpec step;
+  step.name = step.next = "S_STEP";
+  step.fps              = 10;
+  skarda::MdsParticleEffect ev;
+  ev.frame    = 1;
+  ev.index    = 4;
+  ev.name     = "PFX_STEP";
+  ev.position = "ZS_RIGHTHAND";
+  step.pfx.push_back(ev);
+  anims.push_back(step);
+  models.push_back(std::make_unique<game_kit::PoseModel>(
+      anims, game_kit::namedHierarchy(game_kit::characterNodes()), "HUMANS"));
+
+  struct Row {
+    const char* what;
+    Vantor::Vec3 at;
+    bool runs;
+  };
+  const Row rows[] = {{"near the viewer", {0, 0, 0}, true}, {"beyond the particle range", {9000, 0, 0}, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    Npc* n = npc("NPC_A", r.at);
+    n->setVisual(models.back()->skeleton());
+    ASSERT_NE(n->visual.startAnimAndGet(*n, "S_STEP", 0, BS_NONE), nullptr);
+    n->updateTransform();
+    for (int i = 0; i < 20; ++i) {
+      w->setTickCount(w->tickCount() + 16);
+      w->tick(16);
+      w->updateAnimation(16);
+    }
+    const auto& slots = n->visual.effectSlots();
+    if (!r.runs) {
+      EXPECT_TRUE(slots.empty());
+      continue;
+    }
+    ASSERT_EQ(slots.size(), 1u);
+    EXPECT_EQ(slots[0].id, 4);
+    const Effect& fx = slots[0].view;
+    ASSERT_FALSE(fx.emitter().isEmpty());
+    EXPECT_TRUE(fx.emitter().isActive());
+    EXPECT_EQ(fx.nodeName(), "ZS_RIGHTHAND");
+    // Bound to the character's pose at the event's node: the particles start at its hand.
+    EXPECT_EQ(fx.boundPose(), &n->visual.pose());
+    EXPECT_EQ(slotAt(fx), translation(n->visual.pose().bone(fx.boundBone())));
+    // The world's particle system makes particles of it.
+    w->view()->pfxGroup->tick(w->tickCount());
+    w->view()->pfxGroup->tick(w->tickCount() + 100);
+    EXPECT_TRUE(fx.isAlive());
+  }
 }
 
 TEST_F(EffectRun, CollisionSpawnsAndPerceptions) {

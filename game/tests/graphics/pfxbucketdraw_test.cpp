@@ -195,8 +195,9 @@ class PfxBucketFake : public PfxFakeDevice {
     return std::make_unique<PfxBucket>(f, pfx, scene.get(), nullptr);
   }
   std::vector<State> gpu(const PfxBucket::Draw& d) {
-    std::vector<State> out(d.pfxGpu.byteSize() / sizeof(State));
-    if (!out.empty()) fake.readBytes(d.pfxGpu, out.data(), d.pfxGpu.byteSize());
+    // The drawn records only: the buffer may hold room for more.
+    std::vector<State> out(d.count);
+    if (!out.empty()) fake.readBytes(d.pfxGpu, out.data(), out.size() * sizeof(State));
     return out;
   }
 
@@ -430,4 +431,114 @@ TEST_F(PfxBucketFake, AnimatedTexturesPickTheFrameByTime) {
   EXPECT_EQ(bound(1000), second);
   b->item[0].timeShift = 100;
   EXPECT_EQ(bound(0), second) << "the shift is added to the scene time";
+}
+
+TEST(PfxBucketCapacity, GrowsByDoublingAndShrinksOnlyFarBelow) {
+  struct Row {
+    size_t needed, capacity, limit, want;
+  };
+  constexpr size_t big = size_t(1) << 20;
+  const std::vector<Row> rows = {
+      // growth
+      {0, 0, big, 0}, {5, 0, big, 5}, {5, 5, big, 5}, {6, 5, big, 10}, {300, 5, big, 300},
+      // shrinking
+      {9, 10, big, 10}, {2, 10, big, 10}, {2, 12, big, 4}, {1, 16, big, 2}, {0, 3, big, 0},
+      // the device's largest buffer bounds the room, never the need
+      {600, 500, 800, 800}, {900, 500, 800, 900},
+  };
+  for (const Row& r : rows)
+    EXPECT_EQ(PfxBucket::capacityFor(r.needed, r.capacity, r.limit), r.want)
+        << r.needed << " in " << r.capacity << " up to " << r.limit;
+}
+
+TEST_F(PfxBucketFake, TrailScenesRemakeTheirBuffersRarely) {
+  // Moving particles with trails whose number of segments changes nearly every frame, while
+  // emitters come and go: the buffers follow the count by capacity, and every draw still covers
+  // exactly the records built.
+  ParticleFx f   = fx(Material::AdditiveLight);
+  f.ppsValue     = 40;
+  f.lspPartAvg   = 600;
+  f.velAvg       = 0.2f;
+  f.trlTexture   = black;
+  f.trlWidth     = 2;
+  f.trlFadeSpeed = 0.25f;
+  auto b         = bucket(f);
+  ASSERT_NE(b->itemTrl[0].pMain, nullptr);
+
+  auto start = [&] {
+    size_t id        = b->allocEmitter();
+    b->get(id).st    = PfxBucket::S_Active;
+    b->get(id).isLoop = true;
+    return id;
+  };
+  std::vector<size_t> ids = {start()};
+
+  size_t countChanges = 0, lastTrl = 0, maxTrl = 0;
+  for (int frame = 0; frame < 900; ++frame) {
+    if (frame % 100 == 50 && frame < 450) ids.push_back(start());
+    if (frame >= 500 && frame % 100 == 0 && ids.size() > 1) {
+      b->freeEmitter(ids.back());
+      ids.pop_back();
+    }
+    b->tick(16, Vec3{});
+    b->buildSsbo();
+    const auto fId = uint8_t(frame & 1);
+    b->preFrameUpdate(*scene, fId);
+
+    countChanges += b->trlCpu.size() != lastTrl;
+    lastTrl = b->trlCpu.size();
+    maxTrl  = std::max(maxTrl, lastTrl);
+
+    const auto log = draws([&](auto& enc) { b->drawTranslucent(enc, *scene, fId); });
+    std::vector<std::string> expect;
+    for (size_t n : {b->pfxCpu.size(), b->trlCpu.size()})
+      if (n != 0) expect.push_back("inst=0+" + std::to_string(n));
+    std::vector<std::string> got;
+    for (const auto& l : log)
+      if (l.rfind("draw ", 0) == 0) got.push_back(l.substr(l.find("inst=")));
+    ASSERT_EQ(got, expect) << "frame " << frame;
+  }
+  ASSERT_GT(countChanges, 300u) << "the scene must change its trail count most frames";
+  ASSERT_GT(maxTrl, 100u);
+
+  // Both frames in flight, particles and trails: a few doublings each from the first count.
+  size_t bound = 0;
+  for (size_t n = 1; n < maxTrl; n *= 2) ++bound;
+  EXPECT_LE(b->buffersMade, 4 * (bound + 2)) << countChanges << " count changes";
+
+  // What the GPU holds is what was built, room or not.
+  EXPECT_EQ(gpu(b->itemTrl[1]).size(), b->trlCpu.size());
+  const auto got = gpu(b->itemTrl[1]);
+  for (size_t i = 0; i < got.size(); ++i) ASSERT_EQ(got[i].pos, b->trlCpu[i].pos) << i;
+
+  for (size_t& id : ids) b->freeEmitter(id);
+}
+
+TEST_F(PfxBucketFake, AnEmptiedBucketGivesItsBuffersBackAndRetires) {
+  // Room kept for later must not keep a bucket alive: once nothing is drawn the buffers go.
+  ParticleFx f = fx(Material::AlphaTest);
+  auto b       = bucket(f);
+  size_t id    = b->allocEmitter();
+  size_t other = b->allocEmitter();
+  b->get(id).st = b->get(other).st = PfxBucket::S_Active;
+  b->tick(16, Vec3{});
+  b->buildSsbo();
+  for (uint8_t fId : {uint8_t(0), uint8_t(1)}) b->preFrameUpdate(*scene, fId);
+  // One emitter less: the count halves but stays in its buffer.
+  b->freeEmitter(other);
+  b->tick(16000, Vec3{});
+  b->buildSsbo();
+  const size_t made = b->buffersMade;
+  b->preFrameUpdate(*scene, 0);
+  EXPECT_EQ(b->buffersMade, made);
+  EXPECT_EQ(b->item[0].count, b->pfxCpu.size());
+
+  b->freeEmitter(id);
+  for (int i = 0; i < 3; ++i) b->tick(16000, Vec3{});
+  b->buildSsbo();
+  EXPECT_FALSE(b->isEmpty()) << "the frames have not uploaded yet";
+  for (uint8_t fId : {uint8_t(0), uint8_t(1)}) b->preFrameUpdate(*scene, fId);
+  EXPECT_TRUE(b->isEmpty());
+  EXPECT_EQ(b->item[0].pfxGpu.byteSize(), 0u);
+  EXPECT_EQ(b->item[1].pfxGpu.byteSize(), 0u);
 }
