@@ -273,9 +273,9 @@ class DaedalusVm : public DaedalusScript {
   /// adapter runs first, and by every call site, so no other external sees stale values. A
   /// missing value (no text, no int) sends the adapter the stack's way.
   struct DirectArgs {
-    bool ready                            = false;
-    std::array<bool, 2> has_int           = {};
-    std::array<std::int32_t, 2> value     = {};
+    bool ready                             = false;
+    std::array<bool, 2> has_int            = {};
+    std::array<std::int32_t, 2> value      = {};
     std::array<const std::string*, 2> text = {};
   };
   DirectArgs _m_direct_args;

@@ -49,7 +49,7 @@ template <typename... P>
     std::size_t i = 0;
     // Each parameter wants what its pop would read: a text, or an int.
     const bool fits = ((std::is_same_v<P, std::string_view> ? _m_direct_args.text[i++] != nullptr
-                                                             : _m_direct_args.has_int[i++]) &&
+                                                            : _m_direct_args.has_int[i++]) &&
                        ...);
     return fits;
   } else {

@@ -87,12 +87,12 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
   // An argument of a BE as its pop would read it when reading is all the pop would do: the
   // immediate, or a variable's int or text in plain memory (not a temporary string, whose
   // slot the pop would give back).
-  bool with_args     = false;
-  const auto load_arg = [this](std::size_t i, const DaedalusSymbol* var, std::uint32_t immediate) SKARDA_INLINE {
+  bool with_args      = false;
+  const auto load_arg = [this](std::size_t i, const DaedalusSymbol* var, std::uint32_t k) SKARDA_INLINE {
     DirectArgs& d = _m_direct_args;
     d.text[i]     = nullptr;
     d.has_int[i]  = var == nullptr;
-    d.value[i]    = static_cast<std::int32_t>(immediate);
+    d.value[i]    = static_cast<std::int32_t>(k);
     if (var == nullptr || var == _m_temporary_strings) return;
     if (var->type() == DaedalusDataType::STRING) {
       d.text[i] = var->plain_string(0, _m_instance.get());

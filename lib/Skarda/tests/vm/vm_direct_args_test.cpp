@@ -45,7 +45,8 @@ struct Conditions {
 /// machine gives its temporary strings symbol, for code that names it.
 class Case {
  public:
-  Case(const std::function<void(ScriptAssembler&, std::uint32_t)>& body, const Conditions& setup) : _setup(setup) {
+  Case(const std::function<void(ScriptAssembler&, std::uint32_t)>& body, const Conditions& setup)
+      : _setup(setup) {
     declare(_builder);
     ScriptBuilder probe;
     declare(probe);
@@ -128,7 +129,7 @@ class Case {
     // Bound past the registration: it works the stack itself and knows nothing of arguments
     // handed over, and runs a script function one instruction at a time before it pops them.
     vm->set_external("RAW", [said](skarda::DaedalusVm& m) {
-      auto& probe                         = static_cast<ProbeVm&>(m);
+      auto& probe                                  = static_cast<ProbeVm&>(m);
       const skarda::DaedalusSymbol* inner_function = &probe.symbol("INNER");
       probe.push_call(inner_function);
       probe.jump(inner_function->address());
@@ -158,7 +159,8 @@ class Case {
 
     for (const char* name : {"N", "M"})
       lines.push_back(std::string(name) + " " + std::to_string(vm->symbol(name).get_int()));
-    for (const char* name : {"S", "T"}) lines.push_back(std::string(name) + " " + vm->symbol(name).get_string());
+    for (const char* name : {"S", "T"})
+      lines.push_back(std::string(name) + " " + vm->symbol(name).get_string());
     lines.push_back("stack " + std::to_string(vm->stack_count()) + " pc " + std::to_string(vm->pc()) +
                     " free strings " + std::to_string(vm->free_string_count()) + " calls " +
                     std::to_string(vm->call_stack().size()));
@@ -213,7 +215,8 @@ TEST(VmDirectArgs, TwoPushesAndACallEndAsTheirInstructionsOneByOne) {
       push(a, first, temporaries);
       push(a, second, temporaries);
       a.be(external);
-      if (into != nullptr) a.pushv(into).op(std::string(into) == "S" || std::string(into) == "T" ? Op::MOVS : Op::MOVI);
+      if (into != nullptr)
+        a.pushv(into).op(std::string(into) == "S" || std::string(into) == "T" ? Op::MOVS : Op::MOVI);
     };
   };
   const struct {
