@@ -274,6 +274,8 @@ class DaedalusVm : public DaedalusScript {
   /// missing value (no text, no int) sends the adapter the stack's way.
   struct DirectArgs {
     bool ready                             = false;
+    /// Filled by the loop's run of the two pushes, for the BE it goes on with.
+    bool loaded                            = false;
     std::array<bool, 2> has_int            = {};
     std::array<std::int32_t, 2> value      = {};
     std::array<const std::string*, 2> text = {};

@@ -87,7 +87,6 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
   // An argument of a BE as its pop would read it when reading is all the pop would do: the
   // immediate, or a variable's int or text in plain memory (not a temporary string, whose
   // slot the pop would give back).
-  bool with_args      = false;
   const auto load_arg = [this](std::size_t i, const DaedalusSymbol* var, std::uint32_t k) SKARDA_INLINE {
     DirectArgs& d = _m_direct_args;
     d.text[i]     = nullptr;
@@ -365,7 +364,7 @@ bl:
   SKARDA_NEXT_CHECKED();
 
 be:
-  with_args = false;
+  _m_direct_args.loaded = false;
 be_call:
   SKARDA_MARK();
   sym = symbol(op->a);
@@ -387,7 +386,7 @@ be_call:
       // have grown the symbol table.
       try {
         push_call(sym);
-        _m_direct_args.ready = with_args;
+        _m_direct_args.ready = _m_direct_args.loaded;
         (*external)(*this);
         _m_direct_args.ready = false;
         pop_call();
@@ -439,7 +438,7 @@ pushes_be : {
   // The values the external's pops would read, for an adapter that can take them so.
   load_arg(0, first, op->a);
   load_arg(1, second, op->b);
-  with_args = true;
+  _m_direct_args.loaded = true;
   pc += pushes_size;
   _m_pc = pc;
   op    = code + pc;
