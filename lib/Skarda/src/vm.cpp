@@ -444,6 +444,8 @@ void DaedalusVm::run_be(std::uint32_t symbol) {
   StackGuard guard(this, sym->rtype());
   if (std::function<void(DaedalusVm&)>* external = find_external(sym)) {
     push_call(sym);
+    // Arguments handed over by an outer call are not this one's.
+    _m_direct_args.ready = false;
     (*external)(*this);
     pop_call();
   } else if (_m_default_external) {

@@ -267,6 +267,25 @@ class DaedalusVm : public DaedalusScript {
     std::function<void(DaedalusVm&)>* called = nullptr;
   };
   std::vector<ExternalEntry> _m_external_cache;
+  /// The two arguments of a BE right after their pushes, as the pops of a bound external would
+  /// read them, so that its adapter takes them without reading their frames again (the frames
+  /// are still pushed as usual). `ready` is set just before the call and cleared by whichever
+  /// adapter runs first, and by every call site, so no other external sees stale values. A
+  /// missing value (no text, no int) sends the adapter the stack's way.
+  struct DirectArgs {
+    bool ready                             = false;
+    /// Filled by the loop's run of the two pushes, for the BE it goes on with.
+    bool loaded                            = false;
+    std::array<bool, 2> has_int            = {};
+    std::array<std::int32_t, 2> value      = {};
+    std::array<const std::string*, 2> text = {};
+  };
+  DirectArgs _m_direct_args;
+  /// Whether the ready direct arguments suit the parameters P...; consumes them either way.
+  template <typename... P>
+  [[nodiscard]] bool take_direct_args() noexcept;
+  template <typename T, std::size_t i>
+  [[nodiscard]] T direct_arg() const noexcept;
   /// Whether `check_const` lets a write to the symbol pass.
   [[nodiscard]] bool writable(const DaedalusSymbol* sym) const noexcept;
   /// Lowers the stack to `count`, giving back the temporary string slots of dropped references.

@@ -41,6 +41,33 @@ template <typename... P>
   }
 }
 
+template <typename... P>
+[[gnu::always_inline]] inline bool DaedalusVm::take_direct_args() noexcept {
+  if (!_m_direct_args.ready) return false;
+  _m_direct_args.ready = false;
+  if constexpr (vm_detail::takes_direct_arguments_v<P...>) {
+    std::size_t i = 0;
+    // Each parameter wants what its pop would read: a text, or an int.
+    const bool fits = ((std::is_same_v<P, std::string_view> ? _m_direct_args.text[i++] != nullptr
+                                                            : _m_direct_args.has_int[i++]) &&
+                       ...);
+    return fits;
+  } else {
+    return false;
+  }
+}
+
+template <typename T, std::size_t i>
+[[gnu::always_inline]] inline T DaedalusVm::direct_arg() const noexcept {
+  if constexpr (std::is_same_v<T, std::string_view>) {
+    return std::string_view(*_m_direct_args.text[i]);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    return _m_direct_args.value[i] != 0;
+  } else {
+    return _m_direct_args.value[i];
+  }
+}
+
 template <typename R>
 [[gnu::always_inline]] inline void DaedalusVm::push_value_from_external(R value) {
   if constexpr (std::is_same_v<R, int>) {

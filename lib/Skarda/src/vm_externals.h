@@ -32,6 +32,22 @@ void DaedalusVm::bind_external(std::string_view name, const C& callback, std::fu
   if constexpr (sizeof...(P) > 0) check_external_params<0, P...>(std::span<const DaedalusSymbol>(params));
 
   _m_externals[sym] = [callback](DaedalusVm& vm) {
+    if (vm.take_direct_args<P...>()) {
+      // The loop has read both arguments where they lie; taking them off is all the pops
+      // would still do.
+      if constexpr (vm_detail::takes_direct_arguments_v<P...>) {
+        vm._m_stack_ptr = static_cast<std::uint16_t>(vm._m_stack_ptr - 2);
+        const auto call = [&]<std::size_t... I>(std::index_sequence<I...>) -> decltype(auto) {
+          return callback(vm.direct_arg<P, I>()...);
+        };
+        if constexpr (std::is_void_v<R>) {
+          call(std::index_sequence_for<P...>{});
+        } else {
+          vm.push_value_from_external<R>(call(std::index_sequence_for<P...>{}));
+        }
+        return;
+      }
+    }
     if constexpr (std::is_void_v<R>) {
       std::apply(callback, vm.pop_values_for_external<P...>());
     } else {

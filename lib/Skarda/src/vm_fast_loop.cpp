@@ -84,6 +84,23 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
   };
   refresh_plain();
 
+  // An argument of a BE as its pop would read it when reading is all the pop would do: the
+  // immediate, or a variable's int or text in plain memory (not a temporary string, whose
+  // slot the pop would give back).
+  const auto load_arg = [this](std::size_t i, const DaedalusSymbol* var, std::uint32_t k) SKARDA_INLINE {
+    DirectArgs& d = _m_direct_args;
+    d.text[i]     = nullptr;
+    d.has_int[i]  = var == nullptr;
+    d.value[i]    = static_cast<std::int32_t>(k);
+    if (var == nullptr || var == _m_temporary_strings) return;
+    if (var->type() == DaedalusDataType::STRING) {
+      d.text[i] = var->plain_string(0, _m_instance.get());
+    } else if (const std::int32_t* v = var->plain_int(0, _m_instance.get())) {
+      d.has_int[i] = true;
+      d.value[i]   = *v;
+    }
+  };
+
   // The noted slots, two at most: a reference to `noted_symbol` through the current instance,
   // or with a null symbol the int `noted_value`.
   constexpr std::uint32_t no_slot = 0xFFFFFFFFU;
@@ -347,6 +364,8 @@ bl:
   SKARDA_NEXT_CHECKED();
 
 be:
+  _m_direct_args.loaded = false;
+be_call:
   SKARDA_MARK();
   sym = symbol(op->a);
   {
@@ -367,9 +386,12 @@ be:
       // have grown the symbol table.
       try {
         push_call(sym);
+        _m_direct_args.ready = _m_direct_args.loaded;
         (*external)(*this);
+        _m_direct_args.ready = false;
         pop_call();
       } catch (...) {
+        _m_direct_args.ready = false;
         if (const DaedalusSymbol* failed = symbol(code[at.address].a)) {
           try {
             StackGuard::fix(this, failed->rtype());
@@ -413,10 +435,14 @@ pushes_be : {
   else
     fill_int_frame(_m_stack[sp + 1], static_cast<std::int32_t>(op->b));
   _m_stack_ptr = static_cast<std::uint16_t>(sp + 2);
+  // The values the external's pops would read, for an adapter that can take them so.
+  load_arg(0, first, op->a);
+  load_arg(1, second, op->b);
+  _m_direct_args.loaded = true;
   pc += pushes_size;
   _m_pc = pc;
   op    = code + pc;
-  goto be;
+  goto be_call;
 }
 
 var_bz:
