@@ -176,7 +176,9 @@ class VsmShadowGpu : public PostPassesGpu {
 // The camera is the identity, so a pixel's world position is its clip position. The light hangs in
 // front of a floor at depth 0.9; a quad at 0.5 covers |x|, |y| <= 0.1, whose shadow on the floor
 // reaches |x| < 0.23 through the light's +z face. The pixel at x = 0.56 sees the light through the
-// same face past the occluder's edge.
+// same face past the occluder's edge. The floor faces the light and is drawn single-sided: the pass
+// culls faces turned to the light, so the floor does not shadow itself (drawn both ways it would,
+// the comparison having no bias).
 TEST_F(VsmShadowGpu, AnOccluderShadowsTheFloorThroughThePointLightsFacePage) {
   const uint32_t w = 16, h = 16;
   const size_t under = 8 * w + 8, beside = 8 * w + 12;
