@@ -90,7 +90,7 @@ class VsmOmniGpu : public PostPassesGpu {
 
 // The light sits 0.7 in front of the floor, which it sees through its +z face (4): a pixel step
 // of span / 16 moves the face coordinate by 512 x span / 22.4 texels, so footprint F needs a span
-// of about 2^(F - 1.5) / 45.7. Every pixel of the tile has the same footprint, those at the
+// of about 2^(F - 1.5) / 22.86. Every pixel of the tile has the same footprint, those at the
 // picture's right and lower edge included.
 TEST_F(VsmOmniGpu, FacesRequestPagesByTheFootprintOfTheirPixels) {
   const struct {
@@ -98,13 +98,13 @@ TEST_F(VsmOmniGpu, FacesRequestPagesByTheFootprintOfTheirPixels) {
     float span;
     uint32_t marked, after;
   } cases[] = {
-      {"footprint 0: five pages per side, four after the post-process", 0.00774f, 5, 4},
-      {"footprint 1: three, then two", 0.01547f, 3, 2},
-      {"footprint 2: two, then one", 0.0309f, 2, 1},
-      {"footprint 3: one, which stays", 0.0619f, 1, 1},
-      {"footprint 4: one", 0.1238f, 1, 1},
-      {"footprint 5: one", 0.2476f, 1, 1},
-      {"footprint 6: too coarse for a page", 0.495f, 0, 0},
+      {"footprint 0: five pages per side, four after the post-process", 0.01548f, 5, 4},
+      {"footprint 1: three, then two", 0.03094f, 3, 2},
+      {"footprint 2: two, then one", 0.0619f, 2, 1},
+      {"footprint 3: one, which stays", 0.1238f, 1, 1},
+      {"footprint 4: one", 0.2476f, 1, 1},
+      {"footprint 5: one", 0.495f, 1, 1},
+      {"footprint 6: too coarse for a page", 0.99f, 0, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -128,7 +128,7 @@ TEST_F(VsmOmniGpu, TooManyLightsInATileMarkNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const auto marked = mark(0.0619f, c.lights).first;
+    const auto marked = mark(0.1238f, c.lights).first;
     for (uint32_t i = 0; i < c.lights; ++i) ASSERT_EQ(marked[i * 6 + 4], c.marks ? 1u : 0u) << "light " << i;
   }
 }
