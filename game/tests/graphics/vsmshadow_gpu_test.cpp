@@ -286,6 +286,23 @@ TEST_F(VsmShadowGpu, AnOccluderShadowsTheFloorInTheSunPass) {
     });
     EXPECT_NEAR(luminance(px[beside]), lit, lit * 1e-3f) << "the pixel beside the occluder";
     EXPECT_NEAR(luminance(px[under]), c.shadowUnder ? 0.f : lit, lit * 1e-3f) << "the pixel under it";
+
+    // The debug view colours by page cell: both pixels share cell (16, 16), the one at x = -0.56
+    // lies on cell (15, 16); the shadowed one keeps a tenth of its colour.
+    const auto dbg = lightPass(w, h, [&](auto& enc) {
+      enc.setBinding(4, tbl, Vantor::Sampler::nearest(), 0);
+      enc.setBinding(5, list);
+      enc.setBinding(6, pageData, Vantor::Sampler::nearest());
+      enc.setPipeline(shaders->vsmDbg);
+      enc.setPushData(0.f);
+      enc.draw(nullptr, 0, 3);
+    });
+    const size_t otherCell = 8 * w + 3;
+    EXPECT_GT(luminance(dbg[beside]), 0.f);
+    EXPECT_NE(luminance(dbg[otherCell]), luminance(dbg[beside])) << "another cell, another colour";
+    const float keep = c.shadowUnder ? 0.1f : 1.f;
+    for (int ch = 0; ch < 3; ++ch)
+      EXPECT_NEAR((&dbg[under].x)[ch], (&dbg[beside].x)[ch] * keep, 1e-5f) << "debug channel " << ch;
   }
 }
 
