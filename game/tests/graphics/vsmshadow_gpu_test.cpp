@@ -306,4 +306,60 @@ TEST_F(VsmShadowGpu, AnOccluderShadowsTheFloorInTheSunPass) {
   }
 }
 
+// Whether pixel (x, y) lies on a stroke of `value` printed in the 3 x 5 digit font at scale 2 in
+// the 10 rows below `at`, digits in cells 8 pixels wide, the last one ending left of `at`.
+bool printed(int x, int y, int atX, int atY, uint32_t value) {
+  static const uint32_t rows[5] = {972980223u, 690407533u, 704642687u, 696556137u, 972881535u};
+  std::string digits = std::to_string(value);
+  const int n        = int(digits.size());
+  if (y < atY || y >= atY + 10) return false;
+  for (int k = 0; k < n; ++k) {
+    const int left = atX - 8 * (n - k);
+    const int col  = (x - left) / 2;
+    if (x < left || col > 2) continue;
+    const uint32_t d = uint32_t(digits[size_t(k)] - '0');
+    return ((rows[(y - atY) / 2] >> (27 - 3 * d)) >> (2 - col) & 1u) != 0;
+  }
+  return false;
+}
+
+TEST_F(VsmShadowGpu, TheSunPassPrintsThePageAndMeshletCounters) {
+  const uint32_t w = 104, h = 212;
+  SyntheticGBuffer g(w, h);
+  // Flat pixels take no sun, so only the digits are bright.
+  g.fill(kGrey, SyntheticGBuffer::Flat, Vec3(0, 0, -1), 0.5f);
+  diffuse = dev->texture(pixmap(w, h, Vantor::TextureFormat::RGBA8, g.diffuse), false);
+  normals = words(w, h, g.normals);
+  zbuffer = depthOf(w, h, g.depth);
+  makeScene(w, h, [](auto& u) { u.sunDir = Vec3(0, 0, -1); });
+  const uint32_t pageCount = 7, omniCount = 1050, meshlets = 0;
+  std::vector<uint32_t> words(HeaderWords + ListEntries, 0);
+  words[0]  = pageCount;
+  words[1]  = meshlets;
+  words[84] = omniCount;  // after the four counters, 16 levels and 16 boxes
+  const Vantor::StorageBuffer list = dev->ssbo(words.data(), words.size() * 4);
+  const Vantor::StorageImage tbl   = pageTable(std::vector<uint32_t>(32 * 32 * 16, 0));
+  // An atlas that was cleared, as each frame's page pass leaves it.
+  run([&](auto& enc) { enc.setFramebuffer({}, {pageData, 0.f, Vantor::Preserve}); });
+  const auto px = lightPass(w, h, [&](auto& enc) {
+    enc.setBinding(4, tbl, Vantor::Sampler::nearest(), 0);
+    enc.setBinding(5, list);
+    enc.setBinding(6, pageData, Vantor::Sampler::nearest());
+    enc.setPipeline(shaders->vsmDirectLight);
+    enc.setPushData(0.f);
+    enc.draw(nullptr, 0, 3);
+  });
+  size_t bad = 0, strokes = 0;
+  for (uint32_t y = 0; y < h; ++y)
+    for (uint32_t x = 0; x < w; ++x) {
+      const bool want = printed(int(x), int(y), 100, 100, pageCount) || printed(int(x), int(y), 100, 150, omniCount) ||
+                        printed(int(x), int(y), 100, 200, meshlets);
+      strokes += want ? 1 : 0;
+      const Vec4 c = px[y * w + x];
+      if ((want ? Vec4(1, 1, 1, 0) : Vec4()) == c || ++bad > 8) continue;
+      ADD_FAILURE() << "pixel " << x << "," << y << (want ? " should be white" : " should be dark");
+    }
+  EXPECT_GT(strokes, 0u);
+}
+
 }  // namespace
