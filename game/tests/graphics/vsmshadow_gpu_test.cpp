@@ -173,41 +173,53 @@ class VsmShadowGpu : public PostPassesGpu {
   Vantor::ZBuffer zbuffer;
 };
 
-// The camera is the identity, so a pixel's world position is its clip position. The light hangs in
-// front of a floor at depth 0.9; a quad at 0.5 covers |x|, |y| <= 0.1, whose shadow on the floor
-// reaches |x| < 0.23 through the light's +z face. The pixel at x = 0.56 sees the light through the
-// same face past the occluder's edge. The floor faces the light and is drawn single-sided: the pass
-// culls faces turned to the light, so the floor does not shadow itself (drawn both ways it would,
-// the comparison having no bias).
+// The camera is the identity, so a pixel's world position is its clip position: a floor at depth
+// 0.9 facing the camera, a light in front of it and a quad occluder between them, the floor's pixel
+// (8, 8) behind the quad and a pixel beside it that sees the light past the quad's edge, through
+// the same cube face. The floor is drawn single-sided: the pass culls faces turned to the light, on
+// every face, so the floor does not shadow itself (drawn both ways it would, the comparison having
+// no bias).
 TEST_F(VsmShadowGpu, AnOccluderShadowsTheFloorThroughThePointLightsFacePage) {
   const uint32_t w = 16, h = 16;
-  const size_t under = 8 * w + 8, beside = 8 * w + 12;
+  const size_t under = 8 * w + 8;
   floorGBuffer(w, h, 0.9f);
   makeScene(w, h, [](auto& u) { u.exposure = 1; });
-  const LightGroup::LightSsbo light{Vec3(0, 0, 0.2f), 1.0f, Vec3(1, 1, 1), 0};
-  const Vantor::StorageBuffer lights = dev->ssbo(&light, sizeof(light));
-  Meshlets geo;
-  geo.rect(-1.5f, -1.5f, 1.5f, 1.5f, 0.9f, false);
-  geo.rect(-0.1f, -0.1f, 0.1f, 0.1f, 0.5f, true);
-
+  struct Quad {
+    float x0, y0, x1, y1, z;
+  };
+  const Quad overZ{-0.1f, -0.1f, 0.1f, 0.1f, 0.5f};
   const struct {
     const char* what;
-    uint32_t atlasId;       // where the +z face's page lies
-    bool faceHasPage;       // whether the light's table word gives it
+    Vec3 light;
+    float range;
+    uint32_t face;
+    Quad occluder;
+    size_t beside;
+    uint32_t side, atlasId;
+    bool faceHasPage;  // whether the light's table word gives the face its page
     bool shadowUnder;
   } cases[] = {
-      {"the face's page at the atlas's first page", 0, true, true},
-      {"the page further along the atlas, in its second row", 70, true, true},
-      {"a face without a page reads lit", 0, false, false},
+      {"+z face at the atlas's first page", {0, 0, 0.2f}, 1, 4, overZ, 8 * w + 12, 1, 0, true, true},
+      {"+z face further along the atlas, in its second row", {0, 0, 0.2f}, 1, 4, overZ, 8 * w + 12, 1, 70, true, true},
+      {"+z face over two pages per side", {0, 0, 0.2f}, 1, 4, overZ, 8 * w + 12, 2, 0, true, true},
+      {"+x face", {-0.8f, 0, 0.75f}, 1.2f, 0, {-0.5f, -0.1f, -0.25f, 0.15f, 0.825f}, 12 * w + 8, 1, 0, true, true},
+      {"-x face", {0.8f, 0, 0.75f}, 1.2f, 1, {0.25f, -0.1f, 0.5f, 0.15f, 0.825f}, 12 * w + 8, 1, 0, true, true},
+      {"-y face", {0, 0.8f, 0.75f}, 1.2f, 3, {-0.1f, 0.25f, 0.15f, 0.5f, 0.825f}, 8 * w + 12, 1, 0, true, true},
+      {"a face without a page reads lit", {0, 0, 0.2f}, 1, 4, overZ, 8 * w + 12, 1, 0, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    const LightGroup::LightSsbo light{c.light, c.range, Vec3(1, 1, 1), 0};
+    const Vantor::StorageBuffer lights = dev->ssbo(&light, sizeof(light));
+    Meshlets geo;
+    geo.rect(-1.5f, -1.5f, 1.5f, 1.5f, 0.9f, false);
+    geo.rect(c.occluder.x0, c.occluder.y0, c.occluder.x1, c.occluder.y1, c.occluder.z, true);
     std::vector<uint32_t> entries(c.atlasId + 1, 0);
-    entries[c.atlasId] = omniPage(0 * 6 + 4, 1);
+    entries[c.atlasId] = omniPage(0 * 6 + c.face, c.side);
     const Vantor::StorageBuffer list = pageList(entries);
     drawPages(geo, list, lights, {c.atlasId});
     std::vector<uint32_t> faces(6, 0);
-    if (c.faceHasPage) faces[4] = c.atlasId << 16 | 1u;
+    if (c.faceHasPage) faces[c.face] = c.atlasId << 16 | c.side;
     const Vantor::StorageBuffer omni = dev->ssbo(faces.data(), faces.size() * 4);
 
     const auto plain = lightPass(w, h, [&](auto& enc) {
@@ -223,12 +235,12 @@ TEST_F(VsmShadowGpu, AnOccluderShadowsTheFloorThroughThePointLightsFacePage) {
       enc.draw(nullptr, Resources::cubeIbo(), 0, 36, 0, 1);
     });
     ASSERT_GT(luminance(plain[under]), 0.f);
-    ASSERT_GT(luminance(plain[beside]), 0.f);
+    ASSERT_GT(luminance(plain[c.beside]), 0.f);
     if (c.shadowUnder)
       EXPECT_EQ(luminance(px[under]), 0.f) << "the pixel under the occluder";
     else
       EXPECT_FLOAT_EQ(luminance(px[under]), luminance(plain[under])) << "the pixel under the occluder";
-    EXPECT_FLOAT_EQ(luminance(px[beside]), luminance(plain[beside])) << "the pixel beside it";
+    EXPECT_FLOAT_EQ(luminance(px[c.beside]), luminance(plain[c.beside])) << "the pixel beside it";
   }
 }
 
