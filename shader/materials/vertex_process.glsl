@@ -12,6 +12,9 @@ layout(binding = L_Instance, std430) readonly buffer Heap { uint heap[]; };
 // The page list's header is 88 words (see virtual_shadow/vsm_common.glsl); the entries follow.
 layout(binding = L_VsmPages, std430) readonly buffer VsmPages { uint vsmHeader[88]; uint pageList[]; };
 layout(binding = L_CmdOffsets, std430) readonly buffer CmdOffsets { uint indirect[]; };
+#include "virtual_shadow/vsm_common.glsl"
+#include "virtual_shadow/vsm_lights.glsl"
+layout(binding = L_VsmLights, std430) readonly buffer VsmLights { LightSource vsmLights[]; };
 #endif
 
 #if defined(BINDLESS)
@@ -174,23 +177,41 @@ Vertex pullVertex(uvec4 task, uint local) {
 }
 
 #if defined(VIRTUAL_SHADOW)
-// The vertex placed in its sun page of the atlas, with the four distances that keep the triangle
-// inside the page. Point-light pages are not drawn by this path: their vertices are dropped.
+// Page-relative position `xy` (in pages, 0 to size inside the page) of a vertex with clip w `w`,
+// moved to its atlas page and made a clip position; the clip distances keep the primitive inside
+// the page. Both stay homogeneous so that a perspective point-light face interpolates correctly.
+vec4 vsmAtlasClip(vec2 xy, vec2 size, float z, float w, uint pageId, out vec4 clip) {
+  const vec2 atlas = vec2(pageId % 64u, pageId / 64u);
+  clip             = vec4(xy.x, size.x * w - xy.x, xy.y, size.y * w - xy.y);
+  return vec4(((xy + atlas * w) / 64.0) * 2.0 - w, z, w);
+}
+
+// The vertex placed in its page of the atlas. A sun page takes the clipmap level's cells; a
+// point-light page holds one cube face of the light, seen from the light with its projective
+// depth, from the page's first atlas page over its pages per side.
 vec4 vsmPlace(vec3 pos, uint pageId, out vec4 clip, out uint mip) {
   const uint page = pageList[pageId];
-  const vec4 p    = scene.viewVirtualShadow * vec4(pos, 1.0);
-  mip             = (page >> 17) & 0x7Fu;
-  if ((page & 1u) != 0u) {
-    clip = vec4(-1);
-    return vec4(uintBitsToFloat(0x7FC00000u));
+  const vec2 size = vec2(vsmPageSize(page));
+  if(vsmPageIsOmni(page)) {
+    mip                 = 0u;
+    const uint lf       = vsmPageLightFace(page);
+    const uint light    = lf / 6u;
+    if(light >= uint(vsmLights.length())) {
+      clip = vec4(-1);
+      return vec4(uintBitsToFloat(0x7FC00000u));
+    }
+    const LightSource l = vsmLights[light];
+    const vec3 f        = vsmOmniFaceSpace((pos - l.pos) / l.range, int(lf % 6u));
+    const vec4 pr       = vsmOmniProject(f);
+    // Face coordinate (u, v) / depth x 0.5 + 0.5, in pages, times the depth.
+    const vec2 xy = (pr.xy * 0.5 + 0.5 * pr.w) * size;
+    return vsmAtlasClip(xy, size, pr.z, pr.w, pageId, clip);
   }
-  const vec2 cell  = vec2((page >> 1) & 0xFFu, (page >> 9) & 0xFFu);
-  const vec2 size  = vec2((page >> 24) & 0xFu, (page >> 28) & 0xFu);
-  const vec2 atlas = vec2(pageId % 64u, pageId / 64u);
-  vec2 xy          = ((p.xy / float(1u << mip)) * 0.5 + 0.5) * 32.0 - cell;
-  clip             = vec4(xy.x, size.x - xy.x, xy.y, size.y - xy.y);
-  xy               = ((xy + atlas) / 64.0) * 2.0 - 1.0;
-  return vec4(xy, p.z, 1.0);
+  const vec4 p = scene.viewVirtualShadow * vec4(pos, 1.0);
+  mip          = uint(vsmPageMip(page));
+  const vec2 cell = vec2(vsmPageCell(page));
+  const vec2 xy   = ((p.xy / float(1u << mip)) * 0.5 + 0.5) * 32.0 - cell;
+  return vsmAtlasClip(xy, size, p.z, 1.0, pageId, clip);
 }
 #endif
 

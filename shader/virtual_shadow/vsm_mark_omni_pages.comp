@@ -107,8 +107,10 @@ void main() {
   if(inside && z < 1.0) {
     const vec3 n   = decodeNormal(texelFetch(gbufNormal, at, 0).r);
     const vec3 pos = positionAt(at, z);
-    const ivec2 rx = min(at + ivec2(1, 0), size - 1);
-    const ivec2 ry = min(at + ivec2(0, 1), size - 1);
+    // The last column and row look at the neighbour on the other side: a pixel compared with
+    // itself has no footprint at all and would ask for the largest pages.
+    const ivec2 rx = max(at.x + 1 < size.x ? at + ivec2(1, 0) : at - ivec2(1, 0), ivec2(0));
+    const ivec2 ry = max(at.y + 1 < size.y ? at + ivec2(0, 1) : at - ivec2(0, 1), ivec2(0));
     const vec3 px  = positionAt(rx, texelFetch(depth, rx, 0).r);
     const vec3 py  = positionAt(ry, texelFetch(depth, ry, 0).r);
     uint shown = 0u;
