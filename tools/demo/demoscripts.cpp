@@ -268,11 +268,38 @@ std::vector<std::byte> sfxScriptFile() {
 std::vector<std::byte> particleFxScriptFile() {
   skarda_kit::ScriptBuilder s = withClasses({"C_PARTICLEFX"});
   Initialisers init(s);
+  // Dust rising from a small disc on the floor and fading as it drifts up: a looping emitter of a
+  // textured, additive quad per particle, so the world's particle bucket has something to draw.
   init.instance("PFX_DEMO_DUST", "C_PARTICLEFX",
                 {{"PPSVALUE", 20.f},
                  {"PPSISLOOPING", 1},
                  {"PPSFPS", 25.f},
-                 {"VISNAME_S", std::string("DEMO_FLOOR.TGA")}});
+                 {"SHPTYPE_S", std::string("CIRCLE")},
+                 {"SHPFOR_S", std::string("OBJECT")},
+                 {"SHPOFFSETVEC_S", std::string("0 0 0")},
+                 {"SHPDISTRIBTYPE_S", std::string("RAND")},
+                 {"SHPDIM_S", std::string("60")},
+                 {"DIRMODE_S", std::string("DIR")},
+                 {"DIRFOR_S", std::string("OBJECT")},
+                 {"DIRANGLEHEAD", 0.f},
+                 {"DIRANGLEHEADVAR", 180.f},
+                 {"DIRANGLEELEV", 90.f},
+                 {"DIRANGLEELEVVAR", 15.f},
+                 {"VELAVG", 0.08f},
+                 {"VELVAR", 0.02f},
+                 {"LSPPARTAVG", 1500.f},
+                 {"LSPPARTVAR", 300.f},
+                 {"FLYGRAVITY_S", std::string("0 0.00002 0")},
+                 {"VISNAME_S", std::string(kDustTexture)},
+                 {"VISORIENTATION_S", std::string("NONE")},
+                 {"VISTEXISQUADPOLY", 1},
+                 {"VISTEXCOLORSTART_S", std::string("255 220 160")},
+                 {"VISTEXCOLOREND_S", std::string("255 255 255")},
+                 {"VISSIZESTART_S", std::string("12 12")},
+                 {"VISSIZEENDSCALE", 3.f},
+                 {"VISALPHAFUNC_S", std::string("ADD")},
+                 {"VISALPHASTART", 255.f},
+                 {"VISALPHAEND", 0.f}});
   return s.build();
 }
 
