@@ -1,99 +1,32 @@
 // The real program on the demo installation, as a player starts it: the project's own writer puts
 // the folder into the build tree, the built program runs on it, and its log tells what it did.
-#include "utils/installdetect.h"
-
-#include <game_kit/childprocess.h>
-#include <skarda_kit/host_folder.h>
-#include <vantor_kit/x11driver.h>
+#include "demorun.h"
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <set>
-#include <sstream>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A folder of this test process below the build tree, removed when the test is done.
-class BuildTreeFolder {
- public:
-  explicit BuildTreeFolder(const std::string& name)
-      : dir(fs::current_path() / ("demo-" + name + "-" + std::to_string(::getpid()))) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  ~BuildTreeFolder() {
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  const fs::path& path() const { return dir; }
-  // With the trailing '/', as the program spells a game folder.
-  std::string root() const { return dir.string() + "/"; }
-
- private:
-  fs::path dir;
-};
-
-std::vector<std::string> linesOf(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-bool contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-// The line every first run logs: the player's own settings file in the working directory does
-// not exist yet, and the built-in defaults stand in.
-const std::string kFirstRunSettings = "no \"Morrak.ini\" file in path - using default settings";
-
-// What one run left behind.
-struct ProgramRun {
-  game_kit::ChildResult child;
-  std::string log;
-  std::optional<std::string> crash;
-  bool core = false;
-
-  // The engine writes error lines to standard error as well as to the log; the info lines go to
-  // standard output only.
-  std::vector<std::string> errorLines() const {
-    const std::vector<std::string> err = linesOf(child.err);
-    const std::set<std::string> onErr(err.begin(), err.end());
-    std::vector<std::string> out;
-    for (const std::string& l : linesOf(log))
-      if (onErr.count(l) != 0) out.push_back(l);
-    return out;
-  }
-  bool sanitizerReport() const {
-    return contains(child.err, "ERROR: AddressSanitizer") || contains(child.err, "ERROR: LeakSanitizer") ||
-           contains(child.err, "runtime error:");
-  }
-  std::string describe() const {
-    return "exit " + std::to_string(child.exitCode) + ", signal " + std::to_string(child.signal) +
-           "\n--- log.txt\n" + log + "--- stderr\n" + child.err.substr(0, 4000) + "--- crash.log\n" +
-           crash.value_or("(none)");
-  }
-};
+using demorun::BuildTreeFolder;
+using demorun::contains;
+using demorun::kFirstRunSettings;
+using demorun::linesOf;
+using demorun::ProgramRun;
 
 class DemoRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     demo = new BuildTreeFolder("installation");
-    const auto r =
-        game_kit::runProgram(BRISVELDAN_DEMO_WRITER, {demo->path().string()}, fs::current_path(), {});
+    const auto r = demorun::writeDemo(demo->path());
     writerResult = r;
     std::printf("[ demo ] writer: %.3f s wall, %ld KiB peak: %s", r.wallSeconds, r.peakKb, r.out.c_str());
   }
@@ -103,40 +36,12 @@ class DemoRun : public ::testing::Test {
   }
   void SetUp() override { ASSERT_EQ(writerResult.exitCode, 0) << writerResult.err; }
 
-  // The program opens a GPU at start-up.
-  static bool noVulkanDriver() { return !std::getenv("VK_DRIVER_FILES") && !std::getenv("VK_ICD_FILENAMES"); }
+  static bool noVulkanDriver() { return demorun::noVulkanDriver(); }
 
-  // Runs the program with these arguments in a fresh working directory below the build tree. A
-  // run that reaches its window is closed like a player would close it, `closeAfter` after the
-  // window appears (never with game_kit::kNeverClose); one still running after `limit` is killed
-  // and fails by its signal.
   ProgramRun run(const std::vector<std::string>& args,
                  std::chrono::milliseconds closeAfter = std::chrono::milliseconds(1500),
                  std::chrono::seconds limit           = std::chrono::seconds(60)) {
-    BuildTreeFolder cwd("cwd");
-    skarda_kit::HostFolder home;
-    // Leaks are not checked: the Vulkan loader unloads the driver, whose few allocations for the
-    // window system then have no module to be suppressed by. The window's own code is leak-checked
-    // in process by the main-window tests.
-    const std::string asan = "detect_leaks=0:handle_segv=0:handle_abort=0:handle_sigfpe=0:handle_sigbus=0";
-    const std::vector<game_kit::EnvChange> env = {
-        {"HOME", home.path().string()},
-        {"WINEPREFIX", std::nullopt},
-        {InstallDetect::kRootVariable, std::nullopt},
-        // No sound card on a test machine: OpenAL Soft's null output stands in.
-        {"ALSOFT_DRIVERS", "null"},
-        // The crash log, not the sanitizer, handles the fatal signals.
-        {"ASAN_OPTIONS", asan},
-    };
-    ProgramRun r;
-    // The program's window shares the display with the other window tests.
-    vantor_kit::DisplayLock displayLock;
-    r.child = game_kit::runWindowProgram(BRISVELDAN_PROGRAM, args, cwd.path(), env, "Morrak II", limit, closeAfter);
-    r.log   = game_kit::readFile(cwd.path() / "log.txt").value_or("");
-    r.crash = game_kit::readFile(cwd.path() / "crash.log");
-    for (const auto& e : fs::directory_iterator(cwd.path()))
-      if (e.path().filename().string().rfind("core", 0) == 0) r.core = true;
-    return r;
+    return demorun::runProgram(args, closeAfter, limit);
   }
 
   static inline BuildTreeFolder* demo = nullptr;
