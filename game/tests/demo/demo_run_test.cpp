@@ -261,14 +261,17 @@ TEST_F(DemoRun, DamagedCopiesEndWithTheirMessages) {
 }
 
 // The player types into the window. In developer mode F2 opens the console over the running
-// benchmark; the line typed there inserts a second guide beside the hero, whose routine then starts
-// as the first one's did, and Escape closes the console again. The keys go to the window once the
+// benchmark; the lines typed there take the hero to the guide's point and insert a second guide
+// beside him, who stands at his point already, so his routine starts at once as the first one's did;
+// Escape closes the console again. The keys go to the window once the
 // world is running (the first guide has taken up his routine), and the run still ends by itself.
 TEST_F(DemoRun, ConsoleTypedIntoTheWindowInsertsACharacter) {
   if (noVulkanDriver()) GTEST_SKIP() << "needs a Vulkan driver: run under tools/with-display";
   std::vector<game_kit::KeyStroke> keys = {{"F2"}};
-  for (const game_kit::KeyStroke& k : game_kit::strokesOf(std::string("insert ") + "DEMO_GUIDE")) keys.push_back(k);
-  keys.push_back({"Return"});
+  for (const char* line : {"goto waypoint WP_DEMO_MIDDLE", "insert DEMO_GUIDE"}) {
+    for (const game_kit::KeyStroke& k : game_kit::strokesOf(line)) keys.push_back(k);
+    keys.push_back({"Return"});
+  }
   keys.push_back({"Escape"});
   bool typed = false;
   const auto drive = [&](const fs::path& cwd) {

@@ -209,6 +209,10 @@ bool typeIntoWindow(const std::string& title, const std::vector<KeyStroke>& stro
   }
   const bool known = w != 0 && std::find(codes.begin(), codes.end(), KeyCode(0)) == codes.end();
   if (known) {
+    // As a player's click gives it: the window's shortcuts answer only while it has the focus, and
+    // without a window manager nothing else hands it over. The server reports the change to the
+    // program ahead of the keys sent after it.
+    XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);
     // Each event gets a time of its own: a release followed by a press of the same key at the same
     // time is how a server without detectable auto-repeat reports a held key, and the program drops
     // such a release.

@@ -52,9 +52,9 @@ struct KeyStroke {
 };
 // The strokes that type `text`: letters, digits, the space and the underscore.
 std::vector<KeyStroke> strokesOf(const std::string& text);
-// Presses and releases each key in turn on the first top-level window titled `title`, as events the
-// X server delivers to it whether or not it has the focus. False when there is no such window or a
-// key has no code on this server (nothing is then sent).
+// Gives the first top-level window titled `title` the input focus and presses and releases each key
+// in turn on it. False when there is no such window or a key has no code on this server (nothing is
+// then sent).
 bool typeIntoWindow(const std::string& title, const std::vector<KeyStroke>& strokes);
 
 // The file's bytes, or nothing when it does not exist.
