@@ -261,14 +261,15 @@ TEST_F(DemoRun, DamagedCopiesEndWithTheirMessages) {
 }
 
 // The player types into the window. In developer mode F2 opens the console over the running
-// benchmark; the lines typed there take the hero to the guide's point and insert a second guide
-// beside him, who stands at his point already, so his routine starts at once as the first one's did;
-// Escape closes the console again. The keys go to the window once the
-// world is running (the first guide has taken up his routine), and the run still ends by itself.
-TEST_F(DemoRun, ConsoleTypedIntoTheWindowInsertsACharacter) {
+// benchmark (which has no player character, so the console's commands on him have nothing to act
+// on); the line typed there puts the clock forward past noon, where the guide's routine takes up its
+// second entry, so his state starts again and says so as it did at first; Escape closes the console.
+// The keys go to the window once the world is running (the guide has taken up his routine), and the
+// run still ends by itself.
+TEST_F(DemoRun, ConsoleLineTypedIntoTheWindowMovesTheClock) {
   if (noVulkanDriver()) GTEST_SKIP() << "needs a Vulkan driver: run under tools/with-display";
   std::vector<game_kit::KeyStroke> keys = {{"F2"}};
-  for (const char* line : {"goto waypoint WP_DEMO_MIDDLE", "insert DEMO_GUIDE"}) {
+  for (const char* line : {"set time 12 30"}) {
     for (const game_kit::KeyStroke& k : game_kit::strokesOf(line)) keys.push_back(k);
     keys.push_back({"Return"});
   }
