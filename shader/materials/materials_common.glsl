@@ -65,7 +65,11 @@ layout(push_constant, std430) uniform Push {
 #endif
 
 layout(binding = L_Scene, std140) uniform UboScene { SceneDesc scene; };
+// Particle draws bind no bucket records (their slot keeps whatever the previous draw left there, a
+// texture as often as not), so their programs must not declare them.
+#if MESH_TYPE != T_PFX
 layout(binding = L_Bucket, std430) readonly buffer Buckets { Bucket bucket[]; };
+#endif
 
 // Depth passes of solid materials bind no texture (the draw commands leave it out), so their
 // programs must not declare one.

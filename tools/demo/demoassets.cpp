@@ -1,5 +1,6 @@
 #include "demoassets.h"
 
+#include "demoscripts.h"
 #include "demoworld.h"
 
 #include <skarda_kit/anim_man_builder.h>
@@ -71,6 +72,24 @@ std::vector<std::byte> toneWave(std::uint32_t rate, std::uint32_t samples, std::
   return bytesOf(VantorKit::pcm16Wave(1, rate, pcm));
 }
 
+// The particle sprite: a warm dot, bright in the middle and fading to nothing at the rim, in
+// whole numbers so every machine writes the same texels.
+std::vector<std::byte> dotTexture(std::uint32_t side) {
+  std::vector<skarda_kit::Rgba> px(std::size_t(side) * side);
+  const int c = int(side) - 1;  // twice the centre
+  for (std::uint32_t y = 0; y < side; ++y)
+    for (std::uint32_t x = 0; x < side; ++x) {
+      const int dx = 2 * int(x) - c, dy = 2 * int(y) - c;
+      const int d2 = dx * dx + dy * dy, r2 = int(side * side);
+      const int a  = d2 >= r2 ? 0 : 255 - 255 * d2 / r2;
+      px[std::size_t(y) * side + x] = {std::uint8_t(a), std::uint8_t(a * 7 / 8), std::uint8_t(a * 5 / 8),
+                                       std::uint8_t(a)};
+    }
+  return skarda_kit::ZtexWriter(skarda::TextureFormat::B8G8R8A8, side, side)
+      .level(0, skarda_kit::pack_pixels(skarda::TextureFormat::B8G8R8A8, px))
+      .build();
+}
+
 }  // namespace
 
 std::vector<std::byte> checkerTexture(std::uint32_t w, std::uint32_t h, std::uint32_t cell, std::uint32_t a,
@@ -90,6 +109,7 @@ Files textures() {
   f[dir + compiledName(kFloorTexture)] = checkerTexture(32, 32, 8, 0x806040, 0x604830);
   f[dir + compiledName(kWallTexture)]  = checkerTexture(32, 32, 16, 0x9090A0, 0x707080);
   f[dir + "DEMO_MENU-C.TEX"]           = checkerTexture(16, 16, 4, 0x202040, 0x303060);
+  f[dir + compiledName(kDustTexture)]  = dotTexture(16);
   return f;
 }
 

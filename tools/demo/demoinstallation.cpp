@@ -33,6 +33,9 @@ const char* const kMorrakIni =
     "\r\n"
     "[ENGINE]\r\n"
     "zWindEnabled=0\r\n"
+    // Off by default on a software GPU: the screen-space occlusion pass then darkens the corners of
+    // the room in every frame of the run, on top of the sun's cascades.
+    "zCloudShadowScale=1\r\n"
     "\r\n"
     "[KEYSDEFAULT1]\r\n"
     "keyUp=c8001100\r\n"

@@ -101,10 +101,18 @@ void declareExternals(skarda_kit::ScriptBuilder& s, std::initializer_list<const 
   }
 }
 
+// What a character's initialiser calls to wear the demo's one model and its body, as the game's
+// characters do: without them a character has no visual and nothing of him is drawn.
+void wearTheModel(Initialisers& init, skarda_kit::ScriptAssembler& c) {
+  c.pushvi("SELF").pushv(init.literal("HUMANS.MDS")).be("MDL_SETVISUAL");
+  c.pushvi("SELF").pushv(init.literal("HUM_BODY_NAKED0")).pushi(0).pushi(0).pushv(init.literal(""));
+  c.pushi(0).pushi(0).pushi(-1).be("MDL_SETVISUALBODY");
+}
+
 // The guide: a character of the hero's model standing by the middle of the room all day, and the
 // one conversation he offers, whose line the dialogue library holds.
 void addGuide(skarda_kit::ScriptBuilder& s, Initialisers& init) {
-  declareExternals(s, {"mdl_setvisual", "mdl_setvisualbody", "ta_min", "wld_insertnpc", "ai_output",
+  declareExternals(s, {"ta_min", "wld_insertnpc", "ai_output",
                        "info_addchoice", "info_clearchoices", "printdebug"});
   game_kit::SymbolIndexes symbols;
   // The state the routine names: its start says so in the script's debug output, its loop goes on
@@ -136,11 +144,7 @@ void addGuide(skarda_kit::ScriptBuilder& s, Initialisers& init) {
        {"ATTRIBUTE", 60, 0},
        {"ATTRIBUTE", 60, 1},
        {"DAILY_ROUTINE", std::int32_t(symbols.at(routine))}},
-      [&init](skarda_kit::ScriptAssembler& c) {
-        c.pushvi("SELF").pushv(init.literal("HUMANS.MDS")).be("MDL_SETVISUAL");
-        c.pushvi("SELF").pushv(init.literal("HUM_BODY_NAKED0")).pushi(0).pushi(0).pushv(init.literal(""));
-        c.pushi(0).pushi(0).pushi(-1).be("MDL_SETVISUALBODY");
-      });
+      [&init](skarda_kit::ScriptAssembler& c) { wearTheModel(init, c); });
 
   // The conversation: always offered; its information speaks the line and offers one choice,
   // which takes the choices away again.
@@ -177,6 +181,7 @@ void addGuide(skarda_kit::ScriptBuilder& s, Initialisers& init) {
 std::vector<std::byte> gameScriptFile() {
   skarda_kit::ScriptBuilder s = game_kit::gameScript();
   Initialisers init(s);
+  declareExternals(s, {"mdl_setvisual", "mdl_setvisualbody"});
   init.instance("PC_HERO", "C_NPC",
                 {{"NAME", std::string("Hero")},
                  {"ID", 0},
@@ -186,7 +191,8 @@ std::vector<std::byte> gameScriptFile() {
                  {"ATTRIBUTE", 40, 0},
                  {"ATTRIBUTE", 40, 1},
                  {"ATTRIBUTE", 10, 4},
-                 {"WP", std::string("WP_DEMO_START")}});
+                 {"WP", std::string("WP_DEMO_START")}},
+                [&init](skarda_kit::ScriptAssembler& c) { wearTheModel(init, c); });
   init.instance("ITFO_APPLE", "C_ITEM",
                 {{"NAME", std::string("Apple")}, {"VALUE", 8}, {"VISUAL", std::string("ITFO_APPLE.3DS")}});
   addGuide(s, init);
@@ -268,11 +274,38 @@ std::vector<std::byte> sfxScriptFile() {
 std::vector<std::byte> particleFxScriptFile() {
   skarda_kit::ScriptBuilder s = withClasses({"C_PARTICLEFX"});
   Initialisers init(s);
+  // Dust rising from a small disc on the floor and fading as it drifts up: a looping emitter of a
+  // textured, additive quad per particle, so the world's particle bucket has something to draw.
   init.instance("PFX_DEMO_DUST", "C_PARTICLEFX",
                 {{"PPSVALUE", 20.f},
                  {"PPSISLOOPING", 1},
                  {"PPSFPS", 25.f},
-                 {"VISNAME_S", std::string("DEMO_FLOOR.TGA")}});
+                 {"SHPTYPE_S", std::string("CIRCLE")},
+                 {"SHPFOR_S", std::string("OBJECT")},
+                 {"SHPOFFSETVEC_S", std::string("0 0 0")},
+                 {"SHPDISTRIBTYPE_S", std::string("RAND")},
+                 {"SHPDIM_S", std::string("60")},
+                 {"DIRMODE_S", std::string("DIR")},
+                 {"DIRFOR_S", std::string("OBJECT")},
+                 {"DIRANGLEHEAD", 0.f},
+                 {"DIRANGLEHEADVAR", 180.f},
+                 {"DIRANGLEELEV", 90.f},
+                 {"DIRANGLEELEVVAR", 15.f},
+                 {"VELAVG", 0.08f},
+                 {"VELVAR", 0.02f},
+                 {"LSPPARTAVG", 1500.f},
+                 {"LSPPARTVAR", 300.f},
+                 {"FLYGRAVITY_S", std::string("0 0.00002 0")},
+                 {"VISNAME_S", std::string(kDustTexture)},
+                 {"VISORIENTATION_S", std::string("NONE")},
+                 {"VISTEXISQUADPOLY", 1},
+                 {"VISTEXCOLORSTART_S", std::string("255 220 160")},
+                 {"VISTEXCOLOREND_S", std::string("255 255 255")},
+                 {"VISSIZESTART_S", std::string("12 12")},
+                 {"VISSIZEENDSCALE", 3.f},
+                 {"VISALPHAFUNC_S", std::string("ADD")},
+                 {"VISALPHASTART", 255.f},
+                 {"VISALPHAEND", 0.f}});
   return s.build();
 }
 

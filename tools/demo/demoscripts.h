@@ -22,6 +22,10 @@ std::vector<std::byte> menuScriptFile();
 std::vector<std::byte> fightScriptFile();
 std::vector<std::byte> cameraScriptFile();
 std::vector<std::byte> sfxScriptFile();
+// One looping particle effect, kDustEffect, drawing kDustTexture; the world's effect controller
+// names it.
+inline constexpr const char* kDustEffect  = "PFX_DEMO_DUST";
+inline constexpr const char* kDustTexture = "DEMO_DUST.TGA";
 std::vector<std::byte> particleFxScriptFile();
 std::vector<std::byte> visualFxScriptFile();
 // The dialogue library of the game's spoken lines ("OU.BIN"): one line, kDialogueLine.

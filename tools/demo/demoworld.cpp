@@ -1,5 +1,7 @@
 #include "demoworld.h"
 
+#include "demoscripts.h"
+
 #include <skarda_kit/bsp_builder.h>
 #include <skarda_kit/chunk_builder.h>
 #include <skarda_kit/mesh_material.h>
@@ -180,6 +182,13 @@ std::vector<std::byte> worldFile() {
   set(chest, E::boolean("locked", false));
   set(chest, E::string("contains", "ITFO_APPLE:3"));
 
+  // Dust rising by the middle of the room, in the camera's view for the whole path: running from
+  // the start, so the benchmark's frames draw it.
+  RecordDescription dust = sampleOf("particle effect controller");
+  set(dust, E::string("pfxName", std::string(kDustEffect) + ".PFX"));
+  set(dust, E::boolean("killVobWhenDone", false));
+  set(dust, E::boolean("pfxStartOn", true));
+
   std::uint32_t index = 100;
   const auto object   = [&index](const RecordDescription& d, const VobRecord& b) {
     VobTreeNode n{record_object(d, b, true, false, index), {}, std::nullopt};
@@ -193,6 +202,7 @@ std::vector<std::byte> worldFile() {
       object(trigger, base(kTimedemo, {0, 100, -900})),
       object(camera, base(kCameraName, {0, 200, -1500})),
       object(chest, base(kChest, {0, 50, 600})),
+      object(dust, base(kDustEmitter, {-200, 20, -100})),
   }));
 
   WayNetFixture net;

@@ -11,12 +11,13 @@ inline constexpr const char* kStartPoint   = "START_DEMO";
 inline constexpr const char* kTimedemo     = "TIMEDEMO";
 inline constexpr const char* kCameraName   = "DEMO_CAMERA";
 inline constexpr const char* kChest        = "DEMO_CHEST";
+inline constexpr const char* kDustEmitter  = "DEMO_DUST";
 inline constexpr const char* kFloorTexture = "DEMO_FLOOR.TGA";
 inline constexpr const char* kWallTexture  = "DEMO_WALL.TGA";
 
 // A small world: a floor and three walls as the world mesh with a one-leaf tree over them, a start
 // point, a light, a sound, the "TIMEDEMO" trigger, a cutscene camera whose path plays once, a chest
-// of apples, and a way net of three points.
+// of apples, a running dust emitter, and a way net of three points.
 std::vector<std::byte> worldFile();
 
 }  // namespace demo

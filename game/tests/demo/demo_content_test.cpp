@@ -12,6 +12,9 @@
 #include "graphics/mesh/animationsequence.h"
 #include "graphics/mesh/protomesh.h"
 #include "graphics/mesh/skeleton.h"
+#include "graphics/pfx/particlefx.h"
+#include "graphics/shaders.h"
+#include "graphics/worldview.h"
 #include "morrak.h"
 #include "world/objects/npc.h"
 #include "world/waypoint.h"
@@ -26,6 +29,7 @@
 #include <skarda/addon/script_classes.h>
 #include <skarda/vm.h>
 #include <skarda/vobs/camera.h>
+#include <skarda/vobs/misc.h>
 #include <skarda/vobs/mob.h>
 #include <skarda/world/world.h>
 
@@ -94,6 +98,7 @@ TEST_F(DemoContent, SettingsOfTheFolderAreRead) {
   EXPECT_EQ(Morrak::settingsGetF("SOUND", "soundVolume"), 0.7f);
   EXPECT_EQ(Morrak::settingsGetF("VIDEO", "zVidBrightness"), 0.6f);
   EXPECT_EQ(Morrak::settingsGetI("ENGINE", "zWindEnabled"), 0);
+  EXPECT_EQ(Morrak::settingsGetI("ENGINE", "zCloudShadowScale"), 1);
   EXPECT_EQ(Morrak::settingsGetS("KEYSDEFAULT1", "keyUp"), "c8001100");
 }
 
@@ -120,6 +125,29 @@ TEST_F(DemoContent, SideScriptsFillTheDefinitionTables) {
 
   EXPECT_NE(morrak->loadVisualFx("SPELLFX_LIGHT"), nullptr);
   EXPECT_NE(morrak->loadParticleFx("PFX_DEMO_DUST", false), nullptr);
+}
+
+// The world's dust emitter names this effect: it emits for ever from a disc, upwards, and its
+// additive sprite comes from the base archive, so the particle bucket gets a slot and draws.
+TEST_F(DemoContent, DustEffectEmitsItsSprite) {
+  game_kit::LogCapture log;
+  const ParticleFx* dust = morrak->loadParticleFx(std::string(demo::kDustEffect) + ".PFX", false);
+  ASSERT_NE(dust, nullptr);
+  EXPECT_EQ(dust->ppsValue, 20.f);
+  EXPECT_TRUE(dust->ppsIsLooping);
+  EXPECT_FALSE(dust->isDecal());
+  EXPECT_EQ(dust->shpType, ParticleFx::Circle);
+  EXPECT_EQ(dust->shpDim.x, 60.f);
+  EXPECT_EQ(dust->dirMode, ParticleFx::Dir::Dir);
+  EXPECT_EQ(dust->dirAngleElev, 90.f);
+  EXPECT_EQ(dust->lspPartAvg, 1500.f);
+  EXPECT_GT(dust->flyGravity.y, 0.f);
+  EXPECT_EQ(dust->visSizeStart.x, 12.f);
+  EXPECT_EQ(dust->visMaterial.alpha, Material::AdditiveLight);
+  ASSERT_NE(dust->visMaterial.tex, nullptr);
+  EXPECT_EQ(dust->visMaterial.tex->w(), 16);
+  EXPECT_GT(dust->maxLifetime(), 0u);
+  EXPECT_TRUE(log.lines().empty()) << log.lines().front().text;
 }
 
 TEST_F(DemoContent, GameAndMenuScriptsRunTheirInitialisers) {
@@ -150,11 +178,16 @@ TEST_F(DemoContent, WorldHoldsItsRoomObjectsAndWayNet) {
   skarda::World w = skarda::World::parse(r.get(), skarda::GameVersion::MORRAK_2);
   EXPECT_EQ(w.world_mesh.polygons.vertex_indices.size(), 8u * 3);
   EXPECT_EQ(w.world_mesh.materials.size(), 2u);
-  ASSERT_EQ(w.world_vobs.size(), 6u);
+  ASSERT_EQ(w.world_vobs.size(), 7u);
   std::vector<std::string> names;
   for (const auto& v : w.world_vobs) names.push_back(v->vob_name);
-  EXPECT_EQ(names, (std::vector<std::string>{demo::kStartPoint, "DEMO_LIGHT", "DEMO_WIND_SOUND",
-                                             demo::kTimedemo, demo::kCameraName, demo::kChest}));
+  EXPECT_EQ(names, (std::vector<std::string>{demo::kStartPoint, "DEMO_LIGHT", "DEMO_WIND_SOUND", demo::kTimedemo,
+                                             demo::kCameraName, demo::kChest, demo::kDustEmitter}));
+  const auto* dust = dynamic_cast<const skarda::VParticleEffectController*>(w.world_vobs[6].get());
+  ASSERT_NE(dust, nullptr);
+  EXPECT_EQ(dust->pfx_name, std::string(demo::kDustEffect) + ".PFX");
+  EXPECT_TRUE(dust->initially_running);
+  EXPECT_FALSE(dust->kill_when_done);
   const auto* chest = dynamic_cast<const skarda::VContainer*>(w.world_vobs[5].get());
   ASSERT_NE(chest, nullptr);
   EXPECT_EQ(chest->contents, "ITFO_APPLE:3");
@@ -249,6 +282,35 @@ TEST_F(DemoContent, GuideStandsAtHisPointAndTalks) {
   // Asked again, the known entry is not offered: it is not permanent.
   EXPECT_TRUE(script->dialogChoices(hero->hnpc, guide->hnpc, {}, false).empty());
 
+  for (const auto& l : log.lines()) EXPECT_NE(l.mode, Vantor::Log::Mode::Error) << l.text;
+}
+
+// Both characters of a new game wear the demo's model: their initialisers give them its skeleton
+// and body, whose skinned mesh goes into the level view's store, so the frames the benchmark draws
+// have them where they stand.
+TEST_F(DemoContent, HeroAndGuideWearTheModelInTheLevelView) {
+  game_kit::LogCapture log;
+  const auto shaders = std::make_unique<Shaders>();
+  auto session       = std::make_unique<GameSession>(demo::kWorld);
+  World* world       = session->world();
+  ASSERT_NE(world, nullptr);
+  ASSERT_NE(world->view(), nullptr);
+  ASSERT_TRUE(world->view()->visuals.has_value());
+  Npc* guide = world->findNpcByInstance(session->script()->findSymbolIndex(demo::kGuide));
+  for (Npc* npc : {world->player(), guide}) {
+    ASSERT_NE(npc, nullptr);
+    SCOPED_TRACE(npc->hnpc->name[0]);
+    ASSERT_NE(npc->visual.visualSkeleton(), nullptr) << "the model's skeleton";
+    EXPECT_EQ(npc->visual.visualSkeleton()->nodes.size(), 3u);
+    const MeshObjects::Mesh& body = npc->visual.bodyMesh();
+    ASSERT_GT(body.nodesCount(), 0u) << "the body is an object of the view's store";
+    EXPECT_FALSE(body.bones().isEmpty()) << "a skinned body has its bone block";
+    const Vantor::Vec3 at{body.node(0).position().at(3, 0), body.node(0).position().at(3, 1),
+                          body.node(0).position().at(3, 2)};
+    EXPECT_LT((at - npc->position()).length(), 1.f) << "drawn where he stands";
+  }
+  EXPECT_GT(world->view()->visuals->clusterTable().size(), 0u);
+  session.reset();
   for (const auto& l : log.lines()) EXPECT_NE(l.mode, Vantor::Log::Mode::Error) << l.text;
 }
 

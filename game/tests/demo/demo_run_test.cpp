@@ -260,4 +260,40 @@ TEST_F(DemoRun, DamagedCopiesEndWithTheirMessages) {
   }
 }
 
+// The player types into the window. In developer mode F2 opens the console over the running
+// benchmark (which has no player character, so the console's commands on him have nothing to act
+// on); the line typed there puts the clock forward past noon, where the guide's routine takes up its
+// second entry, so his state starts again and says so as it did at first; Escape closes the console.
+// The keys go to the window once the world is running (the guide has taken up his routine), and the
+// run still ends by itself.
+TEST_F(DemoRun, ConsoleLineTypedIntoTheWindowMovesTheClock) {
+  if (noVulkanDriver()) GTEST_SKIP() << "needs a Vulkan driver: run under tools/with-display";
+  std::vector<game_kit::KeyStroke> keys = {{"F2"}};
+  for (const char* line : {"set time 12 30"}) {
+    for (const game_kit::KeyStroke& k : game_kit::strokesOf(line)) keys.push_back(k);
+    keys.push_back({"Return"});
+  }
+  keys.push_back({"Escape"});
+  bool typed = false;
+  const auto drive = [&](const fs::path& cwd) {
+    if (!contains(game_kit::readFile(cwd / "log.txt").value_or(""), kGuideStands)) return false;
+    typed = game_kit::typeIntoWindow("Morrak II", keys);
+    return typed;
+  };
+  const ProgramRun r =
+      demorun::runProgram({"-g", demo->root(), "-window", "-benchmark", "ci", "-nomenu", "-devmode"},
+                          game_kit::kNeverClose, std::chrono::seconds(600), {}, {}, drive);
+  std::printf("[ demo ] program (console typed): %.3f s wall\n", r.child.wallSeconds);
+  ASSERT_TRUE(typed) << "the window went before the world ran\n" << r.describe();
+  EXPECT_EQ(r.child.signal, 0) << r.describe();
+  EXPECT_EQ(r.child.exitCode, 0) << r.describe();
+  const std::vector<std::string> log = linesOf(r.log);
+  EXPECT_EQ(std::count(log.begin(), log.end(), kGuideStands), 2) << r.describe();
+  EXPECT_EQ(r.errorLines(), std::vector<std::string>{kFirstRunSettings}) << r.describe();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind(kBenchmarkReport, 0) == 0; }))
+      << r.describe();
+  EXPECT_FALSE(r.crash) << r.describe();
+  EXPECT_FALSE(r.sanitizerReport()) << r.describe();
+}
+
 }  // namespace

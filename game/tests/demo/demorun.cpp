@@ -67,7 +67,7 @@ game_kit::ChildResult writeDemo(const fs::path& folder) {
 
 ProgramRun runProgram(const std::vector<std::string>& args, std::chrono::milliseconds closeAfter,
                       std::chrono::milliseconds limit, const std::vector<game_kit::EnvChange>& env,
-                      const std::vector<std::string>& collect) {
+                      const std::vector<std::string>& collect, const Driver& drive) {
   BuildTreeFolder cwd("cwd");
   skarda_kit::HostFolder home;
   // Leaks are not checked: the Vulkan loader unloads the driver, whose few allocations for the
@@ -89,8 +89,10 @@ ProgramRun runProgram(const std::vector<std::string>& args, std::chrono::millise
   {
     // The program's window shares the display with the other window tests.
     vantor_kit::DisplayLock displayLock;
-    r.child =
-        game_kit::runWindowProgram(BRISVELDAN_PROGRAM, args, cwd.path(), all, "Morrak II", limit, closeAfter);
+    std::function<bool()> driver;
+    if (drive) driver = [&drive, &cwd] { return drive(cwd.path()); };
+    r.child = game_kit::runWindowProgram(BRISVELDAN_PROGRAM, args, cwd.path(), all, "Morrak II", limit, closeAfter,
+                                         driver);
   }
   r.log   = game_kit::readFile(cwd.path() / "log.txt").value_or("");
   r.crash = game_kit::readFile(cwd.path() / "crash.log");

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -63,9 +64,12 @@ game_kit::ChildResult writeDemo(const std::filesystem::path& folder);
 // run that reaches its window is closed like a player would close it, `closeAfter` after the
 // window appears (never with game_kit::kNeverClose); one still running after `limit` is killed
 // and fails by its signal. `env` adds to (or overrides) the environment every run gets; the
-// files named in `collect` are read back from the working directory before it goes.
+// files named in `collect` are read back from the working directory before it goes. `drive`, when
+// given, plays the player once the window is there: it is called with the working directory until it
+// returns true.
+using Driver = std::function<bool(const std::filesystem::path& cwd)>;
 ProgramRun runProgram(const std::vector<std::string>& args, std::chrono::milliseconds closeAfter,
                       std::chrono::milliseconds limit, const std::vector<game_kit::EnvChange>& env = {},
-                      const std::vector<std::string>& collect = {});
+                      const std::vector<std::string>& collect = {}, const Driver& drive = {});
 
 }  // namespace demorun

@@ -1,6 +1,7 @@
 #include "childprocess.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -159,16 +160,18 @@ void execProgram(const std::string& program, const std::vector<std::string>& arg
 ChildResult runWindowProgram(const std::string& program, const std::vector<std::string>& args,
                              const std::filesystem::path& cwd, const std::vector<EnvChange>& env,
                              const std::string& title, std::chrono::milliseconds limit,
-                             std::chrono::milliseconds closeAfter) {
+                             std::chrono::milliseconds closeAfter, const std::function<bool()>& drive) {
   // Opened in the parent once the child runs, so the child inherits no connection.
   Display* d  = nullptr;
   bool closed = false;
+  bool driven = !drive;
   std::optional<std::chrono::steady_clock::time_point> seen;
   const auto started = std::chrono::steady_clock::now();
   const auto watch   = [&] {
     if (d == nullptr) d = XOpenDisplay(nullptr);
     if (d == nullptr || closed) return closed;
     if (!seen && windowTitled(d, title) != 0) seen = std::chrono::steady_clock::now();
+    if (seen && !driven) driven = drive();
     if (seen && closeAfter != kNeverClose && std::chrono::steady_clock::now() - *seen >= closeAfter)
       closed = closeWindowTitled(d, title);
     return closed;
@@ -178,6 +181,64 @@ ChildResult runWindowProgram(const std::string& program, const std::vector<std::
   if (seen) r.windowSeconds = std::chrono::duration<double>(*seen - started).count();
   if (d != nullptr) XCloseDisplay(d);
   return r;
+}
+
+std::vector<KeyStroke> strokesOf(const std::string& text) {
+  std::vector<KeyStroke> out;
+  for (const char c : text) {
+    if (c == ' ')
+      out.push_back({"space"});
+    else if (c == '_')
+      out.push_back({"underscore", true});
+    else if (c >= 'A' && c <= 'Z')
+      out.push_back({std::string(1, char(c - 'A' + 'a')), true});
+    else
+      out.push_back({std::string(1, c)});
+  }
+  return out;
+}
+
+bool typeIntoWindow(const std::string& title, const std::vector<KeyStroke>& strokes) {
+  Display* d = XOpenDisplay(nullptr);
+  if (d == nullptr) return false;
+  const ::Window w = windowTitled(d, title);
+  std::vector<KeyCode> codes;
+  for (const KeyStroke& k : strokes) {
+    const KeySym sym = XStringToKeysym(k.key.c_str());
+    codes.push_back(sym == NoSymbol ? 0 : XKeysymToKeycode(d, sym));
+  }
+  const bool known = w != 0 && std::find(codes.begin(), codes.end(), KeyCode(0)) == codes.end();
+  if (known) {
+    // As a player's click gives it: the window's shortcuts answer only while it has the focus, and
+    // without a window manager nothing else hands it over. The server reports the change to the
+    // program ahead of the keys sent after it.
+    XSetInputFocus(d, w, RevertToPointerRoot, CurrentTime);
+    // Each event gets a time of its own: a release followed by a press of the same key at the same
+    // time is how a server without detectable auto-repeat reports a held key, and the program drops
+    // such a release.
+    Time time = 1;
+    for (size_t i = 0; i < strokes.size(); ++i)
+      for (const int type : {KeyPress, KeyRelease}) {
+        XEvent ev            = {};
+        ev.xkey.type         = type;
+        ev.xkey.display      = d;
+        ev.xkey.window       = w;
+        ev.xkey.root         = DefaultRootWindow(d);
+        ev.xkey.subwindow    = None;
+        ev.xkey.time         = time++;
+        ev.xkey.x            = 1;
+        ev.xkey.y            = 1;
+        ev.xkey.x_root       = 1;
+        ev.xkey.y_root       = 1;
+        ev.xkey.same_screen  = True;
+        ev.xkey.keycode      = codes[i];
+        ev.xkey.state        = strokes[i].shift ? ShiftMask : 0;
+        XSendEvent(d, w, False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
+      }
+    XSync(d, False);
+  }
+  XCloseDisplay(d);
+  return known;
 }
 
 ChildResult runProgram(const std::string& program, const std::vector<std::string>& args,

@@ -40,7 +40,22 @@ inline constexpr std::chrono::milliseconds kNeverClose{-1};
 ChildResult runWindowProgram(const std::string& program, const std::vector<std::string>& args,
                              const std::filesystem::path& cwd, const std::vector<EnvChange>& env,
                              const std::string& title, std::chrono::milliseconds limit,
-                             std::chrono::milliseconds closeAfter = std::chrono::milliseconds(0));
+                             std::chrono::milliseconds closeAfter = std::chrono::milliseconds(0),
+                             const std::function<bool()>& drive   = {});
+// `drive`, when given, is called over and over once the window has appeared, until it returns true:
+// a test plays the player there, for instance with typeIntoWindow.
+
+// One key as a player presses it: its X key name ("F2", "Return", "Escape", "a"), Shift held or not.
+struct KeyStroke {
+  std::string key;
+  bool shift = false;
+};
+// The strokes that type `text`: letters, digits, the space and the underscore.
+std::vector<KeyStroke> strokesOf(const std::string& text);
+// Gives the first top-level window titled `title` the input focus and presses and releases each key
+// in turn on it. False when there is no such window or a key has no code on this server (nothing is
+// then sent).
+bool typeIntoWindow(const std::string& title, const std::vector<KeyStroke>& strokes);
 
 // The file's bytes, or nothing when it does not exist.
 std::optional<std::string> readFile(const std::filesystem::path& path);
