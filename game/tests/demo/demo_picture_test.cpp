@@ -36,7 +36,7 @@ using demorun::ProgramRun;
 constexpr uint32_t kShrink          = 4;
 constexpr int kTolerance            = 24;
 constexpr double kAllowedDifference = 0.02;
-const fs::path kReference           = fs::path(BRISVELDAN_SOURCE_DIR) / "game/tests/demo/demo_last_frame.png";
+const fs::path kReferences          = fs::path(BRISVELDAN_SOURCE_DIR) / "game/tests/demo";
 
 Picture flat(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
   Picture p;
@@ -146,9 +146,10 @@ class DemoPicture : public ::testing::Test {
 
   // The benchmark run with its picture asked for at `picture`. Software rendering on a busy
   // machine may take a second a frame.
-  static ProgramRun runWithPicture(const fs::path& picture) {
-    return demorun::runProgram({"-g", demo->root(), "-window", "-nomenu", "-benchmark", "ci"},
-                               game_kit::kNeverClose, std::chrono::seconds(600),
+  static ProgramRun runWithPicture(const fs::path& picture, const std::vector<std::string>& extra = {}) {
+    std::vector<std::string> args = {"-g", demo->root(), "-window", "-nomenu", "-benchmark", "ci"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return demorun::runProgram(args, game_kit::kNeverClose, std::chrono::seconds(600),
                                {{"BRISVELDAN_BENCHMARK_PICTURE", picture.string()}});
   }
 
@@ -156,58 +157,82 @@ class DemoPicture : public ::testing::Test {
   static inline game_kit::ChildResult writerResult;
 };
 
+// Each shadow technique the demo runs has its own reference: the default cascades, and the
+// virtual shadow maps (with the validation layer, whose messages would be error lines).
+struct Technique {
+  const char* what;
+  std::vector<std::string> extra;
+  const char* reference;
+};
+const Technique kTechniques[] = {
+    {"default shadows", {}, "demo_last_frame.png"},
+    {"virtual shadow maps", {"-vsm", "1", "-validation"}, "demo_last_frame_vsm.png"},
+};
+
 TEST_F(DemoPicture, PathEndsOnTheReferencePicture) {
-  BuildTreeFolder out("picture");
-  const fs::path file = out.path() / "last-frame.png";
-  const ProgramRun r  = runWithPicture(file);
-  ASSERT_EQ(r.child.signal, 0) << r.describe();
-  ASSERT_EQ(r.child.exitCode, 0) << r.describe();
-  EXPECT_EQ(r.errorLines(), std::vector<std::string>{kFirstRunSettings}) << r.describe();
-  // Written after the report and before the end the run makes by itself.
-  const std::vector<std::string> log = linesOf(r.log);
-  const auto written = std::find(log.begin(), log.end(), "Benchmark picture: " + file.string());
-  ASSERT_NE(written, log.end()) << r.describe();
-  ASSERT_NE(written, log.begin());
-  EXPECT_EQ(written[-1].rfind("Benchmark: low 1% = ", 0), 0u) << r.describe();
-  ASSERT_NE(written + 1, log.end());
-  EXPECT_EQ(written[1], "Exiting benchmark");
+  std::vector<Picture> frames;
+  for (const Technique& t : kTechniques) {
+    SCOPED_TRACE(t.what);
+    BuildTreeFolder out("picture");
+    const fs::path file = out.path() / "last-frame.png";
+    const ProgramRun r  = runWithPicture(file, t.extra);
+    ASSERT_EQ(r.child.signal, 0) << r.describe();
+    ASSERT_EQ(r.child.exitCode, 0) << r.describe();
+    EXPECT_EQ(r.errorLines(), std::vector<std::string>{kFirstRunSettings}) << r.describe();
+    // Written after the report and before the end the run makes by itself.
+    const std::vector<std::string> log = linesOf(r.log);
+    const auto written = std::find(log.begin(), log.end(), "Benchmark picture: " + file.string());
+    ASSERT_NE(written, log.end()) << r.describe();
+    ASSERT_NE(written, log.begin());
+    EXPECT_EQ(written[-1].rfind("Benchmark: low 1% = ", 0), 0u) << r.describe();
+    ASSERT_NE(written + 1, log.end());
+    EXPECT_EQ(written[1], "Exiting benchmark");
 
-  const Vantor::Pixmap frame(file.string());
-  std::printf("[ demo ] last frame %ux%u\n", frame.w(), frame.h());
-  const Picture actual = demorun::shrunk(demorun::pictureOf(frame), kShrink);
-  expectShowsTheRoom(actual, "this run's frame");
-  if (HasFailure()) return;
+    const Vantor::Pixmap frame(file.string());
+    std::printf("[ demo ] %s: last frame %ux%u\n", t.what, frame.w(), frame.h());
+    const Picture actual = demorun::shrunk(demorun::pictureOf(frame), kShrink);
+    expectShowsTheRoom(actual, "this run's frame");
+    if (HasFailure()) return;
+    frames.push_back(actual);
 
-  const char* update = std::getenv("BRISVELDAN_UPDATE_REFERENCE");
-  if (update != nullptr && std::string(update) == "1") {
-    demorun::pixmapOf(actual).save(kReference.string().c_str());
-    std::printf("[ demo ] reference picture written to %s\n", kReference.c_str());
-    return;
+    const fs::path reference = kReferences / t.reference;
+    const char* update       = std::getenv("BRISVELDAN_UPDATE_REFERENCE");
+    if (update != nullptr && std::string(update) == "1") {
+      demorun::pixmapOf(actual).save(reference.string().c_str());
+      std::printf("[ demo ] reference picture written to %s\n", reference.c_str());
+      continue;
+    }
+    ASSERT_TRUE(fs::exists(reference))
+        << "no reference picture " << reference << "; write one with BRISVELDAN_UPDATE_REFERENCE=1";
+    const Picture expected = demorun::pictureOf(Vantor::Pixmap(reference.string()));
+    expectShowsTheRoom(expected, "the reference");
+
+    const PictureDifference d = demorun::comparePictures(actual, expected, kTolerance);
+    std::printf("[ demo ] %zu of %zu pixels beyond the tolerance, largest difference %d\n", d.differing,
+                d.total, d.largest);
+    if (d.sameSize && d.fraction() <= kAllowedDifference) continue;
+    const std::string stem   = fs::path(t.reference).stem().string();
+    const fs::path actualOut = fs::current_path() / (stem + ".actual.png");
+    const fs::path diffOut   = fs::current_path() / (stem + ".diff.png");
+    demorun::pixmapOf(actual).save(actualOut.string().c_str());
+    if (d.sameSize) demorun::pixmapOf(d.diff).save(diffOut.string().c_str());
+    std::ostringstream why;
+    if (!d.sameSize)
+      why << "the picture is " << actual.w << "x" << actual.h << ", the reference " << expected.w << "x"
+          << expected.h;
+    else
+      why << d.differing << " of " << d.total << " pixels differ by more than " << kTolerance << " (at most "
+          << kAllowedDifference * 100 << "% may)";
+    why << "\nthis run's picture: " << actualOut.string();
+    if (d.sameSize) why << "\nthe difference: " << diffOut.string();
+    why << "\nif the change is meant, regenerate the reference with BRISVELDAN_UPDATE_REFERENCE=1";
+    ADD_FAILURE() << why.str();
   }
-  ASSERT_TRUE(fs::exists(kReference))
-      << "no reference picture " << kReference << "; write one with BRISVELDAN_UPDATE_REFERENCE=1";
-  const Picture expected = demorun::pictureOf(Vantor::Pixmap(kReference.string()));
-  expectShowsTheRoom(expected, "the reference");
-
-  const PictureDifference d = demorun::comparePictures(actual, expected, kTolerance);
-  std::printf("[ demo ] %zu of %zu pixels beyond the tolerance, largest difference %d\n", d.differing,
-              d.total, d.largest);
-  if (d.sameSize && d.fraction() <= kAllowedDifference) return;
-  const fs::path actualOut = fs::current_path() / "demo_last_frame.actual.png";
-  const fs::path diffOut   = fs::current_path() / "demo_last_frame.diff.png";
-  demorun::pixmapOf(actual).save(actualOut.string().c_str());
-  if (d.sameSize) demorun::pixmapOf(d.diff).save(diffOut.string().c_str());
-  std::ostringstream why;
-  if (!d.sameSize)
-    why << "the picture is " << actual.w << "x" << actual.h << ", the reference " << expected.w << "x"
-        << expected.h;
-  else
-    why << d.differing << " of " << d.total << " pixels differ by more than " << kTolerance << " (at most "
-        << kAllowedDifference * 100 << "% may)";
-  why << "\nthis run's picture: " << actualOut.string();
-  if (d.sameSize) why << "\nthe difference: " << diffOut.string();
-  why << "\nif the change is meant, regenerate the reference with BRISVELDAN_UPDATE_REFERENCE=1";
-  ADD_FAILURE() << why.str();
+  // The virtual pages draw a shadow near the far wall that the cascades leave out: a run that
+  // silently fell back to the default technique would draw the first picture again.
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_GT(demorun::comparePictures(frames[1], frames[0], kTolerance).largest, kTolerance)
+      << "the virtual-shadow frame is the default one";
 }
 
 // A picture that cannot be written is an error line; the run still reports and ends by itself.
