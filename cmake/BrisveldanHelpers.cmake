@@ -285,12 +285,14 @@ function(brisveldan_spirv_programs target)
     set(inc ${dir}/${file}.inc)
     # The binary is what spirv-val checks; the C form is what the compiler embeds. Both come from
     # the same sources and flags, and the include files a program reads are tracked by the depfile.
+    # The depfile names the C form (-MT), the step's first output: Ninja takes a depfile that names
+    # another file as out of date, and would run every program again on each build.
     set(flags -fshader-stage=${stage} --target-env=vulkan1.0 --target-spv=${spv} ${defines} -I${src_dir})
     foreach(inc_dir IN LISTS S_INCLUDES)
       list(APPEND flags -I${inc_dir})
     endforeach()
     add_custom_command(OUTPUT ${inc}
-      COMMAND ${GLSLC_PROGRAM} ${flags} -MD -MF ${bin}.d -o ${bin} ${abs}
+      COMMAND ${GLSLC_PROGRAM} ${flags} -MD -MF ${bin}.d -MT ${inc} -o ${bin} ${abs}
       COMMAND ${SPIRV_VAL_PROGRAM} --target-env ${spv} ${bin}
       COMMAND ${GLSLC_PROGRAM} ${flags} -mfmt=c -o ${inc} ${abs}
       DEPENDS ${abs} ${list_file} DEPFILE ${bin}.d BYPRODUCTS ${bin}

@@ -108,15 +108,20 @@ TEST(Workers, BlocksOfSixteenInOrder) {
   std::vector<int> data(5000);
   for (size_t i = 0; i < data.size(); ++i) data[i] = int(i);
   // Each thread records the elements it ran; within a block of 16 they must be consecutive.
-  std::mutex m;
-  std::vector<std::vector<int>> runs;
+  // A pool thread outlives this test and keeps its thread_local record; the number of the run tells
+  // a record of this run from one left by an earlier run (--gtest_repeat), whose list is freed.
+  static std::atomic<uint64_t> lastRun{0};
+  const uint64_t run = ++lastRun;
+  thread_local uint64_t mineRun = 0;
   thread_local std::vector<int>* mine = nullptr;
+  std::mutex m;
   std::vector<std::unique_ptr<std::vector<int>>> owned;
   Workers::parallelTasks(data, [&](int& e) {
-    if (mine == nullptr) {
+    if (mineRun != run) {
       std::lock_guard<std::mutex> g(m);
       owned.push_back(std::make_unique<std::vector<int>>());
-      mine = owned.back().get();
+      mine    = owned.back().get();
+      mineRun = run;
     }
     mine->push_back(e);
   });
@@ -133,7 +138,6 @@ TEST(Workers, BlocksOfSixteenInOrder) {
   }
   std::sort(all.begin(), all.end());
   EXPECT_EQ(all, data);
-  mine = nullptr;
 }
 
 TEST(Workers, NoWorkerTouchesTheCallableAfterTheJob) {

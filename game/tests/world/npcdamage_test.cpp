@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -446,6 +447,11 @@ TEST_F(NpcDamageTest, AParadeInItsWindowTakesNoDamage) {
     uint64_t after;    // ms since the parade began
     bool shot, monster, armed;
     bool parried;
+    // A parry by a drawn weapon sounds only when the blow came from a weapon as well. The sounds
+    // are cached by name, so only their first build is seen: each row's sword has a material of its
+    // own for the name of the sound it might make.
+    int32_t blocker                      = -1;  // the material of the victim's drawn sword; -1 none
+    std::vector<std::string> blockSounds = {};
   };
   const std::vector<Row> rows = {
       {"a parade facing the blow", "T_PARADE", 180, 60, false, false, false, true},
@@ -459,6 +465,8 @@ TEST_F(NpcDamageTest, AParadeInItsWindowTakesNoDamage) {
       {"a parade does not stop a shot", "T_PARADE", 180, 60, true, false, false, false},
       {"an unarmed monster's blow is parried as well", "T_PARADE", 180, 60, false, true, false, true},
       {"an armed monster's", "T_PARADE", 180, 60, false, true, true, true},
+      {"a sword parrying a sword rings", "T_PARADE", 180, 60, false, false, true, true, MAT_WOOD, {"CS_IAI_WO_WO"}},
+      {"a sword parrying a fist is silent", "T_PARADE", 180, 60, false, false, false, true, MAT_METAL, {}},
   };
   Item& arrow = item("ITRW_ARROW");
   for (const Row& r : rows) {
@@ -477,13 +485,25 @@ TEST_F(NpcDamageTest, AParadeInItsWindowTakesNoDamage) {
     }
     Npc& v = character({100, 0, 0});
     v.setVisual(model.skeleton());
+    if (r.blocker >= 0) {
+      v.addItem(gs->findSymbolIndex("ITMW_SWORD"), 1);
+      ASSERT_TRUE(v.invent.use(gs->findSymbolIndex("ITMW_SWORD"), v, Inventory::slotNone, true));
+      v.invent.switchActiveWeapon(v, 1);
+      ASSERT_NE(v.activeWeapon(), nullptr);
+      v.activeWeapon()->handle().material = r.blocker;
+    }
     v.setRotation(r.heading);
     w->setTickCount(10000);
     ASSERT_NE(v.visual.startAnimAndGet(v, r.anim, 0, BS_PARADE), nullptr);
     w->setTickCount(10000 + r.after);
     Bullet shot(*w, arrow, {});
     shot.setDamage(DamageCalculator::rangeDamageValue(a));
+    sounds.clear();
     v.takeDamage(a, r.shot ? &shot : nullptr);
+    std::vector<std::string> blocks;
+    std::copy_if(sounds.begin(), sounds.end(), std::back_inserter(blocks),
+                 [](const std::string& s) { return s.rfind("CS_IAI_", 0) == 0; });
+    EXPECT_EQ(blocks, r.blockSounds);
     EXPECT_EQ(hp(v), r.parried ? 100 : 80);
     EXPECT_EQ(v.lastHit, &a) << "parried or not, the blow was noticed";
   }

@@ -20,18 +20,6 @@ namespace {
 constexpr int32_t SPELL_BAD  = 2;
 constexpr int32_t flyDamage = 1 << PROT_FLY;
 
-// A blow parried with the weapon: the sound of the two weapons' materials at the sword bone.
-void emitBlockEffect(Npc& victim, Npc& attacker) {
-  const Item* blocker = victim.activeWeapon();
-  const Item* weapon  = attacker.activeWeapon();
-  if (blocker == nullptr) return;
-  const auto matOf = [](const Item* it) { return it != nullptr ? ItemMaterial(it->handle().material) : MAT_WOOD; };
-  Vantor::Matrix4x4 at = Vantor::Matrix4x4::mkIdentity();
-  at.translate(victim.mapWeaponBone());
-  Sound snd = victim.world().addWeaponBlkEffect(matOf(weapon), matOf(blocker), at);
-  snd.play();
-}
-
 }  // namespace
 
 bool Npc::takeDamage(Npc& attacker, const Bullet* bullet) {
@@ -48,7 +36,7 @@ bool Npc::takeDamage(Npc& attacker, const Bullet* bullet) {
   owner.sendPassivePerc(*this, attacker, *this, PERC_ASSESSFIGHTSOUND);
 
   if (!parried || bullet != nullptr) return takeDamage(attacker, bullet, COLL_DOEVERYTHING, 0, false);
-  if (activeWeapon() != nullptr) emitBlockEffect(*this, attacker);
+  if (activeWeapon() != nullptr) visual.emitBlockEffect(*this, attacker);
   return false;
 }
 
