@@ -148,6 +148,19 @@ class VsmShadowGpu : public PostPassesGpu {
     return readColours(out);
   }
 
+  // A full-screen sun pass over the page table `tbl` and page list `list`.
+  std::vector<Vec4> sunPass(uint32_t w, uint32_t h, const Vantor::StorageImage& tbl,
+                            const Vantor::StorageBuffer& list, const Vantor::RenderPipeline& pipeline) {
+    return lightPass(w, h, [&](auto& enc) {
+      enc.setBinding(4, tbl, Vantor::Sampler::nearest(), 0);
+      enc.setBinding(5, list);
+      enc.setBinding(6, pageData, Vantor::Sampler::nearest());
+      enc.setPipeline(pipeline);
+      enc.setPushData(0.f);
+      enc.draw(nullptr, 0, 3);
+    });
+  }
+
   static float luminance(const Vec4& c) { return c.x + c.y + c.z; }
 
   // Loads the sun's page table (32 x 32 x 16 cells, level by level).
@@ -288,27 +301,13 @@ TEST_F(VsmShadowGpu, AnOccluderShadowsTheFloorInTheSunPass) {
     if (c.cellHasPage) cells[16 * 32 + 16] = c.atlasId << 16 | 1u;
     const Vantor::StorageImage tbl = pageTable(cells);
 
-    const auto px = lightPass(w, h, [&](auto& enc) {
-      enc.setBinding(4, tbl, Vantor::Sampler::nearest(), 0);
-      enc.setBinding(5, list);
-      enc.setBinding(6, pageData, Vantor::Sampler::nearest());
-      enc.setPipeline(shaders->vsmDirectLight);
-      enc.setPushData(0.f);
-      enc.draw(nullptr, 0, 3);
-    });
+    const auto px = sunPass(w, h, tbl, list, shaders->vsmDirectLight);
     EXPECT_NEAR(luminance(px[beside]), lit, lit * 1e-3f) << "the pixel beside the occluder";
     EXPECT_NEAR(luminance(px[under]), c.shadowUnder ? 0.f : lit, lit * 1e-3f) << "the pixel under it";
 
     // The debug view colours by page cell: both pixels share cell (16, 16), the one at x = -0.56
     // lies on cell (15, 16); the shadowed one keeps a tenth of its colour.
-    const auto dbg = lightPass(w, h, [&](auto& enc) {
-      enc.setBinding(4, tbl, Vantor::Sampler::nearest(), 0);
-      enc.setBinding(5, list);
-      enc.setBinding(6, pageData, Vantor::Sampler::nearest());
-      enc.setPipeline(shaders->vsmDbg);
-      enc.setPushData(0.f);
-      enc.draw(nullptr, 0, 3);
-    });
+    const auto dbg = sunPass(w, h, tbl, list, shaders->vsmDbg);
     const size_t otherCell = 8 * w + 3;
     EXPECT_GT(luminance(dbg[beside]), 0.f);
     EXPECT_NE(luminance(dbg[otherCell]), luminance(dbg[beside])) << "another cell, another colour";
@@ -353,14 +352,7 @@ TEST_F(VsmShadowGpu, TheSunPassPrintsThePageAndMeshletCounters) {
   const Vantor::StorageImage tbl   = pageTable(std::vector<uint32_t>(32 * 32 * 16, 0));
   // An atlas that was cleared, as each frame's page pass leaves it.
   run([&](auto& enc) { enc.setFramebuffer({}, {pageData, 0.f, Vantor::Preserve}); });
-  const auto px = lightPass(w, h, [&](auto& enc) {
-    enc.setBinding(4, tbl, Vantor::Sampler::nearest(), 0);
-    enc.setBinding(5, list);
-    enc.setBinding(6, pageData, Vantor::Sampler::nearest());
-    enc.setPipeline(shaders->vsmDirectLight);
-    enc.setPushData(0.f);
-    enc.draw(nullptr, 0, 3);
-  });
+  const auto px = sunPass(w, h, tbl, list, shaders->vsmDirectLight);
   size_t bad = 0, strokes = 0;
   for (uint32_t y = 0; y < h; ++y)
     for (uint32_t x = 0; x < w; ++x) {

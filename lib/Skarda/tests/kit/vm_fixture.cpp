@@ -34,6 +34,16 @@ void ProbeVm::call(std::string_view name) {
   unsafe_call(&symbol(name));
 }
 
+std::uint32_t ProbeVm::call_stepwise(const skarda::DaedalusSymbol* fn, std::uint32_t limit) {
+  push_call(fn);
+  jump(fn->address());
+  std::uint32_t steps = 0;
+  while (exec() && ++steps < limit) {
+  }
+  pop_call();
+  return steps;
+}
+
 std::unique_ptr<ProbeVm> make_vm(const ScriptBuilder& s, std::uint8_t flags) {
   return std::make_unique<ProbeVm>(s.load(), flags);
 }

@@ -46,6 +46,10 @@ class ProbeVm : public skarda::DaedalusVm {
 
   /// Runs the function `name` through `unsafe_call`; throws std::invalid_argument when missing.
   void call(std::string_view name);
+  /// Runs `fn` one instruction at a time through `exec`, as a debugger steps it, instead of the
+  /// loop's fused handlers; returns the steps taken, at most `limit` (a script that loops stops
+  /// there instead of hanging the test).
+  std::uint32_t call_stepwise(const skarda::DaedalusSymbol* fn, std::uint32_t limit = 100000);
   /// The symbol `name`; throws std::invalid_argument when missing.
   [[nodiscard]] skarda::DaedalusSymbol& symbol(std::string_view name);
 };

@@ -119,14 +119,8 @@ class Case {
 
     const skarda::DaedalusSymbol* main = &vm->symbol("MAIN");
     if (stepwise) {
-      vm->push_call(main);
-      vm->jump(main->address());
       // A case that loops would hang the loop's run as well; this one stops and fails.
-      std::uint32_t steps = 0;
-      while (vm->exec() && ++steps < 100000) {
-      }
-      EXPECT_LT(steps, 100000U);
-      vm->pop_call();
+      EXPECT_LT(vm->call_stepwise(main), 100000U);
     } else {
       vm->unsafe_call(main);
     }
