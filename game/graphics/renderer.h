@@ -370,7 +370,9 @@ class Renderer {
   static uint32_t rtsmClusterCount(const WorldView& wview);
   static bool rtsmSceneReady(const WorldView& wview);
   void prepareRtsmCommon(const WorldView& wview);
-  static void bindRtsmMeshes(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview);
+  // Both chains' step that moves the visible meshlets into shadow space through `pipeline`.
+  void positionRtsmMeshlets(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview,
+                            const Vantor::StorageBuffer& scene, const Vantor::ComputePipeline& pipeline);
 
  private:
   friend struct RendererAccess;

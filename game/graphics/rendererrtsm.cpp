@@ -56,8 +56,14 @@ void Renderer::prepareRtsmCommon(const WorldView& wview) {
   RenderTargets::usesImage2d(rtsm.dbg16, Vantor::TextureFormat::R32U, tiles(width(), 16), tiles(height(), 16));
 }
 
-void Renderer::bindRtsmMeshes(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview) {
+void Renderer::positionRtsmMeshlets(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const WorldView& wview,
+                                    const Vantor::StorageBuffer& scene, const Vantor::ComputePipeline& pipeline) {
   const DrawBuckets& buckets = *wview.drawBuckets();
+  const SceneGlobals& sg     = *wview.sGlobal;
+  cmd.setPushData(&sg.originLwc, sizeof(sg.originLwc));
+  cmd.setBinding(0, rtsm.posList);
+  cmd.setBinding(1, scene);
+  cmd.setBinding(2, rtsm.visList);
   cmd.setBinding(5, wview.clusters()->ssbo());
   cmd.setBinding(6, *wview.instanceSsbo());
   cmd.setBinding(7, buckets.ssbo());
@@ -65,6 +71,8 @@ void Renderer::bindRtsmMeshes(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const
   cmd.setBinding(9, buckets.desc.vbo);
   cmd.setBinding(10, buckets.desc.morphId);
   cmd.setBinding(11, buckets.desc.morph);
+  cmd.setPipeline(pipeline);
+  cmd.dispatchIndirect(rtsm.visList, 0);
 }
 
 void Renderer::drawRtsm(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& wview) {
@@ -123,13 +131,7 @@ void Renderer::drawRtsm(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldView& 
   cmd.setPipeline(shaders.rtsmCulling);
   cmd.dispatchThreads(clusters, 1, 1);
 
-  cmd.setPushData(&sg.originLwc, sizeof(sg.originLwc));
-  cmd.setBinding(0, rtsm.posList);
-  cmd.setBinding(1, scene);
-  cmd.setBinding(2, rtsm.visList);
-  bindRtsmMeshes(cmd, wview);
-  cmd.setPipeline(shaders.rtsmPosition);
-  cmd.dispatchIndirect(rtsm.visList, 0);
+  positionRtsmMeshlets(cmd, wview, scene, shaders.rtsmPosition);
 
   cmd.setBinding(0, rtsm.outputImage, nearest, 0);
   cmd.setBinding(1, scene);

@@ -102,13 +102,7 @@ void Renderer::drawRtsmOmni(Vantor::Encoder<Vantor::CommandBuffer>& cmd, WorldVi
   cmd.setPipeline(shaders.rtsmCullingOmni);
   cmd.dispatchThreads(clusters, 1, 1);
 
-  cmd.setPushData(&sg.originLwc, sizeof(sg.originLwc));
-  cmd.setBinding(0, rtsm.posList);
-  cmd.setBinding(1, scene);
-  cmd.setBinding(2, rtsm.visList);
-  bindRtsmMeshes(cmd, wview);
-  cmd.setPipeline(shaders.rtsmPositionOmni);
-  cmd.dispatchIndirect(rtsm.visList, 0);
+  positionRtsmMeshlets(cmd, wview, scene, shaders.rtsmPositionOmni);
 
   // Per visible light: its meshlets, then the triangles facing it.
   cmd.setBinding(1, lightBuf);

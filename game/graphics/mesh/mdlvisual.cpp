@@ -185,18 +185,7 @@ void MdlVisual::setSlotItem(MeshObjects::Mesh&& itm, std::string_view bone) {
   if (id == Skeleton::none) return;
   // The head's bone stays the head's while a head mesh hangs there.
   if (id == head.boneId && !head.view.isEmpty()) return;
-  for (auto& i : item) {
-    if (i.boneId == id) {
-      i.view = std::move(itm);
-      syncAttaches();
-      return;
-    }
-  }
-  MeshAttach a;
-  a.boneId = id;
-  a.view   = std::move(itm);
-  a.bone   = skeleton->nodes[id].name;
-  item.push_back(std::move(a));
+  hangOnNode(item, std::move(itm), id);
   syncAttaches();
 }
 
@@ -217,19 +206,23 @@ void MdlVisual::setSlotAttachment(MeshObjects::Mesh&& itm, std::string_view bone
   if (bone.empty() || skeleton == nullptr) return;
   const size_t id = skeleton->findNode(bone, Skeleton::none);
   if (id == Skeleton::none) return;
-  for (auto& a : attach) {
+  // The caller places all new ones at once.
+  if (!hangOnNode(attach, std::move(itm), id)) syncAttaches();
+}
+
+bool MdlVisual::hangOnNode(std::vector<MeshAttach>& list, MeshObjects::Mesh&& itm, size_t id) {
+  for (auto& a : list) {
     if (a.boneId == id) {
       a.view = std::move(itm);
-      syncAttaches();
-      return;
+      return false;
     }
   }
-  // The caller places all new ones at once.
   MeshAttach a;
   a.boneId = id;
   a.view   = std::move(itm);
   a.bone   = skeleton->nodes[id].name;
-  attach.push_back(std::move(a));
+  list.push_back(std::move(a));
+  return true;
 }
 
 void MdlVisual::setStateItem(MeshObjects::Mesh&& m, std::string_view bone) {

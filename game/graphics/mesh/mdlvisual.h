@@ -222,6 +222,8 @@ class MdlVisual {
  private:
   void implSetBody(Npc* npc, World& world, MeshObjects::Mesh&& body, int32_t version);
   void setSlotAttachment(MeshObjects::Mesh&& itm, std::string_view bone);
+  // Hangs `itm` on node `id` in `list`, over the mesh already there; true when it made a new entry.
+  bool hangOnNode(std::vector<MeshAttach>& list, MeshObjects::Mesh&& itm, size_t id);
   std::vector<PfxSlot> effects;
   std::string hnpcVisualName;
   bool hnpcFlagGhost = false;

@@ -3,7 +3,9 @@
 #include <skarda/addon/item.h>
 #include <skarda/addon/npc.h>
 
+#include <bit>
 #include <stdexcept>
+#include <variant>
 
 namespace skarda_kit {
 using skarda::DaedalusDataType;
@@ -28,6 +30,18 @@ skarda::DaedalusSymbol& ProbeVm::symbol(std::string_view name) {
   skarda::DaedalusSymbol* sym = find_symbol_by_name(name);
   if (sym == nullptr) throw std::invalid_argument("no symbol " + std::string(name));
   return *sym;
+}
+
+std::string ProbeVm::frame_text(std::uint32_t slot) const {
+  const auto& f   = frame(slot);
+  std::string out = "slot " + std::to_string(slot) + (f.reference ? " ref" : " val") + " kind " +
+                    std::to_string(f.value.index()) + " index " + std::to_string(f.index) + " context " +
+                    (f.context == nullptr ? "none" : "set");
+  if (const auto* i = std::get_if<std::int32_t>(&f.value)) out += " int " + std::to_string(*i);
+  if (const auto* x = std::get_if<float>(&f.value)) out += " float " + std::to_string(std::bit_cast<int>(*x));
+  if (const auto* s = std::get_if<skarda::DaedalusSymbol*>(&f.value))
+    out += " symbol " + (*s != nullptr ? (*s)->name() : std::string("null"));
+  return out;
 }
 
 void ProbeVm::call(std::string_view name) {

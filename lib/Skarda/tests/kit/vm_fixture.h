@@ -30,6 +30,8 @@ class ProbeVm : public skarda::DaedalusVm {
   [[nodiscard]] const skarda::DaedalusStackFrame& frame(std::uint32_t slot) const {
     return _m_stack.at(slot);
   }
+  /// The stack slot `slot` as one line of text, for comparing two runs' stacks.
+  [[nodiscard]] std::string frame_text(std::uint32_t slot) const;
   [[nodiscard]] const std::vector<skarda::DaedalusCallStackFrame>& call_stack() const noexcept {
     return _m_call_stack;
   }

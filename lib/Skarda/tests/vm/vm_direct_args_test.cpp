@@ -25,17 +25,6 @@ using Type = skarda::DaedalusDataType;
 
 constexpr std::uint32_t watched_slots = 8;
 
-std::string frame_text(const ProbeVm& vm, std::uint32_t slot) {
-  const auto& f   = vm.frame(slot);
-  std::string out = "slot " + std::to_string(slot) + (f.reference ? " ref" : " val") + " kind " +
-                    std::to_string(f.value.index()) + " index " + std::to_string(f.index) + " context " +
-                    (f.context == nullptr ? "none" : "set");
-  if (const auto* i = std::get_if<std::int32_t>(&f.value)) out += " int " + std::to_string(*i);
-  if (const auto* s = std::get_if<skarda::DaedalusSymbol*>(&f.value))
-    out += " symbol " + (*s != nullptr ? (*s)->name() : std::string("null"));
-  return out;
-}
-
 struct Conditions {
   bool instance           = true;
   std::uint32_t preloaded = 0;  // ints pushed before the call
@@ -160,7 +149,7 @@ class Case {
                     std::to_string(vm->call_stack().size()));
     for (std::uint32_t slot = _setup.preloaded;
          slot < _setup.preloaded + watched_slots && slot < vm->stack_size; ++slot)
-      lines.push_back(frame_text(*vm, slot));
+      lines.push_back(vm->frame_text(slot));
     return lines;
   }
 

@@ -38,18 +38,6 @@ struct Outcome {
   std::vector<std::string> lines;  // everything compared, one fact a line
 };
 
-std::string frame_text(const ProbeVm& vm, std::uint32_t slot) {
-  const auto& f   = vm.frame(slot);
-  std::string out = "slot " + std::to_string(slot) + (f.reference ? " ref" : " val") + " kind " +
-                    std::to_string(f.value.index()) + " index " + std::to_string(f.index) + " context " +
-                    (f.context == nullptr ? "none" : "set");
-  if (const auto* i = std::get_if<std::int32_t>(&f.value)) out += " int " + std::to_string(*i);
-  if (const auto* x = std::get_if<float>(&f.value)) out += " float " + std::to_string(std::bit_cast<int>(*x));
-  if (const auto* s = std::get_if<skarda::DaedalusSymbol*>(&f.value))
-    out += " symbol " + (*s != nullptr ? (*s)->name() : std::string("null"));
-  return out;
-}
-
 class Case {
  public:
   Case(const std::function<void(ScriptAssembler&)>& body, const Conditions& setup) : _setup(setup) {
@@ -103,7 +91,7 @@ class Case {
       const std::uint32_t height = probe->stack_count();
       out.lines.push_back("error at " + std::to_string(m.pc()) + " op " + std::to_string(int(i.op)) + ": " +
                           e.what() + ", stack " + std::to_string(height) +
-                          (height > 0 ? ", top " + frame_text(*probe, height - 1) : std::string()));
+                          (height > 0 ? ", top " + probe->frame_text(height - 1) : std::string()));
       return skarda::lenient_vm_exception_handler(m, e, i);
     });
     vm->register_external(
@@ -137,7 +125,7 @@ class Case {
                     " free strings " + std::to_string(vm->free_string_count()));
     for (std::uint32_t slot = _setup.preloaded;
          slot < _setup.preloaded + watched_slots && slot < vm->stack_size; ++slot)
-      lines.push_back(frame_text(*vm, slot));
+      lines.push_back(vm->frame_text(slot));
     lines.push_back("record owners " + std::to_string(record.use_count()));
     vm.reset();
     lines.push_back("record owners after " + std::to_string(record.use_count()));
