@@ -3,6 +3,7 @@
 #include "commandline.h"
 #include "graphics/sceneglobals.h"
 #include "graphics/shaders.h"
+#include "recordedcommands.h"
 #include "resources.h"
 #include "utils/installdetect.h"
 
@@ -60,16 +61,7 @@ class PfxFakeDevice : public ::testing::Test {
 
   template <class Fn>
   std::vector<std::string> record(Fn&& fn) {
-    Vantor::CommandBuffer cmd = fake.commandBuffer();
-    api.log.clear();
-    {
-      auto enc = cmd.startEncoding(fake);
-      fn(enc);
-    }
-    std::vector<std::string> out;
-    for (const std::string& l : api.log.lines)
-      if (l != "begin" && l != "end" && l.rfind("create", 0) != 0 && l.rfind("~", 0) != 0) out.push_back(l);
-    return out;
+    return recordedCommands(fake, api, std::forward<Fn>(fn));
   }
 
   SamplerBackend api;

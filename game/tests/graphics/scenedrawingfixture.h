@@ -3,6 +3,7 @@
 #include "../shell/morrakfixture.h"
 
 #include "graphics/shaders.h"
+#include "recordedcommands.h"
 #include "morrak_shader.h"
 #include "test_shader.h"
 
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include <memory>
+#include <utility>
 
 // A game object and the renderer's pipelines on the suite's device, for the GPU-driven drawing.
 class SceneDrawingGpu : public morrakfixture::MorrakFixture {
@@ -90,16 +92,7 @@ class SceneDrawingFake : public ::testing::Test {
   // the way are left out; the log keeps them).
   template <class Fn>
   std::vector<std::string> record(Fn&& fn) {
-    Vantor::CommandBuffer cmd = fake.commandBuffer();
-    api.log.clear();
-    {
-      auto enc = cmd.startEncoding(fake);
-      fn(enc);
-    }
-    std::vector<std::string> out;
-    for (const std::string& l : api.log.lines)
-      if (l != "begin" && l != "end" && l.rfind("create", 0) != 0 && l.rfind("~", 0) != 0) out.push_back(l);
-    return out;
+    return recordedCommands(fake, api, std::forward<Fn>(fn));
   }
   size_t made(const std::string& kind) const { return api.log.count(kind); }
 
