@@ -1,5 +1,8 @@
 #include "truetypecheck.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <cstring>
 
 namespace Vantor::Detail {
@@ -127,6 +130,12 @@ namespace {
 
 constexpr int kMaxCompositeDepth      = 8;
 constexpr int kMaxCompositeComponents = 1024;
+// How far from the origin a placed component may reach: the parser stores outline points in 32-bit
+// integers after the float transform of each composite level, and a point past this range would
+// not fit (an outline's own points are 16-bit, so they reach at most 32768).
+constexpr double kMaxComponentReach = 1.0e9;
+
+double f2dot14(const Reader& r, std::uint64_t at) { return double(std::int16_t(r.u16(at))) / 16384.0; }
 
 bool glyphRange(const GlyphTables& t, std::uint32_t glyph, std::uint64_t& begin, std::uint64_t& end) {
   const Reader r{t.data, t.size};
@@ -180,9 +189,11 @@ bool simpleGlyphOk(const Reader& r, std::uint64_t at, std::uint64_t end, int con
   return p + xBytes + yBytes <= end;
 }
 
-bool glyphOk(const GlyphTables& t, std::uint32_t glyph, int depth, int& components) {
+// `reach` receives how far from the origin the glyph's points may lie.
+bool glyphOk(const GlyphTables& t, std::uint32_t glyph, int depth, int& components, double& reach) {
   std::uint64_t begin = 0, end = 0;
   if (!glyphRange(t, glyph, begin, end)) return false;
+  reach = 32768.0;
   if (begin == end) return true;  // no outline
   const Reader r{t.data, t.size};
   const std::uint64_t at = std::uint64_t(t.glyf) + begin;
@@ -199,16 +210,41 @@ bool glyphOk(const GlyphTables& t, std::uint32_t glyph, int depth, int& componen
     const std::uint16_t child = r.u16(p + 2);
     p += 4;
     if (!(flags & 2)) return false;  // point matching: the reader cannot place such a component
-    p += (flags & 1) ? 4 : 2;
-    if (flags & (1 << 3))
-      p += 2;
-    else if (flags & (1 << 6))
+    if (p + ((flags & 1) ? 4 : 2) > to) return false;
+    // The component's offset and its 2 x 2 matrix, as the parser reads them.
+    double e = 0, f = 0, a = 1, b = 0, c = 0, d = 1;
+    if (flags & 1) {
+      e = std::int16_t(r.u16(p));
+      f = std::int16_t(r.u16(p + 2));
       p += 4;
-    else if (flags & (1 << 7))
-      p += 8;
-    if (p > to) return false;
-    if (!glyphOk(t, child, depth + 1, components)) return false;
-    more = (flags & (1 << 5)) != 0;
+    } else {
+      e = std::int8_t(r.data[p]);
+      f = std::int8_t(r.data[p + 1]);
+      p += 2;
+    }
+    const std::uint64_t scaleBytes = (flags & (1 << 3)) ? 2 : (flags & (1 << 6)) ? 4 : (flags & (1 << 7)) ? 8 : 0;
+    if (p + scaleBytes > to) return false;
+    if (scaleBytes == 2) {
+      a = d = f2dot14(r, p);
+    } else if (scaleBytes == 4) {
+      a = f2dot14(r, p);
+      d = f2dot14(r, p + 2);
+    } else if (scaleBytes == 8) {
+      a = f2dot14(r, p);
+      b = f2dot14(r, p + 2);
+      c = f2dot14(r, p + 4);
+      d = f2dot14(r, p + 6);
+    }
+    p += scaleBytes;
+    double childReach = 0;
+    if (!glyphOk(t, child, depth + 1, components, childReach)) return false;
+    // The parser scales each axis once more by its column's length.
+    const double m = std::sqrt(a * a + b * b), n = std::sqrt(c * c + d * d);
+    const double x = m * ((std::fabs(a) + std::fabs(c)) * childReach + std::fabs(e));
+    const double y = n * ((std::fabs(b) + std::fabs(d)) * childReach + std::fabs(f));
+    if (std::max(x, y) > kMaxComponentReach) return false;
+    reach = std::max(reach, std::max(x, y));
+    more  = (flags & (1 << 5)) != 0;
   }
   return true;
 }
@@ -237,7 +273,8 @@ GlyphTables glyphTablesOf(const std::uint8_t* data, std::size_t size) {
 bool isReadableGlyph(const GlyphTables& t, std::uint32_t glyph) {
   if (t.data == nullptr) return false;
   int components = 0;
-  return glyphOk(t, glyph, 0, components);
+  double reach   = 0;
+  return glyphOk(t, glyph, 0, components, reach);
 }
 
 bool isSafeCharacterLookup(const std::uint8_t* data, std::size_t size, std::uint32_t indexMap,

@@ -399,6 +399,30 @@ TEST(GlyphCache, BrokenGlyphsHaveNoPixelsButKeepTheirAdvance) {
   EXPECT_EQ(face.letter(U'A', 20.f, atlas).advance.x, 10);
 }
 
+// Each composite level places its component by a float transform; nested scales of almost 2 would
+// carry the outline's points past what the parser stores, so such a glyph draws nothing, while the
+// same nesting unscaled draws.
+TEST(GlyphCache, CompositesScaledPastThePointRangeHaveNoPixels) {
+  for (const bool scaled : {false, true}) {
+    vantor_kit::TrueTypeFace spec;
+    // 'B' (glyph 1) and glyphs 2..6 each hold the next; glyph 7 is a square.
+    for (int i = 1; i <= 6; ++i) {
+      Bytes b = vantor_kit::compositeGlyph({std::uint16_t(i + 1)}, scaled ? 0x0080 : 0);
+      b[7] = b[9] = 100;  // the box the bitmap is sized by: (0, 0) to (100, 100)
+      if (scaled)
+        for (int k = 0; k < 4; ++k) b.push_back(0x7F), b.push_back(0xFF);  // a 2 x 2 matrix of ~2
+      spec.glyphs.push_back({i == 1 ? U'B' : 0, i == 1 ? 600 : 0, vantor_kit::TrueTypeGlyph::Empty, 0, 0,
+                             i == 1 ? 500 : 0, i == 1 ? 500 : 0, b});
+    }
+    spec.glyphs.push_back({0, 0, vantor_kit::TrueTypeGlyph::Square, 0, 0, 100, 100, {}});
+    TextureAtlas atlas;  // outlives the faces whose letters it holds
+    const FontElement face = faceOf(vantor_kit::writeTrueType(spec));
+    const auto& l          = face.letter(U'B', 20.f, atlas);
+    EXPECT_EQ(l.view.isEmpty(), scaled) << (scaled ? "scaled" : "unscaled");
+    EXPECT_EQ(l.advance.x, 12);
+  }
+}
+
 TEST(GlyphCache, ACharacterMapWhoseSearchFieldsLeaveTheDataIsNotFollowed) {
   Bytes bytes                     = vantor_kit::writeTrueType(vantor_kit::smallTestFace());
   const vantor_kit::TableSpan cm  = vantor_kit::tableSpan(bytes, "cmap");
