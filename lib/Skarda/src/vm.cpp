@@ -87,14 +87,15 @@ DaedalusVm::DaedalusVm(DaedalusScript&& script, std::uint8_t flags)
   _m_item_sym   = find_symbol_by_name("ITEM");
 }
 
-void DaedalusVm::find_plain_ints() {
-  _m_plain_ints.assign(_m_symbols.size(), PlainInt{});
+void DaedalusVm::find_plain_variables() {
+  _m_plain_variables.assign(_m_symbols.size(), PlainVariable{});
   for (std::size_t i = 0; i < _m_symbols.size(); ++i) {
     DaedalusSymbol& sym = _m_symbols[i];
     // Without a context only a symbol's own element is found.
-    if (!sym.is_member()) _m_plain_ints[i] = PlainInt{sym.plain_int(0, nullptr), &sym};
+    if (sym.is_member() || &sym == _m_temporary_strings) continue;
+    _m_plain_variables[i] = PlainVariable{sym.plain_int(0, nullptr), sym.plain_string(0, nullptr), &sym};
   }
-  _m_plain_ints_of = _m_symbols.data();
+  _m_plain_variables_of = _m_symbols.data();
 }
 
 void DaedalusVm::unsafe_call(const DaedalusSymbol* sym) {
@@ -433,7 +434,8 @@ std::function<void(DaedalusVm&)>* DaedalusVm::find_external_uncached(DaedalusSym
     if (at >= _m_symbols.size()) return &it->second;
     _m_external_cache.resize(_m_symbols.size());
   }
-  _m_external_cache[at] = ExternalEntry{sym, &it->second};
+  const bool whole      = std::uint64_t{at} + 1 + sym->count() <= _m_symbols.size();
+  _m_external_cache[at] = ExternalEntry{sym, &it->second, sym->count(), whole};
   return &it->second;
 }
 

@@ -157,6 +157,7 @@ class DaedalusVm : public DaedalusScript {
   void jump(std::uint32_t address);
   void push_call(const DaedalusSymbol* sym);
   void pop_call();
+  [[nodiscard]] std::uint32_t pop_call_at();
   /// `push_call` with every check and the saving of locals, for calls off its plain path.
   void push_call_checked(const DaedalusSymbol* sym);
 
@@ -176,7 +177,7 @@ class DaedalusVm : public DaedalusScript {
   template <typename T>
   T pop_value_for_external();
   template <typename R>
-  void push_value_from_external(R value);
+  void push_value_from_external(R&& value);
 
   /// Heap bytes of the decoded code the machine runs from.
   [[nodiscard]] std::size_t decoded_bytes() const noexcept { return _m_fast.capacity() * sizeof(FastOp); }
@@ -265,7 +266,13 @@ class DaedalusVm : public DaedalusScript {
   struct ExternalEntry {
     DaedalusSymbol* symbol                   = nullptr;
     std::function<void(DaedalusVm&)>* called = nullptr;
+    /// The parameter count `push_call` takes, when every parameter lies inside the table (which
+    /// only grows, so that stays true); otherwise `whole` is false and `push_call` decides.
+    std::uint32_t params = 0;
+    bool whole           = false;
   };
+  /// `push_call` for the external of a cache entry, called from `pc` (the machine's own).
+  void push_external_call(const ExternalEntry& entry, std::uint32_t pc);
   std::vector<ExternalEntry> _m_external_cache;
   /// The two arguments of a BE right after their pushes, as the pops of a bound external would
   /// read them, so that its adapter takes them without reading their frames again (the frames
@@ -361,6 +368,13 @@ class DaedalusVm : public DaedalusScript {
   std::vector<std::uint8_t> _m_temporary_strings_taken = std::vector<std::uint8_t>(1, 0);
   /// `get_free_string` when the pool has to grow.
   [[gnu::noinline]] void grow_free_strings();
+  /// Element `slot` of the temporary strings, or null past them. Their storage moves only when
+  /// the pool grows, which changes their count: the first element is found again then.
+  [[nodiscard]] std::string* temporary_text(std::uint32_t slot) noexcept;
+  [[gnu::cold]] [[gnu::noinline]] void find_temporary_texts() noexcept;
+  std::string* _m_temporary_texts           = nullptr;
+  std::uint32_t _m_temporary_texts_count    = 0;
+  std::uint32_t _m_temporary_texts_found_of = 0;
   /// The code never changes once loaded; measuring the stream costs four calls per instruction.
   std::uint32_t _m_code_size = 0;
   /// Every address of the code decoded once, at construction, so that the loop does not go
@@ -386,21 +400,24 @@ class DaedalusVm : public DaedalusScript {
   };
   std::array<CallTarget, 256> _m_call_targets{};
 
-  /// Element 0 of each symbol that holds its own ints (null for every other symbol), so the
-  /// loop reads a plain variable without testing its type, count, storage and kind each time.
-  /// A symbol's own storage is given at load and never replaced, so an entry stays right while
-  /// the table stays where it is; the loop looks again whenever code outside it may have moved
-  /// the table.
-  struct PlainInt {
+  /// Element 0 of each symbol that holds its own ints or texts (null for every other symbol),
+  /// so the loop reads a plain variable without testing its type, count, storage and kind each
+  /// time. A symbol's own storage is given at load and never replaced, so an entry stays right
+  /// while the table stays where it is; the loop looks again whenever code outside it may have
+  /// moved the table. The temporary strings grow, so their symbol has no entry.
+  struct PlainVariable {
     std::int32_t* value    = nullptr;
+    std::string* text      = nullptr;
     DaedalusSymbol* symbol = nullptr;
   };
-  std::vector<PlainInt> _m_plain_ints;
-  const DaedalusSymbol* _m_plain_ints_of = nullptr;
-  [[gnu::cold]] [[gnu::noinline]] void find_plain_ints();
+  std::vector<PlainVariable> _m_plain_variables;
+  const DaedalusSymbol* _m_plain_variables_of = nullptr;
+  [[gnu::cold]] [[gnu::noinline]] void find_plain_variables();
   /// A table that grew where it stands keeps every entry right; symbols past the entries take
   /// the full lookup.
-  [[nodiscard]] bool plain_ints_current() const noexcept { return _m_plain_ints_of == _m_symbols.data(); }
+  [[nodiscard]] bool plain_variables_current() const noexcept {
+    return _m_plain_variables_of == _m_symbols.data();
+  }
 };
 }  // namespace skarda
 

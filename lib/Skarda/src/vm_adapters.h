@@ -69,7 +69,7 @@ template <typename T, std::size_t i>
 }
 
 template <typename R>
-[[gnu::always_inline]] inline void DaedalusVm::push_value_from_external(R value) {
+[[gnu::always_inline]] inline void DaedalusVm::push_value_from_external(R&& value) {
   if constexpr (std::is_same_v<R, int>) {
     push_int(value);
   } else if constexpr (std::is_same_v<R, bool>) {

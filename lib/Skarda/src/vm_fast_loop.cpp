@@ -73,26 +73,50 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
   // The plain variables: the element `int_of` finds for an operand, with its symbol in `sym`,
   // or null for anything else (then the full lookup decides).
   const auto refresh_plain = [this]() SKARDA_INLINE {
-    if (!plain_ints_current()) [[unlikely]]
-      find_plain_ints();
+    if (!plain_variables_current()) [[unlikely]]
+      find_plain_variables();
   };
-  const auto int_of = [this](std::uint32_t index, DaedalusSymbol*& found) SKARDA_INLINE -> std::int32_t* {
-    if (index >= _m_plain_ints.size()) return nullptr;
-    const PlainInt& e = _m_plain_ints[index];
-    found             = e.symbol;
-    return e.value;
+  // The entry of an operand, or null past the entries (compared in bytes, as `symbol` does).
+  const auto plain = [this](std::uint32_t index) SKARDA_INLINE -> const PlainVariable* {
+    const auto* first        = reinterpret_cast<const std::byte*>(_m_plain_variables.data());
+    const auto* end          = reinterpret_cast<const std::byte*>(_m_plain_variables.data() + _m_plain_variables.size());
+    const std::size_t offset = std::size_t{index} * sizeof(PlainVariable);
+    return offset < static_cast<std::size_t>(end - first) ? _m_plain_variables.data() + index : nullptr;
+  };
+  // The symbol of an operand through its entry, which names it when it has one: an entry lies
+  // inside the table, so the table's own bounds need no second test.
+  const auto symbol_of = [&](const PlainVariable* e, std::uint32_t index) SKARDA_INLINE -> DaedalusSymbol* {
+    return e != nullptr && e->symbol != nullptr ? e->symbol : symbol(index);
+  };
+  const auto int_of = [&](std::uint32_t index, DaedalusSymbol*& found) SKARDA_INLINE -> std::int32_t* {
+    const PlainVariable* e = plain(index);
+    if (e == nullptr) return nullptr;
+    found = e->symbol;
+    return e->value;
   };
   refresh_plain();
 
   // An argument of a BE as its pop would read it when reading is all the pop would do: the
-  // immediate, or a variable's int or text in plain memory (not a temporary string, whose
-  // slot the pop would give back).
-  const auto load_arg = [this](std::size_t i, const DaedalusSymbol* var, std::uint32_t k) SKARDA_INLINE {
+  // immediate `k`, or a variable's int or text in plain memory (not a temporary string, whose
+  // slot the pop would give back). `e` is the variable's entry, if it has one.
+  const auto load_arg = [&](std::size_t i, const DaedalusSymbol* var, const PlainVariable* e,
+                            std::uint32_t k) SKARDA_INLINE {
     DirectArgs& d = _m_direct_args;
-    d.text[i]     = nullptr;
-    d.has_int[i]  = var == nullptr;
-    d.value[i]    = static_cast<std::int32_t>(k);
-    if (var == nullptr || var == _m_temporary_strings) return;
+    if (e != nullptr && e->text != nullptr) {
+      d.text[i]    = e->text;
+      d.has_int[i] = false;
+      return;
+    }
+    d.text[i]    = nullptr;
+    d.has_int[i] = var == nullptr;
+    d.value[i]   = static_cast<std::int32_t>(k);
+    if (var == nullptr) return;
+    if (e != nullptr && e->value != nullptr) {
+      d.has_int[i] = true;
+      d.value[i]   = *e->value;
+      return;
+    }
+    if (var == _m_temporary_strings) return;
     if (var->type() == DaedalusDataType::STRING) {
       d.text[i] = var->plain_string(0, _m_instance.get());
     } else if (const std::int32_t* v = var->plain_int(0, _m_instance.get())) {
@@ -312,24 +336,28 @@ movs : {
 
 store_text : {
   // The notes stay: this run writes no slot at or above the top but the one it notes itself.
-  sp  = _m_stack_ptr;
-  sym = symbol(op->a);
+  sp                          = _m_stack_ptr;
+  const PlainVariable* target = plain(op->a);
+  sym                         = symbol_of(target, op->a);
   if (sp == 0 || sp == stack_size || sym == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
     SKARDA_SINGLE();
   DaedalusStackFrame& source  = _m_stack[sp - 1];
   DaedalusSymbol* const* from = std::get_if<DaedalusSymbol*>(&source.value);
   if (!source.reference || from == nullptr || *from == nullptr) [[unlikely]]
     SKARDA_SINGLE();
-  std::string* into      = sym->plain_string(0, _m_instance.get());
-  const std::string* out = (*from)->plain_string(source.index, source.context.get());
+  // Mostly a plain variable takes a function's text result, a temporary string.
+  std::string* into = target != nullptr ? target->text : nullptr;
+  if (into == nullptr) into = sym->plain_string(0, _m_instance.get());
+  const bool from_temporary = *from == _m_temporary_strings;
+  const std::string* out    = from_temporary ? temporary_text(source.index)
+                                             : (*from)->plain_string(source.index, source.context.get());
   if (into == nullptr || out == nullptr) [[unlikely]]
     SKARDA_SINGLE();
   // As MOVS after the PUSHV: the reference pushed is taken off again (its slot left a default
   // frame, noted), and then the text.
   note(sp, nullptr, 0);
-  const std::uint32_t temporaries = _m_temporary_strings->index();
-  if (sym->index() == temporaries) mark_free_string(0);
-  if ((*from)->index() == temporaries) mark_free_string(source.index);
+  if (sym == _m_temporary_strings) mark_free_string(0);
+  if (from_temporary) mark_free_string(source.index);
   detail::copy_text(*into, *out);
   _m_stack_ptr = static_cast<std::uint16_t>(sp - 1);
   pc += store_text_size;
@@ -367,60 +395,78 @@ be:
   _m_direct_args.loaded = false;
 be_call:
   SKARDA_MARK();
-  sym = symbol(op->a);
   {
     // A bound external as `run_be` calls it; the rest (no symbol, the default external) there.
     // The cache is looked up at the operand, which is the symbol's own position: that spares
-    // the load of its index on the way to the call. An entry found there names its symbol, so
-    // anything else falls to the full lookup.
+    // the load of its index on the way to the call, and the symbol's own lookup, since the
+    // cache never has more entries than the table has symbols and the table never shrinks. An
+    // entry found there must name the symbol there, so anything else falls to the full lookup.
     std::function<void(DaedalusVm&)>* external = nullptr;
-    if (sym != nullptr) {
-      const ExternalEntry* entry = op->a < _m_external_cache.size() ? &_m_external_cache[op->a] : nullptr;
-      external = entry != nullptr && entry->symbol == sym ? entry->called : find_external(sym);
+    const std::size_t offset                   = std::size_t{op->a} * sizeof(ExternalEntry);
+    const std::size_t bytes                    = _m_external_cache.size() * sizeof(ExternalEntry);
+    const ExternalEntry* entry                 = offset < bytes ? _m_external_cache.data() + op->a : nullptr;
+    if (entry != nullptr && entry->symbol == _m_symbols.data() + op->a) {
+      sym      = entry->symbol;
+      external = entry->called;
+    } else {
+      entry = nullptr;
+      sym   = symbol(op->a);
+      if (sym != nullptr) external = find_external(sym);
     }
     if (external == nullptr) {
       run_be(op->a);
-    } else {
-      // The guard's stand-in, made only on the way out of a failing call, so the plain call
-      // builds and tests no guard. The symbol is found again from the instruction: the call may
-      // have grown the symbol table.
-      try {
+      _m_pc += operand_size;
+      SKARDA_NEXT_CHECKED();
+    }
+    // The guard's stand-in, made only on the way out of a failing call, so the plain call
+    // builds and tests no guard. The symbol is found again from the instruction: the call may
+    // have grown the symbol table. The way on is taken from the frame as it closes, not read
+    // back from the machine: everything after the call waits for it.
+    try {
+      if (entry != nullptr)
+        push_external_call(*entry, pc);
+      else
         push_call(sym);
-        _m_direct_args.ready = _m_direct_args.loaded;
-        (*external)(*this);
-        _m_direct_args.ready = false;
-        pop_call();
-      } catch (...) {
-        _m_direct_args.ready = false;
-        if (const DaedalusSymbol* failed = symbol(code[at.address].a)) {
-          try {
-            StackGuard::fix(this, failed->rtype());
-          } catch (...) {
-            // As the guard: a full stack has no room for the stand-in, and the error under way
-            // is the one to report.
-          }
+      _m_direct_args.ready = _m_direct_args.loaded;
+      (*external)(*this);
+      _m_direct_args.ready = false;
+      pc = pop_call_at() + operand_size;
+    } catch (...) {
+      _m_direct_args.ready = false;
+      if (const DaedalusSymbol* failed = symbol(code[at.address].a)) {
+        try {
+          StackGuard::fix(this, failed->rtype());
+        } catch (...) {
+          // As the guard: a full stack has no room for the stand-in, and the error under way
+          // is the one to report.
         }
-        throw;
       }
+      throw;
     }
   }
-  _m_pc += operand_size;
-  SKARDA_NEXT_CHECKED();
+  refresh_plain();
+  if (pc >= limit) [[unlikely]]
+    goto beyond;
+  SKARDA_NEXT();
 
 pushes_be : {
   // Both pushes as their handlers make them, then the BE's own handler.
   sp = _m_stack_ptr;
   if (sp + 2 > stack_size) [[unlikely]]
     SKARDA_SINGLE();
-  DaedalusSymbol* first  = nullptr;
-  DaedalusSymbol* second = nullptr;
+  DaedalusSymbol* first            = nullptr;
+  DaedalusSymbol* second           = nullptr;
+  const PlainVariable* first_plain  = nullptr;
+  const PlainVariable* second_plain = nullptr;
   if ((op->aux & FastOp::first_is_variable) != 0) {
-    first = symbol(op->a);
+    first_plain = plain(op->a);
+    first       = symbol_of(first_plain, op->a);
     if (first == nullptr || first->has_access_trap()) [[unlikely]]
       SKARDA_SINGLE();
   }
   if ((op->aux & FastOp::second_is_variable) != 0) {
-    second = symbol(op->b);
+    second_plain = plain(op->b);
+    second       = symbol_of(second_plain, op->b);
     if (second == nullptr || second->has_access_trap()) [[unlikely]]
       SKARDA_SINGLE();
   }
@@ -436,8 +482,8 @@ pushes_be : {
     fill_int_frame(_m_stack[sp + 1], static_cast<std::int32_t>(op->b));
   _m_stack_ptr = static_cast<std::uint16_t>(sp + 2);
   // The values the external's pops would read, for an adapter that can take them so.
-  load_arg(0, first, op->a);
-  load_arg(1, second, op->b);
+  load_arg(0, first, first_plain, op->a);
+  load_arg(1, second, second_plain, op->b);
   _m_direct_args.loaded = true;
   pc += pushes_size;
   _m_pc = pc;

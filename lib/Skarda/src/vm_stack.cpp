@@ -71,7 +71,7 @@ void DaedalusVm::push_string(std::string_view value) {
   // Tested before a slot is taken, so an overflow leaves no slot behind.
   if (_m_stack_ptr == stack_size) throw DaedalusVmException("stack overflow");
   const std::uint32_t slot = get_free_string();
-  if (std::string* text = _m_temporary_strings->plain_string(static_cast<std::uint16_t>(slot), nullptr)) {
+  if (std::string* text = temporary_text(slot)) {
     detail::copy_text(*text, value);
   } else {
     _m_temporary_strings->set_string(value, static_cast<std::uint16_t>(slot), nullptr);
@@ -144,6 +144,20 @@ void DaedalusVm::grow_free_strings() {
   _m_temporary_strings->grow(grown - count);
   _m_temporary_strings_taken.resize(grown, 0);
   for (std::uint32_t slot = count; slot < grown; ++slot) _m_temporary_strings_free.push(slot);
+}
+
+void DaedalusVm::find_temporary_texts() noexcept {
+  // The elements are taken as one run only when the last lies where the first says it should.
+  const std::uint32_t count = _m_temporary_strings->count();
+  std::string* first        = count > 0 ? _m_temporary_strings->plain_string(0, nullptr) : nullptr;
+  const std::string* last =
+      count > 0 && count <= max_temporary_strings
+          ? _m_temporary_strings->plain_string(static_cast<std::uint16_t>(count - 1), nullptr)
+          : nullptr;
+  const bool whole            = first != nullptr && last == first + (count - 1);
+  _m_temporary_texts          = whole ? first : nullptr;
+  _m_temporary_texts_count    = whole ? count : 0;
+  _m_temporary_texts_found_of = count;
 }
 
 void DaedalusVm::push_local_variables(const DaedalusSymbol* sym) {

@@ -150,17 +150,35 @@ inline void DaedalusVm::push_call(const DaedalusSymbol* sym) {
       DaedalusCallStackFrame{sym, _m_pc, static_cast<std::uint32_t>(_m_stack_ptr - params), _m_instance});
 }
 
-inline void DaedalusVm::pop_call() {
+[[gnu::always_inline]] inline void DaedalusVm::push_external_call(const ExternalEntry& entry, std::uint32_t pc) {
+  const std::uint32_t params = entry.params;
+  if (!entry.whole || _m_call_stack.size() >= max_call_depth || entry.symbol->has_local_variables_enabled() ||
+      _m_stack_ptr < params) [[unlikely]] {
+    push_call(entry.symbol);
+    return;
+  }
+  _m_call_stack.push_back(DaedalusCallStackFrame{entry.symbol, pc, _m_stack_ptr - params, _m_instance});
+}
+
+/// `pop_call`, giving the program counter it leaves, so a caller that goes on from there needs
+/// not read it back.
+[[gnu::always_inline]] inline std::uint32_t DaedalusVm::pop_call_at() {
   DaedalusCallStackFrame& frame = _m_call_stack.back();
   const DaedalusSymbol* sym     = frame.function;
   const std::uint32_t left      = frame.stack_ptr + (sym->has_return() ? 1U : 0U);
   if (_m_stack_ptr != left || sym->has_local_variables_enabled()) [[unlikely]] {
     close_frame(true);
-    return;
+    return _m_pc;
   }
-  _m_pc       = frame.program_counter;
-  _m_instance = std::move(frame.context);
+  const std::uint32_t back = frame.program_counter;
+  _m_pc                    = back;
+  _m_instance              = std::move(frame.context);
   _m_call_stack.pop_back();
+  return back;
+}
+
+inline void DaedalusVm::pop_call() {
+  static_cast<void>(pop_call_at());
 }
 
 inline std::uint32_t DaedalusVm::get_free_string() {
@@ -170,6 +188,12 @@ inline std::uint32_t DaedalusVm::get_free_string() {
   _m_temporary_strings_free.pop();
   _m_temporary_strings_taken[slot] = 1;
   return slot;
+}
+
+[[gnu::always_inline]] inline std::string* DaedalusVm::temporary_text(std::uint32_t slot) noexcept {
+  if (_m_temporary_strings->count() != _m_temporary_texts_found_of) [[unlikely]]
+    find_temporary_texts();
+  return slot < _m_temporary_texts_count ? _m_temporary_texts + slot : nullptr;
 }
 
 inline void DaedalusVm::mark_free_string(std::uint32_t index) {
@@ -184,7 +208,7 @@ inline void DaedalusVm::mark_free_string(std::uint32_t index) {
   if (_m_stack_ptr == stack_size) [[unlikely]]
     fail("stack overflow");
   const std::uint32_t slot = get_free_string();
-  if (std::string* text = _m_temporary_strings->plain_string(static_cast<std::uint16_t>(slot), nullptr)) {
+  if (std::string* text = temporary_text(slot)) {
     // A long text is taken over as it is; a short one copied in, the slot keeping its buffer.
     if (value.size() > 15)
       *text = std::move(value);

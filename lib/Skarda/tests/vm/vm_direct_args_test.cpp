@@ -28,6 +28,9 @@ constexpr std::uint32_t watched_slots = 8;
 struct Conditions {
   bool instance           = true;
   std::uint32_t preloaded = 0;  // ints pushed before the call
+  // Texts pushed after them: as many as the temporary strings have slots, the call's text result
+  // makes them grow, and with them move.
+  std::uint32_t held_texts = 0;
 };
 
 /// The script every case runs in: its body is MAIN's code. TEMPORARIES is the position the
@@ -132,6 +135,7 @@ class Case {
       m.push_int(a + b + inner);
     });
     for (std::uint32_t i = 0; i < _setup.preloaded; ++i) vm->push_int(static_cast<std::int32_t>(i));
+    for (std::uint32_t i = 0; i < _setup.held_texts; ++i) vm->push_string("held " + std::to_string(i));
 
     const skarda::DaedalusSymbol* main = &vm->symbol("MAIN");
     if (stepwise) {
@@ -144,11 +148,12 @@ class Case {
       lines.push_back(std::string(name) + " " + std::to_string(vm->symbol(name).get_int()));
     for (const char* name : {"S", "T"})
       lines.push_back(std::string(name) + " " + vm->symbol(name).get_string());
+    lines.push_back("record " + record->name);
     lines.push_back("stack " + std::to_string(vm->stack_count()) + " pc " + std::to_string(vm->pc()) +
                     " free strings " + std::to_string(vm->free_string_count()) + " calls " +
                     std::to_string(vm->call_stack().size()));
-    for (std::uint32_t slot = _setup.preloaded;
-         slot < _setup.preloaded + watched_slots && slot < vm->stack_size; ++slot)
+    const std::uint32_t first = _setup.preloaded + _setup.held_texts;
+    for (std::uint32_t slot = first; slot < first + watched_slots && slot < vm->stack_size; ++slot)
       lines.push_back(vm->frame_text(slot));
     return lines;
   }
@@ -198,8 +203,9 @@ TEST(VmDirectArgs, TwoPushesAndACallEndAsTheirInstructionsOneByOne) {
       push(a, first, temporaries);
       push(a, second, temporaries);
       a.be(external);
+      const std::string target = into != nullptr ? into : "";
       if (into != nullptr)
-        a.pushv(into).op(std::string(into) == "S" || std::string(into) == "T" ? Op::MOVS : Op::MOVI);
+        a.pushv(into).op(target == "S" || target == "T" || target == "C_REC.NAME" ? Op::MOVS : Op::MOVI);
     };
   };
   const struct {
@@ -234,6 +240,10 @@ TEST(VmDirectArgs, TwoPushesAndACallEndAsTheirInstructionsOneByOne) {
       {"a raw native calling back into the machine", "#1", "#2", "RAW", "M", {}},
       {"two slots left", "S", "T", "JOIN", "S", {.preloaded = 2046}},
       {"one slot left", "S", "T", "JOIN", "S", {.preloaded = 2047}},
+      {"a text result into a member", "S", "T", "JOIN", "C_REC.NAME", {}},
+      {"a text result into a member without instance", "S", "T", "JOIN", "C_REC.NAME", {.instance = false}},
+      {"a text result growing the temporary strings", "S", "T", "JOIN", "S", {.held_texts = 1}},
+      {"a text result growing them again", "S", "T", "JOIN", "T", {.held_texts = 3}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.label);
@@ -259,3 +269,21 @@ TEST(VmDirectArgs, ANativeAfterADirectCallPopsItsOwnArguments) {
   EXPECT_EQ(fused[2], "RAW 13,9 inner 56");
 }
 }  // namespace
+
+// The temporary strings move when they grow: a text result must land in their new storage also
+// in a slot that was handed out before they grew and is free again.
+TEST(VmDirectArgs, TextResultsLandInTheTemporaryStringsAfterTheyGrew) {
+  const Case c(
+      [](ScriptAssembler& a, std::uint32_t) {
+        a.pushv("S").pushv("T").be("JOIN").pushv("S").op(Op::MOVS);
+        // The held text (slot 0, from before the growth) into T: its slot is free again.
+        a.pushv("T").op(Op::MOVS);
+        a.pushv("S").pushv("T").be("JOIN").pushv("S").op(Op::MOVS);
+      },
+      {.held_texts = 1});
+  const auto fused = c.run(false);
+  EXPECT_EQ(fused, c.run(true));
+  ASSERT_GE(fused.size(), 6U);
+  EXPECT_EQ(fused[4], "S left+right+held 0");
+  EXPECT_EQ(fused[5], "T held 0");
+}
