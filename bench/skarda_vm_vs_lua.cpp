@@ -215,8 +215,14 @@ void BM_Strings_Vm(benchmark::State& state) {
   }
   a.op(DaedalusOpcode::RSR);
   auto vm = skarda_kit::make_vm(s);
-  vm->register_external("CONCATSTRINGS",
-                        [](std::string_view x, std::string_view y) { return std::string(x).append(y); });
+  // As the game binds them.
+  vm->register_external("CONCATSTRINGS", [](std::string_view x, std::string_view y) {
+    std::string out;
+    out.reserve(x.size() + y.size());
+    out.append(x);
+    out.append(y);
+    return out;
+  });
   vm->register_external("HLP_STRCMP", [](std::string_view x, std::string_view y) { return x == y; });
   vm->symbol("A").set_string("HERO_");
   vm->symbol("B").set_string("SWORD");
