@@ -79,7 +79,8 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
   // The entry of an operand, or null past the entries (compared in bytes, as `symbol` does).
   const auto plain = [this](std::uint32_t index) SKARDA_INLINE -> const PlainVariable* {
     const auto* first        = reinterpret_cast<const std::byte*>(_m_plain_variables.data());
-    const auto* end          = reinterpret_cast<const std::byte*>(_m_plain_variables.data() + _m_plain_variables.size());
+    const auto* end          = reinterpret_cast<const std::byte*>(_m_plain_variables.data() +
+                                                                  _m_plain_variables.size());
     const std::size_t offset = std::size_t{index} * sizeof(PlainVariable);
     return offset < static_cast<std::size_t>(end - first) ? _m_plain_variables.data() + index : nullptr;
   };

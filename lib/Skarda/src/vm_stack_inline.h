@@ -150,7 +150,8 @@ inline void DaedalusVm::push_call(const DaedalusSymbol* sym) {
       DaedalusCallStackFrame{sym, _m_pc, static_cast<std::uint32_t>(_m_stack_ptr - params), _m_instance});
 }
 
-[[gnu::always_inline]] inline void DaedalusVm::push_external_call(const ExternalEntry& entry, std::uint32_t pc) {
+[[gnu::always_inline]] inline void DaedalusVm::push_external_call(const ExternalEntry& entry,
+                                                                  std::uint32_t pc) {
   const std::uint32_t params = entry.params;
   if (!entry.whole || _m_call_stack.size() >= max_call_depth || entry.symbol->has_local_variables_enabled() ||
       _m_stack_ptr < params) [[unlikely]] {
@@ -160,7 +161,7 @@ inline void DaedalusVm::push_call(const DaedalusSymbol* sym) {
   _m_call_stack.push_back(DaedalusCallStackFrame{entry.symbol, pc, _m_stack_ptr - params, _m_instance});
 }
 
-/// `pop_call`, giving the program counter it leaves, so a caller that goes on from there needs
+/// `pop_call`, giving the program counter it leaves, so that a caller going on from there need
 /// not read it back.
 [[gnu::always_inline]] inline std::uint32_t DaedalusVm::pop_call_at() {
   DaedalusCallStackFrame& frame = _m_call_stack.back();
