@@ -25,15 +25,7 @@
 // writes are range-checked apart from them, so a broken glyph only rasterises badly; the fuzzer
 // runs this same code under the sanitizers to hold that.
 #define STBTT_assert(x) ((void)0)
-// Outline points in 32 bits: the parser places a composite's components by a float transform, and a
-// scaled or moved component of a 16-bit outline need not fit 16 bits again (the conversion would be
-// undefined); the glyph check bounds how far a component may reach.
-#define stbtt_vertex_type int
-typedef struct {
-  stbtt_vertex_type x, y, cx, cy, cx1, cy1;
-  unsigned char type, padding;
-} stbtt_vertex;
-#define stbtt_vertex stbtt_vertex
+#include <Vantor/ui/truetypevertex.h>
 #include <stb_truetype.h>
 
 namespace Vantor {

@@ -23,6 +23,7 @@
 // The oracle for rasterised glyphs: the parser's own bitmap maker, compiled privately here.
 #define STBTT_STATIC
 #define STB_TRUETYPE_IMPLEMENTATION
+#include <Vantor/ui/truetypevertex.h>
 #include <stb/stb_truetype.h>
 
 using namespace Vantor;
