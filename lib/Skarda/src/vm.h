@@ -267,7 +267,9 @@ class DaedalusVm : public DaedalusScript {
     DaedalusSymbol* symbol                   = nullptr;
     std::function<void(DaedalusVm&)>* called = nullptr;
     /// The parameter count `push_call` takes, when every parameter lies inside the table (which
-    /// only grows, so that stays true); otherwise `whole` is false and `push_call` decides.
+    /// only grows, so that stays true); otherwise `whole` is false and `push_call` decides. A copy
+    /// of the symbol's count: read from the symbol, it lies on the call's way and costs the text
+    /// case of the side-by-side benchmark 4 %.
     std::uint32_t params = 0;
     bool whole           = false;
   };
@@ -372,9 +374,11 @@ class DaedalusVm : public DaedalusScript {
   /// the pool grows, which changes their count: the first element is found again then.
   [[nodiscard]] std::string* temporary_text(std::uint32_t slot) noexcept;
   [[gnu::cold]] [[gnu::noinline]] void find_temporary_texts() noexcept;
-  std::string* _m_temporary_texts           = nullptr;
-  std::uint32_t _m_temporary_texts_count    = 0;
+  std::string* _m_temporary_texts = nullptr;
+  /// The count the lookup was made at, and how many elements it found as one run: that count, or
+  /// none (so the hot path tests one bound, not the pointer as well).
   std::uint32_t _m_temporary_texts_found_of = 0;
+  std::uint32_t _m_temporary_texts_count    = 0;
   /// The code never changes once loaded; measuring the stream costs four calls per instruction.
   std::uint32_t _m_code_size = 0;
   /// Every address of the code decoded once, at construction, so that the loop does not go
