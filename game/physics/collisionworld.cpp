@@ -193,8 +193,12 @@ bool CollisionWorld::hasCollision(btRigidBody& body, Vantor::Vec3& normal, Inter
 }
 
 void CollisionWorld::tick(uint64_t dt) {
-  if (!rigid.empty()) stepSimulation(float(dt) / 1000.f, 2, 1.f / 60.f);
-  if (hitItem) reportItemHits();
+  // Hits are events of a step: without one, the contacts of the last step would be told again on
+  // every tick, long after the bodies that made them were gone.
+  if (!rigid.empty()) {
+    stepSimulation(float(dt) / 1000.f, 2, 1.f / 60.f);
+    if (hitItem) reportItemHits();
+  }
 
   for (auto* b : rigid) {
     auto* it = static_cast<Item*>(b->getUserPointer());
