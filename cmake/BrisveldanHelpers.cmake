@@ -8,6 +8,18 @@ function(brisveldan_include_link name target)
   endif()
 endfunction()
 
+# brisveldan_fuzz_coverage(<target>...): in a configuration with fuzz targets, the code under test
+# records coverage for libFuzzer. Only the libraries (and the targets themselves) carry it: the
+# fixture writers and the test programs would pay its cost for nothing, and the test programs run
+# it without the fuzzer, whose callbacks the sanitizer runtime stubs out.
+function(brisveldan_fuzz_coverage)
+  if(BRISVELDAN_FUZZ)
+    foreach(target IN LISTS ARGN)
+      target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+    endforeach()
+  endif()
+endfunction()
+
 # brisveldan_glob(<var> <dir> [EXCLUDE <subdir>...]): C and C++ sources below <dir>.
 function(brisveldan_glob var dir)
   cmake_parse_arguments(G "" "" "EXCLUDE" ${ARGN})
