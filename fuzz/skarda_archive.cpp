@@ -1,6 +1,4 @@
 // Opens the input as an object archive and reads objects until the stream ends.
-#include "object_rings.h"
-
 #include <skarda/archive.h>
 #include <skarda/errors.h>
 #include <skarda/logger.h>
@@ -13,7 +11,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A sink that drops everything, so that the messages are still formatted.
   skarda::Logger::set(skarda::LogLevel::TRACE, [](skarda::LogLevel, const char*, const char*) {});
-  const fuzz_support::RingBreaker rings;
 
   auto r = skarda::Read::from(reinterpret_cast<const std::byte*>(data), size);
   try {

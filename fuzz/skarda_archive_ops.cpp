@@ -1,7 +1,5 @@
 // The first byte picks an encoding, whose valid headers go in front of a body taken from the
 // input; the rest of the input chooses a sequence of reader operations over that body.
-#include "object_rings.h"
-
 #include <skarda/archive.h>
 #include <skarda/archive/ascii.h>
 #include <skarda/archive/binary.h>
@@ -59,7 +57,6 @@ std::string headers(std::uint8_t encoding) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size == 0) return 0;
   skarda::Logger::set(skarda::LogLevel::TRACE, [](skarda::LogLevel, const char*, const char*) {});
-  const fuzz_support::RingBreaker rings;
 
   FuzzedDataProvider input(data + 1, size - 1);
   std::string bytes = headers(data[0] % 3);

@@ -2,8 +2,6 @@
 // picks the edition (bit 0) and the reader (bits 1 and 2): the dialogue library, a save
 // description, a character, or the save state over the archive's top-level entries. The rest is
 // the archive.
-#include "object_rings.h"
-
 #include <skarda/archive.h>
 #include <skarda/cutscene_library.h>
 #include <skarda/errors.h>
@@ -34,7 +32,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto version = (data[0] & 1) != 0 ? skarda::GameVersion::MORRAK_2 : skarda::GameVersion::MORRAK_1;
   const int reader   = (data[0] >> 1) & 3;
   auto r             = skarda::Read::from(reinterpret_cast<const std::byte*>(data + 1), size - 1);
-  const fuzz_support::RingBreaker rings;
   try {
     auto archive = skarda::ReadArchive::from(r.get());
     switch (reader) {

@@ -1,7 +1,4 @@
 // Loads the input as a world file. The first byte picks the edition; the rest is the archive.
-#include "object_rings.h"
-#include "vob_cycles.h"
-
 #include <skarda/errors.h>
 #include <skarda/logger.h>
 #include <skarda/stream.h>
@@ -21,7 +18,6 @@ constexpr std::size_t max_input = 256 * 1024;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1 || size > max_input) return 0;
   skarda::Logger::set(skarda::LogLevel::TRACE, [](skarda::LogLevel, const char*, const char*) {});
-  const fuzz_support::RingBreaker rings;
 
   const auto version = (data[0] & 1) != 0 ? skarda::GameVersion::MORRAK_2 : skarda::GameVersion::MORRAK_1;
   auto r             = skarda::Read::from(reinterpret_cast<const std::byte*>(data + 1), size - 1);
@@ -32,6 +28,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const std::length_error&) {
   } catch (const std::out_of_range&) {
   }
-  fuzz_support::break_trigger_rings({world.world_vobs.begin(), world.world_vobs.end()});
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <skarda/archive/binary.h>
 #include <skarda/archive/binsafe.h>
 #include <skarda/archive/number.h>
+#include <skarda/archive/record_set.h>
 #include <skarda/errors.h>
 #include <skarda/logger.h>
 #include <skarda/world/vob.h>
@@ -85,12 +86,17 @@ void ArchiveHeader::load(Read* r) {
   if (line != "END") throw ParserError(logger_name, "first END missing");
 }
 
-ReadArchive::ReadArchive(ArchiveHeader&& head, Read* r) : header(std::move(head)), read(r) {}
+ReadArchive::ReadArchive(ArchiveHeader&& head, Read* r)
+    : header(std::move(head)), read(r), _m_records(std::make_shared<detail::RecordSet>()) {}
 
 ReadArchive::ReadArchive(ArchiveHeader&& head, Read* r, std::unique_ptr<Read> owned)
-    : header(std::move(head)), read(r), _m_owned(std::move(owned)) {}
+    : header(std::move(head)), read(r), _m_records(std::make_shared<detail::RecordSet>()), _m_owned(std::move(owned)) {}
 
-ReadArchive::~ReadArchive() = default;
+// The cache goes first: the record set counts what still holds a record once the archive is gone.
+ReadArchive::~ReadArchive() {
+  _m_cache.clear();
+  _m_records.reset();
+}
 
 std::unique_ptr<ReadArchive> ReadArchive::from(Read* r) {
   ArchiveHeader head;
@@ -147,6 +153,7 @@ std::shared_ptr<Object> ReadArchive::read_object(GameVersion version) {
     Logger::log(LogLevel::ERROR, logger_name, "Unknown object type: %s", obj.class_name.c_str());
   } else {
     object = s_object_factory != nullptr ? s_object_factory(row->second) : detail::create_object(row->second);
+    _m_records->add(object);
     if (static_cast<int>(row->second) <= static_cast<int>(ObjectType::zCZoneVobFarPlaneDefault)) {
       auto& vob = static_cast<VirtualObject&>(*object);
       vob.type  = static_cast<VirtualObjectType>(row->second);

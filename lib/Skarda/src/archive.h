@@ -12,6 +12,10 @@
 #include <unordered_map>
 
 namespace skarda {
+namespace detail {
+class RecordSet;
+}
+
 enum class ArchiveFormat : int {
   BINARY  = 0,
   BINSAFE = 1,
@@ -50,6 +54,11 @@ extern const std::unordered_map<ObjectType, std::string> CLASS_NAMES;
 /// Reads the objects of one archive. The encoding readers implement the positional field
 /// reads; this class owns what all share: the object cache that resolves references, the
 /// creation of objects by class name and the generic skipping.
+///
+/// Records may hold each other in rings, which the archive's record set frees once the archive
+/// and every owner sharing the set (a world keeps what it read) are gone. A record taken straight
+/// from `read_object` has no owner but the archive: one that is dropped before the archive goes
+/// is freed whole, while one held past it keeps its rings.
 class ReadArchive {
  public:
   /// `read_object` calls nested deeper than this (through the objects' `load`) are refused, so a
@@ -97,6 +106,8 @@ class ReadArchive {
   [[nodiscard]] const ArchiveHeader& get_header() const noexcept { return header; }
   [[nodiscard]] bool is_save_game() const noexcept { return header.save; }
   [[nodiscard]] Read* get_stream() const noexcept { return read; }
+  /// Every record this archive made, for an owner to share so that their rings go with it.
+  [[nodiscard]] const std::shared_ptr<detail::RecordSet>& get_records() const noexcept { return _m_records; }
 
  protected:
   ReadArchive(ArchiveHeader&& head, Read* r);
@@ -112,6 +123,7 @@ class ReadArchive {
   [[noreturn]] static void throw_unexpected_object();
 
   std::unordered_map<std::uint32_t, std::shared_ptr<Object>> _m_cache;
+  std::shared_ptr<detail::RecordSet> _m_records;
   std::unique_ptr<Read> _m_owned;
   std::size_t _m_depth = 0;
 };

@@ -4,6 +4,7 @@
 #include <skarda/logger.h>
 #include <skarda/vobs/npc.h>
 #include <skarda/world/count_limit.h>
+#include <skarda/world/record_links.h>
 
 #include <algorithm>
 #include <string>
@@ -31,39 +32,17 @@ class OpenBlock {
                          &r, dynamic_cast<const CutsceneBlock*>(obj))) != t_open_blocks.end();
   }
 };
-
-// A block may hold, by reference, a block read before it, and that one another: the chain is as
-// long as the file has blocks, and releasing it member-wise would recurse once per link. Links
-// that only the chain owns are taken apart here with a work list, each emptied before it dies.
-void release_chain(std::vector<std::shared_ptr<Object>> doomed) {
-  while (!doomed.empty()) {
-    std::shared_ptr<Object> next = std::move(doomed.back());
-    doomed.pop_back();
-    if (next == nullptr || next.use_count() != 1) continue;
-    if (auto* context = dynamic_cast<CutsceneContext*>(next.get())) {
-      doomed.push_back(std::move(context->stage));
-      doomed.push_back(std::move(context->alt_stage));
-    }
-    if (auto* block = dynamic_cast<CutsceneBlock*>(next.get())) {
-      if (auto* nested = std::get_if<1>(&block->block)) doomed.push_back(std::move(*nested));
-    }
-  }
-}
 }  // namespace
 
+// A block may hold, by reference, a block read before it, and that one another: the chain is as
+// long as the file has blocks, and so are chains of contexts staged on each other; both are
+// released without recursion.
 CutsceneBlock::~CutsceneBlock() {
-  auto* nested = std::get_if<1>(&block);
-  if (nested == nullptr || *nested == nullptr) return;
-  std::vector<std::shared_ptr<Object>> doomed;
-  doomed.push_back(std::move(*nested));
-  release_chain(std::move(doomed));
+  detail::release_links_of(*this);
 }
 
 CutsceneContext::~CutsceneContext() {
-  std::vector<std::shared_ptr<Object>> doomed;
-  doomed.push_back(std::move(stage));
-  doomed.push_back(std::move(alt_stage));
-  release_chain(std::move(doomed));
+  detail::release_links_of(*this);
 }
 
 void ConversationMessageEvent::load(ReadArchive& r, GameVersion version) {

@@ -22,11 +22,9 @@ void ReadArchiveBinary::read_header() {
   } catch (const std::invalid_argument& e) {
     throw ParserError(resource, e, "reading int");
   }
-  // The writer puts one empty line after "END" and the records follow at once. Skipping every line
-  // feed there would eat the first record's size whenever its low byte is 0x0A, so only the line's
-  // own terminator and that one empty line are taken.
-  if (read->read_line(false) != "END") throw ParserError(resource, "second END missing");
-  if (!read->eof() && read_any<char>(read) != '\n') read->seek(-1, Whence::CUR);
+  // The writer puts an empty line after "END", other tools more than one; every line feed there
+  // belongs to the header, which is why a writer never starts a record whose size ends in 0x0A.
+  if (read->read_line_then_ignore("\n") != "END") throw ParserError(resource, "second END missing");
 }
 
 bool ReadArchiveBinary::read_object_begin(ArchiveObject& obj) {

@@ -1,8 +1,8 @@
 #include <skarda/archive.h>
 #include <skarda/count_check.h>
 #include <skarda/vobs/npc.h>
-#include <skarda/vobs/trigger.h>
 #include <skarda/world/count_limit.h>
+#include <skarda/world/record_links.h>
 
 #include <algorithm>
 #include <limits>
@@ -43,24 +43,9 @@ std::shared_ptr<VirtualObject> world_object_or_none(std::shared_ptr<Object> obj)
 }  // namespace
 
 // A character's enemy may be a character read before it, whose enemy is another one: the chain is
-// as long as the file has characters, and releasing it member-wise would recurse once per link.
-// Links that only the chain owns are emptied before they die; a saved trigger's other object
-// links such a chain just as well.
+// as long as the file has characters, so it is released without recursion.
 VNpc::~VNpc() {
-  std::vector<std::shared_ptr<VirtualObject>> doomed;
-  doomed.push_back(std::move(carry_vob));
-  doomed.push_back(std::move(enemy));
-  while (!doomed.empty()) {
-    std::shared_ptr<VirtualObject> next = std::move(doomed.back());
-    doomed.pop_back();
-    if (next == nullptr || next.use_count() != 1) continue;
-    if (auto* npc = dynamic_cast<VNpc*>(next.get())) {
-      doomed.push_back(std::move(npc->carry_vob));
-      doomed.push_back(std::move(npc->enemy));
-    } else if (auto* trigger = dynamic_cast<VTrigger*>(next.get())) {
-      doomed.push_back(std::move(trigger->s_other_vob));
-    }
-  }
+  detail::release_links_of(*this);
 }
 
 void VNpc::Talent::load(ReadArchive& r, GameVersion version) {

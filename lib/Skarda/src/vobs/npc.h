@@ -150,7 +150,8 @@ class VNpc : public VirtualObject {
   std::shared_ptr<VirtualObject> enemy;
 
   VNpc() = default;
-  /// Releases chains of characters carrying or fighting each other without recursion.
+  /// Releases chains of characters carrying or fighting each other, and any other chain of
+  /// records they start, without recursion.
   ~VNpc() override;
 
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }

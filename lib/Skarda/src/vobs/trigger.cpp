@@ -2,6 +2,7 @@
 #include <skarda/logger.h>
 #include <skarda/vobs/trigger.h>
 #include <skarda/world/count_limit.h>
+#include <skarda/world/record_links.h>
 
 namespace skarda {
 namespace {
@@ -14,6 +15,13 @@ bool bit(std::uint8_t byte, unsigned n) {
   return ((byte >> n) & 1u) != 0;
 }
 }  // namespace
+
+// A saved trigger's other object may be a trigger read before it, whose other object is another
+// one: the chain is as long as the file has triggers, and releasing it member-wise would recurse
+// once per link.
+VTrigger::~VTrigger() {
+  if (s_other_vob != nullptr) detail::release_links_of(*this);
+}
 
 void VTrigger::load(ReadArchive& r, GameVersion version) {
   VirtualObject::load(r, version);

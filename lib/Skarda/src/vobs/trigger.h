@@ -46,6 +46,12 @@ class VTrigger : public VirtualObject {
   std::int32_t s_count_can_be_activated = 0;
   bool s_is_enabled                     = true;
 
+  VTrigger() = default;
+  /// Releases chains of triggers whose other object is the next trigger without recursion.
+  ~VTrigger() override;
+  VTrigger(const VTrigger&)            = default;
+  VTrigger& operator=(const VTrigger&) = default;
+
   [[nodiscard]] ObjectType get_object_type() const override { return TYPE; }
   [[nodiscard]] std::uint16_t get_version_identifier(GameVersion) const override { return 0xB801; }
   void load(ReadArchive& r, GameVersion version) override;

@@ -1,6 +1,7 @@
 #include <skarda/archive.h>
 #include <skarda/world/ai.h>
 #include <skarda/world/event_manager.h>
+#include <skarda/world/record_links.h>
 #include <skarda/world/vob.h>
 
 namespace skarda {
@@ -23,19 +24,11 @@ constexpr std::uint16_t physics       = 1u << 6;
 VirtualObject::VirtualObject() = default;
 
 // A file nests objects as deep as it likes (the tree reader keeps its own stack), so releasing
-// `children` member-wise would recurse once per level. Descendants that only this tree owns are
-// taken apart here with a work list, each emptied of its children before it dies; one still held
-// elsewhere (by another parent, the archive or the caller) only loses this owner.
+// `children` member-wise would recurse once per level; descendants that only this tree owns are
+// taken apart without recursion, and one still held elsewhere (by another parent, the archive or
+// the caller) only loses this owner.
 VirtualObject::~VirtualObject() {
-  std::vector<std::shared_ptr<VirtualObject>> doomed = std::move(children);
-  while (!doomed.empty()) {
-    std::shared_ptr<VirtualObject> next = std::move(doomed.back());
-    doomed.pop_back();
-    if (next.use_count() == 1) {
-      for (auto& child : next->children) doomed.push_back(std::move(child));
-      next->children.clear();
-    }
-  }
+  if (!children.empty()) detail::release_links_of(*this);
 }
 
 void VirtualObject::load(ReadArchive& r, GameVersion version) {

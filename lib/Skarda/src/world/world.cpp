@@ -7,6 +7,7 @@
 #include <skarda/world/vob_tree.h>
 #include <skarda/world/world.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -53,8 +54,18 @@ void SkyController::load(ReadArchive& r, GameVersion version) {
   }
 }
 
-World::World()  = default;
-World::~World() = default;
+World::World() = default;
+
+// The records go before the sets, which free rings only among records that nothing else holds.
+World::~World() {
+  world_vobs.clear();
+  way_net.reset();
+  npcs.clear();
+  npc_spawns.clear();
+  player.reset();
+  sky_controller.reset();
+  _m_record_sets.clear();
+}
 
 World World::parse(Read* r, GameVersion version) {
   World world;
@@ -114,6 +125,8 @@ void World::load(Read* r) {
 
 void World::load(ReadArchive& r, GameVersion version) {
   Object::load(r, version);
+  if (std::find(_m_record_sets.begin(), _m_record_sets.end(), r.get_records()) == _m_record_sets.end())
+    _m_record_sets.push_back(r.get_records());
 
   for (;;) {
     if (r.read_object_end()) break;

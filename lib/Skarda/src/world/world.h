@@ -14,6 +14,9 @@
 
 namespace skarda {
 class CutsceneContext;
+namespace detail {
+class RecordSet;
+}
 
 /// The cutscene player of a saved world.
 class CutscenePlayer : public Object {
@@ -94,5 +97,9 @@ class World : public Object {
   void read_mesh_and_bsp(ReadArchive& r);
   void read_vob_tree(ReadArchive& r, GameVersion version);
   void read_saved_tail(ReadArchive& r, GameVersion version);
+
+  /// The records of each archive this world was read from: what the fields above hold in rings
+  /// is freed with the world.
+  std::vector<std::shared_ptr<detail::RecordSet>> _m_record_sets;
 };
 }  // namespace skarda

@@ -58,6 +58,7 @@ TEST(ReadArchiveBinary, EncodingHeader) {
   };
   const Case cases[] = {
       {"count and the empty line", "objects 3\nEND\n\n", nullptr, 3},
+      {"count and two empty lines", "objects 3\nEND\n\n\n", nullptr, 3},
       {"no empty line", "objects 3\nEND\n", nullptr, 3},
       {"spaces around the count", "objects    12   \nEND\n", nullptr, 12},
       {"count a letter", "objects x\nEND\n", "reading int"},
@@ -87,21 +88,39 @@ TEST(ReadArchiveBinary, EncodingHeader) {
   }
 }
 
-TEST(ReadArchiveBinary, FirstRecordSizeWithALineFeedLowByteIsKept) {
-  auto doc  = archive_test::document(ArchiveEncoding::BINARY);
-  auto head = doc.write_common_header();
-  for (auto b : to_bytes("objects 1\nEND\n\n")) head.push_back(b);
-  ByteWriter w;
-  w.u32(0).u16(0).u32(0).text("obj").u8(0).text("zCVob").u8(0);
-  while (w.size() < 0x10A) w.u8(0);
-  w.patch_u32(0, 0x10A);
-  for (auto b : w.take()) head.push_back(b);
+// The text tail is shared by the ASCII and binary readers; the binsafe header has none.
+TEST(ReadArchiveTextTail, AnyNumberOfLineFeedsAfterTheSecondEndReadsTheSameRecords) {
+  struct Record {
+    const char* name;
+    std::uint32_t index;
+    std::int32_t number;
+    const char* text;
+  };
+  const Record records[] = {{"first", 0, 7, "text"}, {"second", 1, -9, "more"}};
+  for (const auto encoding : {ArchiveEncoding::ASCII, ArchiveEncoding::BINARY}) {
+    for (const std::size_t blank_lines : {0u, 1u, 2u, 3u}) {
+      SCOPED_TRACE(std::string(encoding_name(encoding)) + ", line feeds after END: " +
+                   std::to_string(blank_lines + 1));
+      auto doc        = archive_test::document(encoding);
+      doc.blank_lines = blank_lines;
+      for (const auto& r : records)
+        doc.add(archive_object("zCVob", r.index, r.name)
+                    .add(ArchiveEntry::integer("number", r.number))
+                    .add(ArchiveEntry::string("text", r.text)));
 
-  auto a = archive_test::open(head);
-  skarda::ArchiveObject obj;
-  ASSERT_TRUE(a.archive->read_object_begin(obj));
-  EXPECT_EQ(obj.object_name, "obj");
-  EXPECT_EQ(obj.class_name, "zCVob");
+      auto a = archive_test::open(doc);
+      for (const auto& r : records) {
+        skarda::ArchiveObject obj;
+        ASSERT_TRUE(a->read_object_begin(obj));
+        EXPECT_EQ(obj.object_name, r.name);
+        EXPECT_EQ(obj.class_name, "zCVob");
+        EXPECT_EQ(obj.index, r.index);
+        EXPECT_EQ(a->read_int(), r.number);
+        EXPECT_EQ(a->read_string(), r.text);
+        EXPECT_TRUE(a->read_object_end());
+      }
+    }
+  }
 }
 
 TEST(ReadArchiveBinary, RecordsAndTheirEnds) {

@@ -48,7 +48,7 @@ RecordDescription light(bool is_static) {
   return d;
 }
 
-void add_trigger(RecordDescription& d) {
+void add_trigger_head(RecordDescription& d) {
   d.add(E::string("triggerTarget", "TARGET"))
       .add(E::raw("flags", {std::byte{0x05}}))
       .add(E::raw("filterFlags", {std::byte{0x15}}))
@@ -58,8 +58,16 @@ void add_trigger(RecordDescription& d) {
       .add(E::floating("damageThreshold", 2.5f))
       .add(E::floating("fireDelaySec", 3.5f))
       .add(E::floating("nextTimeTriggerable", 9.5f), W::SAVE);
-  add_saved_child(d, [](bool second) { return child_vob(second, true, 50, "zCVob", "OTHER"); });
+}
+
+void add_trigger_tail(RecordDescription& d) {
   d.add(E::integer("countCanBeActivated", 4), W::SAVE).add(E::boolean("isEnabled", false), W::SAVE_SECOND);
+}
+
+void add_trigger(RecordDescription& d) {
+  add_trigger_head(d);
+  add_saved_child(d, [](bool second) { return child_vob(second, true, 50, "zCVob", "OTHER"); });
+  add_trigger_tail(d);
 }
 
 RecordDescription trigger_kind(const char* class_name) {
@@ -220,6 +228,14 @@ RecordDescription sound(const char* class_name) {
 const std::vector<MoverKey> sample_mover_keys = {{{1, 2, 3}, {4, 5, 6, 7}}, {{8, 9, 10}, {11, 12, 13, 14}}};
 const std::array<float, 16> sample_pose_rows  = {1, 0, 0, 100, 0, 1, 0, 200, 0, 0, 1, 300, 0, 0, 0, 1};
 const std::array<bool, 8> sample_damage_types = {true, false, true, true, false, false, true, false};
+
+ArchiveObjectNode saved_trigger_object(std::uint32_t index, ArchiveObjectNode other, std::string object_name) {
+  RecordDescription d{"zCTrigger:zCVob", {}};
+  add_trigger_head(d);
+  d.add(std::move(other), W::SAVE);
+  add_trigger_tail(d);
+  return record_object(d, {}, true, true, index, std::move(object_name));
+}
 
 RecordDescription camera_path(const std::vector<CameraKey>& positions,
                               const std::vector<CameraKey>& targets) {

@@ -17,6 +17,10 @@ struct SampleRecord {
 /// object named "OTHER"; the camera holds three position keys and one target key.
 std::vector<SampleRecord> sample_records();
 
+/// The sample trigger as a saved game of the second edition stores it, with `other` (a whole
+/// object, a reference or the null object) as its saved other object.
+ArchiveObjectNode saved_trigger_object(std::uint32_t index, ArchiveObjectNode other, std::string object_name = "%");
+
 /// One key of a cutscene camera's path: its time and its pose, row by row (the translation ends
 /// the first three rows).
 struct CameraKey {
