@@ -223,7 +223,8 @@ void GameMusic::setupSettings() {
   const float vol   = Morrak::settingsGetF("SOUND", "musicVolume");
   const int index   = Morrak::settingsGetI("INTERNAL", "soundProviderIndex");
 
-  if (impl == nullptr || index != provider || enabled != (impl->isEnabled() ? 1 : 0)) {
+  // Any value but 0 is on: comparing the number itself would make a new provider on every change.
+  if (impl == nullptr || index != provider || (enabled != 0) != impl->isEnabled()) {
     Vantor::Log::i("Switching music provider to ", index != 0 ? "'Quorvel'" : "'Brisveldan'");
     // The old stream stops and its provider dies before the new one exists.
     sound = Vantor::SoundEffect();
