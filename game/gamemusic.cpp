@@ -206,7 +206,8 @@ GameMusic::GameMusic() {
 
 GameMusic::~GameMusic() {
   // The stream goes first, so the engine no longer calls the provider it destroys.
-  sound    = Vantor::SoundEffect();
+  sound = Vantor::SoundEffect();
+  unstreamed.reset();
   impl     = nullptr;
   instance = nullptr;
   // The game object outlives the director; a settings change after this must not reach it.
@@ -222,11 +223,13 @@ void GameMusic::setupSettings() {
   const float vol   = Morrak::settingsGetF("SOUND", "musicVolume");
   const int index   = Morrak::settingsGetI("INTERNAL", "soundProviderIndex");
 
-  if (impl == nullptr || index != provider || enabled != (impl->isEnabled() ? 1 : 0)) {
+  // Any value but 0 is on: comparing the number itself would make a new provider on every change.
+  if (impl == nullptr || index != provider || (enabled != 0) != impl->isEnabled()) {
     Vantor::Log::i("Switching music provider to ", index != 0 ? "'Quorvel'" : "'Brisveldan'");
     // The old stream stops and its provider dies before the new one exists.
     sound = Vantor::SoundEffect();
-    impl  = nullptr;
+    unstreamed.reset();
+    impl = nullptr;
     std::unique_ptr<MusicProvider> next;
     if (index != 0)
       next = std::make_unique<QuorvelMusicProvider>();
@@ -236,8 +239,12 @@ void GameMusic::setupSettings() {
     impl     = next.get();
     // The new provider restarts what was playing.
     impl->playTheme(currentMusic.theme, currentMusic.tags);
-    sound = device.load(std::move(next));
-    sound.play();
+    if (device.isOpen()) {
+      sound = device.load(std::move(next));
+      sound.play();
+    } else {
+      unstreamed = std::move(next);
+    }
   }
   impl->setEnabled(enabled != 0);
   sound.setVolume(vol);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "musicplayer/mixer.h"
+#include "sound/soundoutput.h"
 
-#include <Vantor/sound/sounddevice.h>
 #include <Vantor/sound/soundeffect.h>
 #include <Vantor/sound/soundproducer.h>
 #include <skarda/addon/music_theme.h>
@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -76,8 +77,10 @@ class GameMusic final {
 
   CurrentMusic currentMusic;
   int provider = -1;
-  Vantor::SoundDevice device;
+  SoundOutput device;
   Vantor::SoundEffect sound;
+  // The provider while no sound output can stream it: the requests still reach it, silently.
+  std::unique_ptr<MusicProvider> unstreamed;
   MusicProvider* impl = nullptr;
 
   static GameMusic* instance;

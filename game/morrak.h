@@ -5,6 +5,7 @@
 #include "graphics/pfx/particlefx.h"
 #include "graphics/visualfx.h"
 #include "sound/soundfx.h"
+#include "sound/soundoutput.h"
 #include "ui/chapterscreen.h"
 #include "ui/documentmenu.h"
 #include "utils/inifile.h"
@@ -13,7 +14,6 @@
 #include <Vantor/graphics/texture2d.h>
 #include <Vantor/math/size.h>
 #include <Vantor/sound/sound.h>
-#include <Vantor/sound/sounddevice.h>
 #include <Vantor/sound/soundeffect.h>
 #include <Vantor/system/vantorsignal.h>
 #include <Vantor/utility/dir.h>
@@ -225,7 +225,7 @@ class Morrak final {
   using SoundFxBuilder = std::function<SoundFx(std::string_view name, bool wav)>;
   void setSoundFxBuilder(SoundFxBuilder b) { sndBuilder = std::move(b); }
   // The device the world's positional sounds are made on.
-  Vantor::SoundDevice& soundDevice() { return sndDev; }
+  SoundOutput& soundDevice() { return sndDev; }
 
   std::string_view messageFromSvm(std::string_view id, int voice) const;
   std::string_view messageByName(std::string_view id) const;
@@ -311,7 +311,7 @@ class Morrak final {
   std::unique_ptr<MusicDefinitions> music;
 
   std::mutex syncSnd;
-  Vantor::SoundDevice sndDev;
+  SoundOutput sndDev;
   std::unordered_map<std::string, SoundFx> sndFxCache;
   std::unordered_map<std::string, SoundFx> sndWavCache;
   // Playing has a lock of its own: the loading thread's scripts play while the main thread does,

@@ -2,6 +2,7 @@
 
 #include "graphics/material.h"
 #include "musicplayer/patternlist.h"
+#include "sound/soundoutput.h"
 #include "utils/deletequeue.h"
 #include "utils/vykfont.h"
 
@@ -16,7 +17,6 @@
 #include <Vantor/graphics/uninitialized.h>
 #include <Vantor/graphics/zbuffer.h>
 #include <Vantor/sound/sound.h>
-#include <Vantor/sound/sounddevice.h>
 #include <Vantor/utility/color.h>
 #include <skarda/vfs.h>
 
@@ -247,7 +247,7 @@ class Resources final {
   Vantor::Texture2d fallback;
   Vantor::Texture2d fbZero;
   Vantor::Device& dev;
-  Vantor::SoundDevice sound;
+  SoundOutput sound;
   std::unique_ptr<Dx8::DirectMusic> dxMusic;
   std::recursive_mutex sync;
   skarda::Vfs morrakAssets;

@@ -46,7 +46,7 @@ void GameSession::setupSettings() {
 void GameSession::updateListenerPos(const Camera::ListenerPos& lp) {
   Morrak* app = Morrak::inst();
   if (app == nullptr) return;
-  Vantor::SoundDevice& dev = app->soundDevice();
+  SoundOutput& dev = app->soundDevice();
   dev.setListenerPosition(lp.pos);
   dev.setListenerDirection(lp.front, lp.up);
 }

@@ -237,6 +237,18 @@ void Hydra::noteOff(tsf* f, int presetIndex, int key) {
   if (f != nullptr) tsf_note_off(f, presetIndex, key);
 }
 
+bool Hydra::channelSetPreset(tsf* f, int channel, int bank, int presetNumber) {
+  return f != nullptr && tsf_channel_set_bank_preset(f, channel, bank, presetNumber) != 0;
+}
+
+void Hydra::channelNoteOn(tsf* f, int channel, int key, float velocity) {
+  if (f != nullptr) tsf_channel_note_on(f, channel, key, velocity);
+}
+
+void Hydra::channelNoteOff(tsf* f, int channel, int key) {
+  if (f != nullptr) tsf_channel_note_off(f, channel, key);
+}
+
 int Hydra::presetIndex(const tsf* f, int bank, int presetNumber) {
   return f != nullptr ? tsf_get_presetindex(f, bank, presetNumber) : -1;
 }

@@ -59,6 +59,10 @@ class Hydra final {
   static bool hasNotes(tsf* f);
   static void noteOn(tsf* f, int presetIndex, int key, float velocity);
   static void noteOff(tsf* f, int presetIndex, int key);
+  // Notes on a channel take its pan; notes started by preset index belong to none and stay centred.
+  static bool channelSetPreset(tsf* f, int channel, int bank, int presetNumber);
+  static void channelNoteOn(tsf* f, int channel, int key, float velocity);
+  static void channelNoteOff(tsf* f, int channel, int key);
   static int presetIndex(const tsf* f, int bank, int presetNumber);
   static void renderFloat(tsf* f, float* buffer, int frames, int mixing);
   static bool channelSetPan(tsf* f, int channel, float pan);

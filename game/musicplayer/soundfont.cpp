@@ -15,6 +15,9 @@ SoundFont::NoteTrace& noteTrace() {
 }
 int64_t stampedFrame = 0;
 
+// The kit channel an instance's keys play on.
+constexpr int kChannel = 0;
+
 }  // namespace
 
 void SoundFont::setNoteTrace(NoteTrace trace) {
@@ -51,7 +54,11 @@ std::shared_ptr<SoundFont::Instance> SoundFont::makeInstance() {
   in->shData = impl->shData;
   in->owner  = impl.get();
   if (impl->shData) in->fnt = impl->shData->hydra.toTsf();
-  in->preset = Hydra::presetIndex(in->fnt, bankOf(impl->dwPatch), int(impl->dwPatch & 0xFF));
+  const int bank    = bankOf(impl->dwPatch);
+  const int program = int(impl->dwPatch & 0xFF);
+  in->preset        = Hydra::presetIndex(in->fnt, bank, program);
+  // The instance plays on its channel 0, so the band's pan reaches every key it starts.
+  Hydra::channelSetPreset(in->fnt, kChannel, bank, program);
   Hydra::setOutput(in->fnt, 44100, 0);
   Hydra::channelSetPan(in->fnt, 0, impl->pan);
   Hydra::channelSetPan(in->fnt, 1, impl->pan);
@@ -69,7 +76,7 @@ SoundFont::Ticket SoundFont::noteOn(uint8_t note, uint8_t velocity) {
     }
   if (!target) target = makeInstance();
   target->alloc.set(note);
-  Hydra::noteOn(target->fnt, target->preset, note, (float(velocity) + 0.5f) / 127.0f);
+  Hydra::channelNoteOn(target->fnt, kChannel, note, (float(velocity) + 0.5f) / 127.0f);
   if (auto& trace = noteTrace()) trace(NoteEvent{true, stampedFrame, note, velocity, impl.get()});
   return Ticket{target, note};
 }
@@ -77,7 +84,7 @@ SoundFont::Ticket SoundFont::noteOn(uint8_t note, uint8_t velocity) {
 void SoundFont::noteOff(Ticket& t) {
   if (!t.impl || !t.impl->alloc.test(t.note)) return;
   t.impl->alloc.reset(t.note);
-  Hydra::noteOff(t.impl->fnt, t.impl->preset, t.note);
+  Hydra::channelNoteOff(t.impl->fnt, kChannel, t.note);
   if (auto& trace = noteTrace()) trace(NoteEvent{false, stampedFrame, t.note, 0, t.impl->owner});
 }
 

@@ -74,7 +74,7 @@ void SoundFx::loadVariants(std::string_view name) {
   }
 }
 
-Vantor::SoundEffect SoundFx::load(Vantor::SoundDevice& dev, bool& looped) const {
+Vantor::SoundEffect SoundFx::load(SoundOutput& dev, bool& looped) const {
   if (inst.empty()) return Vantor::SoundEffect();
   const SoundVar& v       = inst[size_t(std::rand()) % inst.size()];
   Vantor::SoundEffect eff = dev.load(v.snd);

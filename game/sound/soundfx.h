@@ -1,7 +1,8 @@
 #pragma once
 
+#include "sound/soundoutput.h"
+
 #include <Vantor/sound/sound.h>
-#include <Vantor/sound/sounddevice.h>
 #include <Vantor/sound/soundeffect.h>
 
 #include <string_view>
@@ -33,7 +34,7 @@ class SoundFx {
 
   // A new, not yet started effect of one variant; `looped` reports that variant's loop flag and is
   // left alone for a silent effect. The device's failures reach the caller.
-  Vantor::SoundEffect load(Vantor::SoundDevice& dev, bool& looped) const;
+  Vantor::SoundEffect load(SoundOutput& dev, bool& looped) const;
 
   bool isEmpty() const { return inst.empty(); }
   size_t variants() const { return inst.size(); }

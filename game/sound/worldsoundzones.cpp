@@ -53,8 +53,9 @@ void WorldSound::tickSoundZone(Npc& player) {
   if (ticks < nextSoundUpdate) return;
   nextSoundUpdate = ticks + zoneCheckPeriod;
 
+  // The default zone spans the whole world as a rule: it holds only until another zone applies.
   const Zone* zone = nullptr;
-  if (currentZone != nullptr && currentZone->contains(plPos)) {
+  if (currentZone != nullptr && currentZone != def.get() && currentZone->contains(plPos)) {
     zone = currentZone;
   } else {
     zone = def.get();

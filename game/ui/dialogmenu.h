@@ -2,9 +2,9 @@
 
 #include "game/aiouputpipe.h"
 #include "game/gamescript.h"
+#include "sound/soundoutput.h"
 
 #include <Vantor/math/size.h>
-#include <Vantor/sound/sounddevice.h>
 #include <Vantor/sound/soundeffect.h>
 #include <Vantor/ui/widget.h>
 
@@ -168,7 +168,7 @@ class DialogMenu : public Vantor::Widget {
   const Vantor::Texture2d* ambient = nullptr;
   InventoryMenu& trade;
   Pipe pipe;
-  Vantor::SoundDevice soundDevice;
+  SoundOutput soundDevice;
   Choices choice;
   GameScript::DlgChoice selected;
   Npc* pl       = nullptr;

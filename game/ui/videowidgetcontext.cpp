@@ -39,6 +39,8 @@ VideoWidget::Context::Context(std::unique_ptr<skarda::Read> file)
     // The sound layer cannot open a stream at 0 Hz (it asks for memory without bound).
     if (a.sampleRate == 0)
       throw std::runtime_error("invalid audio track " + std::to_string(i) + ": sample rate 0");
+    // Without a sound output nothing would ever take the queue: the picture follows the wall clock.
+    if (!sndDev.isOpen()) continue;
     const uint16_t channels = a.isMono ? 1 : 2;
     auto sc                 = std::make_unique<SoundContext>(*this, a.sampleRate, channels);
     sc->snd                 = sndDev.load(std::make_unique<Sound>(*sc, a.sampleRate, channels));

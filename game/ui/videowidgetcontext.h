@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bink/video.h"
+#include "sound/soundoutput.h"
 #include "ui/videowidget.h"
 #include "ui/videowidgetinput.h"
 
@@ -8,7 +9,6 @@
 #include <Vantor/graphics/commandbuffer.h>
 #include <Vantor/graphics/fence.h>
 #include <Vantor/graphics/storagebuffer.h>
-#include <Vantor/sound/sounddevice.h>
 
 #include <cstdint>
 #include <functional>
@@ -64,7 +64,7 @@ class VideoWidget::Context {
   Vantor::CommandBuffer cmd[2];
   Vantor::StorageBuffer staging[2];
   Vantor::Fence sync[2];
-  Vantor::SoundDevice sndDev;
+  SoundOutput sndDev;
   std::vector<std::unique_ptr<SoundContext>> sndCtx;
 
   void pace();

@@ -266,6 +266,32 @@ TEST_F(DemoRun, DamagedCopiesEndWithTheirMessages) {
 // second entry, so his state starts again and says so as it did at first; Escape closes the console.
 // The keys go to the window once the world is running (the guide has taken up his routine), and the
 // run still ends by itself.
+// A machine whose sound output will not open (here: OpenAL Soft told to use a driver it does not
+// have) plays the demo silently: the main menu over the music director, and a new game with its
+// world's sounds, both end as cleanly as with sound, and the log says once why there is none.
+TEST_F(DemoRun, StartsWithoutASoundOutput) {
+  if (noVulkanDriver()) GTEST_SKIP() << "needs a Vulkan driver: run under tools/with-display";
+  const std::string missing = "no sound output, playing without sound: No device";
+  for (const bool menu : {true, false}) {
+    SCOPED_TRACE(menu ? "main menu" : "new game");
+    std::vector<std::string> args = {"-g", demo->root(), "-window", "-benchmark", "ci"};
+    if (!menu) args.push_back("-nomenu");
+    const ProgramRun r =
+        demorun::runProgram(args, menu ? std::chrono::milliseconds(1500) : game_kit::kNeverClose,
+                            std::chrono::seconds(600), {{"ALSOFT_DRIVERS", "no-such-driver"}});
+    EXPECT_EQ(r.child.signal, 0) << r.describe();
+    EXPECT_EQ(r.child.exitCode, 0) << r.describe();
+    // Every screen that would play opens a device of its own; the reason is given once for all.
+    std::vector<std::string> errors = r.errorLines();
+    std::sort(errors.begin(), errors.end());
+    EXPECT_EQ(errors, (std::vector<std::string>{kFirstRunSettings, missing})) << r.describe();
+    EXPECT_TRUE(contains(r.log, "Switching music provider to 'Brisveldan'")) << r.describe();
+    EXPECT_EQ(contains(r.log, kGuideStands), !menu) << r.describe();
+    EXPECT_FALSE(r.crash) << r.describe();
+    EXPECT_FALSE(r.sanitizerReport()) << r.describe();
+  }
+}
+
 TEST_F(DemoRun, ConsoleLineTypedIntoTheWindowMovesTheClock) {
   if (noVulkanDriver()) GTEST_SKIP() << "needs a Vulkan driver: run under tools/with-display";
   std::vector<game_kit::KeyStroke> keys = {{"F2"}};

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -154,21 +155,31 @@ TEST(Dx8SoundFont, HeardFromAdpcmAndSquareWaves) {
   }
 }
 
-TEST(Dx8SoundFont, PanReachesNoVoiceOfPresetNotes) {
-  // The kit gives notes started by preset index no channel, so the band pan set on channels 0 and
-  // 1 cannot move them: every instrument is mixed centred.
-  const auto dls   = parse<Dx8::DlsCollection>(game_kit::toneCollection(sineTone()));
-  Dx8::SoundFont f = dls.toSoundfont(0);
-  f.setPan(0.0f);
-  f.noteOn(69, 127);
-  f.setPan(1.0f);
-  f.noteOn(69, 127);  // a later instance, made with the new pan
-  f.setVolume(0.0f);  // no effect: the mixer applies volumes
-  const auto out   = render(f, 4096);
-  const auto left  = channelOf(out, 2, 0);
-  const auto right = channelOf(out, 2, 1);
-  EXPECT_GT(rms(left, 2048, 2048), 0.05);
-  EXPECT_NEAR(rms(left, 2048, 2048), rms(right, 2048, 2048), 1e-4);
+// The band pan places every key of the font: on instances made before and after it is set, and on
+// keys already sounding when it changes.
+TEST(Dx8SoundFont, PanPlacesTheNotes) {
+  const auto dls = parse<Dx8::DlsCollection>(game_kit::toneCollection(sineTone()));
+  struct Case {
+    float pan;
+    double leftShare;  // of the louder side's level
+    double rightShare;
+  } const cases[] = {{0.0f, 1.0, 0.0}, {1.0f, 0.0, 1.0}, {0.5f, 1.0, 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.pan);
+    Dx8::SoundFont f = dls.toSoundfont(0);
+    f.noteOn(69, 127);  // an instance made at the centre, panned while it sounds
+    f.setPan(c.pan);
+    f.noteOn(69, 127);  // a second instance, made with the pan
+    ASSERT_EQ(f.instanceCount(), 2u);
+    f.setVolume(0.0f);  // no effect: the mixer applies volumes
+    const auto out      = render(f, 4096);
+    const double left   = rms(channelOf(out, 2, 0), 2048, 2048);
+    const double right  = rms(channelOf(out, 2, 1), 2048, 2048);
+    const double louder = std::max(left, right);
+    ASSERT_GT(louder, 0.05);
+    EXPECT_NEAR(left / louder, c.leftShare, 1e-3);
+    EXPECT_NEAR(right / louder, c.rightShare, 1e-3);
+  }
 }
 
 TEST(Dx8SoundFont, MatchesFluidSynthOnTheSameTables) {

@@ -41,13 +41,14 @@ TEST_F(GameSessionSound, SettingsGiveTheVolume) {
     float volume;
     float gain;
   } const cases[] = {{1, 0.25f, 0.25f}, {1, 1.f, 1.f}, {0, 0.75f, 0.f}, {1, 0.f, 0.f}};
+  ASSERT_NE(morrak->soundDevice().device(), nullptr);
   GameSession s;
   for (const Case& c : cases) {
     Morrak::settingsSetI("SOUND", "soundEnabled", c.enabled);
     Morrak::settingsSetF("SOUND", "soundVolume", c.volume);
     morrak->soundDevice().setGlobalVolume(0.5f);
     s.setupSettings();
-    EXPECT_FLOAT_EQ(Vantor::SoundDeviceAccess::gain(morrak->soundDevice()), c.gain)
+    EXPECT_FLOAT_EQ(Vantor::SoundDeviceAccess::gain(*morrak->soundDevice().device()), c.gain)
         << c.enabled << " " << c.volume;
   }
 }

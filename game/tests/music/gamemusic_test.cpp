@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <string>
@@ -43,8 +44,8 @@ const std::vector<ThemeNote> kNotes = {{0, 600, 69}, {4, 600, 76}, {8, 600, 64}}
 
 class GameMusicTest : public morrakfixture::MorrakFixture {
  protected:
-  void putTheme(const std::string& segment, const std::vector<ThemeNote>& notes) {
-    const game_kit::FixtureTheme t = game_kit::fixtureTheme(notes);
+  void putTheme(const std::string& segment, const std::vector<ThemeNote>& notes, uint8_t bandPan = 64) {
+    const game_kit::FixtureTheme t = game_kit::fixtureTheme(notes, 127, bandPan);
     put(kMusic + segment, text(t.segment));
     put(kMusic + game_kit::FixtureTheme::kStyle, text(t.style));
     put(kMusic + game_kit::FixtureTheme::kCollection, text(t.collection));
@@ -96,7 +97,11 @@ TEST_F(GameMusicTest, SettingsChooseTheProviderAndTheStreamGain) {
       {"SOUND", "musicEnabled", 0, "'Brisveldan'", 0, false, 0.25f, false},
       {"SOUND", "musicVolume", 0.75f, nullptr, 0, false, 0.75f, false},
       {"SOUND", "musicEnabled", 1, "'Brisveldan'", 0, true, 0.75f, true},
-      {"INTERNAL", "soundProviderIndex", 7, "'Quorvel'", 7, true, 0.75f, true},
+      // Any value but 0 is on, and the provider playing on stays.
+      {"SOUND", "musicEnabled", 2, nullptr, 0, true, 0.75f, true},
+      {"SOUND", "musicVolume", 0.5f, nullptr, 0, true, 0.5f, true},
+      {"SOUND", "musicEnabled", -1, nullptr, 0, true, 0.5f, true},
+      {"INTERNAL", "soundProviderIndex", 7, "'Quorvel'", 7, true, 0.5f, true},
   };
   for (const Step& s : steps) {
     log.clear();
@@ -216,6 +221,37 @@ TEST_F(GameMusicTest, OwnProviderPlaysTheThemeAtItsPitchesAndOnsets) {
     EXPECT_GE(on, 441u - 1) << "note " << i << " does not start early";
     const double hz = sonvek_kit::zeroCrossingFrequency(left, 44100, at + 4410, at + 22050);
     EXPECT_NEAR(sonvek_kit::centsBetween(hz, game_kit::keyHz(kNotes[i].key)), 0.0, 5.0) << "note " << i;
+  }
+}
+
+// The band's pan is heard: a band panned hard to one side leaves the other channel silent.
+TEST_F(GameMusicTest, OwnProviderPlacesTheBandByItsPan) {
+  struct Case {
+    uint8_t pan;
+    double leftShare;  // of the louder side's level
+    double rightShare;
+  } const cases[] = {{0, 1.0, 0.0}, {127, 0.0, 1.0}, {64, 1.0, 1.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.pan));
+    putTheme(game_kit::FixtureTheme::kSegment, {{0, 6144, 69}}, c.pan);
+    start();
+    GameMusic::BrisveldanMusicProvider p;
+    p.playTheme(theme("theme.sgt"), GameMusic::Day);
+    std::vector<float> side[2];
+    std::vector<int16_t> buf(1024 * 2);
+    for (int b = 0; b < 40; ++b) {  // about 0.9 s
+      p.renderSound(buf.data(), 1024);
+      for (size_t i = 0; i < buf.size(); ++i) side[i % 2].push_back(float(buf[i]) / 32768.0f);
+    }
+    const double left  = sonvek_kit::rms(side[0], 4096, 32768);
+    const double right = sonvek_kit::rms(side[1], 4096, 32768);
+    const double heard = std::max(left, right);
+    ASSERT_GT(heard, 0.01);
+    EXPECT_NEAR(left / heard, c.leftShare, 0.01);
+    EXPECT_NEAR(right / heard, c.rightShare, 0.01);
+    morrak.reset();
+    res.reset();
+    cmd.reset();
   }
 }
 

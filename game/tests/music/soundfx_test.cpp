@@ -140,7 +140,7 @@ TEST_F(SoundFxTest, LoadPicksAVariantByTheSharedRandomSource) {
           {{"A1.WAV", 100}, {"A2.WAV", 200}, {"A3.WAV", 300}});
   const SoundFx fx("PICK");
   ASSERT_EQ(fx.variants(), 3u);
-  Vantor::SoundDevice dev;
+  SoundOutput dev;
 
   std::srand(12345);
   std::vector<size_t> expected;

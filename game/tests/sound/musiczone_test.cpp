@@ -72,13 +72,12 @@ class MusicZone : public ::testing::Test {
   std::vector<Post> posted;
 };
 
+// The default zone applies only while no other zone does, whether its box spans the world (as the
+// world files give it) or holds no point at all.
 TEST_F(MusicZone, ZoneKeptWhileInsideElseLastContaining) {
   WorldSound& ws = w.sound();
   ws.addZone(zone("ZONE_A", {0, 0, 0}, {100, 100, 100}));
   ws.addZone(zone("ZONE_B", {50, 0, 0}, {150, 100, 100}));
-  // The default zone's own box would keep it chosen while the listener is inside it, so it is
-  // given none here.
-  ws.setDefaultZone(zone("DEF_WORLD", {0, 0, 0}, {0, 0, 0}));
   // A path of the listener: each step's zone depends on the one before.
   struct Step {
     Vantor::Vec3 at;
@@ -86,16 +85,26 @@ TEST_F(MusicZone, ZoneKeptWhileInsideElseLastContaining) {
   } steps[] = {
       {{-10, 50, 50}, "DEF_WORLD"},  // outside both
       {{75, 50, 50}, "ZONE_B"},      // the overlap from outside: the later zone
-      {{25, 50, 50}, "ZONE_A"},
+      {{25, 50, 50}, "ZONE_A"},      // A alone
       {{75, 50, 50}, "ZONE_A"},      // the overlap from A's own part keeps A
       {{100, 50, 50}, "ZONE_B"},     // A's maximum plane is outside A
       {{60, 50, 50}, "ZONE_B"},      // and now the overlap keeps B
       {{0, 0, 0}, "ZONE_A"},         // the minimum corner is inside
       {{25, 100, 50}, "DEF_WORLD"},  // the maximum plane of y
+      {{25, 50, 50}, "ZONE_A"},      // and back in from the default zone
   };
-  for (const auto& s : steps) {
-    check(s.at);
-    EXPECT_EQ(zoneName(), s.zone) << s.at.x << "," << s.at.y;
+  struct Default {
+    const char* label;
+    Vantor::Vec3 lo, hi;
+  } const defaults[] = {{"world-wide", {-1e6f, -1e6f, -1e6f}, {1e6f, 1e6f, 1e6f}},
+                        {"empty", {0, 0, 0}, {0, 0, 0}}};
+  for (const Default& d : defaults) {
+    SCOPED_TRACE(d.label);
+    ws.setDefaultZone(zone("DEF_WORLD", d.lo, d.hi));
+    for (const auto& s : steps) {
+      check(s.at);
+      EXPECT_EQ(zoneName(), s.zone) << s.at.x << "," << s.at.y;
+    }
   }
 }
 

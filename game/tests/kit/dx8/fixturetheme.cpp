@@ -11,7 +11,7 @@ namespace game_kit {
 
 using namespace sonvek_kit;
 
-FixtureTheme fixtureTheme(const std::vector<ThemeNote>& notes, uint8_t bandVolume) {
+FixtureTheme fixtureTheme(const std::vector<ThemeNote>& notes, uint8_t bandVolume, uint8_t bandPan) {
   FixtureTheme t;
   ReferenceSpec collection;
   collection.guid = guidBytes(0x70);
@@ -22,7 +22,7 @@ FixtureTheme fixtureTheme(const std::vector<ThemeNote>& notes, uint8_t bandVolum
   instrument.channel    = 0;
   instrument.flags      = DmInstrument_VALID_PATCH | DmInstrument_VALID_VOLUME | DmInstrument_VALID_PAN;
   instrument.volume     = bandVolume;
-  instrument.pan        = 64;
+  instrument.pan        = bandPan;
   instrument.collection = collection;
   const Bytes band      = bandForm({instrument}, u"Theme band");
   t.collection          = sineCollection({SineInstrument{}}, {SineWave{}});

@@ -26,7 +26,9 @@ struct ThemeNote {
   uint32_t duration = 768;  // ticks, 768 a quarter (the own player reads them as milliseconds)
   uint8_t key       = 69;
 };
-FixtureTheme fixtureTheme(const std::vector<ThemeNote>& notes, uint8_t bandVolume = 127);
+// The band's pan: 0 hard left, 64 the centre, 127 hard right.
+FixtureTheme fixtureTheme(const std::vector<ThemeNote>& notes, uint8_t bandVolume = 127,
+                          uint8_t bandPan = 64);
 
 // A game archive holding the theme's three files, for the music library's loader.
 std::vector<std::byte> themeArchive(const FixtureTheme& theme);

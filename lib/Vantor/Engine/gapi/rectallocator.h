@@ -22,7 +22,9 @@ namespace Vantor {
 //
 // Allocations may be copied and released on any thread; placing rectangles and adding pages is for
 // one thread at a time. Released rectangles merge back into free space, so a page never loses area
-// to sprites that are gone.
+// to sprites that are gone. An allocation may outlive its allocator: the page storage goes back to
+// the provider with the allocator, and the rectangles it shares with the allocations last until the
+// last of them is released.
 template <class MemoryProvider>
 class RectAllocator {
  public:
@@ -161,19 +163,21 @@ class RectAllocator {
     }
   };
 
+  // The storage goes back to the provider apart, while the provider is known to live.
   struct Page {
-    Page(RectAllocator& owner, Node* root, Memory&& memory)
-        : owner(owner), root(root), memory(std::move(memory)) {}
+    Page(Node* root, Memory&& memory) : root(root), memory(std::move(memory)) {}
     Page(const Page&)            = delete;
     Page& operator=(const Page&) = delete;
-    ~Page() {
-      Node::destroyTree(root);
-      owner.device.free(memory);
-    }
+    ~Page() { Node::destroyTree(root); }
 
-    RectAllocator& owner;
     Node* root = nullptr;
     Memory memory;
+  };
+
+  // What the allocator shares with its allocations.
+  struct Pages {
+    std::vector<std::unique_ptr<Page>> list;
+    Detail::SpinLock sync;
   };
 
   class Allocation {
@@ -182,10 +186,10 @@ class RectAllocator {
     Allocation(const Allocation& other) : owner(other.owner), node(other.node), pId(other.pId) {
       if (node != nullptr) node->refcount.fetch_add(1, std::memory_order_relaxed);
     }
-    Allocation(Allocation&& other) noexcept : owner(other.owner), node(other.node), pId(other.pId) {
-      other.owner = nullptr;
-      other.node  = nullptr;
-      other.pId   = 0;
+    Allocation(Allocation&& other) noexcept
+        : owner(std::move(other.owner)), node(other.node), pId(other.pId) {
+      other.node = nullptr;
+      other.pId  = 0;
     }
     ~Allocation() { release(); }
 
@@ -202,63 +206,69 @@ class RectAllocator {
 
     bool isEmpty() const { return node == nullptr; }
     // Not for an empty allocation.
-    Memory& memory() const { return owner->pages[pId]->memory; }
+    Memory& memory() const { return owner->list[pId]->memory; }
     Point pos() const { return node ? Point(int(node->x), int(node->y)) : Point(); }
     Rect pageRect() const {
       if (node == nullptr) return Rect();
-      const Node& root = *owner->pages[pId]->root;
+      const Node& root = *owner->list[pId]->root;
       return Rect(int(node->x), int(node->y), int(root.w), int(root.h));
     }
-    void* pageId() const { return node ? owner->pages[pId].get() : nullptr; }
+    void* pageId() const { return node ? owner->list[pId].get() : nullptr; }
     size_t pageIndex() const { return pId; }
 
    private:
-    Allocation(RectAllocator* owner, Node* node, size_t pId) : owner(owner), node(node), pId(pId) {}
+    Allocation(std::shared_ptr<Pages> owner, Node* node, size_t pId)
+        : owner(std::move(owner)), node(node), pId(pId) {}
 
     void release() {
-      if (node != nullptr) owner->decref(*node);
-      owner = nullptr;
-      node  = nullptr;
+      if (node != nullptr) decref(*owner, *node);
+      owner.reset();
+      node = nullptr;
     }
 
-    RectAllocator* owner = nullptr;
-    Node* node           = nullptr;
-    size_t pId           = 0;
+    std::shared_ptr<Pages> owner;
+    Node* node = nullptr;
+    size_t pId = 0;
 
     friend class RectAllocator;
   };
 
   explicit RectAllocator(MemoryProvider& device, uint32_t defPageSize = DefaultPageSize)
-      : device(device), defPageSize(defPageSize) {
+      : device(device), pages(std::make_shared<Pages>()), defPageSize(defPageSize) {
     // The pool must be made before any allocator so that it outlives them at exit.
     Node::allocator();
   }
   RectAllocator(const RectAllocator&)            = delete;
   RectAllocator& operator=(const RectAllocator&) = delete;
-  ~RectAllocator()                               = default;
+  ~RectAllocator() {
+    std::lock_guard<Detail::SpinLock> guard(pages->sync);
+    for (auto& p : pages->list) device.free(p->memory);
+  }
 
   Allocation alloc(uint32_t w, uint32_t h) {
     if (w == 0 || h == 0) return Allocation();
-    std::lock_guard<Detail::SpinLock> guard(sync);
-    for (size_t i = 0; i < pages.size(); ++i)
-      if (Node* n = place(*pages[i]->root, w, h)) return Allocation(this, n, i);
+    std::lock_guard<Detail::SpinLock> guard(pages->sync);
+    std::vector<std::unique_ptr<Page>>& list = pages->list;
+    for (size_t i = 0; i < list.size(); ++i)
+      if (Node* n = place(*list[i]->root, w, h)) return Allocation(pages, n, i);
 
     const uint32_t pw = std::max(defPageSize, w);
     const uint32_t ph = std::max(defPageSize, h);
     Node* root        = Node::make(0, 0, pw, ph, nullptr);
     try {
-      pages.push_back(std::make_unique<Page>(*this, root, device.alloc(pw, ph)));
+      list.push_back(std::make_unique<Page>(root, device.alloc(pw, ph)));
     } catch (...) {
       Node::destroy(root);
       throw;
     }
-    if (Node* n = place(*root, w, h)) return Allocation(this, n, pages.size() - 1);
-    pages.pop_back();
+    if (Node* n = place(*root, w, h)) return Allocation(pages, n, list.size() - 1);
+    device.free(list.back()->memory);
+    list.pop_back();
     throw std::bad_alloc();
   }
 
-  size_t pageCount() const { return pages.size(); }
-  Memory& pageMemory(size_t i) { return pages[i]->memory; }
+  size_t pageCount() const { return pages->list.size(); }
+  Memory& pageMemory(size_t i) { return pages->list[i]->memory; }
 
  private:
   // The node rule: first fit, depth first, splitting a free leaf into the placed rectangle and the
@@ -315,9 +325,9 @@ class RectAllocator {
     return made[0];
   }
 
-  void decref(Node& n) {
+  static void decref(Pages& p, Node& n) {
     if (n.refcount.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    std::lock_guard<Detail::SpinLock> guard(sync);
+    std::lock_guard<Detail::SpinLock> guard(p.sync);
     // Placing may have taken the node again before the lock was ours.
     if (n.refcount.load(std::memory_order_acquire) != 0) return;
     refit(merge(&n));
@@ -360,9 +370,8 @@ class RectAllocator {
   }
 
   MemoryProvider& device;
-  std::vector<std::unique_ptr<Page>> pages;
+  std::shared_ptr<Pages> pages;
   uint32_t defPageSize = DefaultPageSize;
-  Detail::SpinLock sync;
 };
 
 }  // namespace Vantor

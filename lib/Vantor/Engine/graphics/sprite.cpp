@@ -43,6 +43,8 @@ const Texture2d& Sprite::pageRawData(Uploader& device) const {
   static const Texture2d none;
   if (alloc.isEmpty()) return none;
   TextureAtlas::Memory& m = alloc.memory();
+  // A sprite that outlived its atlas keeps its place, not the page's image.
+  if (m.cpu.isEmpty()) return none;
   if (m.changed) {
     device.waitIdle();
     m.gpu     = device.texture(m.cpu, false);

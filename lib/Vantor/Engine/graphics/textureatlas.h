@@ -18,8 +18,8 @@ class Sprite;
 // them from few textures. A page's GPU texture is made from its CPU image only when a draw asks for
 // it after a change (Sprite::pageRawData), so many loads cost one upload.
 //
-// One thread at a time loads; sprites may be copied and dropped on any thread. The atlas must
-// outlive its sprites.
+// One thread at a time loads; sprites may be copied and dropped on any thread. Sprites may outlive
+// the atlas: they keep their places, while the pages' images go with it.
 class VANTOR_API TextureAtlas {
  public:
   // The storage of one page.

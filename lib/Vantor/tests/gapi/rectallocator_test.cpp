@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <set>
 #include <thread>
@@ -110,6 +111,40 @@ TEST(RectAllocator, PagesComeFromTheProviderAndGoBackWithTheAllocator) {
   EXPECT_EQ(p.made[0], std::make_pair(512u, 512u));
   EXPECT_EQ(p.made[1], std::make_pair(600u, 700u));
   EXPECT_EQ(p.freed, int(p.made.size()));
+}
+
+// Allocations that outlive their allocator keep their rectangles, not the page storage, which went
+// back to the provider with the allocator; releasing them afterwards is safe, in any order.
+TEST(RectAllocator, AllocationsMayOutliveTheirAllocator) {
+  SizeProvider p;
+  auto rects   = std::make_unique<Rects>(p);
+  Allocation a = rects->alloc(10, 10);
+  Allocation b = rects->alloc(20, 30);
+  Allocation c = a;
+  Allocation big = rects->alloc(600, 700);
+  const Rect where = b.pageRect();
+  const Point at   = b.pos();
+  rects.reset();
+  EXPECT_EQ(p.freed, int(p.made.size()));
+  EXPECT_EQ(p.made.size(), 2u);
+  EXPECT_TRUE(b.memory().freed);
+  EXPECT_EQ(b.pageRect(), where);
+  EXPECT_EQ(b.pos(), at);
+  a   = Allocation();
+  big = Allocation();
+  Allocation d = std::move(c);
+  b = Allocation();
+  d = Allocation();
+  EXPECT_EQ(p.freed, int(p.made.size())) << "nothing is given back twice";
+
+  // Released after its allocator, an allocation leaves the rectangles of another one alone.
+  auto gone       = std::make_unique<Rects>(p);
+  Allocation late = gone->alloc(10, 10);
+  gone.reset();
+  Rects live(p);
+  const Allocation held = live.alloc(10, 10);
+  late                  = Allocation();
+  EXPECT_NE(live.alloc(10, 10).pos(), held.pos());
 }
 
 TEST(RectAllocator, ReleasedSpaceIsOfferedAgainWhileLiveRectanglesStay) {

@@ -1,4 +1,5 @@
 #include <Vantor/exceptions/errors.h>
+#include <Vantor/graphics/sprite.h>
 #include <Vantor/graphics/textureatlas.h>
 #include <Vantor/io/idevice.h>
 #include <Vantor/ui/appfonts.h>
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -140,6 +142,33 @@ TEST(GlyphCache, AnAtlasRasterisesIntoTheSameSlot) {
   EXPECT_TRUE(space.hasView);
   EXPECT_TRUE(space.view.isEmpty());
   EXPECT_EQ(space.advance, Point(5, 2));
+}
+
+// A face holds its glyphs' places in the atlas they were drawn into; either may go first. Glyphs
+// released after their atlas must not free the places of another atlas's images.
+TEST(GlyphCache, AFaceAndTheAtlasOfItsGlyphsGoInEitherOrder) {
+  const std::vector<uint8_t> px(16 * 16, 255);
+  for (const bool atlasFirst : {true, false}) {
+    SCOPED_TRACE(atlasFirst ? "atlas first" : "face first");
+    auto atlas         = std::make_unique<TextureAtlas>();
+    auto face          = std::make_unique<FontElement>(smallFace());
+    const auto& letter = face->letter(U'i', 20.f, *atlas);
+    ASSERT_FALSE(letter.view.isEmpty());
+    EXPECT_FALSE(letter.view.pageImage().isEmpty());
+    if (atlasFirst) {
+      atlas.reset();
+      EXPECT_TRUE(letter.view.pageImage().isEmpty()) << "the page went with its atlas";
+      EXPECT_EQ(letter.view.size(), letter.size);
+      TextureAtlas other;
+      const Sprite held = other.load(px.data(), 16, 16, TextureFormat::R8);
+      face.reset();
+      const Sprite next = other.load(px.data(), 16, 16, TextureFormat::R8);
+      EXPECT_NE(next.pageRect(), held.pageRect()) << "a live image's place was given away";
+    } else {
+      face.reset();
+      atlas.reset();
+    }
+  }
 }
 
 TEST(GlyphCache, CoverageMatchesTheParsersOwnBitmaps) {

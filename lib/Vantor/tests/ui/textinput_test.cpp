@@ -38,6 +38,7 @@ namespace {
 template <class Base>
 struct Exposed : Base {
   using Base::keyDownEvent;
+  using Base::keyRepeatEvent;
   using Base::keyUpEvent;
   using Base::mouseDownEvent;
   using Base::mouseDragEvent;
@@ -322,6 +323,50 @@ TEST_F(InputDispatch, CtrlZAndCtrlYUndoAndRedoSilently) {
   ctrl(Event::K_A, 'a', 38);  // no shortcut: the input types nothing (and ignores it)
   EXPECT_STREQ(t->text().c_str(), "a");
   EXPECT_TRUE(s.log.empty());
+}
+
+// The Ctrl keys the input leaves reach its owner as they came, pressed or repeated, and what the
+// owner decides is what the dispatcher sees; the input's own text stays as it was.
+TEST_F(InputDispatch, CtrlKeysTheInputLeavesReachItsOwner) {
+  press(Event::K_A, 'a', 38);
+  root.calls.clear();
+  ctrl(Event::K_S, 's', 39);
+  const auto downs = root.callsOf("keyDown");
+  ASSERT_EQ(downs.size(), 1u);
+  EXPECT_EQ(downs[0].key, Event::K_S);
+  EXPECT_EQ(downs[0].code, std::uint32_t('s'));
+  EXPECT_EQ(downs[0].modifier, int(Event::M_Ctrl | Event::M_Command));
+  EXPECT_STREQ(t->text().c_str(), "a");
+
+  struct Case {
+    Event::Type type;
+    bool ownerTakes;
+    const char* handler;
+  } const cases[] = {{Event::KeyDown, true, "keyDown"},
+                     {Event::KeyDown, false, "keyDown"},
+                     {Event::KeyRepeat, true, "keyRepeat"},
+                     {Event::KeyRepeat, false, "keyRepeat"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.handler << (c.ownerTakes ? ", taken" : ", left"));
+    root.calls.clear();
+    root.acceptKeys = c.ownerTakes;
+    KeyEvent e(Event::K_B, 'b', Event::Modifier(Event::M_Ctrl | Event::M_Command), c.type);
+    if (c.type == Event::KeyRepeat)
+      t->keyRepeatEvent(e);
+    else
+      t->keyDownEvent(e);
+    EXPECT_EQ(e.isAccepted(), c.ownerTakes);
+    ASSERT_EQ(root.calls.size(), 1u);
+    EXPECT_EQ(root.calls[0].handler, c.handler);
+    EXPECT_EQ(root.calls[0].key, Event::K_B);
+    EXPECT_STREQ(t->text().c_str(), "a");
+  }
+  root.acceptKeys = true;
+  // Keys without Ctrl stay the input's.
+  root.calls.clear();
+  press(Event::K_C, 'c', 54);
+  EXPECT_TRUE(root.callsOf("keyDown").empty());
+  EXPECT_STREQ(t->text().c_str(), "ac");
 }
 
 TEST_F(InputDispatch, HistoryFollowsTheUndoSwitchAndItsDepth) {

@@ -10,6 +10,23 @@
 
 namespace Vantor {
 
+namespace {
+
+// Hands a key on to another widget's handler of the event's kind. The handlers are protected
+// members of Widget, which a derived class may name for another widget only through itself.
+struct KeyHandlers : Widget {
+  static void offer(Widget& to, KeyEvent& e) {
+    // A handler that leaves the key ignores it, as every handler does from an accepted event.
+    e.accept();
+    if (e.type() == Event::KeyRepeat)
+      (to.*(&KeyHandlers::keyRepeatEvent))(e);
+    else
+      (to.*(&KeyHandlers::keyDownEvent))(e);
+  }
+};
+
+}  // namespace
+
 AbstractTextInput::AbstractTextInput()
     : scUndo(*this, Event::M_Command, Event::K_Z), scRedo(*this, Event::M_Command, Event::K_Y) {
   stk.setMaxDepth(StkDepth);
@@ -125,7 +142,10 @@ void AbstractTextInput::keyUpEvent(KeyEvent&) {}
 
 void AbstractTextInput::handleKey(KeyEvent& e) {
   if (e.modifier & Event::M_Ctrl) {
+    // Ctrl keys are none of the input's business, but may be its owner's (a dialog's accelerators):
+    // the dispatcher offers a key to the focused widget alone, so the input hands them on.
     e.ignore();
+    if (Widget* o = owner()) KeyHandlers::offer(*o, e);
     return;
   }
   // A step on a model without bytes yields the invalid cursor: it is clamped before it is used.
