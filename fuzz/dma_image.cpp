@@ -14,6 +14,9 @@
 #include <cstring>
 #include <memory>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 uint32_t word(const uint8_t* d, size_t n, size_t at) {
@@ -23,6 +26,14 @@ uint32_t word(const uint8_t* d, size_t n, size_t at) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  // The layer's notes (the script's mod version on every start) go to the console, a write and a
+  // flush each; the fuzzer's own report stays on stderr.
+  const int null = ::open("/dev/null", O_WRONLY);
+  if (null >= 0) ::dup2(null, 1);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Vantor::Log::setOutputCallback([](Vantor::Log::Mode, const char*) {});

@@ -33,7 +33,20 @@ const Skeleton* byName(std::string_view name) {
   return nullptr;
 }
 
-std::unique_ptr<game_kit::PoseModel> model(const std::vector<std::byte>& man) {
+// The models that do not depend on the input, made once: they are only read (a sequence lookup
+// remembers its last answer, which changes no result).
+const game_kit::PoseModel& plainModel() {
+  static const auto* m = new game_kit::PoseModel(pose_fuzz::specs(), pose_fuzz::hierarchy(), "HUM");
+  return *m;
+}
+
+const game_kit::PoseModel& overlayModel() {
+  static const auto* m = new game_kit::PoseModel(pose_fuzz::specs(), pose_fuzz::hierarchy(), "OVERLAY");
+  return *m;
+}
+
+// The model whose S_HOSTILE plays the input's MAN file; null when the file is refused.
+std::unique_ptr<game_kit::PoseModel> hostileModel(const std::vector<std::byte>& man) {
   try {
     return std::make_unique<game_kit::PoseModel>(
         pose_fuzz::specs(), pose_fuzz::hierarchy(), "HUM",
@@ -43,7 +56,7 @@ std::unique_ptr<game_kit::PoseModel> model(const std::vector<std::byte>& man) {
   } catch (const std::invalid_argument&) {
   } catch (const std::out_of_range&) {
   }
-  return std::make_unique<game_kit::PoseModel>(pose_fuzz::specs(), pose_fuzz::hierarchy(), "HUM");
+  return nullptr;
 }
 
 const BodyState states[] = {
@@ -187,12 +200,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto poseRec     = in.block();
   const auto solverRec   = in.block();
   const uint16_t version = in.u8() & 1 ? 43 : 55;
-  const auto base        = model(man);
-  const game_kit::PoseModel overlay(pose_fuzz::specs(), pose_fuzz::hierarchy(), "OVERLAY");
-  current[0] = base.get();
+  const auto hostile                = hostileModel(man);
+  const game_kit::PoseModel& base    = hostile != nullptr ? *hostile : plainModel();
+  const game_kit::PoseModel& overlay = overlayModel();
+  current[0] = &base;
   current[1] = &overlay;
-  operate(in, *base, overlay);
-  loadRecords(poseRec, solverRec, *base, version);
+  operate(in, base, overlay);
+  loadRecords(poseRec, solverRec, base, version);
   current[0] = current[1] = nullptr;
   return 0;
 }

@@ -29,7 +29,10 @@
 
 namespace {
 constexpr size_t entryNameRoom  = 256;
-constexpr size_t entryBufRoom   = 0x100000;
+// The entry buffer's first room; a longer entry grows it. Kept below the size at which allocators
+// (the sanitizers' among them) map and unmap each block afresh: archives are opened often, for
+// every stored world and every nested save.
+constexpr size_t entryBufRoom   = 0x10000;
 constexpr size_t storedMaxBytes = 256;
 // Inflating grows the buffer by at most this much at a time, so a declared size that the data
 // does not back never allocates up front.
