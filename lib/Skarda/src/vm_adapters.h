@@ -34,8 +34,8 @@ template <typename... P>
     // The last argument lies on top: the rest is popped before the first.
     return [this]<typename First, typename... Rest>(std::type_identity<First>, std::type_identity<Rest>...)
                __attribute__((always_inline)) {
-      std::tuple<Rest...> rest = pop_values_for_external<Rest...>();
-      First first              = pop_value_for_external<First>();
+      std::tuple<Rest...> rest = this->template pop_values_for_external<Rest...>();
+      First first              = this->template pop_value_for_external<First>();
       return std::tuple_cat(std::tuple<First>(std::move(first)), std::move(rest));
     }(std::type_identity<P>{}...);
   }

@@ -87,9 +87,11 @@ std::shared_ptr<DaedalusInstance> DaedalusVm::pop_checked_instance(const std::ty
   std::shared_ptr<DaedalusInstance> instance = pop_instance();
   if (instance == nullptr) return instance;
   const std::type_info* type = instance->instance_type();
-  if (type == nullptr)
-    throw DaedalusVmException(std::string("Popping instance of unregistered type: ") +
-                              typeid(*instance).name() + ", expected " + expected.name());
+  if (type == nullptr) {
+    const DaedalusInstance& popped = *instance;
+    throw DaedalusVmException(std::string("Popping instance of unregistered type: ") + typeid(popped).name() +
+                              ", expected " + expected.name());
+  }
   if (*type != expected)
     throw DaedalusVmException(std::string("Popping instance of wrong type: ") + type->name() + ", expected " +
                               expected.name());

@@ -141,7 +141,8 @@ TEST(ObjectTable, EveryStoredClassNameCreatesItsClass) {
       }
       const auto obj = s_last_created;
       ASSERT_NE(obj, nullptr);
-      EXPECT_EQ(std::type_index(typeid(*obj)), row.created);
+      const auto& made = *obj;
+      EXPECT_EQ(std::type_index(typeid(made)), row.created);
       EXPECT_EQ(obj->get_object_type(), row.type);
       if (static_cast<int>(row.type) <= 43) {
         const auto& vob = dynamic_cast<const skarda::VirtualObject&>(*obj);

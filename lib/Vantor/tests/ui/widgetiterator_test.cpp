@@ -77,7 +77,7 @@ TEST(WidgetIterator, RemovalsDuringAPassVisitEveryRemainingChildOnce) {
     for (const Case& c : cases) {
       Row row(4);
       Widget* victim       = row.kids[std::size_t(c.removed)];
-      row.actions[c.actor] = [&row, victim] { delete victim; };
+      row.actions[c.actor] = [victim] { delete victim; };
       run(row, pass);
       EXPECT_EQ(row.visits, c.visits) << c.what << (pass == Pass::Paint ? " (paint)" : " (polish)");
       EXPECT_EQ(row.owner->widgetsCount(), 3u);
