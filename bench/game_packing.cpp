@@ -182,8 +182,8 @@ void BM_PackSkinnedMeshlets(benchmark::State& state) {
 }
 BENCHMARK(BM_PackSkinnedMeshlets)->Unit(benchmark::kMicrosecond);
 
-// Coincident triangles: every level of the hierarchy splits off one fragment and sorts the rest
-// three times, so the time grows with the square of the count.
+// Coincident triangles: no surface-area split gains anything, so every range is halved and the
+// time grows with n log n of the count.
 void BM_Bvh2Coincident(benchmark::State& state) {
   const auto mesh = game_kit::meshes::coincidentMesh(std::uint32_t(state.range(0) / (smoke() ? 25 : 1)));
   PackedMesh pkg(mesh, PackedMesh::PK_VisualMorph);

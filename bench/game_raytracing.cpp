@@ -1,7 +1,8 @@
 // The CPU time to record the GI probe passes and the two chains of ray-traced shadow maps over the
 // fake backend (which reports ray queries and bindless arrays, so their pipelines exist there),
 // in steady frames; the software sun tracer's rays per second on lavapipe over a 10,000-triangle
-// landscape, next to a CPU walk of the same two-wide hierarchy.
+// landscape, next to a CPU walk of the same two-wide hierarchy; and the build of both hierarchies
+// over 50,000 coincident triangles, where no surface-area split gains anything.
 #include "benchgpugame.h"
 #include "camera.h"
 #include "morrak.h"
@@ -226,5 +227,25 @@ void BM_SwTracerCpu(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_SwTracerCpu)->Unit(benchmark::kMillisecond);
+
+// Arg 0 the two-wide hierarchy, 1 the eight-wide one; the CI smoke run takes 2,000 triangles.
+void BM_BuildOverCoincidentTriangles(benchmark::State& state) {
+  const bool eightWide = state.range(0) != 0;
+  const auto count     = std::uint32_t(std::getenv("BRISVELDAN_BENCH_SMOKE") != nullptr ? 2000 : 50000);
+  const auto mesh      = game_kit::meshes::coincidentMesh(count);
+  PackedMesh pkg(mesh, PackedMesh::PK_VisualMorph);
+  for (auto _ : state) {
+    if (eightWide) {
+      pkg.packCWBVH8(mesh);
+      benchmark::DoNotOptimize(pkg.bvh8Nodes.data());
+    } else {
+      pkg.packBVH2(mesh);
+      benchmark::DoNotOptimize(pkg.bvhNodes.data());
+    }
+  }
+  state.counters["triangles"] = double(count);
+  state.SetLabel(eightWide ? "eight-wide" : "two-wide");
+}
+BENCHMARK(BM_BuildOverCoincidentTriangles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -47,7 +47,11 @@ WorldView::~WorldView() {
 }
 
 Vantor::Vec3 WorldView::mainLightDir() const {
-  return hasScene() ? sGlobal->uboGlobalCpu.sunDir : SceneGlobals::UboGlobal().sunDir;
+  if (!hasScene()) return SceneGlobals::UboGlobal().sunDir;
+  // The sun as updateLights moved it for this frame: the scene block still holds the previous
+  // frame's until preFrameUpdate hands the sky on. Before the sun first moves, the block's own.
+  const Vantor::Vec3& sun = gSky->sunLight().dir();
+  return sun == Vantor::Vec3() ? sGlobal->uboGlobalCpu.sunDir : sun;
 }
 
 bool WorldView::updateRtScene() {
@@ -105,8 +109,8 @@ void WorldView::updateFrustrum(const Frustrum fr[SceneGlobals::V_Count]) {
 void WorldView::preFrameUpdate(const Camera& camera, uint64_t tickCount, uint8_t fId) {
   if (!hasScene()) return;
   SceneGlobals& sg = *sGlobal;
-  // The sky's sun gives the light direction once the sky exists; until then the scene's own.
-  const Vantor::Vec3 ldir = sg.uboGlobalCpu.sunDir;
+  // This frame's sun, which the renderer's cascade frustums were made from as well.
+  const Vantor::Vec3 ldir              = mainLightDir();
   const Vantor::Matrix4x4 shadow[2]    = {camera.viewShadow(ldir, 0), camera.viewShadow(ldir, 1)};
   const Vantor::Matrix4x4 shadowLwc[2] = {camera.viewShadowLwc(ldir, 0), camera.viewShadowLwc(ldir, 1)};
   sg.setViewProject(camera.view(), camera.projective(), camera.zNear(), camera.zFar(), shadow);

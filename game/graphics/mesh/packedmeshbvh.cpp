@@ -1,9 +1,15 @@
 // The two-wide ray-tracing hierarchy over the quad fragments of a world, and the block splitting
 // that the eight-wide one shares. Both hierarchies are built with an explicit stack in the order of
-// a depth-first build (parents first, a whole left subtree before the right), since coincident
-// fragments split off one at a time and would nest as deep as the world has triangles.
+// a depth-first build (parents first, a whole left subtree before the right).
+//
+// The surface-area split alone can take one fragment off a range per level: every split of
+// coincident or zero-area fragments costs the same, and a range where each fragment dwarfs the
+// ones before it always sheds its largest. Such a range falls back to halving along its centroids'
+// longest axis, and so does every range that would otherwise reach deeper than the tracer's
+// traversal stack, so a build stays n log n per level on any input and no deeper than that stack.
 #include "packedmesh.h"
 
+#include "graphics/mesh/packedmeshbvhsplit.h"
 #include "graphics/mesh/packedmeshinput.h"
 
 #include <algorithm>
@@ -13,6 +19,8 @@
 namespace {
 
 constexpr float MaxCost = std::numeric_limits<float>::max();
+// A split must beat leaving the range whole by more than the rounding of its cost sum to count.
+constexpr float LeastGain = 0.99999f;
 
 Vantor::Vec3 position(const skarda::Mesh& mesh, std::uint32_t id) {
   const auto& p = mesh.vertices[id];
@@ -36,12 +44,29 @@ bool lessNanLast(float a, float b) {
   return a < b;
 }
 
+float axisOf(const Vantor::Vec3& v, int axis) {
+  return axis == 0 ? v.x : axis == 1 ? v.y : v.z;
+}
+
 void sortByAxis(PackedMesh::Fragment* frag, std::size_t size, int axis) {
   std::sort(frag, frag + size, [axis](const PackedMesh::Fragment& a, const PackedMesh::Fragment& b) {
-    const float ca = axis == 0 ? a.centroid.x : axis == 1 ? a.centroid.y : a.centroid.z;
-    const float cb = axis == 0 ? b.centroid.x : axis == 1 ? b.centroid.y : b.centroid.z;
-    return lessNanLast(ca, cb);
+    return lessNanLast(axisOf(a.centroid, axis), axisOf(b.centroid, axis));
   });
+}
+
+// The axis along which the centroids spread the most; z when they do not spread at all.
+int longestCentroidAxis(const PackedMesh::Fragment* frag, std::size_t size) {
+  Vantor::Vec3 lo = frag[0].centroid, hi = frag[0].centroid;
+  for (std::size_t i = 1; i < size; ++i) grow(lo, hi, frag[i].centroid, frag[i].centroid);
+  const auto d = hi - lo;
+  if (d.x > d.y && d.x > d.z) return 0;
+  return d.y > d.z ? 1 : 2;
+}
+
+bool centroidsCoincide(const PackedMesh::Fragment* frag, std::size_t size) {
+  for (std::size_t i = 1; i < size; ++i)
+    if (!(frag[i].centroid == frag[0].centroid)) return false;
+  return true;
 }
 
 }  // namespace
@@ -79,7 +104,30 @@ std::pair<std::uint32_t, float> PackedMesh::findNodeSplit(const Fragment* frag, 
   return {split, best};
 }
 
+std::size_t PackedMeshBvhSplit::medianLevels(std::size_t size) {
+  std::size_t levels = 0;
+  while (levels < 64 && (std::size_t(1) << levels) < size) ++levels;
+  return levels;
+}
+
+PackedMeshBvhSplit::Rule PackedMeshBvhSplit::ruleAt(std::size_t levels, std::size_t size) {
+  return levels + medianLevels(size) >= MaxTreeDepth ? median : PackedMesh::findNodeSplitSah;
+}
+
+std::pair<std::uint32_t, bool> PackedMeshBvhSplit::median(PackedMesh::Fragment* frag, std::size_t size) {
+  using Fragment = PackedMesh::Fragment;
+  if (size < 2) return {0, true};
+  const int axis   = longestCentroidAxis(frag, size);
+  const auto split = std::uint32_t(size / 2);
+  std::nth_element(frag, frag + split, frag + size, [axis](const Fragment& a, const Fragment& b) {
+    return lessNanLast(axisOf(a.centroid, axis), axisOf(b.centroid, axis));
+  });
+  return {split, true};
+}
+
+// A range on which no split gains anything (coincident or zero-area fragments) is halved.
 std::pair<std::uint32_t, bool> PackedMesh::findNodeSplitSah(Fragment* frag, std::size_t size) {
+  if (size > 2 && centroidsCoincide(frag, size)) return PackedMeshBvhSplit::median(frag, size);
   std::pair<std::uint32_t, float> axis[3];
   for (int a = 0; a < 3; ++a) {
     sortByAxis(frag, size, a);
@@ -88,12 +136,22 @@ std::pair<std::uint32_t, bool> PackedMesh::findNodeSplitSah(Fragment* frag, std:
   int chosen = 2;
   if (axis[1].second < axis[chosen].second) chosen = 1;
   if (axis[0].second < axis[chosen].second) chosen = 0;
+  Vantor::Vec3 lo, hi;
+  computeBbox(lo, hi, frag, size);
+  const float whole = area(lo, hi) * float(size);
+  if (!(axis[chosen].second < whole * LeastGain)) return PackedMeshBvhSplit::median(frag, size);
   if (chosen != 2) sortByAxis(frag, size, chosen);
   return {axis[chosen].first, true};
 }
 
 void PackedMesh::packBlocks(Block* out, std::uint32_t& outSz, std::uint8_t destSz, Fragment* frag,
                             std::size_t size) {
+  PackedMeshBvhSplit::packBlocks(out, outSz, destSz, frag, size, findNodeSplitSah);
+}
+
+void PackedMeshBvhSplit::packBlocks(PackedMesh::Block* out, std::uint32_t& outSz, std::uint8_t destSz,
+                                    PackedMesh::Fragment* frag, std::size_t size, Rule rule) {
+  using Block     = PackedMesh::Block;
   out[outSz]      = Block();
   out[outSz].frag = frag;
   out[outSz].size = size;
@@ -105,7 +163,7 @@ void PackedMesh::packBlocks(Block* out, std::uint32_t& outSz, std::uint8_t destS
       if (out[i].size > out[largest].size) largest = i;
     Block& b = out[largest];
     if (b.size < 2) break;
-    const std::uint32_t split = findNodeSplitSah(b.frag, b.size).first;
+    const std::uint32_t split = rule(b.frag, b.size).first;
     out[outSz]                = Block();
     out[outSz].frag           = b.frag + split;
     out[outSz].size           = b.size - split;
@@ -113,7 +171,8 @@ void PackedMesh::packBlocks(Block* out, std::uint32_t& outSz, std::uint8_t destS
     ++outSz;
   }
 
-  for (std::uint32_t i = 0; i < outSz; ++i) computeBbox(out[i].bbmin, out[i].bbmax, out[i].frag, out[i].size);
+  for (std::uint32_t i = 0; i < outSz; ++i)
+    PackedMesh::computeBbox(out[i].bbmin, out[i].bbmax, out[i].frag, out[i].size);
   std::sort(out, out + outSz, [](const Block& a, const Block& b) {
     return lessNanLast(area(a.bbmin, a.bbmax) * float(a.size), area(b.bbmin, b.bbmax) * float(b.size));
   });
@@ -140,10 +199,11 @@ std::uint32_t PackedMesh::packBVH2(const skarda::Mesh& mesh, std::vector<BVHNode
     std::size_t size;
     std::size_t parent;
     Side side;
+    std::size_t depth;
   };
   std::uint32_t rootRef = BVH_NullNode;
   std::vector<Task> stack;
-  stack.push_back({frag, size, 0, Root});
+  stack.push_back({frag, size, 0, Root, 0});
 
   while (!stack.empty()) {
     const Task t = stack.back();
@@ -166,7 +226,8 @@ std::uint32_t PackedMesh::packBVH2(const skarda::Mesh& mesh, std::vector<BVHNode
     } else {
       Block blocks[2];
       std::uint32_t count = 0;
-      packBlocks(blocks, count, 2, t.frag, t.size);
+      PackedMeshBvhSplit::packBlocks(blocks, count, 2, t.frag, t.size,
+                                     PackedMeshBvhSplit::ruleAt(t.depth, t.size));
       BVHNode box;
       box.lmin = blocks[0].bbmin;
       box.lmax = blocks[0].bbmax;
@@ -175,8 +236,8 @@ std::uint32_t PackedMesh::packBVH2(const skarda::Mesh& mesh, std::vector<BVHNode
       nodes.push_back(box);
       ref = BVH_BoxNode | index;
       // The left subtree is taken first, so it is emitted whole before the right one.
-      if (blocks[1].size != 0) stack.push_back({blocks[1].frag, blocks[1].size, index, Right});
-      if (blocks[0].size != 0) stack.push_back({blocks[0].frag, blocks[0].size, index, Left});
+      if (blocks[1].size != 0) stack.push_back({blocks[1].frag, blocks[1].size, index, Right, t.depth + 1});
+      if (blocks[0].size != 0) stack.push_back({blocks[0].frag, blocks[0].size, index, Left, t.depth + 1});
     }
 
     if (t.side == Root)

@@ -3,6 +3,8 @@
 // block first, then each internal child's subtree in slot order), as deep worlds nest far.
 #include "packedmesh.h"
 
+#include "graphics/mesh/packedmeshbvhsplit.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -123,10 +125,11 @@ PackedMesh::CWBVH8 PackedMesh::buildCW8(const skarda::Mesh& mesh, std::vector<UV
     Fragment* frag;
     std::size_t size;
     std::size_t at;
+    std::size_t depth;
   };
   CWBVH8 root;
   std::vector<Task> stack;
-  stack.push_back({frag, size, NoSlot});
+  stack.push_back({frag, size, NoSlot, 0});
 
   while (!stack.empty()) {
     const Task t = stack.back();
@@ -134,8 +137,10 @@ PackedMesh::CWBVH8 PackedMesh::buildCW8(const skarda::Mesh& mesh, std::vector<UV
 
     Block blocks[8];
     std::uint32_t count = 0;
+    // An eight-wide level spends three binary ones of the depth the tracer can walk.
     if (ibo == nullptr)
-      packBlocks(blocks, count, 8, t.frag, t.size);
+      PackedMeshBvhSplit::packBlocks(blocks, count, 8, t.frag, t.size,
+                                     PackedMeshBvhSplit::ruleAt(3 * t.depth, t.size));
     else
       packCW8Blocks(blocks, count, mesh, nodes, t.frag, t.size, 0);
     CWBVH8 node               = nodeFromBlocks(blocks);
@@ -151,7 +156,7 @@ PackedMesh::CWBVH8 PackedMesh::buildCW8(const skarda::Mesh& mesh, std::vector<UV
       const Block& b = blocks[i];
       if (b.size == 0) continue;
       if (node.imask & (1u << i)) {
-        children[ni] = {b.frag, b.size, std::size_t(a) + 5 * ni};
+        children[ni] = {b.frag, b.size, std::size_t(a) + 5 * ni, t.depth + 1};
         ++ni;
         continue;
       }

@@ -7,6 +7,7 @@
 #include "ui/inventorymenu.h"
 
 #include <game_kit/graphics/rendererrig.h>
+#include <game_kit/graphics/sunclock.h>
 #include <game_kit/logcapture.h>
 
 #include <Vantor/graphics/device.h>
@@ -109,7 +110,7 @@ TEST_F(RendererTest, SceneFrameRunsOnTheDeviceAndStashesTheDepth) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
     Morrak::settingsSetF("INTERNAL", "vidResIndex", row.vidResIndex);
-    view.sGlobal->uboGlobalCpu.sunDir = Vantor::Vec3(0, row.sunY, 0.7f);
+    world.setTime(game_kit::lastMorningTimeAtSunHeight(*view.gSky, row.sunY));
     const Vantor::Size sz      = r.internalResolution();
     Vantor::Attachment result  = dev->attachment(Vantor::TextureFormat::RGBA8, uint32_t(sz.w), uint32_t(sz.h));
     Vantor::CommandBuffer cmd  = dev->commandBuffer();

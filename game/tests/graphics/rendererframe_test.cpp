@@ -13,6 +13,7 @@
 #include "utils/keycodec.h"
 #include "world/world.h"
 
+#include <game_kit/graphics/sunclock.h>
 #include <vantor_kit/fakebackend.h>
 
 #include <Vantor/graphics/device.h>
@@ -199,7 +200,7 @@ TEST_F(RendererFake, CascadesAndFrustumsFollowTheSunAndTheShadowTechnique) {
     TearDown();
     offerShadowTechniques(true);
     build(r.args);
-    view->sGlobal->uboGlobalCpu.sunDir = Vec3(0, r.sunY, std::sqrt(1 - r.sunY * r.sunY));
+    world->setTime(game_kit::lastMorningTimeAtSunHeight(*view->gSky, r.sunY));
     camera.setViewProj(Matrix4x4(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.25f, 0.5f, 0, 0, 1, 2));
     const Matrix4x4 cascade[2] = {
         Matrix4x4(0.01f, 0, 0, 0, 0, 0.01f, 0, 0, 0, 0, 0.001f, 0.5f, 0, 0, 0, 1),
@@ -235,6 +236,31 @@ TEST_F(RendererFake, CascadesAndFrustumsFollowTheSunAndTheShadowTechnique) {
     EXPECT_EQ(view->sGlobal->frustrum[SceneGlobals::V_Main].planes, main.planes);
     EXPECT_EQ(RendererAccess::clipInfo(*renderer), Vec3(10.f * 100000.f, 10.f - 100000.f, 100000.f));
   }
+}
+
+// The sky's sun moves at the start of a frame: the cascades that frame culls and draws with, and
+// the ones the scene's programs read, follow the sun of that frame, not the one before.
+TEST_F(RendererFake, CascadesFollowTheSunOfTheSameFrame) {
+  offerShadowTechniques(false);
+  build({"-rt", "0"});
+  camera.setViewProj(Matrix4x4(0.5f, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 0.25f, 0.5f, 0, 0, 1, 2));
+  world->setTime(game_kit::lastMorningTimeAtSunHeight(*view->gSky, 0.3f));
+  frame();
+  const Vec3 before = view->mainLight().dir();
+  world->setTime(game_kit::lastMorningTimeAtSunHeight(*view->gSky, 0.8f));
+  frame();
+  const Vec3 sun = view->mainLight().dir();
+  ASSERT_NEAR(sun.y, 0.8f, 1e-3f);
+  EXPECT_EQ(view->mainLightDir(), sun);
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const Matrix4x4 want = camera.viewShadow(sun, i);
+    ASSERT_FALSE(want == camera.viewShadow(before, i)) << "the two suns must give different cascades";
+    EXPECT_EQ(RendererAccess::frustrum(*renderer, i).mat, want) << "culling";
+    EXPECT_EQ(view->sGlobal->viewShadow(i), want) << "the scene's programs";
+    EXPECT_EQ(view->sGlobal->uboGlobalCpu.viewShadowLwc[i], camera.viewShadowLwc(sun, i));
+  }
+  EXPECT_EQ(view->sGlobal->uboGlobalCpu.sunDir, sun) << "the lighting's sun";
 }
 
 TEST_F(RendererFake, TargetsFollowTheInternalResolution) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <set>
 
@@ -126,18 +128,104 @@ TEST(PackedMeshBvh2, TreeShapeAndClosestHits) {
   }
 }
 
-TEST(PackedMeshBvh2, CoincidentTrianglesSplitOneByOne) {
-  // The strictly-less sweep keeps split 1: a chain as deep as the world, built without recursion.
-  const auto mesh = game_kit::meshes::coincidentMesh(1500);
-  PackedMesh pkg(mesh, PackedMesh::PK_VisualMorph);
-  pkg.packBVH2(mesh);
-  ASSERT_EQ(pkg.bvhNodes.size(), 2u * 1500 - 1);
-  std::size_t depth = 0;
-  for (std::uint32_t ref = PackedMesh::BVH_BoxNode; (ref & KindMask) == PackedMesh::BVH_BoxNode; ++depth) {
-    const auto n = decodeBvhNode(pkg.bvhNodes[ref & ~KindMask]);
-    ref          = (n.right & KindMask) == PackedMesh::BVH_BoxNode ? n.right : n.left;
+// Levels from the root to the deepest leaf of a two-wide tree (a lone leaf is level 0).
+std::size_t treeDepth(const std::vector<PackedMesh::BVHNode>& nodes) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<std::uint32_t, std::size_t>> stack{{PackedMesh::BVH_BoxNode, 0}};
+  if (nodes.size() == 1) return 0;
+  while (!stack.empty()) {
+    const auto [ref, level] = stack.back();
+    stack.pop_back();
+    deepest = std::max(deepest, level);
+    if ((ref & KindMask) != PackedMesh::BVH_BoxNode) continue;
+    const auto n = decodeBvhNode(nodes[ref & ~KindMask]);
+    stack.push_back({n.left, level + 1});
+    stack.push_back({n.right, level + 1});
   }
-  EXPECT_GT(depth, 1000u);
+  return deepest;
+}
+
+// Zero-area boxes: every triangle is a point, the points lie along x.
+skarda::Mesh pointsOnALine(std::uint32_t triangles) {
+  std::vector<skarda::Vec3> pos;
+  std::vector<Tri> tris;
+  for (std::uint32_t i = 0; i < triangles; ++i) {
+    for (int k = 0; k < 3; ++k) pos.push_back({float(i), 0, 0});
+    tris.push_back({3 * i, 3 * i + 1, 3 * i + 2});
+  }
+  return worldMesh(pos, tris);
+}
+
+// The same triangle moved by a few units in the last place, so no two boxes are quite equal.
+skarda::Mesh jitteredCoincidentMesh(std::uint32_t triangles) {
+  std::vector<skarda::Vec3> pos;
+  std::vector<Tri> tris;
+  for (std::uint32_t i = 0; i < triangles; ++i) {
+    const float d = float(i % 7) * 1e-7f;
+    pos.push_back({d, 0, 0});
+    pos.push_back({1 + d, 0, d});
+    pos.push_back({0, d, 1});
+    tris.push_back({3 * i, 3 * i + 1, 3 * i + 2});
+  }
+  return worldMesh(pos, tris);
+}
+
+// Inputs on which every surface-area split costs the same, or all but the same, so that the plain
+// build peels one triangle off per level (quadratic time, a chain as deep as the world): the tree
+// stays valid and no deeper than the tracer's 64-entry traversal stack, and sets without any
+// spatial order halve down to their leaves.
+TEST(PackedMeshBvh2, DegenerateWorldsStayShallow) {
+  struct Case {
+    const char* name;
+    skarda::Mesh mesh;
+    std::size_t maxDepth;
+  };
+  const std::vector<Case> cases = {
+      {"coincident triangles", coincidentMesh(1500), 11},
+      {"points on a line", pointsOnALine(1500), 11},
+      {"nearly coincident triangles", jitteredCoincidentMesh(1500), 64},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t n = c.mesh.polygons.material_indices.size();
+    PackedMesh pkg(c.mesh, PackedMesh::PK_VisualMorph);
+    pkg.packBVH2(c.mesh);
+    ASSERT_EQ(pkg.bvhNodes.size(), 2 * n - 1) << "one leaf per triangle";
+    expectTreeShape(pkg.bvhNodes, n);
+    EXPECT_LE(treeDepth(pkg.bvhNodes), c.maxDepth);
+  }
+}
+
+// 64-bit FNV-1a over the bytes of a node list.
+template <class Node>
+std::uint64_t digest(const std::vector<Node>& nodes) {
+  std::uint64_t h = 14695981039346656037ull;
+  const auto* b   = reinterpret_cast<const unsigned char*>(nodes.data());
+  for (std::size_t i = 0; i < nodes.size() * sizeof(Node); ++i) h = (h ^ b[i]) * 1099511628211ull;
+  return h;
+}
+
+// Ordinary worlds keep the hierarchies of the plain surface-area build, byte for byte (the
+// digests are those of the trees built before degenerate splits were bounded).
+TEST(PackedMeshBvh2, OrdinaryWorldsKeepTheirTrees) {
+  struct Case {
+    const char* name;
+    skarda::Mesh mesh;
+    std::uint64_t bvh2, bvh8;
+  };
+  const std::vector<Case> cases = {
+      {"24 x 24 grid", gridMesh(24), 12411767978364656935ull, 12055404098258177339ull},
+      {"random soup", randomSoup(2000, 5), 2324883930074430283ull, 4570573270886862919ull},
+      {"strip", stripMesh(500), 4800712057166378087ull, 18082153754538331213ull},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    PackedMesh pkg(c.mesh, PackedMesh::PK_VisualMorph);
+    pkg.packBVH2(c.mesh);
+    pkg.packCWBVH8(c.mesh);
+    EXPECT_EQ(digest(pkg.bvhNodes), c.bvh2);
+    EXPECT_EQ(digest(pkg.bvh8Nodes), c.bvh8);
+  }
 }
 
 TEST(PackedMeshBvh2, SahSplitChoosesTheCheaperAxis) {

@@ -233,10 +233,10 @@ TEST(MeshConverterAnalysis, ConstantsCoverPayloadAndSlots) {
 // Every fixture in the supported shape, every option combination: both modules validate. The
 // mesh-as-vertex shader of deferred mode is made only for mesh shaders without a task payload.
 TEST(MeshConverterValidity, BothModulesValidateForVulkan13) {
-  const char* fixtures[] = {"mesh.mesh",          "task.task",          "ext_quad.mesh",
-                            "ext_block.mesh",     "ext_tag.mesh",       "ext_payload.mesh",
-                            "ext_payload.task",   "ext_payload20.task", "ext_payload40.task",
-                            "ext_deferred.mesh",  "ext_large.mesh"};
+  const char* fixtures[] = {"mesh.mesh",         "task.task",          "ext_quad.mesh",
+                            "ext_block.mesh",    "ext_tag.mesh",       "ext_payload.mesh",
+                            "ext_payload.task",  "ext_payload20.task", "ext_payload40.task",
+                            "ext_deferred.mesh", "ext_large.mesh",     "ext_distances.mesh"};
   for (const char* f : fixtures)
     for (bool deferred : {false, true})
       for (bool shared : {true, false}) {
@@ -569,6 +569,62 @@ TEST(MeshConverterCompute, FlushLoopIsStructured) {
 
 namespace {
 
+// The per-vertex members (and elements) that a function reaches through access chains on the
+// block variable `block`, from the index at word `memberAt` on, as (member, element) pairs.
+std::multiset<std::pair<uint32_t, uint32_t>> blockChains(const MutableBytecode& m,
+                                                         const std::vector<std::vector<uint32_t>>& body,
+                                                         uint32_t block, size_t memberAt) {
+  const auto values = constantValues(m);
+  std::multiset<std::pair<uint32_t, uint32_t>> out;
+  for (const auto& i : body) {
+    if ((i[0] & 0xFFFFu) != spv::OpAccessChain || i[3] != block || i.size() <= memberAt) continue;
+    const uint32_t member = values.count(i[memberAt]) ? values.at(i[memberAt]) : ~0u;
+    const uint32_t element =
+        i.size() > memberAt + 1 && values.count(i[memberAt + 1]) ? values.at(i[memberAt + 1]) : ~0u;
+    out.insert({member, element});
+  }
+  return out;
+}
+
+}  // namespace
+
+// The block's members: 0 the position, 1 two clip distances the program writes, 2 one cull
+// distance it never does. The flush reads only what was written and the mesh-as-vertex copy
+// zeroes the cull distance before the mesh code runs, so no undefined value reaches the heap or
+// the rasteriser.
+TEST(MeshConverterCompute, DistancesNeverWrittenAreNotRead) {
+  using Chains = std::multiset<std::pair<uint32_t, uint32_t>>;
+  {
+    Converted c("ext_distances.mesh");
+    const auto& comp     = c.conv.computeShader();
+    const uint32_t block = idNamed(c.module, "gl_MeshVerticesEXT");
+    const auto flushed   = blockChains(comp, functionBody(comp, idNamed(comp, "_FlushVaryings")), block, 5);
+    EXPECT_EQ(flushed, (Chains{{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}}));
+  }
+  {
+    Converted c("ext_distances.mesh", true);
+    const auto& vert     = c.conv.vertexPassthrough();
+    const uint32_t block = idNamed(c.module, "gl_MeshVerticesEXT");
+    const auto entry     = instructions(vert, spv::OpEntryPoint);
+    ASSERT_EQ(entry.size(), 1u);
+    const auto body   = functionBody(vert, entry[0][2]);
+    const auto values = constantValues(vert);
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> chainOf;
+    for (const auto& i : body)
+      if ((i[0] & 0xFFFFu) == spv::OpAccessChain && i[3] == block && i.size() >= 6)
+        chainOf[i[2]] = {values.count(i[4]) ? values.at(i[4]) : ~0u,
+                         values.count(i[5]) ? values.at(i[5]) : ~0u};
+    Chains zeroed;
+    for (const auto& i : body)
+      if ((i[0] & 0xFFFFu) == spv::OpStore && chainOf.count(i[1]) && values.count(i[2]) &&
+          values.at(i[2]) == 0)
+        zeroed.insert(chainOf.at(i[1]));
+    EXPECT_EQ(zeroed, (Chains{{2, 0}}));
+  }
+}
+
+namespace {
+
 // The pointee of a pointer type, 0 when `ptr` is none.
 uint32_t pointeeOf(const MutableBytecode& m, uint32_t ptr, uint32_t* storage = nullptr) {
   for (const auto& p : instructions(m, spv::OpTypePointer))
@@ -694,13 +750,15 @@ TEST(MeshConverterVertex, MeshAsVertexCopy) {
       EXPECT_EQ(d[3], uint32_t(spv::BuiltInVertexIndex));
     }
 
-  // Access chains into varyings lose the vertex index; none reaches the index array.
+  // Access chains into varyings lose the vertex index; none reaches the index array. (The
+  // converter's own chains, which zero the distances the source never writes, have no source twin.)
   const uint32_t who = idNamed(c.module, "who");
   std::map<uint32_t, size_t> srcLength;
   for (const auto& ac : instructions(c.module, spv::OpAccessChain)) srcLength[ac[2]] = ac.size();
   size_t seen = 0;
   for (const auto& ac : instructions(vert, spv::OpAccessChain)) {
     EXPECT_NE(ac[3], indices);
+    if (ac[2] >= c.module.bound()) continue;
     if (ac[3] == who || ac[3] == idNamed(c.module, "gl_MeshVerticesEXT")) {
       EXPECT_EQ(ac.size() + 1, srcLength.at(ac[2]));
       ++seen;

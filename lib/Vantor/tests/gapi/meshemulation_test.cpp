@@ -216,6 +216,30 @@ TEST_F(MeshEmulationRun, StoresWithoutSharedMemoryGoToTheHeap) {
   EXPECT_EQ(host->heap()[vbo + 9 * 2 + pos + 4], bits(1.0f));  // the point size
 }
 
+// The cull distance that the program never writes comes out zero, whether the varyings pass
+// through shared memory or go straight to the heap (where the host's pattern would show); the
+// clip distances it writes keep their values. Record: position, two clip distances, the cull one.
+TEST_F(MeshEmulationRun, DistancesTheProgramNeverWritesAreZero) {
+  for (bool shared : {true, false}) {
+    SCOPED_TRACE(shared ? "shared memory" : "straight to the heap");
+    host->reset();
+    Conversion c("ext_distances.mesh", false, shared);
+    ASSERT_EQ(c.varCount(), 7u);
+    host->dispatch(c.compute(), 2);
+    const auto meshlets = host->meshlets();
+    ASSERT_EQ(meshlets.size(), 2u);
+    const uint32_t block = c.slot("gl_MeshVerticesEXT");
+    for (const auto& m : meshlets)
+      for (uint32_t v = 0; v < 4; ++v) {
+        const uint32_t* rec = host->heap() + m.ptr + 6 + 7 * v + block;
+        EXPECT_EQ(std::vector<uint32_t>(rec + 4, rec + 7),
+                  (std::vector<uint32_t>{bits(0.5f), bits(float(v)), 0u}))
+            << "vertex " << v;
+      }
+    expectUntouchedFrom(host->grow());
+  }
+}
+
 // The pass-through shader over a heap the host wrote: a vec4 at Location 2 and a uint at 3.
 TEST_F(MeshEmulationRun, PassThroughReadsVertexRecords) {
   Conversion c("ext_tag.mesh");

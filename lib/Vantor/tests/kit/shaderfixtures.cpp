@@ -33,6 +33,7 @@ const std::vector<ShaderFixture>& shaderFixtures() {
       {"ext_tag.mesh", ext_tag_mesh_sprv, ext_tag_mesh_sprv_size},
       {"ext_payload.mesh", ext_payload_mesh_sprv, ext_payload_mesh_sprv_size},
       {"ext_deferred.mesh", ext_deferred_mesh_sprv, ext_deferred_mesh_sprv_size},
+      {"ext_distances.mesh", ext_distances_mesh_sprv, ext_distances_mesh_sprv_size},
       {"ext_payload.task", ext_payload_task_sprv, ext_payload_task_sprv_size},
       {"ext_payload20.task", ext_payload20_task_sprv, ext_payload20_task_sprv_size},
       {"ext_payload40.task", ext_payload40_task_sprv, ext_payload40_task_sprv_size},

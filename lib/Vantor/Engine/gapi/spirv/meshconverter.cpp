@@ -49,6 +49,7 @@ void MeshConverter::exec() {
     indexSource();
     analyzeBuiltins();
     traveseVaryings();
+    findUnwrittenDistances();
     emitComp(comp);
     // A task source has no vertices to recompute: its vertex module is the plain one.
     if (options.deferredMeshShading && model == spv::ExecutionModelMeshEXT)

@@ -62,8 +62,19 @@ class VANTOR_API MeshConverter final {
     std::vector<uint32_t> path;
   };
 
+  // A scalar of a varying's per-vertex element, at slot `slot` of the vertex record.
+  struct VaryingLeaf {
+    uint32_t variable = 0;
+    uint32_t slot     = 0;
+    Leaf leaf;
+  };
+
   void analyzeBuiltins();
   void traveseVaryings();
+  // The clip and cull distances of the per-vertex block that no instruction of the source can
+  // write: they are given zero (clip nothing, cull nothing) rather than whatever memory held.
+  void findUnwrittenDistances();
+  bool isUnwritten(uint32_t slot) const;
   uint32_t typeSizeOf(uint32_t type) const;
   void emitConstants(libspirv::MutableBytecode& out);
   void emitComp(libspirv::MutableBytecode& out);
@@ -149,6 +160,7 @@ class VANTOR_API MeshConverter final {
   std::unordered_map<uint32_t, uint64_t> iboAccess;
   std::unordered_map<uint32_t, uint64_t> vboAccess;
   std::unordered_map<uint32_t, Varying> varying;
+  std::vector<VaryingLeaf> unwritten;
   std::vector<uint32_t> constants;
   uint32_t mGrow  = 0;
   uint32_t mTaskC = 0;

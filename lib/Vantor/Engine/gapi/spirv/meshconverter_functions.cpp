@@ -76,11 +76,19 @@ void MeshConverter::emitSetMeshOutputs(MutableBytecode& out, uint32_t idFunc, ui
   const uint32_t cGroup = constU(out, workGroupSize[0] * workGroupSize[1] * workGroupSize[2]);
   const bool deferred   = options.deferredMeshShading;
 
+  // Stores of the program go straight to the heap: the distances it never writes are zeroed there
+  // (with shared varyings the flush writes them).
+  const bool zeroDistances = !deferred && !options.varyingInSharedMem && !unwritten.empty();
+  std::vector<uint32_t> zeroSlots;
+  if (zeroDistances)
+    for (const auto& l : unwritten) zeroSlots.push_back(constU(out, l.slot));
+
   FunctionBody f(out);
   f.op(spv::OpFunction, {tVoid, idFunc, spv::FunctionControlMaskNone, tFn});
   const uint32_t pV = f.value(spv::OpFunctionParameter, fnU, {});
   const uint32_t pP = f.value(spv::OpFunctionParameter, fnU, {});
   f.label(f.freshId());
+  const uint32_t counter    = zeroDistances ? f.value(spv::OpVariable, fnU, {spv::StorageClassFunction}) : 0;
   const uint32_t v          = f.value(spv::OpLoad, u, {pV});
   const uint32_t p          = f.value(spv::OpLoad, u, {pP});
   const uint32_t indexWords = f.value(spv::OpIMul, u, {p, c3});
@@ -105,6 +113,15 @@ void MeshConverter::emitSetMeshOutputs(MutableBytecode& out, uint32_t idFunc, ui
     f.op(spv::OpStore, {vVboPtr, f.value(spv::OpIMul, u, {x, cGroup})});
   }
   f.op(spv::OpStore, {vVertCount, f.value(spv::OpLoad, u, {pV})});
+  if (zeroDistances) {
+    emitLoop(f, counter, t, v, cGroup, [&](FunctionBody& body) {
+      const uint32_t i      = body.value(spv::OpLoad, u, {counter});
+      const uint32_t vbo    = body.value(spv::OpLoad, u, {vVboPtr});
+      const uint32_t record = body.value(spv::OpIAdd, u, {vbo, body.value(spv::OpIMul, u, {cVar, i})});
+      for (const uint32_t slot : zeroSlots)
+        body.op(spv::OpStore, {heapWord(out, body, body.value(spv::OpIAdd, u, {record, slot})), c0});
+    });
+  }
 
   emitIf(f, f.value(spv::OpIEqual, tBool, {t, c0}), [&] {
     const uint32_t at = f.value(spv::OpLoad, u, {vTmp});
@@ -267,10 +284,14 @@ void MeshConverter::emitTailStore(MutableBytecode& out, uint32_t idFunc, uint32_
     const uint32_t vbo  = body.value(spv::OpLoad, u, {vVboPtr});
     const uint32_t base = body.value(spv::OpIAdd, u, {vbo, body.value(spv::OpIMul, u, {cVar, i})});
     for (const auto& s : slots) {
-      std::vector<uint32_t> chain = {s.variable, i};
-      chain.insert(chain.end(), s.path.begin(), s.path.end());
-      uint32_t value = body.value(spv::OpLoad, s.type, {body.value(spv::OpAccessChain, s.ptr, chain)});
-      if (s.type != u) value = body.value(spv::OpBitcast, u, {value});
+      // A distance the program never writes holds nothing defined in shared memory.
+      uint32_t value = constU(out, 0);
+      if (!isUnwritten(s.slot)) {
+        std::vector<uint32_t> chain = {s.variable, i};
+        chain.insert(chain.end(), s.path.begin(), s.path.end());
+        value = body.value(spv::OpLoad, s.type, {body.value(spv::OpAccessChain, s.ptr, chain)});
+        if (s.type != u) value = body.value(spv::OpBitcast, u, {value});
+      }
       const uint32_t address = body.value(spv::OpIAdd, u, {base, constU(out, s.slot)});
       body.op(spv::OpStore, {heapWord(out, body, address), value});
     }

@@ -3,6 +3,7 @@
 #include "spirvwords.h"
 
 #include <algorithm>
+#include <set>
 
 namespace Vantor::Detail {
 
@@ -169,6 +170,58 @@ uint32_t MeshConverter::slotsBefore(uint32_t type, const OpCode& chain, uint16_t
     if (slots > MaxSlots) invalidModule();
   }
   return slots;
+}
+
+void MeshConverter::findUnwrittenDistances() {
+  unwritten.clear();
+  if (gl_MeshPerVertexEXT == 0 || model != spv::ExecutionModelMeshEXT) return;
+  const Bytecode& src = code;
+  std::set<uint32_t> distances;
+  for (auto it = src.begin(); it != src.end(); ++it) {
+    const OpCode& op = *it;
+    if (op.op() == spv::OpMemberDecorate && op.length() >= 5 && op[1] == gl_MeshPerVertexEXT &&
+        op[3] == spv::DecorationBuiltIn &&
+        (op[4] == spv::BuiltInClipDistance || op[4] == spv::BuiltInCullDistance))
+      distances.insert(op[2]);
+  }
+  if (distances.empty()) return;
+
+  for (const auto& [id, v] : varying) {
+    if (vertexElement(v.type) != gl_MeshPerVertexEXT) continue;
+    // A member counts as written once any access chain names it; the element or the variable
+    // reached any other way (whole copies, calls, chains with a computed member) counts as all.
+    std::set<uint32_t> written;
+    bool all        = false;
+    bool inFunction = false;
+    for (auto it = src.begin(); it != src.end() && !all; ++it) {
+      const OpCode& op = *it;
+      if (op.op() == spv::OpFunction) inFunction = true;
+      if (!inFunction) continue;
+      const bool chain = op.op() == spv::OpAccessChain || op.op() == spv::OpInBoundsAccessChain;
+      if (chain && op.length() >= 4 && op[3] == id) {
+        uint32_t member = 0;
+        if (op.length() < 6 || !sourceConstant(op[5], member))
+          all = true;
+        else
+          written.insert(member);
+        continue;
+      }
+      for (uint16_t i = 1; i < op.length(); ++i)
+        if (op[i] == id) all = true;
+    }
+    if (all) continue;
+    const auto leaves = leavesOf(gl_MeshPerVertexEXT);
+    for (size_t j = 0; j < leaves.size(); ++j) {
+      const uint32_t member = leaves[j].path.empty() ? ~0u : leaves[j].path[0];
+      if (distances.count(member) != 0 && written.count(member) == 0)
+        unwritten.push_back({id, uint32_t(v.writeOffset + j), leaves[j]});
+    }
+  }
+}
+
+bool MeshConverter::isUnwritten(uint32_t slot) const {
+  return std::any_of(unwritten.begin(), unwritten.end(),
+                     [slot](const VaryingLeaf& l) { return l.slot == slot; });
 }
 
 }  // namespace Vantor::Detail

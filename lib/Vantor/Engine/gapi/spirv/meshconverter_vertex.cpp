@@ -403,6 +403,17 @@ void MeshConverter::emitMVert(MutableBytecode& out) {
   if (usr_WorkGroupID != 0)
     f.op(spv::OpStore, {f.value(spv::OpAccessChain, privU, {usr_WorkGroupID, c0}),
                         f.value(spv::OpUDiv, u, {index, group})});
+  // The distances the mesh code never writes would reach the rasteriser undefined.
+  std::map<uint32_t, uint32_t> zeroOf;
+  for (const auto& l : unwritten) {
+    const uint32_t ptr = tPtr(out, spv::StorageClassOutput, l.leaf.type);
+    uint32_t& zero     = zeroOf[l.leaf.type];
+    if (zero == 0)
+      zero = typeAtEnd(out, [&](Iterator& at) { return out.OpConstant(at, l.leaf.type, uint32_t(0)); });
+    std::vector<uint32_t> chain = {l.variable};
+    for (uint32_t i : l.leaf.path) chain.push_back(constU(out, i));
+    f.op(spv::OpStore, {f.value(spv::OpAccessChain, ptr, chain), zero});
+  }
   auto at = out.findFunction(main);
   if (at != out.end()) f.flush(at);
 }
