@@ -340,9 +340,9 @@ TEST(BinkAudioSections, SectionsAreWholeBlocksAlignedTo32Bits) {
       {"only the count", {0, 0, 0, 0}},
       {"a word after the last block", longer},
       {"last block cut", cut}};
-  for (const auto& [name, bytes] : bad) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(errorOf([&] { t.decode(bytes); }), "io error");
+  for (const auto& row : bad) {
+    SCOPED_TRACE(row.first);
+    EXPECT_EQ(errorOf([&] { t.decode(row.second); }), "io error");
   }
 }
 
