@@ -1,6 +1,6 @@
 // The script's three save entries through their readers, into a binding over the fixture script
 // and level; then the guild lookups between characters of every guild, and a save. What loaded
-// must save again to bytes that settle after one more load and save.
+// must save again to bytes a fresh binding loads and saves unchanged.
 // Read failures and the script library's access errors are expected outcomes; crashes, leaks,
 // hangs and huge allocations are not.
 #include "script_state_shell.h"
@@ -55,13 +55,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   askGuilds(g);
   const game_kit::ScriptStateEntries saved = game_kit::saveScriptState(*g.script);
 
-  // A null reference is stored without its name, so a fresh binding keeps what its own start-up
-  // gave that variable: one load may change the bytes, a second must not.
   ScriptStateFuzz::Game again;
   game_kit::loadScriptState(*again.script, saved);
-  const game_kit::ScriptStateEntries settled = game_kit::saveScriptState(*again.script);
-  ScriptStateFuzz::Game third;
-  game_kit::loadScriptState(*third.script, settled);
-  if (game_kit::saveScriptState(*third.script) != settled) std::abort();
+  if (game_kit::saveScriptState(*again.script) != saved) std::abort();
   return 0;
 }

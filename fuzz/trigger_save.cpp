@@ -27,10 +27,13 @@ void drive(TriggerSaveKit::Level& l, Vob& v) {
   }
   if (t != nullptr) {
     const std::string name(t->name());
-    for (auto type : {TriggerEvent::T_Trigger, TriggerEvent::T_Untrigger, TriggerEvent::T_Move,
-                      TriggerEvent::T_ToggleEnable, TriggerEvent::T_Enable, TriggerEvent::T_Touch,
-                      TriggerEvent::T_Trigger}) {
+    for (auto type : {TriggerEvent::T_StartupFirstTime, TriggerEvent::T_Trigger, TriggerEvent::T_Untrigger,
+                      TriggerEvent::T_Move, TriggerEvent::T_ToggleEnable, TriggerEvent::T_Enable,
+                      TriggerEvent::T_Touch, TriggerEvent::T_Disable, TriggerEvent::T_Startup,
+                      TriggerEvent::T_Enable, TriggerEvent::T_Trigger}) {
       TriggerEvent e(name, "PLAIN", type);
+      // Movers get each way of picking a key in turn, and a key past the door's last.
+      if (type == TriggerEvent::T_Move) e.move = {int32_t(l.w.tickCount() / 70 % 4), 3};
       t->processEvent(e);
       l.w.setTickCount(l.w.tickCount() + 70);
       l.w.tick(70);

@@ -109,6 +109,38 @@ inline std::vector<std::shared_ptr<skarda::VirtualObject>> records() {
   out.push_back(cam);
 
   out.push_back(record<skarda::VTouchDamage>(K::oCTouchDamage, 17, "SPIKES", ""));
+
+  // The kinds that save only the common trigger state, each with what it does on an event.
+  auto control     = record<skarda::VMoverController>(K::zCMoverController, 18, "CONTROL", "");
+  control->target  = "WHEEL";
+  control->message = skarda::MoverMessageType::NEXT;
+  out.push_back(control);
+
+  auto filter          = record<skarda::VMessageFilter>(K::zCMessageFilter, 19, "FILTER", "");
+  filter->target       = "AIM";
+  filter->on_trigger   = skarda::MessageFilterAction::TOGGLE;
+  filter->on_untrigger = skarda::MessageFilterAction::TRIGGER;
+  out.push_back(filter);
+
+  auto script      = record<skarda::VTriggerScript>(K::oCTriggerScript, 20, "SCRIPT", "AIM");
+  script->function = "NO_SUCH_FUNCTION";
+  out.push_back(script);
+
+  auto start       = record<skarda::VTriggerWorldStart>(K::zCTriggerWorldStart, 21, "START", "");
+  start->target    = "LIST";
+  start->fire_once = true;
+  out.push_back(start);
+
+  auto exit        = record<skarda::VTriggerChangeLevel>(K::oCTriggerChangeLevel, 22, "EXIT", "");
+  exit->level_name = "OTHER.ZEN";
+  exit->start_vob  = "WP_START";
+  out.push_back(exit);
+
+  auto quake       = record<skarda::VEarthquake>(K::zCEarthquake, 23, "QUAKE", "");
+  quake->radius    = 1000;
+  quake->duration  = 0.5f;
+  quake->amplitude = {1, 2, 3};
+  out.push_back(quake);
   return out;
 }
 

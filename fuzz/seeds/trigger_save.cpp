@@ -1,5 +1,5 @@
 // Seed corpus: every object of the target's fixture level saved at rest and again mid-way
-// (fired, a mover half-way, a camera running), each under the versions that change the layout.
+// (fired, a mover half-way, a camera running), each under every version that changes the layout.
 #include "../trigger_save.h"
 #include "seedfolder.h"
 
@@ -40,8 +40,9 @@ int main(int argc, char** argv) {
     }
     for (size_t k = 0; k < l.kinds(); ++k) {
       const auto bytes = TriggerSaveKit::entryBytes(l.w, l.pick(k));
-      // The current layout, and the oldest ones the reader still takes.
-      for (uint8_t version : {55, 49, 47}) {
+      // The current layout, and each older one the reader still takes: 50 added the mover's
+      // target key, 49 the code master's count, 48 the tick flag, 47 the delayed event.
+      for (uint8_t version : {55, 49, 48, 47, 46}) {
         put(*dir, "kind" + std::to_string(k) + "_s" + std::to_string(stage) + "_v" + std::to_string(version), k, version, bytes);
       }
     }

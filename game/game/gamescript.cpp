@@ -2,6 +2,7 @@
 
 #include "gameedition.h"
 #include "game/gamesession.h"
+#include "game/spellidcheck.h"
 #include "morrak.h"
 #include "utils/string_frm.h"
 #include "world/world.h"
@@ -40,6 +41,7 @@ GameScript::GameScript(GameSession& owner) : owner(owner), vm(createVm(*Morrak::
 }
 
 GameScript::~GameScript() {
+  SpellIdCheck::forget(*this);
   // Settings may change while a session is torn down; the hook must not reach a half-destroyed binding.
   if (Morrak* game = Morrak::inst()) game->onSettingsChanged.ubind(this, &GameScript::initSettings);
 }
@@ -183,10 +185,14 @@ const std::string& GameScript::spellName(int32_t id) const {
 }
 
 const skarda::ISpell& GameScript::spellDesc(int32_t id) {
+  // What an id outside the table reads as: no damage, no target kinds, no flight.
+  static const skarda::ISpell none;
+  if (!SpellIdCheck::known(*this, id)) return none;
   return spells->find(spellName(id));
 }
 
 const VisualFx* GameScript::spellVfx(int32_t id) {
+  if (!SpellIdCheck::known(*this, id)) return nullptr;
   const std::string name = "spellFX_" + spellName(id);
   return Morrak::inst()->loadVisualFx(name);
 }
@@ -392,7 +398,7 @@ void GameScript::printNothingToGet() {
 int GameScript::canNpcCollideWithSpell(Npc& npc, Npc* shooter, int32_t spellId) {
   if (!secondEdition()) {
     // The first edition has no script function for it: a spell hits whom its target kinds take in.
-    // An id outside the script's table fails as the other spell lookups do.
+    // An id outside the script's table reads as the empty record, which takes in no kind.
     return npc.isTargetableBySpell(spellDesc(spellId).target_collect_type) ? COLL_DOEVERYTHING : 0;
   }
   const skarda::DaedalusSymbol* fn = vm.find_symbol_by_name("C_CanNpcCollideWithSpell");
@@ -403,6 +409,7 @@ int GameScript::canNpcCollideWithSpell(Npc& npc, Npc* shooter, int32_t spellId) 
 }
 
 void GameScript::invokeSpell(Npc& npc, Npc* target, int32_t spellId) {
+  if (!SpellIdCheck::known(*this, spellId)) return;
   const string_frm<64> name("Spell_Cast_", spellName(spellId));
   const skarda::DaedalusSymbol* fn = vm.find_symbol_by_name(name.view());
   if (fn == nullptr) return;

@@ -149,7 +149,7 @@ class GameScript final {
   // not say.
   int canNpcCollideWithSpell(Npc& npc, Npc* shooter, int32_t spellId);
   // Runs the script's cast function of the spell of that id, if any; its failures are only logged.
-  // An id outside the script's spell table throws the script library's index error.
+  // An id outside the script's spell table runs nothing.
   void invokeSpell(Npc& npc, Npc* target, int32_t spellId);
   NpcProcessPolicy processPolicy() const { return aiProcessPolicy; }
 
@@ -161,8 +161,8 @@ class GameScript final {
 
   uint32_t rand(uint32_t max);
 
-  // By spell id, the index into the script's spell-name table. An id outside the table throws
-  // the script library's index error.
+  // By spell id, the index into the script's spell-name table. An id outside it (a mod's data)
+  // reads as the empty record and has no effect (SpellIdCheck).
   const skarda::ISpell& spellDesc(int32_t id);
   const VisualFx* spellVfx(int32_t id);
   SpellDefinitions& spellDefinitions() { return *spells; }

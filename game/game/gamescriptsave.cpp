@@ -131,6 +131,12 @@ void GameScript::saveSym(Serialize& fout, skarda::DaedalusSymbol& sym) {
   fout.write(uint32_t(T::INSTANCE));
   const World* w = world();
   const std::shared_ptr<skarda::DaedalusInstance>& held = sym.get_instance();
+  if (held == nullptr) {
+    // By name, as a character the world does not hold: it loads as null, where a record without
+    // name would leave whatever the loading script's start-up gave the variable.
+    fout.write(uint8_t(RefNpc), sym.name(), noId);
+    return;
+  }
   if (auto* npc = dynamic_cast<const skarda::INpc*>(held.get())) {
     const Npc* n = static_cast<const Npc*>(npc->user_ptr);
     fout.write(uint8_t(RefNpc), sym.name(), w != nullptr ? w->npcId(n) : noId);

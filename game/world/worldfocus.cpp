@@ -1,14 +1,13 @@
 #include "world.h"
 
 #include "game/gamescript.h"
+#include "game/spellidcheck.h"
 #include "world/objects/interactive.h"
 #include "world/objects/item.h"
 #include "world/objects/npc.h"
 
-#include <Vantor/utility/log.h>
 #include <skarda/addon/focus.h>
 #include <skarda/addon/spell.h>
-#include <skarda/script_errors.h>
 
 #include <algorithm>
 
@@ -87,16 +86,13 @@ const skarda::IFocus& World::searchPolicy(const Npc& pl, TargetCollect& coll, in
       return gscript->focusRange();
     case WeaponState::Mage: {
       flg = WorldObjects::NoDeath | WorldObjects::NoUnconscious;
-      if (const Item* spell = pl.invent.activeWeapon()) {
-        // The focus is asked every frame: a spell id the script's table lacks keeps the plain
-        // collection instead of throwing out of the frame.
-        try {
-          const skarda::ISpell& sp = gscript->spellDesc(spell->spellId());
-          coll                     = TargetCollect(sp.target_collect_algo);
-          type                     = sp.target_collect_type;
-        } catch (const skarda::DaedalusScriptError& e) {
-          Vantor::Log::d("focus of spell ", int64_t(spell->spellId()), ": ", e.what());
-        }
+      // The focus is asked every frame: a spell id the script's table lacks keeps the plain
+      // collection.
+      const Item* spell = pl.invent.activeWeapon();
+      if (spell != nullptr && SpellIdCheck::known(*gscript, spell->spellId())) {
+        const skarda::ISpell& sp = gscript->spellDesc(spell->spellId());
+        coll                     = TargetCollect(sp.target_collect_algo);
+        type                     = sp.target_collect_type;
       }
       return gscript->focusMage();
     }

@@ -2,6 +2,7 @@
 
 #include "game/gamescript.h"
 #include "morrak.h"
+#include "utils/inlineparallelfor.h"
 #include "utils/saturate.h"
 #include "world/objects/interactive.h"
 #include "world/objects/item.h"
@@ -181,8 +182,11 @@ bool WorldObjects::isTargetedBy(const Npc& npc, const Npc& victim) {
 }
 
 bool WorldObjects::isTargeted(const Npc& victim) {
+  // A test is a few comparisons, about a nanosecond: waking the workers costs as much as a hundred
+  // thousand of them, more characters than a level holds.
+  constexpr size_t inlineUpTo = 1 << 17;
   std::atomic<bool> found{false};
-  Workers::parallelFor(npcArr, [&found, &victim](const std::unique_ptr<Npc>& n) {
+  inlineParallelFor(npcArr, inlineUpTo, [&found, &victim](const std::unique_ptr<Npc>& n) {
     if (!found.load(std::memory_order_relaxed) && isTargetedBy(*n, victim)) found.store(true, std::memory_order_relaxed);
   });
   return found.load();

@@ -6,7 +6,6 @@
 
 #include <game_kit/gamescripts.h>
 #include <skarda/addon/npc.h>
-#include <skarda/script_errors.h>
 
 #include <gtest/gtest.h>
 
@@ -190,10 +189,14 @@ TEST_F(GameScriptPlayerCalls, SpellCastsThatCannotRunAreOnlyLogged) {
     EXPECT_TRUE(log.has(Vantor::Log::Debug, std::string("unable to call spell-script: \"") + c.function + "'"));
     EXPECT_EQ(vm.global_self()->get_instance(), nullptr);
   }
-  // An id outside the spell table reaches the caller, as for the other spell lookups.
+  // An id outside the spell table runs nothing and is logged once.
   for (int32_t id : {-1, 5, 65536}) {
     SCOPED_TRACE(id);
-    EXPECT_THROW(gs->invokeSpell(*a, nullptr, id), skarda::DaedalusIllegalIndexAccess);
+    game_kit::LogCapture log;
+    EXPECT_NO_THROW(gs->invokeSpell(*a, nullptr, id));
+    EXPECT_NO_THROW(gs->invokeSpell(*a, nullptr, id));
+    EXPECT_EQ(log.lines().size(), 1u);
+    EXPECT_EQ(vm.global_self()->get_instance(), nullptr);
   }
 }
 
@@ -206,7 +209,7 @@ TEST_F(GameScriptPlayerCalls, TheFirstEditionDecidesSpellCollisionsItself) {
   // of target.
   EXPECT_EQ(gs->canNpcCollideWithSpell(*a, b.get(), 1), 0);
   EXPECT_EQ(seen(*gs, "CALLS"), 0);
-  EXPECT_THROW((void)gs->canNpcCollideWithSpell(*a, b.get(), 5), skarda::DaedalusIllegalIndexAccess);
+  EXPECT_EQ(gs->canNpcCollideWithSpell(*a, b.get(), 5), 0) << "an id outside the table";
   // The messages the script has still run.
   gs->printMobTooFar(*a);
   EXPECT_EQ(seen(*gs, "CALLS"), 1);

@@ -395,8 +395,8 @@ TEST_F(NpcExternalsEquipment, OwnershipAndSpellIds) {
   EXPECT_EQ(run("npc_ownedbynpc", {itemArg(nullptr), npcArg(b)}), 0);
   EXPECT_EQ(run("npc_ownedbynpc", {itemArg(sword), npcArg(nullptr)}), 0);
 
-  // Spell ids beyond the name table: the script library's index error reaches the machine's
-  // handler, which the binding runs leniently, so the script goes on.
+  // Spell ids beyond the name table read as the empty record, of category 0, and the script goes
+  // on.
   a->lastHitSpell = 0x10001;
   EXPECT_EQ(run("npc_getlasthitspellcat", {npcArg(a)}), 2) << "the low 16 bits index the table";
   EXPECT_EQ(run("npc_getlasthitspellid", {npcArg(a)}), 0x10001);
@@ -407,7 +407,7 @@ TEST_F(NpcExternalsEquipment, OwnershipAndSpellIds) {
     bad->hitem->spell = id;
     std::optional<int> got;
     EXPECT_NO_THROW(got = run("npc_getactivespellcat", {npcArg(a)}));
-    EXPECT_EQ(got, 0) << "the handler's stand-in";
+    EXPECT_EQ(got, 0) << "the empty record's category";
     EXPECT_EQ(run("npc_getlasthitspellid", {npcArg(a)}), 0x10001) << "the script goes on";
   }
 }

@@ -512,10 +512,12 @@ TEST_F(GameScriptTest, SpellsByNameAndById) {
   EXPECT_EQ(&gs->spellDesc(1), &spells.find("firebolt"));
   EXPECT_EQ(&gs->spellDesc(0), &spells.find("light"));
   EXPECT_EQ(gs->spellVfx(0), nullptr);
+  // Ids past the table (a mod's inconsistent data) read as the empty record, never another spell.
   for (int32_t id : {-1, 2, 65536, 65537}) {
     SCOPED_TRACE(id);
-    EXPECT_THROW((void)gs->spellDesc(id), skarda::DaedalusIllegalIndexAccess);
-    EXPECT_THROW((void)gs->spellVfx(id), skarda::DaedalusIllegalIndexAccess);
+    EXPECT_EQ(gs->spellDesc(id).symbol_index(), uint32_t(-1));
+    EXPECT_EQ(gs->spellDesc(id).spell_type, 0);
+    EXPECT_EQ(gs->spellVfx(id), nullptr);
   }
 }
 

@@ -138,7 +138,7 @@ TEST_F(ScriptState, EntriesAsLaidOut) {
       {"C_NPC", {0}},
       {"VAR_NPC", {7, 1, 0}},
       {"VAR_HERO", {7, 1, 1}},
-      {"VAR_EMPTY", {7, 0}},
+      {"VAR_EMPTY", {7, 1, none}},
       {"VAR_WORLDITEM", {7, 2, 0}},
       {"VAR_HELD", {7, 3, 2, uint32_t(sym("IT_SWORD"))}},
       {"VAR_LOSTITEM", {7, 2, none}},
@@ -226,6 +226,21 @@ TEST_F(ScriptState, SaveAndLoadReproducesTheEntries) {
   EXPECT_EQ(again.perc, saved.perc);
   EXPECT_EQ(again.quests, saved.quests);
   EXPECT_EQ(again.daedalus, saved.daedalus);
+}
+
+// The loading game's start-up may point a variable somewhere; a null in the save wins over it.
+TEST_F(ScriptState, ASavedNullLoadsAsNull) {
+  game_kit::fillScriptState(*gs, *level);
+  const char* const vars[] = {"VAR_NPC", "VAR_EMPTY", "VAR_WORLDITEM", "VAR_HELD", "NPC_A"};
+  for (const char* v : vars) gs->findSymbol(v)->set_instance(nullptr);
+  const ScriptStateEntries saved = game_kit::saveScriptState(*gs);
+
+  start();
+  for (const char* v : vars) gs->findSymbol(v)->set_instance(level->a->hnpc);
+  game_kit::loadScriptState(*gs, saved);
+  for (const char* v : vars) EXPECT_EQ(held(v), nullptr) << v;
+  EXPECT_EQ(held("VAR_HERO"), level->hero->hnpc);
+  EXPECT_EQ(game_kit::saveScriptState(*gs), saved);
 }
 
 TEST_F(ScriptState, AnItemInAnInventoryComesBackByClass) {

@@ -1,3 +1,4 @@
+#include "utils/inlineparallelfor.h"
 #include "utils/workers.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,38 @@ TEST(Workers, WhichJobsLeaveTheCallingThread) {
       EXPECT_TRUE(threads.empty() || (threads.size() == 1 && *threads.begin() == std::this_thread::get_id()))
           << c.n << "/" << c.concurrency;
     }
+  }
+}
+
+// A loop of cheap elements stays on the calling thread, in order, up to its limit; past it the
+// pool shares it as any job. Either way every element runs once.
+TEST(Workers, AnInlineLimitKeepsCheapLoopsOnTheCallingThread) {
+  ConcurrencyOverride o(16);
+  struct Case {
+    size_t n, limit;
+    uint32_t taskCount;  // 0: on the calling thread
+  } const cases[] = {
+      {1000, 1 << 17, 0}, {1000, 1000, 0}, {1001, 1000, 7}, {1000, 999, 7}, {300, 0, 2}, {0, 10, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.n) + " elements, limit " + std::to_string(c.limit));
+    std::vector<std::atomic<int>> seen(c.n);
+    std::vector<size_t> order;
+    std::set<std::thread::id> threads;
+    std::mutex m;
+    inlineParallelFor(seen, c.limit, [&](std::atomic<int>& e) {
+      e.fetch_add(1);
+      std::lock_guard<std::mutex> g(m);
+      threads.insert(std::this_thread::get_id());
+      order.push_back(size_t(&e - seen.data()));
+    });
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](auto& e) { return e.load() == 1; }));
+    if (c.taskCount != 0) {
+      EXPECT_EQ(Workers::lastTaskCount(), c.taskCount);
+      continue;
+    }
+    EXPECT_TRUE(threads.empty() || (threads.size() == 1 && *threads.begin() == std::this_thread::get_id()));
+    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i);
   }
 }
 

@@ -932,6 +932,24 @@ TEST_F(MoveAlgoTest, GroundMaterialSeesWaterAboveTheStep) {
   }
 }
 
+// Before its first probe, new or just loaded, a character stands on dry ground and its steps
+// sound of it.
+TEST_F(MoveAlgoTest, ACharacterNeverProbedIsOnDryGround) {
+  World& w     = stageOf(stage::basin());
+  Npc& fresh   = character(w, stage::Human, {-200, 0, 0});
+  Npc& swimmer = character(w, stage::Human, {150, -40, 0});
+  run(swimmer, 1);
+  ASSERT_EQ(swimmer.mvAlgo.groundMaterial(), skarda::MaterialGroup::WATER);
+  loadInto(swimmer.mvAlgo, saved(swimmer.mvAlgo));
+  for (Npc* n : {&fresh, &swimmer}) {
+    SCOPED_TRACE(n == &fresh ? "new" : "loaded");
+    EXPECT_EQ(n->mvAlgo.groundMaterial(), skarda::MaterialGroup::UNDEFINED);
+    n->emitSoundGround("STEP", 800, true);
+    ASSERT_EQ(n->soundRequests.size(), 1u);
+    EXPECT_EQ(n->soundRequests[0].name, "STEP_UNDEF");
+  }
+}
+
 TEST_F(MoveAlgoTest, TurningTheStepFollowsTheHeading) {
   World& w = stageOf(stage::flat());
   struct Case {

@@ -339,6 +339,51 @@ TEST_F(NpcSpell, EffectSpellsAndTheLastScroll) {
   EXPECT_FALSE(a->isAiQueueEmpty()) << "AI_RemoveWeapon";
 }
 
+// A mod's rune or scroll may name an id past the script's spell table (the kit's has two). The cast
+// runs its whole course without throwing, releases nothing, and the id is logged once, not per tick.
+TEST_F(NpcSpell, ASpellIdOutsideTheTableCastsNothing) {
+  Options withFx;
+  withFx.spellFx = true;
+  start(withFx);
+  struct Case {
+    const char* item;
+    size_t count;
+    int32_t id;
+  } const cases[] = {{"ITRU_FIRE", 1, 2}, {"ITSC_LIGHT", 2, 9}, {"ITRU_FIRE", 1, -1}, {"ITSC_LIGHT", 1, 65536}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.item << " with spell " << c.id);
+    Item* it = caster(c.item, c.count);
+    // Ids past the table play the default cast animation.
+    model(*a, {"S_MAGRUN", "T_MAGRUN_2_FIBCAST", "T_MAGRUN_2_FIBSHOOT"});
+    answerAnimations(*a);
+    it->handle().spell  = c.id;
+    b->lastHitSpell     = -7;
+    a->aiExpectedInvest = 100;
+    manaAnswers("MANA", {RECEIVEINVEST, NEXTLEVEL}, SENDCAST);
+    game_kit::LogCapture log;
+    EXPECT_NO_THROW({
+      EXPECT_FALSE(it->isSpellShoot());
+      ASSERT_EQ(a->beginCastSpell(), Npc::BC_Invest);
+      a->bodySt = BS_CASTING;
+      for (int i = 0; i < 200 && a->castLevel != Npc::CS_NoCast; ++i) tick(50);
+    });
+    EXPECT_EQ(a->castLevel, Npc::CS_NoCast);
+    EXPECT_EQ(w->objects().bulletCount(), 0u);
+    EXPECT_TRUE(w->objects().runningEffects().empty());
+    EXPECT_EQ(intVar("SPELL_CAST_FIREBOLT_RUNS") + intVar("SPELL_CAST_LIGHT_RUNS"), 0);
+    EXPECT_EQ(b->lastHitSpell, -7) << "the target took in no spell";
+    EXPECT_EQ(a->itemCount(it->clsId()), c.count) << "nothing used up";
+    EXPECT_TRUE(a->isAiQueueEmpty());
+    EXPECT_EQ(gs->spellDesc(c.id).symbol_index(), uint32_t(-1)) << "the empty record";
+    EXPECT_EQ(gs->spellVfx(c.id), nullptr);
+    size_t lines = 0;
+    for (const auto& l : log.lines())
+      lines += l.text.find("spell id " + std::to_string(c.id) + " ") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(lines, 1u) << "once per id";
+    a->invent.delItem(it->clsId(), c.count, *a);
+  }
+}
+
 TEST_F(NpcSpell, TheLastScrollDrawsTheNextSlot) {
   start();
   model(*a, {"T_MAG_2_MAGRUN", "T_MAGRUN_2_MAG"});

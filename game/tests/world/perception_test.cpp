@@ -333,7 +333,8 @@ TEST_F(FocusCandidates, ValidatedFocusAndItsText) {
 }
 
 TEST_F(FocusCandidates, TargetedOnThePool) {
-  // Enough characters that the pool splits the array.
+  // Once more characters than the pool ever keeps on the calling thread; the test stays there now,
+  // and must answer as it did when the pool split it.
   std::vector<Npc*> crowd;
   for (int i = 0; i < 1000; ++i) crowd.push_back(add({float(i), 0, 0}));
   Npc* victim = crowd[500];
@@ -358,7 +359,7 @@ TEST_F(FocusCandidates, TargetedOnThePool) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
-    for (size_t at : {size_t(0), size_t(999)}) {
+    for (size_t at : {size_t(0), size_t(499), size_t(999)}) {
       Npc& n = *crowd[at];
       arm(n);
       r.spoil(n);

@@ -36,7 +36,11 @@ bool isSwimOrDive(MoveAlgo::State s) {
 
 }  // namespace
 
-MoveAlgo::MoveAlgo(Npc& unit) : npc(unit) {}
+// No water surface until the first probe: a character not yet probed stands on dry ground, not
+// in water at height 0.
+MoveAlgo::MoveAlgo(Npc& unit) : npc(unit) {
+  cacheW.wdepth = -std::numeric_limits<float>::infinity();
+}
 
 uint64_t MoveAlgo::now() const {
   return npc.world().tickCount();
@@ -877,7 +881,8 @@ void MoveAlgo::load(Serialize& fin) {
     portal       = {};
     formerPortal = {};
   }
-  lastBounce = 0;
-  cache      = CacheLand{};
-  cacheW     = CacheWater{};
+  lastBounce    = 0;
+  cache         = CacheLand{};
+  cacheW        = CacheWater{};
+  cacheW.wdepth = -std::numeric_limits<float>::infinity();
 }

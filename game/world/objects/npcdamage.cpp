@@ -4,16 +4,15 @@
 
 #include "game/damagecalculator.h"
 #include "game/gamescript.h"
+#include "game/spellidcheck.h"
 #include "world/bullet/bullet.h"
 #include "world/objects/item.h"
 #include "world/world.h"
 
-#include <Vantor/utility/log.h>
 #include <skarda/addon/npc.h>
 #include <skarda/addon/spell.h>
 
 #include <cmath>
-#include <exception>
 
 namespace {
 
@@ -49,14 +48,9 @@ bool Npc::takeDamage(Npc& attacker, const Bullet* bullet, const VisualFx* vfx, i
   lastHitSpell = spellId;
   if (!isPlayer()) setOther(&attacker);
 
-  int32_t mask = COLL_DOEVERYTHING;
-  try {
-    mask = script->canNpcCollideWithSpell(*this, &attacker, spellId);
-  } catch (const std::exception& e) {
-    // A spell the script's tables do not know hurts nobody.
-    Vantor::Log::e("spell ", int64_t(spellId), " cannot hit: ", e.what());
-    return false;
-  }
+  // A spell the script's tables do not know hurts nobody.
+  if (!SpellIdCheck::known(*script, spellId)) return false;
+  const int32_t mask = script->canNpcCollideWithSpell(*this, &attacker, spellId);
   if (mask != 0) Effect::onCollide(owner, vfx, position(), this, &attacker, spellId);
   return takeDamage(attacker, bullet, mask, spellId, true);
 }
@@ -84,13 +78,7 @@ bool Npc::takeDamage(Npc& attacker, const Bullet* bullet, int32_t mask, int32_t 
 
   DamageCalculator::Val hit;
   if (isSpell) {
-    const skarda::ISpell* spl = nullptr;
-    try {
-      spl = &script->spellDesc(spellId);
-    } catch (const std::exception& e) {
-      Vantor::Log::e("spell ", int64_t(spellId), " cannot hit: ", e.what());
-      return false;
-    }
+    const skarda::ISpell* spl = &script->spellDesc(spellId);
     DamageCalculator::Damage record;
     for (size_t i = 0; i < DamageCalculator::damageCount; ++i)
       if ((spl->damage_type & (1 << i)) != 0) record[i] = spl->damage_per_level;

@@ -5,6 +5,7 @@
 #include "gameedition.h"
 #include "game/damagecalculator.h"
 #include "game/gamescript.h"
+#include "game/spellidcheck.h"
 #include "graphics/effect.h"
 #include "morrak.h"
 #include "world/bullet/bullet.h"
@@ -51,8 +52,13 @@ void Npc::commitSpell() {
   GameScript* script = owner.script();
   Item* spell        = currentSpellCast != uint64_t(-1) ? invent.getItem(size_t(currentSpellCast)) : nullptr;
   if (script == nullptr || spell == nullptr || !spell->isSpellOrRune()) return;
-  const int32_t splId          = spell->spellId();
-  const skarda::ISpell& desc   = script->spellDesc(splId);
+  const int32_t splId = spell->spellId();
+  // A rune of a mod's inconsistent data releases nothing and keeps its scroll.
+  if (!SpellIdCheck::known(*script, splId)) {
+    visual.setMagicWeaponKey(owner, SpellFxKey::Init);
+    return;
+  }
+  const skarda::ISpell& desc = script->spellDesc(splId);
 
   if (secondEdition()) script->invokeSpell(*this, currentTarget, splId);
 
