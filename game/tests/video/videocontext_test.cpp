@@ -158,8 +158,8 @@ TEST_F(VideoContext, FilesThatAreNoVideoFailInTheConstructor) {
       {cut, "i/o error"},
       {{}, "i/o error"},
   };
-  for (const auto& [bytes, message] : cases) {
-    EXPECT_EQ(errorOf([&] { Context c(readerOf(bytes)); }), message);
+  for (const auto& row : cases) {
+    EXPECT_EQ(errorOf([&] { Context c(readerOf(row.first)); }), row.second);
   }
   EXPECT_EQ(errorOf([&] { Context c(nullptr); }), "i/o error");
 }
