@@ -267,8 +267,8 @@ TEST(AnimationSequenceTest, SoundsOnCharacterAndUsableObject) {
   Interactive mob;
   s.processSfx(200, 0, 600, &npc, &mob);
   EXPECT_EQ(npc.soundRequests,
-            (std::vector<Npc::SoundRequest>{{"DOOR", 700, true, false}, {"STEP_WATER", 900, false, true}}))
-      << "a ground sound takes the material the movement reads; never probed, it reads water";
+            (std::vector<Npc::SoundRequest>{{"DOOR", 700, true, false}, {"STEP_UNDEF", 900, false, true}}))
+      << "a ground sound takes the material the movement reads; never probed, it is no water";
   EXPECT_EQ(mob.soundRequests, (std::vector<Interactive::SoundRequest>{{"DOOR", 700, true}}));
 
   npc.soundRequests.clear();

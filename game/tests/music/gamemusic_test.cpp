@@ -247,8 +247,9 @@ TEST_F(GameMusicTest, OwnProviderPlacesTheBandByItsPan) {
     const double right = sonvek_kit::rms(side[1], 4096, 32768);
     const double heard = std::max(left, right);
     ASSERT_GT(heard, 0.01);
-    EXPECT_NEAR(left / heard, c.leftShare, 0.01);
-    EXPECT_NEAR(right / heard, c.rightShare, 0.01);
+    // 64 of 0 to 127 lies half a step right of the middle, so the centred band is within 2 %.
+    EXPECT_NEAR(left / heard, c.leftShare, 0.02);
+    EXPECT_NEAR(right / heard, c.rightShare, 0.02);
     morrak.reset();
     res.reset();
     cmd.reset();

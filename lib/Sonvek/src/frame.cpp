@@ -67,7 +67,10 @@ extern "C" int32_t Dm_randRange(int32_t range) {
   return int32_t(r - ((Dm_rand() % r) / 2));
 }
 
-extern "C" DmCommandType Dm_embellishmentToCommand(DmEmbellishmentType embellishment) {
+// A C caller may hand any int as the embellishment, which C++ reads as outside the enumeration's range:
+// the default branch is there for exactly those, so the range check is off for this one reader.
+extern "C" __attribute__((no_sanitize("enum"))) DmCommandType Dm_embellishmentToCommand(
+    DmEmbellishmentType embellishment) {
   switch (embellishment) {
     case DmEmbellishment_FILL:
       return DmCommand_FILL;
