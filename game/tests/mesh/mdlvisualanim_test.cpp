@@ -188,8 +188,9 @@ TEST(MdlVisualAnimTest, InteractKindsComeFromTheUsedObject) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     World w("w");
-    Npc npc(w, size_t(-1), "");
+    // The character lets go of the object when it goes, so the object outlives it.
     Interactive mob;
+    Npc npc(w, size_t(-1), "");
     mob.ladder = r.ladder;
     if (r.ladder)
       mob.npcAnimNames = {{Interactive::In, "T_LADDER_S0_2_S1"}};

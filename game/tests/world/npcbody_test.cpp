@@ -104,6 +104,7 @@ TEST(NpcBodyPlacement, VerticalLookOnlyDivingOrOnALadder) {
     EXPECT_EQ(npc.setDirectionY(r.wanted), r.applied);
     EXPECT_EQ(npc.angleY, r.stored);
     EXPECT_EQ(npc.durtyTranform, r.applied ? Npc::TR_Rot : 0);
+    npc.currentInteract = nullptr;  // the object goes before the character that would let go of it
   }
 }
 
@@ -394,6 +395,7 @@ TEST(NpcBodyAnim, BodyStateFromObjectOrPose) {
   EXPECT_TRUE(npc.hasStateFlag(BodyState(BS_FLAG_FREEHANDS | BS_MOD_HIDDEN)));
   EXPECT_FALSE(npc.hasStateFlag(BS_FLAG_FREEHANDS));
   EXPECT_FALSE(npc.isRotationAllowed());
+  npc.currentInteract = nullptr;  // the object goes before the character that would let go of it
 }
 
 TEST(NpcBodyAnim, AnimationsTakeTheWaterWalkMode) {
@@ -494,6 +496,7 @@ TEST(NpcBodyAnim, TurningAndRotation) {
     Interactive obj;
     if (r.atObject) npc.currentInteract = &obj;
     EXPECT_EQ(npc.isRotationAllowed(), r.allowed);
+    npc.currentInteract = nullptr;  // the object goes before the character that would let go of it
   }
 
   World w("w");
@@ -508,6 +511,7 @@ TEST(NpcBodyAnim, TurningAndRotation) {
   Interactive obj;
   npc.currentInteract = &obj;
   EXPECT_TRUE(npc.prepareTurn());
+  npc.currentInteract = nullptr;  // the object goes before the character that would let go of it
 }
 
 TEST(NpcBodyAnim, HeadLookAt) {
