@@ -78,7 +78,7 @@ std::array<float, 3> decodeNormal(uint32_t v) {
 struct Target {
   uint32_t w = 8, h = 8;
   // Tessellation stages between the vertex and fragment programs, when given.
-  std::string tesc, tese;
+  std::string tesc = {}, tese = {};
   // Whether the draw writes a depth buffer (every fragment passes) that is read back.
   bool depth = false;
 };

@@ -34,12 +34,12 @@ struct AnimSpec {
   // Nodes the block animates, from node 0; 0 means every node of the model.
   uint32_t nodes = 0;
   // Node index of each slot; empty: slot k animates node k.
-  std::vector<uint32_t> nodeIndex;
-  std::vector<skarda::MdsEventTag> events;
-  std::vector<skarda::MdsSoundEffect> sfx;
+  std::vector<uint32_t> nodeIndex = {};
+  std::vector<skarda::MdsEventTag> events = {};
+  std::vector<skarda::MdsSoundEffect> sfx = {};
   // Particle starts and stops, in any order: the set sorts them by frame.
-  std::vector<skarda::MdsParticleEffect> pfx;
-  std::vector<skarda::MdsParticleEffectStop> pfxStop;
+  std::vector<skarda::MdsParticleEffect> pfx = {};
+  std::vector<skarda::MdsParticleEffectStop> pfxStop = {};
 };
 
 // A skeleton whose node i has parent parents[i] (-1 for none), each one unit above its parent;

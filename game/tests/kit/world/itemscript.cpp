@@ -16,7 +16,7 @@ namespace {
 // The flag values of the game's item categories and kinds.
 constexpr uint32_t catNf = 0x2, catFf = 0x4, catMun = 0x8, catArmor = 0x10, catFood = 0x20, catPotion = 0x80,
                    catLight = 0x100, catRune = 0x200, catNone = 0x1;
-constexpr uint32_t ring = 0x800, mission = 0x1000, sword = 0x4000, axe = 0x8000, twoSwd = 0x10000, twoAxe = 0x20000,
+constexpr uint32_t ring = 0x800, mission = 0x1000, sword = 0x4000, twoSwd = 0x10000, twoAxe = 0x20000,
                    shield = 0x40000, bow = 0x80000, crossbow = 0x100000, multi = 0x200000, amulet = 0x400000,
                    belt = 0x1000000, torch = 0x10000000;
 }  // namespace

@@ -24,9 +24,9 @@ struct ItemSpec {
   int32_t condValue = 0;
   // Edge protection, for the armour sums.
   int32_t protEdge = 0;
-  std::string munition;
-  std::string scheme;
-  std::string visual;
+  std::string munition = {};
+  std::string scheme   = {};
+  std::string visual   = {};
   // The script material: 2 is metal, anything else sounds as wood.
   int32_t material = 0;
 };

@@ -244,7 +244,10 @@ Api::PPipeline FakeBackend::createPipeline(Device*, const RenderState& st, Topol
   }
   auto* p       = new FakePipeline(log, nextGroupSize);
   std::string s = "createPipeline " + name("pipe", p) + " stages=" + num(cnt) + " [";
-  for (size_t i = 0; i < cnt; ++i) s += (i > 0 ? " " : "") + nameOf(sh[i]);
+  for (size_t i = 0; i < cnt; ++i) {
+    if (i > 0) s += ' ';
+    s += nameOf(sh[i]);
+  }
   log.add(s + "]");
   return PPipeline(p);
 }
