@@ -218,6 +218,27 @@ vec3 unpackR11G11B10F(uint v) {
   return vec3(unpackHalf2x16(r).x, unpackHalf2x16(g).x, unpackHalf2x16(b).x);
 }
 
+// The same word with one more mantissa bit per channel (7, 7 and 6) for a four-bit exponent: the
+// half-float bits below the top exponent bit, so the range ends just below 2. For colours that are
+// known to stay below that, such as blend weights and display-referred values.
+uint packR11G11B10E4F(vec3 c) {
+  c              = clamp(c, vec3(0), vec3(2.0));
+  const uint r   = packHalf2x16(vec2(c.r, 0)) & 0x7FFFu;
+  const uint g   = packHalf2x16(vec2(c.g, 0)) & 0x7FFFu;
+  const uint b   = packHalf2x16(vec2(c.b, 0)) & 0x7FFFu;
+  const uint r11 = min((r + 4u) >> 3u, 0x7FFu);
+  const uint g11 = min((g + 4u) >> 3u, 0x7FFu);
+  const uint b10 = min((b + 8u) >> 4u, 0x3FFu);
+  return r11 | (g11 << 11u) | (b10 << 22u);
+}
+
+vec3 unpackR11G11B10E4F(uint v) {
+  const uint r = (v & 0x7FFu) << 3u;
+  const uint g = ((v >> 11u) & 0x7FFu) << 3u;
+  const uint b = ((v >> 22u) & 0x3FFu) << 4u;
+  return vec3(unpackHalf2x16(r).x, unpackHalf2x16(g).x, unpackHalf2x16(b).x);
+}
+
 uint packU16x2(uvec2 v) {
   return (v.x & 0xFFFFu) | (v.y << 16u);
 }

@@ -134,7 +134,12 @@ void main() {
       atomicAdd(changed, 1u);
     prev = value;
     barrier();
-    if(changed < 4u)
+    // Every invocation reads the count before the next iteration clears it; a group split over
+    // several subgroups would otherwise see the next clear in some of them and leave the loop
+    // there alone.
+    const bool settled = changed < 4u;
+    barrier();
+    if(settled)
       break;
   }
   if(valid)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -157,6 +158,86 @@ TEST_F(Cmaa2, JaggedEdgesBlendOnlyNextToTheEdgeAndBetweenItsColours) {
     EXPECT_EQ(changed > 0, c.blends) << changed;
     // The counters start over every frame: the same picture again gives the same pixels.
     EXPECT_EQ(antiAliased(s, scene, w, h, c.preset), aa);
+  }
+}
+
+// The byte the tone mapping gives a grey of linear value v with the default video settings, before
+// its dither of half a step either way.
+double displayed(double v) {
+  const double t = std::clamp(v * (2.51 * v + 0.03) / (v * (2.43 * v + 0.59) + 0.14), 0.0, 1.0);
+  return 255 * std::pow(t, 0.45454544);
+}
+
+// The share of the other colour in the pixel k pixels from a step, when the line from the step meets
+// the edge h pixels away: the area under the line over that pixel.
+double stepShare(double k, double h) {
+  if (k >= h) return 0;
+  if (k + 1 <= h) return 0.5 * (1 - (k + 0.5) / h);
+  return (h - k) * (h - k) / (4 * h);
+}
+
+TEST_F(Cmaa2, LongShallowStairsBlendAlongTheirWholeRun) {
+  // Bright above a boundary that falls one row every 32 pixels, at x = 32 and x = 64: runs of 32,
+  // twice what a short trace reaches. In the row of each step the dark pixels left of it and the
+  // bright ones right of it take the other colour, falling from nearly half at the step to nothing
+  // at the middle of the run.
+  const uint32_t w = 96, h = 8;
+  auto bright      = [](uint32_t x, uint32_t y) { return y < 2 + x / 32; };
+  const auto pic   = picture(w, h, [&](uint32_t x, uint32_t y) { return bright(x, y) ? kBright : kDark; });
+  const Vantor::Texture2d scene = colours(w, h, pic);
+  for (size_t preset : {size_t(1), size_t(2)}) {
+    WorkingSet s  = workingSet(w, h);
+    const auto aa = antiAliased(s, scene, w, h, preset);
+    for (uint32_t step : {32u, 64u}) {
+      const uint32_t row = step / 32 + 1;
+      for (uint32_t k = 0; k < 20; ++k) {
+        SCOPED_TRACE("preset " + std::to_string(preset) + ", step " + std::to_string(step) + ", pixel " +
+                     std::to_string(k));
+        const double share = stepShare(k, 16);
+        const size_t left = (row * w + step - 1 - k) * 4, right = (row * w + step + k) * 4;
+        EXPECT_NEAR(aa[left], displayed(kDark + (kBright - kDark) * share), 2.5) << "dark side";
+        EXPECT_NEAR(aa[right], displayed(kBright + (kDark - kBright) * share), 2.5) << "bright side";
+        // The rows beside the step's keep their colours (as far as the other step's run is away).
+        for (uint32_t other : {row - 1, row + 1}) {
+          if (k >= 16) break;
+          const size_t i = (other * w + step - 1 - k) * 4;
+          EXPECT_NEAR(aa[i], displayed(bright(step - 1 - k, other) ? kBright : kDark), 1.5) << "row " << other;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(Cmaa2, SymmetricEdgePairsKeepLinesAndShareNotchesExactly) {
+  const uint32_t w = 40, h = 12;
+  // Lines one pixel wide: each of their pixels has two opposite edges, which is no shape to blur.
+  // A notch one row deep and five pixels long steps towards the same side at both its ends: both
+  // halves ramp from their end, and its middle pixel takes both triangles of the line's tips.
+  const struct {
+    const char* what;
+    std::function<bool(uint32_t, uint32_t)> bright;
+  } pictures[] = {
+      {"a horizontal line", [](uint32_t, uint32_t y) { return y == 5; }},
+      {"a vertical line", [](uint32_t x, uint32_t) { return x == 17; }},
+      {"a notch", [](uint32_t x, uint32_t y) { return y < 5 || (y == 5 && x >= 10 && x < 15); }},
+  };
+  for (const auto& p : pictures) {
+    SCOPED_TRACE(p.what);
+    const auto pic = picture(w, h, [&](uint32_t x, uint32_t y) { return p.bright(x, y) ? kBright : kDark; });
+    const Vantor::Texture2d scene = colours(w, h, pic);
+    WorkingSet s                  = workingSet(w, h);
+    const auto aa                 = antiAliased(s, scene, w, h, 1);
+    if (std::string(p.what) != "a notch") {
+      EXPECT_EQ(aa, tonemapped(scene, w, h));
+      continue;
+    }
+    for (uint32_t k = 0; k < 5; ++k) {
+      SCOPED_TRACE("notch pixel " + std::to_string(k));
+      const double share = stepShare(std::min(k, 4 - k), 2.5) * (k == 2 ? 2 : 1);
+      EXPECT_NEAR(aa[(5 * w + 10 + k) * 4], displayed(kBright + (kDark - kBright) * share), 2.5);
+    }
+    // Mirror pixels of the notch match to the dither's step.
+    for (uint32_t k = 0; k < 2; ++k) EXPECT_NEAR(aa[(5 * w + 10 + k) * 4], aa[(5 * w + 14 - k) * 4], 1);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -328,5 +329,59 @@ TEST_F(CommonHelpers, WorkGroupVotesAgreeOverEveryPattern) {
     std::vector<uint32_t> got(8);
     dev->readBytes(out, got.data(), 32);
     EXPECT_EQ(got, (std::vector<uint32_t>{0, 0, 1, 1, 1, 0, 1, 0}));
+  }
+}
+
+// The 11-11-10 word with a four-bit exponent: every code is a value that packs back to the same
+// bits, the decoded values are the half floats of the kept bits, and packing rounds to the nearest
+// code and clamps to the range below 2.
+TEST_F(CommonHelpers, ElevenElevenTenWithFourBitExponentKeepsEveryCode) {
+  // A code of `mantissaBits` below a four-bit exponent, as the half float it stands for.
+  auto decoded = [](uint32_t code, int mantissaBits) {
+    const uint32_t e = code >> mantissaBits, m = code & ((1u << mantissaBits) - 1u);
+    const double frac = double(m) / double(1u << mantissaBits);
+    return float(e == 0 ? std::ldexp(frac, -14) : std::ldexp(1 + frac, int(e) - 15));
+  };
+  std::vector<Case> cases;
+  for (uint32_t k = 0; k < 2048; ++k) {
+    const uint32_t word = k | ((2047 - k) << 11) | ((k & 0x3FFu) << 22);
+    cases.push_back(makeU(31, {word}));
+    cases.push_back(makeU(32, {word}));
+  }
+  const auto res = run(cases);
+  for (uint32_t k = 0; k < 2048; ++k) {
+    SCOPED_TRACE("code " + std::to_string(k));
+    const uint32_t word = k | ((2047 - k) << 11) | ((k & 0x3FFu) << 22);
+    EXPECT_EQ(asFloat(res[2 * k][0]), decoded(k, 7));
+    EXPECT_EQ(asFloat(res[2 * k][1]), decoded(2047 - k, 7));
+    EXPECT_EQ(asFloat(res[2 * k][2]), decoded(k & 0x3FFu, 6));
+    EXPECT_EQ(res[2 * k + 1][0], word);
+    if (HasFailure()) return;
+  }
+
+  const struct {
+    const char* what;
+    float r, g, b;
+    uint32_t r11, g11, b10;
+  } rows[] = {
+      // 1.0 is exponent 15 with no mantissa: 15 << 7 in eleven bits, 15 << 6 in ten.
+      {"one, a half and a quarter", 1, 0.5f, 0.25f, 0x780, 0x700, 0x340},
+      // One step above 1 in each width, which the five-bit exponent form cannot hold.
+      {"the extra mantissa bit", 1 + 1 / 128.f, 1 + 3 / 128.f, 1 + 1 / 64.f, 0x781, 0x783, 0x3C1},
+      {"a quarter step rounds down, three quarters up", 1 + 0.25f / 128, 1 + 0.75f / 128, 1 + 0.75f / 64,
+       0x780, 0x781, 0x3C1},
+      {"the smallest code", std::ldexp(1.f, -21), 0, std::ldexp(1.f, -20), 1, 0, 1},
+      {"negatives are 0, 2 and above the largest code", -1, 2, 1e6f, 0, 0x7FF, 0x3FF},
+      {"just below 2 rounds to the largest code", 1.999f, 1.99f, 1.99f, 0x7FF, 0x7FF, 0x3FF},
+  };
+  std::vector<Case> packs;
+  for (const auto& r : rows) packs.push_back(make(30, {r.r, r.g, r.b}));
+  const auto packed = run(packs);
+  for (size_t i = 0; i < std::size(rows); ++i) {
+    SCOPED_TRACE(rows[i].what);
+    const uint32_t v = packed[i][0];
+    EXPECT_EQ(v & 0x7FFu, rows[i].r11);
+    EXPECT_EQ((v >> 11) & 0x7FFu, rows[i].g11);
+    EXPECT_EQ(v >> 22, rows[i].b10);
   }
 }

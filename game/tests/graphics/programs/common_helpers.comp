@@ -71,6 +71,9 @@ uvec4 run(Case c) {
     case 27: return bits(vec4(Ffresnel, IorWater, IorAir, GMoonIntensity));
     case 28: return bits(vec4(NightAmbient, GGroundAlbedo));
     case 29: return bits(vec4(WaterAlbedo, 0));
+    case 30: return uvec4(packR11G11B10E4F(a.xyz), 0, 0, 0);
+    case 31: return bits(vec4(unpackR11G11B10E4F(ua.x), 0));
+    case 32: return uvec4(packR11G11B10E4F(unpackR11G11B10E4F(ua.x)), 0, 0, 0);
   }
   return uvec4(0xDEADBEEFu);
 }
