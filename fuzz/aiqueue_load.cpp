@@ -3,6 +3,8 @@
 // The queues are then popped, put back and asked for their order id, and what they hold must
 // save and read back equal. Read failures are expected outcomes; crashes, leaks, hangs and huge
 // allocations are not.
+#include "stored_archive.h"
+
 #include <Vantor/io/memreader.h>
 #include <game/serialize.h>
 #include <game_kit/saves/archives.h>
@@ -65,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const bool two = (data[0] & 1) != 0;
   Level l;
-  const auto zip = entry([&](Serialize& s) { s.writeBytes(data + 1, size - 1); }, l.w);
+  const auto zip = FuzzArchive::stored({{"q", data + 1, size - 1}});
   try {
     Vantor::MemReader in(zip);
     Serialize fin(in);

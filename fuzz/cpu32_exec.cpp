@@ -13,18 +13,27 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace {
 
-struct Machine {
-  Machine() {
+// The package script's bytes, written once: every input loads them into a machine of its own.
+const std::vector<std::byte>& packageScript() {
+  static const std::vector<std::byte> bytes = [] {
     skarda_kit::ScriptBuilder s;
     game_kit::addEnginePackages(s);
     s.int_var("ASMINT_CALLTARGET");
-    vm  = std::make_unique<skarda::DaedalusVm>(s.load(),
+    return s.build();
+  }();
+  return bytes;
+}
+
+struct Machine {
+  Machine() {
+    vm  = std::make_unique<skarda::DaedalusVm>(skarda_kit::load_script(packageScript()),
                                               skarda::DaedalusVmExecutionFlag::IGNORE_CONST_SPECIFIER);
     dma = std::make_unique<DirectMemory>(std::make_unique<game_kit::DmaHostDouble>(), *vm);
   }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -38,10 +39,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Vantor::Log::setOutputCallback([](Vantor::Log::Mode, const char*) {});
   {
-    skarda_kit::ScriptBuilder s;
-    game_kit::addEnginePackages(s);
-    s.int_var("PAD");
-    skarda::DaedalusVm vm(s.load(), skarda::DaedalusVmExecutionFlag::IGNORE_CONST_SPECIFIER);
+    // The package script's bytes are written once; every input loads them into a machine of its own.
+    static const std::vector<std::byte> packages = [] {
+      skarda_kit::ScriptBuilder s;
+      game_kit::addEnginePackages(s);
+      s.int_var("PAD");
+      return s.build();
+    }();
+    skarda::DaedalusVm vm(skarda_kit::load_script(packages), skarda::DaedalusVmExecutionFlag::IGNORE_CONST_SPECIFIER);
     DirectMemory dma(std::make_unique<game_kit::DmaHostDouble>(), vm);
     Mem32& mem            = dma.memory();
     const uint32_t game   = uint32_t(mem.readInt(0xAB0884));

@@ -4,6 +4,7 @@
 // What loads is listed in every display kind, and must save and load back to the same bytes.
 // Read failures are expected outcomes; crashes, leaks, hangs and huge allocations are not.
 #include "item_world.h"
+#include "stored_archive.h"
 
 #include "game/inventory.h"
 #include "world/objects/item.h"
@@ -73,11 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool container   = (data[0] & 1) != 0;
   const uint16_t version = versions[(data[0] >> 1) & 7];
   Level l(*shell);
-  const auto zip = SavesKit::writeArchive([&](Serialize& s) {
-    s.setContext(l.world.get());
-    s.setEntry(inventoryEntry);
-    s.writeBytes(data + 1, size - 1);
-  });
+  const auto zip = FuzzArchive::stored({{inventoryEntry, data + 1, size - 1}});
 
   std::vector<uint8_t> once;
   {

@@ -6,6 +6,7 @@
 // chest-contents and ladder-name parsers of level records read the raw input as well.
 // Read failures are expected outcomes; crashes, leaks, hangs and huge allocations are not.
 #include "item_world.h"
+#include "stored_archive.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -70,15 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     dataEnd = size - inv;
   }
   Level l(*shell);
-  const auto zip = SavesKit::writeArchive([&](Serialize& s) {
-    s.setContext(l.world.get());
-    s.setEntry(mobsiEntry(objectId, "/data"));
-    s.writeBytes(data + begin, dataEnd - begin);
-    if (withInventory) {
-      s.setEntry(mobsiEntry(objectId, "/inventory"));
-      s.writeBytes(data + dataEnd, size - dataEnd);
-    }
-  });
+  const auto zip = FuzzArchive::stored({{mobsiEntry(objectId, "/data"), data + begin, dataEnd - begin},
+                                        {mobsiEntry(objectId, "/inventory"), data + dataEnd, size - dataEnd}});
 
   auto first = l.object(kind, objectId);
   try {

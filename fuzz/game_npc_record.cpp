@@ -6,6 +6,7 @@
 // What loads must save and load back to the same bytes. Read failures are expected outcomes;
 // crashes, leaks, hangs and huge allocations are not.
 #include "game_object_shell.h"
+#include "stored_archive.h"
 #include "game/fightalgo.h"
 #include "game/gamescript.h"
 #include "game/gamesession.h"
@@ -123,16 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (inv > size - begin) return 0;
     dataEnd = size - inv;
   }
-  const auto zip = SavesKit::writeArchive([&](Serialize& s) {
-    s.setContext(&shell->world);
-    s.setEntry("worlds/FUZZ.ZEN/npc/7/data");
-    s.writeBytes(data + begin, dataEnd - begin);
-    // The visual's record is fuzzed on its own: here it is the one a character without model writes.
-    s.setEntry("worlds/FUZZ.ZEN/npc/7/visual");
-    s.writeBytes(shell->visual.data(), shell->visual.size());
-    s.setEntry("worlds/FUZZ.ZEN/npc/7/inventory");
-    s.writeBytes(data + dataEnd, size - dataEnd);
-  });
+  // The visual's record is fuzzed on its own: here it is the one a character without model writes.
+  const auto zip = FuzzArchive::stored({{"worlds/FUZZ.ZEN/npc/7/data", data + begin, dataEnd - begin},
+                                        {"worlds/FUZZ.ZEN/npc/7/visual", shell->visual.data(), shell->visual.size()},
+                                        {"worlds/FUZZ.ZEN/npc/7/inventory", data + dataEnd, size - dataEnd}});
 
   std::unique_ptr<Npc> first;
   try {

@@ -5,6 +5,7 @@
 // saved, loaded again and must save to the same bytes. std::runtime_error from the serializer is an
 // expected outcome; a crash, hang or sanitizer report is not.
 #include "game_pose_ops.h"
+#include "stored_archive.h"
 
 #include "game/serialize.h"
 #include "graphics/mesh/mdlvisual.h"
@@ -119,10 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const bool object      = (data[0] & 1) != 0;
   const uint16_t version = versions[(data[0] >> 1) & 7];
   const uint64_t step    = uint64_t(data[0] >> 4) * 60;
-  const auto zip         = SavesKit::writeArchive([&](Serialize& s) {
-    s.setEntry("e");
-    s.writeBytes(data + 1, size - 1);
-  });
+  const auto zip         = FuzzArchive::stored({{"e", data + 1, size - 1}});
 
   auto first    = std::make_unique<Visual>();
   first->object = object;

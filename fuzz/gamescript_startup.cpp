@@ -292,7 +292,8 @@ void removeScripts(const std::string& root) {
 
 // The game object over a kit game folder, made again when the edition changes (the edition is read
 // when it starts). Scripts are written after it has mounted the folder, so every start-up reads
-// them afresh from disk.
+// them afresh from disk. The command line and the resources (with their sound device, whose set-up
+// cost more than all of an input's work) are made once: a new game object mounts the folder anew.
 struct Shell {
   Shell() {
     setenv("ALSOFT_DRIVERS", "null", 0);
@@ -304,18 +305,18 @@ struct Shell {
   void start(bool firstEdition) {
     if (morrak != nullptr && firstEdition == first) return;
     morrak.reset();
-    res.reset();
-    cmd.reset();
     removeScripts(root);
     const std::string marker = root + "_work/Data/Scripts/content/CUTSCENE/OU.BIN";
     if (firstEdition)
       folder->file("_work/Data/Scripts/content/CUTSCENE/OU.BIN", "x");
     else
       std::filesystem::remove(marker);
-    game_kit::Argv args({"-g", root});
-    static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
-    cmd    = std::make_unique<CommandLine>(args.argc(), args.argv(), noInstall);
-    res    = std::make_unique<Resources>(*device);
+    if (cmd == nullptr) {
+      game_kit::Argv args({"-g", root});
+      static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
+      cmd = std::make_unique<CommandLine>(args.argc(), args.argv(), noInstall);
+      res = std::make_unique<Resources>(*device);
+    }
     morrak = std::make_unique<Morrak>();
     first  = firstEdition;
     if (Morrak::inst()->version().game != (firstEdition ? 1 : 2)) std::abort();

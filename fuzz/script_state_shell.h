@@ -50,12 +50,14 @@ struct Shell {
 
 // A binding over the fixture script with the fixture level in its session.
 struct Game {
-  GameSession session;
-  std::unique_ptr<GameScript> script = std::make_unique<GameScript>(session);
-  game_kit::ScriptStateLevel level{session, *script};
+  std::unique_ptr<GameSession> session = std::make_unique<GameSession>();
+  std::unique_ptr<GameScript> script   = std::make_unique<GameScript>(*session);
+  game_kit::ScriptStateLevel level{*session, *script};
   ~Game() {
-    // The level refers to the binding: it goes first.
-    session.setWorld(nullptr);
+    // The level refers to the binding: the session that holds it goes first. Handed out of the
+    // session instead, the level would be saved into its visited worlds, as a change of level
+    // does, and that save cost more than all of the input's work.
+    session.reset();
   }
 };
 

@@ -5,6 +5,7 @@
 // ticks, gets every kind of event, ticks again and saves.
 // Read failures are expected outcomes; crashes, leaks, hangs and huge allocations are not.
 #include "trigger_save.h"
+#include "stored_archive.h"
 
 #include <Vantor/io/memreader.h>
 #include <game/serialize.h>
@@ -18,6 +19,14 @@
 #include <vector>
 
 namespace {
+
+// The object's save entry: its type byte, which the reader checks against the object, then the bytes.
+std::vector<uint8_t> entryArchive(World& w, const Vob& v, const uint8_t* data, size_t size) {
+  std::vector<uint8_t> entry{uint8_t(v.vobType)};
+  entry.insert(entry.end(), data, data + size);
+  return FuzzArchive::stored(
+      {{"worlds/" + std::string(w.name()) + "/mobsi/" + std::to_string(v.vobObjectID) + "/data", entry.data(), entry.size()}});
+}
 
 void drive(TriggerSaveKit::Level& l, Vob& v) {
   auto* t = dynamic_cast<AbstractTrigger*>(&v);
@@ -52,11 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TriggerSaveKit::Level l;
   Vob& v                 = l.pick(data[0]);
   const uint16_t version = uint16_t(46 + data[1] % 10);
-  const auto zip         = SavesKit::writeArchive([&](Serialize& s) {
-    s.setEntry("worlds/", l.w.name(), "/mobsi/", v.vobObjectID, "/data");
-    s.write(uint8_t(v.vobType));
-    s.writeBytes(data + 2, size - 2);
-  });
+  const auto zip         = entryArchive(l.w, v, data + 2, size - 2);
   try {
     Vantor::MemReader in(zip);
     Serialize fin(in);
@@ -71,11 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     TriggerSaveKit::Level again;
     Vob& u         = again.pick(data[0]);
-    const auto zip = SavesKit::writeArchive([&](Serialize& s) {
-      s.setEntry("worlds/", again.w.name(), "/mobsi/", u.vobObjectID, "/data");
-      s.write(uint8_t(u.vobType));
-      s.writeBytes(first.data(), first.size());
-    });
+    const auto zip = entryArchive(again.w, u, first.data(), first.size());
     Vantor::MemReader in(zip);
     Serialize fin(in);
     u.load(fin);
