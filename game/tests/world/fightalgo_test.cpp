@@ -8,6 +8,7 @@
 #include <Vantor/io/memreader.h>
 #include <game_kit/gamescripts.h>
 #include <game_kit/logcapture.h>
+#include <game_kit/meshes/characterfixture.h>
 #include <game_kit/saves/archives.h>
 #include <game_kit/world/aistage.h>
 #include <skarda/addon/npc.h>
@@ -177,7 +178,13 @@ TEST_F(FightAlgoTest, SituationListsAreConsultedInTheirOrder) {
     b.weaponSt = WeaponState::Fist;
     a.bodySt   = r.running ? BS_RUN : BS_STAND;
     b.bodySt   = r.enemyRuns ? BS_RUN : BS_STAND;
-    b.prehitAnim = r.prehit;
+    // The enemy's swing has just begun: its hit frame is still ahead.
+    static const game_kit::PoseModel swinging({game_kit::swing("T_1HATTACKL")},
+                                              game_kit::namedHierarchy(game_kit::characterNodes()));
+    if (r.prehit) {
+      b.setVisual(swinging.skeleton());
+      ASSERT_NE(b.visual.startAnimAndGet(b, "T_1HATTACKL", 0, BS_HIT), nullptr);
+    }
     FightAi::FA t = all;
     if (r.drop) r.drop(t);
     FightAlgo f;
