@@ -8,7 +8,6 @@
 #include <Vantor/io/memreader.h>
 #include <game_kit/gamescripts.h>
 #include <game_kit/logcapture.h>
-#include <game_kit/meshes/characterfixture.h>
 #include <game_kit/saves/archives.h>
 #include <game_kit/world/aistage.h>
 #include <skarda/addon/npc.h>
@@ -178,13 +177,7 @@ TEST_F(FightAlgoTest, SituationListsAreConsultedInTheirOrder) {
     b.weaponSt = WeaponState::Fist;
     a.bodySt   = r.running ? BS_RUN : BS_STAND;
     b.bodySt   = r.enemyRuns ? BS_RUN : BS_STAND;
-    // The enemy's swing has just begun: its hit frame is still ahead.
-    static const game_kit::PoseModel swinging({game_kit::swing("T_1HATTACKL")},
-                                              game_kit::namedHierarchy(game_kit::characterNodes()));
-    if (r.prehit) {
-      b.setVisual(swinging.skeleton());
-      ASSERT_NE(b.visual.startAnimAndGet(b, "T_1HATTACKL", 0, BS_HIT), nullptr);
-    }
+    b.prehitAnim = r.prehit;
     FightAi::FA t = all;
     if (r.drop) r.drop(t);
     FightAlgo f;
@@ -332,7 +325,11 @@ TEST_F(FightAlgoTest, RangesCompareSquaredLengths) {
     Npc& b = character({0, 0, 0});
     if (r.sword >= 0 && (r.ws == WeaponState::W1H || r.ws == WeaponState::W2H)) {
       // A weapon of a class the script does not know: the blade length is set by hand.
-      a.setToFightMode(54321);
+      // It fits no weapon slot by its flags, so it is put in hand directly.
+      Item* unknown = a.addItem(54321, 1);
+      ASSERT_NE(unknown, nullptr);
+      a.invent.setMelee(unknown);
+      a.invent.setActive(unknown);
       ASSERT_NE(a.activeWeapon(), nullptr);
       a.activeWeapon()->hitem        = std::make_shared<skarda::IItem>();
       a.activeWeapon()->hitem->range = r.sword;

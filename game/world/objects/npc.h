@@ -835,8 +835,9 @@ class Npc {
   const Routine& currentRoutine(bool assertWp = false) const;
   gtime endTime(const Routine& r) const;
   bool isPlayerEnabledState(const ::AiState& st) const;
-  // The pose plays an attack whose hit frame is still ahead.
+  // In the pre-hit phase of an attack; prehitAnim stands in for the pose in tests.
   bool isPrehit() const;
+  bool prehitAnim = false;
   // Active perception: the closest hostile character and the closest body sensed in plain view.
   Npc* updateNearestEnemy();
   Npc* updateNearestBody();
