@@ -73,9 +73,7 @@ bool DevConsole::execCommand(const CmdVal& v) {
     case C_SetVar:
       return world != nullptr && player != nullptr && setVariable(world, args[0], args[1]);
     case C_PlayAni:
-      if (player == nullptr) return false;
-      player->playAnimByName(args[0], BS_NONE);
-      return true;
+      return player != nullptr && player->playAnimByName(args[0], BS_NONE) != nullptr;
     case C_ToggleFrame:
       app->setFRate(!app->doFrate());
       return true;

@@ -176,7 +176,7 @@ void GameSession::HeroStorage::putToWorld(World& owner, std::string_view wayPoin
   }
   if (player->isInAir()) {
     player->stopAnim("");
-    player->setAnim(Npc::Anim::Idle);
+    player->setAnim(AnimationSolver::Idle);
   }
   player->clearSpeed();
   player->updateTransform();

@@ -9,6 +9,7 @@
 #include <world/world.h>
 
 #include <game_kit/gamescripts.h>
+#include <game_kit/meshes/characterfixture.h>
 #include <skarda/addon/npc.h>
 
 #include <gtest/gtest.h>
@@ -475,8 +476,21 @@ TEST_F(DevConsoleGame, CheatsTogglesAndSignals) {
 
   for (const char* line : {"camera mode", "camera autoswitch", "toggle camdebug"})
     EXPECT_TRUE(console.exec(line));
-  EXPECT_TRUE(console.exec("play ani S_RUN"));
-  EXPECT_EQ(player->playedAnims, (std::vector<std::string>{"S_RUN"}));
+}
+
+// The animation plays on the player's model; one the model lacks fails the command, and so does
+// a world without a player.
+TEST_F(DevConsoleGame, PlayAniPlaysOnThePlayersModel) {
+  static const game_kit::PoseModel model(game_kit::loopAnims({"S_RUN", "S_WALK"}),
+                                         game_kit::namedHierarchy(game_kit::characterNodes()));
+  player->setVisual(model.skeleton());
+  EXPECT_TRUE(console.exec("play ani S_WALK"));
+  EXPECT_TRUE(player->visual.pose().isInAnim("S_WALK"));
+  EXPECT_FALSE(console.exec("play ani T_NOSUCH"));
+  EXPECT_TRUE(player->visual.pose().isInAnim("S_WALK")) << "a failed request leaves the model as it was";
+  session->pl = nullptr;
+  EXPECT_FALSE(console.exec("play ani S_RUN"));
+  session->pl = player;
 }
 
 TEST_F(DevConsoleGame, TriggersAndSpawning) {

@@ -2,6 +2,8 @@
 
 #include "graphics/mesh/animation.h"
 
+#include <game_kit/meshes/characterfixture.h>
+
 #include <cmath>
 #include <functional>
 #include <vector>
@@ -31,6 +33,13 @@ class PlayerControlMove : public PlayerControlFixture {
     pc->tickMove(dt);
   }
   Ani lastAnim() const { return pl->animRequests.empty() ? Ani::NoAnim : pl->animRequests.back(); }
+  // The player's model swings: its pose plays an attack.
+  static void swinging(Npc& n) {
+    static const game_kit::PoseModel model({game_kit::swing("T_1HATTACKL")},
+                                           game_kit::namedHierarchy(game_kit::characterNodes()));
+    n.setVisual(model.skeleton());
+    ASSERT_NE(n.visual.startAnimAndGet(n, "T_1HATTACKL", 0, BS_NONE), nullptr);
+  }
 
   std::shared_ptr<Animation::Sequence> sq;
 };
@@ -70,6 +79,10 @@ TEST_F(PlayerControlMove, LocomotionAndTurning) {
        [](PlayerControlMove& f) { f.pl->aiState.funcIni = ScriptFn(f.cls("ITMI_GOLD")); }, {down(A::Forward)}, 6,
        Ani::NoAnim, 0},
       {"dead", [](PlayerControlMove& f) { f.pl->dead = true; }, {down(A::Forward)}, 6, Ani::NoAnim, 0},
+      {"an attack is not broken off by standing", [](PlayerControlMove& f) { swinging(*f.pl); }, {}, 0,
+       Ani::NoAnim, 0},
+      {"an attack stays while the mouse turns the player", [](PlayerControlMove& f) { swinging(*f.pl); }, {}, 5, Ani::NoAnim,
+       5},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -313,8 +326,8 @@ TEST_F(PlayerControlMove, JumpKey) {
       {"running jumps", [](Npc& n) { n.bodySt = BodyState(BS_RUN); }, Ani::Jump},
       {"running while attacking does not jump",
        [](Npc& n) {
-         n.bodySt     = BodyState(BS_RUN);
-         n.attackAnim = true;
+         n.bodySt = BodyState(BS_RUN);
+         swinging(n);
        },
        Ani::Idle},
   };

@@ -1,6 +1,7 @@
 #include <game/gamesession.h>
 #include <game/serialize.h>
 #include <game/worldstatestorage.h>
+#include <game_kit/meshes/characterfixture.h>
 #include <game_kit/saves/archives.h>
 #include <world/objects/npc.h>
 #include <world/world.h>
@@ -10,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -29,6 +32,24 @@ std::unique_ptr<World> smallWorld(const char* name = "OLDWORLD.ZEN") {
   b->setTarget(a);
   b->attachToPoint(w->findPoint("FP_CAMPFIRE", false));
   return w;
+}
+
+// A character model the save names, loaded back by that name; it plays the given loops.
+struct ShelvedModel {
+  game_kit::SkeletonShelf shelf;
+  game_kit::PoseModel model{game_kit::loopAnims({"S_RUN", "S_JUMP", "S_WALK"}),
+                            game_kit::namedHierarchy(game_kit::characterNodes()), "HUMANS"};
+  ShelvedModel() { shelf.put(std::string(model.skeleton()->name()), model.skeleton()); }
+  void play(Npc& n, const char* name) const {
+    n.setVisual(model.skeleton());
+    n.visual.startAnimAndGet(n, name, 0, BS_NONE);
+  }
+};
+
+std::vector<std::string> playing(const Npc& n) {
+  std::vector<std::string> r;
+  for (const auto& l : n.visual.pose().layers()) r.push_back(l.seq->name);
+  return r;
 }
 
 TEST(WorldStateStorage, HoldsACompleteArchiveOfTheWorld) {
@@ -145,8 +166,10 @@ TEST(HeroStorage, EmptyStorageLeavesTheWorldAlone) {
 }
 
 TEST(HeroStorage, PutsTheCharacterIntoAWorldWithoutPlayer) {
+  const ShelvedModel shelved;
   auto old    = smallWorld();
   Npc* from   = old->npcById(1);
+  shelved.play(*from, "S_JUMP");
   from->mvAlgo.setState(MoveAlgo::InAir);
   from->speed = {1, 1, 1};
   GameSession::HeroStorage hero;
@@ -166,7 +189,7 @@ TEST(HeroStorage, PutsTheCharacterIntoAWorldWithoutPlayer) {
   EXPECT_EQ(fp.useCount, 1u);
   EXPECT_EQ(p->position(), fp.position());
   EXPECT_EQ(p->direction(), fp.direction());
-  EXPECT_EQ(p->anim(), Npc::Anim::Idle);
+  EXPECT_EQ(playing(*p), std::vector<std::string>{"S_RUN"}) << "the jump ends in the idle stance";
   EXPECT_EQ(p->speed, Vantor::Vec3{});
   const auto m = p->transform();
   EXPECT_EQ((Vantor::Vec3{m.at(3, 0), m.at(3, 1), m.at(3, 2)}), fp.position()) << "the model stands there too";
@@ -174,7 +197,9 @@ TEST(HeroStorage, PutsTheCharacterIntoAWorldWithoutPlayer) {
 }
 
 TEST(HeroStorage, LoadsIntoTheRestoredPlayer) {
+  const ShelvedModel shelved;
   auto old = smallWorld();
+  shelved.play(*old->npcById(0), "S_WALK");
   GameSession::HeroStorage hero;
   hero.save(*old->npcById(0));
 
@@ -187,7 +212,7 @@ TEST(HeroStorage, LoadsIntoTheRestoredPlayer) {
   EXPECT_EQ(restored->instanceSymbol(), 11u);
   EXPECT_EQ(restored->currentFp, &start) << "a missing way point places the player at the start point";
   EXPECT_EQ(restored->position(), start.position());
-  EXPECT_EQ(restored->anim(), Npc::Anim::NoAnim) << "on the ground the animation stays";
+  EXPECT_EQ(playing(*restored), std::vector<std::string>{"S_WALK"}) << "on the ground the animation stays";
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "world/world.h"
 
 #include <game_kit/gamescripts.h>
+#include <game_kit/meshes/characterfixture.h>
 #include <skarda/addon/npc.h>
 
 #include <gtest/gtest.h>
@@ -234,6 +235,19 @@ TEST_F(GameScriptPlayerCalls, MissingMessagesMakeTheFirstEditionsPlayerShrug) {
     bool withFunctions;
     bool shrugs;
   } cases[] = {{false, false, false}, {true, false, true}, {true, true, false}};  // the first edition stays
+  // Both can shrug: who does shows on the models.
+  const game_kit::PoseModel model(
+      [] {
+        auto anims = game_kit::loopAnims({"S_RUN"});
+        anims.push_back({.name = "T_DONTKNOW", .layer = 2});
+        return anims;
+      }(),
+      game_kit::namedHierarchy(game_kit::characterNodes()));
+  auto shrugging = [](const Npc& n) {
+    for (const auto& l : n.visual.pose().layers())
+      if (l.seq->name == "T_DONTKNOW") return l.bs == BS_NONE ? 1 : 2;
+    return 0;
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.first ? "first" : "second") + (c.withFunctions ? ", with" : ", without") +
                  " the functions");
@@ -241,24 +255,20 @@ TEST_F(GameScriptPlayerCalls, MissingMessagesMakeTheFirstEditionsPlayerShrug) {
     auto gs   = script(c.withFunctions ? kAll : std::vector<std::string>{});
     auto hero = npc(*gs, 4, NpcProcessPolicy::Player);
     auto a    = npc(*gs, 1);
+    hero->setVisual(model.skeleton());
+    a->setVisual(model.skeleton());
     session.pl = hero.get();
     for (const auto& [what, call] : calls) {
       SCOPED_TRACE(what);
-      hero->playedAnims.clear();
-      hero->playedAnimBs = BS_RUN;
+      hero->stopAnim("T_DONTKNOW");
       call(*gs, *a);
-      EXPECT_TRUE(a->playedAnims.empty());
-      if (c.shrugs) {
-        EXPECT_EQ(hero->playedAnims, std::vector<std::string>{"T_DONTKNOW"});
-        EXPECT_EQ(hero->playedAnimBs, BS_NONE);
-      } else {
-        EXPECT_TRUE(hero->playedAnims.empty());
-      }
+      EXPECT_EQ(shrugging(*a), 0);
+      EXPECT_EQ(shrugging(*hero), c.shrugs ? 1 : 0) << "1: the plain body state";
     }
     // Without a player nobody shrugs.
     session.pl = nullptr;
     gs->printMobTooFar(*a);
-    EXPECT_TRUE(a->playedAnims.empty());
+    EXPECT_EQ(shrugging(*a), 0);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <game_kit/dialoguescript.h>
 #include <game_kit/externaltable.h>
 #include <game_kit/gamescripts.h>
+#include <game_kit/meshes/characterfixture.h>
 #include <skarda/addon/info.h>
 #include <skarda/addon/npc.h>
 
@@ -194,16 +195,25 @@ TEST_F(DialogueChoices, KnownEntriesImportanceAndExceptions) {
 }
 
 TEST_F(DialogueChoices, RunningAChoice) {
-  hero().setAnim(Npc::Anim::Idle);
+  // The player walks up; speaking to someone stops the walk, and the model stands.
+  static const game_kit::PoseModel model(game_kit::loopAnims({"S_RUN", "S_WALK"}),
+                                         game_kit::namedHierarchy(game_kit::characterNodes()));
+  auto playing = [this] {
+    std::vector<std::string> r;
+    for (const auto& l : hero().visual.pose().layers()) r.push_back(l.seq->name);
+    return r;
+  };
+  hero().setVisual(model.skeleton());
+  hero().playAnimByName("S_WALK", BS_WALK);
   gs->exec(choice(1, "Hello"), hero(), at(1));
   EXPECT_EQ(var("KNEW"), 1) << "known before its function runs";
-  EXPECT_EQ(hero().anim(), Npc::Anim::NoAnim);
+  EXPECT_EQ(playing(), std::vector<std::string>{"S_RUN"});
   EXPECT_EQ(titles(choices(1)), (Titles{"Trade", "Missing", "Proto", "Fault", "Sub", "End"}));
   // Talking to oneself leaves the animation.
-  hero().setAnim(Npc::Anim::Idle);
+  hero().playAnimByName("S_WALK", BS_WALK);
   gs->exec(choice(1, "Trade"), hero(), hero());
   EXPECT_EQ(var("RAN"), 1);
-  EXPECT_EQ(hero().anim(), Npc::Anim::Idle);
+  EXPECT_EQ(playing(), std::vector<std::string>{"S_WALK"});
   EXPECT_EQ(gs->getVm().global_self()->get_instance(), nullptr) << "SELF is put back";
 }
 

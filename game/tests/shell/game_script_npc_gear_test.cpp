@@ -8,6 +8,7 @@
 #include <game_kit/externaltable.h>
 #include <game_kit/gamescripts.h>
 #include <game_kit/logcapture.h>
+#include <game_kit/meshes/characterfixture.h>
 #include <game_kit/sensesscript.h>
 #include <game_kit/world/waynets.h>
 #include <skarda/addon/item.h>
@@ -196,7 +197,11 @@ TEST_F(NpcExternalsEquipment, FightModesAndReadiedWeapons) {
     EXPECT_EQ(run("npc_hasreadiedrangedweapon", {npcArg(a)}), int(c.ranged));
   }
 
-  // Into the fight with a weapon of a class: one is made when none is carried.
+  // Into the fight with a weapon of a class: one is made when none is carried. The model shows it
+  // at once, in hand, with no draw animation.
+  static const game_kit::PoseModel model(game_kit::loopAnims({"S_RUN"}),
+                                         game_kit::namedHierarchy(game_kit::characterNodes()));
+  a->setVisual(model.skeleton());
   run("npc_settofightmode", {npcArg(a), i(-1)});
   EXPECT_EQ(a->itemCount(size_t(cls("ITEM_2H"))), 0u);
   EXPECT_EQ(a->weaponState(), WeaponState::Mage) << "a negative instance does nothing";
@@ -205,15 +210,24 @@ TEST_F(NpcExternalsEquipment, FightModesAndReadiedWeapons) {
   EXPECT_EQ(a->weaponState(), WeaponState::W2H);
   EXPECT_EQ(a->hnpc->weapon, 4);
   EXPECT_EQ(run("npc_isinfightmode", {npcArg(a), i(2)}), 1);
+  ASSERT_NE(a->currentMeleeWeapon(), nullptr);
+  EXPECT_TRUE(a->currentMeleeWeapon()->isEquipped()) << "equipped by the rules, not only placed";
+  EXPECT_EQ(a->activeWeapon(), a->currentMeleeWeapon());
+  EXPECT_EQ(a->visual.fightMode(), WeaponState::W2H);
+  EXPECT_EQ(a->visual.swordAttach().bone, "ZS_RIGHTHAND");
   Item* sword = give(*a, "ITEM_SWORD");
   run("npc_settofightmode", {npcArg(a), i(cls("ITEM_SWORD"))});
   EXPECT_EQ(a->itemCount(size_t(cls("ITEM_SWORD"))), 1u) << "the one carried is taken";
   EXPECT_EQ(a->currentMeleeWeapon(), sword);
   EXPECT_EQ(a->hnpc->weapon, 3);
+  EXPECT_EQ(a->visual.fightMode(), WeaponState::W1H);
+  EXPECT_EQ(a->visual.shieldAttach().bone, "ZS_LEFTARM") << "the one-handed stance takes the shield on the arm";
   run("npc_settofistmode", {npcArg(a)});
   EXPECT_EQ(a->weaponState(), WeaponState::Fist);
   EXPECT_EQ(a->activeWeapon(), nullptr);
   EXPECT_EQ(a->hnpc->weapon, 1);
+  EXPECT_EQ(a->visual.fightMode(), WeaponState::Fist);
+  EXPECT_EQ(a->visual.swordAttach().bone, "ZS_SWORD") << "the sword goes back to its sheath";
 }
 
 TEST_F(NpcExternalsEquipment, EachExternalWithItsCharacterAndWithout) {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -87,9 +88,21 @@ TEST_F(NpcExternals, EachExternalWithItsCharacterAndWithout) {
   A.setTalentSkill(TALENT_BOW, 2);
   A.setTalentValue(TALENT_BOW, 60);
   A.aiQueue.pushBack(AiQueue::aiWait(5));
-  // The body state comes from the layers of the character's model.
-  static const game_kit::PoseModel sitting(game_kit::loopAnims({"S_SIT"}),
-                                           game_kit::namedHierarchy(game_kit::characterNodes()));
+  // The body state comes from the layers of the character's model; the script's gesture plays
+  // over the sitting on a layer of its own.
+  static const game_kit::PoseModel sitting(
+      [] {
+        auto anims = game_kit::loopAnims({"S_SIT"});
+        anims.push_back({.name = "T_STRETCH", .layer = 2});
+        return anims;
+      }(),
+      game_kit::namedHierarchy(game_kit::characterNodes()));
+  auto layers = [&A] {
+    std::vector<std::pair<std::string, BodyState>> r;
+    for (const auto& l : A.visual.pose().layers()) r.emplace_back(l.seq->name, l.bs);
+    return r;
+  };
+  using Layers = std::vector<std::pair<std::string, BodyState>>;
   A.setVisual(sitting.skeleton());
   A.visual.startAnimAndGet(A, "S_SIT", 0, BodyState(BS_SIT | BS_FLAG_INTERRUPTABLE));
   world.setTickCount(10'000);
@@ -143,11 +156,10 @@ TEST_F(NpcExternals, EachExternalWithItsCharacterAndWithout) {
        [&] { EXPECT_EQ(A.tempAttitude(), ATT_HOSTILE); }},
       {"npc_playani", {s("T_STRETCH")}, std::nullopt, std::nullopt,
        [&] {
-         ASSERT_FALSE(A.playedAnims.empty());
-         EXPECT_EQ(A.playedAnims.back(), "T_STRETCH");
-         EXPECT_EQ(A.playedAnimBs, BS_NONE);
+         EXPECT_EQ(layers(), (Layers{{"S_SIT", BodyState(BS_SIT | BS_FLAG_INTERRUPTABLE)}, {"T_STRETCH", BS_NONE}}));
        }},
-      {"npc_stopani", {s("T_STRETCH")}, std::nullopt, std::nullopt, [&] { EXPECT_EQ(A.anim(), Npc::Anim::NoAnim); }},
+      {"npc_stopani", {s("T_STRETCH")}, std::nullopt, std::nullopt,
+       [&] { EXPECT_EQ(layers(), (Layers{{"S_SIT", BodyState(BS_SIT | BS_FLAG_INTERRUPTABLE)}})) << "only that one"; }},
       {"npc_isincutscene", {}, 0, 0},
       {"npc_clearaiqueue", {}, std::nullopt, std::nullopt, [&] { EXPECT_EQ(A.aiQueue.size(), 0u); }},
       {"npc_setstatetime", {i(5)}, std::nullopt, std::nullopt, [&] { EXPECT_EQ(A.stateTime(), 5000u); }},

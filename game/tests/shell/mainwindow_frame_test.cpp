@@ -2,6 +2,7 @@
 
 #include <Vantor/system/application.h>
 #include <game_kit/logcapture.h>
+#include <game_kit/meshes/characterfixture.h>
 
 #include <future>
 #include <string>
@@ -198,6 +199,14 @@ TEST_F(MainWindowTest, TickFinishesLoadsAndReportsFailures) {
 }
 
 TEST_F(MainWindowTest, CameraModeFollowsTheSituation) {
+  // A deep fall is the long fall animation in the air.
+  const auto fallDeep = [](Npc& n) {
+    static const game_kit::PoseModel model(game_kit::loopAnims({"S_FALL"}),
+                                           game_kit::namedHierarchy(game_kit::characterNodes()));
+    n.setVisual(model.skeleton());
+    n.visual.startAnimAndGet(n, "S_FALL", 0, BS_FALL);
+    n.mvAlgo.setState(MoveAlgo::Falling);
+  };
   struct Case {
     const char* what;
     std::function<void(MainWindowProbe&, Npc*, Camera*)> stage;
@@ -220,9 +229,13 @@ TEST_F(MainWindowTest, CameraModeFollowsTheSituation) {
       {"no player", [](auto&, Npc*, Camera*) {}, false, Camera::Normal},
       {"dead and diving", [](auto&, Npc* n, Camera*) { n->dead = n->dive = true; }, true, Camera::Death},
       {"diving and swimming", [](auto&, Npc* n, Camera*) { n->dive = n->swim = true; }, true, Camera::Dive},
-      {"swimming and falling", [](auto&, Npc* n, Camera*) { n->swim = n->fallingDeep = true; }, true,
-       Camera::Swim},
-      {"falling", [](auto&, Npc* n, Camera*) { n->fallingDeep = true; }, true, Camera::Fall},
+      {"swimming and falling",
+       [&](auto&, Npc* n, Camera*) {
+         fallDeep(*n);
+         n->swim = true;
+       },
+       true, Camera::Swim},
+      {"falling", [&](auto&, Npc* n, Camera*) { fallDeep(*n); }, true, Camera::Fall},
       {"fist", [](auto&, Npc* n, Camera*) { n->weaponSt = WeaponState::Fist; }, true, Camera::Melee},
       {"two hands", [](auto&, Npc* n, Camera*) { n->weaponSt = WeaponState::W2H; }, true, Camera::Melee},
       {"bow", [](auto&, Npc* n, Camera*) { n->weaponSt = WeaponState::Bow; }, true, Camera::Ranged},

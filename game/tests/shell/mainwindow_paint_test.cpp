@@ -196,12 +196,13 @@ TEST_F(MainWindowPaint, StatusBarsFollowTheOptionsAndTheDesktopSwitch) {
   probe->inventory().setState(InventoryMenu::State::Equip);
   EXPECT_EQ(bars(), "health mana ");
   probe->inventory().setState(InventoryMenu::State::Closed);
-  pl.dive = true;
+  World& world = *morrak->world();
+  pl.mvAlgo.setState(MoveAlgo::Dive);
   EXPECT_EQ(bars(), "health ") << "DIVE_TIME 0 never shows the swim bar";
 
   // A human diving for 5 of 20 seconds has three quarters of the air left.
   pl.hnpc->guild = 1;
-  pl.diveMs      = 5000;
+  world.setTickCount(world.tickCount() + 5000);
   EXPECT_EQ(bars(), "health swim ");
   bool fill = false;
   for (const Quad& q : last) fill |= q.x == 860 + 28 && q.w == 107 && q.h == 37;

@@ -3,6 +3,7 @@
 #include "sound/soundfx.h"
 #include "world/objects/interactive.h"
 
+#include <game_kit/meshes/characterfixture.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -58,6 +59,19 @@ TEST_F(InventoryMenuTest, OwnInventoryOpensOnlyForAPlayerWhoCanUseIt) {
     if (c.opens) EXPECT_EQ(pl->weaponState(), WeaponState::NoWeapon);
     pl->currentInteract = nullptr;
   }
+}
+
+TEST_F(InventoryMenuTest, OpeningWithAWeaponDrawnEndsTheSwing) {
+  static const game_kit::PoseModel model({game_kit::swing("T_1HATTACKL"), {.name = "S_RUN", .next = "S_RUN"}},
+                                         game_kit::namedHierarchy(game_kit::characterNodes()));
+  stage();
+  pl->setVisual(model.skeleton());
+  pl->weaponSt = WeaponState::W1H;
+  ASSERT_NE(pl->visual.startAnimAndGet(*pl, "T_1HATTACKL", 0, BS_HIT), nullptr);
+  inv->open(*pl);
+  ASSERT_EQ(inv->isOpen(), State::Equip);
+  EXPECT_FALSE(pl->visual.pose().isInAnim("T_1HATTACKL"));
+  EXPECT_TRUE(pl->visual.pose().isInAnim("S_RUN")) << "the player stands at the open inventory";
 }
 
 TEST_F(InventoryMenuTest, TradingOpensAndClosesWithItsOwnSounds) {

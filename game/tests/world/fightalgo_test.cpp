@@ -325,7 +325,11 @@ TEST_F(FightAlgoTest, RangesCompareSquaredLengths) {
     Npc& b = character({0, 0, 0});
     if (r.sword >= 0 && (r.ws == WeaponState::W1H || r.ws == WeaponState::W2H)) {
       // A weapon of a class the script does not know: the blade length is set by hand.
-      a.setToFightMode(54321);
+      // It fits no weapon slot by its flags, so it is put in hand directly.
+      Item* unknown = a.addItem(54321, 1);
+      ASSERT_NE(unknown, nullptr);
+      a.invent.setMelee(unknown);
+      a.invent.setActive(unknown);
       ASSERT_NE(a.activeWeapon(), nullptr);
       a.activeWeapon()->hitem        = std::make_shared<skarda::IItem>();
       a.activeWeapon()->hitem->range = r.sword;

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -481,6 +482,28 @@ TEST_F(MoveAlgoTest, ABlockedStepWaitsBeforeProbingAgain) {
     EXPECT_FALSE(npc.mvAlgo.checkLastBounce());
     w.setTickCount(1000 + c.wait + 1);
     EXPECT_TRUE(npc.mvAlgo.checkLastBounce());
+  }
+}
+
+TEST_F(MoveAlgoTest, AWallHeadOnStopsTheRunButNotASwing) {
+  // Running into the wall, the character stands; in the middle of an attack it neither stands
+  // nor turns, and the swing plays out.
+  static const game_kit::PoseModel model({game_kit::swing("T_1HATTACKL"), {.name = "S_RUN", .next = "S_RUN"}},
+                                         game_kit::namedHierarchy(game_kit::characterNodes()));
+  for (const bool attacking : {false, true}) {
+    SCOPED_TRACE(attacking ? "attacking" : "running");
+    World& w       = stageOf(stage::wall(250));
+    Npc& npc       = character(w, stage::Human, {66, 0, 0}, 0);
+    npc.rootMotion = runStride;
+    npc.setVisual(model.skeleton());
+    w.setTickCount(1000);
+    if (attacking) ASSERT_NE(npc.visual.startAnimAndGet(npc, "T_1HATTACKL", 0, BS_NONE), nullptr);
+    recordAnimations(npc);
+    npc.mvAlgo.tick(dt);
+    const auto& asked = npc.animRequests;
+    EXPECT_EQ(std::find(asked.begin(), asked.end(), A::Idle) != asked.end(), !attacking);
+    EXPECT_EQ(npc.rotation(), 0.f);
+    EXPECT_EQ(npc.visual.pose().isInAnim("T_1HATTACKL"), attacking);
   }
 }
 

@@ -402,26 +402,24 @@ TEST(NpcBodyAnim, AnimationsTakeTheWaterWalkMode) {
   const PoseModel m = model({"S_RUN", "S_RUNL", "S_WALKL", "S_WALKWL", "S_SWIMF", "S_DIVE", "S_SWIM"});
   struct Row {
     const char* name;
-    bool dive, swim, water;
+    MoveAlgo::State moving;
     WalkBit wlk;
     const char* seq;
     uint32_t bs;
   };
   const Row rows[] = {
-      {"diving", true, true, true, WM_Walk, "S_DIVE", BS_DIVE},
-      {"swimming", false, true, true, WM_Walk, "S_SWIMF", BS_SWIM},
-      {"wading", false, false, true, WM_Run, "S_WALKWL", BS_RUN},
-      {"walking", false, false, false, WM_Walk, "S_WALKL", BS_WALK},
-      {"running", false, false, false, WM_Run, "S_RUNL", BS_RUN},
+      {"diving", MoveAlgo::Dive, WM_Walk, "S_DIVE", BS_DIVE},
+      {"swimming", MoveAlgo::Swim, WM_Walk, "S_SWIMF", BS_SWIM},
+      {"wading", MoveAlgo::InWater, WM_Run, "S_WALKWL", BS_RUN},
+      {"walking", MoveAlgo::Run, WM_Walk, "S_WALKL", BS_WALK},
+      {"running", MoveAlgo::Run, WM_Run, "S_RUNL", BS_RUN},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     World w("w");
     Npc npc(w, size_t(-1), "");
     npc.setVisual(m.skeleton());
-    npc.dive    = r.dive;
-    npc.swim    = r.swim;
-    npc.inWater = r.water;
+    npc.mvAlgo.setState(r.moving);
     npc.setWalkMode(r.wlk);
     EXPECT_TRUE(npc.hasAnim(A::Move));
     const auto* sq = npc.setAnimAngGet(A::Move);
@@ -436,6 +434,34 @@ TEST(NpcBodyAnim, AnimationsTakeTheWaterWalkMode) {
   const PoseModel noSwimF = model({"S_RUN", "S_SWIM"});
   npc.setVisual(noSwimF.skeleton());
   EXPECT_FALSE(npc.hasSwimAnimations());
+}
+
+TEST(NpcBodyAnim, FallingDeepIsTheLongFallInTheAir) {
+  const PoseModel m = model({"S_RUN", "S_FALL", "S_FALLB", "S_FALLDN", "S_JUMP"});
+  struct Row {
+    const char* name;
+    MoveAlgo::State moving;
+    const char* playing;
+    bool deep;
+  };
+  const Row rows[] = {
+      {"in the air, the long fall", MoveAlgo::InAir, "S_FALL", true},
+      {"falling, the long fall backwards", MoveAlgo::Falling, "S_FALLB", true},
+      {"falling, the short fall", MoveAlgo::Falling, "S_FALLDN", false},
+      {"in the air, jumping", MoveAlgo::InAir, "S_JUMP", false},
+      {"on the ground, the long fall still playing", MoveAlgo::Run, "S_FALL", false},
+      {"sliding, the long fall still playing", MoveAlgo::Slide, "S_FALL", false},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.name);
+    World w("w");
+    Npc npc(w, size_t(-1), "", NpcProcessPolicy::Player);
+    npc.setVisual(m.skeleton());
+    ASSERT_NE(npc.visual.startAnimAndGet(npc, r.playing, 0, BS_FALL), nullptr);
+    npc.mvAlgo.setState(r.moving);
+    EXPECT_EQ(npc.isFallingDeep(), r.deep);
+    EXPECT_EQ(npc.isRotationAllowed(), !r.deep) << "the player turns in the air, not in a deep fall";
+  }
 }
 
 TEST(NpcBodyAnim, ItemUseOnlyStanding) {
@@ -464,25 +490,25 @@ TEST(NpcBodyAnim, ItemUseOnlyStanding) {
 }
 
 TEST(NpcBodyAnim, TurningAndRotation) {
-  const PoseModel m = model({"S_RUN", "S_RUNL", "S_WALKL", "T_1HSFINISH", "S_HANG"});
+  const PoseModel m = model({"S_RUN", "S_RUNL", "S_WALKL", "T_1HSFINISH", "S_HANG", "S_FALL"});
   struct Row {
     const char* name;
     const char* playing;
     uint32_t bs;
     WeaponState weapon;
-    bool inAir, player, fallingDeep, atObject;
+    bool inAir, player, atObject;
     bool allowed;
   };
   const Row rows[] = {
-      {"standing", "S_RUN", BS_STAND, WeaponState::NoWeapon, false, false, false, false, true},
-      {"finishing with a weapon", "T_1HSFINISH", BS_HIT, WeaponState::W1H, false, false, false, false, false},
-      {"the same move unarmed", "T_1HSFINISH", BS_HIT, WeaponState::NoWeapon, false, false, false, false, true},
-      {"climbing", "S_HANG", BS_CLIMB, WeaponState::NoWeapon, false, false, false, false, false},
-      {"lying", "S_HANG", BS_LIE, WeaponState::NoWeapon, false, false, false, false, false},
-      {"in the air", "S_RUN", BS_STAND, WeaponState::NoWeapon, true, false, false, false, false},
-      {"the player in the air", "S_RUN", BS_STAND, WeaponState::NoWeapon, true, true, false, false, true},
-      {"the player falling deep", "S_RUN", BS_STAND, WeaponState::NoWeapon, true, true, true, false, false},
-      {"at an object", "S_RUN", BS_STAND, WeaponState::NoWeapon, false, false, false, true, false},
+      {"standing", "S_RUN", BS_STAND, WeaponState::NoWeapon, false, false, false, true},
+      {"finishing with a weapon", "T_1HSFINISH", BS_HIT, WeaponState::W1H, false, false, false, false},
+      {"the same move unarmed", "T_1HSFINISH", BS_HIT, WeaponState::NoWeapon, false, false, false, true},
+      {"climbing", "S_HANG", BS_CLIMB, WeaponState::NoWeapon, false, false, false, false},
+      {"lying", "S_HANG", BS_LIE, WeaponState::NoWeapon, false, false, false, false},
+      {"in the air", "S_RUN", BS_STAND, WeaponState::NoWeapon, true, false, false, false},
+      {"the player in the air", "S_RUN", BS_STAND, WeaponState::NoWeapon, true, true, false, true},
+      {"the player falling deep", "S_FALL", BS_FALL, WeaponState::NoWeapon, true, true, false, false},
+      {"at an object", "S_RUN", BS_STAND, WeaponState::NoWeapon, false, false, true, false},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -491,8 +517,7 @@ TEST(NpcBodyAnim, TurningAndRotation) {
     npc.setVisual(m.skeleton());
     npc.visual.setToFightMode(r.weapon);
     ASSERT_NE(npc.visual.startAnimAndGet(npc, r.playing, 0, BodyState(r.bs)), nullptr);
-    npc.inAir       = r.inAir;
-    npc.fallingDeep = r.fallingDeep;
+    npc.inAir = r.inAir;
     Interactive obj;
     if (r.atObject) npc.currentInteract = &obj;
     EXPECT_EQ(npc.isRotationAllowed(), r.allowed);

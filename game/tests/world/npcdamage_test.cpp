@@ -7,6 +7,7 @@
 #include "world/objects/npc.h"
 #include "world/world.h"
 
+#include <game_kit/meshes/characterfixture.h>
 #include <game_kit/meshes/posefixture.h>
 #include <game_kit/world/combatscript.h>
 #include <skarda/addon/npc.h>
@@ -304,11 +305,13 @@ TEST_F(NpcDamageTest, FallsCryOnlyWhenTheyDoNotKill) {
     const char* what;
     Vantor::Vec3 speed;
     int32_t hpBefore;
-    bool deep;
+    bool deep;  // the long fall plays, else the short one
     A anim;
     int32_t hpAfter;
     bool cry, dead;
   };
+  static const game_kit::PoseModel falls(game_kit::loopAnims({"S_FALL", "S_FALLDN"}),
+                                         game_kit::namedHierarchy(game_kit::characterNodes()));
   // 1.5 cm/ms falls 1148 cm: 64 hit points for a human.
   const std::vector<Row> rows = {
       {"straight down, deep", {0, -1.5f, 0}, 100, true, A::FallenA, 36, true, false},
@@ -323,7 +326,9 @@ TEST_F(NpcDamageTest, FallsCryOnlyWhenTheyDoNotKill) {
     Npc& n                           = character({0, 0, 500});
     n.hnpc->attribute[ATR_HITPOINTS] = r.hpBefore;
     n.bodySt                         = BS_FALL;
-    n.fallingDeep                    = r.deep;
+    n.setVisual(falls.skeleton());
+    n.visual.startAnimAndGet(n, r.deep ? "S_FALL" : "S_FALLDN", 0, BS_FALL);
+    n.mvAlgo.setState(MoveAlgo::Falling);
     const size_t clears              = n.stateClears;
     n.takeFallDamage(r.speed);
     EXPECT_TRUE(requested(n, r.anim));

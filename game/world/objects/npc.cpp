@@ -61,14 +61,7 @@ void Npc::emitSoundGround(std::string_view name, float range, bool freeSlot) {
   soundRequests.push_back({std::move(full), range, freeSlot, true});
 }
 
-void Npc::stopAnim(std::string_view) {
-  currentAnim = Anim::NoAnim;
-}
-
-bool Npc::setAnim(Anim a) {
-  currentAnim = a;
-  return true;
-}
+void Npc::stopAnim(std::string_view name) { visual.stopAnim(*this, name); }
 
 int32_t Npc::scriptGuild() const {
   return hnpc ? hnpc->guild : 0;

@@ -274,12 +274,6 @@ class Npc {
     const Skeleton* skeleton = nullptr;
   };
 
-  // The animation intents a character is put into from outside; grows with the animation code.
-  enum class Anim : uint8_t {
-    NoAnim,
-    Idle,
-  };
-
   // instance is the script instance's symbol index; all ones makes an empty record that load fills.
   Npc(World& owner, size_t instance, std::string_view waypoint,
       NpcProcessPolicy aiPolicy = NpcProcessPolicy::AiNormal);
@@ -314,12 +308,14 @@ class Npc {
   // whatever was set on them.
   bool isDead() const { return dead; }
   bool isDown() const { return down || dead; }
-  // Movement states; the movement code sets them once it lands.
+  // Movement states, as the movement last set them.
   bool isDive() const { return dive; }
   bool isSwim() const { return swim; }
-  bool isFallingDeep() const { return fallingDeep; }
+  // In the air or falling, with the long fall animation playing: the fall camera and the landing
+  // that throws the character down follow it.
+  bool isFallingDeep() const;
   // Milliseconds spent under water in this dive; 0 when not diving.
-  uint64_t diveTime() const { return dive ? diveMs : 0; }
+  uint64_t diveTime() const { return mvAlgo.diveTime(); }
   // The vertical look angle in degrees.
   float rotationY() const { return angleY; }
   void setRotationY(float degrees) { angleY = degrees; }
@@ -361,10 +357,8 @@ class Npc {
   void emitSoundEffect(std::string_view name, float range, bool freeSlot);
   // The same for a sound that depends on the ground under the character.
   void emitSoundGround(std::string_view name, float range, bool freeSlot);
-  // Stops the named animation; an empty name stops the one playing.
+  // Stops the named animation; an empty name stops every one, and the model then stands.
   void stopAnim(std::string_view name);
-  bool setAnim(Anim a);
-  Anim anim() const { return currentAnim; }
   void clearSpeed() { speed = {}; }
   Npc* target() const { return currentTarget; }
   void setTarget(Npc* t) { currentTarget = t; }
@@ -396,10 +390,8 @@ class Npc {
   void setStateTime(int64_t ms);
   // Replaces the daily routine by the routine function of that symbol index.
   void excRoutine(size_t callback);
-  void playAnimByName(std::string_view name, BodyState bs) {
-    playedAnims.emplace_back(name);
-    playedAnimBs = bs;
-  }
+  // A named animation of the model, towards the current target; null when it did not start.
+  const Animation::Sequence* playAnimByName(std::string_view name, BodyState bs);
   // Adds value to a script attribute, clamped; a hit-point change decides up, unconscious or dead.
   void changeAttribute(Attribute a, int32_t value, bool allowUnconscious);
 
@@ -524,10 +516,9 @@ class Npc {
   WeaponState weaponSt = WeaponState::NoWeapon;
   bool dead            = false;
   bool down            = false;
+  // The movement's swim and dive states, mirrored as it sets them.
   bool dive            = false;
   bool swim            = false;
-  bool fallingDeep     = false;
-  uint64_t diveMs      = 0;
   // The script instance's senses_range once characters carry their script record.
   float sensesRange = 2000;
   // The routine point and the least AI and perception state the world hands over.
@@ -544,11 +535,10 @@ class Npc {
   std::function<bool(const Vantor::Vec3&)> losBlocked;
   Bounds visualBounds;
   std::vector<size_t> exchangedRoutines;
-  std::vector<std::string> playedAnims;
-  BodyState playedAnimBs = BS_NONE;
   bool lastAllowUnconscious = false;
 
-  // Body and weapon members the record calls; least forms until the body and fight code own them.
+  // Puts the weapon away: at once with noAnim, else the sheathe animation starts; false when it
+  // cannot.
   bool closeWeapon(bool noAnim);
 
   // Body, visuals and animation hooks.
@@ -634,9 +624,8 @@ class Npc {
   bool hasStateFlag(BodyState flag) const;
   // The walk mode the animations take: diving, swimming and wading before the chosen pace.
   WalkBit animWalkMode() const;
-  bool isInWater() const { return inWater; }
-  // Shallow water; the movement sets it once locomotion lands.
-  bool inWater = false;
+  // Wading in shallow water, as the movement found it.
+  bool isInWater() const { return mvAlgo.isInWater(); }
   const Animation::Sequence* setAnimAngGet(AnimationSolver::Anim a, uint8_t comb);
   const Animation::Sequence* setAnimAngGet(AnimationSolver::Anim a);
   uint8_t calcAniComb() const;
@@ -680,14 +669,13 @@ class Npc {
   }
   void takeFallDamage(const Vantor::Vec3& fallSpeed);
   bool startClimb(MoveAlgo::JumpStatus jump);
-  bool isAttackAnim() const { return attackAnim; }
+  bool isAttackAnim() const { return visual.pose().isAttackAnim(); }
   bool setAnim(AnimationSolver::Anim a) { return setAnimAngGet(a) != nullptr; }
   // Answers the movement tests force in place of the model's: swim and jump animations, root
   // motion, and the sequence a request starts (requests are recorded only while that is set).
   // A body state other than BS_NONE in bodySt stands in for the pose's as well.
   bool swimAnims  = false;
   bool jumpAnim   = false;
-  bool attackAnim = false;
   int animRotate  = 0;
   // Root motion of the playing animation, in the model's frame, per millisecond.
   Vantor::Vec3 rootMotion;
@@ -714,7 +702,6 @@ class Npc {
 
   size_t instance = size_t(-1);
   Vantor::Vec3 dir;
-  Anim currentAnim = Anim::NoAnim;
 
  public:
   // Speech, model, inventory and routine calls of the script: least forms that keep what they
@@ -777,7 +764,8 @@ class Npc {
   Item* currentRangedWeapon() const { return invent.currentRangedWeapon(); }
   void delItem(size_t cls, uint32_t count) { invent.delItem(cls, count, *this); }
   void clearInventory() { invent.clearUnkept(); }
-  // The weapon of that class in hand as the melee weapon, one made when none is carried.
+  // The weapon of that class equipped and in hand as the melee weapon, one made when none is
+  // carried; no draw animation, the model shows it in hand at once.
   void setToFightMode(size_t cls);
   void setToFistMode();
 
@@ -803,8 +791,7 @@ class Npc {
   void processDefInvTorch();
   // The item, torch and ammunition events of one frame, in time order.
   void tickTimedEvt(Animation::EvCount& ev);
-  // Fighting: the members the tick and the AI actions call. Until the fight code lands they
-  // answer as an unarmed character that takes no harm: nothing is done, the answer is false.
+  // Fighting: the members the tick and the AI actions call.
   void tickAnimationTags();
   bool tickCast(uint64_t dt);
   void tickRegen(uint64_t dt);

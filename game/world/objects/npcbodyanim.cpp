@@ -56,6 +56,10 @@ const Animation::Sequence* Npc::setAnimAngGet(AnimationSolver::Anim a) {
   return setAnimAngGet(a, calcAniComb());
 }
 
+const Animation::Sequence* Npc::playAnimByName(std::string_view name, BodyState bs) {
+  return visual.startAnimAndGet(*this, name, calcAniComb(), bs);
+}
+
 uint8_t Npc::calcAniComb() const {
   if (currentTarget == nullptr) return 0;
   return Pose::calcAniComb(currentTarget->position() - position(), angle);
@@ -120,6 +124,12 @@ bool Npc::isRotationAllowed() const {
   if (bs == BS_CLIMB || bs == BS_LIE) return false;
   if ((!isPlayer() && isInAir()) || isFallingDeep()) return false;
   return true;
+}
+
+bool Npc::isFallingDeep() const {
+  if (!isInAir() && !mvAlgo.isFalling()) return false;
+  const Pose& pose = visual.pose();
+  return pose.isInAnim("S_FALL") || pose.isInAnim("S_FALLB");
 }
 
 bool Npc::isStanding() const { return visual.isStanding(); }

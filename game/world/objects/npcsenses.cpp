@@ -202,21 +202,24 @@ int32_t Npc::activeSpellLevel() const {
 }
 
 void Npc::setToFightMode(size_t cls) {
-  Item* it = getItem(cls);
-  if (it == nullptr) it = addItem(cls, 1);
-  if (it == nullptr) return;
-  invent.setMelee(it);
-  invent.setActive(it);
-  const uint32_t twoHanded =
-      uint32_t(skarda::ItemFlag::TWO_HANDED_SWORD) | uint32_t(skarda::ItemFlag::TWO_HANDED_AXE);
-  const bool two = (it->itemFlags() & twoHanded) != 0;
-  weaponSt       = two ? WeaponState::W2H : WeaponState::W1H;
+  if (invent.itemCount(cls) == 0) addItem(cls, 1);
+  invent.equip(cls, *this, true);
+  invent.switchActiveWeapon(*this, 1);
+  // The script may name a class that did not go into the melee slot: the character stays as it is.
+  const Item* weapon = invent.currentMeleeWeapon();
+  if (weapon == nullptr || weapon->clsId() != cls) return;
+  const bool two       = weapon->is2H();
+  const WeaponState st = two ? WeaponState::W2H : WeaponState::W1H;
+  // No draw animation: the sword is in hand at once, so the attachments move now.
+  if (visual.setToFightMode(st)) updateWeaponSkeleton();
+  weaponSt = st;
   if (hnpc != nullptr) hnpc->weapon = two ? 4 : 3;
 }
 
 void Npc::setToFistMode() {
-  if (weaponSt == WeaponState::Fist) return;
-  invent.setActive(nullptr);
-  weaponSt      = WeaponState::Fist;
+  if (weaponState() == WeaponState::Fist) return;
+  invent.switchActiveWeaponFist();
+  if (visual.setToFightMode(WeaponState::Fist)) updateWeaponSkeleton();
+  weaponSt = WeaponState::Fist;
   if (hnpc != nullptr) hnpc->weapon = 1;
 }

@@ -33,6 +33,10 @@ std::vector<AnimSpec> loopAnims(const std::vector<std::string>& names, uint32_t 
   return r;
 }
 
+AnimSpec swing(const std::string& name) {
+  return {.name = name, .frames = 20, .events = {eventAt(skarda::MdsEventType::OPTIMAL_FRAME, {10})}};
+}
+
 namespace {
 SkeletonShelf* current = nullptr;
 }

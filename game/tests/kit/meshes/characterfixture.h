@@ -25,6 +25,10 @@ std::vector<std::string> characterNodes();
 // Loops of the given names on layer 1, each its own next.
 std::vector<AnimSpec> loopAnims(const std::vector<std::string>& names, uint32_t layer = 1);
 
+// An attack of 20 frames on layer 1 that ends on its own: its optimal hit frame makes the pose
+// count it as an attack.
+AnimSpec swing(const std::string& name);
+
 // Models the test's characters may load by name: while a shelf lives, it answers for
 // Npc::skeletonSource; names the shelf lacks give no skeleton. One shelf at a time.
 class SkeletonShelf {
