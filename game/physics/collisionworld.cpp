@@ -10,16 +10,14 @@
 
 namespace {
 
-// What the library's default collision configuration is given: pools of 256 manifolds and
-// algorithms and the EPA penetration solver. Only simulated items make contact pairs, a few dozen
-// at a time in a busy level; the library's default of 4096 each allocated and cleared some 4 MB
-// with every world, and pairs past the pool come from the heap all the same.
+// What the library's default collision configuration is given: pools of 4096 manifolds and
+// algorithms and the EPA penetration solver.
 btDefaultCollisionConstructionInfo configurationInfo() {
   btDefaultCollisionConstructionInfo ci;
   ci.m_persistentManifoldPool        = nullptr;
   ci.m_collisionAlgorithmPool        = nullptr;
-  ci.m_defaultMaxPersistentManifoldPoolSize = 256;
-  ci.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+  ci.m_defaultMaxPersistentManifoldPoolSize = 4096;
+  ci.m_defaultMaxCollisionAlgorithmPoolSize = 4096;
   ci.m_customCollisionAlgorithmMaxElementSize = 0;
   ci.m_useEpaPenetrationAlgorithm    = 1;
   return ci;
