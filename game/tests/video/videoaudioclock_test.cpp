@@ -115,11 +115,15 @@ TEST_F(VideoAudioClock, ADeviceThatStopsTakingSamplesDoesNotHoldTheEnd) {
   const FileLayout layout = spokenVideo(t.rate, t.stereo, 6);
   auto c                  = context(layout);
   listen(*c, t);
-  for (uint8_t slot = 0; c->currentFrame() < layout.frames.size(); slot ^= 1) c->advance(*dev, slot);
+  // The device stops halfway: the rest of the frames are each waited for once, then the tail.
+  uint8_t slot = 0;
+  for (; c->currentFrame() < layout.frames.size() / 2; slot ^= 1) c->advance(*dev, slot);
   outputs[0]->stall();
+  for (; c->currentFrame() < layout.frames.size(); slot ^= 1) c->advance(*dev, slot);
+  EXPECT_FALSE(c->isFinished());
   const uint64_t stalledAt = Vantor::Application::tickCount();
   int paints               = 0;
-  for (uint8_t slot = 0; !c->isFinished() && paints < 1000; slot ^= 1, ++paints) c->advance(*dev, slot);
+  for (; !c->isFinished() && paints < 1000; slot ^= 1, ++paints) c->advance(*dev, slot);
   EXPECT_TRUE(c->isFinished());
   EXPECT_LT(outputs[0]->heardSamples(), samplesOf(layout));
   // Given up once nothing was heard for a while, not at once and not much later.
