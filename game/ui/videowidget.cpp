@@ -100,10 +100,9 @@ void VideoWidget::paint(Vantor::Device& device, uint8_t slot) {
     frame = &Vantor::textureCast(ctx->frameImage());
     update();
   } catch (const Bink::VideoDecodingException& e) {
-    Vantor::Log::e("video decoding error. frame: ", ctx->video().currentFrame(), ", what: \"", e.what(),
-                   "\"");
+    Vantor::Log::e("video decoding error. frame: ", ctx->currentFrame(), ", what: \"", e.what(), "\"");
   } catch (...) {
-    Vantor::Log::e("video decoding error. frame: ", ctx->video().currentFrame());
+    Vantor::Log::e("video decoding error. frame: ", ctx->currentFrame());
     stopVideo();
   }
 }

@@ -84,26 +84,133 @@ uint64_t VideoWidget::Context::dueTime(uint32_t num, uint32_t den, uint64_t fram
 }
 
 void VideoWidget::Context::advance(Vantor::Device& device, uint8_t slot) {
-  const Bink::Frame& f = vid.nextFrame();
-  yuvToRgba(f, device, slot);
-  for (size_t i = 0; i < sndCtx.size(); ++i) sndCtx[i]->append(f.audio(i));
-  if (isFinished())
-    for (auto& sc : sndCtx) sc->finish();
-  pace();
+  if (ahead.empty() && vid.currentFrame() >= vid.frameCount()) {
+    playTail();
+    return;
+  }
+  decodeAhead();
+  Ahead next = std::move(ahead.front());
+  ahead.pop_front();
+  shown = next.counter;
+  if (next.error) std::rethrow_exception(next.error);
+  yuvToRgba(next.picture, device, slot);
+  spare.push_back(std::move(next.picture));
+  const Bink::Video::FrameRate fps = vid.fps();
+  pace(dueTime(fps.num, fps.den, shown));
 }
 
-void VideoWidget::Context::pace() {
+void VideoWidget::Context::decodeAhead() {
+  const size_t count = vid.frameCount();
+  if (ahead.empty() && vid.currentFrame() < count) decodeOne();
+  if (sndCtx.empty()) return;
+  // The picture waits for the audio heard, and the device holds what it was handed for a while
+  // before it is heard: so the audio has to be decoded further ahead than the picture, by what the
+  // device holds, a request more, and the two frames a decode and a sleep may take.
+  const Bink::Video::FrameRate fps  = vid.fps();
+  const std::vector<uint64_t> heard = heardNow();
+  const auto runsShort              = [&] {
+    for (size_t i = 0; i < sndCtx.size(); ++i) {
+      SoundContext& sc        = *sndCtx[i];
+      const uint64_t perFrame = uint64_t(sc.sampleRate) * sc.numChannels * std::max<uint32_t>(fps.den, 1) /
+                                std::max<uint32_t>(fps.num, 1);
+      if (sc.decodedSamples - std::min(heard[i], sc.decodedSamples) < sc.leadSamples() + 2 * perFrame)
+        return true;
+    }
+    return false;
+  };
+  const size_t most = std::max<size_t>(2, maxAheadBytes / std::max<size_t>(pictureBytes, 1));
+  while (!decodeFailed && ahead.size() < most && vid.currentFrame() < count && runsShort()) decodeOne();
+}
+
+void VideoWidget::Context::decodeOne() {
+  Ahead a;
+  if (!spare.empty()) {
+    a.picture = std::move(spare.back());
+    spare.pop_back();
+  }
+  try {
+    const Bink::Frame& f = vid.nextFrame();
+    // Assigning keeps the spare picture's buffers when the size is the same.
+    size_t bytes = 0;
+    for (size_t p = 0; p < 3; ++p) {
+      a.picture.planes[p] = f.planes[p];
+      bytes += f.planes[p].dat.size();
+    }
+    pictureBytes = std::max(pictureBytes, bytes);
+    for (size_t i = 0; i < sndCtx.size(); ++i) sndCtx[i]->append(f.audio(i));
+  } catch (const Bink::VideoDecodingException&) {
+    a.error = std::current_exception();
+  } catch (...) {
+    a.error      = std::current_exception();
+    decodeFailed = true;
+  }
+  a.counter = vid.currentFrame();
+  if (a.counter >= vid.frameCount())
+    for (auto& sc : sndCtx) sc->finish();
+  ahead.push_back(std::move(a));
+}
+
+std::vector<uint64_t> VideoWidget::Context::heardNow() {
+  std::vector<uint64_t> heard(sndCtx.size());
+  for (size_t i = 0; i < sndCtx.size(); ++i) heard[i] = sndCtx[i]->heard();
+  return heard;
+}
+
+void VideoWidget::Context::pace(uint64_t due) {
+  std::vector<uint64_t> before(sndCtx.size());
+  for (bool first = true;; first = false) {
+    uint64_t now = Vantor::Application::tickCount() - frameTime;
+    // Another sleep helps only while the device plays on towards what it was given: it may still be
+    // playing the silence it started with. A device that took nothing in the last sleep, or one
+    // that can only play silence until more is decoded, is waited for once, as the wall clock
+    // would be.
+    bool playing = true;
+    for (size_t i = 0; i < sndCtx.size(); ++i) {
+      SoundContext& sc     = *sndCtx[i];
+      const uint64_t heard = sc.heard();
+      // A track the device has played all of has nothing to wait for.
+      if (heard >= sc.decodedSamples) continue;
+      now = std::min(now, sc.millis(heard));
+      if (!first && (sc.position == before[i] || !sc.canTake())) playing = false;
+      before[i] = sc.position;
+    }
+    if (now >= due || !playing) return;
+    sleep(due - now);
+  }
+}
+
+void VideoWidget::Context::playTail() {
+  if (sndCtx.empty() || tailPlayed) return;
+  const std::vector<uint64_t> heard = heardNow();
+  // Milliseconds until the slowest track is heard out, rounded up.
+  uint64_t left = 0, total = 0;
+  for (size_t i = 0; i < sndCtx.size(); ++i) {
+    const SoundContext& sc = *sndCtx[i];
+    const uint64_t unheard = sc.decodedSamples - std::min(heard[i], sc.decodedSamples);
+    if (unheard > 0) left = std::max(left, sc.millis(unheard) + 1);
+    total += heard[i];
+  }
+  const uint64_t wall = Vantor::Application::tickCount() - frameTime;
+  if (!tailStarted || total != tailHeard) {
+    tailStarted    = true;
+    tailHeard      = total;
+    tailProgressAt = wall;
+  }
+  // A device that stopped taking samples would hold the last picture for ever.
+  if (left == 0 || wall - tailProgressAt >= stallMillis) {
+    tailPlayed = true;
+    return;
+  }
   const Bink::Video::FrameRate fps = vid.fps();
-  const uint64_t due               = dueTime(fps.num, fps.den, vid.currentFrame());
-  const uint64_t wall              = Vantor::Application::tickCount() - frameTime;
-  uint64_t now                     = sndCtx.empty() ? wall : UINT64_MAX;
-  for (auto& sc : sndCtx) now = std::min(now, sc->pacingClock(wall));
-  if (now >= due) return;
-  const uint64_t wait = std::min<uint64_t>(due - now, UINT32_MAX);
+  sleep(std::min(left, std::max<uint64_t>(dueTime(fps.num, fps.den, 1), 1)));
+}
+
+void VideoWidget::Context::sleep(uint64_t ms) {
+  const uint32_t wait = uint32_t(std::min<uint64_t>(ms, UINT32_MAX));
   if (sleeper())
-    sleeper()(uint32_t(wait));
+    sleeper()(wait);
   else
-    Vantor::Application::sleep(uint32_t(wait));
+    Vantor::Application::sleep(wait);
 }
 
 void VideoWidget::Context::yuvToRgba(const Bink::Frame& f, Vantor::Device& device, uint8_t slot) {

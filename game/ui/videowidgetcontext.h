@@ -11,6 +11,8 @@
 #include <Vantor/graphics/storagebuffer.h>
 
 #include <cstdint>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -38,12 +40,17 @@ class VideoWidget::Context {
   Context(const Context&)            = delete;
   Context& operator=(const Context&) = delete;
 
-  // Decodes the next frame, converts it in slot `slot`, queues its audio and sleeps until it is
-  // due. Throws what the decoder throws, before anything of that frame happens.
+  // Shows the next frame: converts it in slot `slot` and sleeps until it is due, by the audio
+  // heard when there is any. Frames are decoded (and their audio queued) ahead of the one shown as
+  // far as the sound device needs to be kept fed. Throws what the decoder threw for that frame,
+  // before anything of it happens. Once every frame is shown, waits for the queued audio to play.
   void advance(Vantor::Device& device, uint8_t slot);
   void yuvToRgba(const Bink::Frame& f, Vantor::Device& device, uint8_t slot);
 
-  bool isFinished() const { return vid.currentFrame() >= vid.frameCount(); }
+  // Every frame is shown and the audio has played out (or the device stopped taking it).
+  bool isFinished() const { return shown >= vid.frameCount() && (sndCtx.empty() || tailPlayed); }
+  // The decoder's frame counter as it was when the frame shown last (or failed last) was decoded.
+  size_t currentFrame() const { return shown; }
   const Vantor::Attachment& frameImage() const { return frameImg; }
   const Bink::Video& video() const { return vid; }
 
@@ -54,6 +61,11 @@ class VideoWidget::Context {
   static uint64_t dueTime(uint32_t num, uint32_t den, uint64_t frame);
   // The pacing sleep; the tests put a recording one in place. Empty: the application's sleep.
   static void setSleeper(std::function<void(uint32_t)> fn);
+
+  // The decoded pictures waiting to be shown take at most this much memory (at least two wait).
+  static constexpr size_t maxAheadBytes = size_t(32) << 20;
+  // The tail of the audio is given up when the device plays nothing of it for this long.
+  static constexpr uint64_t stallMillis = 500;
 
  private:
   std::unique_ptr<skarda::Read> fin;
@@ -67,7 +79,32 @@ class VideoWidget::Context {
   SoundOutput sndDev;
   std::vector<std::unique_ptr<SoundContext>> sndCtx;
 
-  void pace();
+  // A decoded frame waiting to be shown: its picture, or what its decoding threw.
+  struct Ahead {
+    Bink::Frame picture;
+    size_t counter = 0;
+    std::exception_ptr error;
+  };
+  std::deque<Ahead> ahead;
+  // Pictures shown, kept for their buffers.
+  std::vector<Bink::Frame> spare;
+  // The largest picture decoded, in bytes of its three planes.
+  size_t pictureBytes = 0;
+  // The decoder failed other than in the bitstream: nothing more is decoded ahead.
+  bool decodeFailed = false;
+  size_t shown      = 0;
+  bool tailPlayed   = false;
+  bool tailStarted  = false;
+  // Wall milliseconds when the tail's heard audio last moved, and how much was heard then.
+  uint64_t tailProgressAt = 0;
+  uint64_t tailHeard      = 0;
+
+  void decodeAhead();
+  void decodeOne();
+  void pace(uint64_t due);
+  std::vector<uint64_t> heardNow();
+  void playTail();
+  void sleep(uint64_t ms);
 
   friend struct VideoWidgetAccess;
 };

@@ -3,12 +3,19 @@
 #include <algorithm>
 #include <cmath>
 
+VideoWidget::SoundContext::SoundContext(Context& ctx, uint16_t sampleRate, uint16_t numChannels)
+    : ctx(ctx),
+      outputPosition([this] { return snd.playedFrames(); }),
+      sampleRate(sampleRate),
+      numChannels(numChannels) {}
+
 VideoWidget::SoundContext::~SoundContext() {
   // Assigning swaps: the playing effect dies with the temporary, before the queue does.
   snd = Vantor::SoundEffect();
 }
 
 void VideoWidget::SoundContext::append(const std::vector<float>& s) {
+  decodedSamples += s.size();
   std::lock_guard<std::mutex> guard(syncSamples);
   samples.insert(samples.end(), s.begin(), s.end());
 }
@@ -18,20 +25,47 @@ void VideoWidget::SoundContext::finish() {
   finished = true;
 }
 
-uint64_t VideoWidget::SoundContext::audioClock() {
+uint64_t VideoWidget::SoundContext::heard(uint64_t playedFrames) {
   std::lock_guard<std::mutex> guard(syncSamples);
-  const uint64_t perSecond = std::max<uint64_t>(uint64_t(sampleRate) * numChannels, 1);
-  return processedSamples * 1000 / perSecond;
+  // The output cannot have played what it was never handed; a position read before the last
+  // request was written may lag it, never lead.
+  const uint64_t played = std::min(playedFrames, handedFrames);
+  mostHeld              = std::max(mostHeld, handedFrames - played);
+  while (!blocks.empty() && blocks.front().firstFrame + blocks.front().frames <= played) {
+    heardBefore += blocks.front().samples;
+    blocks.pop_front();
+  }
+  if (blocks.empty() || played <= blocks.front().firstFrame) return heardBefore;
+  const Block& b = blocks.front();
+  // A block holds its track samples first, then the silence that ends a short one.
+  return heardBefore + std::min(b.samples, (played - b.firstFrame) * numChannels);
 }
 
-uint64_t VideoWidget::SoundContext::pacingClock(uint64_t wall) {
+uint64_t VideoWidget::SoundContext::heard() {
+  position = outputPosition ? outputPosition() : 0;
+  return heard(position);
+}
+
+bool VideoWidget::SoundContext::canTake() {
   std::lock_guard<std::mutex> guard(syncSamples);
-  const uint64_t perSecond = std::max<uint64_t>(uint64_t(sampleRate) * numChannels, 1);
-  const uint64_t taken     = processedSamples * 1000 / perSecond;
-  // The last samples go out as a short block, so the end of a track needs no lead.
-  const uint64_t lead =
-      finished ? 0 : std::min<uint64_t>(samples.size(), 2 * uint64_t(requestFrames) * numChannels);
-  return std::min(wall, taken) + lead * 1000 / perSecond;
+  return finished ? !samples.empty() : samples.size() >= requestFrames * numChannels;
+}
+
+uint64_t VideoWidget::SoundContext::millis(uint64_t n) const {
+  return n * 1000 / std::max<uint64_t>(uint64_t(sampleRate) * numChannels, 1);
+}
+
+uint64_t VideoWidget::SoundContext::leadSamples() {
+  std::lock_guard<std::mutex> guard(syncSamples);
+  return 2 * (mostHeld + requestFrames) * numChannels;
+}
+
+void VideoWidget::SoundContext::render(int16_t* out, size_t count, size_t channels) {
+  std::lock_guard<std::mutex> guard(syncSamples);
+  requestFrames      = std::max(requestFrames, count);
+  const size_t taken = Sound::take(samples, processedSamples, out, count, channels, finished);
+  blocks.push_back({handedFrames, count, taken});
+  handedFrames += count;
 }
 
 int16_t VideoWidget::Sound::toPcm(float x) {
@@ -43,13 +77,11 @@ int16_t VideoWidget::Sound::toPcm(float x) {
 }
 
 void VideoWidget::Sound::renderSound(int16_t* out, size_t count) {
-  std::lock_guard<std::mutex> guard(ctx.syncSamples);
-  ctx.requestFrames = std::max(ctx.requestFrames, count);
-  take(ctx.samples, ctx.processedSamples, out, count, channels, ctx.finished);
+  ctx.render(out, count, channels);
 }
 
-void VideoWidget::Sound::take(std::vector<float>& queue, uint64_t& processed, int16_t* out, size_t count,
-                              size_t channels, bool last) {
+size_t VideoWidget::Sound::take(std::vector<float>& queue, uint64_t& processed, int16_t* out, size_t count,
+                                size_t channels, bool last) {
   const size_t n = count * channels;
   // The device plays whatever the block holds, so an underrun must be silence, not the block
   // before. A track's end shorter than a block is still heard, followed by silence.
@@ -58,4 +90,5 @@ void VideoWidget::Sound::take(std::vector<float>& queue, uint64_t& processed, in
   std::fill(out + m, out + n, int16_t(0));
   queue.erase(queue.begin(), queue.begin() + ptrdiff_t(m));
   processed += m;
+  return m;
 }

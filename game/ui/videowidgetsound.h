@@ -7,15 +7,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 // The audio of one track of a playing video: the queue the main thread fills from each decoded
-// frame and the sound device's mixing thread drains.
+// frame and the sound device's mixing thread drains, and what of it the output has played.
 class VideoWidget::SoundContext {
  public:
-  SoundContext(Context& ctx, uint16_t sampleRate, uint16_t numChannels)
-      : ctx(ctx), sampleRate(sampleRate), numChannels(numChannels) {}
+  SoundContext(Context& ctx, uint16_t sampleRate, uint16_t numChannels);
   // Silences the stream first, so the mixing thread stops reading the queue before it goes.
   ~SoundContext();
   SoundContext(const SoundContext&)            = delete;
@@ -25,25 +26,59 @@ class VideoWidget::SoundContext {
   void append(const std::vector<float>& s);
   // No more samples come: the device may now take the rest of the queue as a short block.
   void finish();
-  // The audio the device has taken, in milliseconds of this track.
-  uint64_t audioClock();
-  // The time the picture is paced against, given the wall clock: the earlier of the wall and the
-  // audio taken, moved on by the queued audio up to two of the device's requests while more is to
-  // come. The device takes nothing until a whole request is queued, so a picture that waits for
-  // the audio clock alone starves it; with two requests left at the pacing's wake-up, one is
-  // still queued while the next frame decodes.
-  uint64_t pacingClock(uint64_t wall);
+
+  // The track's samples the output has played, given the frames of this stream it has played
+  // (silent blocks of underruns among them, which carry none of the track). Main thread.
+  uint64_t heard(uint64_t playedFrames);
+  // The same, asking the output where it is (kept in `position`).
+  uint64_t heard();
+  // Whether the output's next request finds a whole block queued, or the rest of a finished track:
+  // otherwise it plays silence until more is decoded. Main thread.
+  bool canTake();
+  // Milliseconds of this track in `samples` samples.
+  uint64_t millis(uint64_t samples) const;
+  // How far the decoded audio has to run ahead of what is heard, in samples, so that no request of
+  // the device finds the queue short: what the output holds beyond what it played, and a request
+  // more, twice over. Main thread.
+  uint64_t leadSamples();
+
+  // Writes the next block for the output: count frames from the front of the queue when that many
+  // are there (the end of a finished track: what is left), silence otherwise; and notes how many
+  // of the track's samples the block carries. Mixing thread.
+  void render(int16_t* out, size_t count, size_t channels);
 
   Context& ctx;
   Vantor::SoundEffect snd;
+  // The frames of the stream the output has played; by default the stream's own count.
+  std::function<uint64_t()> outputPosition;
+  // What it said last.
+  uint64_t position = 0;
   std::mutex syncSamples;
   std::vector<float> samples;
+  // Samples handed to the sound device so far (all channels counted).
   uint64_t processedSamples = 0;
-  uint16_t sampleRate       = 0;
-  uint16_t numChannels      = 1;
+  // Samples appended so far; the main thread's alone.
+  uint64_t decodedSamples = 0;
+  uint16_t sampleRate     = 0;
+  uint16_t numChannels    = 1;
   // The largest request of the device so far, in frames.
   size_t requestFrames = 0;
   bool finished        = false;
+
+  // One block handed to the output: where it starts in the stream's frames, its length, and the
+  // track's samples in it (all of it, none for an underrun, fewer for a track's end).
+  struct Block {
+    uint64_t firstFrame = 0;
+    uint64_t frames     = 0;
+    uint64_t samples    = 0;
+  };
+  // Under syncSamples: blocks not yet known to be played through, oldest first; the frames handed
+  // in all blocks; the track's samples in the blocks played through.
+  std::deque<Block> blocks;
+  uint64_t handedFrames = 0;
+  uint64_t heardBefore  = 0;
+  // The most frames the output has been seen to hold beyond what it played.
+  uint64_t mostHeld = 0;
 };
 
 // The producer the sound device pulls a track's samples from.
@@ -60,8 +95,9 @@ class VideoWidget::Sound : public Vantor::SoundProducer {
   // The sample path without the lock: takes count frames of `channels` samples from the front of
   // `queue` into out and counts them, or writes silence and takes nothing when fewer are queued;
   // for the `last` samples of a track, takes what there is and fills the rest with silence.
-  static void take(std::vector<float>& queue, uint64_t& processed, int16_t* out, size_t count,
-                   size_t channels, bool last = false);
+  // Returns the samples taken.
+  static size_t take(std::vector<float>& queue, uint64_t& processed, int16_t* out, size_t count,
+                     size_t channels, bool last = false);
 
   // One sample as the output takes it: scaled by 32767.5, truncated toward zero, then limited.
   static int16_t toPcm(float x);

@@ -215,49 +215,81 @@ TEST_F(VideoContext, ProducerTakesWholeBlocksOrPlaysSilence) {
       EXPECT_EQ(sc.samples.front(), cs.queued[taken]);
     }
     EXPECT_EQ(sc.requestFrames, cs.frames);
+    // The block is noted with the track's samples it carries, silence or not.
+    ASSERT_EQ(sc.blocks.size(), 1u);
+    EXPECT_EQ(sc.blocks[0].samples, taken);
+    EXPECT_EQ(sc.handedFrames, cs.frames);
   }
 }
 
-TEST_F(VideoContext, QueuedAudioLetsThePictureRunAheadByTwoRequests) {
+TEST_F(VideoContext, OnlyTheTracksSamplesInBlocksPlayedAreHeard) {
   auto c = context(filledVideo(16, 16, 1, {{22050, 0}}));
   struct Case {
     const char* name;
-    uint16_t rate, channels;
-    uint64_t taken;
-    size_t queued, request;
+    uint16_t channels;
+    // The queue before each request of `request` frames, and where the output is then.
+    std::vector<size_t> queued;
+    size_t request;
     bool finished;
-    uint64_t wall, clock;
+    uint64_t played, heard;
   };
   const Case cases[] = {
-      // 441 mono samples at 22050 Hz are 20 ms.
-      {"nothing queued", 22050, 1, 441, 0, 1024, false, 500, 20},
-      {"the wall before the audio", 22050, 1, 22050, 0, 1024, false, 10, 10},
-      // Two requests of 1024 frames are 92 ms.
-      {"more than two requests queued", 22050, 1, 441, 4410, 1024, false, 500, 20 + 92},
-      {"less than two requests queued", 22050, 1, 441, 1000, 1024, false, 500, 20 + 45},
-      {"ahead of the wall", 22050, 1, 22050, 4410, 1024, false, 10, 10 + 92},
-      // A stereo frame is two samples: 4096 samples of 44100 Hz stereo are 46 ms.
-      {"stereo", 44100, 2, 88200, 10000, 1024, false, 2000, 1000 + 46},
-      {"the device never asked", 22050, 1, 441, 4410, 0, false, 500, 20},
-      {"the last frame is queued", 22050, 1, 441, 4410, 1024, true, 500, 20},
+      {"nothing played", 1, {8, 8}, 4, false, 0, 0},
+      // Handed is not heard: of two whole blocks, the output has played one and a half.
+      {"within the second block", 1, {8, 8}, 4, false, 6, 6},
+      {"every block played", 1, {8, 8}, 4, false, 8, 8},
+      // An underrun's block carries none of the track, however long it plays.
+      {"after an underrun", 1, {2, 8}, 4, false, 6, 2},
+      {"an underrun first", 1, {0, 4}, 4, false, 4, 0},
+      // A stereo frame is two samples.
+      {"stereo", 2, {16, 16}, 4, false, 5, 10},
+      // A short last block: its track samples come first, then silence.
+      {"into a short end", 1, {6}, 4, true, 3, 3},
+      {"past a short end", 1, {6, 2}, 4, true, 8, 6},
+      // A position read before the last request was written never counts more than was handed.
+      {"past what was handed", 1, {4}, 4, false, 9, 4},
   };
   for (const Case& cs : cases) {
     SCOPED_TRACE(cs.name);
-    VideoWidget::SoundContext sc(*c, cs.rate, cs.channels);
-    sc.processedSamples = cs.taken;
-    sc.samples.assign(cs.queued, 0.25f);
-    sc.requestFrames = cs.request;
-    sc.finished      = cs.finished;
-    EXPECT_EQ(sc.pacingClock(cs.wall), cs.clock);
+    VideoWidget::SoundContext sc(*c, 22050, cs.channels);
+    VideoWidget::Sound s(sc, 22050, cs.channels);
+    std::vector<int16_t> out(cs.request * cs.channels);
+    for (size_t q : cs.queued) {
+      sc.samples.assign(q, 0.25f);
+      sc.finished = cs.finished;
+      s.renderSound(out.data(), cs.request);
+    }
+    EXPECT_EQ(sc.heard(cs.played), cs.heard);
+    // Asking again, or from the output's own count, changes nothing.
+    sc.outputPosition = [&] { return cs.played; };
+    EXPECT_EQ(sc.heard(), cs.heard);
   }
 }
 
-TEST_F(VideoContext, PacingFollowsTheWallClockAndTheAudioTaken) {
+TEST_F(VideoContext, TheAudioIsDecodedAheadByWhatTheOutputHolds) {
+  // The device holds what it was handed and asks for a request more: the lead covers both, twice.
+  auto c = context(filledVideo(16, 16, 1, {{22050, 0}}));
+  VideoWidget::SoundContext sc(*c, 22050, 2);
+  VideoWidget::Sound s(sc, 22050, 2);
+  EXPECT_EQ(sc.leadSamples(), 0u) << "the device never asked";
+  std::vector<int16_t> out(2 * 512);
+  for (int i = 0; i < 3; ++i) s.renderSound(out.data(), 512);
+  sc.heard(512);
+  EXPECT_EQ(sc.leadSamples(), 2u * (1024 + 512) * 2);
+  // What it held at most counts, not what it holds now.
+  sc.heard(1536);
+  EXPECT_EQ(sc.leadSamples(), 2u * (1024 + 512) * 2);
+}
+
+// Every frame with one block of random coefficients per track.
+FileLayout withAudio(FileLayout layout);
+
+TEST_F(VideoContext, PacingFollowsTheWallClockAndTheAudioHeard) {
   struct Case {
     const char* name;
     std::vector<TrackLayout> tracks;
     uint32_t num, den;
-    // Before each frame: milliseconds the wall clock moves, samples each track has handed over.
+    // Before each frame: milliseconds the wall clock moves, samples of each track heard.
     std::vector<std::pair<uint64_t, std::vector<uint64_t>>> steps;
     std::vector<uint32_t> sleeps;
   };
@@ -267,21 +299,32 @@ TEST_F(VideoContext, PacingFollowsTheWallClockAndTheAudioTaken) {
       {"no tracks, 29.97 fps", {}, 30000, 1001, {{0, {}}, {0, {}}, {0, {}}}, {33, 33, 34}},
       // The device takes nothing: each frame waits for the whole of its due time again.
       {"stalled audio", {{22050, 0}}, 25, 1, {{0, {0}}, {0, {0}}, {0, {0}}}, {40, 80, 120}},
-      {"audio ahead of the wall", {{22050, 0}}, 25, 1, {{30, {22050}}}, {10}},
+      {"audio ahead of the wall", {{22050, 0}}, 25, 1, {{30, {882}}}, {10}},
       {"audio behind the wall", {{22050, 0}}, 25, 1, {{500, {441}}}, {20}},
-      // 1 s of stereo is 88200 samples; the slower track rules.
-      {"two tracks", {{44100, 0x2000}, {22050, 0}}, 25, 1, {{1000, {88200, 2205}}}, {}},
-      {"two tracks, one behind", {{44100, 0x2000}, {22050, 0}}, 5, 1, {{1000, {88200, 1102}}}, {151}},
+      // 0.1 s of stereo is 8820 samples; the slower track rules.
+      {"two tracks", {{44100, 0x2000}, {22050, 0}}, 25, 1, {{1000, {8820, 2205}}}, {}},
+      {"two tracks, one behind", {{44100, 0x2000}, {22050, 0}}, 5, 1, {{1000, {8820, 1102}}}, {151}},
+      // A track the device has played all of holds nothing back.
+      {"a track played out", {{44100, 0x2000}, {22050, 0}}, 5, 1, {{1000, {8820, 1u << 30}}}, {100}},
   };
   for (const Case& cs : cases) {
     SCOPED_TRACE(cs.name);
     sleeps.clear();
-    auto c = context(filledVideo(16, 16, int(cs.steps.size()), cs.tracks, cs.num, cs.den));
+    auto c = context(withAudio(filledVideo(16, 16, int(cs.steps.size()) + 8, cs.tracks, cs.num, cs.den)));
     VideoWidgetAccess::silence(*c);
     auto& tracks = VideoWidgetAccess::tracks(*c);
-    for (const auto& [wall, taken] : cs.steps) {
-      clock.advance(wall);
-      for (size_t i = 0; i < taken.size(); ++i) tracks[i]->processedSamples = taken[i];
+    std::vector<uint64_t> heard(tracks.size(), 0);
+    for (size_t i = 0; i < tracks.size(); ++i) {
+      // One block as long as the track: the output's position picks how much of it was heard.
+      auto& sc = *tracks[i];
+      std::lock_guard<std::mutex> guard(sc.syncSamples);
+      sc.blocks.push_back({0, uint64_t(1) << 40, uint64_t(1) << 40});
+      sc.handedFrames   = uint64_t(1) << 40;
+      sc.outputPosition = [&heard, i, ch = sc.numChannels] { return heard[i] / ch; };
+    }
+    for (const auto& row : cs.steps) {
+      clock.advance(row.first);
+      heard = row.second;
       c->advance(*dev, 0);
       dev->waitIdle();
     }
@@ -303,28 +346,43 @@ std::vector<uint8_t> audioSection(const FileLayout& layout, size_t t, uint32_t s
   return writeAudioSection({block});
 }
 
+FileLayout withAudio(FileLayout layout) {
+  for (size_t f = 0; f < layout.frames.size(); ++f) {
+    std::vector<std::vector<uint8_t>> sections;
+    for (size_t t = 0; t < layout.tracks.size(); ++t)
+      sections.push_back(audioSection(layout, t, uint32_t(10 * f + t)));
+    layout.frames[f].audio = sections;
+  }
+  return layout;
+}
+
 TEST_F(VideoContext, AdvanceQueuesEachTracksSamplesInOrder) {
-  FileLayout layout = filledVideo(16, 16, 3, {{22050, 0}, {44100, 0x2000}});
-  for (int f = 0; f < 3; ++f)
-    layout.frames[f].audio = {audioSection(layout, 0, uint32_t(10 * f)),
-                              audioSection(layout, 1, uint32_t(10 * f + 5))};
+  const FileLayout layout = withAudio(filledVideo(16, 16, 3, {{22050, 0}, {44100, 0x2000}}));
   // The decoder's own output, from a second copy of the file.
   const std::vector<uint8_t> bytes = writeFile(layout);
   OpenVideo ref(bytes);
-  std::vector<float> want[2];
+  std::vector<std::vector<float>> want[2];
+  for (int f = 0; f < 3; ++f) {
+    const Bink::Frame& rf = ref.video.nextFrame();
+    for (int t = 0; t < 2; ++t) want[t].push_back(rf.audio(t));
+  }
 
   Context c(readerOf(bytes));
   VideoWidgetAccess::silence(c);
   auto& tracks = VideoWidgetAccess::tracks(c);
   for (int f = 0; f < 3; ++f) {
-    const Bink::Frame& rf = ref.video.nextFrame();
-    for (int t = 0; t < 2; ++t) want[t].insert(want[t].end(), rf.audio(t).begin(), rf.audio(t).end());
     c.advance(*dev, uint8_t(f & 1));
+    // The frames decoded so far, ahead of the one shown as the audio needs, have their audio queued.
+    const size_t decoded = c.video().currentFrame();
+    ASSERT_GE(decoded, c.currentFrame());
+    EXPECT_EQ(c.currentFrame(), size_t(f + 1));
     for (int t = 0; t < 2; ++t) {
-      ASSERT_FALSE(want[t].empty());
-      EXPECT_EQ(tracks[t]->samples, want[t]) << "track " << t << " frame " << f;
+      std::vector<float> queued;
+      for (size_t d = 0; d < decoded; ++d) queued.insert(queued.end(), want[t][d].begin(), want[t][d].end());
+      ASSERT_FALSE(queued.empty());
+      EXPECT_EQ(tracks[t]->samples, queued) << "track " << t << " frame " << f;
       // Only after the last frame may the device take a short block.
-      EXPECT_EQ(tracks[t]->finished, f == 2) << "track " << t << " frame " << f;
+      EXPECT_EQ(tracks[t]->finished, decoded == 3) << "track " << t << " frame " << f;
     }
   }
 }

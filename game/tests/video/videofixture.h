@@ -35,9 +35,19 @@ struct VideoWidgetAccess {
   static Vantor::Fence& fence(VideoWidget::Context& c, int slot) { return c.sync[slot]; }
   static uint64_t frameTime(VideoWidget::Context& c) { return c.frameTime; }
 
-  // Stops every track's stream, so nothing but the test moves the audio clock.
+  // Stops every track's stream, so nothing but the test moves the audio clock: the output then
+  // has played nothing, and what the stream took before (silence, the queue was empty) is
+  // forgotten.
   static void silence(VideoWidget::Context& c) {
-    for (auto& sc : c.sndCtx) sc->snd = Vantor::SoundEffect();
+    for (auto& sc : c.sndCtx) {
+      sc->snd = Vantor::SoundEffect();
+      std::lock_guard<std::mutex> guard(sc->syncSamples);
+      sc->blocks.clear();
+      sc->handedFrames  = 0;
+      sc->heardBefore   = 0;
+      sc->mostHeld      = 0;
+      sc->requestFrames = 0;
+    }
   }
 };
 

@@ -2,6 +2,7 @@
 
 #include <AL/al.h>
 
+#include <algorithm>
 #include <new>
 
 using namespace Vantor::Detail;
@@ -97,6 +98,7 @@ void AlStream::refill() {
     ALuint b = 0;
     alSourceUnqueueBuffers(source, 1, &b);
     idle[idleCount++] = b;
+    retiredFrames += framesPerBlock;
   }
   while (idleCount > 0) {
     ALuint b = idle[--idleCount];
@@ -105,4 +107,20 @@ void AlStream::refill() {
     alSourceQueueBuffers(source, 1, &b);
   }
   if (state != AL_PLAYING) alSourcePlay(source);
+}
+
+uint64_t AlStream::playedFrames() {
+  std::lock_guard<std::mutex> lock(guard);
+  if (mixerCallback) return 0;
+  ALint state = 0, queued = 0, offset = 0;
+  alGetSourcei(source, AL_SOURCE_STATE, &state);
+  alGetSourcei(source, AL_BUFFERS_QUEUED, &queued);
+  alGetSourcei(source, AL_SAMPLE_OFFSET, &offset);
+  // A source that ran dry reports offset 0 with every queued block played; the next refill takes
+  // them back and counts them then.
+  const uint64_t inQueue = state == AL_STOPPED
+                               ? uint64_t(std::max(queued, 0)) * framesPerBlock
+                               : uint64_t(std::clamp<ALint>(offset, 0, queued * ALint(framesPerBlock)));
+  lastPlayed             = std::max(lastPlayed, retiredFrames + inQueue);
+  return lastPlayed;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -37,6 +38,9 @@ class AlStream final {
   void play();
   void pause();
   bool isFinished() const { return !started.load(); }
+  // Frames of the callback's blocks that the source has played through, never decreasing. Takes
+  // `guard`: a refill moves the queue's head, from which OpenAL counts its offset.
+  uint64_t playedFrames();
 
   // One refill pass: take back played buffers, fill and requeue them, restart a source that ran dry.
   // The caller holds `guard`. Allocates nothing.
@@ -59,6 +63,8 @@ class AlStream final {
   std::array<unsigned, queueLength> buffers{};
   std::array<unsigned, queueLength> idle{};  // generated or played buffers waiting for a refill
   size_t idleCount = 0;
+  uint64_t retiredFrames = 0;  // under guard: the blocks taken back from the source
+  uint64_t lastPlayed    = 0;  // under guard
   std::unique_ptr<char[]> scratch;
 
   bool wantPlay = false;  // under guard

@@ -14,6 +14,7 @@
 
 #include <AL/al.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -99,6 +100,7 @@ int SoundEffect::Impl::bufferCallback(void* user, void* out, int numbytes) {
   // This runs on the mixer's or the feeder's thread: nothing may escape from here.
   try {
     self->producer->renderSound(static_cast<int16_t*>(out), count);
+    self->handedFrames.fetch_add(count, std::memory_order_relaxed);
   } catch (const std::exception& e) {
     std::memset(out, 0, size_t(numbytes));
     Log::e("sound producer failed: ", e.what());
@@ -179,6 +181,21 @@ uint64_t SoundEffect::currentTime() const {
   ALfloat seconds = 0;
   alGetSourcef(impl->source, AL_SEC_OFFSET, &seconds);
   return uint64_t(seconds * 1000.f);
+}
+
+uint64_t SoundEffect::playedFrames() const {
+  if (isEmpty()) return 0;
+  if (impl->feed) {
+    // The mixer's callback runs as it mixes, so what it was handed is what it plays, to within one
+    // update of the device.
+    if (!impl->fed) return impl->handedFrames.load(std::memory_order_relaxed);
+    Detail::AlContextScope scope(impl->dev->context());
+    return impl->feed->playedFrames();
+  }
+  Detail::AlContextScope scope(impl->dev->context());
+  ALint offset = 0;
+  alGetSourcei(impl->source, AL_SAMPLE_OFFSET, &offset);
+  return uint64_t(std::max(offset, 0));
 }
 
 void SoundEffect::setPosition(const Vec3& p) {

@@ -30,6 +30,10 @@ class VANTOR_API SoundEffect final {
 
   uint64_t timeLength() const;
   uint64_t currentTime() const;
+  // The sample frames the output has played: of a stream, counted from its first block, whatever its
+  // producer wrote into them (silence too); of a clip, its offset. What a stream's producer has
+  // written but the output still holds is not counted.
+  uint64_t playedFrames() const;
 
   void setPosition(const Vec3& p);
   void setPosition(float x, float y, float z);

@@ -5,6 +5,7 @@
 #include "soundeffect.h"
 #include "soundproducer.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -20,6 +21,7 @@ struct SoundEffect::Impl {
   std::unique_ptr<SoundProducer> producer;
   std::unique_ptr<Detail::AlStream> feed;  // streaming effects only
   bool fed = false;                        // registered with the device's feeder
+  std::atomic<uint64_t> handedFrames{0};   // frames the producer has written, streaming effects only
 
   Impl() = default;
   ~Impl();

@@ -150,6 +150,45 @@ TEST(SoundStream, RefillsOutpaceTheMixerSoNoUnderrunShows) {
   EXPECT_LE(frames, seconds * 44100 + 8 * 1024);
 }
 
+TEST(SoundStream, PlayedFramesFollowTheOutputBehindWhatWasHanded) {
+  SoundDevice dev;
+  auto record   = std::make_shared<ProducerRecord>();
+  SoundEffect e = dev.load(std::make_unique<RecordingProducer>(44100, 2, record));
+  EXPECT_EQ(e.playedFrames(), 0u);
+  const auto handed = [&] {
+    size_t sum = 0;
+    for (size_t c : record->countsSnapshot()) sum += c;
+    return uint64_t(sum);
+  };
+  e.play();
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(eventually([&] { return e.playedFrames() > 3 * 1024; }));
+  uint64_t last = 0;
+  size_t behind = 0;
+  for (int i = 0; i < 60; ++i) {
+    const uint64_t played = e.playedFrames();
+    const uint64_t given  = handed();
+    EXPECT_GE(played, last) << "went back";
+    // Never ahead of the producer, and never more behind it than the blocks the output holds.
+    EXPECT_LE(played, given);
+    EXPECT_LE(given - played, 5u * 1024);
+    if (given > played) ++behind;
+    last = played;
+    std::this_thread::sleep_for(3ms);
+  }
+  // Samples handed are held a while before they are heard: a count of what was handed would not be.
+  EXPECT_GT(behind, 30u);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LE(double(e.playedFrames()), (seconds + 0.05) * 44100) << "faster than real time";
+
+  e.pause();
+  std::this_thread::sleep_for(30ms);
+  const uint64_t atPause = e.playedFrames();
+  std::this_thread::sleep_for(60ms);
+  EXPECT_EQ(e.playedFrames(), atPause) << "counted while paused";
+  EXPECT_EQ(SoundEffect().playedFrames(), 0u);
+}
+
 TEST(SoundStream, DestructionStopsThePullsBeforeTheProducerGoes) {
   SoundDevice dev;
   for (int round = 0; round < 20; ++round) {
