@@ -2,6 +2,7 @@
 
 #include "graphics/visualfx.h"
 #include "sound/soundfx.h"
+#include "sound/worldsound.h"
 #include "world/bullet/bullet.h"
 #include "world/objects/item.h"
 #include "world/objects/npc.h"
@@ -63,10 +64,16 @@ class NpcDamageTest : public CombatScriptWorld {
     w->objects().tick(0, 0);
     return witness->offeredPerceptions;
   }
+  // Whether the character's voice plays that message where it stands.
   bool cried(const Npc& n, const std::string& name) const {
-    for (auto& s : n.soundRequests)
-      if (s.name == name) return true;
+    for (auto& s : played.playing(w->sound()))
+      if (s.name == name && s.pos == n.centerPosition()) return true;
     return false;
+  }
+  // Ends every sound of the world, so the next case's cry is its own.
+  void silence() {
+    w->sound().effect.clear();
+    w->sound().freeSlot.clear();
   }
   bool requested(const Npc& n, A a) const {
     return std::find(n.animRequests.begin(), n.animRequests.end(), a) != n.animRequests.end();
@@ -155,7 +162,7 @@ TEST_F(NpcDamageTest, ABlowKnocksOutOrKillsByAttitudeAndKind) {
     EXPECT_EQ(v.checkHealth(false, true), r.outcome == Up);
     std::vector<int32_t> heard = heardByWitness();
     EXPECT_EQ(heard, r.heard);
-    v.soundRequests.clear();
+    silence();
   }
 }
 
@@ -320,6 +327,7 @@ TEST_F(NpcDamageTest, FallsCryOnlyWhenTheyDoNotKill) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
+    silence();
     Npc& n                           = character({0, 0, 500});
     n.hnpc->attribute[ATR_HITPOINTS] = r.hpBefore;
     n.bodySt                         = BS_FALL;
