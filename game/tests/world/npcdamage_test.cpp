@@ -1,5 +1,7 @@
 #include "combatscriptfixture.h"
 
+#include "graphics/effect.h"
+#include "graphics/mesh/mdlvisual.h"
 #include "graphics/visualfx.h"
 #include "sound/soundfx.h"
 #include "sound/worldsound.h"
@@ -8,6 +10,7 @@
 #include "world/objects/npc.h"
 #include "world/world.h"
 
+#include <game_kit/meshes/characterfixture.h>
 #include <game_kit/meshes/posefixture.h>
 #include <game_kit/world/combatscript.h>
 #include <skarda/addon/npc.h>
@@ -212,18 +215,21 @@ TEST_F(NpcDamageTest, OnlyAHarmfulSpellProvokesAndTheCollisionRunsWhenTheScriptS
       {"no collision: no effect, yet the spell's damage", 1, COLL_DONOTHING, true, 0, 80},
       {"double damage from the script", 1, COLL_DOEVERYTHING | COLL_APPLYDOUBLEDAMAGE, true, 1, 60},
   };
-  size_t before = 0;
+  // A model, so the victim can show the hit effect.
+  const game_kit::PoseModel body(game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy(game_kit::characterNodes()),
+                                 "HUMANS");
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     gs->findSymbol("COLLIDE_ANSWER")->set_int(r.collide);
-    Npc& v      = character({100, 0, 0});
+    Npc& v = character({100, 0, 0});
+    v.visual.setVisual(body.skeleton());
     v.faiWaitTime = 0;
     v.takeDamage(*attacker, nullptr, &fx, r.spell);
     EXPECT_EQ(v.faiWaitTime, r.provoked ? w->tickCount() : 0u);
     EXPECT_EQ(hp(v), r.hpAfter);
-    const size_t now = w->objects().runningEffects().size();
-    EXPECT_EQ(now - before, r.effects);
-    before = now;
+    size_t shown = 0;
+    for (const auto& slot : v.visual.effectSlots()) shown += slot.view.is(hit) ? 1 : 0;
+    EXPECT_EQ(shown, r.effects);
   }
 }
 

@@ -726,11 +726,6 @@ class Npc {
   std::string_view portalName() const { return portal; }
   std::string_view formerPortalName() const { return formerPortal; }
   std::vector<size_t> usedItems;
-  struct EffectStart {
-    Npc* target          = nullptr;
-    const VisualFx* vfx = nullptr;
-  };
-  std::vector<EffectStart> effectStarts;
   std::string portal, formerPortal;
 
   // Senses, perception handlers and gear: what the world's searches and the script's questions
