@@ -7,10 +7,6 @@
 #include <Vantor/io/memreader.h>
 #include <Vantor/sound/sound.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cstring>
-
 namespace game_kit {
 
 namespace {
@@ -46,17 +42,11 @@ std::string tone(uint64_t ms) {
   return s;
 }
 
-std::string upper(std::string_view n) {
-  std::string r(n);
-  std::transform(r.begin(), r.end(), r.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-  return r;
-}
-
 }  // namespace
 
 uint64_t HeardSounds::lengthFor(std::string_view name) {
   std::lock_guard guard(sync);
-  const std::string key = upper(name);
+  const std::string key(name);
   if (auto it = byName.find(key); it != byName.end()) return it->second;
   // Long enough to outlast a test, so a single-instance sound is still playing when asked again.
   const uint64_t len = 3000 + 20 * byName.size();
