@@ -105,8 +105,9 @@ uint32_t GameScript::messageTime(std::string_view name) {
 bool GameScript::aiOutput(Npc& npc, std::string_view name, bool overlay) {
   const string_frm<64> wav(name, ".WAV");
   if (World* w = world()) {
-    Sound snd(*w, Sound::T_3D, wav.view(), npc.mapHeadBone(), dialogRange, false);
-    snd.play();
+    // The line plays to its end on its own; how long the character is busy comes from messageTime.
+    uint64_t length = 0;
+    w->addDlgSound(wav.view(), npc.mapHeadBone(), dialogRange, length);
   }
   npc.setAiOutputBarrier(messageTime(name), overlay);
   return true;

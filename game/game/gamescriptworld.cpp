@@ -152,8 +152,7 @@ void GameScript::wld_playeffect(std::string_view name, std::shared_ptr<skarda::D
   Item* dstItm = findItemById(target);
   World* w     = world();
   if (srcItm == nullptr || dstItm == nullptr || w == nullptr) return;
-  Effect e;
-  e.setObjMatrix(srcItm->transform());
+  Effect e(*vfx, *w, srcItm->position(), SpellFxKey::Count);
   e.setActive(true);
   w->runEffect(std::move(e));
 }

@@ -14,6 +14,6 @@ LightGroup::Light World::addLight(std::string_view preset) {
 }
 
 void Npc::runEffect(Effect&& e) {
-  // Until the model visual runs slot-less effects of its own, the world runs it for the character.
-  world().runEffect(std::move(e));
+  // In slot 0 without a fixed slot: no later start replaces it, it ends after its own time.
+  visual.startEffect(world(), std::move(e), 0, true);
 }

@@ -116,6 +116,12 @@ void World::setPhysic(std::unique_ptr<DynamicWorld>&& p) {
   wdynamic = std::move(p);
 }
 
+Sound World::addDlgSound(std::string_view file, const Vantor::Vec3& pos, float range, uint64_t& timeLength) {
+  Sound snd = wsound.addDlgSound(file, pos, range, timeLength);
+  snd.play();
+  return snd;
+}
+
 Sound World::addLandHitEffect(int32_t itemMaterial, skarda::MaterialGroup ground, const Vantor::Matrix4x4& at) {
   return addHitEffect(materialTag(ItemMaterial(itemMaterial)), materialTag(ground), "IHL", at);
 }

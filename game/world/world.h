@@ -134,6 +134,9 @@ class World {
   // Sound and music-zone records, sorted by their kind.
   void addSound(const skarda::VirtualObject& vob);
   bool isInSfxRange(const Vantor::Vec3& pos) const { return wsound.isInListenerRange(pos, 2000); }
+  // A spoken line at pos, started at once; empty out of hearing or without clip, and then
+  // timeLength is left alone.
+  Sound addDlgSound(std::string_view file, const Vantor::Vec3& pos, float range, uint64_t& timeLength);
   WorldSound& sound() { return wsound; }
 
   // Triggers and their messages.

@@ -454,6 +454,7 @@ TEST_F(EffectRun, CollisionSpawnsAndPerceptions) {
                },
            .firstEdition = r.firstEdition});
     b->setPerceptionEnable(PERC_ASSESSMAGIC, cls("ON_MAGIC"));
+    model(*b, {"S_RUN"});
     VisualFx root, stat, dyn, perc;
     root.emFXCollStat    = &stat;
     root.emFXCollDyn     = &dyn;
@@ -462,7 +463,13 @@ TEST_F(EffectRun, CollisionSpawnsAndPerceptions) {
     perc.sendAssessMagic = r.percSends;
     Effect::onCollide(*w, &root, {1, 0, 0}, r.withNpc ? b : nullptr, a, 9);
     EXPECT_EQ(intVar("MAGIC_SEEN"), r.seen);
-    const auto fx = w->objects().runningEffects();
+    // On a character its model shows them; on the static world the world runs the one.
+    std::vector<const Effect*> fx = w->objects().runningEffects();
+    if (r.withNpc) {
+      EXPECT_TRUE(fx.empty());
+      fx.clear();
+      for (const auto& slot : b->visual.effectSlots()) fx.push_back(&slot.view);
+    }
     ASSERT_EQ(fx.size(), r.withNpc ? 2u : 1u);
     EXPECT_TRUE(fx[0]->is(r.withNpc ? dyn : stat));
     EXPECT_EQ(fx[0]->spellId(), 9);

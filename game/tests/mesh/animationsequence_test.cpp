@@ -1,9 +1,6 @@
 #include "animfixtures.h"
 
 #include "graphics/mesh/animation.h"
-#include "world/objects/interactive.h"
-#include "world/objects/npc.h"
-#include "world/world.h"
 
 #include <game_kit/memoryvfs.h>
 #include <game_kit/soundrecorder.h>
@@ -255,31 +252,6 @@ TEST(AnimationSequenceTest, SoundsOfAStep) {
   s.processSfx(200, 0, 600, sink);
   EXPECT_TRUE(sink.names(true).empty());
   EXPECT_EQ(sink.names(false), (std::vector<std::string>{"WHOOSH", "LAST"}));
-}
-
-TEST(AnimationSequenceTest, SoundsOnCharacterAndUsableObject) {
-  auto s = animfix::sequence(20, 10.f);
-  s.data->sfx.push_back({3, "DOOR", 700, true});
-  s.data->gfx.push_back({4, "STEP", 900, false});
-
-  World world("TEST.ZEN");
-  Npc npc(world, size_t(-1), "");
-  Interactive mob;
-  s.processSfx(200, 0, 600, &npc, &mob);
-  EXPECT_EQ(npc.soundRequests,
-            (std::vector<Npc::SoundRequest>{{"DOOR", 700, true, false}, {"STEP_UNDEF", 900, false, true}}))
-      << "a ground sound takes the material the movement reads; never probed, it is no water";
-  EXPECT_EQ(mob.soundRequests, (std::vector<Interactive::SoundRequest>{{"DOOR", 700, true}}));
-
-  npc.soundRequests.clear();
-  npc.inAir = true;
-  s.processSfx(200, 0, 600, &npc, nullptr);
-  EXPECT_EQ(npc.soundRequests, (std::vector<Npc::SoundRequest>{{"DOOR", 700, true, false}}));
-
-  mob.soundRequests.clear();
-  s.processSfx(200, 0, 600, nullptr, &mob);
-  EXPECT_EQ(mob.soundRequests, (std::vector<Interactive::SoundRequest>{{"DOOR", 700, true}}));
-  s.processSfx(200, 0, 600, nullptr, nullptr);
 }
 
 TEST(AnimationSequenceTest, TimingQueries) {

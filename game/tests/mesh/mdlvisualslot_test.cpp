@@ -1,3 +1,5 @@
+#include "../shell/morrakfixture.h"
+
 #include "graphics/mesh/mdlvisual.h"
 #include "graphics/mesh/skeleton.h"
 #include "graphics/pfx/pfxobjects.h"
@@ -7,6 +9,7 @@
 #include "world/world.h"
 
 #include <game_kit/graphics/lastingeffect.h>
+#include <game_kit/heardsounds.h>
 #include <game_kit/meshes/characterfixture.h>
 #include <game_kit/meshes/posefixture.h>
 
@@ -202,7 +205,18 @@ TEST(MdlVisualSlotTest, UpdateReposesTheBodyOnlyWhenThePoseChanged) {
   EXPECT_EQ(f.v.bodyMesh().poseCount(), before + 2);
 }
 
-TEST(MdlVisualSlotTest, UpdatePlaysEventsOnlyInTheirRanges) {
+// A game object to play the model's sounds, which are told apart by name.
+class MdlVisualSlotSounds : public morrakfixture::MorrakFixture {
+ protected:
+  void SetUp() override {
+    MorrakFixture::SetUp();
+    make();
+    heard.install(*morrak);
+  }
+  game_kit::HeardSounds heard;
+};
+
+TEST_F(MdlVisualSlotSounds, UpdatePlaysEventsOnlyInTheirRanges) {
   game_kit::AnimSpec fire{.name = "S_FIRE", .next = "S_FIRE", .frames = 10, .fps = 10};
   fire.sfx = {{2, "FIRE_CRACKLE", 1500, false}};
   // A stop event: it shows whether the step reached the particle events at all.
@@ -233,7 +247,8 @@ TEST(MdlVisualSlotTest, UpdatePlaysEventsOnlyInTheirRanges) {
     v.startEffect(w, game_kit::lastingEffect(w, 100000), 5, false);
     w.setTickCount(1350);
     v.updateAnimation(&npc, nullptr, w, 350, false);
-    EXPECT_EQ(npc.soundRequests.size(), r.heard ? 1u : 0u);
+    EXPECT_EQ(heard.playingNames(w.sound()),
+              r.heard ? std::vector<std::string>{"FIRE_CRACKLE"} : std::vector<std::string>{});
     const bool near = w.isInPfxRange({r.x, 0, 0});
     if (!r.heard) EXPECT_FALSE(near);
     EXPECT_EQ(v.effectSlots().size(), near ? 0u : 1u);

@@ -1,11 +1,15 @@
+#include "../shell/morrakfixture.h"
+
 #include "game/serialize.h"
 #include "graphics/mesh/animationsolver.h"
 #include "graphics/mesh/pose.h"
+#include "sound/worldsound.h"
 #include "world/objects/interactive.h"
 #include "world/objects/npc.h"
 #include "world/world.h"
 
 #include <Vantor/io/memreader.h>
+#include <game_kit/heardsounds.h>
 #include <game_kit/meshes/posefixture.h>
 #include <game_kit/saves/archives.h>
 #include <skarda_kit/byte_writer.h>
@@ -15,6 +19,8 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -146,7 +152,18 @@ TEST(PoseQueriesTest, FightWindowsTimesAndAim) {
   EXPECT_EQ(Pose::calcAniCombVert({50, 40, 0}), 3);
 }
 
-TEST(PoseEventsTest, SoundsAndEventsOfThePlayingLayers) {
+// A game object to play the layers' sounds, which are told apart by name.
+class PoseEventsTest : public morrakfixture::MorrakFixture {
+ protected:
+  void SetUp() override {
+    MorrakFixture::SetUp();
+    make();
+    heard.install(*morrak);
+  }
+  game_kit::HeardSounds heard;
+};
+
+TEST_F(PoseEventsTest, SoundsAndEventsOfThePlayingLayers) {
   AnimSpec ev{.name = "S_EV", .next = "S_EV"};
   ev.events = {game_kit::eventAt(MdsEventType::ITEM_INSERT, {2})};
   ev.sfx    = {{2, "STEP", 100, false}};
@@ -161,10 +178,12 @@ TEST(PoseEventsTest, SoundsAndEventsOfThePlayingLayers) {
   Bound b(m);
   b.start("S_EV", BS_RUN, 1000);
   b.pose.update(1010, false);
+  World w("EVENTS.ZEN");
+  w.sound().plPos = {0, 0, 0};
   Interactive mob;
+  mob.world = &w;
   b.pose.processSfx(mob, 1140);
-  ASSERT_EQ(mob.soundRequests.size(), 1u);
-  EXPECT_EQ(mob.soundRequests[0].name, "STEP");
+  EXPECT_EQ(heard.playingNames(w.sound()), std::vector<std::string>{"STEP"});
   barrier = 1010;
   Animation::EvCount count;
   EXPECT_TRUE(b.pose.processEvents(barrier, 1140, count));

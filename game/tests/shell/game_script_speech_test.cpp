@@ -2,6 +2,7 @@
 // a character, throttled overlay voice messages and the pipe of speech outside a conversation.
 #include "gamescriptfixture.h"
 
+#include "sound/worldsound.h"
 #include "world/objects/npc.h"
 #include "world/world.h"
 
@@ -213,6 +214,44 @@ TEST_F(GameScriptSpeech, LinesAtACharacterAndThrottledOverlays) {
   const size_t before = a->outputBarrierSets;
   EXPECT_TRUE(gs->aiOutputSvm(*a, "", true));
   EXPECT_EQ(a->outputBarrierSets, before);
+}
+
+// A line is a voice at the speaker's head, as loud as a dialogue line is; it is no 3D source
+// that characters look for, and a listener out of hearing gets nothing while the speaker still
+// takes the line's time.
+TEST_F(GameScriptSpeech, ALineIsADialogueSoundAtTheSpeakersHead) {
+  mount({VdfItem::file("DIA_LINE.WAV", voice(700))});
+  auto gs = bindScript();
+  gs->initDialogs();
+  session.setWorld(std::make_unique<World>("SPEECH.ZEN"));
+  World& w       = *session.world();
+  WorldSound& ws = w.sound();
+  auto a         = npc(*gs, w);
+  a->setPosition({300, 0, 0});
+
+  struct Case {
+    const char* what;
+    Vantor::Vec3 listener;
+    bool heard;
+  };
+  const Case cases[] = {{"beside the speaker", {0, 0, 0}, true}, {"out of hearing", {5000, 0, 0}, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ws.effect.clear();
+    ws.plPos = c.listener;
+    EXPECT_TRUE(gs->aiOutput(*a, "DIA_LINE", false));
+    EXPECT_EQ(a->outputBarrierMs, 700u);
+    EXPECT_TRUE(ws.effect3d.empty());
+    EXPECT_FALSE(ws.canSeeSource({300, 0, 0}));
+    ASSERT_EQ(ws.effect.size(), c.heard ? 1u : 0u);
+    if (!c.heard) continue;
+    const WorldSound::Effect& line = *ws.effect[0];
+    EXPECT_FALSE(line.eff.isFinished()) << "started at once";
+    EXPECT_EQ(line.eff.timeLength(), 700u);
+    EXPECT_EQ(line.pos, a->mapHeadBone());
+    EXPECT_EQ(line.maxDist, 2000.f);
+    EXPECT_EQ(line.vol, 2.f);
+  }
 }
 
 TEST_F(GameScriptSpeech, GlobalPipe) {

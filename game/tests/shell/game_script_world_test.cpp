@@ -2,6 +2,9 @@
 // effects, guild attitudes, free points, mob routines, detection and trigger messages.
 #include "gamescriptfixture.h"
 
+#include "graphics/effect.h"
+#include "graphics/mesh/mdlvisual.h"
+#include "graphics/visualfx.h"
 #include "world/objects/item.h"
 #include "world/objects/npc.h"
 #include "world/world.h"
@@ -9,6 +12,8 @@
 #include <game_kit/externaltable.h>
 #include <game_kit/gamescripts.h>
 #include <game_kit/logcapture.h>
+#include <game_kit/meshes/characterfixture.h>
+#include <game_kit/meshes/posefixture.h>
 #include <game_kit/scriptimages.h>
 #include <game_kit/world/waynets.h>
 #include <skarda/addon/item.h>
@@ -59,6 +64,9 @@ class GameScriptWorld : public gamescriptfixture::GameScriptFixture {
     skarda_kit::declare_all_addon_classes(vfx);
     vfx.instance("SPELLFX_SPARK", "CFX_BASE", "SPELLFX_SPARK");
     vfx.code().label("SPELLFX_SPARK").op(Op::RSR);
+    // A cast key, so a started effect shows which of its keys it runs.
+    vfx.instance("SPELLFX_SPARK_KEY_CAST", "C_PARTICLEFXEMITKEY", "SPELLFX_SPARK_KEY_CAST");
+    vfx.code().label("SPELLFX_SPARK_KEY_CAST").op(Op::RSR);
     game_kit::addSideScripts(folder, "VisualFx.dat");
     put("_work/Data/Scripts/_compiled/VisualFx.dat", vfx.build());
 
@@ -353,7 +361,11 @@ TEST_F(GameScriptWorld, SpawningAroundACharacter) {
 }
 
 TEST_F(GameScriptWorld, EffectsByKindOfSourceAndTarget) {
-  Npc& a     = spawn(1, {0, 0, 0});
+  // The caster has a model, so its visual can hold the effects it starts.
+  const game_kit::PoseModel model(game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy(game_kit::characterNodes()),
+                                  "HUMANS");
+  Npc& a = spawn(1, {0, 0, 0});
+  a.visual.setVisual(model.skeleton());
   Npc& b     = spawn(2, {10, 0, 0});
   Item& from = item("IT_APPLE", {5, 6, 7}, 0);
   Item& to   = item("IT_SWORD", {0, 0, 0}, 0);
@@ -380,24 +392,40 @@ TEST_F(GameScriptWorld, EffectsByKindOfSourceAndTarget) {
     game_kit::LogCapture log;
     run("wld_playeffect", {s("SPELLFX_SPARK"), inst(c.src), inst(c.dst), i(c.extra[0]), i(c.extra[1]), i(c.extra[2]),
                            i(c.extra[3])});
-    EXPECT_EQ(a.effectStarts.size(), c.npcEffects);
+    EXPECT_EQ(a.visual.effectSlots().size(), c.npcEffects);
     EXPECT_EQ(world().objects().runningEffects().size(), c.worldEffects);
     if (c.logLine != nullptr) {
       EXPECT_TRUE(log.has(Vantor::Log::Info, c.logLine));
     }
   }
-  ASSERT_EQ(a.effectStarts.size(), 1u);
-  EXPECT_EQ(a.effectStarts[0].target, &b);
-  EXPECT_EQ(a.effectStarts[0].vfx, morrak->loadVisualFx("SPELLFX_SPARK"));
+  const VisualFx* spark = morrak->loadVisualFx("SPELLFX_SPARK");
+  // Between characters: the caster's visual runs it in a slot no other start takes, aimed at
+  // the target, at the cast key.
+  ASSERT_EQ(a.visual.effectSlots().size(), 1u);
+  const auto& slot = a.visual.effectSlots()[0];
+  EXPECT_TRUE(slot.view.is(*spark));
+  EXPECT_EQ(slot.view.targetNpc(), &b);
+  EXPECT_TRUE(slot.view.isActive());
+  EXPECT_EQ(slot.view.activeKey(), spark->key(SpellFxKey::Cast));
+  EXPECT_NE(slot.view.activeKey(), nullptr);
+  EXPECT_EQ(slot.id, 0);
+  EXPECT_TRUE(slot.noSlot);
+  // Between items: the world runs the effect itself at the source, with no key.
   ASSERT_EQ(world().objects().runningEffects().size(), 1u);
-  EXPECT_TRUE(world().objects().runningEffects()[0]->isActive());
+  const Effect& placed = *world().objects().runningEffects()[0];
+  EXPECT_TRUE(placed.is(*spark));
+  EXPECT_TRUE(placed.isActive());
+  EXPECT_EQ(placed.activeKey(), nullptr);
+  EXPECT_EQ(placed.objMatrix().at(3, 0), 5.f);
+  EXPECT_EQ(placed.objMatrix().at(3, 1), 6.f);
+  EXPECT_EQ(placed.objMatrix().at(3, 2), 7.f);
 
   game_kit::LogCapture log;
   run("wld_playeffect", {s("SPELLFX_NONE"), inst(a.hnpc), inst(b.hnpc), i(0), i(0), i(0), i(0)});
   EXPECT_TRUE(log.has(Vantor::Log::Info, "invalid effect [SPELLFX_NONE]"));
   run("wld_stopeffect", {s("SPELLFX_OTHER")});
   EXPECT_TRUE(log.has(Vantor::Log::Info, "invalid effect [SPELLFX_OTHER]"));
-  EXPECT_EQ(a.effectStarts.size(), 1u);
+  EXPECT_EQ(a.visual.effectSlots().size(), 1u);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "world/objects/npc.h"
 #include "world/world.h"
 
+#include <game_kit/heardsounds.h>
 #include <game_kit/world/combatscript.h>
 #include <skarda/addon/npc.h>
 
@@ -18,7 +19,8 @@
 #include <vector>
 
 // A world bound to the kit's combat script with its spells armed, at the listener's origin; the
-// names of the sounds the world makes are written down. Characters are humans at full health.
+// names of the sounds the world makes are written down, and what plays can be told by name.
+// Characters are humans at full health.
 class CombatScriptWorld : public gamescriptfixture::GameScriptFixture {
  protected:
   // Call from SetUp after the base's SetUp: the level's name and the world's clock.
@@ -27,7 +29,7 @@ class CombatScriptWorld : public gamescriptfixture::GameScriptFixture {
     game_kit::combat::armSpells(*gs);
     morrak->setSoundFxBuilder([this](std::string_view name, bool) {
       sounds.emplace_back(name);
-      return SoundFx(Vantor::Sound());
+      return played.build(name);
     });
     w = std::make_unique<World>(level);
     w->setScript(gs.get());
@@ -53,4 +55,5 @@ class CombatScriptWorld : public gamescriptfixture::GameScriptFixture {
   std::unique_ptr<GameScript> gs;
   std::unique_ptr<World> w;
   std::vector<std::string> sounds;
+  game_kit::HeardSounds played;
 };

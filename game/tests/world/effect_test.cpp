@@ -1,6 +1,7 @@
 #include "combatfixture.h"
 
 #include "graphics/effect.h"
+#include "graphics/mesh/mdlvisual.h"
 #include "graphics/visualfx.h"
 
 #include <gtest/gtest.h>
@@ -32,13 +33,17 @@ TEST_F(EffectVisual, KeepsWhatItIsTold) {
 
 TEST_F(EffectVisual, CollisionEffectOnTheVictim) {
   start({.spellFx = true});
+  model(*b, {"S_RUN"});
   VisualFx fx, hit;
   fx.emFXCollDyn = &hit;
   Effect::onCollide(*w, nullptr, {}, b, a, 0);
-  EXPECT_TRUE(w->objects().runningEffects().empty()) << "no effect, nothing spawned";
+  EXPECT_TRUE(b->visual.effectSlots().empty()) << "no effect, nothing spawned";
   Effect::onCollide(*w, &fx, {5, 0, 0}, b, a, 3);
-  ASSERT_EQ(w->objects().runningEffects().size(), 1u);
-  const Effect& e = *w->objects().runningEffects().front();
+  // The victim's model shows it, not the world.
+  EXPECT_TRUE(w->objects().runningEffects().empty());
+  ASSERT_EQ(b->visual.effectSlots().size(), 1u);
+  EXPECT_TRUE(b->visual.effectSlots()[0].noSlot);
+  const Effect& e = b->visual.effectSlots()[0].view;
   EXPECT_EQ(e.handle(), &hit);
   EXPECT_EQ(e.originNpc(), a);
   EXPECT_EQ(e.spellId(), 3);

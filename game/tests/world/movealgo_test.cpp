@@ -11,6 +11,7 @@
 
 #include <Vantor/io/memreader.h>
 #include <game_kit/gamescripts.h>
+#include <game_kit/heardsounds.h>
 #include <game_kit/meshes/characterfixture.h>
 #include <game_kit/meshes/posefixture.h>
 #include <game_kit/saves/archives.h>
@@ -317,14 +318,17 @@ TEST_F(MoveAlgoTest, WaterDepthsDecideWadingAndSwimming) {
 }
 
 TEST_F(MoveAlgoTest, AJumpIntoWaterSplashes) {
-  World& w      = stageOf(stage::basin());
-  Npc& npc      = character(w, stage::Human, {600, 300, 0});
-  npc.swimAnims = true;
+  game_kit::HeardSounds heard;
+  heard.install(*morrak);
+  World& w        = stageOf(stage::basin());
+  w.sound().plPos = {600, 300, 0};
+  Npc& npc        = character(w, stage::Human, {600, 300, 0});
+  npc.swimAnims   = true;
   run(npc, 200);
   EXPECT_EQ(npc.mvAlgo.state(), MoveAlgo::Swim);
   ASSERT_EQ(w.objects().runningEffects().size(), 1u);
   size_t sounds = 0;
-  for (const auto& s : npc.soundRequests)
+  for (const auto& s : heard.playing(w.sound()))
     if (s.name == "CS_INTRO_WATERSPLASH.WAV") {
       ++sounds;
       EXPECT_EQ(s.range, 2500.f);
@@ -958,8 +962,11 @@ TEST_F(MoveAlgoTest, GroundMaterialSeesWaterAboveTheStep) {
 // Before its first probe, new or just loaded, a character stands on dry ground and its steps
 // sound of it.
 TEST_F(MoveAlgoTest, ACharacterNeverProbedIsOnDryGround) {
-  World& w     = stageOf(stage::basin());
-  Npc& fresh   = character(w, stage::Human, {-200, 0, 0});
+  game_kit::HeardSounds heard;
+  heard.install(*morrak);
+  World& w        = stageOf(stage::basin());
+  w.sound().plPos = {0, 0, 0};
+  Npc& fresh      = character(w, stage::Human, {-200, 0, 0});
   Npc& swimmer = character(w, stage::Human, {150, -40, 0});
   run(swimmer, 1);
   ASSERT_EQ(swimmer.mvAlgo.groundMaterial(), skarda::MaterialGroup::WATER);
@@ -967,9 +974,10 @@ TEST_F(MoveAlgoTest, ACharacterNeverProbedIsOnDryGround) {
   for (Npc* n : {&fresh, &swimmer}) {
     SCOPED_TRACE(n == &fresh ? "new" : "loaded");
     EXPECT_EQ(n->mvAlgo.groundMaterial(), skarda::MaterialGroup::UNDEFINED);
-    n->emitSoundGround("STEP", 800, true);
-    ASSERT_EQ(n->soundRequests.size(), 1u);
-    EXPECT_EQ(n->soundRequests[0].name, "STEP_UNDEF");
+    n->emitSoundGround("STEP", 800, false);
+    const auto now = heard.playing(w.sound());
+    ASSERT_FALSE(now.empty());
+    EXPECT_EQ(now.back(), (game_kit::HeardSounds::Heard{"STEP_UNDEF", n->position(), 800}));
   }
 }
 

@@ -5,12 +5,14 @@
 #include "world/world.h"
 
 #include <game_kit/gamescripts.h>
+#include <game_kit/heardsounds.h>
 #include <game_kit/world/characterstage.h>
 #include <skarda/addon/npc.h>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -85,12 +87,15 @@ TEST_F(NpcAiWalkStage, ARecentBounceShrinksTheArrivalDistance) {
 }
 
 TEST_F(NpcAiWalkStage, GroundSoundsNameTheMaterialUnderfoot) {
-  Npc& n = character();
+  game_kit::HeardSounds heard;
+  heard.install(*morrak);
+  world->sound().plPos = {0, 0, 0};
+  Npc& n               = character();
   n.mvAlgo.tick(20);
   n.emitSoundGround("STEP", 800, true);
-  ASSERT_EQ(n.soundRequests.size(), 1u);
-  EXPECT_EQ(n.soundRequests[0].name, "STEP_STONE");
-  EXPECT_TRUE(n.soundRequests[0].ground);
+  EXPECT_EQ(heard.playing(world->sound()),
+            (std::vector<game_kit::HeardSounds::Heard>{{"STEP_STONE", n.position(), 800}}))
+      << "heard at the feet";
 }
 
 }  // namespace

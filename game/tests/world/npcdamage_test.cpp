@@ -1,7 +1,10 @@
 #include "combatscriptfixture.h"
 
+#include "graphics/effect.h"
+#include "graphics/mesh/mdlvisual.h"
 #include "graphics/visualfx.h"
 #include "sound/soundfx.h"
+#include "sound/worldsound.h"
 #include "world/bullet/bullet.h"
 #include "world/objects/item.h"
 #include "world/objects/npc.h"
@@ -64,10 +67,16 @@ class NpcDamageTest : public CombatScriptWorld {
     w->objects().tick(0, 0);
     return witness->offeredPerceptions;
   }
+  // Whether the character's voice plays that message where it stands.
   bool cried(const Npc& n, const std::string& name) const {
-    for (auto& s : n.soundRequests)
-      if (s.name == name) return true;
+    for (auto& s : played.playing(w->sound()))
+      if (s.name == name && s.pos == n.centerPosition()) return true;
     return false;
+  }
+  // Ends every sound of the world, so the next case's cry is its own.
+  void silence() {
+    w->sound().effect.clear();
+    w->sound().freeSlot.clear();
   }
   bool requested(const Npc& n, A a) const {
     return std::find(n.animRequests.begin(), n.animRequests.end(), a) != n.animRequests.end();
@@ -156,7 +165,7 @@ TEST_F(NpcDamageTest, ABlowKnocksOutOrKillsByAttitudeAndKind) {
     EXPECT_EQ(v.checkHealth(false, true), r.outcome == Up);
     std::vector<int32_t> heard = heardByWitness();
     EXPECT_EQ(heard, r.heard);
-    v.soundRequests.clear();
+    silence();
   }
 }
 
@@ -206,18 +215,21 @@ TEST_F(NpcDamageTest, OnlyAHarmfulSpellProvokesAndTheCollisionRunsWhenTheScriptS
       {"no collision: no effect, yet the spell's damage", 1, COLL_DONOTHING, true, 0, 80},
       {"double damage from the script", 1, COLL_DOEVERYTHING | COLL_APPLYDOUBLEDAMAGE, true, 1, 60},
   };
-  size_t before = 0;
+  // A model, so the victim can show the hit effect.
+  const game_kit::PoseModel body(game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy(game_kit::characterNodes()),
+                                 "HUMANS");
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     gs->findSymbol("COLLIDE_ANSWER")->set_int(r.collide);
-    Npc& v      = character({100, 0, 0});
+    Npc& v = character({100, 0, 0});
+    v.visual.setVisual(body.skeleton());
     v.faiWaitTime = 0;
     v.takeDamage(*attacker, nullptr, &fx, r.spell);
     EXPECT_EQ(v.faiWaitTime, r.provoked ? w->tickCount() : 0u);
     EXPECT_EQ(hp(v), r.hpAfter);
-    const size_t now = w->objects().runningEffects().size();
-    EXPECT_EQ(now - before, r.effects);
-    before = now;
+    size_t shown = 0;
+    for (const auto& slot : v.visual.effectSlots()) shown += slot.view.is(hit) ? 1 : 0;
+    EXPECT_EQ(shown, r.effects);
   }
 }
 
@@ -323,6 +335,7 @@ TEST_F(NpcDamageTest, FallsCryOnlyWhenTheyDoNotKill) {
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
+    silence();
     Npc& n                           = character({0, 0, 500});
     n.hnpc->attribute[ATR_HITPOINTS] = r.hpBefore;
     n.bodySt                         = BS_FALL;

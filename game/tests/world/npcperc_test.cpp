@@ -1,10 +1,12 @@
 #include "../shell/gamescriptfixture.h"
 
+#include "sound/worldsound.h"
 #include "world/objects/npc.h"
 #include "world/world.h"
 #include "world/worldobjects.h"
 
 #include <game_kit/gamescripts.h>
+#include <game_kit/heardsounds.h>
 #include <game_kit/sensesscript.h>
 #include <game_kit/world/aistage.h>
 #include <skarda/addon/npc.h>
@@ -127,18 +129,23 @@ TEST_F(PerceptionActive, VoiceSoundsTakeTheVoiceByHand) {
       {4, "A_LONG_PATTERN_THAT_GOES_ON_%d_AND_ON", {"A_LONG_PATTERN_THAT_GOES_ON_4_A"}},
       {5, "%n%n%s%s%d", {"%n%n%s%s5"}},
   };
+  game_kit::HeardSounds heard;
+  heard.install(*morrak);
+  WorldSound& ws = world->sound();
+  ws.plPos       = {0, 0, 0};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.pattern);
-    Npc& n       = character({0, 0, 0}, 1);
+    Npc& n        = character({0, 0, 0}, 1);
     n.hnpc->voice = r.voice;
     n.emitSoundSVM(r.pattern);
+    n.emitSoundSVM(r.pattern);
     std::vector<std::string> got;
-    for (const auto& q : n.soundRequests) {
+    for (const auto& q : heard.playing(ws)) {
       got.push_back(q.name);
       EXPECT_EQ(q.range, 2500);
-      EXPECT_TRUE(q.freeSlot);
     }
-    EXPECT_EQ(got, r.played);
+    EXPECT_EQ(got, r.played) << "a voice says a message once while it lasts";
+    ws.freeSlot.clear();
   }
 }
 

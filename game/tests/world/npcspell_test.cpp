@@ -1,5 +1,7 @@
 #include "combatfixture.h"
 
+#include "graphics/effect.h"
+#include "graphics/mesh/mdlvisual.h"
 #include "world/bullet/bullet.h"
 #include "world/objects/npcspelltime.h"
 
@@ -317,12 +319,21 @@ TEST_F(NpcSpell, EffectSpellsAndTheLastScroll) {
   start({.spellFx = true});
   caster("ITSC_LIGHT", 2);
   answerAnimations(*a);
+  model(*a, {"S_RUN"});
   ASSERT_NE(gs->spellVfx(0), nullptr);
   a->castLevel        = Npc::CS_Emit_0;
   a->currentSpellCast = cls("ITSC_LIGHT");
   a->commitSpell();
-  ASSERT_EQ(w->objects().runningEffects().size(), 1u);
-  const Effect& e = *w->objects().runningEffects().front();
+  // The caster's model shows the spell's effect.
+  EXPECT_TRUE(w->objects().runningEffects().empty());
+  const auto casts = [this] {
+    std::vector<const Effect*> r;
+    for (const auto& s : a->visual.effectSlots())
+      if (s.view.is(*gs->spellVfx(0))) r.push_back(&s.view);
+    return r;
+  };
+  ASSERT_EQ(casts().size(), 1u);
+  const Effect& e = *casts().front();
   EXPECT_EQ(e.targetNpc(), b);
   EXPECT_EQ(e.originNpc(), a);
   EXPECT_EQ(e.spellId(), 0);
@@ -334,7 +345,8 @@ TEST_F(NpcSpell, EffectSpellsAndTheLastScroll) {
   // effect falls on the caster.
   a->setTarget(nullptr);
   a->commitSpell();
-  EXPECT_EQ(w->objects().runningEffects().back()->targetNpc(), a);
+  ASSERT_EQ(casts().size(), 2u);
+  EXPECT_EQ(casts().back()->targetNpc(), a);
   EXPECT_EQ(a->itemCount(cls("ITSC_LIGHT")), 0u);
   EXPECT_FALSE(a->isAiQueueEmpty()) << "AI_RemoveWeapon";
 }

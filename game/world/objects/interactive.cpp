@@ -8,6 +8,7 @@
 #include "morrak.h"
 #include "resources.h"
 #include "world/objects/npc.h"
+#include "world/objects/sound.h"
 #include "world/triggers/triggerevent.h"
 #include "world/world.h"
 
@@ -281,7 +282,10 @@ void Interactive::setSlotItem(MeshObjects::Mesh&& m, std::string_view slot) {
 }
 
 void Interactive::emitSoundEffect(std::string_view name, float range, bool freeSlot) {
-  soundRequests.push_back({std::string(name), range, freeSlot});
+  // An object outside a world has nobody to hear it.
+  if (world == nullptr) return;
+  Sound snd(*world, Sound::T_Regular, name, position(), range, freeSlot);
+  snd.play();
 }
 
 void Interactive::setState(int32_t st) {

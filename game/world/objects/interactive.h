@@ -135,8 +135,7 @@ class Interactive {
   BodyState stateMask() const;
   std::string_view posSchemeName() const;
   void setSlotItem(MeshObjects::Mesh&& m, std::string_view slot);
-  // A sound of the object's animation, played once at its position. It waits in soundRequests
-  // until the world's sound pass plays it.
+  // A sound of the object's animation, played once at its position.
   void emitSoundEffect(std::string_view name, float range, bool freeSlot);
   void setState(int32_t st);
   int32_t stateId() const { return state; }
@@ -202,13 +201,6 @@ class Interactive {
   // The record's object id: names the save entries of the chest contents.
   uint32_t vobObjectID = uint32_t(-1);
 
-  struct SoundRequest {
-    std::string name;
-    float range                                = 0;
-    bool freeSlot                              = false;
-    bool operator==(const SoundRequest&) const = default;
-  };
-  std::vector<SoundRequest> soundRequests;
   // Fixed step names of an object without a model.
   struct NpcAnimName {
     Anim step = Active;

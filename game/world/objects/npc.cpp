@@ -5,6 +5,7 @@
 #include "game/serialize.h"
 #include "morrak.h"
 #include "world/objects/interactive.h"
+#include "world/objects/sound.h"
 #include "world/waypoint.h"
 #include "world/world.h"
 
@@ -48,7 +49,8 @@ size_t Npc::instanceSymbol() const {
 }
 
 void Npc::emitSoundEffect(std::string_view name, float range, bool freeSlot) {
-  soundRequests.push_back({std::string(name), range, freeSlot, false});
+  Sound snd(owner, Sound::T_Regular, name, centerPosition(), range, freeSlot);
+  snd.play();
 }
 
 void Npc::emitSoundGround(std::string_view name, float range, bool freeSlot) {
@@ -58,7 +60,8 @@ void Npc::emitSoundGround(std::string_view name, float range, bool freeSlot) {
   std::string full(name);
   full += '_';
   full += groups[g < std::size(groups) ? g : 0];
-  soundRequests.push_back({std::move(full), range, freeSlot, true});
+  Sound snd(owner, Sound::T_Regular, full, position(), range, freeSlot);
+  snd.play();
 }
 
 void Npc::stopAnim(std::string_view name) { visual.stopAnim(*this, name); }

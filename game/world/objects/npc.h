@@ -352,10 +352,10 @@ class Npc {
   // The movement speed multiplier.
   void multSpeed(float s) { mvAlgo.mulSpeed = s; }
   float speedMultiplier() const { return mvAlgo.mulSpeed; }
-  // Sounds of the character's animations, at its position. They wait in soundRequests until the
-  // world's sound pass plays them, so the parallel animation pass touches only this character.
+  // A sound of the character's animations or body, played at once at its root height. The
+  // parallel animation pass calls it from the workers: the world sound guards its own lists.
   void emitSoundEffect(std::string_view name, float range, bool freeSlot);
-  // The same for a sound that depends on the ground under the character.
+  // The same for a sound that depends on the ground under the character, at its feet.
   void emitSoundGround(std::string_view name, float range, bool freeSlot);
   // Stops the named animation; an empty name stops every one, and the model then stands.
   void stopAnim(std::string_view name);
@@ -503,14 +503,6 @@ class Npc {
   BodyState bodySt = BS_NONE;
   Vantor::Vec3 speed;
   bool inAir = false;
-  struct SoundRequest {
-    std::string name;
-    float range                                = 0;
-    bool freeSlot                              = false;
-    bool ground                                = false;
-    bool operator==(const SoundRequest&) const = default;
-  };
-  std::vector<SoundRequest> soundRequests;
   // Where the visual stands: follows the position at updateTransform.
   Vantor::Vec3 transformPos;
   WeaponState weaponSt = WeaponState::NoWeapon;
@@ -721,11 +713,6 @@ class Npc {
   std::string_view portalName() const { return portal; }
   std::string_view formerPortalName() const { return formerPortal; }
   std::vector<size_t> usedItems;
-  struct EffectStart {
-    Npc* target          = nullptr;
-    const VisualFx* vfx = nullptr;
-  };
-  std::vector<EffectStart> effectStarts;
   std::string portal, formerPortal;
 
   // Senses, perception handlers and gear: what the world's searches and the script's questions

@@ -1,12 +1,14 @@
 #include "npc.h"
 
 #include "game/gamescript.h"
+#include "graphics/effect.h"
 #include "world/objects/item.h"
 #include "world/world.h"
 
 #include <skarda/addon/item.h>
 
 #include <algorithm>
+#include <utility>
 
 // The character's side of the script's speech, model, inventory and routine calls. These keep
 // what was asked; the body, animation and inventory layers act on it once they land.
@@ -25,5 +27,8 @@ void Npc::startFaceAnim(std::string_view anim, float intensity, uint64_t duratio
 }
 
 void Npc::startEffect(Npc& to, const VisualFx& vfx) {
-  effectStarts.push_back({&to, &vfx});
+  Effect e(vfx, owner, *this, SpellFxKey::Cast);
+  e.setActive(true);
+  e.setTarget(&to);
+  runEffect(std::move(e));
 }

@@ -80,7 +80,7 @@ void Npc::commitSpell() {
       e.setTarget(currentTarget != nullptr ? currentTarget : this);
       e.setSpellId(splId, owner);
       e.setActive(true);
-      owner.runEffect(std::move(e));
+      runEffect(std::move(e));
     }
     visual.setMagicWeaponKey(owner, SpellFxKey::Init);
     if (currentTarget != nullptr) {
