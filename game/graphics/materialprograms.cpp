@@ -57,7 +57,7 @@ bool MaterialPrograms::choose(MaterialPrograms& out, const Material& mat, DrawCo
   const Material::AlphaFunc a = mat.isGhost ? Material::Ghost : mat.alpha;
   const bool trivial = !mat.isGhost && f == DrawCommands::Landscape && a == Material::Solid &&
                        !mat.hasUvAnimation();
-  Tokens suffix;
+  Tokens suffix{"", ""};
   if (!variants(a, pt, trivial, suffix)) return false;
   // Particles have no water program; a water material on a particle would name a module that does
   // not exist, so it takes the forward program of its vertex twin.

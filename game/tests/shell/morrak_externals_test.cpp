@@ -263,7 +263,7 @@ TEST_F(MorrakExternals, VoiceAndFightClassesBecomeOpaque) {
 
 TEST_F(MorrakExternals, DebugLinesOnlyInTheSecondEdition) {
   LogCapture log;
-  auto run = [this](skarda::DaedalusVm& m) {
+  auto run = [](skarda::DaedalusVm& m) {
     m.push_string("a");
     call(m, "PRINTDEBUG");
     m.push_int(3);

@@ -18,7 +18,6 @@ using menufixture::MenuFixture;
 constexpr int32_t kEffects   = 128;
 constexpr int32_t kOutGame   = 256;
 constexpr int32_t kInGame    = 512;
-constexpr int32_t kHorSelect = 32768;
 
 class GameMenuTest : public MenuFixture {
  protected:
