@@ -20,8 +20,8 @@ namespace game_kit {
 // One sequence of a test model. Every node slot k of its MAN file stands at
 // (stepX * frame, k + yBase, 0), so a sampled position tells the frame it came from.
 struct AnimSpec {
-  std::string name;
-  std::string next;
+  std::string name = {};
+  std::string next = {};
   uint32_t layer               = 1;
   uint32_t frames              = 10;
   float fps                    = 25;
