@@ -407,7 +407,8 @@ TEST(WayNetLock, KeepsUseCountsExactOnMoves) {
     EXPECT_EQ(b.useCount, 0u) << "assigning releases the point held";
     EXPECT_EQ(a.useCount, 1u);
     FpLock none(static_cast<const WayPoint*>(nullptr));
-    lb = std::move(lb);
+    FpLock& same = lb;  // through a reference, as a self-assignment happens in real code
+    lb = std::move(same);
     EXPECT_EQ(a.useCount, 1u) << "self-assignment keeps the hold";
   }
   EXPECT_EQ(a.useCount, 0u);
