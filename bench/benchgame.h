@@ -17,6 +17,7 @@
 
 #include <Vantor/graphics/device.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,13 +37,14 @@ struct BenchGame {
 
   // A grey uncompressed 32-bit picture, for the screens' backgrounds and cells.
   static std::vector<std::byte> screenTga(int w, int h) {
-    std::vector<std::byte> out(18, std::byte(0));
+    // Sized once: g++ 12 misreads a resize of the 18-byte header as reading past it.
+    std::vector<std::byte> out(18 + size_t(w * h * 4), std::byte(0x80));
+    std::fill_n(out.begin(), 18, std::byte(0));
     out[2]  = std::byte(2);
     out[12] = std::byte(w);
     out[14] = std::byte(h);
     out[16] = std::byte(32);
     out[17] = std::byte(0x28);
-    out.resize(out.size() + size_t(w * h * 4), std::byte(0x80));
     return out;
   }
 

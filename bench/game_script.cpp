@@ -142,7 +142,8 @@ BENCHMARK(invokeIntState);
 
 void spellFound(benchmark::State& state) {
   SpellDefinitions& defs = setup().gs->spellDefinitions();
-  const std::string last = "s" + std::to_string(spells - 1);
+  std::string last = "s";
+  last += std::to_string(spells - 1);
   for (auto _ : state) benchmark::DoNotOptimize(&defs.find(last));
 }
 BENCHMARK(spellFound);

@@ -1,4 +1,5 @@
 #include "externaltable.h"
+#include "paramname.h"
 
 #include <algorithm>
 #include <cctype>
@@ -256,7 +257,7 @@ std::string upper(std::string s) {
 
 ExternalDecl declarationOf(const GameExternal& e) {
   ExternalDecl d{upper(e.name), scriptType(e.result), {}};
-  for (size_t i = 0; i < e.params.size(); ++i) d.params.emplace_back("P" + std::to_string(i), scriptType(e.params[i]));
+  for (size_t i = 0; i < e.params.size(); ++i) d.params.emplace_back(paramName(i), scriptType(e.params[i]));
   return d;
 }
 

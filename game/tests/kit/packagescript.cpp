@@ -1,4 +1,5 @@
 #include "packagescript.h"
+#include "paramname.h"
 
 #include <cctype>
 
@@ -102,7 +103,7 @@ void addEnginePackages(skarda_kit::ScriptBuilder& s, const std::string& without)
   for (const PackageFunction& f : packageFunctions()) {
     if (!wanted(f.name)) continue;
     skarda_kit::ScriptBuilder::Parameters params;
-    for (size_t i = 0; i < f.params.size(); ++i) params.emplace_back("P" + std::to_string(i), f.params[i]);
+    for (size_t i = 0; i < f.params.size(); ++i) params.emplace_back(paramName(i), f.params[i]);
     std::string name = f.name;
     for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
     s.function(name, f.result, params, name);
