@@ -245,8 +245,9 @@ TEST(Workers, ASetWorkerCountIsWhatTheJobWakes) {
     EXPECT_EQ(Workers::lastTaskCount(), c.taskCount);
     EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](auto& e) { return e.load() == 1; }));
     EXPECT_LE(threads.size(), size_t(std::max<uint32_t>(c.taskCount, 1)) + (c.taskCount > 1 ? 1 : 0));
-    if (c.taskCount <= 1)
+    if (c.taskCount <= 1) {
       EXPECT_TRUE(threads.empty() || (threads.size() == 1 && *threads.begin() == std::this_thread::get_id()));
+    }
   }
 }
 
