@@ -10,9 +10,15 @@
 namespace {
 std::string color_text(int groups) {
   std::string text;
-  for (int i = 0; i < groups; ++i)
-    text += "(" + std::to_string(i * 3 % 256) + " " + std::to_string(i * 7 % 256) + " " +
-            std::to_string(i * 11 % 256) + ") ";
+  for (int i = 0; i < groups; ++i) {
+    text += '(';
+    text += std::to_string(i * 3 % 256);
+    text += ' ';
+    text += std::to_string(i * 7 % 256);
+    text += ' ';
+    text += std::to_string(i * 11 % 256);
+    text += ") ";
+  }
   return text;
 }
 

@@ -108,11 +108,11 @@ const Bytes& bigSegment() {
       std::vector<TempoItem> tempos;
       std::vector<CommandItem> commands(500);
       for (uint32_t i = 0; i < 500; ++i) tempos.push_back({i * 768, 100.0 + i % 20});
-      std::vector<ChordItem> chords(200);
-      for (ChordItem& c : chords) {
-        c.name = u"Cmaj7";
-        c.subchords.resize(2);
-      }
+      // Copies of one chord: g++ 12 misreads a short text assigned into each as an overflow.
+      ChordItem chord;
+      chord.name = u"Cmaj7";
+      chord.subchords.resize(2);
+      std::vector<ChordItem> chords(200, chord);
       std::vector<BandItem> bands;
       for (uint32_t b = 0; b < 20; ++b) bands.push_back({b * 3072, bandForm(instruments)});
       tracks.push_back(track({tempoChunk(16, tempos), commandChunk(11, commands), chordTrackList(chords),
