@@ -77,10 +77,11 @@ const skarda::ICamera& Camera::cameraDef() const {
     case Fall:
       return d->fallCam();
     case Mobsi: {
-      // The side of the object the player uses is not tracked yet; the scheme alone picks it.
+      // The object's scheme and the side of it the player stands at pick the camera.
       const Npc* pl = player();
       if (pl == nullptr || pl->currentInteract == nullptr) return d->mobsiCam("", "");
-      return d->mobsiCam(pl->currentInteract->schemeName(), "");
+      const Interactive& mob = *pl->currentInteract;
+      return d->mobsiCam(mob.schemeName(), mob.posSchemeName());
     }
     default:
       return d->stdCam();

@@ -6,6 +6,7 @@
 #include "game/definitions/particlesdefinitions.h"
 #include "game/definitions/sounddefinitions.h"
 #include "game/definitions/visualfxdefinitions.h"
+#include "game/gamescript.h"
 #include "game/gamesession.h"
 #include "graphics/shaders.h"
 #include "mainwindow.h"
@@ -188,6 +189,11 @@ Npc* Morrak::player() const {
 
 Camera* Morrak::camera() const {
   return game ? game->camera() : nullptr;
+}
+
+QuestLog* Morrak::questLog() const {
+  GameScript* gs = game ? game->script() : nullptr;
+  return gs != nullptr ? &gs->questLog() : nullptr;
 }
 
 void Morrak::setGame(std::unique_ptr<GameSession>&& g) {

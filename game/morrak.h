@@ -42,6 +42,7 @@ class SoundDefinitions;
 class VisualFxDefinitions;
 class GameSession;
 class Npc;
+class QuestLog;
 class VykFont;
 class World;
 class WorldView;
@@ -127,6 +128,8 @@ class Morrak final {
   WorldView* worldView() const;
   Npc* player() const;
   Camera* camera() const;
+  // The running game script's quest log: what its quest functions write and a save keeps.
+  QuestLog* questLog() const;
 
   void setGame(std::unique_ptr<GameSession>&& g);
   std::unique_ptr<GameSession> clearGame();

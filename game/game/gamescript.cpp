@@ -5,6 +5,7 @@
 #include "game/spellidcheck.h"
 #include "morrak.h"
 #include "utils/string_frm.h"
+#include "world/objects/item.h"
 #include "world/world.h"
 
 #include <Vantor/utility/log.h>
@@ -670,6 +671,10 @@ void GameScript::resetVarPointers() {
 void GameScript::onWldInstanceRemoved(const skarda::DaedalusInstance* obj) {
   if (obj == nullptr) return;
   if (skarda::DaedalusSymbol* sym = findSymbol(obj->symbol_index())) sym->set_instance(nullptr);
+}
+
+void GameScript::onWldItemRemoved(const Item& itm) {
+  onWldInstanceRemoved(itm.hitem.get());
 }
 
 bool GameScript::searchScheme(std::string_view scheme, std::string_view listName) {

@@ -103,6 +103,7 @@ class GameScript final {
   // Run when the world changes or an object leaves it, so no global keeps a stale instance.
   void resetVarPointers();
   void onWldInstanceRemoved(const skarda::DaedalusInstance* obj);
+  void onWldItemRemoved(const Item& itm);
 
   Attitude guildAttitude(const Npc& a, const Npc& b) const;
   Attitude personAttitude(const Npc& a, const Npc& b) const;

@@ -3,6 +3,7 @@
 #include "game/gamesession.h"
 #include "morrak.h"
 #include "resources.h"
+#include "world/objects/interactive.h"
 #include "world/objects/item.h"
 #include "world/objects/sound.h"
 #include "world/world.h"
@@ -11,7 +12,9 @@
 #include <skarda/addon/item.h>
 #include <skarda/addon/npc.h>
 
+#include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <string>
 
@@ -140,18 +143,24 @@ void GameScript::snd_play3d(std::shared_ptr<skarda::INpc> npc, std::string_view 
   snd.play();
 }
 
-int GameScript::mob_hasitems(std::string_view, int) {
-  // Containers keep no inventory yet: no container holds anything.
-  return 0;
+int GameScript::mob_hasitems(std::string_view tag, int cls) {
+  const World* w = world();
+  if (w == nullptr || cls < 0) return 0;
+  return int(std::min<size_t>(w->hasItems(tag, size_t(cls)), size_t(INT32_MAX)));
 }
 
-bool GameScript::wld_ismobavailable(std::shared_ptr<skarda::INpc>, std::string_view) {
-  // Usable objects carry no scheme or use state yet, so none can be offered.
-  return false;
+bool GameScript::wld_ismobavailable(std::shared_ptr<skarda::INpc> npc, std::string_view scheme) {
+  Npc* n   = findNpc(npc);
+  World* w = world();
+  return n != nullptr && w != nullptr && w->availableMob(*n, scheme) != nullptr;
 }
 
-int GameScript::wld_getmobstate(std::shared_ptr<skarda::INpc>, std::string_view) {
-  return -1;
+int GameScript::wld_getmobstate(std::shared_ptr<skarda::INpc> npc, std::string_view scheme) {
+  Npc* n   = findNpc(npc);
+  World* w = world();
+  const Interactive* mob = n != nullptr && w != nullptr ? w->availableMob(*n, scheme) : nullptr;
+  if (mob == nullptr) return -1;
+  return std::max(mob->stateId(), int32_t(0));
 }
 
 void GameScript::ta_min(std::shared_ptr<skarda::INpc> npc, int startH, int startM, int stopH, int stopM, int state,

@@ -88,10 +88,13 @@ void GameScript::fixNpcPosition(Npc& npc, float angle0, float distBias) {
       const Vantor::Vec3 p{at.x + std::cos(rad) * d, at.y, at.z + std::sin(rad) * d};
       const auto hit = physic->ray(p + Vantor::Vec3{0, 100, 0}, p - Vantor::Vec3{0, 1000, 0});
       if (hit.hasCol) {
+        // A grounded spot where the body meets another: the next one is tried, and with none free
+        // the last grounded spot is where the character stays.
         npc.setPosition(Vantor::Vec3{p.x, hit.v.y, p.z});
-        // The character has no body of its own to collide yet: the first grounded spot is free.
-        npc.updateTransform();
-        return;
+        if (!npc.physic.hasCollision()) {
+          npc.updateTransform();
+          return;
+        }
       }
       // Every angle of a ring of no radius is the same spot.
       if (d == 0) break;
@@ -158,12 +161,12 @@ void GameScript::wld_playeffect(std::string_view name, std::shared_ptr<skarda::D
 }
 
 void GameScript::wld_stopeffect(std::string_view name) {
-  if (Morrak::inst()->loadVisualFx(name) == nullptr) {
+  const VisualFx* vfx = Morrak::inst()->loadVisualFx(name);
+  if (vfx == nullptr) {
     Vantor::Log::i("invalid effect [", name, "]");
     return;
   }
-  // Running effects do not yet know the visual effect they came from: nothing can be told apart
-  // to stop.
+  if (World* w = world()) w->stopEffect(*vfx);
 }
 
 int GameScript::wld_getplayerportalguild() {

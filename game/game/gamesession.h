@@ -1,7 +1,6 @@
 #pragma once
 
 #include "camera.h"
-#include "game/questlog.h"
 #include "game/worldstatestorage.h"
 #include "game/gametime.h"
 
@@ -81,17 +80,12 @@ class GameSession {
   // The player character: none until a world places one (set directly where no world exists yet).
   Npc* pl = nullptr;
 
-  // The quest log of the session, shown by the log menu.
-  QuestLog& journal() { return quests; }
-  const QuestLog& journal() const { return quests; }
-
  private:
   std::string worldFile;
   // Destroyed in reverse: the world before the script that its objects call, the camera last.
   std::unique_ptr<Camera> cam;
   std::unique_ptr<GameScript> vm;
   std::unique_ptr<World> wrld;
-  QuestLog quests;
 
  public:
   // The player during a world change: a complete save archive of one character under the

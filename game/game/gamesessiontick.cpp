@@ -69,7 +69,7 @@ void GameSession::pushClocks() {
 void GameSession::tick(uint64_t dt) {
   // Script calls set the day through the world between ticks.
   if (wrld != nullptr) wrldTime = wrld->time();
-  if (wrld != nullptr && wrld->globalFx() != nullptr) wrld->globalFx()->scaleTime(dt);
+  if (wrld != nullptr) wrld->scaleTime(dt);
 
   const uint64_t s = timeMul * dt + timeMulFract;
   const uint64_t d = s / 1000;

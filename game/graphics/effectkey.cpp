@@ -46,7 +46,7 @@ void Effect::setKey(World& world, SpellFxKey k, int32_t level) {
 void Effect::setupPfx(World& world) {
   if (isGlobalEffect(root->visName_S)) {
     const uint64_t len = key != nullptr && key->emFXLifeSpan != 0 ? key->emFXLifeSpan : root->emFXLifeSpan;
-    if (GlobalEffects* g = world.globalFx()) gfx = g->startEffect(root->visName_S, len, root->userString, 5);
+    gfx = world.addGlobalEffect(root->visName_S, len, root->userString, 5);
     return;
   }
   Morrak* game = Morrak::inst();

@@ -40,8 +40,7 @@ size_t GameMenu::numQuests(const QuestLog* log, QuestStat st) {
 
 const QuestLog* GameMenu::questLog() const {
   const Morrak* m = Morrak::inst();
-  if (m == nullptr || m->gameSession() == nullptr) return nullptr;
-  return &m->gameSession()->journal();
+  return m != nullptr ? m->questLog() : nullptr;
 }
 
 GameMenu::Item* GameMenu::selectedContentItem(Item* list) {

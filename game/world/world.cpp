@@ -8,6 +8,7 @@
 #include "utils/workers.h"
 #include "game/serialize.h"
 #include "graphics/mesh/packedmesh.h"
+#include "graphics/visualfx.h"
 #include "graphics/worldview.h"
 #include "physics/collisionzone.h"
 #include "physics/dynamicworld.h"
@@ -145,6 +146,25 @@ Sound World::addHitEffect(std::string_view first, std::string_view second, std::
   e.setActive(true);
   runEffect(std::move(e));
   return snd;
+}
+
+void World::stopEffect(const VisualFx& vfx) {
+  // A broken script file may close the chain of created effects into a ring; each is stopped once.
+  std::vector<const VisualFx*> seen;
+  for (const VisualFx* fx = &vfx; fx != nullptr && std::find(seen.begin(), seen.end(), fx) == seen.end();
+       fx = fx->emFXCreate) {
+    seen.push_back(fx);
+    if (globFx != nullptr) globFx->stopEffect(fx->visName_S);
+  }
+  wobj.stopEffect(vfx);
+}
+
+GlobalFx World::addGlobalEffect(std::string_view what, uint64_t len, const std::string* argv, size_t argc) {
+  return globFx != nullptr ? globFx->startEffect(what, len, argv, argc) : GlobalFx();
+}
+
+void World::scaleTime(uint64_t& dt) {
+  if (globFx != nullptr) globFx->scaleTime(dt);
 }
 
 void World::tickNear(uint64_t) {

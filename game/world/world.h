@@ -49,10 +49,12 @@ class DbgPainter;
 class GameScript;
 class GameSession;
 class GlobalEffects;
+class GlobalFx;
 class Interactive;
 class Item;
 class Npc;
 class Serialize;
+class VisualFx;
 class WorldView;
 
 // The live world of one level. Holds its characters, usable objects and points; characters
@@ -128,6 +130,14 @@ class World {
   void invalidateVobIndex() { wobj.invalidateVobIndex(); }
 
   void runEffect(Effect&& e) { wobj.runEffect(std::move(e)); }
+  // The global effects of the definition and of each it creates in turn, then the characters'.
+  void stopEffect(const VisualFx& vfx);
+  // A screen or time effect of one of the four global kinds, for len ms of the world clock (0:
+  // until its handle goes); an empty handle for any other name.
+  GlobalFx addGlobalEffect(std::string_view what, uint64_t len, const std::string* argv, size_t argc);
+  // A game time step stretched by the running slow-time effects.
+  void scaleTime(uint64_t& dt);
+  size_t hasItems(std::string_view tag, size_t itemCls) const { return wobj.hasItems(tag, itemCls); }
   void sendPassivePerc(Npc& self, Npc& other, Npc& victim, int32_t perc) { wobj.sendPassivePerc(self, &other, &victim, nullptr, perc); }
   void sendPassivePerc(Npc& self, Npc& other, int32_t perc) { wobj.sendPassivePerc(self, &other, nullptr, nullptr, perc); }
 

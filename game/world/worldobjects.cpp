@@ -169,6 +169,17 @@ void WorldObjects::runEffect(Effect&& e) {
   effects.push_back({std::move(e), until});
 }
 
+void WorldObjects::stopEffect(const VisualFx& vfx) {
+  for (auto& npc : npcArr)
+    if (npc != nullptr) npc->stopEffect(vfx);
+}
+
+size_t WorldObjects::hasItems(std::string_view tag, size_t itemCls) const {
+  for (const Interactive* mob : interactiveObj)
+    if (mob != nullptr && mob->tag() == tag) return mob->inventory().itemCount(itemCls);
+  return 0;
+}
+
 std::vector<const Effect*> WorldObjects::runningEffects() const {
   std::vector<const Effect*> out;
   for (auto& e : effects) out.push_back(&e.eff);
@@ -333,10 +344,16 @@ std::unique_ptr<Item> WorldObjects::takeItem(Item& it) {
   *at      = std::move(itemArr.back());
   itemArr.pop_back();
   items.del(&it);
-  // Queued actions must not keep pointing at an item that left the world.
-  for (auto& npc : npcArr) npc->onWldItemRemoved(it);
+  onItemRemoved(it);
   it.setPhysicsDisable();
   return ret;
+}
+
+void WorldObjects::onItemRemoved(const Item& it) {
+  // Queued actions and the script's instance symbol must not keep pointing at an item that left
+  // the world: it may be destroyed next.
+  for (auto& npc : npcArr) npc->onWldItemRemoved(it);
+  if (GameScript* gs = owner.script()) gs->onWldItemRemoved(it);
 }
 
 void WorldObjects::removeItem(Item& it) {

@@ -32,6 +32,7 @@ class Item;
 class Npc;
 class Serialize;
 class Vob;
+class VisualFx;
 class World;
 
 // Everything that lives in a level, with the ids scripts and saves use: a character's, item's
@@ -106,6 +107,8 @@ class WorldObjects {
   void invalidateVobIndex();
   void setMobRoutine(gtime time, std::string_view scheme, int32_t state);
   void setMobState(std::string_view scheme, int32_t state);
+  // The count of that item class in the first mob whose tag is exactly `tag`; 0 when none is.
+  size_t hasItems(std::string_view tag, size_t itemCls) const;
   const std::vector<MobStates>& mobRoutines() const { return routines; }
   // Whether one more runtime object may be made from the level's file; the first refusal
   // is logged.
@@ -132,6 +135,10 @@ class WorldObjects {
   std::list<Bullet>& flyingBullets() { return bullets; }
   void runEffect(Effect&& e);
   std::vector<const Effect*> runningEffects() const;
+  // Tells every character and the script that the item left the world, so none keeps it.
+  void onItemRemoved(const Item& it);
+  // On every character; the running world effects play out their time.
+  void stopEffect(const VisualFx& vfx);
 
   // Passive perceptions: delivered on the next tick to the near characters.
   void sendPassivePerc(Npc& self, Npc* other, Npc* victim, const Item* item, int32_t perc);

@@ -6,6 +6,7 @@
 #include <game_kit/physics/scenes.h>
 #include <physics/dynamicworld.h>
 #include <world/objects/globalfx.h>
+#include <world/objects/interactive.h>
 #include <world/objects/npc.h>
 #include <world/world.h>
 
@@ -98,6 +99,37 @@ TEST(CameraModes, SetModePicksTheDefinition) {
     EXPECT_FLOAT_EQ(r.cam.zoom(), c.zoom) << c.what;
     expectNear(r.cam.currentState().spin, c.spin, 1e-4f, c.what);
     EXPECT_FALSE(std::isnan(r.cam.origin.x)) << c.what;
+  }
+}
+
+// The object the player uses picks its camera by its scheme and the side he stands at, falling
+// back to the scheme's own and then to the default object camera.
+TEST(CameraModes, ObjectCameraByItsSchemeAndTheSideInUse) {
+  struct Case {
+    const char* what;
+    const char* scheme;
+    const char* position;
+    bool occupied;
+    float range;
+  } const cases[] = {
+      {"the side's own camera", "BENCH", "ZS_POS0_FRONT", true, 1.2f},
+      {"a side without its own: the scheme's", "BENCH", "ZS_POS0_BACK", true, 1.3f},
+      {"no side in use: the scheme's", "BENCH", "ZS_POS0_FRONT", false, 1.3f},
+      {"a scheme without its own: the default", "CHAIR", "ZS_POS0_FRONT", true, 1.1f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Rig r(false, true);
+    Interactive mob;
+    mob.scheme = c.scheme;
+    Interactive::Pos at;
+    at.name = c.position;
+    at.user = c.occupied ? r.pl.get() : nullptr;
+    mob.attPos.push_back(at);
+    r.pl->currentInteract = &mob;
+    r.cam.setMode(Camera::Mobsi);
+    EXPECT_FLOAT_EQ(r.cam.currentState().range, c.range);
+    r.pl->currentInteract = nullptr;
   }
 }
 

@@ -36,7 +36,8 @@ inline CameraDefinitions definitions(bool collision = false) {
       {"CAMMODFALL", mode(3.5f, 1, 6, 60)},       {"CAMMODDEATH", mode(5, 2, 8, 70)},
       {"CAMMODINVENTORY", mode(1.25f, 1, 2, 5, 180)}, {"CAMMODDIALOG", mode(2, 1, 3, 0)},
       {"CAMMODLOOKBACK", mode(3.25f, 1, 5, 30, 180)}, {"CAMMODFIRSTPERSON", mode(1.75f, 1, 3, 0)},
-      {"CAMMODMOBDEFAULT", mode(1.1f, 1, 2, 40)},
+      {"CAMMODMOBDEFAULT", mode(1.1f, 1, 2, 40)}, {"CAMMODMOBBENCH", mode(1.3f, 1, 2, 35)},
+      {"CAMMODMOBBENCH_FRONT", mode(1.2f, 1, 2, 30)},
   };
   for (auto& m : modes) m.second.collision = collision ? 1 : 0;
   return CameraDefinitions(std::move(modes));

@@ -2,6 +2,7 @@
 // character and without, over the least character layer that keeps what it was asked.
 #include "gamescriptfixture.h"
 
+#include "world/objects/interactive.h"
 #include "world/objects/item.h"
 #include "world/objects/npc.h"
 #include "world/world.h"
@@ -333,7 +334,6 @@ TEST_F(GameScriptUtility, RangesSessionAndSounds) {
   run("exitsession", {});
   EXPECT_TRUE(session.isExitRequested());
 
-  EXPECT_EQ(run("mob_hasitems", {s("CHEST"), i(isym("IT_APPLE"))}), 0);
   EXPECT_EQ(run("game_initgerman", {}), 1);
 
   // Played by its upper-case name, unless the call runs for a character far away.
@@ -346,6 +346,39 @@ TEST_F(GameScriptUtility, RangesSessionAndSounds) {
   }
   run("snd_play3d", {inst(nullptr), s("x")});
   run("snd_play3d", {inst(a->hnpc), s("x")});
+}
+
+TEST_F(GameScriptUtility, ContainerItemsCountedByItsExactTag) {
+  // Two containers of one tag: the first one registered answers, whatever the second holds.
+  Interactive chest, twin, barrel;
+  chest.vobName  = "CHEST_HUT";
+  twin.vobName   = "CHEST_HUT";
+  barrel.vobName = "BARREL";
+  chest.inventory().addItem(sym("IT_APPLE"), 3, world());
+  twin.inventory().addItem(sym("IT_APPLE"), 7, world());
+  barrel.inventory().addItem(sym("IT_SWORD"), 1, world());
+  for (Interactive* m : {&chest, &twin, &barrel}) world().addInteractive(m);
+
+  struct Row {
+    const char* what;
+    std::string tag;
+    int cls;
+    int count;
+  };
+  const std::vector<Row> rows = {
+      {"the first container of the tag", "CHEST_HUT", isym("IT_APPLE"), 3},
+      {"a class it does not hold", "CHEST_HUT", isym("IT_SWORD"), 0},
+      {"another container", "BARREL", isym("IT_SWORD"), 1},
+      {"the tag in other case", "chest_hut", isym("IT_APPLE"), 0},
+      {"a part of the tag", "CHEST", isym("IT_APPLE"), 0},
+      {"no container of the tag", "BOX", isym("IT_APPLE"), 0},
+      {"a negative class", "CHEST_HUT", -1, 0},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    EXPECT_EQ(run("mob_hasitems", {s(r.tag), i(r.cls)}), r.count);
+  }
+  for (Interactive* m : {&chest, &twin, &barrel}) world().removeInteractive(m);
 }
 
 }  // namespace

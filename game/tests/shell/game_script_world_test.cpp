@@ -5,6 +5,8 @@
 #include "graphics/effect.h"
 #include "graphics/mesh/mdlvisual.h"
 #include "graphics/visualfx.h"
+#include "physics/dynamicworld.h"
+#include "world/objects/interactive.h"
 #include "world/objects/item.h"
 #include "world/objects/npc.h"
 #include "world/world.h"
@@ -14,6 +16,7 @@
 #include <game_kit/logcapture.h>
 #include <game_kit/meshes/characterfixture.h>
 #include <game_kit/meshes/posefixture.h>
+#include <game_kit/physics/scenes.h>
 #include <game_kit/scriptimages.h>
 #include <game_kit/world/waynets.h>
 #include <skarda/addon/item.h>
@@ -26,6 +29,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -182,6 +186,12 @@ TEST_F(GameScriptWorld, EachExternalWithValidAndInvalidArguments) {
       {"former portal guild without player", "wld_getformerplayerportalguild", {}, 0, {}},
       {"mob state without character", "wld_getmobstate", {npcArg(nullptr), s("BENCH")}, -1, {}},
       {"mob without character", "wld_ismobavailable", {npcArg(nullptr), s("BENCH")}, 0, {}},
+      {"mob of the scheme near the character", "wld_ismobavailable", {npcArg(&a), s("BENCH")}, 1, {}},
+      {"mob of another scheme", "wld_ismobavailable", {npcArg(&a), s("STOVE")}, 0, {}},
+      {"mob of the scheme beyond ten metres", "wld_ismobavailable", {npcArg(&a), s("FORGE")}, 0, {}},
+      {"state of the mob near", "wld_getmobstate", {npcArg(&a), s("BENCH")}, 2, {}},
+      {"a state below zero reads as 0", "wld_getmobstate", {npcArg(&a), s("CAULDRON")}, 0, {}},
+      {"state without a mob of the scheme", "wld_getmobstate", {npcArg(&a), s("STOVE")}, -1, {}},
       {"trigger", "wld_sendtrigger", {s("GATE")}, std::nullopt,
        [&] {
          const auto& q = world().objects().queuedEvents();
@@ -202,6 +212,17 @@ TEST_F(GameScriptWorld, EachExternalWithValidAndInvalidArguments) {
       {"untrigger without name", "wld_senduntrigger", {s("")}, std::nullopt,
        [&] { EXPECT_EQ(world().objects().queuedEvents().size(), 2u); }},
   };
+  std::vector<std::unique_ptr<Interactive>> mobs;
+  for (const auto& [scheme, at, state] : {std::tuple{"BENCH", Vantor::Vec3{200, 0, 0}, 2},
+                                          std::tuple{"CAULDRON", Vantor::Vec3{0, 0, 300}, -1},
+                                          std::tuple{"FORGE", Vantor::Vec3{1200, 0, 0}, 1}}) {
+    auto m    = std::make_unique<Interactive>();
+    m->scheme = scheme;
+    m->state  = state;
+    m->setPosition(at);
+    world().addInteractive(m.get());
+    mobs.push_back(std::move(m));
+  }
   world().setTickCount(777);
   world().setTime(2 * dayMs + 11 * hourMs);
   for (const auto& r : rows) {
@@ -209,6 +230,7 @@ TEST_F(GameScriptWorld, EachExternalWithValidAndInvalidArguments) {
     EXPECT_EQ(run(r.ext, r.args), r.result);
     if (r.check) r.check();
   }
+  for (const auto& m : mobs) world().removeInteractive(m.get());
 
   for (const gtime t : {gtime(0), dayMs - 1, 3 * dayMs + 5 * hourMs}) {
     world().setTime(t);
@@ -360,6 +382,51 @@ TEST_F(GameScriptWorld, SpawningAroundACharacter) {
   EXPECT_TRUE(logged(log, "characters in one call"));
 }
 
+// An item leaving the world takes its instance out of the script's symbol, so no later script
+// call reaches the item once it is gone; the other item keeps its own.
+TEST_F(GameScriptWorld, RemovedItemLeavesNoInstanceBehind) {
+  Item& apple = item("IT_APPLE", {0, 0, 0}, 0);
+  Item& sword = item("IT_SWORD", {50, 0, 0}, 0);
+  ASSERT_EQ(gs->findSymbol("IT_APPLE")->get_instance(), apple.hitem);
+  world().removeItem(apple);
+  EXPECT_EQ(gs->findSymbol("IT_APPLE")->get_instance(), nullptr);
+  EXPECT_EQ(gs->findSymbol("IT_SWORD")->get_instance(), sword.hitem);
+  EXPECT_EQ(gs->findItemById(sym("IT_APPLE")), nullptr);
+}
+
+// Free ground: a spot on the floor where the body meets nobody, its own first, then the rings
+// around it; one standing in the way sends the newcomer aside.
+TEST_F(GameScriptWorld, PlacedOnFreeGroundBesideWhoStandsThere) {
+  world().setPhysic(std::make_unique<DynamicWorld>(world(), game_kit::physics::stoneFloor()));
+  const auto withBody = [&](int id, Vantor::Vec3 at) -> Npc& {
+    Npc& n   = spawn(id, at);
+    n.physic = world().physic()->ghostObj(Vantor::Vec3{-30, 0, -30}, Vantor::Vec3{30, 180, 30});
+    n.physic.setUserPointer(&n);
+    n.setPosition(at);
+    return n;
+  };
+  // The ray meets the floor within a float's step of its height.
+  const auto onFloorAt = [](const Npc& n, float x, float z) {
+    EXPECT_NEAR(n.position().x, x, 1e-3f);
+    EXPECT_NEAR(n.position().y, 0.f, 1e-3f);
+    EXPECT_NEAR(n.position().z, z, 1e-3f);
+  };
+  Npc& first = withBody(1, {200, 50, 0});
+  gs->fixNpcPosition(first, 0, 0);
+  {
+    SCOPED_TRACE("alone: down onto the floor where it stands");
+    onFloorAt(first, 200, 0);
+  }
+
+  Npc& second = withBody(2, {200, 0, 0});
+  gs->fixNpcPosition(second, 0, 0);
+  onFloorAt(first, 200, 0);
+  EXPECT_GT((second.position() - first.position()).length(), 1.f) << "the first one's spot is taken";
+  EXPECT_NEAR(second.position().y, 0.f, 1e-3f);
+  EXPECT_FALSE(second.physic.hasCollision());
+  EXPECT_LE((second.position() - first.position()).length(), 200.f) << "on a near ring";
+}
+
 TEST_F(GameScriptWorld, EffectsByKindOfSourceAndTarget) {
   // The caster has a model, so its visual can hold the effects it starts.
   const game_kit::PoseModel model(game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy(game_kit::characterNodes()),
@@ -426,6 +493,10 @@ TEST_F(GameScriptWorld, EffectsByKindOfSourceAndTarget) {
   run("wld_stopeffect", {s("SPELLFX_OTHER")});
   EXPECT_TRUE(log.has(Vantor::Log::Info, "invalid effect [SPELLFX_OTHER]"));
   EXPECT_EQ(a.visual.effectSlots().size(), 1u);
+  // A known one ends on the characters; what the world runs by itself plays out its time.
+  run("wld_stopeffect", {s("SPELLFX_SPARK")});
+  EXPECT_TRUE(a.visual.effectSlots().empty());
+  EXPECT_EQ(world().objects().runningEffects().size(), 1u);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "mainwindowfixture.h"
 
+#include "world/objects/interactive.h"
+
 #include <Vantor/system/application.h>
 #include <game_kit/logcapture.h>
 #include <game_kit/meshes/characterfixture.h>
@@ -224,7 +226,13 @@ TEST_F(MainWindowTest, CameraModeFollowsTheSituation) {
       {"trading", [](auto& p, Npc*, Camera*) { p.inventory().setState(InventoryMenu::State::Trade); }, true,
        Camera::Normal},
       {"using an object",
-       [](auto&, Npc* n, Camera*) { n->currentInteract = reinterpret_cast<Interactive*>(n); }, true,
+       [](auto&, Npc* n, Camera*) {
+         // The camera asks the object its scheme and side, so it must be a real one.
+         static Interactive bench;
+         bench.scheme       = "BENCH";
+         n->currentInteract = &bench;
+       },
+       true,
        Camera::Mobsi},
       {"no player", [](auto&, Npc*, Camera*) {}, false, Camera::Normal},
       {"dead and diving", [](auto&, Npc* n, Camera*) { n->dead = n->dive = true; }, true, Camera::Death},

@@ -1,5 +1,6 @@
 #include "menufixture.h"
 
+#include "game/gamescript.h"
 #include "game/savegameheader.h"
 #include "game/serialize.h"
 #include "ui/keyeditdialog.h"
@@ -10,6 +11,7 @@
 #include <Vantor/system/timer.h>
 #include <Vantor/ui/event.h>
 
+#include <game_kit/gamescripts.h>
 #include <game_kit/saves/archives.h>
 
 #include <gtest/gtest.h>
@@ -101,6 +103,17 @@ class GameMenuSlots : public MenuFixture {
     root->setMenu("MENU_T", KeyCodec::Escape);
     ASSERT_TRUE(root->isActive());
   }
+
+  // The menu over a game whose script keeps the quest log the menu shows.
+  QuestLog& openWithQuests(const std::vector<Instance>& items) {
+    put("_work/Data/Scripts/_compiled/MORRAK.DAT", game_kit::gameScript().build());
+    openWith(items);
+    script = std::make_unique<GameScript>(scriptSession);
+    morrak->world()->setScript(script.get());
+    return script->questLog();
+  }
+  GameSession scriptSession;
+  std::unique_ptr<GameScript> script;
 
   // Runs one activation whose dialog gets the events `feed` delivers, one per timer pass.
   void activateWith(KeyCodec::Action a, std::vector<std::function<void(Vantor::Dialog&)>> feed) {
@@ -340,8 +353,7 @@ TEST_F(GameMenuSlots, QuestListAndTopic) {
   Instance other{"MI_OTHER", {{"TYPE", 7}}, {{"USERSTRING", "OLDMISSIONS"}}, {}};
   Instance list{"MI_LIST", {{"TYPE", 7}}, {{"USERSTRING", "CURRENTMISSIONS"}}, {}};
   Instance viewer{"MI_VIEW", {{"TYPE", 1}}, {}, {}};
-  openWith({entry, other, list, viewer});
-  QuestLog& log = morrak->gameSession()->journal();
+  QuestLog& log = openWithQuests({entry, other, list, viewer});
   log.add("first", QuestLog::Section::Mission);
   log.addEntry("first", "a");
   log.addEntry("first", "b");
@@ -381,8 +393,7 @@ TEST_F(GameMenuSlots, NoDialogForAnEmptyKind) {
   constexpr int32_t kExec = 7;
   Instance entry{"MI_ENTRY", {{"TYPE", 1}, {"FLAGS", kSelectable}, {"ONSELACTION", kExec}}, {{"ONSELACTION_S", "EFFECTS MI_LIST"}}, {}};
   Instance list{"MI_LIST", {{"TYPE", 7}}, {{"USERSTRING", "FAILEDMISSIONS"}}, {}};
-  openWith({entry, list});
-  morrak->gameSession()->journal().add("running", QuestLog::Section::Mission);
+  openWithQuests({entry, list}).add("running", QuestLog::Section::Mission);
   activateWith(KeyCodec::ActionGeneric, {});
   EXPECT_EQ(dialogsSeen, 0);
   EXPECT_TRUE(open().slot(1).visible);

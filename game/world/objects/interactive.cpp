@@ -277,8 +277,7 @@ float Interactive::extendedSearchRadius() const {
 }
 
 void Interactive::setSlotItem(MeshObjects::Mesh&& m, std::string_view slot) {
-  (void)m;
-  if (std::find(slotItems.begin(), slotItems.end(), slot) == slotItems.end()) slotItems.emplace_back(slot);
+  visual.setSlotItem(std::move(m), slot);
 }
 
 void Interactive::emitSoundEffect(std::string_view name, float range, bool freeSlot) {

@@ -212,8 +212,6 @@ class Interactive {
   // an object which is already gone (a character leaving it on its own way out) reads plain data.
   void (*stateChangedHook)(Interactive&) = nullptr;
   void (*movedHook)(Interactive&)        = nullptr;
-  // The model slots the object shows items at.
-  std::vector<std::string> slotItems;
 
   // Parsers of record text, over outside input.
   // The last run of digits of a name; 0 without digits or when it overflows.

@@ -710,6 +710,8 @@ class Npc {
   Item* getItem(size_t cls);
   bool useItem(size_t cls, uint8_t slotHint, bool force);
   void startEffect(Npc& to, const VisualFx& vfx);
+  // Ends the first effect of that definition on the character's model.
+  void stopEffect(const VisualFx& vfx);
   std::string_view portalName() const { return portal; }
   std::string_view formerPortalName() const { return formerPortal; }
   std::vector<size_t> usedItems;

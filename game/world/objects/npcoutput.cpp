@@ -32,3 +32,5 @@ void Npc::startEffect(Npc& to, const VisualFx& vfx) {
   e.setTarget(&to);
   runEffect(std::move(e));
 }
+
+void Npc::stopEffect(const VisualFx& vfx) { visual.stopEffect(vfx); }
