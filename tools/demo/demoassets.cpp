@@ -13,6 +13,9 @@
 #include <skarda_kit/ztex_writer.h>
 #include <vantor_kit/soundwavewriter.h>
 
+#include <algorithm>
+#include <array>
+
 namespace demo {
 namespace {
 
@@ -90,6 +93,38 @@ std::vector<std::byte> dotTexture(std::uint32_t side) {
       .build();
 }
 
+// A tetrahedron of four points, the fourth its tip, in one sub-mesh of one material drawing the wall
+// texture: the shape of the demo's body and of its sword.
+skarda_kit::MrmSectionBuilder tetrahedron(const std::array<std::array<float, 3>, 4>& points,
+                                          const std::string& material) {
+  skarda_kit::MrmSectionBuilder section;
+  section.positions.assign(points.begin(), points.end());
+  section.normals = {{0, 1, 0}};
+  section.bbox    = {points[0][0], points[0][1], points[0][2], points[0][0], points[0][1], points[0][2]};
+  for (const auto& p : points)
+    for (int a = 0; a < 3; ++a) {
+      section.bbox[a]     = std::min(section.bbox[a], p[a]);
+      section.bbox[a + 3] = std::max(section.bbox[a + 3], p[a]);
+    }
+  skarda_kit::MrmSubMesh body;
+  const std::array<std::array<float, 2>, 4> uv = {{{0, 1}, {1, 1}, {0.5f, 1}, {0.5f, 0}}};
+  for (std::uint16_t i = 0; i < 4; ++i) {
+    body.wedges.push_back({{0, 1, 0}, uv[i], i, 0});
+    body.wedge_map.push_back(i);
+  }
+  body.triangles = {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}};
+  section.sub_meshes.push_back(body);
+  skarda_kit::MaterialEntries skin;
+  skin.name                = material;
+  skin.texture             = kWallTexture;
+  skin.detail_object       = "";
+  skin.environment_mapping = false;
+  skin.wave_mode           = 0;
+  skin.alpha_func          = 0;
+  section.materials = std::vector<skarda_kit::ArchiveObjectNode>{skarda_kit::material_object(skin, true)};
+  return section;
+}
+
 }  // namespace
 
 std::vector<std::byte> checkerTexture(std::uint32_t w, std::uint32_t h, std::uint32_t cell, std::uint32_t a,
@@ -150,26 +185,8 @@ Files heroModel() {
 
   // The body: one soft-skin mesh, a tall tetrahedron whose feet hang on the pelvis and whose tip
   // hangs on the head.
-  skarda_kit::MrmSectionBuilder section;
-  section.positions = {{-30, 0, -20}, {30, 0, -20}, {0, 0, 30}, {0, 180, 0}};
-  section.normals   = {{0, 1, 0}};
-  section.bbox      = {-30, 0, -20, 30, 180, 30};
-  skarda_kit::MrmSubMesh body;
-  const std::array<std::array<float, 2>, 4> uv = {{{0, 1}, {1, 1}, {0.5f, 1}, {0.5f, 0}}};
-  for (std::uint16_t i = 0; i < 4; ++i) {
-    body.wedges.push_back({{0, 1, 0}, uv[i], i, 0});
-    body.wedge_map.push_back(i);
-  }
-  body.triangles = {{0, 2, 1}, {0, 1, 3}, {1, 2, 3}, {2, 0, 3}};
-  section.sub_meshes.push_back(body);
-  skarda_kit::MaterialEntries skin;
-  skin.name                = "HUM_BODY_NAKED0";
-  skin.texture             = kWallTexture;
-  skin.detail_object       = "";
-  skin.environment_mapping = false;
-  skin.wave_mode           = 0;
-  skin.alpha_func          = 0;
-  section.materials = std::vector<skarda_kit::ArchiveObjectNode>{skarda_kit::material_object(skin, true)};
+  const skarda_kit::MrmSectionBuilder section =
+      tetrahedron({{{-30, 0, -20}, {30, 0, -20}, {0, 0, 30}, {0, 180, 0}}}, "HUM_BODY_NAKED0");
   skarda_kit::SoftSkinNodes weights;
   for (std::size_t i = 0; i < section.positions.size(); ++i) {
     const std::uint8_t n = i == 3 ? 2 : 1;
@@ -199,6 +216,16 @@ Files heroModel() {
   run.fps                    = 25;
   run.collision_volume_scale = 1;
   script.animations.push_back(run);
+  // A greeting the guide plays once over his idle cycle, on a layer of its own, stepping as it
+  // starts; it moves his head alone.
+  skarda::MdsAnimation greet = run;
+  greet.name                 = kGreeting;
+  greet.layer                = 2;
+  greet.next                 = "";
+  greet.flags                = skarda::AnimationFlags::NONE;
+  greet.model                = "HUM_GREET_M01.ASC";
+  greet.sfx                  = {{1, "DEMO_STEP", 1000.0f, false}};
+  script.animations.push_back(greet);
   // The text form, and the binary form the second edition reads in its place.
   f["_WORK/DATA/ANIMS/HUMANS.MDS"] = bytesOf(skarda_kit::mds_script(script, "HUMANS"));
   f[dir + "HUMANS.MSB"]            = skarda_kit::msb_script(script);
@@ -222,6 +249,22 @@ Files heroModel() {
     samples.push_back(skarda_kit::pack_exact(0, 70, 0));
   }
   f[dir + "HUMANS-S_RUNL.MAN"] = skarda_kit::man_file(h, {0, 1, 2}, samples);
+
+  // The greeting: the head nodding forward.
+  h.name       = kGreeting;
+  h.next       = "";
+  h.layer      = 2;
+  h.node_count = 1;
+  samples.clear();
+  for (int frame = 0; frame < 4; ++frame) samples.push_back(skarda_kit::pack_exact(0, 70, frame * 5));
+  f[dir + "HUMANS-" + kGreeting + ".MAN"] = skarda_kit::man_file(h, {2}, samples);
+  return f;
+}
+
+Files swordMesh() {
+  Files f;
+  f[std::string("_WORK/DATA/MESHES/_COMPILED/") + kSwordMesh] =
+      skarda_kit::mrm_file(tetrahedron({{{-2, 0, -1}, {2, 0, -1}, {0, 0, 2}, {0, 90, 0}}}, "DEMO_SWORD"));
   return f;
 }
 

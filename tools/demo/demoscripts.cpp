@@ -1,5 +1,7 @@
 #include "demoscripts.h"
 
+#include "demoworld.h"
+
 #include <game_kit/dialoguescript.h>
 #include <game_kit/externaltable.h>
 #include <game_kit/gamescripts.h>
@@ -111,16 +113,26 @@ void wearTheModel(Initialisers& init, skarda_kit::ScriptAssembler& c) {
 
 // The guide: a character of the hero's model standing by the middle of the room all day, and the
 // one conversation he offers, whose line the dialogue library holds.
-void addGuide(skarda_kit::ScriptBuilder& s, Initialisers& init) {
-  declareExternals(s, {"ta_min", "wld_insertnpc", "ai_output",
-                       "info_addchoice", "info_clearchoices", "printdebug"});
+void addGuide(skarda_kit::ScriptBuilder& s, Initialisers& init, std::int32_t apple, std::int32_t sword) {
+  declareExternals(s, {"ta_min", "wld_insertnpc", "ai_output", "info_addchoice", "info_clearchoices", "printdebug",
+                       "npc_settofightmode", "npc_isinfightmode", "mob_hasitems", "npc_playani", "wld_playeffect",
+                       "inttostring", "concatstrings"});
   game_kit::SymbolIndexes symbols;
-  // The state the routine names: its start says so in the script's debug output, its loop goes on
-  // for as long as the routine lasts.
+  // The state the routine names: its start says so in the script's debug output, arms him, tells
+  // what he holds and what the chest holds, greets and lights up; its loop goes on for as long as
+  // the routine lasts.
   for (const char* f : {"ZS_DEMO_STAND", "ZS_DEMO_STAND_END"}) symbols[f] = s.function(f);
   symbols["ZS_DEMO_STAND_LOOP"] = s.function("ZS_DEMO_STAND_LOOP", Type::INT);
-  s.code().label("ZS_DEMO_STAND").pushv(init.literal(std::string(kGuide) + " stands at " + kGuidePoint));
-  s.code().be("PRINTDEBUG").op(Op::RSR);
+  auto& start = s.code().label("ZS_DEMO_STAND");
+  start.pushv(init.literal(std::string(kGuide) + " stands at " + kGuidePoint)).be("PRINTDEBUG");
+  start.pushvi("SELF").pushi(sword).be("NPC_SETTOFIGHTMODE");
+  start.pushv(init.literal(kSwordInHand)).pushvi("SELF").pushi(2).be("NPC_ISINFIGHTMODE").be("INTTOSTRING");
+  start.be("CONCATSTRINGS").be("PRINTDEBUG");
+  start.pushv(init.literal(kChestApples)).pushv(init.literal(kChest)).pushi(apple).be("MOB_HASITEMS");
+  start.be("INTTOSTRING").be("CONCATSTRINGS").be("PRINTDEBUG");
+  start.pushvi("SELF").pushv(init.literal(kGreeting)).be("NPC_PLAYANI");
+  start.pushv(init.literal(kGuideEffect)).pushvi("SELF").pushvi("SELF");
+  start.pushi(0).pushi(0).pushi(0).pushi(0).be("WLD_PLAYEFFECT").op(Op::RSR);
   s.code().label("ZS_DEMO_STAND_LOOP").pushi(0).op(Op::RSR);
   s.code().label("ZS_DEMO_STAND_END").op(Op::RSR);
 
@@ -193,9 +205,18 @@ std::vector<std::byte> gameScriptFile() {
                  {"ATTRIBUTE", 10, 4},
                  {"WP", std::string("WP_DEMO_START")}},
                 [&init](skarda_kit::ScriptAssembler& c) { wearTheModel(init, c); });
-  init.instance("ITFO_APPLE", "C_ITEM",
-                {{"NAME", std::string("Apple")}, {"VALUE", 8}, {"VISUAL", std::string("ITFO_APPLE.3DS")}});
-  addGuide(s, init);
+  const std::uint32_t apple = init.instance(
+      "ITFO_APPLE", "C_ITEM", {{"NAME", std::string("Apple")}, {"VALUE", 8}, {"VISUAL", std::string("ITFO_APPLE.3DS")}});
+  // A one-handed sword: a melee weapon of the sword kind, whose visual the compiled mesh stands for.
+  const std::uint32_t sword = init.instance(kSword, "C_ITEM",
+                                            {{"NAME", std::string("Sword")},
+                                             {"VALUE", 40},
+                                             {"MAINFLAG", 0x2},
+                                             {"FLAGS", 0x4000},
+                                             {"DAMAGETOTAL", 10},
+                                             {"RANGE", 100},
+                                             {"VISUAL", std::string(kSword) + ".3DS"}});
+  addGuide(s, init, std::int32_t(apple), std::int32_t(sword));
   return s.build();
 }
 
@@ -314,7 +335,10 @@ std::vector<std::byte> visualFxScriptFile() {
   Initialisers init(s);
   init.instance(
       "SPELLFX_LIGHT", "CFX_BASE",
-      {{"VISNAME_S", std::string("PFX_DEMO_DUST")}, {"VISALPHA", 1.f}, {"EMFXCREATE_S", std::string("")}});
+      {{"VISNAME_S", std::string("PFX_DEMO_DUST")},
+       {"VISALPHA", 1.f},
+       {"EMFXCREATE_S", std::string("")},
+       {"EMFXLIFESPAN", 5.f}});
   return s.build();
 }
 

@@ -18,6 +18,14 @@ inline constexpr const char* kGuidePoint  = "WP_DEMO_MIDDLE";
 inline constexpr const char* kGuideInfo   = "DIA_DEMO_GUIDE_HELLO";
 inline constexpr const char* kGuideTopic  = "Who are you?";
 inline constexpr const char* kGuideChoice = "Farewell.";
+// When his state starts he takes his sword in hand, counts the apples in the chest, greets with an
+// animation of his own and lights up with an effect; the debug output says what he found.
+inline constexpr const char* kSword        = "ITMW_DEMO_SWORD";
+inline constexpr const char* kSwordMesh    = "ITMW_DEMO_SWORD.MRM";
+inline constexpr const char* kGreeting     = "T_DEMO_GREET";
+inline constexpr const char* kGuideEffect  = "SPELLFX_LIGHT";
+inline constexpr const char* kSwordInHand  = "DEMO_GUIDE has his sword in hand: ";
+inline constexpr const char* kChestApples  = "DEMO_CHEST holds apples: ";
 std::vector<std::byte> menuScriptFile();
 std::vector<std::byte> fightScriptFile();
 std::vector<std::byte> cameraScriptFile();

@@ -10,12 +10,16 @@
 #include "game/gamesession.h"
 #include "graphics/mesh/animation.h"
 #include "graphics/mesh/animationsequence.h"
+#include "graphics/mesh/mdlvisual.h"
 #include "graphics/mesh/protomesh.h"
 #include "graphics/mesh/skeleton.h"
 #include "graphics/pfx/particlefx.h"
 #include "graphics/shaders.h"
 #include "graphics/worldview.h"
+#include "camera.h"
 #include "morrak.h"
+#include "sound/worldsound.h"
+#include "world/objects/item.h"
 #include "world/objects/npc.h"
 #include "world/waypoint.h"
 #include "world/world.h"
@@ -23,6 +27,7 @@
 #include <demoinstallation.h>
 #include <demoscripts.h>
 #include <demoworld.h>
+#include <game_kit/heardsounds.h>
 #include <game_kit/logcapture.h>
 #include <skarda/addon/info.h>
 #include <skarda/addon/npc.h>
@@ -34,6 +39,8 @@
 #include <skarda/world/world.h>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <unistd.h>
 
@@ -282,6 +289,52 @@ TEST_F(DemoContent, GuideStandsAtHisPointAndTalks) {
   // Asked again, the known entry is not offered: it is not permanent.
   EXPECT_TRUE(script->dialogChoices(hero->hnpc, guide->hnpc, {}, false).empty());
 
+  for (const auto& l : log.lines()) EXPECT_NE(l.mode, Vantor::Log::Mode::Error) << l.text;
+}
+
+// When his standing state starts, the guide's script arms him without a draw, counts the chest's
+// apples, greets with the model's own animation (whose first frame steps) and lights up with the
+// visual effect: each of these reaches the world, not only the script's answers.
+TEST_F(DemoContent, GuideArmsGreetsAndLightsUpWhenHisStateStarts) {
+  game_kit::LogCapture log;
+  game_kit::HeardSounds heard;
+  heard.install(*morrak);
+  auto session       = std::make_unique<GameSession>(demo::kWorld);
+  World* world       = session->world();
+  GameScript* script = session->script();
+  ASSERT_NE(world, nullptr);
+  Npc* guide = world->findNpcByInstance(script->findSymbolIndex(demo::kGuide));
+  ASSERT_NE(guide, nullptr);
+  // The ears are the camera's, as the main window places it behind the hero.
+  ASSERT_NE(session->camera(), nullptr);
+  session->camera()->setViewport(800, 600);
+  session->camera()->reset();
+  const std::string armed = std::string("[zspy]: ") + demo::kSwordInHand + "1";
+  const auto stepHeard    = [&] {
+    const auto names = heard.playingNames(world->sound());
+    return std::find(names.begin(), names.end(), "DEMO_STEP") != names.end();
+  };
+  bool stepped = false;
+  for (int i = 0; i < 40 && !(log.has(Vantor::Log::Debug, armed) && stepped); ++i) {
+    session->tick(40);
+    session->updateAnimation(40);
+    stepped = stepped || stepHeard();
+  }
+  EXPECT_TRUE(log.has(Vantor::Log::Debug, std::string("[zspy]: ") + demo::kGuide + " stands at " + demo::kGuidePoint));
+  EXPECT_TRUE(log.has(Vantor::Log::Debug, armed));
+  EXPECT_TRUE(log.has(Vantor::Log::Debug, std::string("[zspy]: ") + demo::kChestApples + "3"));
+  EXPECT_TRUE(stepped) << "the greeting's sound event";
+  EXPECT_EQ(guide->weaponState(), WeaponState::W1H);
+  ASSERT_NE(guide->currentMeleeWeapon(), nullptr);
+  EXPECT_EQ(guide->currentMeleeWeapon()->clsId(), script->findSymbolIndex(demo::kSword));
+  EXPECT_EQ(guide->visual.effectSlots().size(), 1u) << "the effect runs on him";
+  // The greeting plays once and ends by itself.
+  for (int i = 0; i < 20; ++i) {
+    session->tick(40);
+    session->updateAnimation(40);
+  }
+  EXPECT_FALSE(guide->visual.pose().isInAnim(demo::kGreeting));
+  session.reset();
   for (const auto& l : log.lines()) EXPECT_NE(l.mode, Vantor::Log::Mode::Error) << l.text;
 }
 
