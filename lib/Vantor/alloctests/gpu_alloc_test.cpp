@@ -5,6 +5,7 @@
 #include <Vantor/gapi/vulkan/vdevice.h>
 #include <Vantor/gapi/vulkanapi.h>
 #include <vantor_kit/gpufakes.h>
+#include <vantor_kit/residentdrivers.h>
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,7 @@ TEST(GpuAllocations, SubmissionWith32WaitsAnd64ChunksAllocatesNothing) {
   // Without the validation layer: it is C++ and its own allocations would reach this program's
   // counting operator new.
   VulkanApi api;
+  vantor_kit::keepVulkanDriversLoaded();
   {
     std::unique_ptr<VDevice> device(static_cast<VDevice*>(api.createDevice("")));
     auto& dev = *device;
