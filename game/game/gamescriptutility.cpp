@@ -14,8 +14,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <climits>
 #include <cmath>
+#include <limits>
 #include <string>
 
 // The model, utility, quest-log, sound and remaining externals of the script.
@@ -146,7 +146,7 @@ void GameScript::snd_play3d(std::shared_ptr<skarda::INpc> npc, std::string_view 
 int GameScript::mob_hasitems(std::string_view tag, int cls) {
   const World* w = world();
   if (w == nullptr || cls < 0) return 0;
-  return int(std::min<size_t>(w->hasItems(tag, size_t(cls)), size_t(INT32_MAX)));
+  return int(std::min<size_t>(w->hasItems(tag, size_t(cls)), size_t(std::numeric_limits<int>::max())));
 }
 
 bool GameScript::wld_ismobavailable(std::shared_ptr<skarda::INpc> npc, std::string_view scheme) {

@@ -112,11 +112,12 @@ void wearTheModel(Initialisers& init, skarda_kit::ScriptAssembler& c) {
 }
 
 // The guide: a character of the hero's model standing by the middle of the room all day, and the
-// one conversation he offers, whose line the dialogue library holds.
+// one conversation he offers, whose line the dialogue library holds and which starts a mission in
+// the quest log.
 void addGuide(skarda_kit::ScriptBuilder& s, Initialisers& init, std::int32_t apple, std::int32_t sword) {
   declareExternals(s, {"ta_min", "wld_insertnpc", "ai_output", "info_addchoice", "info_clearchoices", "printdebug",
                        "npc_settofightmode", "npc_isinfightmode", "mob_hasitems", "npc_playani", "wld_playeffect",
-                       "inttostring", "concatstrings"});
+                       "inttostring", "concatstrings", "log_createtopic", "log_settopicstatus", "log_addentry"});
   game_kit::SymbolIndexes symbols;
   // The state the routine names: its start says so in the script's debug output, arms him, tells
   // what he holds and what the chest holds, greets and lights up; its loop goes on for as long as
@@ -175,6 +176,11 @@ void addGuide(skarda_kit::ScriptBuilder& s, Initialisers& init, std::int32_t app
   const std::int32_t entry = std::int32_t(symbols.at(info));
   auto& say                = s.code().label(info + "_INFO");
   say.pushvi("SELF").pushvi("OTHER").pushv(init.literal(kDialogueLine)).be("AI_OUTPUT");
+  // The mission section and the running status, as the game's scripts name them.
+  const std::string quest = init.literal(kGuideQuest);
+  say.pushv(quest).pushi(0).be("LOG_CREATETOPIC");
+  say.pushv(quest).pushi(1).be("LOG_SETTOPICSTATUS");
+  say.pushv(quest).pushv(init.literal(kGuideQuestEntry)).be("LOG_ADDENTRY");
   say.pushi(entry).be("INFO_CLEARCHOICES");
   say.pushi(entry).pushv(init.literal(kGuideChoice)).pushi(std::int32_t(symbols.at(info + "_BYE")));
   say.be("INFO_ADDCHOICE").op(Op::RSR);

@@ -18,6 +18,9 @@ inline constexpr const char* kGuidePoint  = "WP_DEMO_MIDDLE";
 inline constexpr const char* kGuideInfo   = "DIA_DEMO_GUIDE_HELLO";
 inline constexpr const char* kGuideTopic  = "Who are you?";
 inline constexpr const char* kGuideChoice = "Farewell.";
+// What the conversation writes into the quest log: a running mission and its one entry.
+inline constexpr const char* kGuideQuest      = "Meet the guide";
+inline constexpr const char* kGuideQuestEntry = "The guide stands in the middle of the room.";
 // When his state starts he takes his sword in hand, counts the apples in the chest, greets with an
 // animation of his own and lights up with an effect; the debug output says what he found.
 inline constexpr const char* kSword        = "ITMW_DEMO_SWORD";

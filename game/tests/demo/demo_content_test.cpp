@@ -2,12 +2,14 @@
 // read from it holds what the writer put there, and the newer archive's copies win.
 #include "shell/gamegpu.h"
 
+#include "camera.h"
 #include "game/definitions/cameradefinitions.h"
 #include "game/definitions/fightai.h"
 #include "game/definitions/musicdefinitions.h"
 #include "game/definitions/sounddefinitions.h"
 #include "game/gamescript.h"
 #include "game/gamesession.h"
+#include "game/questlog.h"
 #include "graphics/mesh/animation.h"
 #include "graphics/mesh/animationsequence.h"
 #include "graphics/mesh/mdlvisual.h"
@@ -16,7 +18,6 @@
 #include "graphics/pfx/particlefx.h"
 #include "graphics/shaders.h"
 #include "graphics/worldview.h"
-#include "camera.h"
 #include "morrak.h"
 #include "sound/worldsound.h"
 #include "world/objects/item.h"
@@ -288,6 +289,18 @@ TEST_F(DemoContent, GuideStandsAtHisPointAndTalks) {
   EXPECT_TRUE(script->updateDialog(offered[0], *hero, *guide).empty()) << "the choice took the choices away";
   // Asked again, the known entry is not offered: it is not permanent.
   EXPECT_TRUE(script->dialogChoices(hero->hnpc, guide->hnpc, {}, false).empty());
+
+  // As the running game, its quest log, the one the quest screen shows, holds the mission the
+  // information started.
+  morrak->setGame(std::move(session));
+  const QuestLog* quests = morrak->questLog();
+  ASSERT_NE(quests, nullptr);
+  ASSERT_EQ(quests->questCount(), 1u);
+  EXPECT_EQ(quests->quest(0).name, demo::kGuideQuest);
+  EXPECT_EQ(quests->quest(0).section, QuestLog::Section::Mission);
+  EXPECT_EQ(quests->quest(0).status, QuestLog::Status::Running);
+  EXPECT_EQ(quests->quest(0).entry, std::vector<std::string>{demo::kGuideQuestEntry});
+  morrak->setGame(nullptr);
 
   for (const auto& l : log.lines()) EXPECT_NE(l.mode, Vantor::Log::Mode::Error) << l.text;
 }
