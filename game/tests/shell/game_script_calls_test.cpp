@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -302,16 +303,24 @@ TEST_F(GameScriptPlayerCalls, MapKeyUsesTheMapItNames) {
     if (c.first) firstEdition();
     skarda_kit::ScriptBuilder s = game_kit::gameScript();
     int32_t plainIndex          = -1;
-    for (const auto& [name, present] : {std::pair{"ITWRWORLDMAP_ORC", c.orcSymbol}, std::pair{"ITWRWORLDMAP", c.plainSymbol}}) {
+    // Each map's use function writes its number, so the map the player used shows in MAP_USED.
+    s.int_var("MAP_USED");
+    for (const auto& [name, present, number] :
+         {std::tuple{"ITWRWORLDMAP_ORC", c.orcSymbol, int(Orc)}, std::tuple{"ITWRWORLDMAP", c.plainSymbol, int(Plain)}}) {
       if (!present) continue;
+      const std::string use = std::string("USE_") + name;
+      const uint32_t useFn  = s.function(use);
+      s.code().label(use).pushi(number).pushv("MAP_USED").op(Op::MOVI).op(Op::RSR);
       plainIndex = int32_t(s.instance(name, "C_ITEM", name));
-      s.code().label(name).op(Op::RSR);
+      s.code().label(name).pushi(int32_t(useFn)).pushv("C_ITEM.ON_STATE").op(Op::MOVI).op(Op::RSR);
     }
     if (c.withFunction) {
       s.function("PLAYER_HOTKEY_SCREEN_MAP", Type::INT);
       s.code().label("PLAYER_HOTKEY_SCREEN_MAP").pushi(plainIndex).op(Op::RSR);
     }
     auto gs   = bind(s);
+    // The used item's function runs in its owner's world's script.
+    world.setScript(gs.get());
     auto hero = std::make_unique<Npc>(world, size_t(-1), "", NpcProcessPolicy::Player);
     hero->hnpc           = std::make_shared<skarda::INpc>();
     hero->hnpc->user_ptr = hero.get();
@@ -321,11 +330,9 @@ TEST_F(GameScriptPlayerCalls, MapKeyUsesTheMapItNames) {
     if (c.holdsPlain) hero->addItem(plain, 1);
     const auto classOf = [&](Map m) { return m == Orc ? int(orc) : m == Plain ? int(plain) : -1; };
     EXPECT_EQ(gs->playerHotKeyScreenMap(*hero), classOf(c.result));
-    if (c.used == None) {
-      EXPECT_TRUE(hero->usedItems.empty());
-    } else {
-      EXPECT_EQ(hero->usedItems, std::vector<size_t>{size_t(classOf(c.used))});
-    }
+    EXPECT_EQ(gs->findSymbol("MAP_USED")->get_int(0), int(c.used));
+    hero.reset();
+    world.setScript(nullptr);
   }
 }
 

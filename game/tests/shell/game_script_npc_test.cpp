@@ -32,10 +32,14 @@ class NpcExternals : public gamescriptfixture::GameScriptFixture {
     skarda_kit::ScriptBuilder s = game_kit::gameScript();
     game_kit::declareGameExternals(s);
     game_kit::SymbolIndexes idx = game_kit::addCharacters(s, 4);
-    for (const char* fn : {"ZS_DEAD", "ZS_SIT", "ZS_STAND", "RTN_START_1234", "INFO_A"}) {
+    for (const char* fn : {"ZS_DEAD", "ZS_SIT", "ZS_STAND", "INFO_A"}) {
       idx[fn] = s.function(fn);
       s.code().label(fn).op(Op::RSR);
     }
+    // The routine counts its runs in RTN_RUNS, so an exchange shows in the script.
+    s.int_var("RTN_RUNS");
+    idx["RTN_START_1234"] = s.function("RTN_START_1234");
+    s.code().label("RTN_START_1234").pushv("RTN_RUNS").pushi(1).op(Op::ADD).pushv("RTN_RUNS").op(Op::MOVI).op(Op::RSR);
     s.int_var("GATE");
     // COND_GATE passes while GATE is set: the condition sees the globals as they stand.
     idx["COND_GATE"] = s.function("COND_GATE", Type::INT);
@@ -52,9 +56,16 @@ class NpcExternals : public gamescriptfixture::GameScriptFixture {
                                  idx);
     gs = bind(s);
     gs->initDialogs();
+    // The characters' world runs its functions, such as an exchanged routine, in this script.
+    world.setScript(gs.get());
     a    = npc(1, 1234);
     b    = npc(2, 2);
     hero = npc(4, 4, NpcProcessPolicy::Player);
+  }
+
+  void TearDown() override {
+    world.setScript(nullptr);
+    GameScriptFixture::TearDown();
   }
 
   std::unique_ptr<Npc> npc(int sym, int32_t id, NpcProcessPolicy p = NpcProcessPolicy::AiNormal) {
@@ -72,6 +83,7 @@ class NpcExternals : public gamescriptfixture::GameScriptFixture {
     return runExternal(*gs, name, args);
   }
   int fn(const char* name) { return int(gs->findSymbolIndex(name)); }
+  int routineRuns() { return gs->findSymbol("RTN_RUNS")->get_int(0); }
 
   World world{"NPC.ZEN"};
   std::unique_ptr<GameScript> gs;
@@ -165,7 +177,7 @@ TEST_F(NpcExternals, EachExternalWithItsCharacterAndWithout) {
       {"npc_setstatetime", {i(5)}, std::nullopt, std::nullopt, [&] { EXPECT_EQ(A.stateTime(), 5000u); }},
       {"npc_getstatetime", {}, 5, 0},
       {"npc_exchangeroutine", {s("Start")}, std::nullopt, std::nullopt,
-       [&] { EXPECT_EQ(A.exchangedRoutines, std::vector<size_t>{size_t(fn("RTN_START_1234"))}); }},
+       [&] { EXPECT_EQ(routineRuns(), 1) << "the routine of the character's id ran"; }},
       {"npc_getattitude", {npcArg(b.get())}, std::nullopt, 2},
       {"npc_getpermattitude", {npcArg(b.get())}, std::nullopt, 2},
       {"npc_checkinfo", {i(1)}, 0, 0},
@@ -187,7 +199,7 @@ TEST_F(NpcExternals, EachExternalWithItsCharacterAndWithout) {
       if (res) EXPECT_EQ(res, r.missing.value_or(game_kit::missingFallback(r.ext)));
     }
   }
-  EXPECT_EQ(A.exchangedRoutines.size(), 1u) << "missing characters reached nothing";
+  EXPECT_EQ(routineRuns(), 1) << "missing characters reached nothing";
 }
 
 TEST_F(NpcExternals, StateTimeAndRefusalOnTheWorldClock) {
@@ -227,10 +239,10 @@ TEST_F(NpcExternals, ExchangedRoutinesByName) {
       {"a very long name", 1234, std::string(5000, 'X'), false},
   };
   for (const Case& c : cases) {
-    a->exchangedRoutines.clear();
-    a->hnpc->id = c.id;
+    const int before = routineRuns();
+    a->hnpc->id      = c.id;
     run("npc_exchangeroutine", {npcArg(a.get()), s(c.routine)});
-    EXPECT_EQ(a->exchangedRoutines.size(), c.found ? 1u : 0u) << c.what;
+    EXPECT_EQ(routineRuns() - before, c.found ? 1 : 0) << c.what;
   }
 }
 

@@ -2,6 +2,7 @@
 // character and without, over the least character layer that keeps what it was asked.
 #include "gamescriptfixture.h"
 
+#include "game/itmflags.h"
 #include "world/objects/interactive.h"
 #include "world/objects/item.h"
 #include "world/objects/npc.h"
@@ -42,9 +43,11 @@ class GameScriptUtility : public gamescriptfixture::GameScriptFixture {
     s.int_var("MARKED");
     s.function("MARK");
     s.code().label("MARK").pushi(1).pushv("MARKED").op(Op::MOVI).op(Op::RSR);
-    for (const char* it : {"IT_APPLE", "IT_SWORD", "IT_ARMOR"}) {
+    // The sword is a melee weapon and the armour an armour, so using them puts them on.
+    for (const auto& [it, mainFlag] : {std::pair{"IT_APPLE", 0}, std::pair{"IT_SWORD", int(ITM_CAT_NF)},
+                                       std::pair{"IT_ARMOR", int(ITM_CAT_ARMOR)}}) {
       s.instance(it, "C_ITEM", it);
-      s.code().label(it).op(Op::RSR);
+      s.code().label(it).pushi(mainFlag).pushv("C_ITEM.MAINFLAG").op(Op::MOVI).op(Op::RSR);
     }
     game_kit::addCharacters(s, 2);
     // Plays a sound from inside a script call, for the far-away test.
@@ -121,12 +124,14 @@ TEST_F(GameScriptUtility, ModelCallsWithAndWithoutCharacter) {
       {"mdl_setvisualbody", {s("B"), i(0), i(0), s("H"), i(0), i(0), i(isym("IT_ARMOR"))},
        [&] {
          EXPECT_EQ(A.itemCount(sym("IT_ARMOR")), 1u);
-         EXPECT_EQ(A.usedItems, (std::vector<size_t>{sym("IT_ARMOR")}));
+         ASSERT_NE(A.currentArmor(), nullptr) << "put on";
+         EXPECT_EQ(A.currentArmor()->clsId(), sym("IT_ARMOR"));
        }},
       {"mdl_setvisualbody", {s("B"), i(0), i(0), s("H"), i(0), i(0), i(isym("IT_ARMOR"))},
        [&] {
          EXPECT_EQ(A.itemCount(sym("IT_ARMOR")), 1u) << "held armour is only put on";
-         EXPECT_EQ(A.usedItems.size(), 2u);
+         ASSERT_NE(A.currentArmor(), nullptr) << "and stays on";
+         EXPECT_EQ(A.currentArmor()->clsId(), sym("IT_ARMOR"));
        }},
       {"mdl_setmodelfatness", {f(1.5f)}, [&] { EXPECT_FLOAT_EQ(A.bdFatness, 1.5f); }},
       {"mdl_setmodelscale", {f(1.f), f(2.f), f(3.f)},
@@ -296,8 +301,12 @@ TEST_F(GameScriptUtility, InventoryAndItem) {
     EXPECT_EQ(a->itemCount(sym("IT_SWORD")), r.swords);
     Item* stack = a->getItem(sym("IT_APPLE"));
     EXPECT_EQ(itemSym(), r.itemIsApples ? stack->hitem : marker);
+    // Equipping takes the sword into the melee slot, made or held.
+    if (r.swords > 0) {
+      ASSERT_NE(a->currentMeleeWeapon(), nullptr);
+      EXPECT_EQ(a->currentMeleeWeapon()->clsId(), sym("IT_SWORD"));
+    }
   }
-  EXPECT_EQ(a->usedItems, (std::vector<size_t>{sym("IT_SWORD"), sym("IT_SWORD")}));
 
   // A function's number makes a stack without running the function as an initialiser.
   run("createinvitem", {inst(a->hnpc), i(isym("MARK"))});

@@ -342,13 +342,14 @@ TEST_F(NpcDamageTest, FallsCryOnlyWhenTheyDoNotKill) {
     n.setVisual(falls.skeleton());
     n.visual.startAnimAndGet(n, r.deep ? "S_FALL" : "S_FALLDN", 0, BS_FALL);
     n.mvAlgo.setState(MoveAlgo::Falling);
-    const size_t clears              = n.stateClears;
+    // A state the character is in, which the cry ends.
+    n.aiState.funcIni = ScriptFn(size_t(7));
     n.takeFallDamage(r.speed);
     EXPECT_TRUE(requested(n, r.anim));
     EXPECT_EQ(hp(n), r.hpAfter);
     EXPECT_EQ(cried(n, "SVM_3_AARGH"), r.cry);
     if (!r.dead) {
-      EXPECT_EQ(n.stateClears > clears, r.cry) << "the AI state ends with the cry";
+      EXPECT_EQ(!n.aiState.funcIni.isValid(), r.cry) << "the AI state ends with the cry";
     }
     EXPECT_EQ(n.isDead(), r.dead);
   }

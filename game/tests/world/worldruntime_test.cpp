@@ -265,14 +265,19 @@ TEST(WorldPlayer, HandOverAndDayTime) {
   Npc* second = w.insertPlayer(std::make_unique<Npc>(w, 3, ""), "FP_A");
   EXPECT_EQ(second->currentFp, w.findPoint("FP_B"));
 
+  // The new player leaves his state and his queued actions; the old one leaves the state he had
+  // as the player and goes back to his routine.
+  other->aiState.funcIni = ScriptFn(size_t(7));
+  other->aiQueue.pushBack(AiQueue::aiStopLookAt());
+  second->aiState.funcIni = ScriptFn(size_t(8));
   w.setPlayer(other);
   EXPECT_EQ(w.player(), other);
   EXPECT_EQ(other->aiPolicy, NpcProcessPolicy::Player);
-  EXPECT_EQ(other->stateClears, 1u);
-  EXPECT_EQ(other->aiQueueClears, 1u);
+  EXPECT_FALSE(other->aiState.funcIni.isValid());
+  EXPECT_EQ(other->aiQueue.size(), 0u);
   EXPECT_EQ(other->perceptionsOff, (uint64_t(1) << 33) - 1) << "all 33 perceptions";
   EXPECT_EQ(second->aiPolicy, NpcProcessPolicy::AiNormal);
-  EXPECT_EQ(second->routineResumes, 1u);
+  EXPECT_FALSE(second->aiState.funcIni.isValid());
   w.setPlayer(nullptr);
   EXPECT_EQ(w.player(), other);
 
@@ -460,18 +465,22 @@ TEST(WorldObjectsTick, ProjectilesEffectsAndPerceptions) {
   // while there is a player.
   Npc* a = w.addNpc(1, {0, 0, 100});
   Npc* b = w.addNpc(2, {0, 0, 200});
+  b->setPerceptionTime(5000);
   w.sendPassivePerc(*a, *b, 7);
   w.objects().tick(1, 1);
   EXPECT_TRUE(b->offeredPerceptions.empty()) << "no player, no perception";
-  EXPECT_EQ(b->perceptionPasses, 0u);
+  const uint64_t unsensed = b->percNextTime();
   w.insertPlayer(std::make_unique<Npc>(w, 3, ""), "");
   w.sendPassivePerc(*a, *b, 9);
   w.objects().tick(1, 1);  // b becomes near and AiNormal in this pass
   EXPECT_EQ(b->offeredPerceptions, std::vector<int32_t>{9});
-  EXPECT_EQ(b->perceptionPasses, 1u);
+  const uint64_t sensed = b->percNextTime();
+  EXPECT_GT(sensed, unsensed) << "a pass sets the next one's time";
+  // A millisecond on, a pass made again would move the next time with it.
+  w.setTickCount(w.tickCount() + 1);
   w.objects().tick(1, 1);
   EXPECT_EQ(b->offeredPerceptions, std::vector<int32_t>{9}) << "each message is delivered once";
-  EXPECT_EQ(b->perceptionPasses, 1u) << "the next pass is not due yet";
+  EXPECT_EQ(b->percNextTime(), sensed) << "the next pass is not due yet";
   EXPECT_GE(w.objects().nearNpcs().capacity(), 512u);
 }
 

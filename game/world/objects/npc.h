@@ -517,16 +517,11 @@ class Npc {
   std::string spawnPoint;
   uint64_t tickTime        = 0;
   size_t ticks             = 0;
-  size_t stateClears       = 0;
-  size_t routineResumes    = 0;
-  size_t aiQueueClears     = 0;
   uint64_t perceptionsOff  = 0;
-  size_t perceptionPasses  = 0;
   // Passive perceptions offered to the character, until the perception layer delivers them.
   std::vector<int32_t> offeredPerceptions;
   std::function<bool(const Vantor::Vec3&)> losBlocked;
   Bounds visualBounds;
-  std::vector<size_t> exchangedRoutines;
   bool lastAllowUnconscious = false;
 
   // Puts the weapon away: at once with noAnim, else the sheathe animation starts; false when it
@@ -714,7 +709,6 @@ class Npc {
   void stopEffect(const VisualFx& vfx);
   std::string_view portalName() const { return portal; }
   std::string_view formerPortalName() const { return formerPortal; }
-  std::vector<size_t> usedItems;
   std::string portal, formerPortal;
 
   // Senses, perception handlers and gear: what the world's searches and the script's questions

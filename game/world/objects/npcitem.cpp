@@ -42,7 +42,6 @@ void Npc::moveItem(size_t cls, Interactive& to, size_t count) {
 
 bool Npc::useItem(size_t cls, uint8_t slotHint, bool force) {
   if (getItem(cls) == nullptr) return false;
-  usedItems.push_back(cls);
   return invent.use(cls, *this, slotHint, force);
 }
 

@@ -18,7 +18,6 @@ constexpr int32_t senseNone = 0;
 }  // namespace
 
 bool Npc::perceptionProcess(Npc& player) {
-  ++perceptionPasses;
   if (isPlayer()) return true;
   perceptionNextTime = owner.tickCount() + perceptionTimeClampt();
   if (aiPolicy != NpcProcessPolicy::AiNormal) return false;

@@ -101,7 +101,6 @@ bool Npc::startState(ScriptFn id, std::string_view wp, gtime endTime, bool noFin
 }
 
 void Npc::clearState(bool noFinalize) {
-  ++stateClears;
   if (aiState.funcIni.isValid() && aiState.started) {
     GameScript* s = owner.script();
     if (!noFinalize && s != nullptr) s->invokeState(this, currentOther, currentVictim, aiState.funcEnd);
@@ -112,14 +111,12 @@ void Npc::clearState(bool noFinalize) {
 }
 
 void Npc::resumeAiRoutine() {
-  ++routineResumes;
   clearState(false);
   const Routine& r = currentRoutine();
   if (r.callback.isValid()) startState(r.callback, r.wayPointName(), endTime(r), false);
 }
 
 void Npc::excRoutine(size_t callback) {
-  exchangedRoutines.push_back(callback);
   routines.clear();
   if (GameScript* s = owner.script()) s->invokeState(this, currentOther, currentVictim, ScriptFn(callback));
 }

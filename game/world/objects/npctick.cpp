@@ -38,7 +38,6 @@ bool Npc::isAiBusy() const {
 }
 
 void Npc::clearAiQueue() {
-  ++aiQueueClears;
   currentLookAt    = nullptr;
   currentLookAtNpc = nullptr;
   visual.setHeadRotation(0, 0);
