@@ -3,9 +3,9 @@
 // ticks of 20 ms through World::tick (the characters' own ticks, their routine and state calls
 // into the script, and the active perception of the near ones, whose handlers look for the
 // player and for a body every 100 ms). Counters: characters ticked per
-// second, microseconds per character tick, sight tests (the perception's rays) and heap
-// allocations per world tick, and the active perception passes of the whole run. A second benchmark times one character's tick with an empty queue
-// in a running state; a third times the fight planner's FightAlgo::fillQueue over a full set of
+// second, microseconds per character tick, and sight tests (the perception's rays, which show
+// its passes) and heap allocations per world tick. A second benchmark times one character's tick
+// with an empty queue in a running state; a third times the fight planner's FightAlgo::fillQueue over a full set of
 // situation lists. The game object stands on the fake graphics backend, so no GPU is needed.
 #include "benchgame.h"
 #include "game/definitions/fightai.h"
@@ -155,9 +155,6 @@ void characterTickCrowd(benchmark::State& state) {
   state.counters["us/character tick"] = seconds * 1e6 / characterTicks;
   state.counters["sight tests/tick"]  = double(sights) / double(worldTks);
   state.counters["allocs/tick"]       = double(allocs) / double(worldTks);
-  size_t passes = 0;
-  for (const Npc* n : s.npcs) passes += n->perceptionPasses;
-  state.counters["perception passes"] = double(passes);
 }
 BENCHMARK(characterTickCrowd)->Unit(benchmark::kMillisecond);
 
