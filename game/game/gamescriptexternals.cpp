@@ -20,8 +20,7 @@ void GameScript::bindExternal(const std::string& name, R (GameScript::*fn)(A...)
 }
 
 // The one list of the script's externals, in the script's table order: binding walks it, and so
-// does the description of what is bound. Bodies that belong to the world, the characters and the
-// models stay neutral until those land.
+// does the description of what is bound.
 template <class Visit>
 void GameScript::forEachExternal(Visit&& v) {
   v("hlp_random", &GameScript::hlp_random);

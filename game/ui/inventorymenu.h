@@ -90,7 +90,7 @@ class InventoryMenu : public Vantor::Widget {
     uint32_t slot = 255;
   };
 
-  // How items change hands; the character's item transactions, handed in until they land.
+  // How items change hands: the kind of item transaction the window asks its actions for.
   enum class Transfer : uint8_t {
     PutIntoChest,
     TakeFromChest,

@@ -1,4 +1,5 @@
 #include "game/gamesession.h"
+#include "physics/dynamicworld.h"
 #include "physics/npcbody.h"
 #include "graphics/mesh/skeleton.h"
 #include "world/objects/interactive.h"
@@ -8,6 +9,7 @@
 
 #include <game_kit/meshes/characterfixture.h>
 #include <game_kit/meshes/posefixture.h>
+#include <game_kit/physics/scenes.h>
 #include <game_kit/world/levelfiles.h>
 
 #include <gtest/gtest.h>
@@ -175,19 +177,25 @@ TEST(NpcBodyPlacement, PendingBitsReachTheModel) {
   expect.set(3, 2, 0);
   EXPECT_EQ(npc.transform(), expect);
 
-  // Lying is aligned to the ground: a new ground normal alone changes nothing until a bit is due.
+  // Lying is aligned to the ground: a new ground under the character, found by the movement's
+  // probe, changes nothing until a bit is due. The ramp rises 1 in 2 along x.
   npc.visual.startAnimAndGet(npc, "S_LIE", 0, BS_LIE);
   ASSERT_EQ(npc.bodyStateMasked(), BS_LIE);
-  npc.moveGroundNormal = {0.5f, 0.8660254f, 0};
+  w.setPhysic(std::make_unique<DynamicWorld>(w, game_kit::physics::ramp()));
+  bool hasGround = false;
+  npc.mvAlgo.dropRay({300, 160, 0}, hasGround);
+  ASSERT_TRUE(hasGround);
+  const Vec3 slope = npc.mvAlgo.groundNormal();
+  EXPECT_NEAR(slope.x / slope.y, -0.5f, 1e-3f);
   npc.updateAnimation(0, false);
   EXPECT_EQ(npc.transform(), expect);
   // With a move pending the model is rebuilt tilted, not just moved.
-  npc.setPosition(300, 10, 0);
+  npc.setPosition(300, 160, 0);
   npc.updateAnimation(0, false);
-  EXPECT_EQ(npc.lastGroundNormal, npc.moveGroundNormal);
+  EXPECT_EQ(npc.lastGroundNormal, slope);
   EXPECT_EQ(npc.transform(), npc.mkPositionMatrix());
   EXPECT_NE(npc.transform().at(1, 1), expect.at(1, 1));
-  EXPECT_EQ(at(npc.transform()), (Vec3{300, 10, 0}));
+  EXPECT_EQ(at(npc.transform()), (Vec3{300, 160, 0}));
 }
 
 TEST(NpcBodyPlacement, DistancesFromTheRootHeight) {

@@ -498,8 +498,7 @@ class Npc {
   float runAng = 0;
   Sound sfxWeapon;
 
-  // State that the body, movement and AI code will own; plain values set directly until they
-  // land, kept for their callers.
+  // Body, movement and fight state, kept by the character's body, movement and AI code.
   BodyState bodySt = BS_NONE;
   Vantor::Vec3 speed;
   bool inAir = false;
@@ -511,7 +510,7 @@ class Npc {
   // The movement's swim and dive states, mirrored as it sets them.
   bool dive            = false;
   bool swim            = false;
-  // The script instance's senses_range once characters carry their script record.
+  // The senses range of a character without a script record.
   float sensesRange = 2000;
   // The routine point and the least AI and perception state the world hands over.
   std::string spawnPoint;
@@ -548,8 +547,6 @@ class Npc {
   bool isAlignedToGround() const;
   Vantor::Vec3 groundNormal() const;
   Vantor::Matrix4x4 mkPositionMatrix() const;
-  // The ground normal the movement last found; the movement keeps it once locomotion lands.
-  Vantor::Vec3 moveGroundNormal;
   // Runs on a worker of the world's animation pass: touches only this character, its visual and
   // its weapon sound.
   void updateAnimation(uint64_t dt, bool force = false);
@@ -712,7 +709,7 @@ class Npc {
   std::string portal, formerPortal;
 
   // Senses, perception handlers and gear: what the world's searches and the script's questions
-  // read. Plain state that tests set where the AI, animation and item code will own it.
+  // read.
   float qDistTo(const Item& it) const;
   float qDistTo(const Interactive& obj) const;
   bool canSeeNpc(const Npc& other, bool freeLos) const;

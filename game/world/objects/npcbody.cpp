@@ -98,7 +98,8 @@ bool Npc::isAlignedToGround() const {
 }
 
 Vantor::Vec3 Npc::groundNormal() const {
-  const Vantor::Vec3 n = moveGroundNormal;
+  // The ground the movement last probed under the character.
+  const Vantor::Vec3 n = mvAlgo.groundNormal();
   if (!isAlignedToGround() || isInAir() || isSwim() || (n.x == 0 && n.y == 0 && n.z == 0)) return {0, 1, 0};
   return n;
 }
