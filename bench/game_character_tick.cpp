@@ -2,10 +2,10 @@
 // routines spread over a way net, 50 of them within perception reach of the player, 60 world
 // ticks of 20 ms through World::tick (the characters' own ticks, their routine and state calls
 // into the script, and the active perception of the near ones, whose handlers look for the
-// player and for a body every 100 ms). Counters: characters ticked per
-// second, microseconds per character tick, and sight tests (the perception's rays, which show
-// its passes) and heap allocations per world tick. A second benchmark times one character's tick
-// with an empty queue in a running state; a third times the fight planner's FightAlgo::fillQueue over a full set of
+// player and for a body every 100 ms). Counters: characters ticked per second, microseconds per
+// character tick, and sight tests (the perception's rays, which show its passes) and heap
+// allocations per world tick. A second benchmark times one character's tick with an empty queue
+// in a running state; a third times the fight planner's FightAlgo::fillQueue over a full set of
 // situation lists. The game object stands on the fake graphics backend, so no GPU is needed.
 #include "benchgame.h"
 #include "game/definitions/fightai.h"
