@@ -155,10 +155,7 @@ TEST_F(NpcExternals, EachExternalWithItsCharacterAndWithout) {
       {"npc_settalentskill", {i(256 + 5), i(4)}, std::nullopt, std::nullopt, [&] { EXPECT_EQ(A.talentSkill(TALENT_PICKLOCK), 4); }},
       {"npc_settalentvalue", {i(5), i(33)}, std::nullopt, std::nullopt, [&] { EXPECT_EQ(A.talentValue(TALENT_PICKLOCK), 33); }},
       {"npc_changeattribute", {i(ATR_STRENGTH), i(5)}, std::nullopt, std::nullopt,
-       [&] {
-         EXPECT_EQ(A.attribute(ATR_STRENGTH), 15);
-         EXPECT_FALSE(A.lastAllowUnconscious);
-       }},
+       [&] { EXPECT_EQ(A.attribute(ATR_STRENGTH), 15); }},
       {"npc_changeattribute", {i(256 + ATR_STRENGTH), i(1)}, std::nullopt, std::nullopt,
        [&] { EXPECT_EQ(A.attribute(ATR_STRENGTH), 16) << "the low eight bits"; }},
       {"npc_changeattribute", {i(-1), i(10)}, std::nullopt, std::nullopt,
@@ -200,6 +197,20 @@ TEST_F(NpcExternals, EachExternalWithItsCharacterAndWithout) {
     }
   }
   EXPECT_EQ(routineRuns(), 1) << "missing characters reached nothing";
+}
+
+TEST_F(NpcExternals, AScriptTakingTheLastHitPointsKillsEvenWhereABlowWouldKnockOut) {
+  // The player's friend at 10 hit points, in a fight with the player: a blow taking them would
+  // leave him unconscious; the script's change kills him.
+  Npc& A        = *a;
+  A.hnpc->guild = 7;
+  A.hnpc->attribute[ATR_HITPOINTSMAX] = 100;
+  A.hnpc->attribute[ATR_HITPOINTS]    = 10;
+  A.permAttitude = ATT_FRIENDLY;
+  A.currentOther = hero.get();
+  run("npc_changeattribute", {npcArg(a.get()), i(ATR_HITPOINTS), i(-20)});
+  EXPECT_EQ(A.attribute(ATR_HITPOINTS), 0);
+  EXPECT_TRUE(A.isDead());
 }
 
 TEST_F(NpcExternals, StateTimeAndRefusalOnTheWorldClock) {

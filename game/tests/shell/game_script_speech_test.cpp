@@ -179,9 +179,11 @@ TEST_F(GameScriptSpeech, LinesAtACharacterAndThrottledOverlays) {
   auto a   = npc(*gs, w);
   auto b   = npc(*gs, w);
 
+  // A played line holds the speaker's speech until it ends; a plain one holds his queue as well,
+  // an overlay only the speech.
   EXPECT_TRUE(gs->aiOutput(*a, line, false));
-  EXPECT_EQ(a->outputBarrierMs, 2200u);
-  EXPECT_FALSE(a->outputBarrierOverlay);
+  EXPECT_EQ(a->aiOutputBarrier, 2200u);
+  EXPECT_EQ(a->outWaitTime, 2200u);
 
   struct Step {
     const char* what;
@@ -200,20 +202,18 @@ TEST_F(GameScriptSpeech, LinesAtACharacterAndThrottledOverlays) {
   for (const auto& s : steps) {
     SCOPED_TRACE(s.what);
     w.setTickCount(s.tick);
-    const size_t before = s.who->outputBarrierSets;
+    const uint64_t speech = s.who->aiOutputBarrier, queue = s.who->outWaitTime;
     EXPECT_TRUE(gs->aiOutputSvm(*s.who, line, s.overlay));
-    EXPECT_EQ(s.who->outputBarrierSets, before + (s.plays ? 1 : 0));
-    if (s.plays) {
-      EXPECT_EQ(s.who->outputBarrierOverlay, s.overlay);
-    }
+    EXPECT_EQ(s.who->aiOutputBarrier, s.plays ? s.tick + 2200 : speech);
+    EXPECT_EQ(s.who->outWaitTime, s.plays && !s.overlay ? s.tick + 2200 : queue);
   }
   EXPECT_EQ(gs->svmBarrierTime(), 3200u + 2200u);
 
   // An empty overlay name still moves the barrier but plays nothing.
   w.setTickCount(10000);
-  const size_t before = a->outputBarrierSets;
+  const uint64_t speech = a->aiOutputBarrier;
   EXPECT_TRUE(gs->aiOutputSvm(*a, "", true));
-  EXPECT_EQ(a->outputBarrierSets, before);
+  EXPECT_EQ(a->aiOutputBarrier, speech);
 }
 
 // A line is a voice at the speaker's head, as loud as a dialogue line is; it is no 3D source
@@ -240,7 +240,7 @@ TEST_F(GameScriptSpeech, ALineIsADialogueSoundAtTheSpeakersHead) {
     ws.effect.clear();
     ws.plPos = c.listener;
     EXPECT_TRUE(gs->aiOutput(*a, "DIA_LINE", false));
-    EXPECT_EQ(a->outputBarrierMs, 700u);
+    EXPECT_EQ(a->aiOutputBarrier, w.tickCount() + 700u);
     EXPECT_TRUE(ws.effect3d.empty());
     EXPECT_FALSE(ws.canSeeSource({300, 0, 0}));
     ASSERT_EQ(ws.effect.size(), c.heard ? 1u : 0u);
@@ -264,18 +264,25 @@ TEST_F(GameScriptSpeech, GlobalPipe) {
   AiOuputPipe& pipe = *gs->openAiOuput();
   EXPECT_EQ(gs->openAiOuput(), &pipe) << "one pipe for the binding";
 
-  EXPECT_TRUE(pipe.outputSvm(*a, ""));
-  EXPECT_EQ(a->outputBarrierSets, 0u) << "an empty voice message plays nothing";
-  EXPECT_TRUE(pipe.output(*a, line));
-  EXPECT_EQ(a->outputBarrierSets, 1u);
-  EXPECT_FALSE(a->outputBarrierOverlay);
-  EXPECT_TRUE(pipe.outputSvm(*a, line));
-  EXPECT_TRUE(pipe.outputSvm(*a, line)) << "never throttled";
-  EXPECT_EQ(a->outputBarrierSets, 3u);
-  EXPECT_TRUE(pipe.outputOv(*a, line));
-  EXPECT_TRUE(pipe.outputOv(*a, line));
-  EXPECT_EQ(a->outputBarrierSets, 4u) << "the second overlay is dropped";
-  EXPECT_TRUE(a->outputBarrierOverlay);
+  // Each line that plays holds the speaker's speech for its 2200 ms from the tick it starts.
+  World& w    = *session.world();
+  auto sayAt  = [&](uint64_t tick, bool (AiOuputPipe::*say)(Npc&, std::string_view), std::string_view l) {
+    w.setTickCount(tick);
+    EXPECT_TRUE((pipe.*say)(*a, l));
+  };
+  sayAt(100, &AiOuputPipe::outputSvm, "");
+  EXPECT_EQ(a->aiOutputBarrier, 0u) << "an empty voice message plays nothing";
+  sayAt(200, &AiOuputPipe::output, line);
+  EXPECT_EQ(a->aiOutputBarrier, 2400u);
+  EXPECT_EQ(a->outWaitTime, 2400u);
+  sayAt(300, &AiOuputPipe::outputSvm, line);
+  sayAt(400, &AiOuputPipe::outputSvm, line);
+  EXPECT_EQ(a->aiOutputBarrier, 2600u) << "never throttled";
+  sayAt(500, &AiOuputPipe::outputOv, line);
+  EXPECT_EQ(a->aiOutputBarrier, 2700u);
+  EXPECT_EQ(a->outWaitTime, 2600u) << "an overlay leaves the queue running";
+  sayAt(600, &AiOuputPipe::outputOv, line);
+  EXPECT_EQ(a->aiOutputBarrier, 2700u) << "the second overlay is dropped";
   EXPECT_TRUE(pipe.isFinished());
   EXPECT_TRUE(pipe.close());
 

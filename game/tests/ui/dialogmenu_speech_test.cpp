@@ -148,13 +148,14 @@ TEST_F(DialogMenuSpeech, SkippingEndsTheLineOnTheNextTickWithoutClosingAnimation
   lineTime = 3000;
   AiOuputPipe* out = start();
   ASSERT_TRUE(out->output(*npc, "DIA_LINE"));
-  EXPECT_EQ(npc->outputBarrierMs, 3000u);
+  const uint64_t now = npc->world().tickCount();
+  EXPECT_EQ(npc->aiOutputBarrier, now + 3000u);
   dlg->tick(1000);
   Vantor::KeyEvent esc(Vantor::Event::K_ESCAPE, Vantor::Event::M_NoModifier, Vantor::Event::KeyDown);
   dlg->keyDownEvent(esc);
   EXPECT_EQ(dlg->currentLine().time, 1u);
   EXPECT_TRUE(dlg->voice().isEmpty());
-  EXPECT_EQ(npc->outputBarrierMs, 0u) << "the speaker's barrier is cleared";
+  EXPECT_EQ(npc->aiOutputBarrier, npc->world().tickCount()) << "the speaker's barrier is cleared";
   dlg->tick(16);
   EXPECT_EQ(dlg->currentLine().time, 0u);
   EXPECT_TRUE(boxes(paint()).empty());

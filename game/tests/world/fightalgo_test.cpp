@@ -8,6 +8,8 @@
 #include <Vantor/io/memreader.h>
 #include <game_kit/gamescripts.h>
 #include <game_kit/logcapture.h>
+#include <game_kit/meshes/characterfixture.h>
+#include <game_kit/meshes/posefixture.h>
 #include <game_kit/saves/archives.h>
 #include <game_kit/world/aistage.h>
 #include <skarda/addon/npc.h>
@@ -169,6 +171,11 @@ TEST_F(FightAlgoTest, SituationListsAreConsultedInTheirOrder) {
       {"nothing at all", WeaponState::Bow, 1000, true, false, false, false, false,
        [](FightAi::FA& t) { t.my_fk_focus_far = t.my_fk_nofocus_far = t.my_w_nofocus = {}; }, Move::NOP},
   };
+  // The enemy's pre-hit: its punch, whose blow lands at frame 5, has just begun.
+  static const game_kit::PoseModel punching(
+      {{.name   = "S_FISTATTACK",
+        .events = {game_kit::eventAt(skarda::MdsEventType::OPTIMAL_FRAME, {5})}}},
+      game_kit::namedHierarchy(game_kit::characterNodes()));
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     Npc& a = character({0, 0, 0}, r.facing ? 0 : 180);
@@ -177,7 +184,12 @@ TEST_F(FightAlgoTest, SituationListsAreConsultedInTheirOrder) {
     b.weaponSt = WeaponState::Fist;
     a.bodySt   = r.running ? BS_RUN : BS_STAND;
     b.bodySt   = r.enemyRuns ? BS_RUN : BS_STAND;
-    b.prehitAnim = r.prehit;
+    if (r.prehit) {
+      // Both on the model, so that its root height is the same on either side of the distance.
+      a.setVisual(punching.skeleton());
+      b.setVisual(punching.skeleton());
+      ASSERT_NE(b.visual.startAnimAndGet(b, "S_FISTATTACK", 0, BS_HIT), nullptr);
+    }
     FightAi::FA t = all;
     if (r.drop) r.drop(t);
     FightAlgo f;

@@ -40,6 +40,7 @@ const Vec3 bodyMin{-30, 0, -30}, bodyMax{30, 180, 30};
 constexpr uint64_t dt = 20;
 // A run: 0.3 cm/ms along the model's forward axis.
 const Vec3 runStride{0, 0, 0.3f};
+constexpr int32_t hitPoints = 2000;
 
 class MoveAlgoTest : public gamescriptfixture::GameScriptFixture {
  protected:
@@ -68,11 +69,13 @@ class MoveAlgoTest : public gamescriptfixture::GameScriptFixture {
     return *worlds.back();
   }
 
-  // A character of that guild with a capsule, standing at `at` and facing `heading` degrees.
+  // A character of that guild with a capsule, standing at `at` and facing `heading` degrees, with
+  // hit points to spare for a fall.
   static Npc& character(World& w, stage::Guild g, const Vec3& at, float heading = 0) {
     Npc& npc        = *w.addNpc(size_t(-1), at);
     npc.hnpc        = std::make_shared<skarda::INpc>();
     npc.hnpc->guild = g;
+    npc.hnpc->attribute[ATR_HITPOINTSMAX] = npc.hnpc->attribute[ATR_HITPOINTS] = hitPoints;
     npc.physic      = w.physic()->ghostObj(bodyMin, bodyMax);
     npc.physic.setUserPointer(&npc);
     npc.physic.setPosition(at);
@@ -213,12 +216,13 @@ TEST_F(MoveAlgoTest, StepsDownWithinTheStepHeightAndFallsBeyondIt) {
 
 TEST_F(MoveAlgoTest, AFallDeeperThanTheFallHeightHurts) {
   // Off the 600 cm platform: the humans' 300 cm and the small guild's 100 cm become deep falls;
-  // 9999 never does. Every landing from the air takes fall damage once.
+  // 9999 never does. The landing hurts once, 1 hit point per cm beyond the fall height.
   struct Case {
     stage::Guild g;
     bool deep;
+    int32_t damage;
   };
-  for (const Case c : {Case{stage::Human, true}, Case{stage::Small, true}, Case{stage::NoGravity, false}}) {
+  for (const Case c : {Case{stage::Human, true, 300}, Case{stage::Small, true, 500}, Case{stage::NoGravity, false, 0}}) {
     SCOPED_TRACE(int(c.g));
     World& w       = stageOf(stage::ledge());
     Npc& npc       = character(w, c.g, {60, 600, 0});
@@ -242,7 +246,7 @@ TEST_F(MoveAlgoTest, AFallDeeperThanTheFallHeightHurts) {
     // The fall animation starts only once the fall is faster than 0.3 cm/ms.
     EXPECT_LT(firstFallAnimSpeed, -0.3f);
     EXPECT_GT(firstFallAnimSpeed, -0.3f - 2 * 0.00098f * float(dt));
-    EXPECT_EQ(npc.fallDamages.size(), 1u);
+    EXPECT_NEAR(hitPoints - npc.attribute(ATR_HITPOINTS), c.damage, 30);
     EXPECT_NEAR(npc.position().y, 0, 0.5f);
     EXPECT_EQ(npc.mvAlgo.state(), MoveAlgo::Run);
   }

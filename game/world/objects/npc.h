@@ -521,7 +521,6 @@ class Npc {
   std::vector<int32_t> offeredPerceptions;
   std::function<bool(const Vantor::Vec3&)> losBlocked;
   Bounds visualBounds;
-  bool lastAllowUnconscious = false;
 
   // Puts the weapon away: at once with noAnim, else the sheathe animation starts; false when it
   // cannot.
@@ -660,10 +659,8 @@ class Npc {
   // A body state other than BS_NONE in bodySt stands in for the pose's as well.
   bool swimAnims  = false;
   bool jumpAnim   = false;
-  int animRotate  = 0;
   // Root motion of the playing animation, in the model's frame, per millisecond.
   Vantor::Vec3 rootMotion;
-  std::vector<Vantor::Vec3> fallDamages;
   std::vector<AnimationSolver::Anim> animRequests;
   // The sequence an animation request starts; none when unset.
   std::function<const Animation::Sequence*(AnimationSolver::Anim)> startSequence;
@@ -688,12 +685,8 @@ class Npc {
   Vantor::Vec3 dir;
 
  public:
-  // Speech, model, inventory and routine calls of the script: least forms that keep what they
-  // were asked until the character layers own them.
+  // Holds the speech for a line of that length, and the AI queue as well unless it is an overlay.
   void setAiOutputBarrier(uint64_t ms, bool overlay);
-  uint64_t outputBarrierMs = 0;
-  bool outputBarrierOverlay = false;
-  size_t outputBarrierSets  = 0;
   void startFaceAnim(std::string_view anim, float intensity, uint64_t duration);
   void addRoutine(gtime start, gtime end, ScriptFn callback, std::string_view point);
   size_t itemCount(size_t cls) const;
@@ -815,9 +808,8 @@ class Npc {
   const Routine& currentRoutine(bool assertWp = false) const;
   gtime endTime(const Routine& r) const;
   bool isPlayerEnabledState(const ::AiState& st) const;
-  // In the pre-hit phase of an attack; prehitAnim stands in for the pose in tests.
+  // In the pre-hit phase of an attack the pose plays.
   bool isPrehit() const;
-  bool prehitAnim = false;
   // Active perception: the closest hostile character and the closest body sensed in plain view.
   Npc* updateNearestEnemy();
   Npc* updateNearestBody();

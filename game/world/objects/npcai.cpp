@@ -392,4 +392,4 @@ void Npc::nextAiAction(AiQueue& queue, uint64_t dt) {
   if (retry) queue.pushFront(std::move(act));
 }
 
-bool Npc::isPrehit() const { return prehitAnim || visual.pose().isPrehit(owner.tickCount()); }
+bool Npc::isPrehit() const { return visual.pose().isPrehit(owner.tickCount()); }

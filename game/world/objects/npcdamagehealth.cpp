@@ -33,7 +33,6 @@ void dropHeld(Npc& npc, const Item* held) {
 }  // namespace
 
 void Npc::changeAttribute(Attribute a, int32_t delta, bool allowUnconscious) {
-  lastAllowUnconscious = allowUnconscious;
   if (hnpc == nullptr || a > ATR_REGENERATEMANA || delta == 0) return;
   int32_t* atr = hnpc->attribute;
 
@@ -138,7 +137,6 @@ void Npc::takeDrownDamage() {
 }
 
 void Npc::takeFallDamage(const Vantor::Vec3& fallSpeed) {
-  fallDamages.push_back(fallSpeed);
   if (bodyStateMasked() == BS_FALL) {
     if (isFallingDeep()) {
       const float d = (fallSpeed.x == 0 && fallSpeed.z == 0)

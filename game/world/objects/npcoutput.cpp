@@ -10,16 +10,12 @@
 #include <algorithm>
 #include <utility>
 
-// The character's side of the script's speech, model, inventory and routine calls. These keep
-// what was asked; the body, animation and inventory layers act on it once they land.
+// The character's side of the script's speech and effect calls.
 
 void Npc::setAiOutputBarrier(uint64_t ms, bool overlay) {
   const uint64_t until = owner.tickCount() + ms;
   aiOutputBarrier      = until;
   if (!overlay) outWaitTime = until;
-  outputBarrierMs      = ms;
-  outputBarrierOverlay = overlay;
-  ++outputBarrierSets;
 }
 
 void Npc::startFaceAnim(std::string_view anim, float intensity, uint64_t duration) {

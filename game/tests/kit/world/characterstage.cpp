@@ -17,8 +17,8 @@ constexpr float far = 1000;
 }  // namespace
 
 GuildRow guildRow(Guild g) {
-  //                  step slide slide2 knee  chest   fall  up  low  mid  turn dive
-  const GuildRow human{50, 50, 10, 30, 100, 300, 200, 130, 170, 180, 20};
+  //                  step slide slide2 knee  chest   fall  up  low  mid  turn dive  damage
+  const GuildRow human{50, 50, 10, 30, 100, 300, 200, 130, 170, 180, 20, 100};
   GuildRow r = human;
   switch (g) {
     case Human:
@@ -54,7 +54,7 @@ void addGuildValues(skarda_kit::ScriptBuilder& s) {
         {"C_GILVALUES.WATER_DEPTH_CHEST", r.chest},   {"C_GILVALUES.FALLDOWN_HEIGHT", r.fall},
         {"C_GILVALUES.JUMPUP_HEIGHT", r.jumpUp},      {"C_GILVALUES.JUMPLOW_HEIGHT", r.jumpLow},
         {"C_GILVALUES.JUMPMID_HEIGHT", r.jumpMid},    {"C_GILVALUES.TURN_SPEED", r.turn},
-        {"C_GILVALUES.DIVE_TIME", r.dive},
+        {"C_GILVALUES.DIVE_TIME", r.dive},            {"C_GILVALUES.FALLDOWN_DAMAGE", r.fallDamage},
     };
     for (const auto& [name, v] : cells) code.pushi(v).pushvv(name, uint8_t(g)).op(Op::MOVI);
   }

@@ -26,6 +26,8 @@ enum Guild : int32_t {
 
 struct GuildRow {
   int32_t step, slide, slide2, knee, chest, fall, jumpUp, jumpLow, jumpMid, turn, dive;
+  // Hit points per metre fallen beyond the fall height.
+  int32_t fallDamage;
 };
 GuildRow guildRow(Guild g);
 
