@@ -41,7 +41,8 @@ Video::Video(Input* file) : fin(file) {
   fin->read(sig, 4);
   if (sig[0] != 'B' || sig[1] != 'I' || sig[2] != 'K' || sig[3] != 'i')
     throw std::runtime_error("invalid codec");
-  revision = 'i';
+  revision    = 'i';
+  swap_planes = true;
 
   fileSize                 = readU32(*fin) + 8;
   const uint32_t numFrames = readU32(*fin);

@@ -216,6 +216,8 @@ class Video {
   // Decoder state.
   Input* fin      = nullptr;
   char revision   = 'i';
+  // The revision stores the chroma planes V before U.
+  bool swap_planes = true;
   uint32_t flags  = 0;
   uint32_t width  = 0;
   uint32_t height = 0;

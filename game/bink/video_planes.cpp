@@ -38,7 +38,7 @@ void Video::parseFrame(const uint8_t* section, size_t size) {
     decodePlane(gb, 3, false);
   }
   gb.skip(32);
-  static constexpr int order[3] = {0, 2, 1};
+  const int order[3] = {0, swap_planes ? 2 : 1, swap_planes ? 1 : 2};
   for (int planeIdx : order) {
     decodePlane(gb, planeIdx, planeIdx != 0);
     if (gb.at >= gb.bitCount) break;

@@ -631,7 +631,7 @@ World* GameScript::world() {
 }
 
 uint64_t GameScript::tickCount() const {
-  // The session keeps no clock of its own yet: the game ticks are its world's.
+  // The session sets its world's clock from its ticks every tick; states and timers read the same one.
   const World* w = owner.world();
   return w != nullptr ? w->tickCount() : 0;
 }

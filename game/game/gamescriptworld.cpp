@@ -1,5 +1,6 @@
 #include "gamescript.h"
 
+#include "game/gametime.h"
 #include "game/gamesession.h"
 #include "morrak.h"
 #include "physics/dynamicworld.h"
@@ -19,10 +20,8 @@
 
 namespace {
 
-constexpr gtime dayMs = 86400000;
-
 gtime dayTime(int hour, int minute) {
-  return gtime(hour) * 3600000 + gtime(minute) * 60000;
+  return gtime(hour) * hourMilis + gtime(minute) * minuteMilis;
 }
 
 }  // namespace
@@ -129,7 +128,7 @@ void GameScript::wld_settime(int hour, int minute) {
 
 int GameScript::wld_getday() {
   const World* w = world();
-  return w != nullptr ? int(w->time() / dayMs) : 0;
+  return w != nullptr ? int(w->time() / dayMilis) : 0;
 }
 
 void GameScript::wld_playeffect(std::string_view name, std::shared_ptr<skarda::DaedalusInstance> source,
@@ -193,7 +192,7 @@ int GameScript::wld_getguildattitude(int gil1, int gil2) {
 
 bool GameScript::wld_istime(int h1, int m1, int h2, int m2) {
   const World* w  = world();
-  const gtime now = w != nullptr ? (((w->time() % dayMs) + dayMs) % dayMs) / 60000 * 60000 : 0;
+  const gtime now = w != nullptr ? (((w->time() % dayMilis) + dayMilis) % dayMilis) / 60000 * 60000 : 0;
   const gtime begin = dayTime(h1, m1);
   const gtime end   = dayTime(h2, m2);
   if (end < begin) return now >= begin || now < end;

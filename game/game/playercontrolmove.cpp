@@ -28,7 +28,7 @@ bool isStanding(const Npc& pl) { return pl.isStanding() || pl.bodyStateMasked() 
 
 bool isInAirState(const Npc& pl) {
   const MoveAlgo& mv = pl.mvAlgo;
-  return mv.isFalling() || mv.isSlide() || mv.isInAir() || mv.isJumpUp() || mv.state() == MoveAlgo::Jump;
+  return mv.isFalling() || mv.isSlide() || mv.isInAir() || mv.isJumpUp() || mv.isJump();
 }
 
 // The difference of two headings in -180..180.

@@ -580,7 +580,7 @@ void Serialize::implRead(const Npc*& npc) {
 void Serialize::implRead(Interactive*& mobsi) {
   uint32_t id = 0;
   implRead(id);
-  mobsi = ctx == nullptr ? nullptr : ctx->mobsiById(id);
+  mobsi = ctx == nullptr ? nullptr : ctx->mobsi(id);
 }
 
 void Serialize::readNpc(skarda::DaedalusVm& vm, std::shared_ptr<skarda::INpc>& h) {

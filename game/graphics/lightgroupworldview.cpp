@@ -1,6 +1,7 @@
 // The world view's side of the point lights: creation with the world's time, and the per-frame
 // rebuild that the scene globals follow.
 #include "graphics/worldview.h"
+#include "game/gametime.h"
 #include "world/world.h"
 
 #include <skarda/vobs/light.h>
@@ -21,8 +22,7 @@ LightGroup::Light WorldView::addLight(std::string_view preset) {
 
 void WorldView::updateLights() {
   if (!hasScene()) return;
-  constexpr gtime day = 86400000;
-  const gtime now     = ((owner.time() % day) + day) % day;
+  const gtime now = ((owner.time() % dayMilis) + dayMilis) % dayMilis;
   gSky->updateLight(uint64_t(now));
   if (gLights->updateLights()) sGlobal->lights = &gLights->lightsSsbo();
 }

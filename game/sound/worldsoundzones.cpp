@@ -1,6 +1,7 @@
 // The music zones: which theme the listener's zone, the time of day and the threat ask for.
 #include "worldsound.h"
 
+#include "game/gametime.h"
 #include "game/definitions/musicdefinitions.h"
 #include "morrak.h"
 #include "game/gamescript.h"
@@ -13,7 +14,6 @@
 
 namespace {
 constexpr uint64_t zoneCheckPeriod = 5000;
-constexpr int64_t dayMs            = 86400000;
 constexpr int64_t dawnMs           = 14400000;  // 04:00
 constexpr int64_t dayLengthMs      = 61200000;  // 04:00 to 21:00
 
@@ -63,7 +63,7 @@ void WorldSound::tickSoundZone(Npc& player) {
       if (z.contains(plPos)) zone = &z;
   }
 
-  const int64_t t          = int64_t(owner.time()) % dayMs;
+  const int64_t t          = int64_t(owner.time()) % dayMilis;
   const GameMusic::Tags dt = uint64_t(t - dawnMs) > uint64_t(dayLengthMs) ? GameMusic::Ngt : GameMusic::Day;
 
   GameMusic::Tags mode     = GameMusic::Std;

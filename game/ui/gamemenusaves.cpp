@@ -1,5 +1,6 @@
 #include "gamemenu.h"
 
+#include "game/gametime.h"
 #include "game/serialize.h"
 #include "morrak.h"
 #include "resources.h"
@@ -24,9 +25,9 @@ std::string GameMenu::slotFile(size_t slot) {
 }
 
 std::string GameMenu::gameTimeText(int64_t t) {
-  const int64_t day = t / 86400000;
-  const int64_t hour = t / 3600000 - 24 * day;
-  const int64_t min  = t / 60000 - 60 * (t / 3600000);
+  const int64_t day  = t / dayMilis;
+  const int64_t hour = t / hourMilis - 24 * day;
+  const int64_t min  = t / minuteMilis - 60 * (t / hourMilis);
   char buf[64];
   std::snprintf(buf, sizeof(buf), "%d - %d:%02d", int(day), int(hour), int(min));
   return buf;

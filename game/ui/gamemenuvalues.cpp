@@ -1,5 +1,6 @@
 #include "gamemenu.h"
 
+#include "game/gametime.h"
 #include "game/gamescript.h"
 #include "morrak.h"
 #include "resources.h"
@@ -67,9 +68,9 @@ void GameMenu::updateValues() {
   int64_t t = 0;
   if (Morrak* m = Morrak::inst())
     if (World* w = m->world()) t = w->time();
-  const int64_t day  = t / 86400000;
-  const int64_t hour = t / 3600000 - 24 * day;
-  const int64_t min  = t / 60000 - 60 * (t / 3600000);
+  const int64_t day  = t / dayMilis;
+  const int64_t hour = t / hourMilis - 24 * day;
+  const int64_t min  = t / minuteMilis - 60 * (t / hourMilis);
 
   set("MENU_ITEM_PLAYERGUILD", "Debugger");
   set("MENU_ITEM_LEVEL", "0");

@@ -29,7 +29,7 @@ InventoryMenu::Actions InventoryMenu::defaultActions() {
         break;
     }
   };
-  a.unequip = [](Npc& pl, size_t cls) { pl.invent.unequip(cls, pl); };
+  a.unequip = [](Npc& pl, size_t cls) { pl.unequipItem(cls); };
   a.use     = [](Npc& pl, size_t cls, uint8_t slotHint) { pl.useItem(cls, slotHint, false); };
   return a;
 }

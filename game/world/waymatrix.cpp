@@ -116,10 +116,10 @@ void WayMatrix::buildIndex() {
 }
 
 void WayMatrix::calculateLadderPoints() {
-  for (uint32_t i = 0;; ++i) {
-    Interactive* mob = world.mobsiById(i);
-    if (mob == nullptr) break;
-    if (!mob->isLadder()) continue;
+  for (size_t i = 0; i < world.mobsiCount(); ++i) {
+    Interactive* mob = world.mobsi(i);
+    // A destroyed object leaves its slot empty; the ladders after it count all the same.
+    if (mob == nullptr || !mob->isLadder()) continue;
     const auto box    = mob->bBox();
     const float midY2 = box[0].y + box[1].y;
     for (auto& e : edges) {

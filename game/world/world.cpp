@@ -1,5 +1,6 @@
 #include "world.h"
 
+#include "game/gametime.h"
 #include "game/gamescript.h"
 #include "game/gamesession.h"
 #include "game/globaleffects.h"
@@ -122,6 +123,8 @@ Sound World::addDlgSound(std::string_view file, const Vantor::Vec3& pos, float r
   snd.play();
   return snd;
 }
+
+void World::aiOutputSound(Npc& npc, std::string_view name) { wsound.aiOutput(npc.position(), name); }
 
 Sound World::addLandHitEffect(int32_t itemMaterial, skarda::MaterialGroup ground, const Vantor::Matrix4x4& at) {
   return addHitEffect(materialTag(ItemMaterial(itemMaterial)), materialTag(ground), "IHL", at);
@@ -382,11 +385,10 @@ void World::assignRoomToGuild(std::string_view room, int32_t guild) {
 }
 
 void World::setDayTime(int32_t h, int32_t min) {
-  constexpr gtime day = 86400000;
-  const gtime now     = wtime;
-  const gtime t       = gtime(h) * 3600000 + gtime(min) * 60000;
-  gtime next          = now - now % day + t;
-  if (t < now % day) next += day;
+  const gtime now = wtime;
+  const gtime t   = gtime(h) * hourMilis + gtime(min) * minuteMilis;
+  gtime next      = now - now % dayMilis + t;
+  if (t < now % dayMilis) next += dayMilis;
   wtime = next;
   wobj.resetPositionToTA();
 }

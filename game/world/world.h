@@ -113,7 +113,9 @@ class World {
   void addInteractive(Interactive* obj) { wobj.addInteractive(obj); }
   void removeInteractive(const Interactive* obj) { wobj.removeInteractive(obj); }
   uint32_t mobsiId(const Interactive* obj) const { return wobj.mobsiId(obj); }
-  Interactive* mobsiById(size_t id) const { return wobj.mobsiById(id); }
+  // Slot i of the usable objects; null for the slot of a destroyed one.
+  Interactive* mobsi(size_t id) const { return wobj.mobsi(id); }
+  size_t mobsiCount() const { return wobj.mobsiCount(); }
   void setMobRoutine(gtime time, std::string_view scheme, int32_t state) { wobj.setMobRoutine(time, scheme, state); }
 
   // Items lying in the level.
@@ -147,6 +149,8 @@ class World {
   // A spoken line at pos, started at once; empty out of hearing or without clip, and then
   // timeLength is left alone.
   Sound addDlgSound(std::string_view file, const Vantor::Vec3& pos, float range, uint64_t& timeLength);
+  // A voice line of the character, heard without position while the listener is near.
+  void aiOutputSound(Npc& npc, std::string_view name);
   WorldSound& sound() { return wsound; }
 
   // Triggers and their messages.

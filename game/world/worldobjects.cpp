@@ -1,5 +1,6 @@
 #include "worldobjects.h"
 
+#include "game/gametime.h"
 #include "camera.h"
 #include "game/gamescript.h"
 #include "game/serialize.h"
@@ -20,8 +21,6 @@
 #include <algorithm>
 
 namespace {
-constexpr gtime dayMs = 86400000;
-
 // Bytes the smallest record of each saved list takes, to check a count before sizing by it.
 constexpr uint64_t minEventBytes   = 4 + 4 + 1 + 8;
 constexpr uint64_t minSchemeBytes  = 4 + 4 + 4;
@@ -45,7 +44,7 @@ Vantor::Matrix4x4 recordMatrix(const skarda::VirtualObject& rec) {
 
 int32_t WorldObjects::MobStates::stateByTime(gtime t) const {
   if (routines.empty()) return 0;
-  const gtime day = ((t % dayMs) + dayMs) % dayMs;
+  const gtime day = ((t % dayMilis) + dayMilis) % dayMilis;
   for (size_t i = routines.size(); i-- > 0;)
     if (routines[i].time <= day) return routines[i].state;
   return routines.back().state;

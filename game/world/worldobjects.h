@@ -103,7 +103,8 @@ class WorldObjects {
   // A destroyed object leaves an empty slot, so the ids of the others (saves refer to them) stay.
   void removeInteractive(const Interactive* obj);
   uint32_t mobsiId(const Interactive* obj) const;
-  Interactive* mobsiById(size_t id) const { return id < interactiveObj.size() ? interactiveObj[id] : nullptr; }
+  Interactive* mobsi(size_t id) const { return id < interactiveObj.size() ? interactiveObj[id] : nullptr; }
+  size_t mobsiCount() const { return interactiveObj.size(); }
   void invalidateVobIndex();
   void setMobRoutine(gtime time, std::string_view scheme, int32_t state);
   void setMobState(std::string_view scheme, int32_t state);

@@ -1,5 +1,6 @@
 #include "sky.h"
 
+#include "game/gametime.h"
 #include "graphics/sceneglobals.h"
 #include "morrak.h"
 #include "resources.h"
@@ -10,7 +11,7 @@
 
 namespace {
 
-constexpr uint64_t dayMs = 86400000;
+constexpr uint64_t dayMs = uint64_t(dayMilis);
 
 std::string upper(std::string_view s) {
   std::string out(s);

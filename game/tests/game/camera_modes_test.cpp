@@ -453,7 +453,7 @@ TEST(CameraFollow, WaterTest) {
   r.cam.tick(1000);
   EXPECT_FALSE(r.cam.isInWater());
 
-  r.pl->swim = true;
+  r.pl->mvAlgo.setState(MoveAlgo::Swim);
   r.cam.setAngles({-9, 0});
   r.cam.setMode(Camera::Cutscene);  // holds the angles for the check below
   r.cam.setMode(Camera::FirstPerson);

@@ -322,7 +322,7 @@ TEST_F(PlayerControlMove, JumpKey) {
       {"in a jump's body state the key gives idle", [](Npc& n) { n.bodySt = BodyState(BS_JUMP); }, Ani::Idle},
       {"in the jump itself only the heading changes", [](Npc& n) { n.mvAlgo.setState(MoveAlgo::Jump); },
        Ani::NoAnim},
-      {"diving swims on", [](Npc& n) { n.dive = true; }, Ani::Move},
+      {"diving swims on", [](Npc& n) { n.mvAlgo.setState(MoveAlgo::Dive); }, Ani::Move},
       {"running jumps", [](Npc& n) { n.bodySt = BodyState(BS_RUN); }, Ani::Jump},
       {"running while attacking does not jump",
        [](Npc& n) {

@@ -235,12 +235,15 @@ TEST_F(MainWindowTest, CameraModeFollowsTheSituation) {
        true,
        Camera::Mobsi},
       {"no player", [](auto&, Npc*, Camera*) {}, false, Camera::Normal},
-      {"dead and diving", [](auto&, Npc* n, Camera*) { n->dead = n->dive = true; }, true, Camera::Death},
-      {"diving and swimming", [](auto&, Npc* n, Camera*) { n->dive = n->swim = true; }, true, Camera::Dive},
-      {"swimming and falling",
+      {"dead and diving", [](auto&, Npc* n, Camera*) {
+         n->dead = true;
+         n->mvAlgo.setState(MoveAlgo::Dive);
+       }, true, Camera::Death},
+      {"diving", [](auto&, Npc* n, Camera*) { n->mvAlgo.setState(MoveAlgo::Dive); }, true, Camera::Dive},
+      {"swimming with the fall still playing",
        [&](auto&, Npc* n, Camera*) {
          fallDeep(*n);
-         n->swim = true;
+         n->mvAlgo.setState(MoveAlgo::Swim);
        },
        true, Camera::Swim},
       {"falling", [&](auto&, Npc* n, Camera*) { fallDeep(*n); }, true, Camera::Fall},
@@ -322,10 +325,18 @@ TEST_F(MainWindowTest, CameraFollowsThePlayerByTheRules) {
        {5, 7},
        true},
       {"down", [](auto&, Npc& n, Camera&) { n.down = true; }, {5, 7}, true},
-      {"diving", [](auto&, Npc& n, Camera&) { n.dive = true; }, {-30, 90}, true},
+      // A dive starts pitched down; the diver looks up again by 30 degrees.
+      {"diving",
+       [](auto&, Npc& n, Camera&) {
+         n.mvAlgo.setState(MoveAlgo::Dive);
+         n.setRotationY(30);
+       },
+       {-30, 90},
+       true},
       {"diving in a developer mode",
        [](auto&, Npc& n, Camera& c) {
-         n.dive = true;
+         n.mvAlgo.setState(MoveAlgo::Dive);
+         n.setRotationY(30);
          c.setDevMode(Camera::M_Pinned);
        },
        {5, 90},

@@ -134,6 +134,14 @@ TEST_F(WorldSoundTest, HearingRangesAddTheMargin) {
     ws().aiOutput({v.x, 0, 0}, "VOICE");
     EXPECT_EQ(morrak->globalSoundCount() - before, v.plays) << v.x;
   }
+  // The world's form takes the speaker's place.
+  Npc speaker(*w, size_t(-1), "");
+  for (const auto& v : voices) {
+    speaker.setPosition({v.x, 0, 0});
+    const size_t before = morrak->globalSoundCount();
+    w->aiOutputSound(speaker, "VOICE");
+    EXPECT_EQ(morrak->globalSoundCount() - before, v.plays) << v.x;
+  }
 }
 
 TEST_F(WorldSoundTest, DialogueLineAtTwiceItsAudibility) {

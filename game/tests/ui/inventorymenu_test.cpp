@@ -41,7 +41,7 @@ TEST_F(InventoryMenuTest, OwnInventoryOpensOnlyForAPlayerWhoCanUseIt) {
       {"holding a sword: put away first", [](Npc& n) { n.weaponSt = WeaponState::W1H; }, true},
       {"down", [](Npc& n) { n.down = true; }, false},
       {"dead", [](Npc& n) { n.dead = true; }, false},
-      {"in the air", [](Npc& n) { n.inAir = true; }, false},
+      {"in the air", [](Npc& n) { n.mvAlgo.setState(MoveAlgo::InAir); }, false},
       {"using an object", [](Npc& n) { n.currentInteract = &bench; }, false},
       {"unconscious body state", [](Npc& n) { n.bodySt = BS_UNCONSCIOUS; }, false},
       {"lying", [](Npc& n) { n.bodySt = BS_LIE; }, false},

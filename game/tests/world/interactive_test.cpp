@@ -264,7 +264,7 @@ TEST_F(InteractiveDoor, WorldTickStepsItsObjectsAndForgetsDestroyedOnes) {
   d->rewind   = true;
   const uint32_t id = w->mobsiId(d.get());
   first.reset();
-  EXPECT_EQ(w->mobsiById(id), d.get());
+  EXPECT_EQ(w->mobsi(id), d.get());
   EXPECT_EQ(w->mobsiId(nullptr), uint32_t(-1));
   std::vector<int32_t> states;
   for (int i = 0; i < 3; ++i) {
@@ -274,7 +274,7 @@ TEST_F(InteractiveDoor, WorldTickStepsItsObjectsAndForgetsDestroyedOnes) {
   }
   EXPECT_EQ(states, (std::vector<int32_t>{1, 0, -1}));
   d.reset();
-  EXPECT_EQ(w->mobsiById(id), nullptr);
+  EXPECT_EQ(w->mobsi(id), nullptr);
   w->tick(0);  // nothing left to step: no access to the destroyed objects
 }
 

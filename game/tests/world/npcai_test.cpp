@@ -162,7 +162,7 @@ TEST_F(NpcTick, WhatRunsWhileHeldAndWhileFree) {
       {"waiting", [&](Npc& n) { n.waitTime = now(); }, true, false},
       {"an animation plays", [&](Npc& n) { n.aniWaitTime = now(); }, true, false},
       {"speaking", [&](Npc& n) { n.outWaitTime = now() + 1; }, true, false},
-      {"in the air: not even the overlay", [](Npc& n) { n.inAir = true; }, false, false},
+      {"in the air: not even the overlay", [](Npc& n) { n.mvAlgo.setState(MoveAlgo::InAir); }, false, false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
@@ -308,7 +308,7 @@ TEST_F(NpcAiActions, EachKindWithItsEffectAndRetry) {
        }},
       {AiQueue::AI_GoToPoint, "in the air", [&](Npc& s, Npc&, Act& a) {
          a.point = home;
-         s.inAir = true;
+         s.mvAlgo.setState(MoveAlgo::InAir);
        }, true, {}},
       {AiQueue::AI_StartState, "a state", [&](Npc&, Npc& o, Act& a) {
          a.func   = ScriptFn(zsA);

@@ -148,8 +148,9 @@ TEST_F(NpcAttack, MovesAsTheyAreCarriedOut) {
       {"jump back refused", FA::MV_JUMPBACK, Ws::W1H, 60, 0, BS_STAND, {A::MoveBack}, true, false, -1},
       {"jump back while parrying", FA::MV_JUMPBACK, Ws::W1H, 60, 0, BS_PARADE, {}, true, true, -1},
       {"jump back far and out of focus", FA::MV_JUMPBACK, Ws::W1H, 600, 90, BS_STAND, {}, true, true, -1},
-      {"jump back swimming", FA::MV_JUMPBACK, Ws::W1H, 60, 0, BS_STAND, {}, true, true, -1,
-       [](Npc& n) { n.swim = true; }},
+      // Swimming puts a weapon away; fists stay up.
+      {"jump back swimming", FA::MV_JUMPBACK, Ws::Fist, 60, 0, BS_STAND, {}, true, true, -1,
+       [](Npc& n) { n.mvAlgo.setState(MoveAlgo::Swim); }},
       {"wait close up jumps back", FA::MV_WAIT, Ws::W1H, 2, 0, BS_STAND, {}, true, true, 0,
        [this](Npc&) { model(*b, meleeSequences()); }},
       {"wait", FA::MV_WAIT, Ws::W1H, 600, 0, BS_STAND, {}, true, true, 200},
@@ -521,7 +522,7 @@ TEST_F(NpcAttackRequests, SwingsAndBlocksByWeaponState) {
     }
     n.visual.setToFightMode(r.ws);
     n.weaponSt = r.ws;
-    n.swim     = r.swim;
+    if (r.swim) n.mvAlgo.setState(MoveAlgo::Swim);
     EXPECT_EQ(r.call(n), r.started);
   }
 

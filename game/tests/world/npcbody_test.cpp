@@ -100,7 +100,7 @@ TEST(NpcBodyPlacement, VerticalLookOnlyDivingOrOnALadder) {
     Interactive ladder;
     ladder.ladder = r.ladder;
     if (r.ladder || std::string(r.name) == "at a plain object") npc.currentInteract = &ladder;
-    npc.dive          = r.dive;
+    if (r.dive) npc.mvAlgo.setState(MoveAlgo::Dive);
     npc.angleY        = 7;
     npc.durtyTranform = 0;
     EXPECT_EQ(npc.setDirectionY(r.wanted), r.applied);
@@ -525,7 +525,7 @@ TEST(NpcBodyAnim, TurningAndRotation) {
     npc.setVisual(m.skeleton());
     npc.visual.setToFightMode(r.weapon);
     ASSERT_NE(npc.visual.startAnimAndGet(npc, r.playing, 0, BodyState(r.bs)), nullptr);
-    npc.inAir = r.inAir;
+    if (r.inAir) npc.mvAlgo.setState(MoveAlgo::InAir);
     Interactive obj;
     if (r.atObject) npc.currentInteract = &obj;
     EXPECT_EQ(npc.isRotationAllowed(), r.allowed);

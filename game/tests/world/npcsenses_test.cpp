@@ -232,7 +232,7 @@ TEST_F(NpcSenses, StartingADialogue) {
   const std::vector<Row> rows = {
       {"the player stands by", {}, true},
       {"the player is down", [](Npc&, Npc& p) { p.down = true; }, false},
-      {"the player is in the air", [](Npc&, Npc& p) { p.inAir = true; }, false},
+      {"the player is in the air", [](Npc&, Npc& p) { p.mvAlgo.setState(MoveAlgo::InAir); }, false},
       {"far away: distance 0 all the same", [](Npc&, Npc& p) { p.setPosition({90'000, 0, 0}); }, true},
   };
   int heard = 0;

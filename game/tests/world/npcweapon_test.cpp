@@ -137,9 +137,9 @@ TEST_F(NpcWeapon, DrawSpellAndMageSlots) {
   a->useItem(cls("ITRU_FIRE"), 3, true);
   ASSERT_EQ(a->invent.numberedSlot(0), rune);
 
-  a->swim = true;
+  a->mvAlgo.setState(MoveAlgo::Swim);
   EXPECT_FALSE(a->drawSpell(rune->spellId())) << "not while swimming";
-  a->swim   = false;
+  a->mvAlgo.setState(MoveAlgo::Run);
   a->bodySt = BS_CASTING;
   EXPECT_FALSE(a->drawSpell(rune->spellId())) << "not while casting";
 

@@ -76,7 +76,7 @@ TEST_F(ObjectSounds, SoundsOnCharacterAndUsableObject) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     Stage st;
-    st.npc.inAir = r.inAir;
+    if (r.inAir) st.npc.mvAlgo.setState(MoveAlgo::InAir);
     s.processSfx(200, 0, 600, r.withNpc ? &st.npc : nullptr, r.withMob ? &st.mob : nullptr);
     EXPECT_EQ(heard.playing(st.w.sound()), r.expect(st));
   }

@@ -246,11 +246,14 @@ TEST(WayNetMatrix, LaddersMarkTheEdgeTheirBoxCrosses) {
   };
   for (auto& c : cases) {
     Net n({{"DOWN", 0, 0, 0}, {"UP", 0, 400, 0}, {"AWAY", 500, 0, 0}}, {{0, 0}, {2, 0}, {0, 1}}, false);
-    Interactive plain, ladder;
+    Interactive plain, gone, ladder;
     ladder.ladder = true;
     ladder.bbox   = {c.lo, c.hi};
     plain.bbox    = {Vantor::Vec3{-1000, -1000, -1000}, Vantor::Vec3{1000, 1000, 1000}};
     n.world.addInteractive(&plain);
+    // A destroyed object's empty slot before the ladder.
+    n.world.addInteractive(&gone);
+    n.world.removeInteractive(&gone);
     n.world.addInteractive(&ladder);
     n.m.buildIndex();
     EXPECT_EQ(n.wp("DOWN").ladder, c.marked ? &ladder : nullptr) << c.what;

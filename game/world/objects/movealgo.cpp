@@ -49,15 +49,6 @@ uint64_t MoveAlgo::now() const {
 void MoveAlgo::setStateDirect(State s) {
   if ((s == Dive) != (flags == Dive)) diveStart = now();
   flags = s;
-  // The record's least in-air, swim and dive flags follow, until the body layer asks the movement
-  // itself: the pitch and the walk mode of the animations read them.
-  syncRecordFlags();
-}
-
-void MoveAlgo::syncRecordFlags() {
-  npc.inAir = flags == InAir;
-  npc.swim  = flags == Swim;
-  npc.dive  = flags == Dive;
 }
 
 void MoveAlgo::setState(State s) {
@@ -872,7 +863,6 @@ void MoveAlgo::load(Serialize& fin) {
   fin.read(st, mulSpeed, fallSpeed, fallCount, climbStart, climbPos0, climbHeight, jmp, p, fp, diveStart);
   // A state this code does not know would leave the character stuck: it stands instead.
   flags = st <= Dive ? State(st) : Run;
-  syncRecordFlags();
 
   if (const DynamicWorld* phys = npc.world().physic()) {
     portal       = phys->validateSectorName(p);

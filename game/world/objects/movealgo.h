@@ -95,6 +95,7 @@ class MoveAlgo final {
   bool isInAir() const { return flags == InAir; }
   bool isFalling() const { return flags == Falling; }
   bool isSlide() const { return flags == Slide; }
+  bool isJump() const { return flags == Jump; }
   bool isJumpUp() const { return flags == JumpUp; }
   bool isClimb() const { return flags == ClimbUp; }
   bool isInWater() const { return flags == InWater; }
@@ -147,8 +148,6 @@ class MoveAlgo final {
   void slideDir();
   // Sets the state without setState's side effects, keeping only the dive clock.
   void setStateDirect(State s);
-  // Mirrors the state into the record's plain flags.
-  void syncRecordFlags();
 
   const DynamicWorld::RayLandResult& rayMain(const Vantor::Vec3& pos) const;
   float waterRay(const Vantor::Vec3& pos) const;

@@ -297,20 +297,25 @@ class Npc {
   void attachToPoint(const WayPoint* p);
   Vantor::Vec3 position() const { return {x, y, z}; }
   const Vantor::Vec3& direction() const { return dir; }
-  // The heading in degrees. Kept as given until locomotion turns the character itself.
+  // The heading in degrees.
   float rotation() const { return angle; }
   void setRotation(float degrees) { angle = degrees; }
   // Starts using a usable object, or with null leaves the one in use; false when refused. Leaving
   // one object for another only detaches: the new one is not attached in the same call.
   bool setInteraction(Interactive* object, bool quick = false);
-  bool isInAir() const { return inAir; }
-  // Dead when the script's AI state says so. Until characters run their states, the flag is
-  // whatever was set on them.
+  // Movement states.
+  bool isInAir() const { return mvAlgo.isInAir(); }
+  bool isFalling() const { return mvAlgo.isFalling(); }
+  bool isSlide() const { return mvAlgo.isSlide(); }
+  bool isJump() const { return mvAlgo.isJump(); }
+  bool isJumpUp() const { return mvAlgo.isJumpUp(); }
+  // Set when the hit points run out, as the ZS_Dead state starts; a save keeps it.
   bool isDead() const { return dead; }
   bool isDown() const { return down || dead; }
-  // Movement states, as the movement last set them.
-  bool isDive() const { return dive; }
-  bool isSwim() const { return swim; }
+  // The script's flag: hit points never drop.
+  bool isImmortal() const;
+  bool isDive() const { return mvAlgo.isDive(); }
+  bool isSwim() const { return mvAlgo.isSwim(); }
   // In the air or falling, with the long fall animation playing: the fall camera and the landing
   // that throws the character down follow it.
   bool isFallingDeep() const;
@@ -330,7 +335,8 @@ class Npc {
   // field unless freeLos, and nothing in the way: the level's physics, and losBlocked, which a
   // level made in code may set.
   bool canRayHitPoint(const Vantor::Vec3& pt, bool freeLos = false, float extRange = 0) const;
-  // The per-frame update. Until characters run their AI and movement it only counts.
+  // The per-frame update: dive damage, the AI queues, casting, regeneration, attacks, walking
+  // and the movement.
   void tick(uint64_t dt);
   // The C_NPC id of the script instance; 0 without one. The world keeps characters ordered by it.
   int32_t scriptId() const;
@@ -362,6 +368,7 @@ class Npc {
   void clearSpeed() { speed = {}; }
   Npc* target() const { return currentTarget; }
   void setTarget(Npc* t) { currentTarget = t; }
+  void setVictim(Npc* v) { currentVictim = v; }
 
   // The character under the player's control.
   bool isPlayer() const { return aiPolicy == NpcProcessPolicy::Player; }
@@ -501,15 +508,11 @@ class Npc {
   // Body, movement and fight state, kept by the character's body, movement and AI code.
   BodyState bodySt = BS_NONE;
   Vantor::Vec3 speed;
-  bool inAir = false;
   // Where the visual stands: follows the position at updateTransform.
   Vantor::Vec3 transformPos;
   WeaponState weaponSt = WeaponState::NoWeapon;
   bool dead            = false;
   bool down            = false;
-  // The movement's swim and dive states, mirrored as it sets them.
-  bool dive            = false;
-  bool swim            = false;
   // The senses range of a character without a script record.
   float sensesRange = 2000;
   // The routine point and the least AI and perception state the world hands over.
@@ -633,9 +636,8 @@ class Npc {
   bool implLookAtWp(uint64_t dt);
   bool implPointAt(const Vantor::Vec3& point);
 
-  // Movement: the physics moves and the jump choice, and the members of the body layer, the AI,
-  // perception, weapons and damage that locomotion calls, in their owners' names. The others'
-  // are least forms until those land; tests force their answers through the plain fields.
+  // Movement: the physics moves, the jump choice, and what locomotion asks of the body, the AI,
+  // perception, weapons and damage.
   bool tryMove(const Vantor::Vec3& dp);
   bool tryMove(const Vantor::Vec3& dp, DynamicWorld::CollisionTest& out);
   bool tryTranslate(const Vantor::Vec3& to);
@@ -694,6 +696,7 @@ class Npc {
   Item* addItem(size_t cls, size_t count);
   Item* getItem(size_t cls);
   bool useItem(size_t cls, uint8_t slotHint, bool force);
+  bool unequipItem(size_t cls);
   void startEffect(Npc& to, const VisualFx& vfx);
   // Ends the first effect of that definition on the character's model.
   void stopEffect(const VisualFx& vfx);
@@ -726,6 +729,7 @@ class Npc {
   void setPerceptionTime(uint64_t ms) { perceptionTime = ms; }
   void setPerceptionEnable(int32_t perc, size_t fn);
   ScriptFn perceptionHandler(int32_t perc) const;
+  bool hasPerc(int32_t perc) const { return perceptionHandler(perc).isValid(); }
   Interactive* detectedMob() const;
   // The level of the spell being invested, from its cast level.
   int32_t activeSpellLevel() const;

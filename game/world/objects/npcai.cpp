@@ -146,7 +146,7 @@ void Npc::nextAiAction(AiQueue& queue, uint64_t dt) {
         if (s != nullptr && s->isTalk(*this) && act.target != nullptr && !act.target->isPlayer())
           logUnexpectedPartner();
         currentOther  = act.target;
-        currentVictim = act.victim;
+        setVictim(act.victim);
       }
       break;
     }

@@ -10,7 +10,7 @@
 
 bool Npc::doAttack(AnimationSolver::Anim anim, BodyState bs) {
   const WeaponState ws = weaponState();
-  if (ws == WeaponState::NoWeapon || ws == WeaponState::Mage || isSwim() || mvAlgo.isSwim()) return false;
+  if (ws == WeaponState::NoWeapon || ws == WeaponState::Mage || isSwim()) return false;
   if (bs == BS_PARADE) {
     if (visual.pose().hasState(BS_PARADE)) return false;
     if (currentInteract != nullptr && currentInteract->stateMask() == BS_PARADE) return false;
@@ -43,7 +43,7 @@ bool Npc::blockSword() {
 // The player's plain attack: no parade checks. Whether it started is only for the caller's log.
 bool Npc::fistShoot() {
   const WeaponState ws = weaponState();
-  if (ws == WeaponState::NoWeapon || ws == WeaponState::Mage || isSwim() || mvAlgo.isSwim()) return false;
+  if (ws == WeaponState::NoWeapon || ws == WeaponState::Mage || isSwim()) return false;
   setAnimRotate(0);
   const WalkBit wlk = isInWater() ? WM_Water : wlkMode;
   return visual.continueCombo(*this, AnimationSolver::Attack, BS_HIT, ws, wlk) != nullptr;

@@ -75,7 +75,7 @@ static bool meleeAttack(Npc& npc, Npc& target, FA::Action move, BodyState bs, ui
     if (move == FA::MV_ATTACKR) anim = A::AttackR;
   }
   if (!npc.doAttack(anim, BS_HIT)) {
-    if (!npc.isSwim() && !npc.isDive() && !npc.mvAlgo.isSwim() && !npc.mvAlgo.isDive()) {
+    if (!npc.isSwim() && !npc.isDive()) {
       npc.implTurnToFai(target, dt);
       return true;
     }
@@ -118,7 +118,7 @@ static bool attackMove(Npc& npc, Npc& target, FA::Action move, BodyState bs, uin
 }
 
 static bool jumpBackMove(Npc& npc, Npc& target, bool close) {
-  if (npc.isSwim() || npc.mvAlgo.isSwim()) {
+  if (npc.isSwim()) {
     npc.fghAlgo.consumeAction();
     return true;
   }

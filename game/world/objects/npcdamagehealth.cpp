@@ -47,7 +47,7 @@ void Npc::changeAttribute(Attribute a, int32_t delta, bool allowUnconscious) {
   } else {
     const Morrak* game = Morrak::inst();
     if (isPlayer() && ((game != nullptr && game->isGodMode()) || owner.currentCs() != nullptr)) return;
-    if (hnpc->flags & skarda::NpcFlag::IMMORTAL) return;
+    if (isImmortal()) return;
     atr[a] = int32_t(std::clamp<int64_t>(int64_t(atr[a]) + delta, 0, std::max(0, atr[ATR_HITPOINTSMAX])));
     invent.invalidateCond(*this);
   }
@@ -55,6 +55,8 @@ void Npc::changeAttribute(Attribute a, int32_t delta, bool allowUnconscious) {
   checkHealth(true, allowUnconscious);
   if (aiPolicy == NpcProcessPolicy::AiFar || aiPolicy == NpcProcessPolicy::AiFar2) aiState.started = true;
 }
+
+bool Npc::isImmortal() const { return hnpc != nullptr && (hnpc->flags & skarda::NpcFlag::IMMORTAL) != 0; }
 
 bool Npc::checkHealth(bool onChange, bool allowUnconscious) {
   if (isDead()) return false;

@@ -45,6 +45,8 @@ bool Npc::useItem(size_t cls, uint8_t slotHint, bool force) {
   return invent.use(cls, *this, slotHint, force);
 }
 
+bool Npc::unequipItem(size_t cls) { return invent.unequip(cls, *this); }
+
 namespace {
 size_t goldClass(World& w) {
   GameScript* gs = w.script();

@@ -1,5 +1,4 @@
-// Least forms of the record, body, AI, perception and weapon members that locomotion calls,
-// until their owners land: each does what its owner's rule says for the case movement needs.
+// The character's side of a climb: the movement starts it from where the capsule stands.
 #include "world/objects/npc.h"
 
 #include "world/objects/interactive.h"

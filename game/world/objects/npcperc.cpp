@@ -23,9 +23,9 @@ bool Npc::perceptionProcess(Npc& player) {
   if (aiPolicy != NpcProcessPolicy::AiNormal) return false;
 
   bool ret = false;
-  if (perceptionHandler(PERC_ASSESSPLAYER).isValid() && canSenseNpc(player, false, 0) != senseNone)
+  if (hasPerc(PERC_ASSESSPLAYER) && canSenseNpc(player, false, 0) != senseNone)
     ret |= perceptionProcess(player, nullptr, qDistTo(player), PERC_ASSESSPLAYER);
-  if (perceptionHandler(PERC_ASSESSENEMY).isValid()) {
+  if (hasPerc(PERC_ASSESSENEMY)) {
     if (Npc* enemy = updateNearestEnemy()) {
       if (perceptionProcess(*enemy, nullptr, qDistTo(*enemy), PERC_ASSESSENEMY))
         ret = true;
@@ -33,7 +33,7 @@ bool Npc::perceptionProcess(Npc& player) {
         nearestEnemy = nullptr;
     }
   }
-  if (perceptionHandler(PERC_ASSESSBODY).isValid()) {
+  if (hasPerc(PERC_ASSESSBODY)) {
     if (Npc* body = updateNearestBody()) ret |= perceptionProcess(*body, nullptr, qDistTo(*body), PERC_ASSESSBODY);
   }
   return ret;

@@ -1,6 +1,7 @@
 // AI states and daily routines: entering, looping and leaving a script state, choosing the
 // routine entry for the time of day, and putting a character back at its routine point.
 #include "gameedition.h"
+#include "game/gametime.h"
 #include "npc.h"
 
 #include "game/aiouputpipe.h"
@@ -19,9 +20,6 @@
 #include <string_view>
 
 namespace {
-constexpr gtime dayMs    = 86'400'000;
-constexpr gtime hourMs   = 3'600'000;
-constexpr gtime minuteMs = 60'000;
 // Four game hours: how long a character's start state runs before the routine is asked again.
 constexpr gtime startStateTime = 14'400'000;
 
@@ -136,7 +134,7 @@ void Npc::addRoutine(gtime start, gtime end, ScriptFn callback, std::string_view
 }
 
 const Npc::Routine& Npc::currentRoutine(bool assertWp) const {
-  const gtime t = ((owner.time() % dayMs) + dayMs) % dayMs;
+  const gtime t = ((owner.time() % dayMilis) + dayMilis) % dayMilis;
   for (const Routine& r : routines) {
     if (assertWp && r.point == nullptr) continue;
     const bool inside = r.start <= r.end ? (r.start <= t && t < r.end) : (t >= r.start || t < r.end);
@@ -147,7 +145,7 @@ const Npc::Routine& Npc::currentRoutine(bool assertWp) const {
   for (const Routine& r : routines) {
     if (assertWp && r.point == nullptr) continue;
     gtime d = t - r.start;
-    if (d < 0) d += dayMs;
+    if (d < 0) d += dayMilis;
     // The later entry wins a tie.
     if (best == nullptr || d <= bestDist) {
       best     = &r;
@@ -159,13 +157,13 @@ const Npc::Routine& Npc::currentRoutine(bool assertWp) const {
 
 gtime Npc::endTime(const Routine& r) const {
   const gtime now = owner.time();
-  const gtime d   = now / dayMs;
-  const gtime t   = now % dayMs;
-  const gtime h   = (r.end / hourMs) % 24;
-  const gtime m   = (r.end / minuteMs) % 60;
-  if (r.end < r.start) return (t >= r.end ? d + 1 : d) * dayMs + h * hourMs + m * minuteMs;
-  if (r.start == r.end) return r.end != 0 ? now : (d + 1) * dayMs;
-  return (h == 0 || r.end < t ? d + 1 : d) * dayMs + h * hourMs + m * minuteMs;
+  const gtime d   = now / dayMilis;
+  const gtime t   = now % dayMilis;
+  const gtime h   = (r.end / hourMilis) % 24;
+  const gtime m   = (r.end / minuteMilis) % 60;
+  if (r.end < r.start) return (t >= r.end ? d + 1 : d) * dayMilis + h * hourMilis + m * minuteMilis;
+  if (r.start == r.end) return r.end != 0 ? now : (d + 1) * dayMilis;
+  return (h == 0 || r.end < t ? d + 1 : d) * dayMilis + h * hourMilis + m * minuteMilis;
 }
 
 const WayPoint* Npc::currentTaPoint() const {

@@ -98,7 +98,7 @@ bool Npc::drawWeaponBow() {
 }
 
 bool Npc::drawSpell(int32_t spell) {
-  if (mvAlgo.isFalling() || mvAlgo.isSwim() || isSwim() || bodyStateMasked() == BS_CASTING) return false;
+  if (isFalling() || isSwim() || bodyStateMasked() == BS_CASTING) return false;
   const WeaponState st = weaponState();
   if (st != WeaponState::NoWeapon && st != WeaponState::Mage) {
     closeWeapon(false);

@@ -76,6 +76,35 @@ int32_t bytesPerFrame(int32_t format) {
 
 }  // namespace
 
+// The 12 bytes that open a WAVE file: "RIFF", the size of the rest (not trusted), "WAVE".
+struct Sound::WAVEHeader {
+  char riff[4]      = {};
+  uint32_t riffSize = 0;
+  char wave[4]      = {};
+
+  static WAVEHeader parse(const uint8_t raw[12]) {
+    WAVEHeader h;
+    std::memcpy(h.riff, raw, 4);
+    h.riffSize = le32(raw + 4);
+    std::memcpy(h.wave, raw + 8, 4);
+    return h;
+  }
+};
+
+// The head of every chunk; size counts the body without its pad byte.
+struct Sound::Header {
+  char id[4]    = {};
+  uint32_t size = 0;
+
+  static Header parse(const uint8_t raw[8]) {
+    Header h;
+    std::memcpy(h.id, raw, 4);
+    h.size = le32(raw + 4);
+    return h;
+  }
+  bool is(const char (&name)[5]) const { return std::memcmp(id, name, 4) == 0; }
+};
+
 // The first 16 bytes of a "fmt " chunk; longer forms only append fields this reader does not use.
 struct Sound::FmtChunk {
   uint16_t format        = 0;
@@ -133,13 +162,15 @@ uint64_t Sound::timeLength() const {
 }
 
 void Sound::implLoad(IDevice& input) {
-  char head[4];
-  if (input.read(head, 4) != 4) invalidFile();
+  uint8_t raw[12];
+  if (input.read(raw, 4) != 4) invalidFile();
+  const char* head = reinterpret_cast<const char*>(raw);
   if (std::memcmp(head, "OggS", 4) == 0) return implLoadOgg(input, head);
   if (std::memcmp(head, "RIFF", 4) != 0) return;  // not a sound container: the clip stays empty
 
-  uint8_t rest[8];
-  if (input.read(rest, 8) != 8 || std::memcmp(rest + 4, "WAVE", 4) != 0) invalidFile();
+  if (input.read(raw + 4, 8) != 8) invalidFile();
+  const WAVEHeader wav = WAVEHeader::parse(raw);
+  if (std::memcmp(wav.wave, "WAVE", 4) != 0) invalidFile();
   implLoadWav(input);
 }
 
@@ -149,18 +180,19 @@ void Sound::implLoadWav(IDevice& input) {
   uint32_t bodySize = 0;
 
   for (;;) {
-    uint8_t header[8];
-    if (input.read(header, 8) != 8) break;
-    const uint32_t size = le32(header + 4);
+    uint8_t raw[8];
+    if (input.read(raw, 8) != 8) break;
+    const Header chunk  = Header::parse(raw);
+    const uint32_t size = chunk.size;
 
-    if (std::memcmp(header, "data", 4) == 0) {
+    if (chunk.is("data")) {
       // The size comes from the file: never allocate more than the stream can deliver.
       if (size > input.size()) invalidFile();
-      std::unique_ptr<char[]> chunk(new char[size]);
-      if (size > 0 && input.read(chunk.get(), size) != size) invalidFile();
-      body     = std::move(chunk);
+      std::unique_ptr<char[]> bytes(new char[size]);
+      if (size > 0 && input.read(bytes.get(), size) != size) invalidFile();
+      body     = std::move(bytes);
       bodySize = size;
-    } else if (std::memcmp(header, "fmt ", 4) == 0) {
+    } else if (chunk.is("fmt ")) {
       const uint32_t used = std::min<uint32_t>(size, 16);
       if (input.read(fmtRaw, used) != used) invalidFile();
       skipOrFail(input, size - used);

@@ -37,6 +37,8 @@ class VANTOR_API Sound final {
   };
 
  private:
+  struct WAVEHeader;
+  struct Header;
   struct FmtChunk;
 
   std::shared_ptr<Data> data;
