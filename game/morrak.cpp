@@ -196,6 +196,14 @@ QuestLog* Morrak::questLog() const {
   return gs != nullptr ? &gs->questLog() : nullptr;
 }
 
+std::vector<DlgChoice> Morrak::updateDialog(const DlgChoice& dlg, Npc& player, Npc& npc) {
+  return game ? game->updateDialog(dlg, player, npc) : std::vector<DlgChoice>();
+}
+
+bool Morrak::dialogExec(const DlgChoice& dlg, Npc& player, Npc& npc) {
+  return game ? game->dialogExec(dlg, player, npc) : false;
+}
+
 void Morrak::setGame(std::unique_ptr<GameSession>&& g) {
   // The old session goes before the new one moves in: two worlds never live side by side.
   game = nullptr;

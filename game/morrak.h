@@ -1,6 +1,7 @@
 #pragma once
 
 #include "commandline.h"
+#include "game/dlgchoice.h"
 #include "game/itmflags.h"
 #include "graphics/pfx/particlefx.h"
 #include "graphics/visualfx.h"
@@ -130,6 +131,9 @@ class Morrak final {
   Camera* camera() const;
   // The running game script's quest log: what its quest functions write and a save keeps.
   QuestLog* questLog() const;
+  // The conversation's steps through the session: nothing follows and nothing runs without one.
+  std::vector<DlgChoice> updateDialog(const DlgChoice& dlg, Npc& player, Npc& npc);
+  bool dialogExec(const DlgChoice& dlg, Npc& player, Npc& npc);
 
   void setGame(std::unique_ptr<GameSession>&& g);
   std::unique_ptr<GameSession> clearGame();

@@ -5,6 +5,7 @@
 #include "game/compatibility/directmemory.h"
 #include "game/definitions/spelldefinitions.h"
 #include "game/definitions/svmdefinitions.h"
+#include "game/dlgchoice.h"
 #include "game/questlog.h"
 #include "game/scriptfn.h"
 #include "graphics/mesh/pose.h"
@@ -210,15 +211,7 @@ class GameScript final {
 
   // Collects the script's dialogue entries anew; the language hook calls it again.
   void initDialogs();
-  // One dialogue choice handed to the dialogue window.
-  struct DlgChoice {
-    std::string title;
-    int32_t sort      = 0;
-    uint32_t scriptFn = 0;
-    bool isTrade      = false;
-    // The entry the choice belongs to; the binding keeps it alive for its own life.
-    skarda::IInfo* handle = nullptr;
-  };
+  using DlgChoice = ::DlgChoice;
   // What npc offers the player now, in display order.
   std::vector<DlgChoice> dialogChoices(std::shared_ptr<skarda::INpc> player, std::shared_ptr<skarda::INpc> npc,
                                        const std::vector<uint32_t>& except, bool includeImp);

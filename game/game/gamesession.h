@@ -1,6 +1,7 @@
 #pragma once
 
 #include "camera.h"
+#include "game/dlgchoice.h"
 #include "game/worldstatestorage.h"
 #include "game/gametime.h"
 
@@ -102,6 +103,10 @@ class GameSession {
 
   // The dialogue window's pipe for a conversation of the player with npc; null while none opens.
   AiOuputPipe* openDlgOuput(Npc& player, Npc& npc);
+  // The choices that follow the one taken; none without a script.
+  std::vector<DlgChoice> updateDialog(const DlgChoice& dlg, Npc& player, Npc& npc);
+  // Runs the choice's script function; false without a script to run it.
+  bool dialogExec(const DlgChoice& dlg, Npc& player, Npc& npc);
   // Asks for the game to end; the main loop carries it out on its next tick.
   void exitSession() { exitSessionFlg = true; }
   bool isExitRequested() const { return exitSessionFlg; }

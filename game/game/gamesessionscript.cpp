@@ -25,6 +25,18 @@ uint32_t GameSession::messageTime(std::string_view id) const {
   return gs != nullptr ? gs->messageTime(id) : 0;
 }
 
+std::vector<DlgChoice> GameSession::updateDialog(const DlgChoice& dlg, Npc& player, Npc& npc) {
+  GameScript* gs = script();
+  return gs != nullptr ? gs->updateDialog(dlg, player, npc) : std::vector<DlgChoice>();
+}
+
+bool GameSession::dialogExec(const DlgChoice& dlg, Npc& player, Npc& npc) {
+  GameScript* gs = script();
+  if (gs == nullptr) return false;
+  gs->exec(dlg, player, npc);
+  return true;
+}
+
 AiOuputPipe* GameSession::openDlgOuput(Npc& player, Npc& npc) {
   AiOuputPipe* pipe = nullptr;
   if (Morrak* game = Morrak::inst()) game->openDialogPipe(player, npc, pipe);

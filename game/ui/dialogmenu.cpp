@@ -21,11 +21,11 @@ DialogMenu::DialogMenu(InventoryMenu& trade) : trade(trade), pipe(*this) {
     return gs != nullptr ? gs->dialogChoices(player.hnpc, npc.hnpc, except, imp) : Choices();
   };
   script.exec = [](const GameScript::DlgChoice& c, Npc& player, Npc& npc) {
-    if (GameScript* gs = npc.world().script()) gs->exec(c, player, npc);
+    if (Morrak* m = Morrak::inst()) m->dialogExec(c, player, npc);
   };
   script.update = [](const GameScript::DlgChoice& c, Npc& player, Npc& npc) {
-    GameScript* gs = npc.world().script();
-    return gs != nullptr ? gs->updateDialog(c, player, npc) : Choices();
+    Morrak* m = Morrak::inst();
+    return m != nullptr ? m->updateDialog(c, player, npc) : Choices();
   };
   script.message = [](std::string_view name) {
     Morrak* m = Morrak::inst();

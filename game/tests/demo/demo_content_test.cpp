@@ -278,21 +278,25 @@ TEST_F(DemoContent, GuideStandsAtHisPointAndTalks) {
   ASSERT_EQ(offered.size(), 1u);
   EXPECT_EQ(offered[0].title, demo::kGuideTopic);
   EXPECT_TRUE(guide->isAiQueueEmpty());
-  script->exec(offered[0], *hero, *guide);
+  // The dialogue window talks through the running game: without one nothing runs.
+  EXPECT_FALSE(morrak->dialogExec(offered[0], *hero, *guide));
+  EXPECT_TRUE(morrak->updateDialog(offered[0], *hero, *guide).empty());
+  EXPECT_TRUE(guide->isAiQueueEmpty());
+  morrak->setGame(std::move(session));
+  EXPECT_TRUE(morrak->dialogExec(offered[0], *hero, *guide));
   EXPECT_TRUE(script->doesNpcKnowInfo(*hero->hnpc, offered[0].handle->symbol_index()));
   EXPECT_FALSE(guide->isAiQueueEmpty()) << "the line waits on his queue";
   EXPECT_EQ(script->messageByName(demo::kDialogueLine), std::string(demo::kDialogueLine) + " text");
-  const auto choices = script->updateDialog(offered[0], *hero, *guide);
+  const auto choices = morrak->updateDialog(offered[0], *hero, *guide);
   ASSERT_EQ(choices.size(), 1u);
   EXPECT_EQ(choices[0].title, demo::kGuideChoice);
-  script->exec(choices[0], *hero, *guide);
-  EXPECT_TRUE(script->updateDialog(offered[0], *hero, *guide).empty()) << "the choice took the choices away";
+  EXPECT_TRUE(morrak->dialogExec(choices[0], *hero, *guide));
+  EXPECT_TRUE(morrak->updateDialog(offered[0], *hero, *guide).empty()) << "the choice took the choices away";
   // Asked again, the known entry is not offered: it is not permanent.
   EXPECT_TRUE(script->dialogChoices(hero->hnpc, guide->hnpc, {}, false).empty());
 
-  // As the running game, its quest log, the one the quest screen shows, holds the mission the
+  // The running game's quest log, the one the quest screen shows, holds the mission the
   // information started.
-  morrak->setGame(std::move(session));
   const QuestLog* quests = morrak->questLog();
   ASSERT_NE(quests, nullptr);
   ASSERT_EQ(quests->questCount(), 1u);
