@@ -96,7 +96,18 @@ void PlayerControl::moveFocus(FocusAction act) {
   if (best != nullptr) currentFocus = Focus(*best);
 }
 
-void PlayerControl::drawVobRay(DbgPainter&) const {}
+void PlayerControl::drawVobRay(DbgPainter& p) const {
+  World* w = world();
+  Npc* pl  = w != nullptr ? w->player() : nullptr;
+  if (pl == nullptr) return;
+  // Every character the focus could take, then the object or item it holds now.
+  for (size_t i = 0; i < w->npcCount(); ++i) {
+    Npc* n = w->npcById(i);
+    if (n != nullptr && n != pl && w->testFocusNpc(n)) pl->drawVobRay(p, *n);
+  }
+  if (currentFocus.interactive != nullptr) currentFocus.interactive->drawVobRay(p, *pl);
+  if (currentFocus.item != nullptr) currentFocus.item->drawVobRay(p, *pl);
+}
 
 bool PlayerControl::canInteract() const {
   Npc* pl = player();

@@ -239,12 +239,11 @@ class World {
   WorldView* view() const { return wview.get(); }
   GlobalEffects* globalFx() const { return globFx.get(); }
 
-  // Debug drawings; the points and usable objects draw nothing, and the world has no cutscene
-  // cameras or near characters to draw yet.
+  // Developer overlays; the way points and the usable objects draw nothing at this level.
   void marchPoints(DbgPainter&) const {}
   void marchInteractives(DbgPainter&) const {}
-  void marchCsCameras(DbgPainter&) const {}
-  void drawVobBoxNpcNear(DbgPainter&) const {}
+  void marchCsCameras(DbgPainter& p) const { wobj.marchCsCameras(p); }
+  void drawVobBoxNpcNear(DbgPainter& p) const { wobj.drawVobBoxNpcNear(p); }
 
   // Test seams until the session drives the clock and owns the script.
   void setTickCount(uint64_t t) { ticks = t; }

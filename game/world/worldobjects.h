@@ -27,6 +27,7 @@ class VItem;
 
 class AbstractTrigger;
 class CollisionZone;
+class DbgPainter;
 class Interactive;
 class Item;
 class Npc;
@@ -151,6 +152,11 @@ class WorldObjects {
   void enableCollizionZone(CollisionZone& z) { collisionZn.push_back(&z); }
   void disableCollizionZone(CollisionZone& z);
   const std::vector<CollisionZone*>& collisionZones() const { return collisionZn; }
+
+  // Developer overlays: every cut-scene camera's own; the boxes of the near characters and of the
+  // objects, items and collision zones within 30 m of the eye.
+  void marchCsCameras(DbgPainter& p) const;
+  void drawVobBoxNpcNear(DbgPainter& p) const;
 
   void save(Serialize& fout);
   void load(Serialize& fin);

@@ -24,6 +24,7 @@ class VMovableObject;
 }
 
 class AnimationSolver;
+class DbgPainter;
 class Npc;
 class Serialize;
 class Skeleton;
@@ -133,6 +134,12 @@ class Interactive {
   std::string_view schemeName() const;
   bool checkMobName(std::string_view name) const;
   BodyState stateMask() const;
+
+  // Developer overlay: the model's box with the attach points; the ray from a character's head,
+  // green when it sees the entry; the scheme at each attach point.
+  void drawVobBox(DbgPainter& p) const;
+  void drawVobRay(DbgPainter& p, const Npc& npc) const;
+  void marchInteractives(DbgPainter& p) const;
   std::string_view posSchemeName() const;
   void setSlotItem(MeshObjects::Mesh&& m, std::string_view slot);
   // A sound of the object's animation, played once at its position.

@@ -15,6 +15,7 @@
 #include <string_view>
 
 class Bounds;
+class DbgPainter;
 class Npc;
 class ProtoMesh;
 class Serialize;
@@ -73,6 +74,10 @@ class Item : public Vob {
   // The model box, null without a model prototype.
   const Vantor::Vec3* bBox() const;
   Vantor::Vec3 midPosition() const;
+  // Developer overlay: the model box and its middle; the ray from a character's head, green when
+  // it sees the item.
+  void drawVobBox(DbgPainter& p) const;
+  void drawVobRay(DbgPainter& p, const Npc& npc) const;
   Vantor::Vec3 displayPosition() const;
 
   std::string_view displayName() const;
