@@ -3,8 +3,8 @@
 // ticks of 20 ms through World::tick (the characters' own ticks, their routine and state calls
 // into the script, and the active perception of the near ones, whose handlers look for the
 // player and for a body every 100 ms). Counters: characters ticked per second, microseconds per
-// character tick, and sight tests (the perception's rays, which show its passes) and heap
-// allocations per world tick. A second benchmark times one character's tick with an empty queue
+// character tick, and perception handler runs (which show its passes) and heap allocations per
+// world tick. A second benchmark times one character's tick with an empty queue
 // in a running state; a third times the fight planner's FightAlgo::fillQueue over a full set of
 // situation lists. The game object stands on the fake graphics backend, so no GPU is needed.
 #include "benchgame.h"
@@ -89,10 +89,6 @@ struct Setup : BenchGame {
       n->addRoutine(6 * hour, 22 * hour, work, a);
       n->addRoutine(22 * hour, 6 * hour, sleep, b);
       n->setPerceptionTime(100);
-      n->losBlocked = [this](const Vantor::Vec3&) {
-        ++sightTests;
-        return false;
-      };
       npcs.push_back(n);
     }
     // A body among the near ones, for the nearest-body search to look at.
@@ -121,9 +117,14 @@ struct Setup : BenchGame {
   GameSession session;
   std::unique_ptr<GameScript> gs;
   World world{"BENCH.ZEN"};
+  // The perception handlers run so far.
+  size_t perceptions() {
+    return size_t(gs->findSymbol("B_SEEPLAYER_RUNS")->get_int(0) +
+                  gs->findSymbol("B_SEEBODY_RUNS")->get_int(0));
+  }
+
   Npc* player = nullptr;
   std::vector<Npc*> npcs;
-  size_t sightTests = 0;
 };
 
 Setup& setup() {
@@ -135,11 +136,11 @@ void characterTickCrowd(benchmark::State& state) {
   Setup& s        = setup();
   double seconds  = 0;
   size_t allocs   = 0;
-  size_t sights   = 0;
+  size_t percs    = 0;
   size_t worldTks = 0;
   for (auto _ : state) {
     const size_t a0 = allocationCount();
-    const size_t s0 = s.sightTests;
+    const size_t p0 = s.perceptions();
     const auto t0   = std::chrono::steady_clock::now();
     for (int i = 0; i < ticks; ++i) {
       s.world.setTickCount(s.world.tickCount() + dt);
@@ -147,13 +148,13 @@ void characterTickCrowd(benchmark::State& state) {
     }
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     allocs += allocationCount() - a0;
-    sights += s.sightTests - s0;
+    percs += s.perceptions() - p0;
     worldTks += ticks;
   }
   const double characterTicks = double(worldTks) * double(s.npcs.size() + 1);
   state.counters["characters/s"]      = characterTicks / seconds;
   state.counters["us/character tick"] = seconds * 1e6 / characterTicks;
-  state.counters["sight tests/tick"]  = double(sights) / double(worldTks);
+  state.counters["perceptions/tick"]  = double(percs) / double(worldTks);
   state.counters["allocs/tick"]       = double(allocs) / double(worldTks);
 }
 BENCHMARK(characterTickCrowd)->Unit(benchmark::kMillisecond);

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr size_t maxPerceptionTrace = 16;
-
 bool hasFlag(WorldObjects::SearchFlg set, WorldObjects::SearchFlg f) {
   return (uint8_t(set) & uint8_t(f)) != 0;
 }
@@ -58,10 +56,6 @@ void WorldObjects::passivePerceptionProcess(const PerceptionMsg& msg, Npc& npc, 
   if (d2 > range * range) return;
   if (msg.other == nullptr) return;
   if (msg.item != uint64_t(-1) && script != nullptr) script->setInstanceItem(*msg.other, size_t(msg.item));
-  // A trace of the latest kinds offered, kept short: a long session offers millions.
-  if (npc.offeredPerceptions.size() >= maxPerceptionTrace)
-    npc.offeredPerceptions.erase(npc.offeredPerceptions.begin());
-  npc.offeredPerceptions.push_back(msg.what);
   npc.perceptionProcess(*msg.other, msg.victim, d2, msg.what);
 }
 

@@ -6,6 +6,7 @@
 
 #include <game_kit/gamescripts.h>
 #include <game_kit/sensesscript.h>
+#include <game_kit/world/heardperceptions.h>
 #include <skarda/addon/focus.h>
 #include <skarda/addon/item.h>
 #include <skarda/addon/npc.h>
@@ -277,7 +278,10 @@ class PerceptionScript : public ScriptedLevel {
  protected:
   void SetUp() override {
     ScriptedLevel::SetUp();
-    build({}, [this](skarda_kit::ScriptBuilder& s) { s.int_const("PLAYER_PERC_ASSESSMAGIC", {int32_t(onMagic)}); });
+    build({}, [this](skarda_kit::ScriptBuilder& s) {
+      s.int_const("PLAYER_PERC_ASSESSMAGIC", {int32_t(onMagic)});
+      game_kit::addHeardHandlers(s);
+    });
   }
 };
 
@@ -285,16 +289,17 @@ TEST_F(PerceptionScript, HandlersRunWithinRange) {
   Npc* pl     = add("NPC_A", {0, 0, -100});
   Npc* sender = add("NPC_B", {});
   Npc* hearer = add("NPC_C", {0, 0, 1500});
-  Npc* deaf   = add("NPC_D", {0, 0, 900});
+  Npc* other  = add("NPC_D", {0, 0, 900});
   w->setPlayer(pl);
   hearer->setPerceptionEnable(5, sym("ON_HEAR"));
+  game_kit::listen(*other, *gs, {5});
   w->objects().tick(0, 0);
 
-  // Delivered on the next tick, once; the one without a handler runs nothing.
+  // Delivered on the next tick, once, to each within range, each to its own handler.
   w->sendPassivePerc(*sender, *pl, 5);
   w->objects().tick(0, 0);
   EXPECT_EQ(runs("ON_HEAR"), 1);
-  EXPECT_EQ(deaf->offeredPerceptions, std::vector<int32_t>{5});
+  EXPECT_EQ(game_kit::heard(*other), std::vector<int32_t>{5});
   hearer->hnpc->senses_range = 1400;
   w->sendPassivePerc(*sender, *pl, 5);
   w->objects().tick(0, 0);
@@ -314,7 +319,7 @@ TEST_F(PerceptionScript, HandlersRunWithinRange) {
   // The player answers a spell without a handler of its own, through the script's constant.
   EXPECT_TRUE(pl->perceptionProcess(*sender, nullptr, 0, 27));
   EXPECT_EQ(runs("ON_MAGIC"), 1);
-  EXPECT_FALSE(deaf->perceptionProcess(*sender, nullptr, 0, 27));
+  EXPECT_FALSE(other->perceptionProcess(*sender, nullptr, 0, 27)) << "only the player goes without a handler";
   EXPECT_EQ(runs("ON_MAGIC"), 1);
 }
 
@@ -322,6 +327,7 @@ TEST_F(PerceptionScript, ItemMessagesBindTheOthersItem) {
   Npc* pl     = add("NPC_A", {0, 0, -100});
   Npc* sender = add("NPC_B", {});
   Npc* hearer = add("NPC_C", {0, 0, 300});
+  game_kit::listen(*hearer, *gs, {6});
   w->setPlayer(pl);
   w->objects().tick(0, 0);
   Item* loot = sender->addItem(sym("ITEM_LOOT"), 1);
@@ -332,7 +338,7 @@ TEST_F(PerceptionScript, ItemMessagesBindTheOthersItem) {
   EXPECT_EQ(itemSym.get_instance(), loot->hitem) << "the other's item of that class";
   w->sendImmediatePerc(*sender, *pl, *hearer, &lying, 6);
   EXPECT_EQ(itemSym.get_instance(), nullptr) << "the other carries none";
-  EXPECT_EQ(hearer->offeredPerceptions, (std::vector<int32_t>{6, 6}));
+  EXPECT_EQ(game_kit::heard(*hearer), (std::vector<int32_t>{6, 6}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "gamescriptfixture.h"
 
 #include "game/itmflags.h"
+#include "physics/dynamicworld.h"
 #include "world/objects/interactive.h"
 #include "world/objects/item.h"
 #include "world/world.h"
@@ -10,6 +11,7 @@
 #include <game_kit/logcapture.h>
 #include <game_kit/meshes/characterfixture.h>
 #include <game_kit/sensesscript.h>
+#include <game_kit/world/characterstage.h>
 #include <game_kit/world/waynets.h>
 #include <skarda/addon/item.h>
 #include <skarda/addon/npc.h>
@@ -426,7 +428,13 @@ TEST_F(NpcExternalsEquipment, OwnershipAndSpellIds) {
   }
 }
 
-class NpcExternalsSenses : public NpcGearFixture {};
+class NpcExternalsSenses : public NpcGearFixture {
+ protected:
+  // A crate around the character as the level's physics: it sees nothing outside.
+  void shutIn(const Npc& n) {
+    w->setPhysic(std::make_unique<DynamicWorld>(*w, game_kit::stage::crates({n.position()}, 400)));
+  }
+};
 
 TEST_F(NpcExternalsSenses, EachExternalWithItsCharacterAndWithout) {
   Item* lying = w->addItem(size_t(cls("ITEM_SWORD")), Vantor::Vec3{300, -40, 400});
@@ -557,9 +565,9 @@ TEST_F(NpcExternalsSenses, NextTargetIsTheNearestSensedEnemy) {
       {"both down", [&] { c->dead = d->down = true; }, b},
       {"a friend nearer", [&] { c->permAttitude = d->permAttitude = ATT_FRIENDLY; }, b},
       {"out of the senses", [&] { hero->hnpc->senses_range = 300; }, nullptr},
-      {"not seen, and no smell", [&] { hero->losBlocked = [](auto&) { return true; }; }, nullptr},
+      {"not seen, and no smell", [&] { shutIn(*hero); }, nullptr},
       {"smelled through the wall", [&] {
-         hero->losBlocked   = [](auto&) { return true; };
+         shutIn(*hero);
          hero->hnpc->senses = 4;
        }, c},
       {"friends only", [&] { b->permAttitude = c->permAttitude = d->permAttitude = ATT_FRIENDLY; }, nullptr},
@@ -573,7 +581,7 @@ TEST_F(NpcExternalsSenses, NextTargetIsTheNearestSensedEnemy) {
     a->permAttitude          = ATT_FRIENDLY;
     hero->hnpc->senses_range = 2000;
     hero->hnpc->senses       = 1;
-    hero->losBlocked         = nullptr;
+    w->setPhysic(nullptr);
     hero->setTarget(a);
     r.setup();
     gs->getVm().global_other()->set_instance(a->hnpc);
@@ -600,7 +608,6 @@ TEST_F(NpcExternalsSenses, PerceptionsFromTheScript) {
   run("npc_sendpassiveperc", {npcArg(nullptr), i(9), npcArg(b), npcArg(b)});
   w->objects().tick(0, 0);
   EXPECT_EQ(runs(), 1) << "no other, or no sender: nothing";
-  EXPECT_EQ(c->offeredPerceptions.size(), 1u);
 
   // At once, whatever the distance; a target without a handler runs nothing.
   c->setPosition({0, 0, 50000});

@@ -13,6 +13,7 @@
 #include <skarda/addon/npc.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,9 +24,13 @@
 // Characters are humans at full health.
 class CombatScriptWorld : public gamescriptfixture::GameScriptFixture {
  protected:
-  // Call from SetUp after the base's SetUp: the level's name and the world's clock.
-  void open(const std::string& level, uint64_t tick) {
-    gs = bind(game_kit::combat::combatScript());
+  // Call from SetUp after the base's SetUp: the level's name and the world's clock; extra adds to
+  // the script.
+  void open(const std::string& level, uint64_t tick,
+            const std::function<void(skarda_kit::ScriptBuilder&)>& extra = {}) {
+    skarda_kit::ScriptBuilder s = game_kit::combat::combatScript();
+    if (extra) extra(s);
+    gs = bind(s);
     game_kit::combat::armSpells(*gs);
     morrak->setSoundFxBuilder([this](std::string_view name, bool) {
       sounds.emplace_back(name);
@@ -42,8 +47,9 @@ class CombatScriptWorld : public gamescriptfixture::GameScriptFixture {
     GameScriptFixture::TearDown();
   }
 
-  Npc& character(const Vantor::Vec3& at) {
-    Npc& n                              = *w->addNpc(size_t(-1), at);
+  // Without an instance the character's record is not the script's own.
+  Npc& character(const Vantor::Vec3& at, size_t instance = size_t(-1)) {
+    Npc& n                              = *w->addNpc(instance, at);
     n.hnpc->guild                       = game_kit::combat::humanFall.guild;
     n.hnpc->attribute[ATR_HITPOINTS]    = 100;
     n.hnpc->attribute[ATR_HITPOINTSMAX] = 100;

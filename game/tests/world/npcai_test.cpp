@@ -1,5 +1,6 @@
 #include "../shell/gamescriptfixture.h"
 
+#include "physics/dynamicworld.h"
 #include "world/objects/interactive.h"
 #include "world/objects/npc.h"
 #include "world/waypoint.h"
@@ -9,6 +10,7 @@
 #include <game_kit/gamescripts.h>
 #include <game_kit/logcapture.h>
 #include <game_kit/world/aistage.h>
+#include <game_kit/world/characterstage.h>
 #include <game_kit/world/waynets.h>
 #include <skarda/addon/npc.h>
 
@@ -520,7 +522,7 @@ TEST_F(NpcAiActions, FleeingPicksTheFarthestUsablePointOrRunsStraightAway) {
   net.points[2]->under_water = true;
   world->setWayNet(net);
   world->findWayPoint("WP_USED")->useCount = 1;
-  const Vantor::Vec3 hiddenB = world->findWayPoint("WP_B")->position() + Vantor::Vec3{0, 10, 0};
+  const Vantor::Vec3 pointB                = world->findWayPoint("WP_B")->position();
 
   struct Row {
     const char* what;
@@ -532,8 +534,8 @@ TEST_F(NpcAiActions, FleeingPicksTheFarthestUsablePointOrRunsStraightAway) {
   };
   const std::vector<Row> rows = {
       {"toward the farthest point, turning first", {-100, 0, 0}, {}, false, 7.2f, false},
-      {"that point hidden: the next best lies ahead", {-100, 0, 0}, [&](Npc& n) {
-         n.losBlocked = [&](const Vantor::Vec3& p) { return p == hiddenB; };
+      {"that point hidden: the next best lies ahead", {-100, 0, 0}, [&](Npc&) {
+         world->setPhysic(std::make_unique<DynamicWorld>(*world, game_kit::stage::crates({pointB}, 40)));
        }, true, 0, true},
       {"already running: turns without animation and goes on", {-100, 0, 0}, [](Npc& n) { n.go2.setFlee(); },
        true, 7.2f, true},
@@ -547,6 +549,7 @@ TEST_F(NpcAiActions, FleeingPicksTheFarthestUsablePointOrRunsStraightAway) {
     Npc& n     = character();
     Npc& enemy = character(r.enemy);
     n.setTarget(&enemy);
+    world->setPhysic(nullptr);
     if (r.setup) r.setup(n);
     EXPECT_EQ(n.implAiFlee(20), r.done);
     EXPECT_NEAR(n.rotation(), r.heading, 1e-3);

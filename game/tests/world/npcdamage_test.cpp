@@ -13,6 +13,7 @@
 #include <game_kit/meshes/characterfixture.h>
 #include <game_kit/meshes/posefixture.h>
 #include <game_kit/world/combatscript.h>
+#include <game_kit/world/heardperceptions.h>
 #include <skarda/addon/npc.h>
 
 #include <gtest/gtest.h>
@@ -35,15 +36,21 @@ class NpcDamageTest : public CombatScriptWorld {
  protected:
   void SetUp() override {
     CombatScriptWorld::SetUp();
-    open("DAMAGE.ZEN", 10000);
+    open("DAMAGE.ZEN", 10000, game_kit::addHeardHandlers);
     attacker = &character({0, 0, 0});
     victim   = &character({100, 0, 0});
-    witness  = &character({0, 0, 200});
+    // The script writes down what the witness hears in its record, so it is one the script made.
+    witness                     = &character({0, 0, 200}, gs->findSymbolIndex("NPC_A"));
+    witness->hnpc->senses_range = 2000;
+    // Every kind but the three the witness's own pass looks for: the player, an enemy, a body.
+    for (int32_t k = 1; k < int32_t(PERC_Count); ++k)
+      if (k != PERC_ASSESSPLAYER && k != PERC_ASSESSENEMY && k != PERC_ASSESSBODY)
+        game_kit::listen(*witness, *gs, {k});
     blow(20);
   }
 
-  Npc& character(const Vantor::Vec3& at) {
-    Npc& n          = CombatScriptWorld::character(at);
+  Npc& character(const Vantor::Vec3& at, size_t instance = size_t(-1)) {
+    Npc& n          = CombatScriptWorld::character(at, instance);
     n.hnpc->voice   = 3;
     // Animation requests are written down.
     n.startSequence = [](A) { return nullptr; };
@@ -63,9 +70,9 @@ class NpcDamageTest : public CombatScriptWorld {
   }
   // Delivers the perceptions queued so far.
   std::vector<int32_t> heardByWitness() {
-    witness->offeredPerceptions.clear();
+    game_kit::forgetHeard(*witness);
     w->objects().tick(0, 0);
-    return witness->offeredPerceptions;
+    return game_kit::heard(*witness);
   }
   // Whether the character's voice plays that message where it stands.
   bool cried(const Npc& n, const std::string& name) const {

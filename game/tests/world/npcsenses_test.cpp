@@ -1,5 +1,6 @@
 #include "../shell/gamescriptfixture.h"
 
+#include "physics/dynamicworld.h"
 #include "utils/dbgpainter.h"
 #include "world/objects/item.h"
 #include "world/objects/npc.h"
@@ -10,6 +11,7 @@
 #include <game_kit/meshes/posefixture.h>
 #include <game_kit/world/aistage.h>
 #include <game_kit/world/characterscript.h>
+#include <game_kit/world/characterstage.h>
 #include <skarda/addon/npc.h>
 #include <vantor_kit/recordingpaintdevice.h>
 
@@ -34,8 +36,8 @@ namespace ai = game_kit::ai;
 
 constexpr int32_t SEE = 1, HEAR = 2, SMELL = 4;
 
-// Characters of the kit's character script, bound to their script records, in a world without
-// physics: what blocks a ray is the level's sight blocker.
+// Characters of the kit's character script, bound to their script records, in a level without
+// physics until a test puts crates in the way.
 class NpcSenses : public gamescriptfixture::GameScriptFixture {
  protected:
   void SetUp() override {
@@ -76,6 +78,11 @@ class NpcSenses : public gamescriptfixture::GameScriptFixture {
     return {500.f * std::cos(r), 0, 500.f * std::sin(r)};
   }
   int var(const std::string& name) { return gs->findSymbol(name)->get_int(0); }
+  // Stone crates of that size over those points, as the level's physics: a crate hides what
+  // stands in it, and everything outside from one who stands in it.
+  void crates(const std::vector<Vec3>& at, float size = 100) {
+    world->setPhysic(std::make_unique<DynamicWorld>(*world, game_kit::stage::crates(at, size)));
+  }
 
   std::unique_ptr<GameScript> gs;
   std::unique_ptr<World> world;
@@ -105,13 +112,15 @@ TEST_F(NpcSenses, SensingACharacter) {
     Npc& self  = character({});
     Npc& other = character(r.other);
     self.hnpc->senses = r.senses;
-    if (r.blocked) self.losBlocked = [](const Vec3&) { return true; };
+    world->setPhysic(nullptr);
+    if (r.blocked) crates({r.other});
     EXPECT_EQ(self.canSenseNpc(other, r.freeLos, 0), r.want);
   }
 
-  // A noisy point is heard as well; the range and the extra range still count.
+  // A noisy point is heard as well; the range and the extra range still count. The character
+  // stands in a crate that hides everything.
   Npc& self = character({});
-  self.losBlocked = [](const Vec3&) { return true; };
+  crates({self.position()}, 400);
   EXPECT_EQ(self.canSenseNpc(off(0), false, true, 0), HEAR | SMELL);
   EXPECT_EQ(self.canSenseNpc(off(0), false, false, 0), SMELL);
   EXPECT_EQ(self.canSenseNpc(Vec3{1100, 0, 0}, false, true, 0), 0);
@@ -139,7 +148,7 @@ TEST_F(NpcSenses, TheViewTestAndItsOverride) {
   EXPECT_FALSE(turned.canRayHitPoint(off(0), false, 0));
   EXPECT_FALSE(turned.canRayHitPoint(Vec3{0, 0, 1001}, true, 0));
   EXPECT_TRUE(turned.canRayHitPoint(Vec3{0, 0, 1001}, true, 5));
-  turned.losBlocked = [](const Vec3&) { return true; };
+  crates({off(90)});
   EXPECT_FALSE(turned.canRayHitPoint(off(90), true, 0));
 }
 
@@ -149,13 +158,15 @@ TEST_F(NpcSenses, SeeingTheHeadWhenTheBodyIsHidden) {
   Npc& self  = character({});
   Npc& other = character({400, 0, 0});
   const Vec3 body = other.collosionCenter();
-  self.losBlocked = [body](const Vec3& p) { return p == body; };
+  // A crate low enough to leave the model's head in view.
+  crates({body}, 20);
   EXPECT_FALSE(self.canSeeNpc(other, false)) << "no model: no head to see";
   other.setVisual(m.skeleton());
   other.updateAnimation(0, true);
-  ASSERT_NE(other.mapHeadBone(), body);
+  ASSERT_EQ(other.collosionCenter(), body);
+  ASSERT_GT(other.mapHeadBone().y, 20) << "the head above the crate";
   EXPECT_TRUE(self.canSeeNpc(other, false)) << "the head shows";
-  self.losBlocked = [](const Vec3&) { return true; };
+  crates({self.position()}, 400);
   EXPECT_FALSE(self.canSeeNpc(other, true));
 }
 
@@ -178,7 +189,8 @@ TEST_F(NpcSenses, SeeingAnItemFromTheEye) {
     Npc& self  = character({});
     Item* item = world->addItem(gs->findSymbolIndex("ITEM_STONE"), r.at);
     ASSERT_NE(item, nullptr);
-    if (r.blocked) self.losBlocked = [](const Vec3&) { return true; };
+    world->setPhysic(nullptr);
+    if (r.blocked) crates({r.at});
     EXPECT_EQ(self.canSeeItem(*item, r.freeLos), r.seen);
   }
 }
@@ -280,7 +292,7 @@ TEST_F(NpcSenses, DebugDrawingColours) {
   Npc& looking = character({0, 0, 500}, 90);
   Npc& seen    = character({0, 0, 800});
   EXPECT_EQ(draw([&](DbgPainter& d) { looking.drawVobRay(d, seen); }), (std::set<Rgb>{green}));
-  looking.losBlocked = [](const Vec3&) { return true; };
+  crates({seen.position()});
   EXPECT_EQ(draw([&](DbgPainter& d) { looking.drawVobRay(d, seen); }), (std::set<Rgb>{red}));
 }
 

@@ -3,6 +3,7 @@
 #include "world/bullet/bullet.h"
 #include "world/objects/npcweaponsound.h"
 
+#include <game_kit/world/heardperceptions.h>
 #include <skarda/addon/item.h>
 
 #include <gtest/gtest.h>
@@ -18,7 +19,9 @@ class NpcWeapon : public CombatWorld {
  protected:
   void SetUp() override {
     CombatWorld::SetUp();
-    start();
+    Options o;
+    o.extra = game_kit::addHeardHandlers;
+    start(o);
   }
   // Draw and sheathe transitions of every weapon kind, stand and run.
   static std::vector<std::string> transitions() {
@@ -205,13 +208,13 @@ TEST_F(NpcWeapon, ThePlayerPuttingAwayIsPerceived) {
   w->setPlayer(a);
   b->setPosition({200, 0, 0});
   b->hnpc->senses_range = 2000;
+  game_kit::listen(*b, *gs, {PERC_ASSESSREMOVEWEAPON, PERC_DRAWWEAPON});
   a->setTarget(b);
   arm(*a, Ws::Fist);
   ASSERT_TRUE(a->closeWeapon(true));
   EXPECT_EQ(a->target(), nullptr) << "the player drops its target";
-  b->offeredPerceptions.clear();
   w->objects().tick(0, 0);
-  EXPECT_EQ(b->offeredPerceptions, std::vector<int32_t>{PERC_ASSESSREMOVEWEAPON});
+  EXPECT_EQ(game_kit::heard(*b), std::vector<int32_t>{PERC_ASSESSREMOVEWEAPON});
 
   // Another character keeps its target and is not perceived.
   arm(*b, Ws::Fist);
@@ -220,8 +223,9 @@ TEST_F(NpcWeapon, ThePlayerPuttingAwayIsPerceived) {
   EXPECT_EQ(b->target(), a);
   Npc* c = npc("NPC_B", {150, 0, 0});
   c->hnpc->senses_range = 2000;
+  game_kit::listen(*c, *gs, {PERC_ASSESSREMOVEWEAPON, PERC_DRAWWEAPON});
   w->objects().tick(0, 0);
-  EXPECT_TRUE(c->offeredPerceptions.empty());
+  EXPECT_TRUE(game_kit::heard(*c).empty());
 }
 
 TEST_F(NpcWeapon, WeaponSounds) {

@@ -1,9 +1,15 @@
+#include "../shell/gamescriptfixture.h"
+
+#include <physics/dynamicworld.h>
 #include <world/focus.h>
 #include <world/objects/interactive.h>
 #include <world/objects/item.h>
 #include <world/objects/npc.h>
 #include <world/world.h>
 
+#include <game_kit/gamescripts.h>
+#include <game_kit/world/characterstage.h>
+#include <game_kit/world/heardperceptions.h>
 #include <skarda/addon/item.h>
 #include <skarda/addon/npc.h>
 
@@ -33,6 +39,11 @@ class SearchLevel : public ::testing::Test {
                                      TargetCollect algo = TARGET_COLLECT_FOCUS, int32_t type = TARGET_TYPE_ALL) {
     return {lo, hi, azi, algo, type, f};
   }
+  // Stone crates of that size over those points, as the level's physics: a crate hides what
+  // stands in it, and everything outside from one who stands in it.
+  static void crates(World& lvl, const std::vector<Vantor::Vec3>& at, float size) {
+    lvl.setPhysic(std::make_unique<DynamicWorld>(lvl, game_kit::stage::crates(at, size)));
+  }
   // A record that only carries the flags the searches read.
   static void giveRecord(Npc& n) {
     n.hnpc               = std::make_shared<skarda::INpc>();
@@ -43,7 +54,38 @@ class SearchLevel : public ::testing::Test {
   World w{"SEARCH.ZEN"};
 };
 
-class Perception : public SearchLevel {};
+// A level made in code, bound to a script whose handlers write down on each character what
+// reached it. Characters are of the script's one instance, sense within 2000 cm and listen for the
+// kinds the tests send; the near list is filled by a tick.
+class Perception : public gamescriptfixture::GameScriptFixture {
+ protected:
+  void SetUp() override {
+    GameScriptFixture::SetUp();
+    skarda_kit::ScriptBuilder s = game_kit::gameScript();
+    game_kit::addCharacters(s, 1);
+    game_kit::addHeardHandlers(s);
+    gs = bind(s);
+    w  = std::make_unique<World>("SEARCH.ZEN");
+    w->setScript(gs.get());
+  }
+  void TearDown() override {
+    // The world first: its characters point at the binding.
+    w.reset();
+    gs.reset();
+    GameScriptFixture::TearDown();
+  }
+  Npc* add(const Vantor::Vec3& at) {
+    Npc* n                = w->addNpc(gs->findSymbolIndex("NPC_1"), at);
+    n->hnpc->senses_range = 2000;
+    game_kit::listen(*n, *gs, {4, 5, 7});
+    return n;
+  }
+  void refreshNear() { w->objects().tick(0, 0); }
+  static std::vector<int32_t> heard(const Npc& n) { return game_kit::heard(n); }
+
+  std::unique_ptr<GameScript> gs;
+  std::unique_ptr<World> w;
+};
 
 TEST_F(Perception, DeliveryFilters) {
   Npc* sender = add({0, 0, 0});
@@ -62,7 +104,7 @@ TEST_F(Perception, DeliveryFilters) {
       {"a centimetre beyond", [](Npc& n, PerceptionMsg&) { n.setPosition({2001, 0, 0}); }, false},
       {"a wider own range", [](Npc& n, PerceptionMsg&) {
          n.setPosition({2500, 0, 0});
-         n.sensesRange = 3000;
+         n.hnpc->senses_range = 3000;
        }, true},
       {"unconscious", [](Npc& n, PerceptionMsg&) { n.down = true; }, false},
       {"dead", [](Npc& n, PerceptionMsg&) { n.dead = true; }, false},
@@ -82,22 +124,8 @@ TEST_F(Perception, DeliveryFilters) {
     m.other = other;
     r.setup(*rcv, m);
     WorldObjects::passivePerceptionProcess(m, *rcv, *pl);
-    EXPECT_EQ(rcv->offeredPerceptions, r.delivered ? std::vector<int32_t>{7} : std::vector<int32_t>{});
+    EXPECT_EQ(heard(*rcv), r.delivered ? std::vector<int32_t>{7} : std::vector<int32_t>{});
   }
-
-  // The trace of what was offered stays short however long the level runs.
-  Npc* busy = add({10, 0, 0});
-  PerceptionMsg m;
-  m.pos   = sender->position();
-  m.self  = sender;
-  m.other = other;
-  for (int32_t k = 1; k <= 40; ++k) {
-    m.what = k;
-    WorldObjects::passivePerceptionProcess(m, *busy, *pl);
-  }
-  ASSERT_EQ(busy->offeredPerceptions.size(), 16u);
-  EXPECT_EQ(busy->offeredPerceptions.front(), 25);
-  EXPECT_EQ(busy->offeredPerceptions.back(), 40);
 }
 
 TEST_F(Perception, PassiveWaitsForTheTickImmediateGoesAtOnce) {
@@ -105,26 +133,26 @@ TEST_F(Perception, PassiveWaitsForTheTickImmediateGoesAtOnce) {
   Npc* b = add({0, 0, 300});
   Npc* c = add({0, 0, 600});
   refreshNear();
-  w.sendImmediatePerc(*a, *b, 4);
-  EXPECT_TRUE(b->offeredPerceptions.empty()) << "no player: nothing at all";
+  w->sendImmediatePerc(*a, *b, 4);
+  EXPECT_TRUE(heard(*b).empty()) << "no player: nothing at all";
 
   Npc* pl = add({0, 0, -100});
-  w.setPlayer(pl);
+  w->setPlayer(pl);
   refreshNear();
-  w.sendImmediatePerc(*a, *b, 4);
-  EXPECT_EQ(b->offeredPerceptions, std::vector<int32_t>{4});
-  EXPECT_EQ(c->offeredPerceptions, std::vector<int32_t>{4});
-  EXPECT_TRUE(a->offeredPerceptions.empty()) << "never back to the sender";
-  EXPECT_TRUE(pl->offeredPerceptions.empty());
+  w->sendImmediatePerc(*a, *b, 4);
+  EXPECT_EQ(heard(*b), std::vector<int32_t>{4});
+  EXPECT_EQ(heard(*c), std::vector<int32_t>{4});
+  EXPECT_TRUE(heard(*a).empty()) << "never back to the sender";
+  EXPECT_TRUE(heard(*pl).empty());
 
   // Passive: the sender's place when sent, delivered on the next tick only.
-  w.sendPassivePerc(*a, *b, 5);
+  w->sendPassivePerc(*a, *b, 5);
   a->setPosition({5000, 0, 0});
-  EXPECT_EQ(c->offeredPerceptions.size(), 1u);
+  EXPECT_EQ(heard(*c).size(), 1u);
   refreshNear();
-  EXPECT_EQ(c->offeredPerceptions, (std::vector<int32_t>{4, 5}));
+  EXPECT_EQ(heard(*c), (std::vector<int32_t>{4, 5}));
   refreshNear();
-  EXPECT_EQ(c->offeredPerceptions.size(), 2u);
+  EXPECT_EQ(heard(*c).size(), 2u);
 }
 
 class FocusCandidates : public SearchLevel {
@@ -169,10 +197,10 @@ TEST_F(FocusCandidates, OneCandidateAgainstTheTest) {
          c.hnpc->no_focus = 1;
        },
        false},
-      {"hidden", {300, 0, 0}, opt(0, 500, 30), [](Npc& s, Npc&) { s.losBlocked = [](auto&) { return true; }; },
+      {"hidden", {300, 0, 0}, opt(0, 500, 30), [](Npc&, Npc& c) { crates(c.world(), {c.position()}, 100); },
        false},
       {"hidden, without the ray", {300, 0, 0}, opt(0, 500, 30, WorldObjects::NoRay),
-       [](Npc& s, Npc&) { s.losBlocked = [](auto&) { return true; }; }, true},
+       [](Npc&, Npc& c) { crates(c.world(), {c.position()}, 100); }, true},
       {"items only", {300, 0, 0}, opt(0, 500, 30, WorldObjects::NoFlg, TARGET_COLLECT_FOCUS, TARGET_TYPE_ITEMS),
        none, false},
       {"orcs only, a human", {300, 0, 0},
@@ -212,11 +240,12 @@ TEST_F(FocusCandidates, NearestWinsAndAHeldFocusStays) {
   near->dead = true;
   EXPECT_EQ(o.findNpcNear(*me, nullptr, opt(0, 500, 30, WorldObjects::NoDeath)), far);
 
-  // Held: kept outside the cone and behind a wall while in range and registered.
-  me->losBlocked = [](auto&) { return true; };
+  // Held: kept outside the cone and behind a wall while in range and registered. The searcher
+  // stands in a crate that hides everything.
+  crates(w, {me->position()}, 300);
   EXPECT_EQ(o.findNpcNear(*me, side, opt(0, 500, 30)), side);
   EXPECT_EQ(o.findNpcNear(*me, side, opt(0, 200, 30)), nullptr) << "out of range: searched anew, all hidden";
-  me->losBlocked = nullptr;
+  w.setPhysic(nullptr);
   EXPECT_EQ(o.findNpcNear(*me, side, opt(0, 200, 30)), near) << "near is dead, but not excluded here";
   EXPECT_EQ(o.findNpcNear(*me, side, opt(0, 500, 30, WorldObjects::NoDeath)), side);
   w.removeNpc(*side);
@@ -240,10 +269,10 @@ TEST_F(FocusCandidates, ItemsAndMobs) {
   EXPECT_EQ(o.findItem(*me, nullptr, opt(200, 500, 30)), far);
   EXPECT_EQ(o.findItem(*me, back, opt(0, 500, 180)), back) << "held while it passes";
   EXPECT_EQ(o.findItem(*me, back, opt(0, 500, 30)), close) << "a held item is tested with the cone";
-  me->losBlocked = [close](const Vantor::Vec3& p) { return p.x == close->position().x; };
+  crates(w, {close->position()}, 60);
   EXPECT_EQ(o.findItem(*me, nullptr, opt(0, 500, 30)), far);
   EXPECT_EQ(o.findItem(*me, nullptr, opt(0, 500, 30, WorldObjects::NoRay)), close);
-  me->losBlocked = nullptr;
+  w.setPhysic(nullptr);
   me->sensesRange = 300;
   EXPECT_EQ(o.findItem(*me, nullptr, opt(200, 500, 30)), nullptr) << "beyond what the searcher can see";
   me->sensesRange = 2000;

@@ -1,11 +1,13 @@
+#include <game_kit/world/characterstage.h>
 #include <game_kit/world/waynets.h>
+#include <physics/dynamicworld.h>
 #include <world/objects/npc.h>
 #include <world/waypath.h>
 #include <world/world.h>
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,6 @@ std::vector<std::string> names(WayPath p) {
 struct Level {
   World w{"POINTS.ZEN"};
   Npc* npc;
-  std::set<std::string> hidden;
   Level() {
     w.setWayNet(WorldKit::makeNet({{"A", 0, 0, 0}, {"B", 500, 0, 0}, {"C", 1000, 0, 0}, {"L", 0, 0, 3000}},
                                   {{0, 1}, {1, 2}}));
@@ -29,17 +30,16 @@ struct Level {
     w.addFreePoint({300, 0, 0}, {}, "FP_SIT_FAR");
     w.addFreePoint({50, 0, 0}, {}, "FP_ROAM");
     npc = w.addNpc(1, {0, 0, 0});
-    // Hidden points by name: the line of sight test asks for the lifted or the plain spot.
-    npc->losBlocked = [this](const Vantor::Vec3& p) {
-      for (auto& n : hidden) {
-        const WayPoint* wp = w.findPoint(n, false);
-        if (wp != nullptr && (wp->position() - Vantor::Vec3(p.x, wp->position().y, p.z)).quadLength() < 1)
-          return true;
-      }
-      return false;
-    };
   }
   const WayPoint* pt(const char* n) const { return w.findPoint(n, false); }
+  // Stone crates over the named points, as the level's physics; small enough to hide nothing but
+  // them (the sight test looks at the plain spot or at one lifted by 10 cm).
+  void hide(const std::vector<std::string>& points) {
+    if (points.empty()) return;
+    std::vector<Vantor::Vec3> at;
+    for (const std::string& n : points) at.push_back(w.findPoint(n, false)->position());
+    w.setPhysic(std::make_unique<DynamicWorld>(w, game_kit::stage::crates(at, 40)));
+  }
 };
 
 TEST(WorldPoints, FreePointsForACharacter) {
@@ -60,7 +60,7 @@ TEST(WorldPoints, FreePointsForACharacter) {
   };
   for (auto& c : cases) {
     Level l;
-    l.hidden = {c.hidden.begin(), c.hidden.end()};
+    l.hide(c.hidden);
     if (c.own != nullptr) l.npc->attachToPoint(l.pt(c.own));
     EXPECT_EQ(l.w.findFreePoint(*l.npc, c.key), c.free ? l.pt(c.free) : nullptr) << c.what;
     EXPECT_EQ(l.w.findNextFreePoint(*l.npc, c.key), c.next ? l.pt(c.next) : nullptr) << c.what;
@@ -87,7 +87,7 @@ TEST(WorldPoints, WayPointsNearAPosition) {
   EXPECT_EQ(l.w.findNextWayPoint(*l.npc), l.pt("B"));
   l.npc->attachToPoint(l.pt("B"));
   EXPECT_EQ(l.w.findNextWayPoint(*l.npc), l.pt("A"));
-  l.hidden = {"A"};
+  l.hide({"A"});
   EXPECT_EQ(l.w.findNextWayPoint(*l.npc), l.pt("C"));
   // On a free point the reference is the nearest way point.
   l.npc->attachToPoint(l.pt("FP_ROAM"));
@@ -116,7 +116,7 @@ TEST(WorldPoints, WaysForACharacter) {
   };
   for (auto& c : cases) {
     Level l;
-    l.hidden = {c.hidden.begin(), c.hidden.end()};
+    l.hide(c.hidden);
     l.npc->setPosition(c.at);
     if (c.own != nullptr) l.npc->attachToPoint(l.pt(c.own));
     EXPECT_EQ(names(l.w.wayTo(*l.npc, *l.pt(c.target))), c.expected) << c.what;

@@ -1,7 +1,11 @@
+#include "../shell/gamescriptfixture.h"
+
 #include <game/serialize.h>
+#include <game_kit/gamescripts.h>
 #include <game_kit/logcapture.h>
 #include <game_kit/saves/archives.h>
 #include <game_kit/triggers/recordingtrigger.h>
+#include <game_kit/world/heardperceptions.h>
 #include <world/objects/item.h>
 #include <world/objects/npc.h>
 #include <world/triggers/abstracttrigger.h>
@@ -437,7 +441,7 @@ TEST(WorldCharacters, SpawnPointsAndTimeReset) {
 
 namespace {
 
-TEST(WorldObjectsTick, ProjectilesEffectsAndPerceptions) {
+TEST(WorldObjectsTick, ProjectilesAndEffects) {
   World w("FX.ZEN");
   Item* arrow = w.addItem(1, Vantor::Vec3{});
   Bullet& done = w.objects().shootBullet(*arrow, {});
@@ -460,28 +464,56 @@ TEST(WorldObjectsTick, ProjectilesEffectsAndPerceptions) {
   EXPECT_EQ(fx[0]->effectPrefferedTime(), 2000u);
   EXPECT_EQ(fx[0]->timeRun(), 7u) << "the moved effect is ticked in the same pass";
   EXPECT_EQ(fx[1]->timeRun(), 7u);
+}
 
-  // Perceptions: queued, delivered on the next tick to near characters in AiNormal, and only
-  // while there is a player.
-  Npc* a = w.addNpc(1, {0, 0, 100});
-  Npc* b = w.addNpc(2, {0, 0, 200});
+// A level bound to a script with one character instance, NPC_1, and handlers that write down on
+// each character what reached it.
+class WorldObjectsTickScripted : public gamescriptfixture::GameScriptFixture {
+ protected:
+  void SetUp() override {
+    GameScriptFixture::SetUp();
+    skarda_kit::ScriptBuilder s = game_kit::gameScript();
+    game_kit::addCharacters(s, 1);
+    game_kit::addHeardHandlers(s);
+    gs = bind(s);
+    w  = std::make_unique<World>("PERC.ZEN");
+    w->setScript(gs.get());
+    w->setTickCount(101);
+  }
+  void TearDown() override {
+    w.reset();
+    gs.reset();
+    GameScriptFixture::TearDown();
+  }
+
+  std::unique_ptr<GameScript> gs;
+  std::unique_ptr<World> w;
+};
+
+TEST_F(WorldObjectsTickScripted, PerceptionsWaitForTheTickAndAPlayer) {
+  // Queued, delivered on the next tick to near characters in AiNormal, and only while there is a
+  // player.
+  Npc* a                = w->addNpc(size_t(-1), {0, 0, 100});
+  Npc* b                = w->addNpc(gs->findSymbolIndex("NPC_1"), {0, 0, 200});
+  b->hnpc->senses_range = 2000;
+  game_kit::listen(*b, *gs, {7, 9});
   b->setPerceptionTime(5000);
-  w.sendPassivePerc(*a, *b, 7);
-  w.objects().tick(1, 1);
-  EXPECT_TRUE(b->offeredPerceptions.empty()) << "no player, no perception";
+  w->sendPassivePerc(*a, *b, 7);
+  w->objects().tick(1, 1);
+  EXPECT_TRUE(game_kit::heard(*b).empty()) << "no player, no perception";
   const uint64_t unsensed = b->percNextTime();
-  w.insertPlayer(std::make_unique<Npc>(w, 3, ""), "");
-  w.sendPassivePerc(*a, *b, 9);
-  w.objects().tick(1, 1);  // b becomes near and AiNormal in this pass
-  EXPECT_EQ(b->offeredPerceptions, std::vector<int32_t>{9});
+  w->insertPlayer(std::make_unique<Npc>(*w, size_t(-1), ""), "");
+  w->sendPassivePerc(*a, *b, 9);
+  w->objects().tick(1, 1);  // b becomes near and AiNormal in this pass
+  EXPECT_EQ(game_kit::heard(*b), std::vector<int32_t>{9});
   const uint64_t sensed = b->percNextTime();
   EXPECT_GT(sensed, unsensed) << "a pass sets the next one's time";
   // A millisecond on, a pass made again would move the next time with it.
-  w.setTickCount(w.tickCount() + 1);
-  w.objects().tick(1, 1);
-  EXPECT_EQ(b->offeredPerceptions, std::vector<int32_t>{9}) << "each message is delivered once";
+  w->setTickCount(w->tickCount() + 1);
+  w->objects().tick(1, 1);
+  EXPECT_EQ(game_kit::heard(*b), std::vector<int32_t>{9}) << "each message is delivered once";
   EXPECT_EQ(b->percNextTime(), sensed) << "the next pass is not due yet";
-  EXPECT_GE(w.objects().nearNpcs().capacity(), 512u);
+  EXPECT_GE(w->objects().nearNpcs().capacity(), 512u);
 }
 
 }  // namespace

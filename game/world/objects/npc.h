@@ -332,8 +332,7 @@ class Npc {
   // the character stands.
   std::string_view displayName() const;
   // Whether the character sees the point: within its sense range plus extRange, inside its view
-  // field unless freeLos, and nothing in the way: the level's physics, and losBlocked, which a
-  // level made in code may set.
+  // field unless freeLos, and nothing of the level's physics in the way.
   bool canRayHitPoint(const Vantor::Vec3& pt, bool freeLos = false, float extRange = 0) const;
   // The per-frame update: dive damage, the AI queues, casting, regeneration, attacks, walking
   // and the movement.
@@ -520,9 +519,6 @@ class Npc {
   uint64_t tickTime        = 0;
   size_t ticks             = 0;
   uint64_t perceptionsOff  = 0;
-  // Passive perceptions offered to the character, until the perception layer delivers them.
-  std::vector<int32_t> offeredPerceptions;
-  std::function<bool(const Vantor::Vec3&)> losBlocked;
   Bounds visualBounds;
 
   // Puts the weapon away: at once with noAnim, else the sheathe animation starts; false when it

@@ -54,10 +54,8 @@ bool inView(const Npc& n, const Vec3& from, const Vec3& to, float angOverride) {
   return c <= lim;
 }
 
-// Nothing between the two points: the level's physics, and for a level made in code without
-// physics the sight blocker it set.
+// Nothing of the level's physics between the two points; a level without physics hides nothing.
 bool rayFree(const Npc& n, const Vec3& from, const Vec3& to) {
-  if (n.losBlocked && n.losBlocked(to)) return false;
   const DynamicWorld* phys = n.world().physic();
   return phys == nullptr || !phys->ray(from, to).hasCol;
 }

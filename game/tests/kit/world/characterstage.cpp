@@ -14,6 +14,15 @@ using Group = skarda::MaterialGroup;
 
 constexpr float far = 1000;
 
+// A rectangle seen from both sides.
+void sheet(SceneBuilder& s, uint32_t mat, const physics::Vec3& a, const physics::Vec3& b,
+           const physics::Vec3& c, const physics::Vec3& d) {
+  s.triangle(mat, a, b, c);
+  s.triangle(mat, a, c, d);
+  s.triangle(mat, a, c, b);
+  s.triangle(mat, a, d, c);
+}
+
 }  // namespace
 
 GuildRow guildRow(Guild g) {
@@ -121,6 +130,22 @@ skarda::Mesh basin() {
   s.floor(earth, 300, -far, far, far, -500);
   s.floor(water, 0, -far, far, far, 0, true);
   s.floor(water, 0, -far, far, far, 0, false);
+  return s.mesh();
+}
+
+skarda::Mesh crates(const std::vector<Vantor::Vec3>& at, float size) {
+  SceneBuilder s;
+  const auto stone = s.material(Group::STONE);
+  s.floor(stone, -5000, -5000, 5000, 5000, 0);
+  const float h = size / 2;
+  for (const Vantor::Vec3& p : at) {
+    const float x0 = p.x - h, x1 = p.x + h, z0 = p.z - h, z1 = p.z + h, top = size;
+    sheet(s, stone, {x0, 0, z0}, {x1, 0, z0}, {x1, top, z0}, {x0, top, z0});
+    sheet(s, stone, {x0, 0, z1}, {x1, 0, z1}, {x1, top, z1}, {x0, top, z1});
+    sheet(s, stone, {x0, 0, z0}, {x0, 0, z1}, {x0, top, z1}, {x0, top, z0});
+    sheet(s, stone, {x1, 0, z0}, {x1, 0, z1}, {x1, top, z1}, {x1, top, z0});
+    sheet(s, stone, {x0, top, z0}, {x1, top, z0}, {x1, top, z1}, {x0, top, z1});
+  }
   return s.mesh();
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <Vantor/math/basicpoint.h>
 #include <skarda/mesh.h>
 #include <skarda_kit/script_builder.h>
 
 #include <cstdint>
+#include <vector>
 
 // Scenes and guild tables for the locomotion tests. Lengths in centimetres; every scene is a
 // stone floor at y = 0 around the origin unless it says otherwise, and the feature under test
@@ -46,6 +48,11 @@ skarda::Mesh wall(float h);
 // Shore floor at y = 0 for x < 0; beyond it a basin under a water surface at y = 0: its bed at
 // y = -40 for 0 <= x < 300 (wading) and y = -500 from there on (swimming, diving).
 skarda::Mesh basin();
+// Stone crates on a floor that reaches 50 m from the origin: a cube `size` a side standing over
+// each point (the point's height does not count), seen from outside and from inside. A crate hides what it
+// holds from everyone outside, and everything outside from whoever stands in it. A ray that ends
+// on the floor meets nothing there.
+skarda::Mesh crates(const std::vector<Vantor::Vec3>& at, float size);
 // The landscape's sectors: floor of room "ROOM_A:1" for x < 0, "ROOM_B:1" from 0 on.
 skarda::Mesh twoRooms();
 
