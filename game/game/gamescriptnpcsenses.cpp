@@ -128,7 +128,7 @@ bool GameScript::npc_getnexttarget(std::shared_ptr<skarda::INpc> npc) {
   Npc* found    = nullptr;
   n->world().detectNpc(n->position(), r, [&](Npc& c) {
     if (&c == n || c.isDown() || !c.isEnemy(*n)) return;
-    if (n->canSenseNpc(c, true, 0) == 0) return;
+    if (n->canSenseNpc(c, true, 0) == SENSE_NONE) return;
     // Strictly nearer: of two at the same distance the first reported stays.
     const float d = c.qDistTo(*n);
     if (d < best) {

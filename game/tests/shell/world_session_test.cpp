@@ -116,16 +116,24 @@ TEST_F(WorldSession, TheFreeCameraHoldsThePlayer) {
   World w("FREE.ZEN");
   Npc* other = w.addNpc(1, {});
   Npc* hero  = w.insertPlayer(std::make_unique<Npc>(w, 2, ""), "");
+  // A hit point regained per millisecond ticked tells how often each was ticked.
+  for (Npc* n : {other, hero}) {
+    n->hnpc                               = std::make_shared<skarda::INpc>();
+    n->hnpc->attribute[ATR_HITPOINTSMAX]  = 1000;
+    n->hnpc->attribute[ATR_HITPOINTS]     = 100;
+    n->hnpc->attribute[ATR_REGENERATEHP] = 1000;
+  }
+  w.setTickCount(1000);
   struct Case {
     Camera::DevMode mode;
-    size_t heroTicks;
+    int heroTicks;
   } cases[] = {{Camera::M_Normal, 1}, {Camera::M_Free, 1}, {Camera::M_Freeze, 2}};
   for (auto& c : cases) {
     cam->setDevMode(c.mode);
     w.tick(5);
-    EXPECT_EQ(hero->ticks, c.heroTicks) << c.mode;
+    EXPECT_EQ(hero->attribute(ATR_HITPOINTS), 100 + 5 * c.heroTicks) << c.mode;
   }
-  EXPECT_EQ(other->ticks, 3u) << "every other character ticks";
+  EXPECT_EQ(other->attribute(ATR_HITPOINTS), 100 + 5 * 3) << "every other character ticks";
 
   // Without a player the tiers are measured from the camera's shaken eye.
   World alone("ALONE.ZEN");

@@ -34,7 +34,7 @@ namespace {
 using Vec3 = Vantor::Vec3;
 namespace ai = game_kit::ai;
 
-constexpr int32_t SEE = 1, HEAR = 2, SMELL = 4;
+constexpr int32_t SEE = SENSE_SEE, HEAR = SENSE_HEAR, SMELL = SENSE_SMELL;
 
 // Characters of the kit's character script, bound to their script records, in a level without
 // physics until a test puts crates in the way.

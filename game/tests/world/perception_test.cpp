@@ -361,17 +361,44 @@ TEST_F(FocusCandidates, ValidatedFocusAndItsText) {
   EXPECT_EQ(kept.item, nullptr);
 }
 
-TEST_F(FocusCandidates, TargetedOnThePool) {
+// Attackers in the script's attack states, ZS_ATTACK and ZS_MM_ATTACK.
+class TargetedPool : public gamescriptfixture::GameScriptFixture {
+ protected:
+  void SetUp() override {
+    GameScriptFixture::SetUp();
+    skarda_kit::ScriptBuilder s = game_kit::gameScript();
+    for (const char* f : {"ZS_ATTACK", "ZS_MM_ATTACK"}) {
+      s.function(f);
+      s.code().label(f).op(skarda::DaedalusOpcode::RSR);
+    }
+    gs = bind(s);
+    w  = std::make_unique<World>("SEARCH.ZEN");
+    w->setScript(gs.get());
+    attack        = ScriptFn(gs->findSymbolIndex("ZS_ATTACK"));
+    monsterAttack = ScriptFn(gs->findSymbolIndex("ZS_MM_ATTACK"));
+  }
+  void TearDown() override {
+    w.reset();
+    gs.reset();
+    GameScriptFixture::TearDown();
+  }
+
+  std::unique_ptr<GameScript> gs;
+  std::unique_ptr<World> w;
+  ScriptFn attack, monsterAttack;
+};
+
+TEST_F(TargetedPool, TargetedOnThePool) {
   // Once more characters than the pool ever keeps on the calling thread; the test stays there now,
   // and must answer as it did when the pool split it.
   std::vector<Npc*> crowd;
-  for (int i = 0; i < 1000; ++i) crowd.push_back(add({float(i), 0, 0}));
+  for (int i = 0; i < 1000; ++i) crowd.push_back(w->addNpc(size_t(-1), {float(i), 0, 0}));
   Npc* victim = crowd[500];
   auto arm    = [&](Npc& n) {
     n.setTarget(victim);
     n.setProcessPolicy(NpcProcessPolicy::AiNormal);
     n.weaponSt  = WeaponState::W1H;
-    n.attacking = true;
+    n.aiState.funcIni = attack;
   };
   struct Row {
     const char* what;
@@ -383,7 +410,8 @@ TEST_F(FocusCandidates, TargetedOnThePool) {
       {"another target", [&](Npc& n) { n.setTarget(crowd[3]); }, false},
       {"no weapon", [](Npc& n) { n.weaponSt = WeaponState::NoWeapon; }, false},
       {"fists count", [](Npc& n) { n.weaponSt = WeaponState::Fist; }, true},
-      {"not attacking", [](Npc& n) { n.attacking = false; }, false},
+      {"not attacking", [](Npc& n) { n.aiState.funcIni = ScriptFn(); }, false},
+      {"the monsters' attack", [&](Npc& n) { n.aiState.funcIni = monsterAttack; }, true},
       {"far from the player", [](Npc& n) { n.setProcessPolicy(NpcProcessPolicy::AiFar); }, false},
   };
   for (const Row& r : rows) {
@@ -393,11 +421,11 @@ TEST_F(FocusCandidates, TargetedOnThePool) {
       arm(n);
       r.spoil(n);
       EXPECT_EQ(WorldObjects::isTargetedBy(n, *victim), r.targeted);
-      EXPECT_EQ(w.isTargeted(*victim), r.targeted) << at;
+      EXPECT_EQ(w->isTargeted(*victim), r.targeted) << at;
       n.setTarget(nullptr);
     }
   }
-  EXPECT_FALSE(w.isTargeted(*victim));
+  EXPECT_FALSE(w->isTargeted(*victim));
 }
 
 TEST_F(FocusCandidates, AnimationUpdateOnThePool) {

@@ -196,10 +196,18 @@ TEST(WorldTriggers, TickingAndDelayedLists) {
 
 TEST(WorldObjectsTick, OrdersCharactersAndSetsTiers) {
   World w("TICK.ZEN");
+  // Every character regenerates 1 hit point per millisecond ticked, so its hit points tell how
+  // often the world ticked it.
+  auto regenerates = [](Npc& n) {
+    n.hnpc->attribute[ATR_HITPOINTSMAX]  = 1000;
+    n.hnpc->attribute[ATR_HITPOINTS]     = 100;
+    n.hnpc->attribute[ATR_REGENERATEHP] = 1000;
+  };
   auto withId = [&](int32_t id, Vantor::Vec3 at) {
     Npc* n  = w.addNpc(1, at);
     n->hnpc = std::make_shared<skarda::INpc>();
     n->hnpc->id = id;
+    regenerates(*n);
     return n;
   };
   Npc* seven = withId(7, {0, 0, 3000});
@@ -208,8 +216,10 @@ TEST(WorldObjectsTick, OrdersCharactersAndSetsTiers) {
   auto hero  = std::make_unique<Npc>(w, 1, "");
   hero->hnpc = std::make_shared<skarda::INpc>();
   hero->hnpc->id = 0;
+  regenerates(*hero);
   Npc* player    = w.insertPlayer(std::move(hero), "");
   EXPECT_EQ(w.npcId(seven), 0u);
+  w.setTickCount(1000);
   w.tick(10);
   EXPECT_EQ(w.npcById(0), player) << "sorted by script id";
   EXPECT_EQ(w.npcId(three), 1u);
@@ -219,8 +229,8 @@ TEST(WorldObjectsTick, OrdersCharactersAndSetsTiers) {
   EXPECT_EQ(three->aiPolicy, NpcProcessPolicy::AiFar);
   EXPECT_EQ(far->aiPolicy, NpcProcessPolicy::AiFar2) << "6000 cm is far";
   EXPECT_EQ(w.objects().nearNpcs(), std::vector<Npc*>{player});
-  EXPECT_EQ(seven->ticks, 1u);
-  EXPECT_EQ(player->ticks, 1u);
+  EXPECT_EQ(seven->attribute(ATR_HITPOINTS), 110) << "ticked once";
+  EXPECT_EQ(player->attribute(ATR_HITPOINTS), 110);
   EXPECT_EQ(w.sound().plPos, player->position()) << "the world sound follows the player";
 
   seven->setPosition({0, 0, 2999});

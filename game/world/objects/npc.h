@@ -149,6 +149,9 @@ enum PercType : uint8_t {
 // A character of a world, the hero included: the engine's half of a script character. The script
 // instance holds the game-rule values; this record holds placement, body, AI and movement state.
 // No virtual functions: the script and the save code see the record as it is laid out here.
+// The senses of a script record, and what a sense test found: a bit set.
+enum SensesBit : int32_t { SENSE_NONE = 0, SENSE_SEE = 1, SENSE_HEAR = 2, SENSE_SMELL = 4 };
+
 class Npc {
  public:
   // Pending changes of the visual's object matrix.
@@ -514,10 +517,8 @@ class Npc {
   bool down            = false;
   // The senses range of a character without a script record.
   float sensesRange = 2000;
-  // The routine point and the least AI and perception state the world hands over.
+  // The routine point the character was placed at, and the perception kinds switched off.
   std::string spawnPoint;
-  uint64_t tickTime        = 0;
-  size_t ticks             = 0;
   uint64_t perceptionsOff  = 0;
   Bounds visualBounds;
 
@@ -708,11 +709,12 @@ class Npc {
   bool canSeeItem(const Item& it, bool freeLos) const;
   // 0 beyond the senses range plus extRange; else the smell bit, and the sight bit when the
   // character sees the other's root.
-  int32_t canSenseNpc(const Npc& other, bool freeLos, float extRange) const;
+  SensesBit canSenseNpc(const Npc& other, bool freeLos, float extRange) const;
   bool canSeeSource() const;
   Npc* lookAtTarget() const { return currentLookAtNpc; }
   bool isUnconscious() const { return down && !dead; }
-  bool isAttack() const { return attacking; }
+  // In the script's attack state, ZS_Attack or ZS_MM_Attack.
+  bool isAttack() const;
   bool isEnemy(const Npc& other) const;
   // Any character for ALL and NPCS; humans, orcs and the undead by their guilds.
   bool isTargetableBySpell(int32_t targetType) const;
@@ -742,7 +744,6 @@ class Npc {
   void setToFightMode(size_t cls);
   void setToFistMode();
 
-  bool attacking        = false;
   // Where the last movement step ran into moveMob.
   Vantor::Vec3 moveMobAt;
 
@@ -864,7 +865,7 @@ class Npc {
   bool canRayHitPoint(const Vantor::Vec3& from, const Vantor::Vec3& to, float angOverride, float extRange) const;
   bool canRayHitPoint(const Vantor::Vec3& to, float angOverride, float extRange) const;
   // The senses a point rouses: smell within range, hearing as well when it is noisy, sight.
-  int32_t canSenseNpc(const Vantor::Vec3& pos, bool freeLos, bool isNoisy, float extRange) const;
+  SensesBit canSenseNpc(const Vantor::Vec3& pos, bool freeLos, bool isNoisy, float extRange) const;
   // The player speaks to the character: a talk perception at distance 0, the player its other.
   void startDialog(Npc& player);
   // Debug drawing: the capsule, feet and root points with their axes, the model's collision box;

@@ -178,7 +178,7 @@ void Npc::tickRegen(Attribute value, Attribute maximum, Attribute perSecond, uin
   if (t < dt || rate == 0) return;
   // In 64 bits: a large script rate times a tick must not wrap. A tick longer than a day is
   // counted as a day, which only a broken clock could ask for.
-  const int64_t step = int64_t(std::min<uint64_t>(dt, 86'400'000));
+  const int64_t step = int64_t(std::min<uint64_t>(dt, uint64_t(dayMilis)));
   const int64_t m    = int64_t(t % 1000);
   const int64_t was  = attribute(value);
   int64_t now        = was + (rate * (m + step)) / 1000 - (rate * m) / 1000;

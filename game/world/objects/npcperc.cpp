@@ -13,17 +13,13 @@
 
 #include <skarda/addon/npc.h>
 
-namespace {
-constexpr int32_t senseNone = 0;
-}  // namespace
-
 bool Npc::perceptionProcess(Npc& player) {
   if (isPlayer()) return true;
   perceptionNextTime = owner.tickCount() + perceptionTimeClampt();
   if (aiPolicy != NpcProcessPolicy::AiNormal) return false;
 
   bool ret = false;
-  if (hasPerc(PERC_ASSESSPLAYER) && canSenseNpc(player, false, 0) != senseNone)
+  if (hasPerc(PERC_ASSESSPLAYER) && canSenseNpc(player, false, 0) != SENSE_NONE)
     ret |= perceptionProcess(player, nullptr, qDistTo(player), PERC_ASSESSPLAYER);
   if (hasPerc(PERC_ASSESSENEMY)) {
     if (Npc* enemy = updateNearestEnemy()) {
@@ -44,7 +40,7 @@ Npc* Npc::updateNearestEnemy() {
   GameScript* s = owner.script();
   Npc* best     = nullptr;
   float bestD   = std::numeric_limits<float>::max();
-  if (nearestEnemy != nullptr && !nearestEnemy->isDown() && canSenseNpc(*nearestEnemy, true, 0) != senseNone) {
+  if (nearestEnemy != nullptr && !nearestEnemy->isDown() && canSenseNpc(*nearestEnemy, true, 0) != SENSE_NONE) {
     best  = nearestEnemy;
     bestD = qDistTo(*nearestEnemy);
   }
@@ -52,7 +48,7 @@ Npc* Npc::updateNearestEnemy() {
     for (Npc* n : owner.objects().nearNpcs()) {
       if (n == this || n->isDown() || s->personAttitude(*this, *n) != ATT_HOSTILE) continue;
       const float d = qDistTo(*n);
-      if (d < bestD && canSenseNpc(*n, true, 0) != senseNone) {
+      if (d < bestD && canSenseNpc(*n, true, 0) != SENSE_NONE) {
         best  = n;
         bestD = d;
       }
@@ -69,7 +65,7 @@ Npc* Npc::updateNearestBody() {
   for (Npc* n : owner.objects().nearNpcs()) {
     if (n == this || !n->isDead()) continue;
     const float d = qDistTo(*n);
-    if (d < bestD && canSenseNpc(*n, true, 0) != senseNone) {
+    if (d < bestD && canSenseNpc(*n, true, 0) != SENSE_NONE) {
       best  = n;
       bestD = d;
     }

@@ -24,9 +24,6 @@ using Vec3 = Vantor::Vec3;
 // The script's perception kind of a spell cast at the character; the player answers it even
 // without a handler of its own.
 constexpr int32_t percAssessMagic = 27;
-constexpr int32_t senseSee        = 1;
-constexpr int32_t senseHear       = 2;
-constexpr int32_t senseSmell      = 4;
 // cos(100 degrees): without an override a point passes within 80 degrees of the view.
 constexpr double cosDefaultView = -0.1736481776669303;
 
@@ -106,23 +103,23 @@ bool Npc::canSeeItem(const Item& it, bool freeLos) const {
   return rayFree(*this, eye, end);
 }
 
-int32_t Npc::canSenseNpc(const Npc& other, bool freeLos, float extRange) const {
+SensesBit Npc::canSenseNpc(const Npc& other, bool freeLos, float extRange) const {
   const float r = sensesRangeOf() + extRange;
-  if ((other.centerPosition() - centerPosition()).quadLength() > r * r) return 0;
-  const int32_t senses = hasScriptRecord() ? hnpc->senses : (senseSee | senseSmell);
-  int32_t ret          = senses & senseSmell;
-  if ((senses & senseSee) != 0 && canRayHitPoint(other.centerPosition(), freeLos ? 180.f : -1.f, extRange))
-    ret |= senseSee;
-  return ret;
+  if ((other.centerPosition() - centerPosition()).quadLength() > r * r) return SENSE_NONE;
+  const int32_t senses = hasScriptRecord() ? hnpc->senses : (SENSE_SEE | SENSE_SMELL);
+  int32_t ret          = senses & SENSE_SMELL;
+  if ((senses & SENSE_SEE) != 0 && canRayHitPoint(other.centerPosition(), freeLos ? 180.f : -1.f, extRange))
+    ret |= SENSE_SEE;
+  return SensesBit(ret);
 }
 
-int32_t Npc::canSenseNpc(const Vec3& pos, bool freeLos, bool isNoisy, float extRange) const {
+SensesBit Npc::canSenseNpc(const Vec3& pos, bool freeLos, bool isNoisy, float extRange) const {
   const float r = sensesRangeOf() + extRange;
-  if ((pos - centerPosition()).quadLength() > r * r) return 0;
-  const int32_t senses = hasScriptRecord() ? hnpc->senses : (senseSee | senseSmell);
-  int32_t ret          = senses & (senseSmell | (isNoisy ? senseHear : 0));
-  if ((senses & senseSee) != 0 && canRayHitPoint(pos, freeLos ? 180.f : -1.f, extRange)) ret |= senseSee;
-  return ret;
+  if ((pos - centerPosition()).quadLength() > r * r) return SENSE_NONE;
+  const int32_t senses = hasScriptRecord() ? hnpc->senses : (SENSE_SEE | SENSE_SMELL);
+  int32_t ret          = senses & (SENSE_SMELL | (isNoisy ? SENSE_HEAR : 0));
+  if ((senses & SENSE_SEE) != 0 && canRayHitPoint(pos, freeLos ? 180.f : -1.f, extRange)) ret |= SENSE_SEE;
+  return SensesBit(ret);
 }
 
 bool Npc::canSeeSource() const {

@@ -60,9 +60,6 @@ float Npc::turnSpeed() const {
 }
 
 void Npc::tick(uint64_t dt) {
-  tickTime += dt;
-  ++ticks;
-
   tickAnimationTags();
   if (!visual.pose().hasAnim()) setAnim(AnimationSolver::Idle);
 

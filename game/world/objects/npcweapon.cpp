@@ -167,3 +167,8 @@ bool Npc::isTalk() const {
   const GameScript* s = owner.script();
   return s != nullptr && s->isTalk(*this);
 }
+
+bool Npc::isAttack() const {
+  const GameScript* s = owner.script();
+  return s != nullptr && s->isAttack(*this);
+}
