@@ -245,7 +245,8 @@ class World {
   void marchCsCameras(DbgPainter& p) const { wobj.marchCsCameras(p); }
   void drawVobBoxNpcNear(DbgPainter& p) const { wobj.drawVobBoxNpcNear(p); }
 
-  // Test seams until the session drives the clock and owns the script.
+  // The session sets both clocks every tick. A level made in code, which has no session, is
+  // handed its clocks and its script here.
   void setTickCount(uint64_t t) { ticks = t; }
   void setTime(gtime t) { wtime = t; }
   void setScript(GameScript* s) { gscript = s; }

@@ -1,11 +1,13 @@
 #include "gamescriptfixture.h"
 
+#include "physics/dynamicworld.h"
 #include "world/objects/interactive.h"
 #include "world/objects/item.h"
 #include "world/world.h"
 
 #include <game_kit/gamescripts.h>
 #include <game_kit/sensesscript.h>
+#include <game_kit/world/characterstage.h>
 #include <game_kit/world/heardperceptions.h>
 #include <skarda/addon/focus.h>
 #include <skarda/addon/item.h>
@@ -216,9 +218,11 @@ TEST_F(FocusPolicy, PlayerStateAndBow) {
   w->setPlayer(pl);
   Interactive bench, target;
   bench.setPosition({100, 0, 0});
-  target.setPosition({600, 0, 0});
+  // The target's one attach point lies in a crate: nobody sees it.
+  target.setPosition({600, 30, 0});
   target.focOver = true;
-  target.sight        = [](const Npc&, bool) { return false; };
+  target.attPos.emplace_back();
+  w->setPhysic(std::make_unique<DynamicWorld>(*w, game_kit::stage::crates({{600, 0, 0}}, 60)));
   w->addInteractive(&bench);
   w->addInteractive(&target);
   EXPECT_EQ(w->findFocus(Focus()).interactive, &bench);

@@ -290,8 +290,12 @@ TEST_F(FocusCandidates, ItemsAndMobs) {
   EXPECT_EQ(o.findInteractive(*me, nullptr, opt(0, 500, 30, WorldObjects::NoFlg, TARGET_COLLECT_FOCUS, TARGET_TYPE_ITEMS)),
             nullptr)
       << "mobs only for TARGET_TYPE_ALL";
-  bench.sight = [](const Npc&, bool freeLos) { return !freeLos; };
-  EXPECT_EQ(o.findInteractive(*me, nullptr, opt(0, 500, 30)), &door) << "the mob's own sight, free of the view";
+  // The bench's one attach point in a crate: its own sight test fails, the door has no point
+  // to hide.
+  bench.attPos.emplace_back();
+  bench.setPosition({120, 30, 0});
+  crates(w, {{120, 0, 0}}, 60);
+  EXPECT_EQ(o.findInteractive(*me, nullptr, opt(0, 500, 30)), &door) << "the mob's own sight";
   EXPECT_EQ(o.findInteractive(*me, nullptr, opt(0, 500, 30, WorldObjects::NoRay)), &bench);
   EXPECT_EQ(w.findInteractive(*me), &chest) << "within a metre, any direction";
   chest.setPosition({-101, 0, 0});

@@ -359,7 +359,6 @@ bool Interactive::needToLockpick(const Npc& npc) const {
 }
 
 bool Interactive::canSeeNpc(const Npc& npc, bool freeLos) const {
-  if (sight) return sight(npc, freeLos);
   if (attPos.empty()) return true;
   for (auto& p : attPos)
     if (npc.canRayHitPoint(nodePosition(&npc, p), freeLos, 0)) return true;

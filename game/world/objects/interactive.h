@@ -106,7 +106,7 @@ class Interactive {
   bool canQuitAtState(const Npc& npc, int32_t st) const;
   bool isTrueDoor(const Npc& npc) const;
   bool needToLockpick(const Npc& npc) const;
-  // Whether the character sees the object's entry; without a model, through sight when set.
+  // Whether the character sees one of the object's attach points; an object without any is seen.
   bool canSeeNpc(const Npc& npc, bool freeLos) const;
   Vantor::Vec3 nearestPoint(const Npc& npc) const;
   Pos* findNearest(const Npc& npc);
@@ -196,7 +196,6 @@ class Interactive {
   // Answers of an object without a model, set by the code that made it.
   bool ladder = false;
   std::string scheme;
-  std::function<bool(const Npc&, bool)> sight;
   BodyState userState = BS_NONE;
   uint64_t animTime  = 0;
   size_t animUpdates = 0;

@@ -146,12 +146,12 @@ enum PercType : uint8_t {
   PERC_Count              = 33,
 };
 
-// A character of a world, the hero included: the engine's half of a script character. The script
-// instance holds the game-rule values; this record holds placement, body, AI and movement state.
-// No virtual functions: the script and the save code see the record as it is laid out here.
 // The senses of a script record, and what a sense test found: a bit set.
 enum SensesBit : int32_t { SENSE_NONE = 0, SENSE_SEE = 1, SENSE_HEAR = 2, SENSE_SMELL = 4 };
 
+// A character of a world, the hero included: the engine's half of a script character. The script
+// instance holds the game-rule values; this record holds placement, body, AI and movement state.
+// No virtual functions: the script and the save code see the record as it is laid out here.
 class Npc {
  public:
   // Pending changes of the visual's object matrix.
@@ -707,7 +707,7 @@ class Npc {
   float qDistTo(const Interactive& obj) const;
   bool canSeeNpc(const Npc& other, bool freeLos) const;
   bool canSeeItem(const Item& it, bool freeLos) const;
-  // 0 beyond the senses range plus extRange; else the smell bit, and the sight bit when the
+  // SENSE_NONE beyond the senses range plus extRange; else the smell bit, and the sight bit when the
   // character sees the other's root.
   SensesBit canSenseNpc(const Npc& other, bool freeLos, float extRange) const;
   bool canSeeSource() const;
