@@ -1,37 +1,30 @@
 #include "../shell/morrakfixture.h"
+#include "dbgdrawing.h"
 
 #include "camera.h"
 #include "game/gamesession.h"
-#include "utils/dbgpainter.h"
 #include "world/objects/interactive.h"
 #include "world/objects/item.h"
 #include "world/objects/npc.h"
 #include "world/world.h"
 
-#include <Vantor/2d/painter.h>
-#include <Vantor/graphics/textureatlas.h>
-#include <Vantor/ui/event.h>
 #include <skarda_kit/fnt_writer.h>
-#include <vantor_kit/recordingpaintdevice.h>
 
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <map>
 #include <memory>
-#include <tuple>
 
 namespace {
 
 using Vec3 = Vantor::Vec3;
-using Rgb  = std::tuple<float, float, float>;
+using dbgdrawing::draw;
+using dbgdrawing::Rgb;
 
 const Rgb green{0, 1, 0}, blue{0, 0, 1}, red{1, 0, 0}, cyan{0, 1, 1}, magenta{1, 0, 1}, pink{1, 0.5f, 1},
     violet{0.5f, 0, 1};
 
 // The developer overlays of objects, items and the world near the eye, read back as the colours
-// of what reached the paint device: an eye at the origin, w taking z, so everything at z > 0
-// is in front of it.
+// of what reached the paint device.
 class DebugOverlay : public morrakfixture::MorrakFixture {
  protected:
   void SetUp() override {
@@ -48,26 +41,6 @@ class DebugOverlay : public morrakfixture::MorrakFixture {
     MorrakFixture::TearDown();
   }
 
-  struct Drawn {
-    // Vertices per colour: a point is two triangles, a line two vertices.
-    std::map<Rgb, size_t> colours;
-    size_t quads = 0;
-  };
-  static Drawn draw(const std::function<void(DbgPainter&)>& fn) {
-    const Vantor::Matrix4x4 perspective(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0);
-    vantor_kit::RecordingPaintDevice dev;
-    Vantor::TextureAtlas atlas;
-    {
-      Vantor::PaintEvent e{dev, atlas, 400u, 400u};
-      Vantor::Painter painter{e, Vantor::Painter::Preserve};
-      DbgPainter d(painter, perspective, 400, 400);
-      fn(d);
-    }
-    Drawn out;
-    for (const auto& pt : dev.points) ++out.colours[{pt.r, pt.g, pt.b}];
-    out.quads = dev.quads(400, 400).size();
-    return out;
-  }
   static void place(Interactive& obj, const Vec3& at) {
     obj.setPosition(at);
     obj.bbox = {at - Vec3{50, 50, 50}, at + Vec3{50, 50, 50}};

@@ -1,4 +1,5 @@
 #include "../shell/gamescriptfixture.h"
+#include "dbgdrawing.h"
 
 #include "physics/dynamicworld.h"
 #include "utils/dbgpainter.h"
@@ -264,20 +265,8 @@ TEST_F(NpcSenses, StartingADialogue) {
 }
 
 TEST_F(NpcSenses, DebugDrawingColours) {
-  // w takes z: everything drawn lies in front of the eye at the origin.
-  const Vantor::Matrix4x4 perspective(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 1, 0);
-  using Rgb = std::tuple<float, float, float>;
-  auto draw = [&](const std::function<void(DbgPainter&)>& fn) {
-    vantor_kit::RecordingPaintDevice dev;
-    Vantor::TextureAtlas atlas;
-    Vantor::PaintEvent e{dev, atlas, 400u, 400u};
-    Vantor::Painter painter{e, Vantor::Painter::Preserve};
-    DbgPainter d(painter, perspective, 400, 400);
-    fn(d);
-    std::set<Rgb> out;
-    for (const auto& pt : dev.points) out.insert({pt.r, pt.g, pt.b});
-    return out;
-  };
+  using dbgdrawing::Rgb;
+  auto draw = [](const std::function<void(DbgPainter&)>& fn) { return dbgdrawing::draw(fn).colourSet(); };
   const Rgb green{0, 1, 0}, blue{0, 0, 1}, white{1, 1, 1}, yellow{1, 1, 0}, orange{1, 0.5f, 0}, red{1, 0, 0};
 
   Npc& n = character({0, 0, 500}, 90);

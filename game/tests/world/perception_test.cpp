@@ -1,4 +1,4 @@
-#include "../shell/gamescriptfixture.h"
+#include "heardlevelfixture.h"
 
 #include <physics/dynamicworld.h>
 #include <world/focus.h>
@@ -57,23 +57,8 @@ class SearchLevel : public ::testing::Test {
 // A level made in code, bound to a script whose handlers write down on each character what
 // reached it. Characters are of the script's one instance, sense within 2000 cm and listen for the
 // kinds the tests send; the near list is filled by a tick.
-class Perception : public gamescriptfixture::GameScriptFixture {
+class Perception : public heardlevelfixture::HeardLevel {
  protected:
-  void SetUp() override {
-    GameScriptFixture::SetUp();
-    skarda_kit::ScriptBuilder s = game_kit::gameScript();
-    game_kit::addCharacters(s, 1);
-    game_kit::addHeardHandlers(s);
-    gs = bind(s);
-    w  = std::make_unique<World>("SEARCH.ZEN");
-    w->setScript(gs.get());
-  }
-  void TearDown() override {
-    // The world first: its characters point at the binding.
-    w.reset();
-    gs.reset();
-    GameScriptFixture::TearDown();
-  }
   Npc* add(const Vantor::Vec3& at) {
     Npc* n                = w->addNpc(gs->findSymbolIndex("NPC_1"), at);
     n->hnpc->senses_range = 2000;
@@ -82,9 +67,6 @@ class Perception : public gamescriptfixture::GameScriptFixture {
   }
   void refreshNear() { w->objects().tick(0, 0); }
   static std::vector<int32_t> heard(const Npc& n) { return game_kit::heard(n); }
-
-  std::unique_ptr<GameScript> gs;
-  std::unique_ptr<World> w;
 };
 
 TEST_F(Perception, DeliveryFilters) {

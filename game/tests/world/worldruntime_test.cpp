@@ -1,4 +1,4 @@
-#include "../shell/gamescriptfixture.h"
+#include "heardlevelfixture.h"
 
 #include <game/serialize.h>
 #include <game_kit/gamescripts.h>
@@ -478,26 +478,12 @@ TEST(WorldObjectsTick, ProjectilesAndEffects) {
 
 // A level bound to a script with one character instance, NPC_1, and handlers that write down on
 // each character what reached it.
-class WorldObjectsTickScripted : public gamescriptfixture::GameScriptFixture {
+class WorldObjectsTickScripted : public heardlevelfixture::HeardLevel {
  protected:
   void SetUp() override {
-    GameScriptFixture::SetUp();
-    skarda_kit::ScriptBuilder s = game_kit::gameScript();
-    game_kit::addCharacters(s, 1);
-    game_kit::addHeardHandlers(s);
-    gs = bind(s);
-    w  = std::make_unique<World>("PERC.ZEN");
-    w->setScript(gs.get());
+    HeardLevel::SetUp();
     w->setTickCount(101);
   }
-  void TearDown() override {
-    w.reset();
-    gs.reset();
-    GameScriptFixture::TearDown();
-  }
-
-  std::unique_ptr<GameScript> gs;
-  std::unique_ptr<World> w;
 };
 
 TEST_F(WorldObjectsTickScripted, PerceptionsWaitForTheTickAndAPlayer) {
