@@ -21,6 +21,7 @@ class HeardLevel : public gamescriptfixture::GameScriptFixture {
     skarda_kit::ScriptBuilder s = game_kit::gameScript();
     game_kit::addCharacters(s, 1);
     game_kit::addHeardHandlers(s);
+    addToScript(s);
     gs = bind(s);
     w  = std::make_unique<World>("HEARD.ZEN");
     w->setScript(gs.get());
@@ -31,6 +32,9 @@ class HeardLevel : public gamescriptfixture::GameScriptFixture {
     gs.reset();
     GameScriptFixture::TearDown();
   }
+
+  // A fixture's own functions and constants.
+  virtual void addToScript(skarda_kit::ScriptBuilder&) {}
 
   std::unique_ptr<GameScript> gs;
   std::unique_ptr<World> w;

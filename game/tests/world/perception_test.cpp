@@ -348,29 +348,20 @@ TEST_F(FocusCandidates, ValidatedFocusAndItsText) {
 }
 
 // Attackers in the script's attack states, ZS_ATTACK and ZS_MM_ATTACK.
-class TargetedPool : public gamescriptfixture::GameScriptFixture {
+class TargetedPool : public heardlevelfixture::HeardLevel {
  protected:
-  void SetUp() override {
-    GameScriptFixture::SetUp();
-    skarda_kit::ScriptBuilder s = game_kit::gameScript();
+  void addToScript(skarda_kit::ScriptBuilder& s) override {
     for (const char* f : {"ZS_ATTACK", "ZS_MM_ATTACK"}) {
       s.function(f);
       s.code().label(f).op(skarda::DaedalusOpcode::RSR);
     }
-    gs = bind(s);
-    w  = std::make_unique<World>("SEARCH.ZEN");
-    w->setScript(gs.get());
+  }
+  void SetUp() override {
+    HeardLevel::SetUp();
     attack        = ScriptFn(gs->findSymbolIndex("ZS_ATTACK"));
     monsterAttack = ScriptFn(gs->findSymbolIndex("ZS_MM_ATTACK"));
   }
-  void TearDown() override {
-    w.reset();
-    gs.reset();
-    GameScriptFixture::TearDown();
-  }
 
-  std::unique_ptr<GameScript> gs;
-  std::unique_ptr<World> w;
   ScriptFn attack, monsterAttack;
 };
 
