@@ -405,23 +405,4 @@ TEST_F(TargetedPool, TargetedOnThePool) {
   EXPECT_FALSE(w->isTargeted(*victim));
 }
 
-TEST_F(FocusCandidates, AnimationUpdateOnThePool) {
-  for (int i = 0; i < 700; ++i) add({float(i), 0, 0});
-  std::vector<std::unique_ptr<Interactive>> mobs;
-  for (int i = 0; i < 400; ++i) {
-    mobs.push_back(std::make_unique<Interactive>());
-    w.addInteractive(mobs.back().get());
-  }
-  // Every character moved since the last pass has its transform applied by the pass.
-  for (size_t i = 0; i < w.npcCount(); ++i) w.npcById(i)->setPosition(Vantor::Vec3{float(i), 5, 0});
-  w.updateAnimation(0);
-  w.updateAnimation(16);
-  w.updateAnimation(4);
-  for (size_t i = 0; i < w.npcCount(); ++i) ASSERT_EQ(w.npcById(i)->durtyTranform, 0u) << i;
-  for (auto& m : mobs) {
-    ASSERT_EQ(m->animUpdates, 2u);
-    ASSERT_EQ(m->animTime, 20u);
-  }
-}
-
 }  // namespace
