@@ -234,6 +234,28 @@ TEST(ObjVisualKinds, ModelBodies) {
   }
 }
 
+TEST(ObjVisualForward, AUsableObjectsModelMovesOnInTheWorldsAnimationPass) {
+  Shelf s;
+  World w("w");
+  // The object's own part of loading: its world and its model.
+  Interactive chest;
+  chest.world = &w;
+  chest.visual.setVisual(record(VT::MODEL, "CHEST.ASC"), w, true);
+  ASSERT_EQ(chest.visual.type(), Type::M_Mdl);
+  w.setTickCount(100);
+  ASSERT_NE(chest.visual.startAnimAndGet("S_S1", 100, false), nullptr);
+  chest.postValidate();
+  EXPECT_TRUE(chest.animChanged) << "a loaded object shows its pose at once";
+  chest.tick(0);
+  ASSERT_FALSE(chest.animChanged);
+  w.setTickCount(300);
+  chest.updateAnimation(200);
+  EXPECT_TRUE(chest.animChanged) << "the pose moved on";
+  chest.tick(0);
+  chest.updateAnimation(0);
+  EXPECT_FALSE(chest.animChanged) << "no time, no change";
+}
+
 TEST(ObjVisualForward, ModelKind) {
   Shelf s;
   World w("w");

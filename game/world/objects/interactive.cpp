@@ -294,7 +294,7 @@ void Interactive::setState(int32_t st) {
 
 void Interactive::updateAnimation(uint64_t dt) {
   animTime += dt;
-  ++animUpdates;
+  if (world != nullptr && visual.updateAnimation(nullptr, this, *world, dt, false)) animChanged = true;
 }
 
 bool Interactive::isAttached(const Npc& npc) const {
@@ -796,7 +796,8 @@ void Interactive::autoDetachNpc() {
 void Interactive::postValidate() {
   for (auto& p : attPos)
     if (p.user != nullptr && p.user->currentInteract != this) p.user = nullptr;
-  updateAnimation(0);
+  // A loaded pose is shown at once, not on the next pass.
+  if (world != nullptr && visual.updateAnimation(nullptr, this, *world, 0, true)) animChanged = true;
 }
 
 bool Interactive::setMobState(std::string_view sc, int32_t st) {

@@ -88,7 +88,7 @@ class Interactive {
   const Skeleton* skeleton() const { return skel; }
 
   void tick(uint64_t dt);
-  // Runs on the worker threads: touches only this object.
+  // Advances the model's animation; runs on the worker threads and touches only this object.
   void updateAnimation(uint64_t dt);
   void postValidate();
   float extendedSearchRadius() const;
@@ -197,8 +197,8 @@ class Interactive {
   bool ladder = false;
   std::string scheme;
   BodyState userState = BS_NONE;
-  uint64_t animTime  = 0;
-  size_t animUpdates = 0;
+  // Milliseconds the animation pass has advanced the object by.
+  uint64_t animTime = 0;
   // Movement while attached in an object without positions: an object at rest holds its user
   // still; a true door moves it with collision.
   bool staticState = true;
