@@ -155,6 +155,6 @@ void CollisionZone::load(Serialize& fin) {
 
 void CollisionZone::drawVobBox(DbgPainter& p) const {
   if (ztype != T_BBox) return;
-  p.setPen(Vantor::Pen(Vantor::Color(1, 1, 1, 1), Vantor::PaintDevice::NoBlend, 1.f));
+  p.setPen(1, 1, 1);
   p.drawAabb(pos - size, pos + size);
 }

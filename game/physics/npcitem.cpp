@@ -201,6 +201,6 @@ void DynamicWorld::NpcItem::debugDraw(DbgPainter& p) const {
   if (obj == nullptr) return;
   btVector3 a, b;
   obj->getCollisionShape()->getAabb(obj->getWorldTransform(), a, b);
-  p.setPen(Vantor::Pen(Vantor::Color(1, 1, 1, 1), Vantor::PaintDevice::NoBlend, 1.f));
+  p.setPen(1, 1, 1);
   p.drawAabb(CollisionWorld::toCentimeters(a), CollisionWorld::toCentimeters(b));
 }

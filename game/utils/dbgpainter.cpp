@@ -2,7 +2,9 @@
 
 #include "resources.h"
 
+#include <Vantor/2d/brush.h>
 #include <Vantor/2d/painter.h>
+#include <Vantor/2d/pen.h>
 
 #include <cmath>
 
@@ -27,6 +29,14 @@ void DbgPainter::setBrush(const Vantor::Brush& brush) {
 
 void DbgPainter::setPen(const Vantor::Pen& pen) {
   painter.setPen(pen);
+}
+
+void DbgPainter::setPen(float r, float g, float b) {
+  painter.setPen(Vantor::Pen(Vantor::Color(r, g, b, 1), Vantor::PaintDevice::NoBlend, 1.f));
+}
+
+void DbgPainter::setBrush(float r, float g, float b) {
+  painter.setBrush(Vantor::Brush(Vantor::Color(r, g, b, 1), Vantor::PaintDevice::NoBlend));
 }
 
 bool DbgPainter::toScreen(const Vantor::Vec3& p, int& x, int& y) const {

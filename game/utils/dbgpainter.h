@@ -21,6 +21,9 @@ class DbgPainter {
 
   void setBrush(const Vantor::Brush& brush);
   void setPen(const Vantor::Pen& pen);
+  // The overlays' usual kit: an opaque colour, a one-pixel pen.
+  void setPen(float r, float g, float b);
+  void setBrush(float r, float g, float b);
 
   // y is the bottom edge of the line.
   void drawText(int x, int y, std::string_view txt);

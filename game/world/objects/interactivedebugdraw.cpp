@@ -5,31 +5,20 @@
 #include "utils/dbgpainter.h"
 #include "world/objects/npc.h"
 
-#include <Vantor/2d/brush.h>
-#include <Vantor/2d/pen.h>
-
-namespace {
-void pen(DbgPainter& p, float r, float g, float b) {
-  p.setPen(Vantor::Pen(Vantor::Color(r, g, b, 1), Vantor::PaintDevice::NoBlend, 1.f));
-}
-}  // namespace
-
 void Interactive::drawVobBox(DbgPainter& p) const {
-  pen(p, 0, 1, 1);
+  p.setPen(0, 1, 1);
   const ProtoMesh* proto = visual.protoMesh();
   if (const Vantor::Vec3* box = proto != nullptr ? proto->bbox() : nullptr)
     p.drawObb(objMatrix, box[0], box[1]);
   else
     p.drawAabb(bbox[0], bbox[1]);
-  p.setBrush(Vantor::Brush(Vantor::Color(1, 0, 1, 1), Vantor::PaintDevice::NoBlend));
+  p.setBrush(1, 0, 1);
   for (const Pos& at : attPos) p.drawPoint(nodePosition(nullptr, at), 2);
 }
 
 void Interactive::drawVobRay(DbgPainter& p, const Npc& npc) const {
-  if (canSeeNpc(npc, false))
-    pen(p, 0, 1, 0);
-  else
-    pen(p, 1, 0, 0);
+  const bool seen = canSeeNpc(npc, false);
+  p.setPen(seen ? 0.f : 1.f, seen ? 1.f : 0.f, 0);
   p.drawLine(npc.mapHeadBone(), (bbox[0] + bbox[1]) * 0.5f);
 }
 

@@ -4,18 +4,15 @@
 #include "utils/dbgpainter.h"
 #include "world/objects/npc.h"
 
-#include <Vantor/2d/brush.h>
-#include <Vantor/2d/pen.h>
-
 void Item::drawVobBox(DbgPainter& p) const {
-  p.setPen(Vantor::Pen(Vantor::Color(1, 0.5f, 1, 1), Vantor::PaintDevice::NoBlend, 1.f));
+  p.setPen(1, 0.5f, 1);
   if (const Vantor::Vec3* box = bBox()) p.drawObb(transform(), box[0], box[1]);
-  p.setBrush(Vantor::Brush(Vantor::Color(0.5f, 0, 1, 1), Vantor::PaintDevice::NoBlend));
+  p.setBrush(0.5f, 0, 1);
   p.drawPoint(midPosition(), 2);
 }
 
 void Item::drawVobRay(DbgPainter& p, const Npc& npc) const {
   const bool seen = npc.canSeeItem(*this, false);
-  p.setPen(Vantor::Pen(Vantor::Color(seen ? 0.f : 1.f, seen ? 1.f : 0.f, 0, 1), Vantor::PaintDevice::NoBlend, 1.f));
+  p.setPen(seen ? 0.f : 1.f, seen ? 1.f : 0.f, 0);
   p.drawLine(npc.mapHeadBone(), midPosition());
 }

@@ -4,36 +4,25 @@
 #include "graphics/mesh/skeleton.h"
 #include "utils/dbgpainter.h"
 
-#include <Vantor/2d/brush.h>
-#include <Vantor/2d/pen.h>
-
 namespace {
 using Vec3 = Vantor::Vec3;
-
-void pen(DbgPainter& p, float r, float g, float b) {
-  p.setPen(Vantor::Pen(Vantor::Color(r, g, b, 1), Vantor::PaintDevice::NoBlend, 1.f));
-}
-
-void brush(DbgPainter& p, float r, float g, float b) {
-  p.setBrush(Vantor::Brush(Vantor::Color(r, g, b, 1), Vantor::PaintDevice::NoBlend));
-}
 }  // namespace
 
 void Npc::drawVobBox(DbgPainter& p) const {
   if (!physic.isEmpty()) physic.debugDraw(p);
   const Vec3 root = centerPosition();
-  brush(p, 0, 1, 0);
+  p.setBrush(0, 1, 0);
   p.drawPoint(position(), 2);
-  brush(p, 0, 0, 1);
+  p.setBrush(0, 0, 1);
   p.drawPoint(root, 2);
-  pen(p, 1, 1, 1);
+  p.setPen(1, 1, 1);
   p.drawLine(root, root + Vec3{0, 25, 0});
-  pen(p, 1, 1, 0);
+  p.setPen(1, 1, 0);
   p.drawLine(root, root + Vec3{25, 0, 0});
-  pen(p, 1, 0.5f, 0);
+  p.setPen(1, 0.5f, 0);
   p.drawLine(root, root + Vec3{0, 0, 25});
   if (const Vec3* box = bBoxCol()) {
-    pen(p, 1, 0, 0);
+    p.setPen(1, 0, 0);
     p.drawObb(transform(), box[0], box[1]);
   }
 }
@@ -44,16 +33,16 @@ void Npc::drawVobRay(DbgPainter& p, const Npc& oth) const {
   const Vec3 eye      = own != nullptr && own->BIP01_HEAD != Skeleton::none ? mapHeadBone() : position() + Vec3{0, 180, 0};
   const Vec3 body = oth.collosionCenter();
   if (canRayHitPoint(body, false, 0)) {
-    pen(p, 0, 1, 0);
+    p.setPen(0, 1, 0);
     p.drawLine(eye, body);
     return;
   }
   const Skeleton* sk = oth.visual.visualSkeleton();
   if (sk != nullptr && sk->BIP01_HEAD != Skeleton::none && canRayHitPoint(oth.mapHeadBone(), false, 0)) {
-    pen(p, 0, 1, 0);
+    p.setPen(0, 1, 0);
     p.drawLine(eye, oth.mapHeadBone());
     return;
   }
-  pen(p, 1, 0, 0);
+  p.setPen(1, 0, 0);
   p.drawLine(eye, body);
 }
