@@ -2,6 +2,8 @@
 
 #include <skarda_kit/anim_man_builder.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 
 namespace game_kit {
@@ -33,15 +35,25 @@ std::vector<std::byte> PoseModel::man(const AnimSpec& a, uint32_t nodes) {
   h.frame_count     = a.frames;
   h.node_count      = nodes;
   h.fps             = a.fps;
-  h.position_min    = 0;
   h.position_scalar = 1;
   h.next            = a.next;
   std::vector<uint32_t> index(nodes);
   for (uint32_t k = 0; k < nodes; ++k) index[k] = k < a.nodeIndex.size() ? a.nodeIndex[k] : k;
-  std::vector<skarda_kit::PackedSample> samples;
+  const auto at = [&](uint32_t f, uint32_t k) {
+    return std::array<int, 3>{a.stepX * int(f), int(k) + a.yBase + a.stepY * int(f), a.stepZ * int(f)};
+  };
+  // Samples are stored above the block's minimum, so a step backwards needs it below zero.
+  int low = 0;
   for (uint32_t f = 0; f < a.frames; ++f)
     for (uint32_t k = 0; k < nodes; ++k)
-      samples.push_back(skarda_kit::pack_exact(a.stepX * int(f), int(k) + a.yBase, 0));
+      for (int c : at(f, k)) low = std::min(low, c);
+  h.position_min = float(low);
+  std::vector<skarda_kit::PackedSample> samples;
+  for (uint32_t f = 0; f < a.frames; ++f)
+    for (uint32_t k = 0; k < nodes; ++k) {
+      const auto p = at(f, k);
+      samples.push_back(skarda_kit::pack_exact(p[0], p[1], p[2], low));
+    }
   return skarda_kit::man_file(h, index, samples);
 }
 

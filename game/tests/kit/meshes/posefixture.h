@@ -18,7 +18,8 @@
 namespace game_kit {
 
 // One sequence of a test model. Every node slot k of its MAN file stands at
-// (stepX * frame, k + yBase, 0), so a sampled position tells the frame it came from.
+// (stepX * frame, k + yBase + stepY * frame, stepZ * frame), so a sampled position tells the frame
+// it came from, and a step along y or z is the root motion the movement reads.
 struct AnimSpec {
   std::string name = {};
   std::string next = {};
@@ -31,6 +32,8 @@ struct AnimSpec {
   bool reverse                 = false;
   int stepX                    = 1;
   int yBase                    = 0;
+  int stepY                    = 0;
+  int stepZ                    = 0;
   // Nodes the block animates, from node 0; 0 means every node of the model.
   uint32_t nodes = 0;
   // Node index of each slot; empty: slot k animates node k.

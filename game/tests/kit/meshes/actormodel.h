@@ -1,0 +1,52 @@
+#pragma once
+
+#include "graphics/mesh/pose.h"
+
+#include <game_kit/meshes/posefixture.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class Npc;
+class Skeleton;
+
+namespace game_kit {
+
+// A character model ("HUMANS", the nodes of characterNodes()) with a sequence for every name the
+// animation solver gives the movement, the fight, the player's controls and the AI, bare-handed
+// and with each weapon, so a test sees what a character plays on its pose instead of asking the
+// character what it was told. States ("S_...") loop, 10 frames at 25 fps; transitions and
+// landings ("T_...", "S_FALLEN", "S_IGET", ...) play once, 400 ms; attacks are swing()s.
+// Runs, swims and dives move forward at `stride`, walks, sneaks and wading at half of it, the
+// step back moves backwards at it.
+class ActorModel {
+ public:
+  // cm per millisecond along the model's forward axis.
+  static constexpr float stride = 0.3f;
+
+  // Specs given replace the generated sequence of the same name, or add one.
+  explicit ActorModel(const std::vector<AnimSpec>& changes = {});
+
+  const Skeleton* skeleton() const { return model->skeleton(); }
+  const PoseModel& poseModel() const { return *model; }
+  // The names generated before the changes, for a test that needs a model of its own.
+  static std::vector<AnimSpec> sequences();
+
+  // Puts the model on the character.
+  void dress(Npc& n) const;
+
+ private:
+  std::unique_ptr<PoseModel> model;
+};
+
+// The sequence playing on that layer of the character's pose; empty when none.
+std::string playing(const Npc& n, uint32_t layer = 1);
+// Whether any layer of the character's pose plays that sequence.
+bool plays(const Npc& n, const std::string& name);
+
+// Holds the character's pose in that body state, through a looping sequence no animation request
+// names ("S_HOLD", which the model must have); BS_NONE ends the hold.
+void holdBodyState(Npc& n, BodyState bs);
+
+}  // namespace game_kit
