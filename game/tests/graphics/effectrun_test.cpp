@@ -238,7 +238,7 @@ TEST_F(EffectRun, Placement) {
   VisualFx lost      = placed();
   lost.emTrjOriginNode = "NO_SUCH_NODE";
   Effect bound(lost, *w, Vantor::Vec3{});
-  const Skeleton& sk = *models.back()->skeleton();
+  const Skeleton& sk = *b->visual.visualSkeleton();
   const Pose& pose   = b->visual.pose();
   bound.bindAttaches(pose, sk);
   EXPECT_EQ(bound.boundBone(), sk.findRootNode());

@@ -9,6 +9,7 @@
 #include "world/objects/npc.h"
 #include "world/world.h"
 
+#include <game_kit/meshes/actormodel.h>
 #include <game_kit/meshes/characterfixture.h>
 #include <game_kit/meshes/posefixture.h>
 #include <game_kit/scriptimages.h>
@@ -16,7 +17,9 @@
 #include <game_kit/world/castscript.h>
 #include <skarda/addon/npc.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -79,26 +82,40 @@ class CombatWorld : public gamescriptfixture::GameScriptFixture {
     return n;
   }
 
-  // A model with these sequences (each 10 frames at 25 fps, 400 ms), put on the character.
-  void model(Npc& n, const std::vector<std::string>& sequences) {
-    models.push_back(std::make_unique<game_kit::PoseModel>(
-        game_kit::loopAnims(sequences), game_kit::namedHierarchy(game_kit::characterNodes()), "HUMANS"));
-    n.setVisual(models.back()->skeleton());
+  // A model with these sequences (each 10 frames at 25 fps, 400 ms), put on the character; it can
+  // hold a body state as well.
+  void model(Npc& n, std::vector<std::string> sequences) {
+    sequences.push_back("S_HOLD");
+    wear(n, game_kit::loopAnims(sequences));
   }
 
-  // Every single-animation request is recorded and starts a 400 ms sequence unless refused lists it.
-  void answerAnimations(Npc& n, std::vector<A::Anim> refused = {}) {
-    if (sequence == nullptr) {
-      sequence                  = std::make_unique<Animation::Sequence>();
-      sequence->data            = std::make_shared<Animation::AnimData>();
-      sequence->data->fpsRate   = 25;
-      sequence->data->numFrames = 10;
-    }
-    n.startSequence = [this, refused](A::Anim a) -> const Animation::Sequence* {
-      for (A::Anim r : refused)
-        if (r == a) return nullptr;
-      return sequence.get();
-    };
+  // The kit's character model, which plays every animation the fight asks for, except the
+  // sequences named in refused, and with the extra ones looping.
+  void actorModel(Npc& n, const std::vector<std::string>& refused = {},
+                        const std::vector<std::string>& extra = {}) {
+    std::vector<game_kit::AnimSpec> all = game_kit::ActorModel::sequences();
+    std::erase_if(all, [&](const game_kit::AnimSpec& s) {
+      return std::find(refused.begin(), refused.end(), s.name) != refused.end();
+    });
+    for (const auto& s : game_kit::loopAnims(extra)) all.push_back(s);
+    wear(n, all);
+  }
+
+  // A new model keeps the stance the test holds the fighter in. Models of the same sequences are
+  // built once for all tests: the kit's full one takes a while.
+  static void wear(Npc& n, const std::vector<game_kit::AnimSpec>& sequences) {
+    static std::map<std::string, std::unique_ptr<game_kit::PoseModel>> built;
+    std::string key;
+    for (const auto& s : sequences) key += s.name + "/" + s.next + "/" + std::to_string(s.frames) + ";";
+    auto& m = built[key];
+    if (m == nullptr)
+      m = std::make_unique<game_kit::PoseModel>(sequences, game_kit::namedHierarchy(game_kit::characterNodes()),
+                                                "HUMANS");
+    BodyState held = BS_NONE;
+    for (const auto& l : n.visual.pose().layers())
+      if (l.seq->name == "S_HOLD") held = l.bs;
+    n.setVisual(m->skeleton());
+    if (held != BS_NONE) game_kit::holdBodyState(n, held);
   }
 
   size_t cls(const std::string& name) { return gs->findSymbolIndex(name); }
@@ -118,5 +135,4 @@ class CombatWorld : public gamescriptfixture::GameScriptFixture {
   Npc* a = nullptr;
   Npc* b = nullptr;
   std::vector<std::unique_ptr<game_kit::PoseModel>> models;
-  std::unique_ptr<Animation::Sequence> sequence;
 };

@@ -8,6 +8,7 @@
 #include <Vantor/io/memreader.h>
 #include <game_kit/gamescripts.h>
 #include <game_kit/logcapture.h>
+#include <game_kit/meshes/actormodel.h>
 #include <game_kit/meshes/characterfixture.h>
 #include <game_kit/meshes/posefixture.h>
 #include <game_kit/saves/archives.h>
@@ -174,22 +175,23 @@ TEST_F(FightAlgoTest, SituationListsAreConsultedInTheirOrder) {
   // The enemy's pre-hit: its punch, whose blow lands at frame 5, has just begun.
   static const game_kit::PoseModel punching(
       {{.name   = "S_FISTATTACK",
-        .events = {game_kit::eventAt(skarda::MdsEventType::OPTIMAL_FRAME, {5})}}},
+        .events = {game_kit::eventAt(skarda::MdsEventType::OPTIMAL_FRAME, {5})}},
+       {.name = "S_HOLD", .next = "S_HOLD"}},
       game_kit::namedHierarchy(game_kit::characterNodes()));
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     Npc& a = character({0, 0, 0}, r.facing ? 0 : 180);
     Npc& b = character({r.dist, 0, 0}, 180);
+    // Both on the model, so that its root height is the same on either side of the distance.
+    a.setVisual(punching.skeleton());
+    b.setVisual(punching.skeleton());
     a.weaponSt = r.ws;
     b.weaponSt = WeaponState::Fist;
-    a.bodySt   = r.running ? BS_RUN : BS_STAND;
-    b.bodySt   = r.enemyRuns ? BS_RUN : BS_STAND;
-    if (r.prehit) {
-      // Both on the model, so that its root height is the same on either side of the distance.
-      a.setVisual(punching.skeleton());
-      b.setVisual(punching.skeleton());
-      ASSERT_NE(b.visual.startAnimAndGet(b, "S_FISTATTACK", 0, BS_HIT), nullptr);
-    }
+    game_kit::holdBodyState(a, r.running ? BS_RUN : BS_STAND);
+    game_kit::holdBodyState(b, r.enemyRuns ? BS_RUN : BS_STAND);
+    // A running enemy storms: its punch keeps the run's body state.
+    if (r.prehit)
+      ASSERT_NE(b.visual.startAnimAndGet(b, "S_FISTATTACK", 0, r.enemyRuns ? BS_RUN : BS_HIT), nullptr);
     FightAi::FA t = all;
     if (r.drop) r.drop(t);
     FightAlgo f;

@@ -9,6 +9,9 @@
 #include <game_kit/externaltable.h>
 #include <game_kit/gamescripts.h>
 #include <game_kit/logcapture.h>
+#include <game_kit/meshes/actormodel.h>
+#include <game_kit/meshes/characterfixture.h>
+#include <game_kit/meshes/posefixture.h>
 #include <game_kit/world/aistage.h>
 #include <game_kit/world/characterstage.h>
 #include <game_kit/world/waynets.h>
@@ -63,6 +66,11 @@ class NpcAiFixture : public gamescriptfixture::GameScriptFixture {
     n.outputPipe = &pipe;
     return n;
   }
+  // Holds the character in a stance, on a model that has nothing else to play.
+  void hold(Npc& n, BodyState bs) {
+    n.setVisual(bare.skeleton());
+    game_kit::holdBodyState(n, bs);
+  }
   static Act action(AiQueue::Action k) {
     Act a;
     a.act = k;
@@ -74,6 +82,8 @@ class NpcAiFixture : public gamescriptfixture::GameScriptFixture {
   std::unique_ptr<GameScript> gs;
   std::unique_ptr<World> world;
   ai::RecordingPipe pipe;
+  const game_kit::PoseModel bare{game_kit::loopAnims({"S_HOLD"}), game_kit::namedHierarchy(game_kit::characterNodes()),
+                                 "HUMANS"};
   uint32_t zsA = 0;
   uint32_t zsQ = 0;
 };
@@ -285,8 +295,8 @@ TEST_F(NpcAiActions, EachKindWithItsEffectAndRetry) {
          o.setPosition({-100, 0, 0});
          a.target = &o;
        }, false, {}},
-      {AiQueue::AI_TurnToNpc, "a walker cannot turn", [](Npc& s, Npc& o, Act& a) {
-         s.bodySt = BS_WALK;
+      {AiQueue::AI_TurnToNpc, "a walker cannot turn", [&](Npc& s, Npc& o, Act& a) {
+         hold(s, BS_WALK);
          a.target = &o;
        }, true, {}},
       {AiQueue::AI_GoToNpc, "follow a character", [&](Npc& s, Npc& o, Act& a) {
@@ -323,23 +333,25 @@ TEST_F(NpcAiActions, EachKindWithItsEffectAndRetry) {
        }},
       {AiQueue::AI_Wait, "a wait", [](Npc&, Npc&, Act& a) { a.i0 = 250; }, false,
        [&](Npc& s, Npc&) { EXPECT_EQ(s.waitTime, now() + 250); }},
-      {AiQueue::AI_StandUp, "the dead stay down", [](Npc& s, Npc&, Act&) { s.bodySt = BS_DEAD; }, false, {}},
+      {AiQueue::AI_StandUp, "the dead stay down", [&](Npc& s, Npc&, Act&) { hold(s, BS_DEAD); }, false, {}},
       {AiQueue::AI_Teleport, "to a point, facing its way", [&](Npc&, Npc&, Act& a) { a.point = home; }, false,
        [&](Npc& s, Npc&) {
          EXPECT_EQ(s.position(), home->position());
          EXPECT_FLOAT_EQ(s.rotation(), 0);
        }},
-      {AiQueue::AI_DrawWeaponMelee, "no switching: done", [](Npc& s, Npc&, Act&) { s.bodySt = BS_HIT; }, false, {}},
-      {AiQueue::AI_DrawWeaponRange, "no switching: done", [](Npc& s, Npc&, Act&) { s.bodySt = BS_HIT; }, false, {}},
-      {AiQueue::AI_DrawSpell, "no switching: done", [](Npc& s, Npc&, Act& a) { a.i1 = 9; s.bodySt = BS_HIT; }, false,
+      {AiQueue::AI_DrawWeaponMelee, "no switching: done", [&](Npc& s, Npc&, Act&) { hold(s, BS_HIT); }, false, {}},
+      {AiQueue::AI_DrawWeaponRange, "no switching: done", [&](Npc& s, Npc&, Act&) { hold(s, BS_HIT); }, false, {}},
+      {AiQueue::AI_DrawSpell, "no switching: done", [&](Npc& s, Npc&, Act& a) {
+         a.i1 = 9;
+         hold(s, BS_HIT);
+       }, false,
        [](Npc& s, Npc&) { EXPECT_EQ(s.aiExpectedInvest, 1); }},
-      {AiQueue::AI_DrawWeapon, "no switching: done", [](Npc& s, Npc&, Act&) { s.bodySt = BS_HIT; }, false, {}},
+      {AiQueue::AI_DrawWeapon, "no switching: done", [&](Npc& s, Npc&, Act&) { hold(s, BS_HIT); }, false, {}},
       {AiQueue::AI_Attack, "without a target", {}, false, {}},
       {AiQueue::AI_Attack, "nothing planned yet", [](Npc& s, Npc& o, Act&) { s.setTarget(&o); }, true, {}},
       {AiQueue::AI_Flee, "nothing to flee from", {}, false, {}},
-      {AiQueue::AI_Dodge, "no step back", [](Npc& s, Npc&, Act&) {
-         s.startSequence = [](AnimationSolver::Anim) -> const Animation::Sequence* { return nullptr; };
-       }, true, {}},
+      // A character without a model has no step to take.
+      {AiQueue::AI_Dodge, "no step back", {}, true, {}},
       {AiQueue::AI_Output, "without a listener: taken", [](Npc&, Npc&, Act& a) { a.s0 = "DIA_1"; }, false,
        [](Npc& s, Npc&) {
          const auto& face = s.visual.headAttach().view.lastMorph();
@@ -495,7 +507,6 @@ TEST_F(NpcAiActions, WalkTargetsArriveAtTheirDistance) {
     SCOPED_TRACE(r.what);
     Npc& n = character();
     n.weaponSt = WeaponState::Fist;
-    n.startSequence = [](AnimationSolver::Anim) -> const Animation::Sequence* { return nullptr; };
     r.set(n);
     EXPECT_EQ(n.implGoTo(20), !r.arrived);
     EXPECT_EQ(n.go2.empty(), r.arrived);
@@ -628,7 +639,7 @@ TEST_F(NpcAiTurn, RotateTowardADirection) {
 
   Npc& n = character();
   EXPECT_FALSE(n.rotateTo(0, 0, 360, Turn::Std, 20)) << "no direction";
-  n.bodySt = BS_LIE;
+  hold(n, BS_LIE);
   EXPECT_FALSE(n.rotateTo(0, 1, 360, Turn::Std, 20)) << "a lying character does not turn";
   EXPECT_EQ(n.rotation(), 0);
 

@@ -1,5 +1,7 @@
 #include "combatfixture.h"
 
+#include <game_kit/meshes/actormodel.h>
+
 #include <game_kit/world/characterstage.h>
 #include <game_kit/world/waynets.h>
 
@@ -39,6 +41,13 @@ class NpcAttack : public CombatWorld {
     a->fghAlgo.tr[2] = FA::MV_NULL;
   }
   bool consumed() const { return a->fghAlgo.tr[0] == behind; }
+  // The names of these patterns with every weapon's infix, and with none: what the solver falls back to.
+  static std::vector<std::string> anyWeapon(const std::vector<std::string>& patterns) {
+    std::vector<std::string> r;
+    for (const std::string& p : patterns)
+      for (const char* w : {"", "FIST", "1H", "2H", "BOW", "CBOW", "MAG"}) r.push_back(std::string(p).replace(p.find("%s"), 2, w));
+    return r;
+  }
   static std::vector<std::string> meleeSequences() {
     return {"S_1HRUN", "S_1HATTACK", "T_1HATTACKL", "T_1HATTACKR", "T_1HPARADE_0", "T_1HPARADE_0_A2",
             "T_1HPARADE_0_A3", "S_FISTATTACK", "T_FISTPARADE_0", "T_1HSFINISH", "T_1HRUNSTRAFER"};
@@ -58,17 +67,17 @@ TEST_F(NpcAttack, GatesBeforeAnyMove) {
       {"target down: the plan is forgotten", [](Npc&, Npc& t) { t.down = true; }, false, false},
       {"script actions first", [](Npc& n, Npc&) { n.aiPush(AiQueue::aiRemoveWeapon()); }, false, true},
       {"no moves", [](Npc& n, Npc&) { n.fghAlgo.tr[0] = FA::MV_NULL; }, false, false},
-      {"attack running with a sword", [](Npc& n, Npc&) { n.bodySt = BS_HIT; }, true, true},
+      {"attack running with a sword", [](Npc& n, Npc&) { game_kit::holdBodyState(n, BS_HIT); }, true, true},
       {"hit with a bow and no moves",
        [](Npc& n, Npc&) {
-         n.bodySt         = BS_HIT;
+         game_kit::holdBodyState(n, BS_HIT);
          n.weaponSt       = Ws::Bow;
          n.fghAlgo.tr[0] = FA::MV_NULL;
        },
        false, false},
-      {"falling", [](Npc& n, Npc&) { n.bodySt = BS_FALL; }, true, true},
-      {"stumbling", [](Npc& n, Npc&) { n.bodySt = BS_STUMBLE; }, true, true},
-      {"lying", [](Npc& n, Npc&) { n.bodySt = BS_LIE; }, true, true},
+      {"falling", [](Npc& n, Npc&) { game_kit::holdBodyState(n, BS_FALL); }, true, true},
+      {"stumbling", [](Npc& n, Npc&) { game_kit::holdBodyState(n, BS_STUMBLE); }, true, true},
+      {"lying", [](Npc& n, Npc&) { game_kit::holdBodyState(n, BS_LIE); }, true, true},
       {"waiting for the fight AI", [](Npc& n, Npc&) { n.faiWaitTime = n.world().tickCount(); }, true, true},
       {"a script wait goes first", [](Npc& n, Npc&) { n.waitTime = n.world().tickCount() + 5; }, false, true},
   };
@@ -76,18 +85,18 @@ TEST_F(NpcAttack, GatesBeforeAnyMove) {
     SCOPED_TRACE(r.what);
     a->clearAiQueue();
     a->setProcessPolicy(NpcProcessPolicy::AiNormal);
-    a->bodySt      = BS_STAND;
     a->faiWaitTime = 0;
     a->waitTime    = 0;
     b->down        = false;
+    actorModel(*a);
+    game_kit::holdBodyState(*a, BS_STAND);
     fighters(Ws::W1H, 60);
     queue(FA::MV_ATTACK);
-    answerAnimations(*a);
-    a->animRequests.clear();
     r.setup(*a, *b);
     EXPECT_EQ(a->implAttack(16), r.result);
     EXPECT_EQ(a->fghAlgo.tr[0] == FA::MV_ATTACK, r.planKept);
-    if (std::string(r.what) == "lying") EXPECT_EQ(a->animRequests, std::vector<A::Anim>{A::Idle});
+    // Down on the ground the fighter only gets up: the sword's idle.
+    if (std::string(r.what) == "lying") EXPECT_EQ(game_kit::playing(*a), "S_1HRUN");
   }
 }
 
@@ -110,48 +119,52 @@ TEST_F(NpcAttack, MovesAsTheyAreCarriedOut) {
     Ws ws;
     float dist, angle;
     BodyState bs;
-    std::vector<A::Anim> refused;
+    // Sequences the model lacks.
+    std::vector<std::string> refused;
     bool result, consumed;
-    // Milliseconds past now the fight AI waits; -1 for no wait. Requests answered by the test's
-    // hook do not run in the pose, whose running time stays 0.
+    // Milliseconds past now the fight AI waits; -1 for no wait.
     int64_t faiWait;
     std::function<void(Npc&)> setup = {};
   };
   const Row rows[] = {
       {"attack outside the 5 degree focus turns", FA::MV_ATTACK, Ws::W1H, 60, 20, BS_STAND, {}, true, false, -1},
-      {"attack", FA::MV_ATTACK, Ws::W1H, 60, 0, BS_STAND, {}, true, true, 401},
+      {"attack", FA::MV_ATTACK, Ws::W1H, 60, 0, BS_STAND, {}, true, true, 801},
       {"side attack out of weapon range", FA::MV_ATTACKL, Ws::W1H, 300, 0, BS_STAND, {}, true, true, -1},
-      {"side attack while running skips the range", FA::MV_ATTACKL, Ws::W1H, 300, 0, BS_RUN, {}, true, true, 401},
-      {"fists use the plain attack", FA::MV_ATTACKR, Ws::Fist, 30, 0, BS_STAND, {}, true, true, 401},
+      {"side attack while running skips the range", FA::MV_ATTACKL, Ws::W1H, 300, 0, BS_RUN, {}, true, true, 801},
+      {"fists use the plain attack", FA::MV_ATTACKR, Ws::Fist, 30, 0, BS_STAND, {}, true, true, 801},
       {"no attack animation: turn, keep the move", FA::MV_ATTACK, Ws::W2H, 60, 0, BS_STAND, {}, true, false, -1,
        [this](Npc& n) { model(n, {"S_2HRUN"}); }},
-      {"strafe started", FA::MV_STRAFEL, Ws::W1H, 60, 0, BS_STAND, {}, true, true, 0},
-      {"strafe the model has but cannot start now", FA::MV_STRAFER, Ws::W1H, 60, 0, BS_STAND, {A::MoveR}, true,
-       false, -1},
-      {"strafe the model lacks", FA::MV_STRAFEL, Ws::W1H, 60, 0, BS_STAND, {A::MoveL}, true, true, -1},
+      {"strafe started", FA::MV_STRAFEL, Ws::W1H, 60, 0, BS_STAND, {}, true, true, 400},
+      {"strafe the model has but cannot start now", FA::MV_STRAFER, Ws::W1H, 60, 0, BS_NONE, {}, true, false, -1,
+       [](Npc& n) { n.visual.startAnimAndGet(n, "T_POINT", 0, BS_STAND); }},
+      {"strafe the model lacks", FA::MV_STRAFEL, Ws::W1H, 60, 0, BS_STAND, {"T_1HRUNSTRAFEL"}, true, true, -1},
       {"block out of focus", FA::MV_BLOCK, Ws::W1H, 60, 60, BS_STAND, {}, true, true, -1},
       {"block with fists", FA::MV_BLOCK, Ws::Fist, 60, 0, BS_STAND, {}, true, true, -1},
-      {"block with fists refused", FA::MV_BLOCK, Ws::Fist, 60, 0, BS_STAND, {A::AttackBlock}, true, false, -1},
+      {"block with fists refused", FA::MV_BLOCK, Ws::Fist, 60, 0, BS_STAND, {"T_FISTPARADE_0", "T_FISTPARADE_O"}, true,
+       false, -1},
       {"block with a sword", FA::MV_BLOCK, Ws::W1H, 60, 0, BS_STAND, {}, true, true, -1,
        [this](Npc& n) {
          give(n, "ITMW_SWORD");
          n.useItem(cls("ITMW_SWORD"), 255, true);
          n.invent.switchActiveWeapon(n, 1);
        }},
-      {"block with a two-hander it cannot play", FA::MV_BLOCK, Ws::W2H, 60, 0, BS_STAND, {}, true, false, -1},
+      {"block with a two-hander it cannot play", FA::MV_BLOCK, Ws::W2H, 60, 0, BS_STAND, {"T_2HPARADE_0", "T_2HPARADE_O"},
+       true, false, -1},
       {"block with a bow", FA::MV_BLOCK, Ws::Bow, 60, 0, BS_STAND, {}, true, true, -1},
       {"turn to hit, facing already", FA::MV_TURN2HIT, Ws::W1H, 60, 0, BS_STAND, {}, true, true, -1},
       {"turn to hit, turning", FA::MV_TURN2HIT, Ws::W1H, 60, 170, BS_STAND, {}, true, false, -1},
       {"end of a sidestep", FA::MV_STRAFE_E, Ws::W1H, 60, 0, BS_STAND, {}, true, true, -1},
-      {"end of a sidestep without idle", FA::MV_STRAFE_E, Ws::W1H, 60, 0, BS_STAND, {A::Idle}, false, false, -1},
-      {"jump back", FA::MV_JUMPBACK, Ws::W1H, 60, 0, BS_STAND, {}, true, true, 0},
-      {"jump back refused", FA::MV_JUMPBACK, Ws::W1H, 60, 0, BS_STAND, {A::MoveBack}, true, false, -1},
+      {"end of a sidestep without idle", FA::MV_STRAFE_E, Ws::W1H, 60, 0, BS_STAND, anyWeapon({"S_%sRUN", "S_%sWALK"}),
+       false, false, -1},
+      {"jump back", FA::MV_JUMPBACK, Ws::W1H, 60, 0, BS_STAND, {}, true, true, 400},
+      {"jump back refused", FA::MV_JUMPBACK, Ws::W1H, 60, 0, BS_STAND, anyWeapon({"T_%sJUMPB", "T_%sPARADEJUMPB"}), true,
+       false, -1},
       {"jump back while parrying", FA::MV_JUMPBACK, Ws::W1H, 60, 0, BS_PARADE, {}, true, true, -1},
       {"jump back far and out of focus", FA::MV_JUMPBACK, Ws::W1H, 600, 90, BS_STAND, {}, true, true, -1},
       // Swimming puts a weapon away; fists stay up.
       {"jump back swimming", FA::MV_JUMPBACK, Ws::Fist, 60, 0, BS_STAND, {}, true, true, -1,
        [](Npc& n) { n.mvAlgo.setState(MoveAlgo::Swim); }},
-      {"wait close up jumps back", FA::MV_WAIT, Ws::W1H, 2, 0, BS_STAND, {}, true, true, 0,
+      {"wait close up jumps back", FA::MV_WAIT, Ws::W1H, 2, 0, BS_STAND, {}, true, true, 400,
        [this](Npc&) { model(*b, meleeSequences()); }},
       {"wait", FA::MV_WAIT, Ws::W1H, 600, 0, BS_STAND, {}, true, true, 200},
       {"wait long", FA::MV_WAITLONG, Ws::W1H, 600, 0, BS_STAND, {}, true, true, 300},
@@ -164,10 +177,9 @@ TEST_F(NpcAttack, MovesAsTheyAreCarriedOut) {
     // A fresh attacker for each row; the fixture's helpers act on a.
     a      = npc("NPC_A", {0, 0, 0});
     Npc& n = *a;
-    model(n, meleeSequences());
-    answerAnimations(n, r.refused);
+    actorModel(n, r.refused);
     fighters(r.ws, r.dist, r.angle);
-    n.bodySt = r.bs;
+    game_kit::holdBodyState(n, r.bs);
     queue(r.move);
     if (r.setup) r.setup(n);
     const uint64_t now = w->tickCount();
@@ -203,7 +215,7 @@ TEST_F(NpcAttack, RangedAndMagicMoves) {
     SCOPED_TRACE(r.what);
     a      = npc("NPC_A", {0, 0, 0});
     Npc& n = *a;
-    answerAnimations(n);
+    actorModel(n);
     for (const std::string& it : r.items) {
       give(n, it);
       n.useItem(cls(it), it == "ITRU_FIRE" ? 3 : 255, true);
@@ -211,7 +223,8 @@ TEST_F(NpcAttack, RangedAndMagicMoves) {
     if (r.arrows > 0) give(n, "ITRW_ARROW", r.arrows);
     fighters(r.ws, 500);
     n.invent.switchActiveWeapon(n, r.ws == Ws::Mage ? 3 : 2);
-    n.bodySt = BS_STAND;
+    // An archer shoots from the aim; a mage casts standing.
+    game_kit::holdBodyState(n, r.ws == Ws::Mage ? BS_STAND : BS_AIMNEAR);
     queue(FA::MV_ATTACK);
     if (r.setup) r.setup(n);
     const size_t before = w->objects().bulletCount();
@@ -233,7 +246,7 @@ TEST_F(NpcAttack, MeleeBlockedByAWallIsDropped) {
   a->setTarget(b);
   a->visual.setToFightMode(Ws::W1H);
   a->weaponSt = Ws::W1H;
-  a->bodySt   = BS_STAND;
+  game_kit::holdBodyState(*a, BS_STAND);
   queue(FA::MV_ATTACK);
   EXPECT_TRUE(a->implAttack(16));
   EXPECT_TRUE(consumed());
@@ -338,13 +351,14 @@ TEST_F(NpcAttackFinish, TurningToTheOpponent) {
       {"fast in a hit", 120, Ws::W1H, BS_HIT, false, 12},
   };
   auto& gv = const_cast<skarda::IGuildValues&>(gs->guildVal());
+  model(*a, {});
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     gv.turn_speed[1] = r.turnSpeed;
     a->setDirection(0.f);
     a->weaponSt = r.ws;
     a->visual.setToFightMode(r.ws);
-    a->bodySt = r.bs;
+    game_kit::holdBodyState(*a, r.bs);
     a->setTarget(b);
     b->setPosition({250, 0, 433});
     EXPECT_EQ(a->implTurnToFai(*b, 100), r.result);
@@ -384,7 +398,6 @@ TEST_F(NpcAttackDetour, MoveAroundAWallByTheWayNet) {
   a->setTarget(b);
   a->visual.setToFightMode(Ws::W1H);
   a->weaponSt = Ws::W1H;
-  a->bodySt   = BS_STAND;
   a->fghAlgo.tr[0] = FA::MV_MOVE;
   a->fghAlgo.tr[1] = FA::MV_NULL;
 
@@ -458,25 +471,23 @@ TEST_F(NpcAttackLineOfFire, ArcherStepsAsideFromAWall) {
     for (auto [n, x] : {std::pair{a, 0.f}, std::pair{b, 300.f}}) {
       n->setPosition({x, 0, 0});
       n->physic.setPosition({x, 0, 0});
-      n->rootMotion = {};
     }
     give(*a, "ITRW_BOW");
     a->useItem(cls("ITRW_BOW"), 255, true);
     a->invent.switchActiveWeapon(*a, 2);
     give(*a, "ITRW_ARROW", 3);
+    actorModel(*a);
     a->setDirection(0.f);
     a->setTarget(b);
     a->visual.setToFightMode(WeaponState::Bow);
     a->weaponSt = WeaponState::Bow;
-    a->bodySt   = BS_STAND;
-    answerAnimations(*a);
+    game_kit::holdBodyState(*a, BS_AIMNEAR);
     a->fghAlgo.tr[0] = FightAlgo::MV_ATTACK;
     a->fghAlgo.tr[1] = FightAlgo::MV_NULL;
     EXPECT_TRUE(a->implAttack(16));
     EXPECT_EQ(a->fghAlgo.tr[0], FightAlgo::MV_NULL) << "the move is used either way";
     EXPECT_EQ(w->objects().bulletCount(), r.bullets);
-    const bool stepped = !a->animRequests.empty() &&
-                         (a->animRequests.front() == A::MoveL || a->animRequests.front() == A::MoveR);
+    const bool stepped = game_kit::plays(*a, "T_BOWRUNSTRAFEL") || game_kit::plays(*a, "T_BOWRUNSTRAFER");
     EXPECT_EQ(stepped, r.sidestep);
   }
 }

@@ -10,6 +10,7 @@
 #include "world/objects/npc.h"
 #include "world/world.h"
 
+#include <game_kit/meshes/actormodel.h>
 #include <game_kit/meshes/characterfixture.h>
 #include <game_kit/meshes/posefixture.h>
 #include <game_kit/world/combatscript.h>
@@ -52,8 +53,7 @@ class NpcDamageTest : public CombatScriptWorld {
   Npc& character(const Vantor::Vec3& at, size_t instance = size_t(-1)) {
     Npc& n          = CombatScriptWorld::character(at, instance);
     n.hnpc->voice   = 3;
-    // Animation requests are written down.
-    n.startSequence = [](A) { return nullptr; };
+    actor.dress(n);
     return n;
   }
   // The attacker's blows and shots deal exactly this much blunt damage.
@@ -85,14 +85,12 @@ class NpcDamageTest : public CombatScriptWorld {
     w->sound().effect.clear();
     w->sound().freeSlot.clear();
   }
-  bool requested(const Npc& n, A a) const {
-    return std::find(n.animRequests.begin(), n.animRequests.end(), a) != n.animRequests.end();
-  }
   ScriptFn state(const std::string& name) { return ScriptFn(gs->findSymbolIndex(name)); }
 
   Npc* attacker = nullptr;
   Npc* victim   = nullptr;
   Npc* witness  = nullptr;
+  game_kit::ActorModel actor;
 };
 
 TEST_F(NpcDamageTest, ADownVictimIsLeftAlone) {
@@ -162,12 +160,12 @@ TEST_F(NpcDamageTest, ABlowKnocksOutOrKillsByAttitudeAndKind) {
     if (r.outcome == Unconscious) {
       EXPECT_TRUE(v.isInState(state("ZS_UNCONSCIOUS")));
       EXPECT_TRUE(cried(v, "SVM_3_AARGH"));
-      EXPECT_TRUE(requested(v, A::UnconsciousA)) << "struck from behind";
+      EXPECT_TRUE(game_kit::plays(v, "T_STAND_2_WOUNDED")) << "struck from behind";
     }
     if (r.outcome == Dead) {
       EXPECT_TRUE(v.isInState(state("ZS_DEAD")));
       EXPECT_TRUE(cried(v, "SVM_3_DEAD"));
-      EXPECT_TRUE(requested(v, A::DeadA));
+      EXPECT_TRUE(game_kit::plays(v, "T_DEAD") || game_kit::plays(v, "S_DEAD")) << game_kit::playing(v);
     }
     EXPECT_EQ(v.checkHealth(false, true), r.outcome == Up);
     std::vector<int32_t> heard = heardByWitness();
@@ -248,28 +246,29 @@ TEST_F(NpcDamageTest, TheHitShowsAsStumbleFallOrNothing) {
     int32_t damageType;
     int32_t interruptOverride;
     char hitType;
-    A expect;
+    // The stumble the hit would play.
+    std::string expect;
     bool stumbles;
   };
   const std::vector<Row> rows = {
-      {"struck from behind", 0, BS_NONE, DAM_BLUNT, 0, 'A', A::StumbleA, true},
-      {"struck from the front", 180, BS_NONE, DAM_BLUNT, 0, 'B', A::StumbleB, true},
-      {"struck while running", 180, BS_RUN, DAM_BLUNT, 0, 'B', A::StumbleB, true},
+      {"struck from behind", 0, BS_NONE, DAM_BLUNT, 0, 'A', "T_STUMBLE", true},
+      {"struck from the front", 180, BS_NONE, DAM_BLUNT, 0, 'B', "T_STUMBLEB", true},
+      {"struck while running", 180, BS_RUN, DAM_BLUNT, 0, 'B', "T_STUMBLEB", true},
       {"the script's override keeps the animations but not the stumble away", 0, BS_NONE, DAM_BLUNT, 1, 'A',
-       A::StumbleA, true},
-      {"lying: no stumble", 0, BS_LIE, DAM_BLUNT, 0, 'A', A::StumbleA, false},
-      {"a flying blow throws instead", 0, BS_NONE, DAM_BLUNT | DAM_FLY, 0, 'A', A::StumbleA, false},
+       "T_STUMBLE", true},
+      {"lying: no stumble", 0, BS_LIE, DAM_BLUNT, 0, 'A', "T_STUMBLE", false},
+      {"a flying blow throws instead", 0, BS_NONE, DAM_BLUNT | DAM_FLY, 0, 'A', "T_STUMBLE", false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     Npc& v                                   = character({100, 0, 0});
     v.setRotation(r.heading);
-    v.bodySt                                 = r.bs;
+    game_kit::holdBodyState(v, r.bs);
     v.hnpc->bodystate_interruptable_override = r.interruptOverride;
     attacker->hnpc->damage_type              = r.damageType;
     v.takeDamage(*attacker, nullptr);
     EXPECT_EQ(v.lastHitType, r.hitType);
-    EXPECT_EQ(requested(v, r.expect), r.stumbles);
+    EXPECT_EQ(game_kit::plays(v, r.expect), r.stumbles) << game_kit::playing(v);
     EXPECT_EQ(hp(v), 80);
   }
   attacker->hnpc->damage_type = DAM_BLUNT;
@@ -325,34 +324,31 @@ TEST_F(NpcDamageTest, FallsCryOnlyWhenTheyDoNotKill) {
     Vantor::Vec3 speed;
     int32_t hpBefore;
     bool deep;  // the long fall plays, else the short one
-    A anim;
+    // The landing.
+    std::string anim;
     int32_t hpAfter;
     bool cry, dead;
   };
-  static const game_kit::PoseModel falls(game_kit::loopAnims({"S_FALL", "S_FALLDN"}),
-                                         game_kit::namedHierarchy(game_kit::characterNodes()));
   // 1.5 cm/ms falls 1148 cm: 64 hit points for a human.
   const std::vector<Row> rows = {
-      {"straight down, deep", {0, -1.5f, 0}, 100, true, A::FallenA, 36, true, false},
-      {"moving along the heading", {0.6f, -1.37f, 0}, 100, true, A::FallenA, 36, true, false},
-      {"moving against the heading", {-0.6f, -1.37f, 0}, 100, true, A::FallenB, 36, true, false},
-      {"a shallow fall lands standing", {0, -1.5f, 0}, 100, false, A::Idle, 36, true, false},
-      {"a fall that kills has no cry", {0, -1.5f, 0}, 50, true, A::FallenA, 0, false, true},
-      {"a short hop does nothing", {0, -0.5f, 0}, 100, true, A::FallenA, 100, false, false},
+      {"straight down, deep", {0, -1.5f, 0}, 100, true, "S_FALLEN", 36, true, false},
+      {"moving along the heading", {0.6f, -1.37f, 0}, 100, true, "S_FALLEN", 36, true, false},
+      {"moving against the heading", {-0.6f, -1.37f, 0}, 100, true, "S_FALLENB", 36, true, false},
+      {"a shallow fall lands standing", {0, -1.5f, 0}, 100, false, "S_RUN", 36, true, false},
+      {"a fall that kills has no cry: it shows the death", {0, -1.5f, 0}, 50, true, "T_DEAD", 0, false, true},
+      {"a short hop does nothing", {0, -0.5f, 0}, 100, true, "S_FALLEN", 100, false, false},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     silence();
     Npc& n                           = character({0, 0, 500});
     n.hnpc->attribute[ATR_HITPOINTS] = r.hpBefore;
-    n.bodySt                         = BS_FALL;
-    n.setVisual(falls.skeleton());
     n.visual.startAnimAndGet(n, r.deep ? "S_FALL" : "S_FALLDN", 0, BS_FALL);
     n.mvAlgo.setState(MoveAlgo::Falling);
     // A state the character is in, which the cry ends.
     n.aiState.funcIni = ScriptFn(size_t(7));
     n.takeFallDamage(r.speed);
-    EXPECT_TRUE(requested(n, r.anim));
+    EXPECT_TRUE(game_kit::plays(n, r.anim)) << game_kit::playing(n);
     EXPECT_EQ(hp(n), r.hpAfter);
     EXPECT_EQ(cried(n, "SVM_3_AARGH"), r.cry);
     if (!r.dead) {

@@ -6,6 +6,7 @@
 #include "world/objects/npcspelltime.h"
 
 #include <game_kit/logcapture.h>
+#include <game_kit/meshes/actormodel.h>
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,9 @@ class NpcSpell : public CombatWorld {
     a->weaponSt                    = Ws::Mage;
     a->hnpc->attribute[ATR_MANA]    = 50;
     a->hnpc->attribute[ATR_MANAMAX] = 50;
-    a->bodySt                       = BS_STAND;
+    // Standing, on a model of its own unless the test gave one: a later model keeps the stance.
+    if (a->visual.visualSkeleton() == nullptr) model(*a, {});
+    game_kit::holdBodyState(*a, BS_STAND);
     a->setTarget(b);
     return it;
   }
@@ -68,10 +71,10 @@ TEST_F(NpcSpell, BeginCast) {
       {"an answer outside the table", 7, Npc::BC_No, Npc::CS_NoCast, 0, true},
   };
   Item* rune = caster();
-  model(*a, castSequences());
-  answerAnimations(*a);
+  actorModel(*a, {}, castSequences());
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
+    game_kit::holdBodyState(*a, BS_STAND);
     a->castLevel        = Npc::CS_NoCast;
     a->currentSpellCast = uint64_t(-1);
     a->hnpc->aivar[88]  = 9;
@@ -93,13 +96,12 @@ TEST_F(NpcSpell, BeginCast) {
   a->castLevel = Npc::CS_Invest_0;
   EXPECT_EQ(a->beginCastSpell(), Npc::BC_No) << "a cast is running";
   a->castLevel = Npc::CS_NoCast;
-  a->bodySt    = BS_RUN;
+  game_kit::holdBodyState(*a, BS_RUN);
   EXPECT_EQ(a->beginCastSpell(), Npc::BC_No) << "not standing";
-  a->bodySt = BS_STAND;
+  game_kit::holdBodyState(*a, BS_STAND);
   a->hnpc->attribute[ATR_MANA] = 0;
-  a->animRequests.clear();
   EXPECT_EQ(a->beginCastSpell(), Npc::BC_NoMana);
-  EXPECT_EQ(a->animRequests, std::vector<A::Anim>{A::MagNoMana});
+  EXPECT_EQ(game_kit::playing(*a), "T_CASTFAIL");
   EXPECT_EQ(intVar("MANA_CALLS"), 0) << "no mana: the script is not asked";
   a->invent.switchActiveWeapon(*a, Inventory::slotNone);
   a->hnpc->attribute[ATR_MANA] = 50;
@@ -148,7 +150,7 @@ TEST_F(NpcSpell, InvestingAnswers) {
     a->currentSpellCast = a->activeWeapon()->clsId();
     a->manaInvested     = 1;
     a->castNextTime     = w->tickCount();
-    a->bodySt           = BS_CASTING;
+    game_kit::holdBodyState(*a, BS_CASTING);
     manaAnswers("MANA", {r.answer}, SENDSTOP);
     game_kit::LogCapture log;
     const uint64_t t0 = w->tickCount();
@@ -165,9 +167,9 @@ TEST_F(NpcSpell, InvestingAnswers) {
   // Not yet casting, or not yet time: nothing is asked.
   a->castLevel = Npc::CS_Invest_0;
   manaAnswers("MANA", {}, RECEIVEINVEST);
-  a->bodySt = BS_STAND;
+  game_kit::holdBodyState(*a, BS_STAND);
   EXPECT_TRUE(a->tickCast(16));
-  a->bodySt       = BS_CASTING;
+  game_kit::holdBodyState(*a, BS_CASTING);
   a->castNextTime = w->tickCount() + 1;
   EXPECT_TRUE(a->tickCast(16));
   EXPECT_EQ(intVar("MANA_CALLS"), 0);
@@ -220,7 +222,7 @@ TEST_F(NpcSpell, ReleaseByThePlayer) {
   EXPECT_EQ(a->castLevel, Npc::CS_Cast_1) << "only while investing";
 
   // A finalised cast ends without a spell.
-  answerAnimations(*a);
+  actorModel(*a);
   a->castLevel = Npc::CS_Finalize;
   EXPECT_FALSE(a->tickCast(16));
   EXPECT_EQ(a->castLevel, Npc::CS_NoCast);
@@ -236,12 +238,12 @@ TEST_F(NpcSpell, AFireBoltFromInvestToRelease) {
   a->setProcessPolicy(NpcProcessPolicy::AiNormal);
   a->aiExpectedInvest = 100;
   ASSERT_EQ(a->beginCastSpell(), Npc::BC_Invest);
-  a->bodySt = BS_CASTING;
+  game_kit::holdBodyState(*a, BS_CASTING);
   for (int i = 0; i < 200 && a->castLevel >= Npc::CS_Invest_0 && a->castLevel <= Npc::CS_Invest_Last; ++i) tick(50);
   EXPECT_EQ(a->castLevel, Npc::CS_Cast_2) << "two levels up, then the script sent the cast";
   tick();
   EXPECT_EQ(a->castLevel, Npc::CS_Emit_0 + 2);
-  answerAnimations(*a);
+  actorModel(*a);
   EXPECT_FALSE(a->tickCast(16));
   EXPECT_EQ(a->castLevel, Npc::CS_NoCast);
   EXPECT_EQ(intVar("SPELL_CAST_FIREBOLT_RUNS"), 1);
@@ -257,7 +259,7 @@ TEST_F(NpcSpell, AFireBoltFromInvestToRelease) {
 TEST_F(NpcSpell, ReleaseFactorByEmitLevel) {
   start();
   caster();
-  answerAnimations(*a);
+  actorModel(*a);
   for (int lvl = 0; lvl < 4; ++lvl) {
     a->castLevel        = Npc::CastState(Npc::CS_Emit_0 + lvl);
     a->currentSpellCast = cls("ITRU_FIRE");
@@ -272,7 +274,7 @@ TEST_F(NpcSpell, FirstEditionCostsManaAndSkipsAMissingCastAnimation) {
   model(*a, {"S_MAGRUN"});
   a->castLevel        = Npc::CS_Invest_0;
   a->currentSpellCast = cls("ITRU_FIRE");
-  a->bodySt           = BS_CASTING;
+  game_kit::holdBodyState(*a, BS_CASTING);
   a->aiExpectedInvest = 100;
   manaAnswers("MANA", {RECEIVEINVEST}, SENDCAST);
   EXPECT_TRUE(a->tickCast(16));
@@ -280,7 +282,7 @@ TEST_F(NpcSpell, FirstEditionCostsManaAndSkipsAMissingCastAnimation) {
   a->castLevel = Npc::CS_Cast_0;
   EXPECT_TRUE(a->tickCast(16));
   EXPECT_EQ(a->castLevel, Npc::CS_Emit_0) << "no cast animation: passed without";
-  answerAnimations(*a);
+  actorModel(*a);
   EXPECT_FALSE(a->tickCast(16));
   EXPECT_EQ(intVar("SPELL_CAST_FIREBOLT_RUNS"), 0) << "the first edition runs no spell hook";
   EXPECT_EQ(w->objects().bulletCount(), 1u);
@@ -318,7 +320,7 @@ TEST_F(NpcSpell, SecondEditionRetriesTheCastAnimation) {
 TEST_F(NpcSpell, EffectSpellsAndTheLastScroll) {
   start({.spellFx = true});
   caster("ITSC_LIGHT", 2);
-  answerAnimations(*a);
+  actorModel(*a);
   model(*a, {"S_RUN"});
   ASSERT_NE(gs->spellVfx(0), nullptr);
   a->castLevel        = Npc::CS_Emit_0;
@@ -366,8 +368,7 @@ TEST_F(NpcSpell, ASpellIdOutsideTheTableCastsNothing) {
     SCOPED_TRACE(testing::Message() << c.item << " with spell " << c.id);
     Item* it = caster(c.item, c.count);
     // Ids past the table play the default cast animation.
-    model(*a, {"S_MAGRUN", "T_MAGRUN_2_FIBCAST", "T_MAGRUN_2_FIBSHOOT"});
-    answerAnimations(*a);
+    actorModel(*a, {}, {"T_MAGRUN_2_FIBCAST", "T_MAGRUN_2_FIBSHOOT"});
     it->handle().spell  = c.id;
     b->lastHitSpell     = -7;
     a->aiExpectedInvest = 100;
@@ -376,7 +377,7 @@ TEST_F(NpcSpell, ASpellIdOutsideTheTableCastsNothing) {
     EXPECT_NO_THROW({
       EXPECT_FALSE(it->isSpellShoot());
       ASSERT_EQ(a->beginCastSpell(), Npc::BC_Invest);
-      a->bodySt = BS_CASTING;
+      game_kit::holdBodyState(*a, BS_CASTING);
       for (int i = 0; i < 200 && a->castLevel != Npc::CS_NoCast; ++i) tick(50);
     });
     EXPECT_EQ(a->castLevel, Npc::CS_NoCast);

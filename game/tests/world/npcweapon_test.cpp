@@ -1,5 +1,7 @@
 #include "combatfixture.h"
 
+#include <game_kit/meshes/actormodel.h>
+
 #include "world/bullet/bullet.h"
 #include "world/objects/npcweaponsound.h"
 
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -49,9 +52,10 @@ TEST_F(NpcWeapon, SwitchingNeedsAFreeStance) {
       {BS_NONE, false, true},   {BS_HIT, false, false},  {BS_PARADE, false, false}, {BS_CASTING, false, false},
       {BS_FALL, false, false},  {BS_STAND, true, false},
   };
+  model(*a, {});
   for (const Row& r : rows) {
     SCOPED_TRACE(std::to_string(int(r.bs)) + (r.down ? " unconscious" : ""));
-    a->bodySt = r.bs;
+    game_kit::holdBodyState(*a, r.bs);
     a->down   = r.down;
     EXPECT_EQ(a->canSwitchWeapon(), r.expected);
   }
@@ -143,18 +147,18 @@ TEST_F(NpcWeapon, DrawSpellAndMageSlots) {
   a->mvAlgo.setState(MoveAlgo::Swim);
   EXPECT_FALSE(a->drawSpell(rune->spellId())) << "not while swimming";
   a->mvAlgo.setState(MoveAlgo::Run);
-  a->bodySt = BS_CASTING;
+  game_kit::holdBodyState(*a, BS_CASTING);
   EXPECT_FALSE(a->drawSpell(rune->spellId())) << "not while casting";
 
   // A stance that forbids switching does not stop a spell.
-  a->bodySt = BS_PARADE;
+  game_kit::holdBodyState(*a, BS_PARADE);
   EXPECT_FALSE(a->canSwitchWeapon());
   EXPECT_TRUE(a->drawSpell(rune->spellId()));
   EXPECT_EQ(a->hnpc->weapon, 7);
   EXPECT_EQ(a->invent.activeSlot(), 3);
 
   // Through the slot, and an empty slot sheathes.
-  a->bodySt = BS_STAND;
+  game_kit::holdBodyState(*a, BS_STAND);
   a->invent.switchActiveWeapon(*a, Inventory::slotNone);
   a->hnpc->weapon = 0;
   EXPECT_TRUE(a->drawMage(3));
@@ -280,15 +284,17 @@ using Ws = WeaponState;
 
 class NpcWeaponShoot : public CombatWorld {
  protected:
-  void bowman(const std::string& weapon, const std::string& ammo, size_t count) {
+  // The bowman's model lacks the sequences named in refused.
+  void bowman(const std::string& weapon, const std::string& ammo, size_t count,
+              const std::vector<std::string>& refused = {}) {
     give(*a, weapon);
     a->useItem(cls(weapon), 255, true);
     a->invent.switchActiveWeapon(*a, 2);
     if (count > 0) give(*a, ammo, count);
+    actorModel(*a, refused);
     a->weaponSt = weapon == "ITRW_CROSSBOW" ? Ws::CBow : Ws::Bow;
     a->visual.setToFightMode(a->weaponSt);
     a->setTarget(b);
-    answerAnimations(*a);
   }
 };
 
@@ -298,30 +304,32 @@ TEST_F(NpcWeaponShoot, ReadinessAndMunition) {
     const char* what;
     BodyState bs;
     size_t arrows;
-    std::vector<A::Anim> refused;
+    // Sequences the model lacks.
+    std::vector<std::string> refused;
     bool result;
     size_t bullets, arrowsLeft;
-    std::vector<A::Anim> played;
+    // What the pose plays afterwards: the held stance when nothing started.
+    std::string played;
   };
   const Row rows[] = {
-      {"aiming", BS_AIMNEAR, 3, {}, true, 1, 2, {A::Attack}},
-      {"standing", BS_STAND, 1, {}, true, 1, 0, {A::Attack}},
-      {"in a hit", BS_HIT, 2, {}, true, 1, 1, {A::Attack}},
-      {"running: back to the stance, handled", BS_RUN, 3, {}, true, 0, 3, {A::Idle}},
-      {"no arrows, no animation", BS_STAND, 0, {}, false, 0, 0, {}},
-      {"the shot does not start", BS_STAND, 3, {A::Attack}, false, 0, 3, {A::Attack}},
+      {"aiming", BS_AIMNEAR, 3, {}, true, 1, 2, "S_BOWSHOOT"},
+      // The shot leaves from the aim only: standing, or still in the last shot, it does not start.
+      {"standing", BS_STAND, 1, {}, false, 0, 1, "S_HOLD"},
+      {"in a hit", BS_HIT, 2, {}, false, 0, 2, "S_HOLD"},
+      {"running: back to the stance, handled", BS_RUN, 3, {}, true, 0, 3, "S_BOWRUN"},
+      {"no arrows, no animation", BS_STAND, 0, {}, false, 0, 0, "S_HOLD"},
+      {"the shot does not start", BS_STAND, 3, {"S_BOWSHOOT"}, false, 0, 3, "S_HOLD"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     a = npc("NPC_A", {0, 0, 0});
-    bowman("ITRW_BOW", "ITRW_ARROW", r.arrows);
-    answerAnimations(*a, r.refused);
-    a->bodySt           = r.bs;
+    bowman("ITRW_BOW", "ITRW_ARROW", r.arrows, r.refused);
+    game_kit::holdBodyState(*a, r.bs);
     const size_t before = w->objects().bulletCount();
     EXPECT_EQ(a->shootBow(), r.result);
     EXPECT_EQ(w->objects().bulletCount() - before, r.bullets);
     EXPECT_EQ(a->itemCount(cls("ITRW_ARROW")), r.arrowsLeft);
-    EXPECT_EQ(a->animRequests, r.played);
+    EXPECT_EQ(game_kit::playing(*a), r.played);
   }
   a->invent.switchActiveWeapon(*a, Inventory::slotNone);
   EXPECT_FALSE(a->shootBow()) << "nothing in hand";
@@ -344,7 +352,7 @@ TEST_F(NpcWeaponShoot, ChancesByEdition) {
     SCOPED_TRACE(r.what);
     start({.firstEdition = r.firstEdition});
     bowman(r.weapon, r.ammo, 2);
-    a->bodySt                          = BS_STAND;
+    game_kit::holdBodyState(*a, BS_AIMNEAR);
     a->hnpc->hitchance[TALENT_BOW]      = 30;
     a->hnpc->hitchance[TALENT_CROSSBOW] = 40;
     a->hnpc->attribute[ATR_DEXTERITY]   = 55;
@@ -361,13 +369,16 @@ TEST_F(NpcWeaponShoot, ChancesByEdition) {
 TEST_F(NpcWeaponShoot, AimingStances) {
   start();
   bowman("ITRW_BOW", "ITRW_ARROW", 1);
-  const std::pair<BodyState, bool> rows[] = {{BS_AIMNEAR, true}, {BS_AIMFAR, true}, {BS_HIT, true},
-                                             {BS_STAND, true},   {BS_RUN, false},   {BS_PARADE, false}};
-  for (auto [bs, aims] : rows) {
-    a->bodySt = bs;
-    a->animRequests.clear();
+  // After a shot (in the hit) the aim is the reload; out of a stance the archer goes back to it.
+  const std::tuple<BodyState, bool, std::string> rows[] = {
+      {BS_AIMNEAR, true, "S_BOWAIM"}, {BS_AIMFAR, true, "S_BOWAIM"}, {BS_HIT, true, "T_BOWRELOAD"},
+      {BS_STAND, true, "S_BOWAIM"},   {BS_RUN, false, "S_BOWRUN"},   {BS_PARADE, false, "S_BOWRUN"}};
+  for (const auto& [bs, aims, played] : rows) {
+    // Standing is the weapon's idle.
+    game_kit::holdBodyState(*a, bs == BS_STAND ? BS_NONE : bs);
+    if (bs == BS_STAND) ASSERT_TRUE(a->setAnim(AnimationSolver::Idle));
     EXPECT_EQ(a->aimBow(), aims) << int(bs);
-    EXPECT_EQ(a->animRequests, std::vector<A::Anim>{aims ? A::AimBow : A::Idle});
+    EXPECT_EQ(game_kit::playing(*a), played) << int(bs);
   }
   EXPECT_TRUE(a->hasAmmunition());
   a->delItem(cls("ITRW_ARROW"), 1);

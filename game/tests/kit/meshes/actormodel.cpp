@@ -94,10 +94,10 @@ std::string playing(const Npc& n, uint32_t layer) {
 bool plays(const Npc& n, const std::string& name) { return n.visual.pose().isInAnim(name); }
 
 void holdBodyState(Npc& n, BodyState bs) {
-  if (bs == BS_NONE) {
-    n.visual.stopAnim(n, "S_HOLD");
-    return;
-  }
+  // Whatever plays gives way, even a transition that could not be interrupted: stopping one
+  // sequence would start the idle in its place, so the pose is emptied.
+  n.setAnim(AnimationSolver::NoAnim);
+  if (bs == BS_NONE) return;
   if (n.visual.startAnimAndGet(n, "S_HOLD", 0, bs) == nullptr)
     throw std::logic_error("the character's model cannot hold a body state: it has no S_HOLD");
 }

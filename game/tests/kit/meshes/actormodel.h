@@ -45,8 +45,8 @@ std::string playing(const Npc& n, uint32_t layer = 1);
 // Whether any layer of the character's pose plays that sequence.
 bool plays(const Npc& n, const std::string& name);
 
-// Holds the character's pose in that body state, through a looping sequence no animation request
-// names ("S_HOLD", which the model must have); BS_NONE ends the hold.
+// Holds the character's pose in that body state alone, through a looping sequence no animation
+// request names ("S_HOLD", which the model must have); BS_NONE leaves the pose playing nothing.
 void holdBodyState(Npc& n, BodyState bs);
 
 }  // namespace game_kit
