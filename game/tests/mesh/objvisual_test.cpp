@@ -338,6 +338,27 @@ TEST(ObjVisualForward, OtherKinds) {
   EXPECT_EQ(none.type(), Type::M_None);
 }
 
+// Enough objects for the world's pass to split them over its workers: each one's model moves on,
+// and a pass of no time moves none.
+TEST(ObjVisualForward, EveryObjectOfACrowdMovesOnInTheWorldsPass) {
+  Shelf s;
+  World w("w");
+  w.setTickCount(100);
+  std::vector<std::unique_ptr<Interactive>> chests;
+  for (int i = 0; i < 400; ++i) {
+    auto& c  = chests.emplace_back(std::make_unique<Interactive>());
+    c->world = &w;
+    c->visual.setVisual(record(VT::MODEL, "CHEST.ASC"), w, true);
+    ASSERT_NE(c->visual.startAnimAndGet("S_S1", 100, false), nullptr);
+    w.addInteractive(c.get());
+  }
+  w.setTickCount(300);
+  w.updateAnimation(0);
+  for (auto& c : chests) ASSERT_FALSE(c->animChanged);
+  w.updateAnimation(200);
+  for (auto& c : chests) ASSERT_TRUE(c->animChanged);
+}
+
 TEST(ObjVisualRecord, ModelRoundTrip) {
   Shelf s;
   World w("w");

@@ -25,8 +25,6 @@ TEST(WorldPool, AnimationUpdateOfCharactersAndObjects) {
   w.updateAnimation(16);
   w.updateAnimation(4);
   for (size_t i = 0; i < w.npcCount(); ++i) ASSERT_EQ(w.npcById(i)->durtyTranform, 0u) << i;
-  // The pass of 0 ms is none.
-  for (auto& m : mobs) ASSERT_EQ(m->animTime, 20u);
 }
 
 }  // namespace

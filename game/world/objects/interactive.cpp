@@ -293,7 +293,6 @@ void Interactive::setState(int32_t st) {
 }
 
 void Interactive::updateAnimation(uint64_t dt) {
-  animTime += dt;
   if (world != nullptr && visual.updateAnimation(nullptr, this, *world, dt, false)) animChanged = true;
 }
 

@@ -197,8 +197,6 @@ class Interactive {
   bool ladder = false;
   std::string scheme;
   BodyState userState = BS_NONE;
-  // Milliseconds the animation pass has advanced the object by.
-  uint64_t animTime = 0;
   // Movement while attached in an object without positions: an object at rest holds its user
   // still; a true door moves it with collision.
   bool staticState = true;
