@@ -7,10 +7,10 @@
 
 #include "game/gamescript.h"
 #include "game/gamesession.h"
-#include "graphics/mesh/animationsequence.h"
 #include "world/objects/interactive.h"
 #include "world/objects/item.h"
 
+#include <game_kit/meshes/actormodel.h>
 #include <game_kit/meshes/posefixture.h>
 #include <game_kit/world/itemscript.h>
 #include <skarda/vobs/mob.h>
@@ -189,7 +189,8 @@ void UsableObjectsTick(benchmark::State& state) {
   h.nodes[1].name = "ZS_POS0";
   h.nodes[2].name = "ZS_SLOT";
   game_kit::PoseModel model({{"S_RUN", ""}}, h, "DOOR");
-  const Animation::Sequence* seq = model.seq("S_RUN");
+  // The characters' model has what they play at the doors, so their poses start each step.
+  const game_kit::ActorModel actor(game_kit::mobsiAnims("DOOR", 1));
   std::vector<std::unique_ptr<Interactive>> objs;
   std::vector<std::unique_ptr<Npc>> users;
   for (size_t i = 0; i < doors; ++i) {
@@ -202,7 +203,7 @@ void UsableObjectsTick(benchmark::State& state) {
     objs.push_back(std::make_unique<Interactive>(world, rec, Vob::Startup));
     objs.back()->setVisual(model.skeleton());
     users.push_back(std::make_unique<Npc>(world, size_t(-1), ""));
-    users.back()->startSequence = [seq](AnimationSolver::Anim) { return seq; };
+    actor.dress(*users.back());
   }
   uint64_t now = 0;
   size_t steps = 0;
@@ -221,8 +222,6 @@ void UsableObjectsTick(benchmark::State& state) {
         ++steps;
       else if (n.currentInteract == &d)
         n.setInteraction(nullptr, false);
-      // The stand-in for the character's animation layer logs every request; a real one does not.
-      n.animRequests.clear();
     }
   };
   // A few whole cycles first: what each door and character sets up on its first use is not a step.

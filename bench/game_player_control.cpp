@@ -11,6 +11,7 @@
 #include "world/world.h"
 
 #include <countingnew.h>
+#include <game_kit/meshes/actormodel.h>
 #include <game_kit/world/playerscript.h>
 #include <skarda/addon/npc.h>
 
@@ -41,12 +42,15 @@ struct Setup : BenchGame {
     n->hnpc          = std::make_shared<skarda::INpc>();
     gs->initializeInstanceNpc(n->hnpc, idx);
     n->hnpc->user_ptr = n;
-    n->bodySt         = BS_STAND;
+    // A character model of the test kit, so the pose plays what the control asks for; standing.
+    actor.dress(*n);
+    n->setAnim(AnimationSolver::Idle);
     return n;
   }
 
   GameSession session;
   std::unique_ptr<GameScript> gs;
+  const game_kit::ActorModel actor;
   World world{"BENCH.ZEN"};
   Camera camera;
   PlayerControl control;
@@ -69,7 +73,7 @@ void frames(benchmark::State& state, Setup& s, const std::function<void()>& perF
 
 void runningAndTurning(benchmark::State& state) {
   Setup s;
-  s.player->bodySt = BodyState(BS_RUN);
+  s.player->setAnim(AnimationSolver::Move);
   s.control.onKeyPressed(KeyCodec::Forward, Vantor::KeyEvent::K_NoKey, KeyCodec::Primary);
   frames(state, s, [&] { s.control.onRotateMouse(2.f, 0.5f); });
 }

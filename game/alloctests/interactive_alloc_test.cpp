@@ -1,9 +1,9 @@
-#include "graphics/mesh/animationsequence.h"
 #include "world/objects/interactive.h"
 #include "world/objects/npc.h"
 #include "world/world.h"
 
 #include <countingnew.h>
+#include <game_kit/meshes/actormodel.h>
 #include <game_kit/meshes/characterfixture.h>
 #include <game_kit/meshes/modelshelf.h>
 #include <game_kit/meshes/posefixture.h>
@@ -15,7 +15,8 @@
 namespace {
 
 // A character opening and closing a door, over and over: every step forms the object's and the
-// character's animation names and the state names, none of which may reach the heap.
+// character's animation names and the state names and starts them on both poses, none of which
+// may reach the heap.
 TEST(InteractiveAlloc, UsingADoorAllocatesNothing) {
   World w("ALLOC.ZEN");
   auto h          = game_kit::chain(3);
@@ -39,9 +40,10 @@ TEST(InteractiveAlloc, UsingADoorAllocatesNothing) {
   look.visual->name  = "DOOR.MDS";
   door.visual.setVisual(look, w, true);
   ASSERT_TRUE(door.visual.hasAnim("S_S1"));
+  // The character's model has what it plays at the door's front, so its pose starts each step.
+  const game_kit::ActorModel actor(game_kit::mobsiAnims("DOOR", 2, "FRONT"));
   Npc user(w, size_t(-1), "");
-  const Animation::Sequence* seq = model.seq("S_RUN");
-  user.startSequence             = [seq](AnimationSolver::Anim) { return seq; };
+  actor.dress(user);
 
   uint64_t now = 0;
   size_t steps = 0;
@@ -56,8 +58,6 @@ TEST(InteractiveAlloc, UsingADoorAllocatesNothing) {
         ++steps;
       else if (user.currentInteract == &door)
         user.setInteraction(nullptr, false);
-      // The stand-in for the character's animation layer logs every request; a real one does not.
-      user.animRequests.clear();
     }
   };
   // Warm: what the first use sets up, and room in the perception queue (which waits for a world

@@ -25,12 +25,15 @@ struct PressRow {
   std::vector<A> notHeld = {};
 };
 
+// Each row starts from a standing player with nothing drawn.
 void runPressRows(PlayerControlKeys& f, bool firstScheme, const std::vector<PressRow>& rows) {
+  f.actor.dress(*f.pl);
   for (const PressRow& r : rows) {
     SCOPED_TRACE(r.what);
     f.pc->clearInput();
     f.pl->weaponSt = WeaponState::NoWeapon;
-    f.pl->bodySt   = BS_STAND;
+    ASSERT_TRUE(f.pl->setAnim(AnimationSolver::Idle));
+    ASSERT_EQ(f.pl->bodyStateMasked(), BS_STAND);
     if (r.stage) r.stage(f);
     ASSERT_EQ(f.pc->isQ2Controls(), !firstScheme);
     kit::play(*f.pc, r.keys);
@@ -42,6 +45,12 @@ void runPressRows(PlayerControlKeys& f, bool firstScheme, const std::vector<Pres
 
 auto drawn(WeaponState ws) {
   return [ws](PlayerControlKeys& f) { f.pl->weaponSt = ws; };
+}
+
+// The player runs: its pose plays the run forward.
+void running(PlayerControlKeys& f) {
+  ASSERT_TRUE(f.pl->setAnim(AnimationSolver::Move));
+  ASSERT_EQ(f.pl->bodyStateMasked(), BS_RUN);
 }
 
 TEST_F(PlayerControlKeys, SecondSchemeCombatRequests) {
@@ -67,7 +76,7 @@ TEST_F(PlayerControlKeys, SecondSchemeCombatRequests) {
       {"sword: no side attack while running",
        [](PlayerControlKeys& f) {
          f.pl->weaponSt = WeaponState::W1H;
-         f.pl->bodySt   = BodyState(BS_RUN);
+         running(f);
        },
        {down(A::ActionRight)},
        "",
@@ -103,7 +112,7 @@ TEST_F(PlayerControlKeys, FirstSchemeCombatRequests) {
       {"no side attack while running",
        [](PlayerControlKeys& f) {
          f.pl->weaponSt = WeaponState::W2H;
-         f.pl->bodySt   = BodyState(BS_RUN);
+         running(f);
        },
        {down(A::ActionGeneric), down(A::Right)},
        "G",

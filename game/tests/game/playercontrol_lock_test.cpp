@@ -123,7 +123,8 @@ class PlayerControlInteract : public PlayerControlFixture {};
 
 TEST_F(PlayerControlInteract, CharactersObjectsAndItems) {
   start();
-  pl->bodySt = BS_STAND;
+  actor.dress(*pl);
+  ASSERT_TRUE(pl->setAnim(AnimationSolver::Idle));
   EXPECT_TRUE(pc->canInteract());
 
   // A body with nothing to take: the script says so, and the interaction counts.
@@ -136,18 +137,20 @@ TEST_F(PlayerControlInteract, CharactersObjectsAndItems) {
   EXPECT_TRUE(pc->interact(*other));
   EXPECT_EQ(inv->isOpen(), InventoryMenu::State::Ransack);
   inv->close();
-  // Only while standing, sneaking, swimming or diving.
-  pl->bodySt = BodyState(BS_RUN);
+  // Only while standing, sneaking, swimming or diving: not on the run.
+  ASSERT_TRUE(pl->setAnim(AnimationSolver::Move));
+  ASSERT_EQ(pl->bodyStateMasked(), BS_RUN);
   EXPECT_FALSE(pc->interact(*other));
   EXPECT_EQ(var("PLAYER_PLUNDER_IS_EMPTY_RUNS"), 1);
   // A standing character is talked to only from a standing kind of state.
   other->down = false;
   EXPECT_FALSE(pc->interact(*other));
-  pl->bodySt = BS_STAND;
+  ASSERT_TRUE(pl->setAnim(AnimationSolver::Idle));
   EXPECT_TRUE(pc->interact(*other));
 
   // A container opens its screen, locked in lock-picking mode.
-  pl->bodySt = BS_STAND;
+  ASSERT_TRUE(pl->setAnim(AnimationSolver::Idle));
+  ASSERT_EQ(pl->bodyStateMasked(), BS_STAND);
   Interactive chest;
   chest.vobType     = int32_t(skarda::VirtualObjectType::oCMobContainer);
   chest.pickLockStr = "LR";

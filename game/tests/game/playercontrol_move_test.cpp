@@ -1,11 +1,11 @@
 #include "playercontrolfixture.h"
 
-#include "graphics/mesh/animation.h"
-
+#include <game_kit/meshes/actormodel.h>
 #include <game_kit/meshes/characterfixture.h>
 
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -16,32 +16,41 @@ using A   = KeyCodec::Action;
 using Ani = AnimationSolver::Anim;
 using kit::down;
 
+// What the pose holds when the control asked for no animation.
+const std::string none = "S_HOLD";
+
 class PlayerControlMove : public PlayerControlFixture {
  protected:
-  // Every animation request is recorded and starts a short sequence.
-  void recordAnimations(Npc& n) {
-    sq                 = std::make_shared<Animation::Sequence>();
-    sq->data           = std::make_shared<Animation::AnimData>();
-    sq->data->fpsRate  = 25;
-    sq->data->numFrames = 5;
-    n.startSequence    = [p = sq.get()](Ani) { return p; };
-    n.animRequests.clear();
+  // The player wears the actor model and stands in a held pose that no request names, so the
+  // sequence on its pose after a tick is the one the control asked for, or `none`.
+  void standing(Npc& n) {
+    actor.dress(n);
+    game_kit::holdBodyState(n, BS_STAND);
   }
   // One frame: the world's clock advances first.
   void frame(uint64_t dt) {
     world->setTickCount(world->tickCount() + dt);
     pc->tickMove(dt);
   }
-  Ani lastAnim() const { return pl->animRequests.empty() ? Ani::NoAnim : pl->animRequests.back(); }
-  // The player's model swings: its pose plays an attack.
-  static void swinging(Npc& n) {
-    static const game_kit::PoseModel model({game_kit::swing("T_1HATTACKL")},
-                                           game_kit::namedHierarchy(game_kit::characterNodes()));
-    n.setVisual(model.skeleton());
-    ASSERT_NE(n.visual.startAnimAndGet(n, "T_1HATTACKL", 0, BS_NONE), nullptr);
+  std::string lastAnim() const { return game_kit::playing(*pl); }
+  // The player swings its sword in that body state. This swing loops, so that any request would
+  // break it off: while it stays on the pose, the control asked for nothing.
+  static void swinging(Npc& n, BodyState bs) {
+    static const game_kit::ActorModel model({[] {
+      game_kit::AnimSpec s = game_kit::swing("T_1HATTACKL");
+      s.next               = s.name;
+      return s;
+    }()});
+    model.dress(n);
+    ASSERT_NE(n.visual.startAnimAndGet(n, "T_1HATTACKL", 0, bs), nullptr);
+    ASSERT_TRUE(n.isAttackAnim());
   }
-
-  std::shared_ptr<Animation::Sequence> sq;
+  // A model without the left side swing (nor the bare-handed one a sword would fall back on):
+  // that attack cannot start.
+  static const game_kit::ActorModel& withoutSideSwing() {
+    static const game_kit::ActorModel model({}, {"T_1HATTACKL", "T_ATTACKL", "T_FISTATTACKL"});
+    return model;
+  }
 };
 
 TEST_F(PlayerControlMove, LocomotionAndTurning) {
@@ -50,45 +59,45 @@ TEST_F(PlayerControlMove, LocomotionAndTurning) {
     std::function<void(PlayerControlMove&)> stage;
     std::vector<kit::KeyStep> keys;
     float mouse;
-    Ani anim;
+    std::string anim;
     float heading;
   };
-  const auto drawn = [](WeaponState ws) { return [ws](PlayerControlMove& f) { f.pl->weaponSt = ws; }; };
+  const auto fists    = [](PlayerControlMove& f) { f.pl->setToFistMode(); };
+  const auto lying    = [](PlayerControlMove& f) { game_kit::holdBodyState(*f.pl, BS_LIE); };
+  const auto falling  = [](PlayerControlMove& f) { f.pl->mvAlgo.setState(MoveAlgo::Falling); };
+  const auto busy     = [](PlayerControlMove& f) { f.pl->waitTime = f.world->tickCount() + 10'000; };
+  const auto inState  = [](PlayerControlMove& f) { f.pl->aiState.funcIni = ScriptFn(f.cls("ITMI_GOLD")); };
+  const auto dead     = [](PlayerControlMove& f) { f.pl->dead = true; };
+  const auto attack   = [](PlayerControlMove& f) { swinging(*f.pl, BS_HIT); };
+  // A turn plays its own sequence in place of the idle.
   const std::vector<Row> rows = {
-      {"nothing held", nullptr, {}, 0, Ani::Idle, 0},
-      {"forward", nullptr, {down(A::Forward)}, 0, Ani::Move, 0},
-      {"back", nullptr, {down(A::Back, KeyCodec::Secondary)}, 0, Ani::MoveBack, 0},
-      {"forward and back", nullptr, {down(A::Forward), down(A::Back)}, 0, Ani::Idle, 0},
-      {"strafing wins over forward", nullptr, {down(A::Forward), down(A::Right)}, 0, Ani::MoveR, 0},
-      {"strafing left", nullptr, {down(A::Left)}, 0, Ani::MoveL, 0},
-      {"turning right without a weapon: 90 degrees a second", nullptr, {down(A::RotateR)}, 0, Ani::Idle, -9},
-      {"turning left with a weapon: 180 degrees a second", drawn(WeaponState::Fist), {down(A::RotateL)}, 0,
-       Ani::Idle, 18},
-      {"both turn keys take the mouse", nullptr, {down(A::RotateL), down(A::RotateR)}, 4, Ani::Idle, 4},
-      {"the mouse", nullptr, {}, -7, Ani::Idle, -7},
-      {"the action key holds the heading", nullptr, {down(A::ActionGeneric), down(A::RotateL)}, 5, Ani::Idle, 0},
-      {"lying: forward gives idle and no turn",
-       [](PlayerControlMove& f) { f.pl->bodySt = BodyState(BS_LIE); }, {down(A::Forward), down(A::RotateL)}, 0,
-       Ani::Idle, 0},
-      {"in the air only the heading", [](PlayerControlMove& f) { f.pl->mvAlgo.setState(MoveAlgo::Falling); },
-       {down(A::Forward)}, 6, Ani::NoAnim, 6},
-      {"a queued AI action holds everything",
-       [](PlayerControlMove& f) { f.pl->waitTime = f.world->tickCount() + 10'000; }, {down(A::Forward)}, 6,
-       Ani::NoAnim, 0},
-      {"a script state holds everything",
-       [](PlayerControlMove& f) { f.pl->aiState.funcIni = ScriptFn(f.cls("ITMI_GOLD")); }, {down(A::Forward)}, 6,
-       Ani::NoAnim, 0},
-      {"dead", [](PlayerControlMove& f) { f.pl->dead = true; }, {down(A::Forward)}, 6, Ani::NoAnim, 0},
-      {"an attack is not broken off by standing", [](PlayerControlMove& f) { swinging(*f.pl); }, {}, 0,
-       Ani::NoAnim, 0},
-      {"an attack stays while the mouse turns the player", [](PlayerControlMove& f) { swinging(*f.pl); }, {}, 5, Ani::NoAnim,
-       5},
+      {"nothing held", nullptr, {}, 0, "S_RUN", 0},
+      {"forward", nullptr, {down(A::Forward)}, 0, "S_RUNL", 0},
+      {"back", nullptr, {down(A::Back, KeyCodec::Secondary)}, 0, "T_JUMPB", 0},
+      {"forward and back", nullptr, {down(A::Forward), down(A::Back)}, 0, "S_RUN", 0},
+      {"strafing wins over forward", nullptr, {down(A::Forward), down(A::Right)}, 0, "T_RUNSTRAFER", 0},
+      {"strafing left", nullptr, {down(A::Left)}, 0, "T_RUNSTRAFEL", 0},
+      {"turning right without a weapon: 90 degrees a second", nullptr, {down(A::RotateR)}, 0, "T_RUNTURNR",
+       -9},
+      {"turning left with a weapon: 180 degrees a second", fists, {down(A::RotateL)}, 0, "T_FISTRUNTURNL",
+       18},
+      {"fists drawn: forward", fists, {down(A::Forward)}, 0, "S_FISTRUNL", 0},
+      {"both turn keys take the mouse", nullptr, {down(A::RotateL), down(A::RotateR)}, 4, "T_RUNTURNL", 4},
+      {"the mouse", nullptr, {}, -7, "T_RUNTURNR", -7},
+      {"the action key holds the heading", nullptr, {down(A::ActionGeneric), down(A::RotateL)}, 5, "S_RUN",
+       0},
+      {"lying: forward gives idle and no turn", lying, {down(A::Forward), down(A::RotateL)}, 0, "S_RUN", 0},
+      {"in the air only the heading", falling, {down(A::Forward)}, 6, none, 6},
+      {"a queued AI action holds everything", busy, {down(A::Forward)}, 6, none, 0},
+      {"a script state holds everything", inState, {down(A::Forward)}, 6, none, 0},
+      {"dead", dead, {down(A::Forward)}, 6, none, 0},
+      {"an attack is not broken off by standing", attack, {}, 0, "T_1HATTACKL", 0},
+      {"an attack stays while the mouse turns the player", attack, {}, 5, "T_1HATTACKL", 5},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     start();
-    recordAnimations(*pl);
-    pl->bodySt = BS_STAND;
+    standing(*pl);
     pl->setDirection(0);
     if (r.stage) r.stage(*this);
     kit::play(*pc, r.keys);
@@ -100,42 +109,48 @@ TEST_F(PlayerControlMove, LocomotionAndTurning) {
 }
 
 TEST_F(PlayerControlMove, AttacksAndBlocks) {
-  // The character has no model: swings and sword blocks start nothing, so an attack shows as a
-  // tick that ends before any locomotion animation; the fist block asks for its animation.
+  // An attack or block plays on the pose and ends the tick before any locomotion animation.
   struct Row {
     const char* what;
     bool firstScheme;
     std::function<void(PlayerControlMove&)> stage;
     std::vector<kit::KeyStep> keys;
-    Ani anim;
+    std::string anim;
     std::string requestsAfter;
     int forwardAxis, strafeAxis;
   };
-  const auto fists = [](PlayerControlMove& f) { f.pl->weaponSt = WeaponState::Fist; };
+  const auto fists = [](PlayerControlMove& f) { f.pl->setToFistMode(); };
   const auto sword = [](PlayerControlMove& f) { f.arm(*f.pl, "ITMW_SWORD", WeaponState::W1H); };
+  const auto swordNoSideSwing = [&](PlayerControlMove& f) {
+    sword(f);
+    withoutSideSwing().dress(*f.pl);
+    game_kit::holdBodyState(*f.pl, BS_STAND);
+  };
+  const auto bow = [](PlayerControlMove& f) { f.arm(*f.pl, "ITRW_BOW", WeaponState::Bow); };
   const std::vector<Row> rows = {
-      {"nothing drawn: the action key only stands", false, nullptr, {down(A::ActionGeneric)}, Ani::Idle, "G", 0, 0},
-      {"fists: the action key punches", false, fists, {down(A::ActionGeneric)}, Ani::NoAnim, "", 0, 0},
-      {"sword: the action key swings", false, sword, {down(A::ActionGeneric)}, Ani::NoAnim, "", 0, 0},
+      {"nothing drawn: the action key only stands", false, nullptr, {down(A::ActionGeneric)}, "S_RUN", "G", 0,
+       0},
+      {"fists: the action key punches", false, fists, {down(A::ActionGeneric)}, "S_FISTATTACK", "", 0, 0},
+      {"sword: the action key swings", false, sword, {down(A::ActionGeneric)}, "S_1HATTACK", "", 0, 0},
       {"sword: walking into the swing keeps walking", false, sword, {down(A::Forward), down(A::ActionGeneric)},
-       Ani::NoAnim, "", 1, 0},
+       "S_1HATTACK", "", 1, 0},
       {"first scheme: forward with the action key swings and stops", true, sword,
-       {down(A::ActionGeneric), down(A::Forward)}, Ani::NoAnim, "G", 0, 0},
-      {"sword: a side attack that cannot start keeps strafing", false, sword, {down(A::Left), down(A::ActionLeft)},
-       Ani::NoAnim, "", 0, -1},
-      {"sword: parade stays raised", false, sword, {down(A::Parade)}, Ani::NoAnim, "B", 0, 0},
-      {"fists: parade blocks", false, fists, {down(A::Parade)}, Ani::AttackBlock, "B", 0, 0},
-      {"fists: a side request ends the tick without a block", false, fists, {down(A::ActionRight)}, Ani::NoAnim,
-       "R", 0, 0},
-      {"bow without arrows: the shot is asked for while the key is held", false,
-       [](PlayerControlMove& f) { f.arm(*f.pl, "ITRW_BOW", WeaponState::Bow); }, {down(A::ActionGeneric)},
-       Ani::NoAnim, "F", 0, 0},
+       {down(A::ActionGeneric), down(A::Forward)}, "S_1HATTACK", "G", 0, 0},
+      {"sword: a side attack ends the strafe", false, sword, {down(A::Left), down(A::ActionLeft)},
+       "T_1HATTACKL", "", 0, 0},
+      {"sword: a side attack that cannot start keeps strafing", false, swordNoSideSwing,
+       {down(A::Left), down(A::ActionLeft)}, none, "", 0, -1},
+      {"sword: parade stays raised", false, sword, {down(A::Parade)}, "T_1HPARADE_0", "B", 0, 0},
+      {"fists: parade blocks", false, fists, {down(A::Parade)}, "T_FISTPARADE_0", "B", 0, 0},
+      {"fists: a side request ends the tick without a block", false, fists, {down(A::ActionRight)}, none, "R",
+       0, 0},
+      {"bow without arrows: the shot is asked for while the key is held", false, bow,
+       {down(A::ActionGeneric)}, none, "F", 0, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     start(false, r.firstScheme);
-    recordAnimations(*pl);
-    pl->bodySt = BS_STAND;
+    standing(*pl);
     if (r.stage) r.stage(*this);
     kit::play(*pc, r.keys);
     frame(16);
@@ -148,8 +163,7 @@ TEST_F(PlayerControlMove, AttacksAndBlocks) {
 
 TEST_F(PlayerControlMove, WeaponRequestsInTheTick) {
   start();
-  recordAnimations(*pl);
-  pl->bodySt = BS_STAND;
+  standing(*pl);
   const auto press = [&](A a) { pc->onKeyPressed(a, Vantor::KeyEvent::K_NoKey, KeyCodec::Primary); };
 
   // A bow request without a bow is dropped.
@@ -192,7 +206,7 @@ TEST_F(PlayerControlMove, WeaponRequestsInTheTick) {
 
   // Nothing is carried out while the character cannot switch weapons.
   pc->clearInput();
-  pl->bodySt = BodyState(BS_CLIMB);
+  game_kit::holdBodyState(*pl, BS_CLIMB);
   press(A::WeaponBow);
   press(A::WeaponMage4);
   frame(16);
@@ -224,8 +238,7 @@ TEST_F(PlayerControlMove, FinishableTargetRaisesTheKill) {
 
 TEST_F(PlayerControlMove, TurnAnimationTiming) {
   start();
-  recordAnimations(*pl);
-  pl->bodySt = BS_STAND;
+  standing(*pl);
   struct Step {
     const char* what;
     uint64_t dt;
@@ -254,33 +267,38 @@ TEST_F(PlayerControlMove, TurnAnimationTiming) {
 }
 
 TEST_F(PlayerControlMove, RunLeanFollowsTheCamera) {
-  start();
-  recordAnimations(*pl);
   struct Row {
     const char* what;
     float azimuth;
-    BodyState bs;
+    std::vector<kit::KeyStep> keys;
     WalkBit walk;
+    BodyState body;
     float goal1, lean1, goal2, lean2;
   };
   // The goal moves halfway per 100 ms tick (5 per second); the lean at most 3.5 degrees per tick.
+  // The step back is a run in either walk mode.
   const std::vector<Row> rows = {
-      {"running, the camera turned far right", 30, BodyState(BS_RUN), WM_Run, 7.25f, 3.5f, 10.875f, 7.f},
-      {"running, the camera turned left", -100, BodyState(BS_RUN), WM_Run, -7.25f, -3.5f, -10.875f, -7.f},
-      {"running, a small turn", 4, BodyState(BS_RUN), WM_Run, 2.f, 2.f, 3.f, 3.f},
-      {"walking leans nothing", 30, BodyState(BS_RUN), WM_Walk, 0, 0, 0, 0},
-      {"standing leans nothing", 30, BS_STAND, WM_Run, 0, 0, 0, 0},
+      {"running, the camera turned far right", 30, {down(A::Forward)}, WM_Run, BS_RUN, 7.25f, 3.5f, 10.875f,
+       7.f},
+      {"running, the camera turned left", -100, {down(A::Forward)}, WM_Run, BS_RUN, -7.25f, -3.5f, -10.875f,
+       -7.f},
+      {"running, a small turn", 4, {down(A::Forward)}, WM_Run, BS_RUN, 2.f, 2.f, 3.f, 3.f},
+      {"a step back leans as well", 30, {down(A::Back)}, WM_Run, BS_RUN, 7.25f, 3.5f, 10.875f, 7.f},
+      {"walking leans nothing", 30, {down(A::Forward)}, WM_Walk, BS_WALK, 0, 0, 0, 0},
+      {"a step back in the walk mode leans nothing", 30, {down(A::Back)}, WM_Walk, BS_RUN, 0, 0, 0, 0},
+      {"standing leans nothing", 30, {}, WM_Run, BS_STAND, 0, 0, 0, 0},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     start();
-    recordAnimations(*pl);
-    pl->bodySt = r.bs;
+    standing(*pl);
     pl->setWalkMode(r.walk);
+    kit::play(*pc, r.keys);
     // The azimuth is the spin's heading against the eye's.
     cam.setAngles({0, 20});
     cam.setSpin({0, 20 + r.azimuth});
     frame(100);
+    EXPECT_EQ(pl->bodyStateMasked(), r.body);
     EXPECT_NEAR(pc->runAngleGoal(), r.goal1, 1e-3f);
     EXPECT_NEAR(pl->runAng, r.lean1, 1e-3f);
     frame(100);
@@ -291,8 +309,7 @@ TEST_F(PlayerControlMove, RunLeanFollowsTheCamera) {
 
 TEST_F(PlayerControlMove, AutoRotationTowardsTheTarget) {
   start();
-  recordAnimations(*pl);
-  pl->bodySt   = BS_STAND;
+  standing(*pl);
   pl->weaponSt = WeaponState::W1H;
   other->setPosition(0, 0, 500);
   pl->setTarget(other);
@@ -315,27 +332,27 @@ TEST_F(PlayerControlMove, JumpKey) {
   struct Row {
     const char* what;
     std::function<void(Npc&)> stage;
-    Ani anim;
+    std::string anim;
   };
   const std::vector<Row> rows = {
-      {"standing on open ground jumps", [](Npc&) {}, Ani::Jump},
-      {"in a jump's body state the key gives idle", [](Npc& n) { n.bodySt = BodyState(BS_JUMP); }, Ani::Idle},
+      {"standing on open ground jumps", [](Npc&) {}, "S_JUMP"},
+      {"in a jump's body state the key gives idle", [](Npc& n) { game_kit::holdBodyState(n, BS_JUMP); },
+       "S_RUN"},
       {"in the jump itself only the heading changes", [](Npc& n) { n.mvAlgo.setState(MoveAlgo::Jump); },
-       Ani::NoAnim},
-      {"diving swims on", [](Npc& n) { n.mvAlgo.setState(MoveAlgo::Dive); }, Ani::Move},
-      {"running jumps", [](Npc& n) { n.bodySt = BodyState(BS_RUN); }, Ani::Jump},
-      {"running while attacking does not jump",
+       none},
+      {"diving swims on",
        [](Npc& n) {
-         n.bodySt = BodyState(BS_RUN);
-         swinging(n);
+         n.mvAlgo.setState(MoveAlgo::Dive);
+         game_kit::holdBodyState(n, BS_DIVE);
        },
-       Ani::Idle},
+       "S_DIVEF"},
+      {"running jumps", [](Npc& n) { ASSERT_TRUE(n.setAnim(Ani::Move)); }, "S_JUMP"},
+      {"running while attacking does not jump", [](Npc& n) { swinging(n, BS_RUN); }, "S_RUN"},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     start();
-    recordAnimations(*pl);
-    pl->bodySt = BS_STAND;
+    standing(*pl);
     r.stage(*pl);
     pc->onKeyPressed(A::Jump, Vantor::KeyEvent::K_NoKey, KeyCodec::Primary);
     frame(16);
@@ -345,8 +362,7 @@ TEST_F(PlayerControlMove, JumpKey) {
 
 TEST_F(PlayerControlMove, FreeCameraTakesTheKeys) {
   start();
-  recordAnimations(*pl);
-  pl->bodySt = BS_STAND;
+  standing(*pl);
   cam.setDevMode(Camera::M_Free);
   struct Row {
     const char* what;
@@ -368,7 +384,7 @@ TEST_F(PlayerControlMove, FreeCameraTakesTheKeys) {
     frame(16);
     EXPECT_NEAR(cam.origin.x, r.dx, 1e-3f);
     EXPECT_NEAR(cam.origin.z, r.dz, 1e-3f);
-    EXPECT_TRUE(pl->animRequests.empty()) << "the player stands still";
+    EXPECT_EQ(lastAnim(), none) << "the player stands still";
     EXPECT_EQ(pl->rotation(), 0.f);
     EXPECT_EQ(pc->rotMouse, 0.f) << "the mouse turn is dropped";
   }
@@ -382,7 +398,7 @@ TEST_F(PlayerControlMove, FreeCameraTakesTheKeys) {
 
 TEST_F(PlayerControlMove, CutsceneAndLookBack) {
   start();
-  recordAnimations(*pl);
+  actor.dress(*pl);
   pc->onKeyPressed(A::LookBack, Vantor::KeyEvent::K_NoKey, KeyCodec::Primary);
   pc->onKeyPressed(A::K_Del, Vantor::KeyEvent::K_Return, KeyCodec::Primary);
   EXPECT_TRUE(pc->isPressed(A::K_ENTER));

@@ -14,6 +14,7 @@
 #include "world/objects/npc.h"
 #include "world/world.h"
 
+#include <game_kit/meshes/actormodel.h>
 #include <game_kit/world/playerscript.h>
 
 #include <skarda/addon/npc.h>
@@ -111,6 +112,9 @@ class PlayerControlFixture : public gamescriptfixture::GameScriptFixture {
     }
   }
 
+  // The model a test puts on the player (actor.dress), so its pose answers for the body state and
+  // the animations the control asks about.
+  const game_kit::ActorModel actor;
   std::unique_ptr<GameScript> gs;
   std::unique_ptr<World> world;
   std::unique_ptr<KeyCodec> keys;

@@ -6,6 +6,7 @@
 #include "world/triggers/triggerevent.h"
 
 #include <game_kit/logcapture.h>
+#include <game_kit/meshes/actormodel.h>
 #include <game_kit/meshes/posefixture.h>
 #include <game_kit/saves/archives.h>
 #include <game_kit/sensesscript.h>
@@ -69,7 +70,15 @@ TEST(InteractiveText, PositionTags) {
   }
 }
 
-// A door of the kit world: two states, a state function and a model with one attach point.
+// The sequences a character plays at the doors (up to two states) and the ladder (six rungs).
+std::vector<game_kit::AnimSpec> doorAndLadder() {
+  std::vector<game_kit::AnimSpec> r = game_kit::mobsiAnims("DOOR", 2);
+  for (game_kit::AnimSpec& s : game_kit::mobsiAnims("LADDER", 6)) r.push_back(std::move(s));
+  return r;
+}
+
+// A door of the kit world: two states, a state function and a model with one attach point. The
+// character NPC_A has a model that can use it.
 class InteractiveDoor : public ItemWorld {
  protected:
   void SetUp() override {
@@ -78,7 +87,7 @@ class InteractiveDoor : public ItemWorld {
     h.nodes[1].name = "ZS_POS0";
     h.nodes[2].name = "ZS_SLOT";
     model = std::make_unique<game_kit::PoseModel>(std::vector<game_kit::AnimSpec>{{"S_RUN"}}, h, "DOOR");
-    a->startSequence = [this](AnimationSolver::Anim) { return model->seq("S_RUN"); };
+    user.dress(*a);
   }
 
   std::unique_ptr<Interactive> door(bool locked, int32_t state) {
@@ -97,12 +106,15 @@ class InteractiveDoor : public ItemWorld {
     d->state = state;
     return d;
   }
-  // Lets the animation run out, then one tick.
+  // Lets the animation run out, then one tick. The character's transition has ended once its
+  // whole length has passed: only then does its pose take the next step.
+  void afterAnim(const Interactive& d) { w->setTickCount(std::max(w->tickCount(), d.waitAnim + 1)); }
   void step(Interactive& d) {
-    w->setTickCount(std::max(w->tickCount(), d.waitAnim));
+    afterAnim(d);
     d.tick(0);
   }
 
+  const game_kit::ActorModel user{doorAndLadder()};
   std::unique_ptr<game_kit::PoseModel> model;
 };
 
@@ -125,11 +137,30 @@ TEST_F(InteractiveDoor, ClosedDoorOpensThroughItsStates) {
   EXPECT_TRUE(d->isAttached(*a));
   EXPECT_FALSE(d->isAvailable());
   step(*d);
-  EXPECT_EQ(d->state, 1) << "from stand to 0, then one step up in the same tick";
+  EXPECT_EQ(d->state, 0) << "from stand to 0; the step up waits for the character's transition";
   EXPECT_EQ(d->positions()[0].started, Interactive::Started);
+  EXPECT_EQ(game_kit::playing(*a), "T_DOOR_STAND_2_S0");
+  step(*d);
+  EXPECT_EQ(d->state, 1);
+  EXPECT_EQ(game_kit::playing(*a), "T_DOOR_S0_2_S1");
   step(*d);
   EXPECT_EQ(d->state, 1);
   EXPECT_TRUE(d->loopState) << "stays at the top";
+}
+
+TEST_F(InteractiveDoor, StepToTheDoorOnALayerOfItsOwnGoesOnUpInTheSameTick) {
+  std::vector<game_kit::AnimSpec> anims = doorAndLadder();
+  for (game_kit::AnimSpec& s : anims)
+    if (s.name == "T_DOOR_STAND_2_S0") s.layer = 2;
+  const game_kit::ActorModel layered(anims);
+  layered.dress(*b);
+  auto d = door(false, -1);
+  ASSERT_TRUE(b->setInteraction(d.get()));
+  step(*d);
+  EXPECT_EQ(d->state, 1) << "from stand to 0, then one step up";
+  EXPECT_TRUE(game_kit::plays(*b, "T_DOOR_STAND_2_S0"));
+  EXPECT_TRUE(game_kit::plays(*b, "T_DOOR_S0_2_S1"));
+  b->setInteraction(nullptr, true);
 }
 
 TEST_F(InteractiveDoor, OpenDoorIsUsedBackwards) {
@@ -331,15 +362,18 @@ TEST_F(InteractiveDoor, LadderStepsByThePlayersKeysAndUsersLeaveOnAutoDetach) {
   ASSERT_EQ(ladder.positions()[0].started, Interactive::Started);
   step(ladder);
   EXPECT_EQ(ladder.state, at) << "the player climbs by keys, not by ticks";
-  w->setTickCount(std::max(w->tickCount(), ladder.waitAnim));
-  ladder.onKeyInput(KeyCodec::Forward);
-  EXPECT_EQ(ladder.state, at + 1);
-  ladder.onKeyInput(KeyCodec::Forward);
-  EXPECT_EQ(ladder.state, at + 1) << "nothing before the step's animation has ended";
-  w->setTickCount(std::max(w->tickCount(), ladder.waitAnim));
+  // Entered from the top, the player stands on the highest rung, above which it would step off:
+  // down one and up again.
+  afterAnim(ladder);
   ladder.onKeyInput(KeyCodec::Back);
-  EXPECT_EQ(ladder.state, at);
+  EXPECT_EQ(ladder.state, at - 1);
   EXPECT_TRUE(ladder.reverseState);
+  afterAnim(ladder);
+  ladder.onKeyInput(KeyCodec::Forward);
+  EXPECT_EQ(ladder.state, at);
+  EXPECT_FALSE(ladder.reverseState);
+  ladder.onKeyInput(KeyCodec::Back);
+  EXPECT_EQ(ladder.state, at) << "nothing before the step's animation has ended";
 
   // Users are asked to leave on an automatic detach unless a dialogue runs (mid-way up, leaving
   // means climbing down first); a game without the dialogue window's answer counts as none.

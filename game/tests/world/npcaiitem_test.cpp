@@ -4,8 +4,7 @@
 #include "world/objects/interactive.h"
 #include "world/waypoint.h"
 
-#include <game_kit/meshes/characterfixture.h>
-#include <game_kit/meshes/posefixture.h>
+#include <game_kit/meshes/actormodel.h>
 
 #include <gtest/gtest.h>
 
@@ -48,17 +47,16 @@ class NpcAiItem : public ItemWorld {
     w->addInteractive(m.get());
     return m;
   }
-  // The pick-up animation starts; anything else does not.
-  void canPickUp(Npc& n) {
-    if (model == nullptr)
-      model = std::make_unique<game_kit::PoseModel>(game_kit::loopAnims({"S_RUN"}),
-                                                    game_kit::namedHierarchy({"BIP01"}), "HUMANS");
-    n.startSequence = [this](AnimationSolver::Anim an) {
-      return an == AnimationSolver::ItmGet ? model->seq("S_RUN") : nullptr;
-    };
+  // The character wears that model and stands.
+  static void standing(Npc& n, const game_kit::ActorModel& m) {
+    m.dress(n);
+    ASSERT_TRUE(n.setAnim(AnimationSolver::Idle));
+    ASSERT_EQ(n.bodyStateMasked(), BS_STAND);
   }
 
-  std::unique_ptr<game_kit::PoseModel> model;
+  const game_kit::ActorModel actor;
+  // A character that cannot pick anything up.
+  const game_kit::ActorModel withoutPickUp{{}, {"S_IGET"}};
 };
 
 TEST_F(NpcAiItem, InventoryKindsWithTheirEffectAndRetry) {
@@ -153,8 +151,8 @@ TEST_F(NpcAiItem, InventoryKindsWithTheirEffectAndRetry) {
   for (const Row& r : rows) {
     SCOPED_TRACE(std::to_string(int(r.kind)) + ": " + r.what);
     Npc& n = *npc("NPC_A");
-    n.bodySt = BS_STAND;
-    Act x    = action(r.kind);
+    standing(n, actor);
+    Act x = action(r.kind);
     if (r.setup) r.setup(n, x);
     EXPECT_EQ(consume(n, std::move(x)), r.retried);
     if (r.check) r.check(n);
@@ -163,17 +161,22 @@ TEST_F(NpcAiItem, InventoryKindsWithTheirEffectAndRetry) {
 
 TEST_F(NpcAiItem, TakingAWorldItemWaitsForThePickUp) {
   Item* apple = w->addItem(cls("ITFO_APPLE"), Vantor::Vec3{30, 0, 0});
-  a->bodySt   = BS_WALK;
   Act x       = action(AiQueue::AI_TakeItem);
   x.item      = apple;
+  actor.dress(*a);
+  a->setWalkMode(WM_Walk);
+  ASSERT_TRUE(a->setAnim(AnimationSolver::Move));
+  ASSERT_EQ(a->bodyStateMasked(), BS_WALK);
   EXPECT_TRUE(consume(*a, Act(x))) << "walking: not yet";
-  a->bodySt = BS_STAND;
+  a->setWalkMode(WM_Run);
+  standing(*a, withoutPickUp);
   EXPECT_TRUE(consume(*a, Act(x))) << "no pick-up animation";
   EXPECT_EQ(a->itemCount(cls("ITFO_APPLE")), 0u);
-  canPickUp(*a);
+  standing(*a, actor);
   EXPECT_FALSE(consume(*a, Act(x)));
   EXPECT_EQ(a->itemCount(cls("ITFO_APPLE")), 1u);
   EXPECT_EQ(w->itmById(0), nullptr) << "the world item went";
+  EXPECT_EQ(game_kit::playing(*a), "S_IGET");
 }
 
 TEST_F(NpcAiItem, UsingAnObjectStepByStep) {

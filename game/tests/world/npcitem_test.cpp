@@ -4,8 +4,7 @@
 #include "graphics/mesh/animationsequence.h"
 #include "world/objects/interactive.h"
 
-#include <game_kit/meshes/characterfixture.h>
-#include <game_kit/meshes/posefixture.h>
+#include <game_kit/meshes/actormodel.h>
 #include <skarda/model_script.h>
 
 #include <gtest/gtest.h>
@@ -19,6 +18,20 @@ class NpcItemTrade : public ItemWorld {
  protected:
   size_t gold() { return cls("ITMI_GOLD"); }
 };
+
+// The actor model, and the same without one sequence: a request for it starts nothing.
+const game_kit::ActorModel& actor() {
+  static const game_kit::ActorModel m;
+  return m;
+}
+const game_kit::ActorModel& withoutDrop() {
+  static const game_kit::ActorModel m({}, {"S_IDROP"});
+  return m;
+}
+const game_kit::ActorModel& withoutPickUp() {
+  static const game_kit::ActorModel m({}, {"S_IGET"});
+  return m;
+}
 
 TEST_F(NpcItemTrade, BuyingByPriceAndGold) {
   struct Case {
@@ -78,23 +91,23 @@ TEST_F(NpcItemTrade, DroppingNeedsTheModel) {
 }
 
 TEST_F(NpcItemTrade, DroppingAllThatIsHeldAtTheRightHand) {
-  game_kit::PoseModel m(game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy({"BIP01", "ZS_RIGHTHAND"}), "HUMANS");
-  a->setVisual(m.skeleton());
+  actor().dress(*a);
   a->updateAnimation(0, true);
-  a->startSequence = [&](AnimationSolver::Anim an) { return an == AnimationSolver::ItmDrop ? m.seq("S_RUN") : nullptr; };
   a->addItem(cls("ITFO_APPLE"), 3);
   a->dropItem(cls("ITFO_APPLE"), 5);
   EXPECT_EQ(a->itemCount(cls("ITFO_APPLE")), 0u);
+  EXPECT_EQ(game_kit::playing(*a), "S_IDROP");
   Item* dropped = w->itmById(0);
   ASSERT_NE(dropped, nullptr);
   EXPECT_EQ(dropped->clsId(), cls("ITFO_APPLE"));
   EXPECT_EQ(dropped->count(), 3u);
   EXPECT_EQ(size_t(dropped->handle().owner), a->instanceSymbol());
 
+  withoutDrop().dress(*a);
   a->addItem(cls("ITFO_APPLE"), 1);
-  a->startSequence = [](AnimationSolver::Anim) { return nullptr; };
   a->dropItem(cls("ITFO_APPLE"), 1);
   EXPECT_EQ(a->itemCount(cls("ITFO_APPLE")), 1u) << "no drop animation";
+  EXPECT_EQ(w->itmById(1), nullptr);
 }
 
 TEST_F(NpcItemTrade, TakingIsRefusedAtAnObjectAndOutsideStandingStates) {
@@ -103,26 +116,37 @@ TEST_F(NpcItemTrade, TakingIsRefusedAtAnObjectAndOutsideStandingStates) {
   a->currentInteract = &bench;
   EXPECT_EQ(a->takeItem(*apple), nullptr);
   a->currentInteract = nullptr;
-  a->bodySt = BS_WALK;
+  // A walker whose model could pick it up.
+  actor().dress(*a);
+  a->setWalkMode(WM_Walk);
+  ASSERT_TRUE(a->setAnim(AnimationSolver::Move));
+  ASSERT_EQ(a->bodyStateMasked(), BS_WALK);
   EXPECT_EQ(a->takeItem(*apple), nullptr);
-  a->bodySt = BS_STAND;
+  a->setWalkMode(WM_Run);
+  withoutPickUp().dress(*a);
+  ASSERT_TRUE(a->setAnim(AnimationSolver::Idle));
   EXPECT_EQ(a->takeItem(*apple), nullptr) << "no pick-up animation";
   EXPECT_EQ(w->itmById(0), apple) << "the item stays in the world";
 
-  game_kit::PoseModel m(game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy({"BIP01"}), "HUMANS");
-  a->startSequence = [&](AnimationSolver::Anim an) { return an == AnimationSolver::ItmGet ? m.seq("S_RUN") : nullptr; };
+  actor().dress(*a);
+  const uint64_t pickUp = uint64_t(actor().poseModel().seq("S_IGET")->totalTime());
   for (BodyState st : {BS_SWIM, BS_DIVE, BS_SNEAK}) {
-    a->bodySt = st;
+    SCOPED_TRACE(int(st));
+    // Each pick-up has played out before the next.
+    w->setTickCount(w->tickCount() + 2 * pickUp);
+    game_kit::holdBodyState(*a, st);
     Item* more = w->addItem(cls("ITFO_APPLE"), Vantor::Vec3{10, 0, 0});
-    EXPECT_NE(a->takeItem(*more), nullptr) << int(st);
+    EXPECT_NE(a->takeItem(*more), nullptr);
+    EXPECT_EQ(game_kit::playing(*a), "S_IGET");
   }
-  a->bodySt = BS_STAND;
-  w->setTickCount(1000);
-  Item* stack = a->takeItem(*apple);
+  w->setTickCount(w->tickCount() + 2 * pickUp);
+  ASSERT_TRUE(a->setAnim(AnimationSolver::Idle));
+  const uint64_t now = w->tickCount();
+  Item* stack        = a->takeItem(*apple);
   ASSERT_NE(stack, nullptr);
   EXPECT_EQ(stack->count(), 4u) << "merged with the three taken before";
   EXPECT_EQ(w->itmById(0), nullptr) << "the world item went";
-  EXPECT_GE(a->aniWaitTime, 1000u + uint64_t(m.seq("S_RUN")->totalTime()));
+  EXPECT_EQ(a->aniWaitTime, now + pickUp) << "the character waits for the pick-up";
 }
 
 TEST_F(NpcItemTrade, ContainerMoves) {

@@ -3,7 +3,10 @@
 #include "characterfixture.h"
 #include "world/objects/npc.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <stdexcept>
+#include <string_view>
 
 namespace game_kit {
 
@@ -69,8 +72,11 @@ std::vector<AnimSpec> ActorModel::sequences() {
   return r;
 }
 
-ActorModel::ActorModel(const std::vector<AnimSpec>& changes) {
+ActorModel::ActorModel(const std::vector<AnimSpec>& changes, const std::vector<std::string>& leftOut) {
   std::vector<AnimSpec> all = sequences();
+  std::erase_if(all, [&](const AnimSpec& s) {
+    return std::find(leftOut.begin(), leftOut.end(), s.name) != leftOut.end();
+  });
   for (const AnimSpec& c : changes) {
     bool replaced = false;
     for (AnimSpec& s : all)
@@ -81,6 +87,38 @@ ActorModel::ActorModel(const std::vector<AnimSpec>& changes) {
     if (!replaced) all.push_back(c);
   }
   model = std::make_unique<PoseModel>(all, namedHierarchy(characterNodes()), "HUMANS");
+}
+
+std::vector<AnimSpec> mobsiAnims(const std::string& scheme, int32_t states, const std::string& tag,
+                                 const std::vector<int32_t>& leaveFrom) {
+  // Joined by appending only: GCC's overlap warning misfires at -O3 on a concatenation that
+  // inserts in front.
+  const auto join = [](std::initializer_list<std::string_view> parts) {
+    std::string r;
+    for (std::string_view p : parts) r.append(p);
+    return r;
+  };
+  const auto stateName = [&](int32_t s) {
+    return s < 0 ? std::string("STAND") : join({"S", std::to_string(s)});
+  };
+  const auto step = [&](const std::string& prefix, int32_t from, int32_t to) {
+    return once(join({"T_", prefix, stateName(from), "_2_", stateName(to)}));
+  };
+  std::vector<AnimSpec> r;
+  std::vector<std::string> prefixes = {join({scheme, "_"})};
+  if (!tag.empty()) prefixes.push_back(join({scheme, "_", tag, "_"}));
+  for (const std::string& prefix : prefixes) {
+    for (int32_t s = 0; s <= states; ++s) {
+      r.push_back(state(join({"S_", prefix, stateName(s)})));
+      r.push_back(step(prefix, -1, s));
+      const bool leaves = std::find(leaveFrom.begin(), leaveFrom.end(), s) != leaveFrom.end();
+      if (leaves) r.push_back(step(prefix, s, -1));
+      if (s == states) continue;
+      r.push_back(step(prefix, s, s + 1));
+      r.push_back(step(prefix, s + 1, s));
+    }
+  }
+  return r;
 }
 
 void ActorModel::dress(Npc& n) const { n.setVisual(skeleton()); }

@@ -25,8 +25,10 @@ class ActorModel {
   // cm per millisecond along the model's forward axis.
   static constexpr float stride = 0.3f;
 
-  // Specs given replace the generated sequence of the same name, or add one.
-  explicit ActorModel(const std::vector<AnimSpec>& changes = {});
+  // The sequences given replace the generated one of the same name, or are added; the names left
+  // out are not in the model, so a request for them starts nothing.
+  explicit ActorModel(const std::vector<AnimSpec>& changes = {},
+                      const std::vector<std::string>& leftOut = {});
 
   const Skeleton* skeleton() const { return model->skeleton(); }
   const PoseModel& poseModel() const { return *model; }
@@ -39,6 +41,14 @@ class ActorModel {
  private:
   std::unique_ptr<PoseModel> model;
 };
+
+// What a character plays using an object of that scheme with the states 0 .. states, for an
+// ActorModel's changes (plain, and at an attach point of that tag when one is given): from
+// standing into each state, each step up and down, and back to standing from the states listed,
+// played once, 400 ms; each state loops. An object lets its user leave only where the model can
+// stand up.
+std::vector<AnimSpec> mobsiAnims(const std::string& scheme, int32_t states, const std::string& tag = "",
+                                 const std::vector<int32_t>& leaveFrom = {0});
 
 // The sequence playing on that layer of the character's pose; empty when none.
 std::string playing(const Npc& n, uint32_t layer = 1);
