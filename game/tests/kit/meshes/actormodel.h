@@ -25,7 +25,8 @@ class ActorModel {
   // cm per millisecond along the model's forward axis.
   static constexpr float stride = 0.3f;
 
-  // Specs given replace the generated sequence of the same name, or add one.
+  // Specs given replace the generated sequence of the same name, or add one. A spec's stepX is
+  // root motion too (sideways): the generated sequences have none, a change wants .stepX = 0.
   explicit ActorModel(const std::vector<AnimSpec>& changes = {});
 
   const Skeleton* skeleton() const { return model->skeleton(); }
