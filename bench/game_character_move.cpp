@@ -1,9 +1,11 @@
 // Locomotion of a crowd: 500 characters walking across a flat grid of about 20,000 triangles for
 // 60 ticks of 20 ms, one MoveAlgo::tick each, against the bare ground and water rays of the same
 // count through the physics facade (two ground rays and one water ray per character and tick, the
-// most a walking tick casts), so the movement layer's cost over its rays shows. A standing crowd
-// shows the probe cache: it casts no ray. Counters: microseconds per tick and heap allocations
-// per tick.
+// most a walking tick casts), so the movement layer's cost over its rays shows. The walkers wear
+// the test kit's character model and play its run, whose root motion carries them. A standing
+// crowd shows the probe cache: it casts no ray. Counters: microseconds per tick and heap
+// allocations per tick.
+#include <game_kit/meshes/actormodel.h>
 #include <game_kit/physics/scenes.h>
 #include <physics/dynamicworld.h>
 #include <world/objects/movealgo.h>
@@ -51,7 +53,12 @@ struct Crowd {
       npc.physic.setUserPointer(&npc);
       npc.physic.setPosition(at);
       npc.setDirection(0.f);
-      if (walking) npc.rootMotion = Vec3{0, 0, 0.3f};
+      if (walking) {
+        // Outlives every crowd.
+        static const game_kit::ActorModel model;
+        model.dress(npc);
+        npc.visual.startAnimAndGet(npc, "S_RUNL", 0, BS_RUN);
+      }
       npcs.push_back(&npc);
     }
   }
@@ -76,6 +83,9 @@ void runCrowd(benchmark::State& state, bool walking) {
     us += std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     allocs += allocationCount() - before;
     totalTicks += double(ticks) * double(crowd.npcs.size());
+    // 61 steps of 6 cm.
+    const float walked = crowd.npcs.front()->position().x + 4000.f;
+    if (walking && !(walked > 360.f && walked < 370.f)) state.SkipWithError("the walkers did not run their stride");
   }
   state.counters["us_per_tick"]     = us / totalTicks;
   state.counters["allocs_per_tick"] = double(allocs) / totalTicks;

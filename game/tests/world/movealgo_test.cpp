@@ -2,7 +2,6 @@
 
 #include "game/serialize.h"
 #include "graphics/effect.h"
-#include "graphics/mesh/animationdata.h"
 #include "physics/dynamicworld.h"
 #include "world/objects/movealgo.h"
 #include "world/objects/npc.h"
@@ -12,6 +11,7 @@
 #include <Vantor/io/memreader.h>
 #include <game_kit/gamescripts.h>
 #include <game_kit/heardsounds.h>
+#include <game_kit/meshes/actormodel.h>
 #include <game_kit/meshes/characterfixture.h>
 #include <game_kit/meshes/posefixture.h>
 #include <game_kit/saves/archives.h>
@@ -38,8 +38,6 @@ using A     = AnimationSolver::Anim;
 // A body of 60 x 180 x 60 cm standing on its feet: capsule radius 30, steps of 30 cm.
 const Vec3 bodyMin{-30, 0, -30}, bodyMax{30, 180, 30};
 constexpr uint64_t dt = 20;
-// A run: 0.3 cm/ms along the model's forward axis.
-const Vec3 runStride{0, 0, 0.3f};
 constexpr int32_t hitPoints = 2000;
 
 class MoveAlgoTest : public gamescriptfixture::GameScriptFixture {
@@ -88,28 +86,31 @@ class MoveAlgoTest : public gamescriptfixture::GameScriptFixture {
     npc.physic.setPosition(at);
   }
 
-  // Ticks the character n times, the clock advancing with it; f sees every tick's result.
+  // Ticks the character n times, the clock advancing with it; f sees every tick's result. As in
+  // the world's tick, the pose's finished transitions give way before the movement reads it.
   static void run(Npc& npc, int n, const std::function<void()>& f = {}) {
     for (int i = 0; i < n; ++i) {
       npc.world().setTickCount(npc.world().tickCount() + dt);
+      npc.tickAnimationTags();
       npc.mvAlgo.tick(dt);
       if (f) f();
     }
   }
 
-  // Animation requests are recorded; the model has no sequence for any of them.
-  static void recordAnimations(Npc& npc) {
-    npc.startSequence = [](A) -> const Animation::Sequence* { return nullptr; };
+  // The character model with the given sequences in place of its own, or added.
+  const game_kit::ActorModel& actorWith(const std::vector<game_kit::AnimSpec>& changes) {
+    actors.push_back(std::make_unique<game_kit::ActorModel>(changes));
+    return *actors.back();
   }
 
-  // Every animation request starts a sequence of that many milliseconds.
-  void animationsLast(Npc& npc, float ms) {
-    auto sq        = std::make_shared<Animation::Sequence>();
-    sq->data       = std::make_shared<Animation::AnimData>();
-    sq->data->fpsRate   = 25;
-    sq->data->numFrames = uint32_t(ms * 25 / 1000);
-    sequences.push_back(sq);
-    npc.startSequence = [p = sq.get()](A) { return p; };
+  // The character model with every sequence but those named: the character cannot play them.
+  const game_kit::PoseModel& actorWithout(const std::vector<std::string>& names) {
+    std::vector<game_kit::AnimSpec> kept;
+    for (const auto& s : game_kit::ActorModel::sequences())
+      if (std::find(names.begin(), names.end(), s.name) == names.end()) kept.push_back(s);
+    const auto nodes = game_kit::namedHierarchy(game_kit::characterNodes());
+    models.push_back(std::make_unique<game_kit::PoseModel>(kept, nodes, "HUMANS"));
+    return *models.back();
   }
 
   // The record of the character's movement as a save writes it, read back into its movement.
@@ -127,9 +128,11 @@ class MoveAlgoTest : public gamescriptfixture::GameScriptFixture {
   }
 
   std::unique_ptr<GameScript> gs;
+  // The models outlive the worlds, which the fixture tears down first.
+  game_kit::ActorModel actor;
+  std::vector<std::unique_ptr<game_kit::ActorModel>> actors;
   std::vector<std::unique_ptr<game_kit::PoseModel>> models;
   std::vector<std::unique_ptr<World>> worlds;
-  std::vector<std::shared_ptr<Animation::Sequence>> sequences;
 };
 
 TEST_F(MoveAlgoTest, AStandingCharacterReportsNoMoveAndLooksUpNoRoom) {
@@ -146,7 +149,8 @@ TEST_F(MoveAlgoTest, AStandingCharacterReportsNoMoveAndLooksUpNoRoom) {
   // No move reported: the floor's sector was never taken over.
   EXPECT_EQ(npc.mvAlgo.portalName(), "");
 
-  npc.rootMotion = runStride;
+  actor.dress(npc);
+  ASSERT_TRUE(npc.setAnim(A::Move));
   run(npc, 1);
   EXPECT_EQ(npc.mvAlgo.portalName(), "ROOM_A:1");
   EXPECT_GT(npc.position().x, -295.f);
@@ -202,10 +206,11 @@ TEST_F(MoveAlgoTest, StepsDownWithinTheStepHeightAndFallsBeyondIt) {
   };
   for (const Case c : {Case{stage::Human, false}, Case{stage::NoStep, false}, Case{stage::Small, true}}) {
     SCOPED_TRACE(int(c.g));
-    World& w       = stageOf(stage::step(30));
-    Npc& npc       = character(w, c.g, {160, 30, 0}, 180);
-    npc.rootMotion = runStride;
-    bool inAir     = false;
+    World& w = stageOf(stage::step(30));
+    Npc& npc = character(w, c.g, {160, 30, 0}, 180);
+    actor.dress(npc);
+    ASSERT_TRUE(npc.setAnim(A::Move));
+    bool inAir = false;
     run(npc, 60, [&] { inAir |= npc.mvAlgo.isInAir(); });
     EXPECT_EQ(inAir, c.leavesGround);
     EXPECT_LT(npc.position().x, 50.f);
@@ -224,24 +229,20 @@ TEST_F(MoveAlgoTest, AFallDeeperThanTheFallHeightHurts) {
   };
   for (const Case c : {Case{stage::Human, true, 300}, Case{stage::Small, true, 500}, Case{stage::NoGravity, false, 0}}) {
     SCOPED_TRACE(int(c.g));
-    World& w       = stageOf(stage::ledge());
-    Npc& npc       = character(w, c.g, {60, 600, 0});
-    npc.rootMotion = runStride;
-    recordAnimations(npc);
-    bool falling = false, fallAnimBeforeFast = false;
+    World& w = stageOf(stage::ledge());
+    Npc& npc = character(w, c.g, {60, 600, 0});
+    actor.dress(npc);
+    // It runs off the edge; in the air the run no longer carries it, and the landing ends it.
+    ASSERT_TRUE(npc.setAnim(A::Move));
+    bool falling = false, deepAnim = false;
     float firstFallAnimSpeed = 0;
     run(npc, 200, [&] {
-      // It runs off the edge, then only falls.
-      if (!npc.mvAlgo.isSlide() && npc.mvAlgo.state() != MoveAlgo::Run) npc.rootMotion = {};
       falling |= npc.mvAlgo.isFalling();
-      if (firstFallAnimSpeed == 0)
-        for (A a : npc.animRequests)
-          if (a == A::Fall) firstFallAnimSpeed = npc.mvAlgo.fallSpeedValue().y;
-      (void)fallAnimBeforeFast;
+      if (firstFallAnimSpeed == 0 && game_kit::plays(npc, "S_FALLDN"))
+        firstFallAnimSpeed = npc.mvAlgo.fallSpeedValue().y;
+      deepAnim |= game_kit::plays(npc, "S_FALL") || game_kit::plays(npc, "S_FALLB");
     });
     EXPECT_EQ(falling, c.deep);
-    bool deepAnim = false;
-    for (A a : npc.animRequests) deepAnim |= a == A::FallDeep;
     EXPECT_EQ(deepAnim, c.deep);
     // The fall animation starts only once the fall is faster than 0.3 cm/ms.
     EXPECT_LT(firstFallAnimSpeed, -0.3f);
@@ -274,9 +275,10 @@ TEST_F(MoveAlgoTest, WalkersStopAtDrops) {
     const float y  = c.ledge ? 600 : 30;
     const float x  = c.ledge ? 60 : 140;
     Npc& npc       = character(w, c.g, {x, y, 0}, c.ledge ? 0 : 180);
-    npc.rootMotion = runStride;
+    actor.dress(npc);
     if (c.walk) npc.wlkMode = WM_Walk;
     if (c.player) npc.setProcessPolicy(NpcProcessPolicy::Player);
+    ASSERT_TRUE(npc.setAnim(A::Move));
     run(npc, 60);
     EXPECT_EQ(npc.position().y < y - 1, c.goesOver) << npc.position().x << " " << npc.position().y << " "
                                                      << npc.mvAlgo.state();
@@ -293,7 +295,7 @@ TEST_F(MoveAlgoTest, WaterDepthsDecideWadingAndSwimming) {
   struct Case {
     const char* what;
     stage::Guild g;
-    bool swimAnims;
+    bool modelSwims;
     Vec3 at;
     State expected;
     float y;
@@ -308,13 +310,13 @@ TEST_F(MoveAlgoTest, WaterDepthsDecideWadingAndSwimming) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    World& w      = stageOf(stage::basin());
-    Npc& npc      = character(w, c.g, c.at);
-    npc.swimAnims = c.swimAnims;
-    bool swam     = false;
+    World& w = stageOf(stage::basin());
+    Npc& npc = character(w, c.g, c.at);
+    npc.setVisual(c.modelSwims ? actor.skeleton() : actorWithout({"S_SWIM", "S_SWIMF"}).skeleton());
+    bool swam = false;
     run(npc, 200, [&] { swam |= npc.mvAlgo.isSwim(); });
     EXPECT_EQ(npc.mvAlgo.state(), c.expected);
-    EXPECT_NEAR(npc.position().y, c.y, c.g == stage::Human && !c.swimAnims ? 15 : 1) << npc.position().x;
+    EXPECT_NEAR(npc.position().y, c.y, c.g == stage::Human && !c.modelSwims ? 15 : 1) << npc.position().x;
     EXPECT_EQ(swam, c.expected == MoveAlgo::Swim);
     // Walking in slowly splashes nobody.
     EXPECT_TRUE(w.objects().runningEffects().empty());
@@ -327,7 +329,7 @@ TEST_F(MoveAlgoTest, AJumpIntoWaterSplashes) {
   World& w        = stageOf(stage::basin());
   w.sound().plPos = {600, 300, 0};
   Npc& npc        = character(w, stage::Human, {600, 300, 0});
-  npc.swimAnims   = true;
+  actor.dress(npc);
   run(npc, 200);
   EXPECT_EQ(npc.mvAlgo.state(), MoveAlgo::Swim);
   ASSERT_EQ(w.objects().runningEffects().size(), 1u);
@@ -341,9 +343,10 @@ TEST_F(MoveAlgoTest, AJumpIntoWaterSplashes) {
 }
 
 TEST_F(MoveAlgoTest, ANonSwimmerWadesNoDeeperThanItsChest) {
-  World& w       = stageOf(stage::basin());
-  Npc& npc       = character(w, stage::Human, {200, -40, 0});
-  npc.rootMotion = runStride;
+  World& w = stageOf(stage::basin());
+  Npc& npc = character(w, stage::Human, {200, -40, 0});
+  npc.setVisual(actorWithout({"S_SWIM", "S_SWIMF"}).skeleton());
+  ASSERT_TRUE(npc.setAnim(A::Move));
   run(npc, 60);
   EXPECT_EQ(npc.mvAlgo.state(), MoveAlgo::InWater);
   EXPECT_LT(npc.position().x, 305.f);
@@ -351,19 +354,21 @@ TEST_F(MoveAlgoTest, ANonSwimmerWadesNoDeeperThanItsChest) {
 }
 
 TEST_F(MoveAlgoTest, StartingToSwimPutsAwayWeaponAndTorch) {
-  World& w      = stageOf(stage::basin());
-  Npc& npc      = character(w, stage::Human, {600, -150, 0});
-  npc.swimAnims = true;
-  npc.weaponSt  = WeaponState::W1H;
-  recordAnimations(npc);
+  World& w = stageOf(stage::basin());
+  Npc& npc = character(w, stage::Human, {600, -150, 0});
+  actor.dress(npc);
+  npc.weaponSt = WeaponState::W1H;
+  ASSERT_TRUE(npc.setAnim(A::Idle));
   npc.visual.setTorch(true, w);
   ASSERT_TRUE(npc.isUsingTorch());
   run(npc, 1);
   ASSERT_EQ(npc.mvAlgo.state(), MoveAlgo::Swim);
   EXPECT_EQ(npc.weaponState(), WeaponState::NoWeapon);
   EXPECT_FALSE(npc.isUsingTorch());
-  ASSERT_FALSE(npc.animRequests.empty());
-  EXPECT_EQ(npc.animRequests.front(), A::NoAnim);
+  // The burnt torch falls from the hand.
+  EXPECT_EQ(w.objects().itmCount(), 1u);
+  // Whatever the character played on land stops.
+  EXPECT_FALSE(npc.visual.pose().hasAnim()) << game_kit::playing(npc);
 
   // Fists are no drawn weapon to put away.
   npc.mvAlgo.setState(MoveAlgo::Run);
@@ -380,9 +385,9 @@ TEST_F(MoveAlgoTest, DivingWaitsAfterTheLastChange) {
   };
   for (const Case c : {Case{1000, false}, Case{1001, true}}) {
     SCOPED_TRACE(c.elapsed);
-    World& w      = stageOf(stage::basin());
-    Npc& npc      = character(w, stage::Human, {600, -150, 0});
-    npc.swimAnims = true;
+    World& w = stageOf(stage::basin());
+    Npc& npc = character(w, stage::Human, {600, -150, 0});
+    actor.dress(npc);
     w.setTickCount(0);
     npc.mvAlgo.setState(MoveAlgo::Swim);
     w.setTickCount(c.elapsed);
@@ -402,9 +407,9 @@ TEST_F(MoveAlgoTest, ADiverSurfacesOnlyAfterTwoSeconds) {
   };
   for (const Case c : {Case{1500, MoveAlgo::Dive}, Case{2500, MoveAlgo::Swim}}) {
     SCOPED_TRACE(c.underWater);
-    World& w      = stageOf(stage::basin());
-    Npc& npc      = character(w, stage::Human, {600, -150, 0});
-    npc.swimAnims = true;
+    World& w = stageOf(stage::basin());
+    Npc& npc = character(w, stage::Human, {600, -150, 0});
+    actor.dress(npc);
     npc.mvAlgo.setState(MoveAlgo::Swim);
     w.setTickCount(2000);
     npc.startDive();
@@ -419,9 +424,9 @@ TEST_F(MoveAlgoTest, ADiverSurfacesOnlyAfterTwoSeconds) {
 }
 
 TEST_F(MoveAlgoTest, ADownCharacterStopsSwimming) {
-  World& w      = stageOf(stage::basin());
-  Npc& npc      = character(w, stage::Human, {600, -150, 0});
-  npc.swimAnims = true;
+  World& w = stageOf(stage::basin());
+  Npc& npc = character(w, stage::Human, {600, -150, 0});
+  actor.dress(npc);
   run(npc, 1);
   ASSERT_EQ(npc.mvAlgo.state(), MoveAlgo::Swim);
   npc.down = true;
@@ -441,9 +446,10 @@ TEST_F(MoveAlgoTest, SteepSlopesAreNotClimbed) {
   };
   for (const Case c : {Case{45, true}, Case{70, false}}) {
     SCOPED_TRACE(c.degrees);
-    World& w       = stageOf(stage::ramp(c.degrees));
-    Npc& npc       = character(w, stage::Human, {60, 0, 0});
-    npc.rootMotion = runStride;
+    World& w = stageOf(stage::ramp(c.degrees));
+    Npc& npc = character(w, stage::Human, {60, 0, 0});
+    actor.dress(npc);
+    ASSERT_TRUE(npc.setAnim(A::Move));
     run(npc, 60);
     if (c.climbs) {
       EXPECT_GT(npc.position().y, 100.f);
@@ -475,10 +481,12 @@ TEST_F(MoveAlgoTest, ABlockedStepWaitsBeforeProbingAgain) {
     World& w       = stageOf(c.byCharacter ? stage::flat() : stage::wall(250));
     const float h  = c.backwards ? 180.f : 0.f;
     Npc& npc       = character(w, stage::Human, {66, 0, 0}, h);
-    npc.rootMotion = c.backwards ? Vec3{0, 0, -0.3f} : runStride;
+    actor.dress(npc);
     if (c.player) npc.setProcessPolicy(NpcProcessPolicy::Player);
     if (c.byCharacter) character(w, stage::Human, {130, 0, 0});
     w.setTickCount(1000);
+    // The step back is a leap that plays once: it starts with the tick.
+    ASSERT_TRUE(npc.setAnim(c.backwards ? A::MoveBack : A::Move));
     npc.mvAlgo.tick(dt);
     EXPECT_NEAR(npc.position().x, 66, 6);
     EXPECT_EQ(npc.rotation(), h);
@@ -495,30 +503,41 @@ TEST_F(MoveAlgoTest, ABlockedStepWaitsBeforeProbingAgain) {
 
 TEST_F(MoveAlgoTest, AWallHeadOnStopsTheRunButNotASwing) {
   // Running into the wall, the character stands; in the middle of an attack it neither stands
-  // nor turns, and the swing plays out.
-  static const game_kit::PoseModel model({game_kit::swing("T_1HATTACKL"), {.name = "S_RUN", .next = "S_RUN"}},
-                                         game_kit::namedHierarchy(game_kit::characterNodes()));
+  // nor turns, and the swing plays out. The swing lunges forward at the run's pace, and past its
+  // combo window's opening (frame 2, 80 ms) a new request could break it off.
+  game_kit::AnimSpec lunge = game_kit::swing("T_1HATTACKL");
+  lunge.stepX              = 0;
+  lunge.stepZ              = int(game_kit::ActorModel::stride * 40);
+  lunge.events.push_back(game_kit::eventAt(skarda::MdsEventType::COMBO_WINDOW, {2, 18}));
+  lunge.events.push_back(game_kit::eventAt(skarda::MdsEventType::HIT_END, {18}));
+  const game_kit::ActorModel& model = actorWith({lunge});
   for (const bool attacking : {false, true}) {
     SCOPED_TRACE(attacking ? "attacking" : "running");
-    World& w       = stageOf(stage::wall(250));
-    Npc& npc       = character(w, stage::Human, {66, 0, 0}, 0);
-    npc.rootMotion = runStride;
-    npc.setVisual(model.skeleton());
+    World& w = stageOf(stage::wall(250));
+    Npc& npc = character(w, stage::Human, {66, 0, 0}, 0);
+    model.dress(npc);
+    w.setTickCount(900);
+    if (attacking)
+      ASSERT_NE(npc.visual.startAnimAndGet(npc, "T_1HATTACKL", 0, BS_NONE), nullptr);
+    else
+      ASSERT_TRUE(npc.setAnim(A::Move));
     w.setTickCount(1000);
-    if (attacking) ASSERT_NE(npc.visual.startAnimAndGet(npc, "T_1HATTACKL", 0, BS_NONE), nullptr);
-    recordAnimations(npc);
     npc.mvAlgo.tick(dt);
-    const auto& asked = npc.animRequests;
-    EXPECT_EQ(std::find(asked.begin(), asked.end(), A::Idle) != asked.end(), !attacking);
+    EXPECT_EQ(game_kit::playing(npc), attacking ? "T_1HATTACKL" : "S_RUN");
     EXPECT_EQ(npc.rotation(), 0.f);
-    EXPECT_EQ(npc.visual.pose().isInAnim("T_1HATTACKL"), attacking);
+    // Only the movement held back: standing now ends the swing.
+    if (attacking) {
+      EXPECT_TRUE(npc.setAnim(A::Idle));
+      EXPECT_EQ(game_kit::playing(npc), "S_RUN");
+    }
   }
 }
 
 TEST_F(MoveAlgoTest, AnObliqueBlockProbesForAFreeDirectionOncePerWait) {
-  World& w       = stageOf(stage::wall(250));
-  Npc& npc       = character(w, stage::Human, {66, 0, 0}, 30);
-  npc.rootMotion = runStride;
+  World& w = stageOf(stage::wall(250));
+  Npc& npc = character(w, stage::Human, {66, 0, 0}, 30);
+  actor.dress(npc);
+  ASSERT_TRUE(npc.setAnim(A::Move));
   const auto blockedAt = [&](uint64_t t) {
     npc.setDirection(30);
     w.setTickCount(t);
@@ -538,15 +557,13 @@ TEST_F(MoveAlgoTest, AnObliqueBlockProbesForAFreeDirectionOncePerWait) {
 }
 
 TEST_F(MoveAlgoTest, ABlockedCharacterWithoutGoalStandsIdle) {
-  World& w       = stageOf(stage::wall(250));
-  Npc& npc       = character(w, stage::Human, {66, 0, 0});
-  npc.rootMotion = runStride;
-  recordAnimations(npc);
+  World& w = stageOf(stage::wall(250));
+  Npc& npc = character(w, stage::Human, {66, 0, 0});
+  actor.dress(npc);
+  ASSERT_TRUE(npc.setAnim(A::Move));
   run(npc, 3);
   EXPECT_NEAR(npc.position().x, 70, 5);
-  bool idle = false;
-  for (A a : npc.animRequests) idle |= a == A::Idle;
-  EXPECT_TRUE(idle);
+  EXPECT_EQ(game_kit::playing(npc), "S_RUN");
   // Head-on there is no side to turn to.
   EXPECT_EQ(npc.rotation(), 0.f);
 }
@@ -558,22 +575,23 @@ TEST_F(MoveAlgoTest, KnockBackNeedsAStateToFlyFrom) {
     bool flies;
   };
   const Case cases[] = {
-      {"standing", [](Npc&) {}, true},
+      {"standing", [](Npc& n) { ASSERT_TRUE(n.setAnim(A::Idle)); }, true},
       {"dead", [](Npc& n) { n.dead = true; }, false},
-      {"lying", [](Npc& n) { n.bodySt = BS_LIE; }, false},
+      // Fallen over, it lies while the landing plays.
+      {"lying", [](Npc& n) { ASSERT_TRUE(n.setAnim(A::FallenA)); }, false},
       {"swimming", [](Npc& n) { n.mvAlgo.setState(MoveAlgo::Swim); }, false},
-      {"without the animation", [](Npc& n) { n.startSequence = nullptr; }, false},
+      {"without the animation", [this](Npc& n) { n.setVisual(actorWithout({"S_FALLB"}).skeleton()); }, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     World& w = stageOf(stage::flat());
     Npc& npc = character(w, stage::Human, {0, 0, 0});
-    animationsLast(npc, 500);
+    actor.dress(npc);
     c.prepare(npc);
     EXPECT_EQ(npc.mvAlgo.accessDamFly(30, 40, 'B'), c.flies);
     if (!c.flies) continue;
     EXPECT_EQ(npc.mvAlgo.state(), MoveAlgo::InAir);
-    EXPECT_EQ(npc.animRequests.back(), A::FallDeepB);
+    EXPECT_EQ(game_kit::playing(npc), "S_FALLB");
     const Vec3 v = npc.mvAlgo.fallSpeedValue();
     EXPECT_NEAR(v.length(), 0.75f, 1e-5f);
     EXPECT_NEAR(v.y / v.x, 25.f / 30.f, 1e-4f);
@@ -583,7 +601,7 @@ TEST_F(MoveAlgoTest, KnockBackNeedsAStateToFlyFrom) {
 TEST_F(MoveAlgoTest, AFlightIntoAWallBouncesBackWithAQuarterLost) {
   World& w = stageOf(stage::wall(250));
   Npc& npc = character(w, stage::Human, {40, 0, 0});
-  animationsLast(npc, 500);
+  actor.dress(npc);
   ASSERT_TRUE(npc.mvAlgo.accessDamFly(1, 0, 'A'));
   Vec3 before  = npc.mvAlgo.fallSpeedValue();
   bool bounced = false;
@@ -605,21 +623,23 @@ TEST_F(MoveAlgoTest, EnteringARoomTellsThePlayerOnce) {
   struct Case {
     const char* what;
     bool player;
-    BodyState bs;
+    WalkBit walk;
     size_t told;
   };
   const Case cases[] = {
-      {"player", true, BS_NONE, 2},
-      {"player sneaking", true, BS_SNEAK, 0},
-      {"other character", false, BS_NONE, 0},
+      {"player", true, WM_Run, 2},
+      {"player sneaking", true, WM_Sneak, 0},
+      {"other character", false, WM_Run, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     World& w = stageOf(stage::twoRooms());
     Npc& npc = character(w, stage::Human, {-60, 0, 0});
     if (c.player) npc.setProcessPolicy(NpcProcessPolicy::Player);
-    npc.bodySt     = c.bs;
-    npc.rootMotion = runStride;
+    actor.dress(npc);
+    npc.wlkMode = c.walk;
+    ASSERT_TRUE(npc.setAnim(A::Move));
+    ASSERT_EQ(npc.bodyStateMasked(), c.walk == WM_Sneak ? BS_SNEAK : BS_RUN);
     run(npc, 1);
     EXPECT_EQ(npc.mvAlgo.portalName(), "ROOM_A:1");
     EXPECT_EQ(npc.mvAlgo.formerPortalName(), "");
@@ -687,8 +707,8 @@ TEST_F(MoveAlgoTest, ClosenessIsStrict) {
 TEST_F(MoveAlgoTest, SaveRecordRoundTrips) {
   World& w = stageOf(stage::twoRooms());
   Npc& npc = character(w, stage::Human, {-60, 0, 0});
-  animationsLast(npc, 500);
-  npc.rootMotion = runStride;
+  actor.dress(npc);
+  ASSERT_TRUE(npc.setAnim(A::Move));
   run(npc, 30);
   ASSERT_EQ(npc.mvAlgo.formerPortalName(), "ROOM_A:1");
   w.setTickCount(5000);
@@ -837,19 +857,20 @@ TEST_F(MoveAlgoTest, JumpChoiceOverTheScenes) {
 TEST_F(MoveAlgoTest, ClimbingALowWallEndsOnTop) {
   World& w = stageOf(stage::wall(120));
   Npc& npc = character(w, stage::Human, {50, 0, 0});
-  animationsLast(npc, 400);
+  // The climb plays 400 ms; its root motion, 0.45 cm/ms up and 0.1 forward, would lift the
+  // character 180 cm.
+  actorWith({{.name = "S_JUMPUPLOW", .stepX = 0, .stepY = 18, .stepZ = 4}}).dress(npc);
   const auto js = npc.tryJump();
   ASSERT_EQ(js.anim, A::JumpUpLow);
   ASSERT_TRUE(npc.startClimb(js));
   EXPECT_TRUE(npc.mvAlgo.isClimb());
-  // The climb animation plays: its root motion lifts the character to the wall's top.
-  npc.bodySt     = BS_CLIMB;
-  npc.rootMotion = Vec3{0, 0.3f, 0.1f};
-  run(npc, 30);
+  EXPECT_EQ(game_kit::playing(npc), "S_JUMPUPLOW");
+  // While it plays, its root motion lifts the character no higher than the wall's top.
+  run(npc, 15);
+  EXPECT_TRUE(npc.mvAlgo.isClimb());
   EXPECT_NEAR(npc.position().y, 120, 0.5f);
   // Over: the character stands on top, one climb step ahead of where it started.
-  npc.bodySt = BS_NONE;
-  run(npc, 1);
+  run(npc, 6);
   EXPECT_EQ(npc.mvAlgo.state(), MoveAlgo::Run);
   EXPECT_NEAR(npc.position().x, 50 + MoveAlgo::climbMove, 0.5f);
   EXPECT_NEAR(npc.position().y, 120, 0.5f);
@@ -858,7 +879,7 @@ TEST_F(MoveAlgoTest, ClimbingALowWallEndsOnTop) {
 TEST_F(MoveAlgoTest, AJumpUpRisesToItsHeightAndFallsBack) {
   World& w = stageOf(stage::flat());
   Npc& npc = character(w, stage::Human, {0, 0, 0});
-  animationsLast(npc, 400);
+  actor.dress(npc);
   EXPECT_FALSE(npc.startClimb({A::JumpUp, 0, true}));
   ASSERT_TRUE(npc.startClimb({A::JumpUp, 100, true}));
   EXPECT_TRUE(npc.mvAlgo.isJumpUp());
@@ -887,12 +908,13 @@ TEST_F(MoveAlgoTest, ASlopeSteeperThanTheSlideAngleSlidesDownToTheFloor) {
                  s.write(uint32_t(MoveAlgo::Slide), 1.f, Vec3{}, 0.f, uint64_t(0), Vec3{}, 0.f, uint8_t(0),
                          std::string(), std::string(), uint64_t(0));
                }));
-    recordAnimations(npc);
-    bool slid = false;
-    run(npc, 300, [&] { slid |= npc.mvAlgo.isSlide(); });
+    actor.dress(npc);
+    bool slid = false, slideAnim = false;
+    run(npc, 300, [&] {
+      slid |= npc.mvAlgo.isSlide();
+      slideAnim |= game_kit::plays(npc, "S_SLIDE") || game_kit::plays(npc, "S_SLIDEB");
+    });
     EXPECT_TRUE(slid);
-    bool slideAnim = false;
-    for (A a : npc.animRequests) slideAnim |= a == A::SlideA || a == A::SlideB;
     EXPECT_TRUE(slideAnim);
     EXPECT_EQ(npc.mvAlgo.state(), MoveAlgo::Run);
     EXPECT_LT(npc.position().x, 110.f);
@@ -901,11 +923,12 @@ TEST_F(MoveAlgoTest, ASlopeSteeperThanTheSlideAngleSlidesDownToTheFloor) {
 }
 
 TEST_F(MoveAlgoTest, AJumpAnimationLeavesWithItsAverageVelocity) {
-  World& w       = stageOf(stage::flat());
-  Npc& npc       = character(w, stage::Human, {0, 0, 0});
-  npc.bodySt     = BS_JUMP;
-  npc.jumpAnim   = true;
-  npc.rootMotion = Vec3{0, 0.1f, 0.5f};
+  World& w = stageOf(stage::flat());
+  Npc& npc = character(w, stage::Human, {0, 0, 0});
+  // A jump of 400 ms moving 0.5 cm/ms forward and 0.1 up; it flies, so its pace holds up to the
+  // tick that ends it.
+  actorWith({{.name = "S_JUMP", .flags = skarda::AnimationFlags::FLY, .stepX = 0, .stepY = 4, .stepZ = 20}}).dress(npc);
+  ASSERT_TRUE(npc.setAnim(A::Jump));
   run(npc, 1);
   ASSERT_EQ(npc.mvAlgo.state(), MoveAlgo::Jump);
   run(npc, 10);
@@ -914,9 +937,12 @@ TEST_F(MoveAlgoTest, AJumpAnimationLeavesWithItsAverageVelocity) {
   EXPECT_NEAR(npc.position().y, 22, 0.5f);
   // The jump's displacement is summed while it plays ...
   EXPECT_NEAR(npc.mvAlgo.fallCountValue(), 10 * float(dt), 1e-3f);
-  npc.bodySt   = BS_NONE;
-  npc.jumpAnim = false;
+  run(npc, 9);
+  ASSERT_EQ(npc.mvAlgo.state(), MoveAlgo::Jump);
+  EXPECT_NEAR(npc.mvAlgo.fallCountValue(), 19 * float(dt), 1e-3f);
+  // Its last frame played, the jump gives way.
   run(npc, 1);
+  EXPECT_EQ(game_kit::playing(npc), "");
   EXPECT_EQ(npc.mvAlgo.state(), MoveAlgo::InAir);
   // ... and becomes the velocity of the flight that follows.
   run(npc, 1);
@@ -932,18 +958,20 @@ TEST_F(MoveAlgoTest, TheStepStopsAtTheWalkTarget) {
   };
   for (const Case c : {Case{"walking to a point", MoveAlgo::NoFlag, 3}, Case{"waiting on a timer", MoveAlgo::WaitMove, 6}}) {
     SCOPED_TRACE(c.what);
-    World& w       = stageOf(stage::flat());
-    Npc& npc       = character(w, stage::Human, {0, 0, 0});
-    npc.rootMotion = runStride;
-    npc.go2.flag   = Npc::GT_Point;
-    npc.go2.pos    = Vec3{3, 0, 0};
+    World& w = stageOf(stage::flat());
+    Npc& npc = character(w, stage::Human, {0, 0, 0});
+    actor.dress(npc);
+    ASSERT_TRUE(npc.setAnim(A::Move));
+    npc.go2.flag = Npc::GT_Point;
+    npc.go2.pos  = Vec3{3, 0, 0};
     npc.mvAlgo.tick(dt, c.flags);
     EXPECT_NEAR(npc.position().x, c.x, 1e-3f);
   }
   // The speed multiplier lengthens the stride.
-  World& w       = stageOf(stage::flat());
-  Npc& npc       = character(w, stage::Human, {0, 0, 0});
-  npc.rootMotion = runStride;
+  World& w = stageOf(stage::flat());
+  Npc& npc = character(w, stage::Human, {0, 0, 0});
+  actor.dress(npc);
+  ASSERT_TRUE(npc.setAnim(A::Move));
   npc.multSpeed(2);
   npc.mvAlgo.tick(dt);
   EXPECT_NEAR(npc.position().x, 12, 1e-3f);

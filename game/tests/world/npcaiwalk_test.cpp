@@ -6,6 +6,7 @@
 
 #include <game_kit/gamescripts.h>
 #include <game_kit/heardsounds.h>
+#include <game_kit/meshes/actormodel.h>
 #include <game_kit/world/characterstage.h>
 #include <skarda/addon/npc.h>
 
@@ -48,18 +49,20 @@ class NpcAiWalkStage : public gamescriptfixture::GameScriptFixture {
     npc.physic.setUserPointer(&npc);
     npc.physic.setPosition(at);
     npc.setDirection(0.f);
-    npc.startSequence = [](AnimationSolver::Anim) -> const Animation::Sequence* { return nullptr; };
+    actor.dress(npc);
     return npc;
   }
 
   std::unique_ptr<GameScript> gs;
+  // Outlives the world, which the fixture tears down first.
+  game_kit::ActorModel actor;
   std::unique_ptr<World> world;
 };
 
 TEST_F(NpcAiWalkStage, ARecentBounceShrinksTheArrivalDistance) {
   struct Row {
     const char* what;
-    float ahead;       // cm from where the character stands after the bounce
+    float ahead;       // cm behind the character's centre after the bounce
     uint64_t later;    // ms after the bounce when the walk step runs
     bool arrived;
   };
@@ -74,13 +77,15 @@ TEST_F(NpcAiWalkStage, ARecentBounceShrinksTheArrivalDistance) {
     SCOPED_TRACE(r.what);
     world->setTickCount(1000);
     // Apart, so each bounces off the wall and not off the one before.
-    Npc& n      = character(z += 200);
-    n.rootMotion = Vec3{0, 0, 0.3f};
+    Npc& n = character(z += 200);
+    ASSERT_TRUE(n.setAnim(AnimationSolver::Move));
     n.mvAlgo.tick(20);
     ASSERT_FALSE(n.mvAlgo.checkLastBounce()) << "the wall bounced the step";
-    n.rootMotion = Vec3{};
+    // Blocked head-on with no goal, it stands.
+    ASSERT_EQ(game_kit::playing(n), "S_RUN");
     world->setTickCount(1000 + r.later);
-    n.go2.set(n.position() - Vec3{r.ahead, 0, 0});
+    // A point is reached by the centre of the model, its root 50 cm above the feet.
+    n.go2.set(n.centerPosition() - Vec3{r.ahead, 0, 0});
     EXPECT_EQ(n.implGoTo(20), !r.arrived);
     EXPECT_EQ(n.go2.empty(), r.arrived);
   }

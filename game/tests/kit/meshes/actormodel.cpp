@@ -16,11 +16,21 @@ namespace {
 constexpr int run  = int(ActorModel::stride * 40);
 constexpr int walk = run / 2;
 
-AnimSpec state(const std::string& name, int forward = 0) { return {.name = name, .next = name, .stepZ = forward}; }
-AnimSpec once(const std::string& name, int forward = 0, int up = 0) {
-  return {.name = name, .stepY = up, .stepZ = forward};
+// No step along x: the root moves only where the sequence goes forward, back or up.
+AnimSpec state(const std::string& name, int forward = 0) {
+  return {.name = name, .next = name, .stepX = 0, .stepZ = forward};
 }
-AnimSpec into(const std::string& name, const std::string& next) { return {.name = name, .next = next}; }
+AnimSpec once(const std::string& name, int forward = 0, int up = 0) {
+  return {.name = name, .stepX = 0, .stepY = up, .stepZ = forward};
+}
+AnimSpec into(const std::string& name, const std::string& next) {
+  return {.name = name, .next = next, .stepX = 0};
+}
+AnimSpec attack(const std::string& name) {
+  AnimSpec s = swing(name);
+  s.stepX    = 0;
+  return s;
+}
 
 std::string withWeapon(const std::string& pattern, const std::string& weapon) {
   std::string r = pattern;
@@ -49,7 +59,7 @@ std::vector<AnimSpec> ActorModel::sequences() {
     for (const char* p : {"T_%sJUMPB", "T_%sPARADEJUMPB"}) add(once("", -run), p);
     for (const char* p : {"T_%sPARADE_0", "T_%sPARADE_O", "T_%sRELOAD", "S_%sSHOOT"}) add(once(""), p);
     for (const char* p : {"S_%sATTACK", "T_%sATTACKMOVE", "T_%sATTACKL", "T_%sATTACKR", "T_%sSFINISH"})
-      add(swing(""), p);
+      add(attack(""), p);
   }
   for (const char* n : {"S_HOLD", "S_DIVE", "S_SWIM", "T_DIVETURNL", "T_DIVETURNR", "T_SWIMTURNL", "T_SWIMTURNR",
                         "T_SNEAKTURNL", "T_SNEAKTURNR", "S_FALLDN", "S_FALL", "S_FALLB", "S_SLIDE", "S_SLIDEB",

@@ -26,7 +26,8 @@ class ActorModel {
   static constexpr float stride = 0.3f;
 
   // The sequences given replace the generated one of the same name, or are added; the names left
-  // out are not in the model, so a request for them starts nothing.
+  // out are not in the model, so a request for them starts nothing. A sequence's stepX is root
+  // motion too (sideways): the generated ones have none, a change wants .stepX = 0.
   explicit ActorModel(const std::vector<AnimSpec>& changes = {},
                       const std::vector<std::string>& leftOut = {});
 
