@@ -318,12 +318,12 @@ TEST(MdlVisualAnimTest, DialogueGesturesByEdition) {
     const char* name;
     WS mode;
     BodyState played;  // the state the character's layer plays with
-    BodyState own;     // a state the character holds beside its model's
+    BodyState used;    // the state of an object the character uses beside its model's
   };
   const Row rows[] = {
       {"a weapon drawn", WS::W1H, BS_STAND, BS_NONE},
       {"running", WS::NoWeapon, BS_RUN, BS_NONE},
-      {"dead while the model still stands", WS::NoWeapon, BS_STAND, BS_DEAD},
+      {"sitting on a bench while the model still stands", WS::NoWeapon, BS_STAND, BS_SIT},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -333,9 +333,12 @@ TEST(MdlVisualAnimTest, DialogueGesturesByEdition) {
     v.setVisual(m.skeleton());
     ASSERT_NE(v.startAnimAndGet(npc, "S_RUN", 0, r.played), nullptr);
     v.setToFightMode(r.mode);
-    npc.bodySt = r.own;
+    Interactive bench;
+    bench.userState = r.used;
+    if (r.used != BS_NONE) npc.currentInteract = &bench;
     EXPECT_TRUE(v.startAnimDialog(npc));
     EXPECT_EQ(v.pose().layers().size(), 1u);
+    npc.currentInteract = nullptr;
   }
   // A model without gestures answers false.
   const PoseModel bare = loops({"S_RUN"});

@@ -3,7 +3,9 @@
 #include "sound/soundfx.h"
 #include "world/objects/interactive.h"
 
+#include <game_kit/meshes/actormodel.h>
 #include <game_kit/meshes/characterfixture.h>
+#include <game_kit/meshes/posefixture.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -26,6 +28,13 @@ class InventoryMenuTest : public DialogFixture {
       return SoundFx(Vantor::Sound());
     });
   }
+  // The player's model holds it in that body state.
+  static void stance(Npc& n, BodyState bs) {
+    static const game_kit::PoseModel body({{.name = "S_HOLD", .next = "S_HOLD"}},
+                                          game_kit::namedHierarchy(game_kit::characterNodes()));
+    n.setVisual(body.skeleton());
+    game_kit::holdBodyState(n, bs);
+  }
   std::vector<std::string> sounds;
 };
 
@@ -43,8 +52,8 @@ TEST_F(InventoryMenuTest, OwnInventoryOpensOnlyForAPlayerWhoCanUseIt) {
       {"dead", [](Npc& n) { n.dead = true; }, false},
       {"in the air", [](Npc& n) { n.mvAlgo.setState(MoveAlgo::InAir); }, false},
       {"using an object", [](Npc& n) { n.currentInteract = &bench; }, false},
-      {"unconscious body state", [](Npc& n) { n.bodySt = BS_UNCONSCIOUS; }, false},
-      {"lying", [](Npc& n) { n.bodySt = BS_LIE; }, false},
+      {"unconscious body state", [](Npc& n) { stance(n, BS_UNCONSCIOUS); }, false},
+      {"lying", [](Npc& n) { stance(n, BS_LIE); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -98,9 +107,9 @@ TEST_F(InventoryMenuTest, TickClosesForAFallenPlayerAndLetsGoAfterClosing) {
   };
   const Step steps[] = {
       {"open", [](Npc&) {}, State::Equip, true},
-      {"knocked out", [](Npc& n) { n.bodySt = BS_UNCONSCIOUS; }, State::Closed, true},
+      {"knocked out", [](Npc& n) { stance(n, BS_UNCONSCIOUS); }, State::Closed, true},
       {"still out: kept while down", [](Npc&) {}, State::Closed, true},
-      {"up again: let go", [](Npc& n) { n.bodySt = BS_NONE; }, State::Closed, false},
+      {"up again: let go", [](Npc& n) { stance(n, BS_NONE); }, State::Closed, false},
   };
   stage();
   inv->open(*pl);

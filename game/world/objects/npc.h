@@ -508,7 +508,6 @@ class Npc {
   Sound sfxWeapon;
 
   // Body, movement and fight state, kept by the character's body, movement and AI code.
-  BodyState bodySt = BS_NONE;
   Vantor::Vec3 speed;
   // Where the visual stands: follows the position at updateTransform.
   Vantor::Vec3 transformPos;
@@ -653,16 +652,6 @@ class Npc {
   bool startClimb(MoveAlgo::JumpStatus jump);
   bool isAttackAnim() const { return visual.pose().isAttackAnim(); }
   bool setAnim(AnimationSolver::Anim a) { return setAnimAngGet(a) != nullptr; }
-  // Answers the movement tests force in place of the model's: swim and jump animations, root
-  // motion, and the sequence a request starts (requests are recorded only while that is set).
-  // A body state other than BS_NONE in bodySt stands in for the pose's as well.
-  bool swimAnims  = false;
-  bool jumpAnim   = false;
-  // Root motion of the playing animation, in the model's frame, per millisecond.
-  Vantor::Vec3 rootMotion;
-  std::vector<AnimationSolver::Anim> animRequests;
-  // The sequence an animation request starts; none when unset.
-  std::function<const Animation::Sequence*(AnimationSolver::Anim)> startSequence;
 
  private:
   // Takes the position a collision move reached; the capsule is there already.

@@ -21,7 +21,6 @@ BodyState Npc::bodyState() const {
     if (script->isUnconscious(*this)) return BS_UNCONSCIOUS;
   }
   if (currentInteract != nullptr) return currentInteract->stateMask();
-  if (bodySt != BS_NONE) return bodySt;
   return visual.pose().bodyState();
 }
 
@@ -49,10 +48,6 @@ const Animation::Sequence* Npc::setAnimAngGet(AnimationSolver::Anim a, uint8_t c
 }
 
 const Animation::Sequence* Npc::setAnimAngGet(AnimationSolver::Anim a) {
-  if (startSequence) {
-    animRequests.push_back(a);
-    return startSequence(a);
-  }
   return setAnimAngGet(a, calcAniComb());
 }
 
@@ -69,7 +64,7 @@ bool Npc::hasAnim(AnimationSolver::Anim a) const { return visual.hasAnim(a, visu
 
 bool Npc::hasAnim(std::string_view name) const { return visual.hasAnim(name); }
 
-bool Npc::hasSwimAnimations() const { return swimAnims || (hasAnim("S_SWIM") && hasAnim("S_SWIMF")); }
+bool Npc::hasSwimAnimations() const { return hasAnim("S_SWIM") && hasAnim("S_SWIMF"); }
 
 bool Npc::stopItemStateAnim() { return visual.stopItemStateAnim(*this); }
 
@@ -78,7 +73,6 @@ void Npc::stopDlgAnim() { visual.stopDlgAnim(*this); }
 void Npc::setAnimRotate(int r) { visual.setAnimRotate(*this, r); }
 
 Vantor::Vec3 Npc::animMoveSpeed(uint64_t dt) const {
-  if (rootMotion != Vantor::Vec3{}) return rootMotion * float(dt);
   return visual.pose().animMoveSpeed(owner.tickCount(), dt);
 }
 
@@ -134,7 +128,7 @@ bool Npc::isFallingDeep() const {
 
 bool Npc::isStanding() const { return visual.isStanding(); }
 
-bool Npc::isJumpAnim() const { return jumpAnim || visual.pose().isJumpAnim(); }
+bool Npc::isJumpAnim() const { return visual.pose().isJumpAnim(); }
 
 bool Npc::isFlyAnim() const { return visual.pose().isFlyAnim(); }
 

@@ -116,9 +116,7 @@ Item* Npc::takeItem(Item& item) {
 
   Vantor::Vec3 d = item.midPosition() - position();
   if (visual.visualSkeleton() != nullptr) d.y -= visual.pose().rootHeight();
-  // A forced answer of the animation layer (startSequence) stands in for the model's.
-  const Animation::Sequence* sq = startSequence ? setAnimAngGet(AnimationSolver::ItmGet)
-                                                : setAnimAngGet(AnimationSolver::ItmGet, Pose::calcAniCombVert(d));
+  const Animation::Sequence* sq = setAnimAngGet(AnimationSolver::ItmGet, Pose::calcAniCombVert(d));
   if (sq == nullptr) return nullptr;
   std::unique_ptr<Item> ptr = owner.takeItem(item);
   if (ptr == nullptr) return nullptr;
