@@ -12,7 +12,7 @@ namespace game_kit {
 
 namespace {
 
-// 25 frames a second: a step of `perFrame` units a frame is perFrame / 40 cm per ms.
+// 25 frames a second: a step of n units a frame is n / 40 cm per ms.
 constexpr int run  = int(ActorModel::stride * 40);
 constexpr int walk = run / 2;
 
