@@ -5,6 +5,7 @@
 #include "camera.h"
 #include "ui/dialogmenu.h"
 #include "ui/inventorymenu.h"
+#include "world/objects/interactive.h"
 #include "utils/keycodec.h"
 #include "world/objects/npc.h"
 #include "world/world.h"
@@ -12,6 +13,7 @@
 #include <Vantor/graphics/textureatlas.h>
 #include <Vantor/ui/event.h>
 #include <skarda/addon/npc.h>
+#include <skarda/world/vob.h>
 #include <skarda_kit/fnt_writer.h>
 #include <vantor_kit/paintshapes.h>
 #include <vantor_kit/recordingpaintdevice.h>
@@ -67,6 +69,8 @@ class DialogFixture : public morrakfixture::MorrakFixture {
     dlg.reset();
     inv.reset();
     keys.reset();
+    // The chest outlives the characters: it must not keep one as its user.
+    if (pl != nullptr && pl->currentInteract == &chest) pl->setInteraction(nullptr, true);
     npcs.clear();
     world.reset();
   }
@@ -141,6 +145,19 @@ class DialogFixture : public morrakfixture::MorrakFixture {
     return out;
   }
 
+  // The player at a chest whose lock it must pick: the inventory shows the lock-picking screen.
+  void openLockedChest() {
+    chest.vobType     = int32_t(skarda::VirtualObjectType::oCMobContainer);
+    chest.pickLockStr = "LR";
+    inv->open(*pl, chest);
+    ASSERT_EQ(inv->isOpen(), InventoryMenu::State::LockPicking);
+  }
+  // The player leaves the chest and the inventory closes.
+  void leaveChest() {
+    inv->close();
+    pl->setInteraction(nullptr, true);
+  }
+
   void press(Vantor::Event::KeyType k) {
     Vantor::KeyEvent e(k, Vantor::Event::M_NoModifier, Vantor::Event::KeyDown);
     dlg->keyDownEvent(e);
@@ -169,6 +186,8 @@ class DialogFixture : public morrakfixture::MorrakFixture {
   };
 
   std::unique_ptr<World> world;
+  // Made before the characters, so it outlives any that use it.
+  Interactive chest;
   std::vector<std::unique_ptr<Npc>> npcs;
   Npc* pl  = nullptr;
   Npc* npc = nullptr;

@@ -137,7 +137,8 @@ TEST_F(DialogMenuSpeech, SubtitleShowsTheSpeakersNameAndIsCentred) {
   ASSERT_TRUE(out->output(*npc, "DIA_LINE"));
   dlg->tick(10);
   EXPECT_FALSE(paint().empty());
-  inv->setState(InventoryMenu::State::Trade);
+  inv->trade(*pl, *npc);
+  ASSERT_EQ(inv->isOpen(), InventoryMenu::State::Trade);
   EXPECT_TRUE(paint().empty());
   EXPECT_NE(dlg->currentLine().time, 0u) << "the line keeps running";
 }

@@ -36,7 +36,8 @@ TEST_F(DialogMenuTest, OpeningWaitsForTheNextTickThenOffersTheImportantEntries) 
   EXPECT_TRUE(dlg->isNpcInDialog(nullptr));
   EXPECT_FALSE(out->isFinished());
 
-  inv->setState(InventoryMenu::State::Equip);
+  inv->open(*pl);
+  ASSERT_EQ(inv->isOpen(), InventoryMenu::State::Equip);
   dlg->tick(16);
   EXPECT_EQ(dlg->dialogState(), State::Active);
   EXPECT_EQ(inv->isOpen(), InventoryMenu::State::Closed) << "the inventory closes as the dialogue starts";

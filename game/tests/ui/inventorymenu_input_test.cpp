@@ -345,8 +345,7 @@ TEST_F(InventoryMenuInput, LockedOrClosedWindowIgnoresInput) {
   Vantor::MouseEvent left(0, 0, Event::ButtonLeft);
   inv->mouseDownEvent(left);
   EXPECT_FALSE(left.isAccepted());
-  inv->trade(*pl, *npc);
-  inv->setState(State::LockPicking);
+  openLockedChest();
   Vantor::KeyEvent k2(Event::K_Space, Event::M_NoModifier, Event::KeyDown);
   inv->keyDownEvent(k2);
   EXPECT_FALSE(k2.isAccepted()) << "picking a lock";
@@ -354,7 +353,9 @@ TEST_F(InventoryMenuInput, LockedOrClosedWindowIgnoresInput) {
   inv->mouseDownEvent(right);
   EXPECT_EQ(inv->isOpen(), State::LockPicking);
   EXPECT_TRUE(moves.empty());
-  inv->setState(State::Trade);
+  leaveChest();
+  inv->trade(*pl, *npc);
+  ASSERT_EQ(inv->isOpen(), State::Trade);
   inv->mouseDownEvent(right);
   EXPECT_EQ(inv->isOpen(), State::Closed) << "the right button closes";
   press(Event::K_ESCAPE);

@@ -133,8 +133,10 @@ TEST_F(InventoryMenuPaint, SizesAndStatesThatDrawLess) {
     stage();
     pl->addItem(200, 1);
     inv->resize(c.w, c.h);
-    inv->open(*pl);
-    if (c.locked) inv->setState(InventoryMenu::State::LockPicking);
+    if (c.locked)
+      openLockedChest();
+    else
+      inv->open(*pl);
     const auto shapes = paint();
     EXPECT_EQ(cells(shapes), c.cells);
     if (c.locked) EXPECT_TRUE(shapes.empty());

@@ -389,8 +389,7 @@ class Npc {
   }
   // The order id of the next dialogue line this character may speak.
   int aiOutputOrderId() const { return aiQueue.aiOutputOrderId(); }
-  // Least AI, routine, talent and attitude state: plain values that tests set until the
-  // character AI owns them.
+  // The AI state that ran before the current one was fn.
   bool wasInState(ScriptFn fn) const { return aiPrevState.isValid() && aiPrevState == fn; }
   // The state function of the current routine entry is fn and the character runs it.
   bool isInRoutine(ScriptFn fn) const { return fn.isValid() && currentRoutine().callback == fn && isInState(fn); }
