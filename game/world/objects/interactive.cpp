@@ -6,7 +6,6 @@
 #include "graphics/mesh/protomesh.h"
 #include "graphics/mesh/skeleton.h"
 #include "morrak.h"
-#include "resources.h"
 #include "world/objects/npc.h"
 #include "world/objects/sound.h"
 #include "world/triggers/triggerevent.h"
@@ -106,7 +105,11 @@ Interactive::Interactive(World& owner, const skarda::VMovableObject& rec, Vob::F
   }
   visual.setVisual(rec, owner, true);
   mdlVisual = rec.visual != nullptr ? rec.visual->name : std::string();
-  setVisual(Resources::loadSkeleton(mdlVisual));
+  // The attach positions and the scheme come from the model the object shows. A model named by
+  // its ASC file shows from its MDL file, which holds the nodes; the ASC name itself would load
+  // the mesh alone.
+  const ProtoMesh* shown = visual.protoMesh();
+  setVisual(shown != nullptr ? shown->skeleton.get() : nullptr);
   if (rec.type == Kind::oCMobLadder) {
     stepsCount = ladderSteps(mdlVisual);
     stateNum   = stepsCount;
