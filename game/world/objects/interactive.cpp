@@ -222,8 +222,7 @@ Vantor::Matrix4x4 Interactive::mapBone(std::string_view node) const {
 
 std::string_view Interactive::schemeName() const {
   if (skel != nullptr) return schemeOfModel;
-  if (!scheme.empty() || world == nullptr) return scheme;
-  Vantor::Log::e("unable to recognize mobsi{", focName, ", ", mdlVisual, "}");
+  if (world != nullptr) Vantor::Log::e("unable to recognize mobsi{", focName, ", ", mdlVisual, "}");
   return "";
 }
 
@@ -233,7 +232,8 @@ bool Interactive::checkMobName(std::string_view name) const {
 
 BodyState Interactive::stateMask() const {
   GameScript* gs = world != nullptr ? world->script() : nullptr;
-  if (gs == nullptr) return userState;
+  // Without a script to name the scheme's state, the user is simply at an object.
+  if (gs == nullptr) return BS_MOBINTERACT;
   return gs->schemeToBodystate(schemeName());
 }
 
@@ -252,7 +252,7 @@ bool Interactive::isDoor() const {
 }
 
 bool Interactive::isLadder() const {
-  return ladder || vobType == int32_t(Kind::oCMobLadder);
+  return vobType == int32_t(Kind::oCMobLadder);
 }
 
 Vantor::Vec3 Interactive::displayPosition() const {
