@@ -3,6 +3,8 @@
 #include <camera.h>
 #include <game/globaleffects.h>
 #include <game/serialize.h>
+#include <game_kit/meshes/characterfixture.h>
+#include <game_kit/meshes/posefixture.h>
 #include <game_kit/physics/scenes.h>
 #include <physics/dynamicworld.h>
 #include <world/objects/globalfx.h>
@@ -120,12 +122,12 @@ TEST(CameraModes, ObjectCameraByItsSchemeAndTheSideInUse) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Rig r(false, true);
+    // The object's model names the scheme, and its attach node the side.
+    const game_kit::PoseModel model({}, game_kit::namedHierarchy({"BIP01", c.position}), c.scheme);
     Interactive mob;
-    mob.scheme = c.scheme;
-    Interactive::Pos at;
-    at.name = c.position;
-    at.user = c.occupied ? r.pl.get() : nullptr;
-    mob.attPos.push_back(at);
+    mob.setVisual(model.skeleton());
+    ASSERT_EQ(mob.positions().size(), 1u);
+    mob.attPos[0].user    = c.occupied ? r.pl.get() : nullptr;
     r.pl->currentInteract = &mob;
     r.cam.setMode(Camera::Mobsi);
     EXPECT_FLOAT_EQ(r.cam.currentState().range, c.range);

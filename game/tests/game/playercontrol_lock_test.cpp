@@ -96,7 +96,7 @@ TEST_F(PlayerControlLock, TheFreeCameraTakesTheKeysInstead) {
 TEST_F(PlayerControlLock, LadderAndObjectKeys) {
   start();
   Interactive ladder;
-  ladder.ladder = true;
+  ladder.vobType = int32_t(skarda::VirtualObjectType::oCMobLadder);
   ASSERT_TRUE(pl->setInteraction(&ladder));
   // On a ladder every key is only held, the weapon key included.
   pc->onKeyPressed(A::Weapon, Vantor::KeyEvent::K_NoKey, KeyCodec::Primary);

@@ -6,6 +6,7 @@
 
 #include <game_kit/meshes/characterfixture.h>
 #include <game_kit/meshes/posefixture.h>
+#include <skarda/world/vob.h>
 
 #include <gtest/gtest.h>
 
@@ -191,11 +192,12 @@ TEST(MdlVisualAnimTest, InteractKindsComeFromTheUsedObject) {
     // The character lets go of the object when it goes, so the object outlives it.
     Interactive mob;
     Npc npc(w, size_t(-1), "");
-    mob.ladder = r.ladder;
-    if (r.ladder)
+    if (r.ladder) {
+      mob.vobType      = int32_t(skarda::VirtualObjectType::oCMobLadder);
       mob.npcAnimNames = {{Interactive::In, "T_LADDER_S0_2_S1"}};
-    else
+    } else {
       mob.npcAnimNames = {{Interactive::In, "T_BENCH_S0_2_S1"}, {Interactive::Out, "T_BENCH_S1_2_S0"}};
+    }
     npc.currentInteract = &mob;
     MdlVisual v;
     v.setVisual(m.skeleton());
@@ -318,12 +320,12 @@ TEST(MdlVisualAnimTest, DialogueGesturesByEdition) {
     const char* name;
     WS mode;
     BodyState played;  // the state the character's layer plays with
-    BodyState used;    // the state of an object the character uses beside its model's
+    bool atObject;     // whether the character uses an object, whose state counts over its model's
   };
   const Row rows[] = {
-      {"a weapon drawn", WS::W1H, BS_STAND, BS_NONE},
-      {"running", WS::NoWeapon, BS_RUN, BS_NONE},
-      {"sitting on a bench while the model still stands", WS::NoWeapon, BS_STAND, BS_SIT},
+      {"a weapon drawn", WS::W1H, BS_STAND, false},
+      {"running", WS::NoWeapon, BS_RUN, false},
+      {"at an object while the model still stands", WS::NoWeapon, BS_STAND, true},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
@@ -334,8 +336,7 @@ TEST(MdlVisualAnimTest, DialogueGesturesByEdition) {
     ASSERT_NE(v.startAnimAndGet(npc, "S_RUN", 0, r.played), nullptr);
     v.setToFightMode(r.mode);
     Interactive bench;
-    bench.userState = r.used;
-    if (r.used != BS_NONE) npc.currentInteract = &bench;
+    if (r.atObject) npc.currentInteract = &bench;
     EXPECT_TRUE(v.startAnimDialog(npc));
     EXPECT_EQ(v.pose().layers().size(), 1u);
     npc.currentInteract = nullptr;

@@ -10,6 +10,7 @@
 #include <game_kit/gamescripts.h>
 #include <game_kit/logcapture.h>
 #include <game_kit/meshes/characterfixture.h>
+#include <game_kit/meshes/posefixture.h>
 #include <game_kit/sensesscript.h>
 #include <game_kit/world/characterstage.h>
 #include <game_kit/world/waynets.h>
@@ -677,9 +678,11 @@ TEST_F(NpcExternalsSenses, PlacesRoomsAndMobs) {
   EXPECT_EQ(run("npc_isinplayersroom", {npcArg(lone)}), 0);
   EXPECT_EQ(run("npc_getdisttoplayer", {npcArg(lone)}), 2147483647);
 
-  // Mobs: the one in use, else the one run into while still where it was found.
+  // Mobs: the one in use, else the one run into while still where it was found; its model names
+  // the scheme.
+  const game_kit::PoseModel benchModel({}, game_kit::namedHierarchy({"BIP01"}), "BENCH");
   Interactive bench;
-  bench.scheme    = "BENCH";
+  bench.setVisual(benchModel.skeleton());
   bench.owner = "NPC_2";
   a->moveMob      = &bench;
   a->moveMobAt    = a->position() + Vantor::Vec3{9.9f, 0, 0};

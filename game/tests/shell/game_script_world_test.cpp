@@ -212,13 +212,17 @@ TEST_F(GameScriptWorld, EachExternalWithValidAndInvalidArguments) {
       {"untrigger without name", "wld_senduntrigger", {s("")}, std::nullopt,
        [&] { EXPECT_EQ(world().objects().queuedEvents().size(), 2u); }},
   };
+  // Objects whose models name their schemes.
+  std::vector<std::unique_ptr<game_kit::PoseModel>> models;
   std::vector<std::unique_ptr<Interactive>> mobs;
   for (const auto& [scheme, at, state] : {std::tuple{"BENCH", Vantor::Vec3{200, 0, 0}, 2},
                                           std::tuple{"CAULDRON", Vantor::Vec3{0, 0, 300}, -1},
                                           std::tuple{"FORGE", Vantor::Vec3{1200, 0, 0}, 1}}) {
-    auto m    = std::make_unique<Interactive>();
-    m->scheme = scheme;
-    m->state  = state;
+    models.push_back(std::make_unique<game_kit::PoseModel>(std::vector<game_kit::AnimSpec>{},
+                                                           game_kit::namedHierarchy({"BIP01"}), scheme));
+    auto m = std::make_unique<Interactive>();
+    m->setVisual(models.back()->skeleton());
+    m->state = state;
     m->setPosition(at);
     world().addInteractive(m.get());
     mobs.push_back(std::move(m));

@@ -5,6 +5,7 @@
 #include <Vantor/system/application.h>
 #include <game_kit/logcapture.h>
 #include <game_kit/meshes/characterfixture.h>
+#include <game_kit/meshes/posefixture.h>
 
 #include <future>
 #include <string>
@@ -227,9 +228,11 @@ TEST_F(MainWindowTest, CameraModeFollowsTheSituation) {
        Camera::Normal},
       {"using an object",
        [](auto&, Npc* n, Camera*) {
-         // The camera asks the object its scheme and side, so it must be a real one.
+         // The camera asks the object its scheme and side, so it must be a real one, with a model
+         // to name the scheme.
+         static const game_kit::PoseModel model({}, game_kit::namedHierarchy({"BIP01"}), "BENCH");
          static Interactive bench;
-         bench.scheme       = "BENCH";
+         bench.setVisual(model.skeleton());
          n->currentInteract = &bench;
        },
        true,

@@ -8,6 +8,9 @@
 
 #include <game_kit/gamescripts.h>
 #include <game_kit/meshes/characterfixture.h>
+#include <game_kit/meshes/modelshelf.h>
+#include <skarda/vobs/mob.h>
+#include <skarda/world/visual.h>
 
 #include <gtest/gtest.h>
 
@@ -22,13 +25,15 @@ using Vec3 = Vantor::Vec3;
 
 Vec3 at(const Vantor::Matrix4x4& m) { return {m.at(3, 0), m.at(3, 1), m.at(3, 2)}; }
 
-// A game script with both torch items, the dead and unconscious states and one character.
+// A game script with both torch items, the dead and unconscious states, one character, and
+// benches among the objects one sits at.
 class NpcBodyScripted : public gamescriptfixture::GameScriptFixture {
  protected:
   void SetUp() override {
     GameScriptFixture::SetUp();
     skarda_kit::ScriptBuilder s = game_kit::gameScript();
     game_kit::declareGameExternals(s);
+    s.string_const("MOB_SIT", {"BENCH"});
     for (const char* n : {"ITLSTORCHBURNING", "ITLSTORCHBURNED"}) {
       s.instance(n, "C_ITEM", n);
       s.code().label(n).op(Op::RSR);
@@ -150,8 +155,16 @@ TEST_F(NpcBodyScripted, BodyStateAsksTheScriptFirst) {
   auto m   = model(game_kit::characterNodes());
   auto npc = character(*m);
   npc->visual.startAnimAndGet(*npc, "S_RUN", 0, BS_STAND);
-  Interactive bench;
-  bench.userState = BS_SIT;
+  // A bench of the level: its record names the model, whose name is the scheme the script seats.
+  game_kit::ModelShelf models;
+  models.model("BENCH_1_OC.MDL", {}, {"BIP01", "ZS_POS0"});
+  skarda::VInteractiveObject rec;
+  rec.type         = skarda::VirtualObjectType::oCMobInter;
+  rec.visual       = std::make_shared<skarda::Visual>();
+  rec.visual->type = skarda::VisualType::MODEL;
+  rec.visual->name = "BENCH_1_OC.ASC";
+  Interactive bench(world, rec, Vob::Startup);
+  ASSERT_EQ(bench.schemeName(), "BENCH");
   struct Row {
     const char* name;
     const char* state;
@@ -170,6 +183,15 @@ TEST_F(NpcBodyScripted, BodyStateAsksTheScriptFirst) {
     npc->currentInteract = r.atBench ? &bench : nullptr;
     EXPECT_EQ(npc->bodyState(), r.expect);
   }
+  // The state tests read the bench's state too: sitting leaves the hands free but cannot be
+  // interrupted (the standing pose, with both flags, matches neither flag alone).
+  npc->aiState.funcIni = ScriptFn();
+  npc->currentInteract = &bench;
+  EXPECT_EQ(npc->bodyStateMasked(), BS_SIT);
+  EXPECT_TRUE(npc->hasState(BS_SIT));
+  EXPECT_TRUE(npc->hasStateFlag(BS_FLAG_FREEHANDS));
+  EXPECT_FALSE(npc->hasStateFlag(BS_FLAG_INTERRUPTABLE));
+  EXPECT_FALSE(npc->isRotationAllowed());
   npc->currentInteract = nullptr;
 }
 

@@ -8,6 +8,8 @@
 #include "graphics/mesh/protomesh.h"
 #include "graphics/mesh/skeleton.h"
 #include "morrak.h"
+#include "world/objects/interactive.h"
+#include "world/world.h"
 
 #include <game_kit/logcapture.h>
 #include <skarda_kit/anim_man_builder.h>
@@ -22,6 +24,7 @@
 #include <skarda_kit/world_builder.h>
 
 #include <skarda/morph_mesh.h>
+#include <skarda/vobs/mob.h>
 #include <skarda/world/visual.h>
 #include <skarda/world/vob.h>
 
@@ -539,6 +542,32 @@ TEST_F(ResourcesMesh, ModelMeshesAndModelsByTheirOwnNames) {
   EXPECT_EQ(Resources::loadSkeleton("TROLL.MDL"), troll->skeleton.get());
   EXPECT_EQ(Resources::loadMesh("MISSING.MDL"), nullptr);
   EXPECT_EQ(Resources::loadMesh("MISSING.MDM"), nullptr);
+}
+
+// A usable object's record names a static model by its ASC file, which the object shows from the
+// compiled MDL: its attach positions and its scheme come from that same model, not from the mesh
+// alone that the ASC name loads without a single node.
+TEST_F(ResourcesMesh, AUsableObjectNamedByItsAscFileTakesItsPositionsFromTheModelItShows) {
+  auto mdl  = skarda_kit::hierarchy_file({{"BIP01", -1, {}}, {"ZS_POS0", 0, {}}, {"ZS_POS1", 0, {}}});
+  auto mesh = modelMesh({{"BIP01", {"WALL.TGA"}}});
+  mdl.insert(mdl.end(), mesh.begin(), mesh.end());
+  data("BENCH_1_OC.MDL", mdl);
+  mount();
+  World w("w");
+  skarda::VInteractiveObject rec;
+  rec.type         = skarda::VirtualObjectType::oCMobInter;
+  rec.show_visual  = false;  // no scene to draw it in
+  rec.visual       = std::make_shared<skarda::Visual>();
+  rec.visual->type = skarda::VisualType::MODEL;
+  rec.visual->name = "BENCH_1_OC.ASC";
+  Interactive bench(w, rec, Vob::Startup);
+  ASSERT_NE(bench.visual.protoMesh(), nullptr);
+  EXPECT_EQ(bench.visual.protoMesh()->fname, "BENCH_1_OC.MDL");
+  EXPECT_EQ(bench.skeleton(), bench.visual.protoMesh()->skeleton.get());
+  EXPECT_EQ(bench.schemeName(), "BENCH");
+  ASSERT_EQ(bench.positions().size(), 2u);
+  EXPECT_EQ(bench.positions()[1].name, "ZS_POS1");
+  EXPECT_TRUE(bench.isAvailable());
 }
 
 TEST_F(ResourcesMesh, EmitterShapesOfRigidAndSkinnedMeshes) {

@@ -8,6 +8,8 @@
 #include "world/objects/npc.h"
 #include "world/world.h"
 
+#include <game_kit/meshes/characterfixture.h>
+#include <game_kit/meshes/posefixture.h>
 #include <skarda_kit/fnt_writer.h>
 
 #include <gtest/gtest.h>
@@ -55,6 +57,10 @@ class DebugOverlay : public morrakfixture::MorrakFixture {
 
 TEST_F(DebugOverlay, AnObjectShowsItsBoxAttachPointsAndWhatACharacterSees) {
   World w("DBG.ZEN");
+  // Bench models with an attach point at either side and without any.
+  const game_kit::PoseModel sides({}, game_kit::namedHierarchy({"BIP01", "ZS_POS0_FRONT", "ZS_POS0_BACK"}),
+                                  "BENCH");
+  const game_kit::PoseModel bare({}, game_kit::namedHierarchy({"BIP01"}), "BENCH");
   Interactive bench;
   place(bench, {0, 0, 800});
   // Without a model: the record's box, no attach point.
@@ -77,12 +83,13 @@ TEST_F(DebugOverlay, AnObjectShowsItsBoxAttachPointsAndWhatACharacterSees) {
   EXPECT_EQ(hidden.size(), 1u);
   EXPECT_EQ(hidden.count(red), 1u);
 
-  // The scheme is written at each attach point, or once at the display position.
-  bench.scheme = "BENCH";
+  // The scheme, the model's, is written at each attach point, or once at the display position.
+  bench.setVisual(sides.skeleton());
+  ASSERT_EQ(bench.positions().size(), 2u);
   const size_t twice = draw([&](DbgPainter& d) { bench.marchInteractives(d); }).quads;
   Interactive plain;
   place(plain, {0, 0, 800});
-  plain.scheme = "BENCH";
+  plain.setVisual(bare.skeleton());
   const size_t once  = draw([&](DbgPainter& d) { plain.marchInteractives(d); }).quads;
   EXPECT_GT(once, 0u);
   EXPECT_EQ(twice, 2 * once);

@@ -16,6 +16,7 @@
 #include <game_kit/world/characterstage.h>
 #include <game_kit/world/waynets.h>
 #include <skarda/addon/npc.h>
+#include <skarda/world/vob.h>
 
 #include <gtest/gtest.h>
 
@@ -591,7 +592,7 @@ TEST_F(NpcAiActions, LaddersAtTheFootOfThePath) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     Interactive ladder;
-    ladder.ladder = true;
+    ladder.vobType = int32_t(skarda::VirtualObjectType::oCMobLadder);
     ladder.setPosition({0, 0, 0});
     const_cast<WayPoint*>(top)->ladder = &ladder;
     Npc& n = character(r.at);

@@ -5,6 +5,9 @@
 #include "world/waypoint.h"
 
 #include <game_kit/meshes/actormodel.h>
+#include <game_kit/meshes/characterfixture.h>
+#include <game_kit/meshes/posefixture.h>
+#include <skarda/world/vob.h>
 
 #include <gtest/gtest.h>
 
@@ -38,14 +41,19 @@ class NpcAiItem : public ItemWorld {
     n.aiQueue.clear();
     return retried;
   }
-  // An object without a model: one user, its state set by the test.
-  std::unique_ptr<Interactive> mob(std::string_view scheme, const Vantor::Vec3& at, int32_t state = 0) {
-    auto m    = std::make_unique<Interactive>();
-    m->scheme = std::string(scheme);
-    m->state  = state;
+  // An object whose model, named after the scheme, has no attach points: one user, its state set
+  // by the test.
+  std::unique_ptr<Interactive> mob(const game_kit::PoseModel& model, const Vantor::Vec3& at,
+                                   int32_t state = 0) {
+    auto m = std::make_unique<Interactive>();
+    m->setVisual(model.skeleton());
+    m->state = state;
     m->setPosition(at);
     w->addInteractive(m.get());
     return m;
+  }
+  static game_kit::PoseModel objectModel(const std::string& scheme) {
+    return game_kit::PoseModel({}, game_kit::namedHierarchy({"BIP01"}), scheme);
   }
   // The character wears that model and stands.
   static void standing(Npc& n, const game_kit::ActorModel& m) {
@@ -222,8 +230,9 @@ TEST_F(NpcAiItem, UsingAnObjectStepByStep) {
        }},
   };
   // One bench and one chair in the world's index for every row; each row leaves them free.
-  auto bench = mob("BENCH", {100, 0, 0}, 0);
-  auto chair = mob("CHAIR", {0, 0, 50}, 0);
+  const game_kit::PoseModel benchModel = objectModel("BENCH"), chairModel = objectModel("CHAIR");
+  auto bench = mob(benchModel, {100, 0, 0}, 0);
+  auto chair = mob(chairModel, {0, 0, 50}, 0);
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     Npc& n     = *npc("NPC_A");
@@ -253,8 +262,8 @@ TEST_F(NpcAiItem, StandingUpFromAnObject) {
   for (const Row& r : rows) {
     SCOPED_TRACE(r.what);
     Interactive obj;
-    obj.ladder = r.ladder;
-    Npc& n     = *npc("NPC_A");
+    if (r.ladder) obj.vobType = int32_t(skarda::VirtualObjectType::oCMobLadder);
+    Npc& n = *npc("NPC_A");
     if (r.player) n.setProcessPolicy(NpcProcessPolicy::Player);
     ASSERT_TRUE(n.setInteraction(&obj));
     EXPECT_EQ(consume(n, action(AiQueue::AI_StandUp)), r.retried);

@@ -11,6 +11,7 @@
 #include <game_kit/meshes/posefixture.h>
 #include <game_kit/physics/scenes.h>
 #include <game_kit/world/levelfiles.h>
+#include <skarda/world/vob.h>
 
 #include <gtest/gtest.h>
 
@@ -98,7 +99,7 @@ TEST(NpcBodyPlacement, VerticalLookOnlyDivingOrOnALadder) {
     World w("w");
     Npc npc(w, size_t(-1), "");
     Interactive ladder;
-    ladder.ladder = r.ladder;
+    if (r.ladder) ladder.vobType = int32_t(skarda::VirtualObjectType::oCMobLadder);
     if (r.ladder || std::string(r.name) == "at a plain object") npc.currentInteract = &ladder;
     if (r.dive) npc.mvAlgo.setState(MoveAlgo::Dive);
     npc.angleY        = 7;
@@ -393,15 +394,14 @@ TEST(NpcBodyAnim, BodyStateFromObjectOrPose) {
   EXPECT_FALSE(npc.hasState(BS_WALK));
   EXPECT_TRUE(npc.hasStateFlag(BodyState(BS_FLAG_INTERRUPTABLE | BS_MOD_DRUNK)));
 
-  // At a usable object its mask tells, and it also answers the state tests.
+  // At a usable object its state tells over the pose's, and it also answers the state tests; in a
+  // world without a script that is the plain use of an object.
   Interactive bench;
-  bench.userState      = BodyState(BS_SIT | BS_MOD_HIDDEN);
   npc.currentInteract = &bench;
-  EXPECT_EQ(npc.bodyState(), BodyState(BS_SIT | BS_MOD_HIDDEN));
-  EXPECT_EQ(npc.bodyStateMasked(), BS_SIT);
-  EXPECT_TRUE(npc.hasState(BodyState(BS_SIT | BS_MOD_HIDDEN)));
-  EXPECT_TRUE(npc.hasStateFlag(BodyState(BS_FLAG_FREEHANDS | BS_MOD_HIDDEN)));
-  EXPECT_FALSE(npc.hasStateFlag(BS_FLAG_FREEHANDS));
+  EXPECT_EQ(npc.bodyState(), BS_MOBINTERACT);
+  EXPECT_EQ(npc.bodyStateMasked(), BS_MOBINTERACT);
+  EXPECT_TRUE(npc.hasState(BS_MOBINTERACT));
+  EXPECT_TRUE(npc.hasState(BodyState(BS_WALK | BS_MOD_DRUNK))) << "the pose still answers";
   EXPECT_FALSE(npc.isRotationAllowed());
   npc.currentInteract = nullptr;  // the object goes before the character that would let go of it
 }

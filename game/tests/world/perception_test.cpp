@@ -8,6 +8,8 @@
 #include <world/world.h>
 
 #include <game_kit/gamescripts.h>
+#include <game_kit/meshes/characterfixture.h>
+#include <game_kit/meshes/posefixture.h>
 #include <game_kit/world/characterstage.h>
 #include <game_kit/world/heardperceptions.h>
 #include <skarda/addon/item.h>
@@ -288,9 +290,12 @@ TEST_F(FocusCandidates, ItemsAndMobs) {
 }
 
 TEST_F(FocusCandidates, AvailableMobOfAScheme) {
+  // Their models name the schemes and have no attach points: each object takes one user.
+  const game_kit::PoseModel bench({}, game_kit::namedHierarchy({"BIP01"}), "BENCH");
+  const game_kit::PoseModel chair({}, game_kit::namedHierarchy({"BIP01"}), "CHAIR");
   Interactive a, b, c, d;
-  a.scheme = b.scheme = c.scheme = "BENCH";
-  d.scheme                       = "CHAIR";
+  for (Interactive* m : {&a, &b, &c}) m->setVisual(bench.skeleton());
+  d.setVisual(chair.skeleton());
   a.setPosition({900, 0, 0});
   b.setPosition({300, 0, 0});
   b.available                    = false;

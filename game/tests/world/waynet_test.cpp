@@ -9,6 +9,7 @@
 #include <world/world.h>
 
 #include <Vantor/io/memreader.h>
+#include <skarda/world/vob.h>
 
 #include <gtest/gtest.h>
 
@@ -247,8 +248,8 @@ TEST(WayNetMatrix, LaddersMarkTheEdgeTheirBoxCrosses) {
   for (auto& c : cases) {
     Net n({{"DOWN", 0, 0, 0}, {"UP", 0, 400, 0}, {"AWAY", 500, 0, 0}}, {{0, 0}, {2, 0}, {0, 1}}, false);
     Interactive plain, gone, ladder;
-    ladder.ladder = true;
-    ladder.bbox   = {c.lo, c.hi};
+    ladder.vobType = int32_t(skarda::VirtualObjectType::oCMobLadder);
+    ladder.bbox    = {c.lo, c.hi};
     plain.bbox    = {Vantor::Vec3{-1000, -1000, -1000}, Vantor::Vec3{1000, 1000, 1000}};
     n.world.addInteractive(&plain);
     // A destroyed object's empty slot before the ladder.

@@ -6,7 +6,6 @@
 #include "graphics/mesh/protomesh.h"
 #include "graphics/mesh/skeleton.h"
 #include "morrak.h"
-#include "resources.h"
 #include "world/objects/npc.h"
 #include "world/objects/sound.h"
 #include "world/triggers/triggerevent.h"
@@ -106,7 +105,11 @@ Interactive::Interactive(World& owner, const skarda::VMovableObject& rec, Vob::F
   }
   visual.setVisual(rec, owner, true);
   mdlVisual = rec.visual != nullptr ? rec.visual->name : std::string();
-  setVisual(Resources::loadSkeleton(mdlVisual));
+  // The attach positions and the scheme come from the model the object shows. A model named by
+  // its ASC file shows from its MDL file, which holds the nodes; the ASC name itself would load
+  // the mesh alone.
+  const ProtoMesh* shown = visual.protoMesh();
+  setVisual(shown != nullptr ? shown->skeleton.get() : nullptr);
   if (rec.type == Kind::oCMobLadder) {
     stepsCount = ladderSteps(mdlVisual);
     stateNum   = stepsCount;
@@ -219,8 +222,7 @@ Vantor::Matrix4x4 Interactive::mapBone(std::string_view node) const {
 
 std::string_view Interactive::schemeName() const {
   if (skel != nullptr) return schemeOfModel;
-  if (!scheme.empty() || world == nullptr) return scheme;
-  Vantor::Log::e("unable to recognize mobsi{", focName, ", ", mdlVisual, "}");
+  if (world != nullptr) Vantor::Log::e("unable to recognize mobsi{", focName, ", ", mdlVisual, "}");
   return "";
 }
 
@@ -230,7 +232,8 @@ bool Interactive::checkMobName(std::string_view name) const {
 
 BodyState Interactive::stateMask() const {
   GameScript* gs = world != nullptr ? world->script() : nullptr;
-  if (gs == nullptr) return userState;
+  // Without a script to name the scheme's state, the user is simply at an object.
+  if (gs == nullptr) return BS_MOBINTERACT;
   return gs->schemeToBodystate(schemeName());
 }
 
@@ -249,7 +252,7 @@ bool Interactive::isDoor() const {
 }
 
 bool Interactive::isLadder() const {
-  return ladder || vobType == int32_t(Kind::oCMobLadder);
+  return vobType == int32_t(Kind::oCMobLadder);
 }
 
 Vantor::Vec3 Interactive::displayPosition() const {

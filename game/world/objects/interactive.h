@@ -34,8 +34,9 @@ class World;
 // character using it, and the state machine that steps a used position through the object's
 // states with the script's state functions and the trigger events of its target.
 //
-// An object made without a record (tests of the searches and the animation code) has no model:
-// its plain fields below answer the queries that have no model to ask.
+// An object made without a record (tests of the searches and the animation code) has no world.
+// Without attach positions it takes one user at a time with no state machine, and its plain fields
+// below answer the queries that positions would; a model set on it still names its scheme.
 class Interactive {
  public:
   // The direction of one step of the object's use.
@@ -193,10 +194,6 @@ class Interactive {
   ObjVisual visual;
   Vantor::Matrix4x4 objMatrix = Vantor::Matrix4x4::mkIdentity();
 
-  // Answers of an object without a model, set by the code that made it.
-  bool ladder = false;
-  std::string scheme;
-  BodyState userState = BS_NONE;
   // Movement while attached in an object without positions: an object at rest holds its user
   // still; a true door moves it with collision.
   bool staticState = true;
