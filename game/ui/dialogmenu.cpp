@@ -58,11 +58,11 @@ void DialogMenu::openPipe(Npc& player, Npc& npc, AiOuputPipe*& out) {
 }
 
 bool DialogMenu::isActive() const {
-  return active || state != State::Idle || current.time != 0;
+  return state != State::Idle || current.time != 0;
 }
 
 bool DialogMenu::hasContent() const {
-  return content || !choice.empty() || current.time != 0;
+  return !choice.empty() || current.time != 0;
 }
 
 bool DialogMenu::isNpcInDialog(const Npc* npc) const {
@@ -71,7 +71,6 @@ bool DialogMenu::isNpcInDialog(const Npc* npc) const {
 }
 
 bool DialogMenu::isMobsiDialog() const {
-  if (mobsi) return true;
   return pl != nullptr && pl == other && pl->currentInteract != nullptr;
 }
 
@@ -176,7 +175,6 @@ void DialogMenu::startTrade() {
 }
 
 void DialogMenu::dialogCamera(Camera& camera) {
-  ++dialogCameraCalls;
   if (pl == nullptr || other == nullptr) return;
   const Vantor::Vec3 a = pl->cameraBone(false);
   const Vantor::Vec3 b = other->cameraBone(false);
@@ -233,13 +231,6 @@ void DialogMenu::moveSelection(int step) {
 }
 
 void DialogMenu::keyDownEvent(Vantor::KeyEvent& e) {
-  if (active) {
-    if (takesKeys)
-      e.accept();
-    else
-      e.ignore();
-    return;
-  }
   if (state == State::Idle || tradeOpen()) {
     e.ignore();
     return;
@@ -267,13 +258,6 @@ void DialogMenu::keyDownEvent(Vantor::KeyEvent& e) {
 }
 
 void DialogMenu::keyUpEvent(Vantor::KeyEvent& e) {
-  if (active) {
-    if (takesKeys)
-      e.accept();
-    else
-      e.ignore();
-    return;
-  }
   if (state == State::Idle && current.time != 0)
     e.ignore();
   else

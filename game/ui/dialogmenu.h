@@ -138,18 +138,6 @@ class DialogMenu : public Vantor::Widget {
 
   Script script;
 
-  // Forced answers for the main window's own tests, which stage a dialogue without speakers:
-  // active (keys taken unless takesKeys is off), mobsi and content add to the real state.
-  bool active    = false;
-  bool mobsi     = false;
-  bool content   = false;
-  bool takesKeys = true;
-  // What reached the window last and how often it was asked, for the same tests.
-  std::string lastPrint;
-  std::string lastPrintScreen;
-  int lastMsgY          = -1;
-  int dialogCameraCalls = 0;
-
  private:
   void onStart(Npc& player, Npc& npc);
   void offerTopLevel(bool includeImportant);

@@ -131,7 +131,6 @@ void DialogMenu::paintPrintScreens(Vantor::Painter& p) {
 }
 
 void DialogMenu::drawMsg(Vantor::Painter& p, int offsetY) {
-  lastMsgY = offsetY;
   const int W = w();
   for (size_t k = 0; k < MAX_PRINT; ++k) {
     const PScreen& m = printMsg[k];

@@ -85,7 +85,6 @@ bool DialogMenu::aiPrintScr(Npc& /*npc*/, int time, std::string_view msg, int x,
 }
 
 void DialogMenu::printScreen(std::string_view msg, int x, int y, int time, const VykFont& font) {
-  lastPrintScreen = msg;
   // Seconds from a script: the product may not overflow, and a negative time shows nothing
   // rather than wrapping to weeks on screen.
   const int64_t ms = int64_t(time) * 1000 + 1000;
@@ -95,7 +94,6 @@ void DialogMenu::printScreen(std::string_view msg, int x, int y, int time, const
 }
 
 void DialogMenu::print(std::string_view msg) {
-  lastPrint = msg;
   if (msg.empty()) return;
   printMsg[0] = std::move(printMsg[1]);
   printMsg[1] = std::move(printMsg[2]);

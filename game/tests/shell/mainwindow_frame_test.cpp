@@ -8,6 +8,7 @@
 #include <game_kit/meshes/posefixture.h>
 
 #include <future>
+#include <optional>
 #include <string>
 
 namespace {
@@ -197,7 +198,7 @@ TEST_F(MainWindowTest, TickFinishesLoadsAndReportsFailures) {
     throw std::runtime_error("disk full");
   });
   finishLoad();
-  EXPECT_EQ(probe->dialogs().lastPrint, "unable to write savegame file");
+  EXPECT_EQ(printed().back(), "unable to write savegame file");
   EXPECT_NE(morrak->gameSession(), nullptr) << "a failed save keeps the game";
 }
 
@@ -218,7 +219,7 @@ TEST_F(MainWindowTest, CameraModeFollowsTheSituation) {
   };
   const Case cases[] = {
       {"free flight", [](auto&, Npc*, Camera* c) { c->setDevMode(Camera::M_Free); }, true, Camera::Normal},
-      {"dialogue", [](auto& p, Npc*, Camera*) { p.dialogs().active = true; }, true, Camera::Dialog},
+      {"dialogue", [this](auto&, Npc*, Camera*) { startDialogue(addCharacter({100, 0, 0})); }, true, Camera::Dialog},
       {"first person", [](auto&, Npc*, Camera* c) { c->setFirstPerson(true); }, true, Camera::FirstPerson},
       {"inventory", [](auto& p, Npc*, Camera*) { p.inventory().setState(InventoryMenu::State::Equip); }, true,
        Camera::Inventory},
@@ -260,8 +261,7 @@ TEST_F(MainWindowTest, CameraModeFollowsTheSituation) {
   open();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Npc& pl                 = stageGame();
-    probe->dialogs().active = false;
+    Npc& pl = stageGame();
     probe->inventory().setState(InventoryMenu::State::Closed);
     if (!c.player) morrak->gameSession()->pl = nullptr;
     c.stage(*probe, &pl, morrak->camera());
@@ -270,6 +270,8 @@ TEST_F(MainWindowTest, CameraModeFollowsTheSituation) {
     probe->tickCamera(16);
     EXPECT_EQ(morrak->camera()->mode(), c.want);
     pl.currentInteract = nullptr;
+    // Before the next case's game replaces the speakers.
+    probe->dialogs().close();
   }
 }
 
@@ -290,44 +292,63 @@ TEST_F(MainWindowTest, CameraModeOfRangedWeaponsInTheFirstEdition) {
 }
 
 TEST_F(MainWindowTest, CameraFollowsThePlayerByTheRules) {
+  // The camera starts at spin (5, 7); the player stands at (1, 2, 3), heads 90 degrees and looks
+  // 30 degrees up. A case's target is where the camera aims after the step, none where it is
+  // left as it was; a range is the dialogue distance it is given, none where it keeps its own.
+  const Vantor::Vec3 at(1, 2, 3);
   struct Case {
     const char* what;
     std::function<void(MainWindowProbe&, Npc&, Camera&)> stage;
     Vantor::PointF wantSpin;
-    bool targetSet;
+    std::optional<Vantor::Vec3> target;
+    std::optional<float> range = std::nullopt;
   };
-  // The camera starts at spin (5, 7); the player heads 90 degrees and looks 30 degrees up.
   const Case cases[] = {
       {"left button held in a window",
        [](auto& p, Npc&, Camera&) { p.mouseP()[Vantor::Event::ButtonLeft] = true; },
        {5, 7},
-       true},
-      {"dialogue", [](auto& p, Npc&, Camera&) { p.dialogs().active = true; }, {5, 7}, false},
+       at},
+      // Aimed 50 above the speakers' middle at their distance; while the player chooses, the view
+      // is 45 degrees off the character's heading of 200.
+      {"dialogue",
+       [this](auto&, Npc&, Camera&) {
+         Npc& npc = addCharacter({1, 2, 7});
+         npc.setRotation(200);
+         startDialogue(npc);
+       },
+       {0, 155},
+       Vantor::Vec3(1, 52, 5),
+       4.f},
+      // Talking to oneself at an object keeps the camera of the object in use.
       {"dialogue with oneself at an object",
-       [](auto& p, Npc&, Camera&) { p.dialogs().active = p.dialogs().mobsi = true; },
-       {5, 90},
-       true},
+       [this](auto&, Npc& n, Camera&) {
+         static Interactive bench;
+         n.currentInteract = &bench;
+         startDialogue(n);
+       },
+       {5, 7},
+       at},
       {"inventory",
        [](auto& p, Npc&, Camera&) { p.inventory().setState(InventoryMenu::State::Equip); },
        {5, 7},
-       true},
+       at},
       {"character in focus, sword drawn",
        [](auto& p, Npc& n, Camera&) {
          p.player().setFocus(Focus(n));
          n.weaponSt = WeaponState::W1H;
        },
        {5, 90},
-       true},
+       at},
       {"character in focus, nothing drawn",
        [](auto& p, Npc& n, Camera&) { p.player().setFocus(Focus(n)); },
        {5, 90},
-       true},
-      {"walking", [](auto&, Npc&, Camera&) {}, {5, 90}, true},
+       at},
+      {"walking", [](auto&, Npc&, Camera&) {}, {5, 90}, at},
       {"using an object",
        [](auto&, Npc& n, Camera&) { n.currentInteract = reinterpret_cast<Interactive*>(&n); },
        {5, 7},
-       true},
-      {"down", [](auto&, Npc& n, Camera&) { n.down = true; }, {5, 7}, true},
+       at},
+      {"down", [](auto&, Npc& n, Camera&) { n.down = true; }, {5, 7}, at},
       // A dive starts pitched down; the diver looks up again by 30 degrees.
       {"diving",
        [](auto&, Npc& n, Camera&) {
@@ -335,7 +356,7 @@ TEST_F(MainWindowTest, CameraFollowsThePlayerByTheRules) {
          n.setRotationY(30);
        },
        {-30, 90},
-       true},
+       at},
       {"diving in a developer mode",
        [](auto&, Npc& n, Camera& c) {
          n.mvAlgo.setState(MoveAlgo::Dive);
@@ -343,7 +364,7 @@ TEST_F(MainWindowTest, CameraFollowsThePlayerByTheRules) {
          c.setDevMode(Camera::M_Pinned);
        },
        {5, 90},
-       true},
+       at},
       // Entering these modes re-aims the camera itself; the spin is set again after it.
       {"free flight",
        [](auto&, Npc&, Camera& c) {
@@ -351,14 +372,14 @@ TEST_F(MainWindowTest, CameraFollowsThePlayerByTheRules) {
          c.setSpin({5, 7});
        },
        {5, 7},
-       false},
+       std::nullopt},
       {"cutscene",
        [](auto&, Npc&, Camera& c) {
          c.setMode(Camera::Cutscene);
          c.setSpin({5, 7});
        },
        {5, 7},
-       false},
+       std::nullopt},
   };
   open();
   for (const Case& c : cases) {
@@ -366,23 +387,25 @@ TEST_F(MainWindowTest, CameraFollowsThePlayerByTheRules) {
     Npc& pl = stageGame();
     pl.setRotation(90);
     pl.setRotationY(30);
-    pl.setPosition(1, 2, 3);
+    pl.setPosition(at.x, at.y, at.z);
     Camera& cam = *morrak->camera();
     cam.setSpin({5, 7});
-    probe->dialogs().active = probe->dialogs().mobsi = false;
     probe->inventory().setState(InventoryMenu::State::Closed);
     probe->player().clearFocus();
     probe->mouseP()[Vantor::Event::ButtonLeft] = false;
     c.stage(*probe, pl, cam);
-    const int dialogCalls = probe->dialogs().dialogCameraCalls;
+    const Vantor::Vec3 targetBefore = cam.destTarget();
+    const float rangeBefore         = cam.dialogDistance();
     probe->tickCamera(0);
     EXPECT_EQ(cam.spin(), c.wantSpin);
-    EXPECT_EQ(cam.destTarget() == Vantor::Vec3(1, 2, 3), c.targetSet);
-    EXPECT_EQ(probe->dialogs().dialogCameraCalls - dialogCalls, std::string(c.what) == "dialogue" ? 1 : 0);
+    EXPECT_EQ(cam.destTarget(), c.target.value_or(targetBefore));
+    EXPECT_FLOAT_EQ(cam.dialogDistance(), c.range.value_or(rangeBefore));
     EXPECT_EQ(cam.mode(), std::string(c.what) == "cutscene" ? Camera::Cutscene : Camera::Normal)
         << "no mode change without a time step";
-    // The stand-in object is the character itself: nothing it could leave.
+    // Nothing to leave: the objects are no real ones in a world.
     pl.currentInteract = nullptr;
+    // Before the next case's game replaces the speakers.
+    probe->dialogs().close();
   }
 }
 

@@ -24,8 +24,13 @@ Event::KeyType keyFor(const KeyCodec& keys, KeyCodec::Action a) {
 // Which screen takes a key press with the others open, and what reaches the player control.
 TEST_F(MainWindowTest, KeyPressesGoToTheTopmostOpenScreen) {
   open();
+  // The player and a character to talk to.
+  stageGame();
   probe->closeMenus();
   const Event::KeyType fwd = keyFor(probe->keys(), KeyCodec::Forward);
+  // A key the dialogue window has no use for, and the action it has.
+  const Event::KeyType turn = keyFor(probe->keys(), KeyCodec::RotateL);
+  const auto talk           = [this] { startDialogue(addCharacter({100, 0, 0})); };
   struct Case {
     const char* what;
     std::function<void(MainWindowProbe&)> stage;
@@ -41,15 +46,15 @@ TEST_F(MainWindowTest, KeyPressesGoToTheTopmostOpenScreen) {
        },
        [](auto& p) -> Vantor::Widget* { return &p.video(); }},
       {"menu over dialogue",
-       [](auto& p) {
+       [&](auto& p) {
          p.menu().setMenu("MENU_X");
-         p.dialogs().active = true;
+         talk();
        },
        [](auto& p) -> Vantor::Widget* { return &p.menu(); }},
       {"document over dialogue: the document has no use for the key",
-       [](auto& p) {
+       [&](auto& p) {
          p.document().show(DocumentMenu::Show());
-         p.dialogs().active = true;
+         talk();
        },
        [](auto& p) -> Vantor::Widget* { return &p.dialogs(); }},
       {"chapter screen over document",
@@ -60,15 +65,15 @@ TEST_F(MainWindowTest, KeyPressesGoToTheTopmostOpenScreen) {
          p.chapter().show(s);
        },
        [](auto& p) -> Vantor::Widget* { return &p.chapter(); }, Event::K_ESCAPE},
-      {"dialogue that takes the key", [](auto& p) { p.dialogs().active = true; },
+      // Forward moves the selection among the choices.
+      {"dialogue that takes the key", [&](auto&) { talk(); },
        [](auto& p) -> Vantor::Widget* { return &p.dialogs(); }},
       {"dialogue that ignores it, inventory open",
-       [](auto& p) {
-         p.dialogs().active    = true;
-         p.dialogs().takesKeys = false;
+       [&](auto& p) {
+         talk();
          p.inventory().setState(InventoryMenu::State::Equip);
        },
-       [](auto&) -> Vantor::Widget* { return nullptr; }},  // the inventory ignores keys too
+       [](auto&) -> Vantor::Widget* { return nullptr; }, turn},  // the inventory ignores keys too
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -87,8 +92,7 @@ TEST_F(MainWindowTest, KeyPressesGoToTheTopmostOpenScreen) {
     probe->closeMenus();
     probe->document().close();
     probe->chapter().close();
-    probe->dialogs().active    = false;
-    probe->dialogs().takesKeys = true;
+    probe->dialogs().close();
     probe->inventory().setState(InventoryMenu::State::Closed);
   }
 }
@@ -173,12 +177,13 @@ TEST_F(MainWindowTest, InventoryKeyOpensAndClosesOutsideDialogues) {
   EXPECT_EQ(probe->inventory().isOpen(), InventoryMenu::State::Closed);
 
   // During a dialogue only the action is released.
-  probe->dialogs().active = true;
-  auto press              = key(inv);
+  startDialogue(addCharacter({100, 0, 0}));
+  auto press = key(inv);
   probe->player().onKeyPressed(KeyCodec::Inventory, inv, probe->keys().mapping(press));
   release();
   EXPECT_EQ(probe->inventory().isOpen(), InventoryMenu::State::Closed);
   EXPECT_FALSE(probe->player().isPressed(KeyCodec::Inventory));
+  EXPECT_TRUE(probe->dialogs().isActive());
   (void)pl;
 }
 
@@ -286,7 +291,7 @@ TEST_F(MainWindowTest, DeveloperKeys) {
   EXPECT_EQ(consoleRuns, 0);
   EXPECT_EQ(cam.devMode(), Camera::M_Normal);
   EXPECT_EQ(probe->runtimeMode(), MainWindow::R_Normal);
-  EXPECT_EQ(probe->dialogs().lastPrint, "");
+  EXPECT_EQ(printed(), (std::vector<std::string>{"", "", ""}));
   // ...but F5 and F9 save and load quickly, as the setting allows.
   probe->onDevKey(5);
   EXPECT_EQ(req.saves, (std::vector<std::string>{"save_slot_0.sav"}));
@@ -321,13 +326,13 @@ TEST_F(MainWindowTest, DeveloperKeys) {
   EXPECT_EQ(cam.devMode(), Camera::M_Pinned);
 
   // With a dialogue open F5 saves quickly instead of freezing the camera; F6 and F7 do nothing.
-  probe->dialogs().active = true;
+  startDialogue(addCharacter({100, 0, 0}));
   probe->onDevKey(5);
   probe->onDevKey(6);
   EXPECT_EQ(cam.devMode(), Camera::M_Pinned);
   EXPECT_EQ(req.saves.size(), 2u);
   EXPECT_EQ(morrak->checkLoading(), Morrak::Idle) << "the window saves nothing during a dialogue";
-  probe->dialogs().active = false;
+  probe->dialogs().close();
 
   // F9 toggles the pause, F10 steps only from it.
   probe->onDevKey(10);
@@ -344,7 +349,7 @@ TEST_F(MainWindowTest, DeveloperKeys) {
 
   pl.setPosition(1.5f, -2.f, 3.25f);
   probe->onDisplayPos();
-  EXPECT_EQ(probe->dialogs().lastPrint, "Position: 1.500000/-2.000000/3.250000");
+  EXPECT_EQ(printed().back(), "Position: 1.500000/-2.000000/3.250000");
 
   // F3 switches full-screen in any mode.
   Morrak::setDevModeEnabled(false);

@@ -53,6 +53,17 @@ class MainWindowPaint : public MainWindowTest {
     return quadsOf(dev, w, h);
   }
 
+  // The top of the message "99" in a painting: the glyph quads of a 9 are 9 x 12 and nothing else
+  // the window paints has that size. -1 when it is not there.
+  static int messageTop(const std::vector<Quad>& q) {
+    for (const Quad& r : q)
+      if (r.w == 9 && r.h == 12) return r.y;
+    return -1;
+  }
+  // Where a single message starts below offsetY: the newest of the three lines, each line
+  // followed by a free one, drawn upwards from its baseline.
+  static int messageTopBelow(int offsetY) { return offsetY + 5 * 12 - 12; }
+
   // drawBar alone at window width w.
   std::vector<Quad> bar(int w, int x, int y, float v, Vantor::AlignFlag flg) {
     window->resize(w, 1000);
@@ -210,10 +221,9 @@ TEST_F(MainWindowPaint, StatusBarsFollowTheOptionsAndTheDesktopSwitch) {
 
   morrak->toggleDesktop();
   EXPECT_EQ(bars(), "");
-  // ...but messages still go to the dialogue screen.
-  probe->dialogs().lastMsgY = -1;
-  paint(1920, 1080);
-  EXPECT_EQ(probe->dialogs().lastMsgY, 50 + 20);
+  // ...but messages are still painted, below where the bars' height would be.
+  morrak->onPrint("99");
+  EXPECT_EQ(messageTop(paint(1920, 1080)), messageTopBelow(50 + 20));
   morrak->toggleDesktop();
   morrak->world()->setScript(nullptr);
 }
@@ -221,14 +231,12 @@ TEST_F(MainWindowPaint, StatusBarsFollowTheOptionsAndTheDesktopSwitch) {
 TEST_F(MainWindowPaint, MessagesStartBelowTheBarHeight) {
   open();
   stageGame();
-  paint(1920, 1080);
-  EXPECT_EQ(probe->dialogs().lastMsgY, 70);
-  paint(640, 480);
-  EXPECT_EQ(probe->dialogs().lastMsgY, 60);
+  morrak->onPrint("99");
+  EXPECT_EQ(messageTop(paint(1920, 1080)), messageTopBelow(70));
+  EXPECT_EQ(messageTop(paint(640, 480)), messageTopBelow(60));
   // Without "BAR_BACK.TGA" there is no bar: messages start 20 pixels down.
   probe->barBack() = nullptr;
-  paint(640, 480);
-  EXPECT_EQ(probe->dialogs().lastMsgY, 20);
+  EXPECT_EQ(messageTop(paint(640, 480)), messageTopBelow(20));
 }
 
 TEST_F(MainWindowPaint, ProgressBarFillsATenthAtLeastAndHasNoUpperBound) {

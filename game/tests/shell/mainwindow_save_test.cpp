@@ -88,11 +88,11 @@ TEST_F(MainWindowTest, SaveWritesTheSlotAndKeepsTheGame) {
 TEST_F(MainWindowTest, NoSaveDuringADialogueOrACutscene) {
   open();
   stageGame();
-  probe->dialogs().active = true;
+  startDialogue(addCharacter({100, 0, 0}));
   window->saveGame("save_slot_4.sav", "x");
   EXPECT_EQ(morrak->checkLoading(), Morrak::Idle);
-  probe->dialogs().active = false;
-  int cs                  = 0;
+  probe->dialogs().close();
+  int cs = 0;
   morrak->world()->setCurrentCs(reinterpret_cast<CsCamera*>(&cs));
   window->saveGame("save_slot_4.sav", "x");
   EXPECT_EQ(morrak->checkLoading(), Morrak::Idle);

@@ -99,7 +99,7 @@ TEST_F(MainWindowTest, BuildsItsScreensInOrderAndOpensTheMainMenu) {
 
   // The screens' signals reach them.
   morrak->onPrint("hello");
-  EXPECT_EQ(probe->dialogs().lastPrint, "hello");
+  EXPECT_EQ(printed().back(), "hello");
   morrak->onVideo("INTRO.BIK");
   EXPECT_EQ(probe->video().queued(), (std::deque<std::string>{"INTRO.BIK"}));
   EXPECT_FALSE(morrak->isInDialog());

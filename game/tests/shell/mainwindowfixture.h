@@ -4,6 +4,7 @@
 #include "game/gamesession.h"
 #include "gamemusic.h"
 #include "mainwindow.h"
+#include "ui/dialogmenu.h"
 #include "ui/gamemenu.h"
 #include "morrakfixture.h"
 #include "world/objects/npc.h"
@@ -186,6 +187,36 @@ class MainWindowTest : public morrakfixture::MorrakFixture {
     session->setCamera(std::make_unique<Camera>());
     morrak->setGame(std::move(session));
     return *pl;
+  }
+
+  // A character registered with the game's world at `at`.
+  Npc& addCharacter(const Vantor::Vec3& at) {
+    Npc& npc = *morrak->world()->addNpc(size_t(-1), at);
+    npc.hnpc = std::make_shared<skarda::INpc>();
+    return npc;
+  }
+
+  // Opens a conversation of the player with npc as a script's info processing does, through the
+  // session's dialogue pipe, and runs the window's first tick. The window offers one choice, so
+  // the conversation lasts until the test closes it. With npc the player itself, the player talks
+  // to itself at the object it uses.
+  void startDialogue(Npc& npc) {
+    probe->dialogs().script.choices = [](Npc&, Npc&, const std::vector<uint32_t>&, bool) {
+      DialogMenu::Choices c(1);
+      c[0].title    = "Farewell";
+      c[0].scriptFn = 1;
+      return c;
+    };
+    ASSERT_NE(morrak->gameSession()->openDlgOuput(*morrak->player(), npc), nullptr);
+    probe->dialogs().tick(0);
+    ASSERT_EQ(probe->dialogs().dialogState(), DialogMenu::State::Active);
+  }
+
+  // The texts of the messages under the status bars, oldest first; empty slots give "".
+  std::vector<std::string> printed() const {
+    std::vector<std::string> out;
+    for (const DialogMenu::PScreen& m : probe->dialogs().printMessages()) out.push_back(m.txt);
+    return out;
   }
 
   // Runs frames until the loading thread is done and its result installed.
