@@ -119,8 +119,6 @@ class InventoryMenu : public Vantor::Widget {
   void close();
   bool isActive() const { return state != State::Closed; }
   State isOpen() const { return state; }
-  // Test seam kept for the main window's tests: states without a page to show.
-  void setState(State s) { state = s; }
 
   void tick(uint64_t dt);
   void onWorldChanged();

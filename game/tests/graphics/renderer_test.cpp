@@ -136,16 +136,17 @@ TEST_F(RendererTest, SceneFrameRunsOnTheDeviceAndStashesTheDepth) {
 
 TEST_F(RendererTest, WindowFramesWithAWorldTheInventoryAndAResize) {
   open();
-  stageGame();
+  Npc& hero = stageGame();
   frame();
-  probe->inventory().setState(InventoryMenu::State::Equip);
+  probe->inventory().open(hero);
+  ASSERT_EQ(probe->inventory().isOpen(), InventoryMenu::State::Equip);
   frame();
   // At three quarters the previews get their own depth buffer of the window's size.
   Morrak::settingsSetF("INTERNAL", "vidResIndex", 1);
   frame();
   const Vantor::ZBuffer& ui = RendererAccess::zbufferUi(probe->renderer());
   EXPECT_EQ(uint32_t(ui.w()), probe->swapchain().w());
-  probe->inventory().setState(InventoryMenu::State::Closed);
+  probe->inventory().close();
   frame();
   const Vantor::Attachment shot = probe->renderer().screenshoot(probe->cmdId());
   EXPECT_EQ(Vantor::Size(shot.w(), shot.h()), probe->renderer().internalResolution());

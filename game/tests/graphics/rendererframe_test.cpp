@@ -11,9 +11,11 @@
 #include "ui/inventorymenu.h"
 #include "ui/videowidget.h"
 #include "utils/keycodec.h"
+#include "world/objects/npc.h"
 #include "world/world.h"
 
 #include <game_kit/graphics/sunclock.h>
+#include <skarda/addon/npc.h>
 #include <vantor_kit/fakebackend.h>
 
 #include <Vantor/graphics/device.h>
@@ -333,6 +335,9 @@ TEST_F(RendererFake, OuterFrameClearsUnderAVideoAndDrawsTheInventoryPasses) {
   stageSession();
   KeyCodec keys;
   InventoryMenu inventory(keys);
+  World& world = *game->world();
+  Npc& hero    = *world.insertPlayer(std::make_unique<Npc>(world, size_t(-1), ""), "");
+  hero.hnpc    = std::make_shared<skarda::INpc>();
   VideoWidget video;
   Vantor::VectorImage::Mesh ui, counters;
   auto record = [&] {
@@ -352,13 +357,13 @@ TEST_F(RendererFake, OuterFrameClearsUnderAVideoAndDrawsTheInventoryPasses) {
   const Row rows[] = {
       {"a frame of the game", [] {}, {}},
       {"the inventory open",
-       [&] { inventory.setState(InventoryMenu::State::Equip); },
+       [&] { inventory.open(hero); },
        {"640x480 [preserve/preserve] | UI",
         "640x480 [preserve/preserve] [Depth32F clear/preserve] | Inventory",
         "640x480 [preserve/preserve] | Inventory-counters"}},
       {"a video playing",
        [&] {
-         inventory.setState(InventoryMenu::State::Closed);
+         inventory.close();
          video.pushVideo("INTRO");
        },
        {"640x480 [clear/preserve]", "640x480 [preserve/preserve] | UI"}},

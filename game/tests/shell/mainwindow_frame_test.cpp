@@ -221,11 +221,16 @@ TEST_F(MainWindowTest, CameraModeFollowsTheSituation) {
       {"free flight", [](auto&, Npc*, Camera* c) { c->setDevMode(Camera::M_Free); }, true, Camera::Normal},
       {"dialogue", [this](auto&, Npc*, Camera*) { startDialogue(addCharacter({100, 0, 0})); }, true, Camera::Dialog},
       {"first person", [](auto&, Npc*, Camera* c) { c->setFirstPerson(true); }, true, Camera::FirstPerson},
-      {"inventory", [](auto& p, Npc*, Camera*) { p.inventory().setState(InventoryMenu::State::Equip); }, true,
-       Camera::Inventory},
-      {"looting", [](auto& p, Npc*, Camera*) { p.inventory().setState(InventoryMenu::State::Ransack); }, true,
-       Camera::Inventory},
-      {"trading", [](auto& p, Npc*, Camera*) { p.inventory().setState(InventoryMenu::State::Trade); }, true,
+      {"inventory", [](auto& p, Npc* n, Camera*) { p.inventory().open(*n); }, true, Camera::Inventory},
+      {"looting",
+       [this](auto& p, Npc* n, Camera*) {
+         Npc& victim = addCharacter({100, 0, 0});
+         victim.down = true;
+         victim.addItem(200, 1);
+         ASSERT_TRUE(p.inventory().ransack(*n, victim));
+       },
+       true, Camera::Inventory},
+      {"trading", [this](auto& p, Npc* n, Camera*) { p.inventory().trade(*n, addCharacter({100, 0, 0})); }, true,
        Camera::Normal},
       {"using an object",
        [](auto&, Npc* n, Camera*) {
@@ -262,7 +267,7 @@ TEST_F(MainWindowTest, CameraModeFollowsTheSituation) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Npc& pl = stageGame();
-    probe->inventory().setState(InventoryMenu::State::Closed);
+    probe->inventory().close();
     if (!c.player) morrak->gameSession()->pl = nullptr;
     c.stage(*probe, &pl, morrak->camera());
     EXPECT_EQ(probe->solveCameraMode(), c.want);
@@ -329,7 +334,7 @@ TEST_F(MainWindowTest, CameraFollowsThePlayerByTheRules) {
        {5, 7},
        at},
       {"inventory",
-       [](auto& p, Npc&, Camera&) { p.inventory().setState(InventoryMenu::State::Equip); },
+       [](auto& p, Npc& n, Camera&) { p.inventory().open(n); },
        {5, 7},
        at},
       {"character in focus, sword drawn",
@@ -390,7 +395,7 @@ TEST_F(MainWindowTest, CameraFollowsThePlayerByTheRules) {
     pl.setPosition(at.x, at.y, at.z);
     Camera& cam = *morrak->camera();
     cam.setSpin({5, 7});
-    probe->inventory().setState(InventoryMenu::State::Closed);
+    probe->inventory().close();
     probe->player().clearFocus();
     probe->mouseP()[Vantor::Event::ButtonLeft] = false;
     c.stage(*probe, pl, cam);
@@ -434,7 +439,8 @@ TEST_F(MainWindowTest, MouseTurnsByTheWindowShareAndIsClamped) {
   }
   // Down and inverted; the inventory keeps the player still.
   Morrak::settingsSetI("GAME", "camLookaroundInverse", 1);
-  probe->inventory().setState(InventoryMenu::State::Equip);
+  probe->inventory().open(*morrak->player());
+  ASSERT_EQ(probe->inventory().isOpen(), InventoryMenu::State::Equip);
   cam.setSpin({0, 0});
   probe->player().rotMouseY = 0;
   probe->dMouse()           = {0, window->h() / 10};

@@ -68,12 +68,14 @@ TEST_F(MainWindowTest, KeyPressesGoToTheTopmostOpenScreen) {
       // Forward moves the selection among the choices.
       {"dialogue that takes the key", [&](auto&) { talk(); },
        [](auto& p) -> Vantor::Widget* { return &p.dialogs(); }},
-      {"dialogue that ignores it, inventory open",
+      {"dialogue that ignores it", [&](auto&) { talk(); }, [](auto&) -> Vantor::Widget* { return nullptr; }, turn},
+      // The inventory moves its selection with the turning keys.
+      {"inventory open over a dialogue",
        [&](auto& p) {
          talk();
-         p.inventory().setState(InventoryMenu::State::Equip);
+         p.inventory().open(*morrak->player());
        },
-       [](auto&) -> Vantor::Widget* { return nullptr; }, turn},  // the inventory ignores keys too
+       [](auto& p) -> Vantor::Widget* { return &p.inventory(); }, turn},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -93,7 +95,7 @@ TEST_F(MainWindowTest, KeyPressesGoToTheTopmostOpenScreen) {
     probe->document().close();
     probe->chapter().close();
     probe->dialogs().close();
-    probe->inventory().setState(InventoryMenu::State::Closed);
+    probe->inventory().close();
   }
 }
 

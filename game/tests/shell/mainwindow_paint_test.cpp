@@ -204,9 +204,10 @@ TEST_F(MainWindowPaint, StatusBarsFollowTheOptionsAndTheDesktopSwitch) {
   pl.weaponSt = WeaponState::Mage;
   EXPECT_EQ(bars(), "health mana ");
   pl.weaponSt = WeaponState::NoWeapon;
-  probe->inventory().setState(InventoryMenu::State::Equip);
+  probe->inventory().open(pl);
+  ASSERT_EQ(probe->inventory().isOpen(), InventoryMenu::State::Equip);
   EXPECT_EQ(bars(), "health mana ");
-  probe->inventory().setState(InventoryMenu::State::Closed);
+  probe->inventory().close();
   World& world = *morrak->world();
   pl.mvAlgo.setState(MoveAlgo::Dive);
   EXPECT_EQ(bars(), "health ") << "DIVE_TIME 0 never shows the swim bar";
