@@ -86,35 +86,38 @@ class CombatWorld : public gamescriptfixture::GameScriptFixture {
   // hold a body state as well.
   void model(Npc& n, std::vector<std::string> sequences) {
     sequences.push_back("S_HOLD");
-    wear(n, game_kit::loopAnims(sequences));
+    static std::map<std::string, std::unique_ptr<game_kit::PoseModel>> built;
+    auto& m = built[keyOf(sequences, {})];
+    if (m == nullptr)
+      m = std::make_unique<game_kit::PoseModel>(game_kit::loopAnims(sequences),
+                                                game_kit::namedHierarchy(game_kit::characterNodes()), "HUMANS");
+    wear(n, m->skeleton());
   }
 
   // The kit's character model, which plays every animation the fight asks for, except the
   // sequences named in refused, and with the extra ones looping.
-  void actorModel(Npc& n, const std::vector<std::string>& refused = {},
-                        const std::vector<std::string>& extra = {}) {
-    std::vector<game_kit::AnimSpec> all = game_kit::ActorModel::sequences();
-    std::erase_if(all, [&](const game_kit::AnimSpec& s) {
-      return std::find(refused.begin(), refused.end(), s.name) != refused.end();
-    });
-    for (const auto& s : game_kit::loopAnims(extra)) all.push_back(s);
-    wear(n, all);
+  void actorModel(Npc& n, const std::vector<std::string>& refused = {}, const std::vector<std::string>& extra = {}) {
+    static std::map<std::string, std::unique_ptr<game_kit::ActorModel>> built;
+    auto& m = built[keyOf(extra, refused)];
+    if (m == nullptr) m = std::make_unique<game_kit::ActorModel>(game_kit::loopAnims(extra), refused);
+    wear(n, m->skeleton());
   }
 
-  // A new model keeps the stance the test holds the fighter in. Models of the same sequences are
-  // built once for all tests: the kit's full one takes a while.
-  static void wear(Npc& n, const std::vector<game_kit::AnimSpec>& sequences) {
-    static std::map<std::string, std::unique_ptr<game_kit::PoseModel>> built;
+  // Models are built once for all tests (the kit's full one takes a while), under the names they
+  // have and lack.
+  static std::string keyOf(const std::vector<std::string>& with, const std::vector<std::string>& without) {
     std::string key;
-    for (const auto& s : sequences) key += s.name + "/" + s.next + "/" + std::to_string(s.frames) + ";";
-    auto& m = built[key];
-    if (m == nullptr)
-      m = std::make_unique<game_kit::PoseModel>(sequences, game_kit::namedHierarchy(game_kit::characterNodes()),
-                                                "HUMANS");
+    for (const auto& s : with) key += "+" + s;
+    for (const auto& s : without) key += "-" + s;
+    return key;
+  }
+
+  // A new model keeps the stance the test holds the fighter in.
+  static void wear(Npc& n, const Skeleton* sk) {
     BodyState held = BS_NONE;
     for (const auto& l : n.visual.pose().layers())
       if (l.seq->name == "S_HOLD") held = l.bs;
-    n.setVisual(m->skeleton());
+    n.setVisual(sk);
     if (held != BS_NONE) game_kit::holdBodyState(n, held);
   }
 

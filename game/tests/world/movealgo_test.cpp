@@ -104,13 +104,9 @@ class MoveAlgoTest : public gamescriptfixture::GameScriptFixture {
   }
 
   // The character model with every sequence but those named: the character cannot play them.
-  const game_kit::PoseModel& actorWithout(const std::vector<std::string>& names) {
-    std::vector<game_kit::AnimSpec> kept;
-    for (const auto& s : game_kit::ActorModel::sequences())
-      if (std::find(names.begin(), names.end(), s.name) == names.end()) kept.push_back(s);
-    const auto nodes = game_kit::namedHierarchy(game_kit::characterNodes());
-    models.push_back(std::make_unique<game_kit::PoseModel>(kept, nodes, "HUMANS"));
-    return *models.back();
+  const game_kit::ActorModel& actorWithout(const std::vector<std::string>& names) {
+    actors.push_back(std::make_unique<game_kit::ActorModel>(std::vector<game_kit::AnimSpec>{}, names));
+    return *actors.back();
   }
 
   // The record of the character's movement as a save writes it, read back into its movement.

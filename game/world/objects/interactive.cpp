@@ -295,8 +295,8 @@ void Interactive::setState(int32_t st) {
   onStateChanged();
 }
 
-void Interactive::updateAnimation(uint64_t dt) {
-  if (world != nullptr && visual.updateAnimation(nullptr, this, *world, dt, false)) animChanged = true;
+void Interactive::updateAnimation(uint64_t dt, bool force) {
+  if (world != nullptr && visual.updateAnimation(nullptr, this, *world, dt, force)) animChanged = true;
 }
 
 bool Interactive::isAttached(const Npc& npc) const {
@@ -799,7 +799,7 @@ void Interactive::postValidate() {
   for (auto& p : attPos)
     if (p.user != nullptr && p.user->currentInteract != this) p.user = nullptr;
   // A loaded pose is shown at once, not on the next pass.
-  if (world != nullptr && visual.updateAnimation(nullptr, this, *world, 0, true)) animChanged = true;
+  updateAnimation(0, true);
 }
 
 bool Interactive::setMobState(std::string_view sc, int32_t st) {

@@ -89,8 +89,9 @@ class Interactive {
   const Skeleton* skeleton() const { return skel; }
 
   void tick(uint64_t dt);
-  // Advances the model's animation; runs on the worker threads and touches only this object.
-  void updateAnimation(uint64_t dt);
+  // Advances the model's animation (force: even by no time); runs on the worker threads and
+  // touches only this object.
+  void updateAnimation(uint64_t dt, bool force = false);
   void postValidate();
   float extendedSearchRadius() const;
   bool setMobState(std::string_view scheme, int32_t st);

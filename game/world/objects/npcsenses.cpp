@@ -104,13 +104,8 @@ bool Npc::canSeeItem(const Item& it, bool freeLos) const {
 }
 
 SensesBit Npc::canSenseNpc(const Npc& other, bool freeLos, float extRange) const {
-  const float r = sensesRangeOf() + extRange;
-  if ((other.centerPosition() - centerPosition()).quadLength() > r * r) return SENSE_NONE;
-  const int32_t senses = hasScriptRecord() ? hnpc->senses : (SENSE_SEE | SENSE_SMELL);
-  int32_t ret          = senses & SENSE_SMELL;
-  if ((senses & SENSE_SEE) != 0 && canRayHitPoint(other.centerPosition(), freeLos ? 180.f : -1.f, extRange))
-    ret |= SENSE_SEE;
-  return SensesBit(ret);
+  // A character makes no noise of its own: smelt and seen at its root.
+  return canSenseNpc(other.centerPosition(), freeLos, false, extRange);
 }
 
 SensesBit Npc::canSenseNpc(const Vec3& pos, bool freeLos, bool isNoisy, float extRange) const {
