@@ -261,6 +261,18 @@ Files heroModel() {
   return f;
 }
 
+Files chestModel() {
+  // A root and the one place a user stands at, and a mesh without parts: nothing to draw.
+  std::array<float, 16> identity{};
+  for (int i = 0; i < 4; ++i) identity[size_t(i * 5)] = 1;
+  std::vector<std::byte> file = skarda_kit::hierarchy_file({{"BIP01", -1, identity}, {"ZS_POS0", 0, identity}});
+  const std::vector<std::byte> mesh = skarda_kit::model_mesh_file({}, 0xC4E57, std::string(kChestModel) + ".ASC");
+  file.insert(file.end(), mesh.begin(), mesh.end());
+  Files f;
+  f[std::string("_WORK/DATA/ANIMS/_COMPILED/") + kChestModel + ".MDL"] = std::move(file);
+  return f;
+}
+
 Files swordMesh() {
   Files f;
   f[std::string("_WORK/DATA/MESHES/_COMPILED/") + kSwordMesh] =

@@ -12,6 +12,8 @@ Files fonts();
 Files heroModel();
 Files sounds();
 Files swordMesh();
+// The chest's model file, kChestModel + ".MDL".
+Files chestModel();
 
 // A ZTEX texture of w x h pixels: a checker of the two colours (0xRRGGBB) in squares of `cell`.
 std::vector<std::byte> checkerTexture(std::uint32_t w, std::uint32_t h, std::uint32_t cell, std::uint32_t a,

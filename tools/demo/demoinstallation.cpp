@@ -114,6 +114,7 @@ Files installation() {
   merge(base, heroModel());
   merge(base, sounds());
   merge(base, swordMesh());
+  merge(base, chestModel());
   // The copies the patch replaces: a music script cut short and the wall in another colour.
   const std::string scriptDir   = "_WORK/DATA/SCRIPTS/_COMPILED/";
   base[scriptDir + "MUSIC.DAT"] = skarda_kit::truncated(musicScriptFile("DEMO_OLD.SGT"), 40);

@@ -116,11 +116,12 @@ void wearTheModel(Initialisers& init, skarda_kit::ScriptAssembler& c) {
 // the quest log.
 void addGuide(skarda_kit::ScriptBuilder& s, Initialisers& init, std::int32_t apple, std::int32_t sword) {
   declareExternals(s, {"ta_min", "wld_insertnpc", "ai_output", "info_addchoice", "info_clearchoices", "printdebug",
-                       "npc_settofightmode", "npc_isinfightmode", "mob_hasitems", "npc_playani", "wld_playeffect",
-                       "inttostring", "concatstrings", "log_createtopic", "log_settopicstatus", "log_addentry"});
+                       "npc_settofightmode", "npc_isinfightmode", "mob_hasitems", "wld_ismobavailable",
+                       "npc_playani", "wld_playeffect", "inttostring", "concatstrings", "log_createtopic",
+                       "log_settopicstatus", "log_addentry"});
   game_kit::SymbolIndexes symbols;
   // The state the routine names: its start says so in the script's debug output, arms him, tells
-  // what he holds and what the chest holds, greets and lights up; its loop goes on for as long as
+  // what he holds, what the chest holds and whether a chest is free for him, greets and lights up; its loop goes on for as long as
   // the routine lasts.
   for (const char* f : {"ZS_DEMO_STAND", "ZS_DEMO_STAND_END"}) symbols[f] = s.function(f);
   symbols["ZS_DEMO_STAND_LOOP"] = s.function("ZS_DEMO_STAND_LOOP", Type::INT);
@@ -130,6 +131,8 @@ void addGuide(skarda_kit::ScriptBuilder& s, Initialisers& init, std::int32_t app
   start.pushv(init.literal(kSwordInHand)).pushvi("SELF").pushi(2).be("NPC_ISINFIGHTMODE").be("INTTOSTRING");
   start.be("CONCATSTRINGS").be("PRINTDEBUG");
   start.pushv(init.literal(kChestApples)).pushv(init.literal(kChest)).pushi(apple).be("MOB_HASITEMS");
+  start.be("INTTOSTRING").be("CONCATSTRINGS").be("PRINTDEBUG");
+  start.pushv(init.literal(kChestFree)).pushvi("SELF").pushv(init.literal(kChestScheme)).be("WLD_ISMOBAVAILABLE");
   start.be("INTTOSTRING").be("CONCATSTRINGS").be("PRINTDEBUG");
   start.pushvi("SELF").pushv(init.literal(kGreeting)).be("NPC_PLAYANI");
   start.pushv(init.literal(kGuideEffect)).pushvi("SELF").pushvi("SELF");

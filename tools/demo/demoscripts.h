@@ -29,6 +29,7 @@ inline constexpr const char* kGreeting     = "T_DEMO_GREET";
 inline constexpr const char* kGuideEffect  = "SPELLFX_LIGHT";
 inline constexpr const char* kSwordInHand  = "DEMO_GUIDE has his sword in hand: ";
 inline constexpr const char* kChestApples  = "DEMO_CHEST holds apples: ";
+inline constexpr const char* kChestFree    = "a chest is free for DEMO_GUIDE: ";
 std::vector<std::byte> menuScriptFile();
 std::vector<std::byte> fightScriptFile();
 std::vector<std::byte> cameraScriptFile();

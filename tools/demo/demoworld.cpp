@@ -116,6 +116,14 @@ VobRecord base(const std::string& name, const std::array<float, 3>& at) {
   return r;
 }
 
+// The record shows the model of that file; its visual is the archive's object of that index.
+VobRecord withModel(VobRecord r, const std::string& file, std::uint32_t index) {
+  r.visual_name = file;
+  r.show_visual = true;
+  r.visual      = skarda_kit::archive_object("zCModel", index, "visual");
+  return r;
+}
+
 // The tree of one leaf over every polygon, with the one light point a leaf carries.
 std::vector<std::byte> oneLeafTree(std::uint32_t polygonCount, const std::array<float, 6>& bbox) {
   std::vector<std::uint32_t> indices(polygonCount);
@@ -171,8 +179,8 @@ std::vector<std::byte> worldFile() {
   set(camera, E::floating("autoCamUntriggerOnLastKeyDelay", 0));
   set(camera, E::string("autoCamFocusVobName", ""));
   set(camera, E::boolean("autoCamUntriggerOnLastKey", true));
-  // A chest by the back wall with three apples in it, unlocked, with no model of its own: the
-  // level's usable objects are made from records like this one.
+  // A chest by the back wall with three apples in it, unlocked: the level's usable objects are
+  // made from records like this one. Its model has the one place to stand at and draws nothing.
   RecordDescription chest = sampleOf("container");
   for (const char* key : {"visualDestroyed", "owner", "ownerGuild", "triggerTarget", "useWithItem", "conditionFunc",
                           "onStateFunc", "keyInstance", "pickLockStr"})
@@ -201,7 +209,7 @@ std::vector<std::byte> worldFile() {
       object(sound, base("DEMO_WIND_SOUND", {-500, 200, 500})),
       object(trigger, base(kTimedemo, {0, 100, -900})),
       object(camera, base(kCameraName, {0, 200, -1500})),
-      object(chest, base(kChest, {0, 50, 600})),
+      object(chest, withModel(base(kChest, {0, 50, 600}), std::string(kChestModel) + ".ASC", 690)),
       object(dust, base(kDustEmitter, {-200, 20, -100})),
   }));
 

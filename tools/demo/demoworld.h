@@ -11,6 +11,9 @@ inline constexpr const char* kStartPoint   = "START_DEMO";
 inline constexpr const char* kTimedemo     = "TIMEDEMO";
 inline constexpr const char* kCameraName   = "DEMO_CAMERA";
 inline constexpr const char* kChest        = "DEMO_CHEST";
+// The chest's model, named by its ASC file as the game's records name them; its scheme is "CHEST".
+inline constexpr const char* kChestModel   = "CHEST_DEMO";
+inline constexpr const char* kChestScheme  = "CHEST";
 inline constexpr const char* kDustEmitter  = "DEMO_DUST";
 inline constexpr const char* kFloorTexture = "DEMO_FLOOR.TGA";
 inline constexpr const char* kWallTexture  = "DEMO_WALL.TGA";

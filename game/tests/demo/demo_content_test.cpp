@@ -340,6 +340,7 @@ TEST_F(DemoContent, GuideArmsGreetsAndLightsUpWhenHisStateStarts) {
   EXPECT_TRUE(log.has(Vantor::Log::Debug, std::string("[zspy]: ") + demo::kGuide + " stands at " + demo::kGuidePoint));
   EXPECT_TRUE(log.has(Vantor::Log::Debug, armed));
   EXPECT_TRUE(log.has(Vantor::Log::Debug, std::string("[zspy]: ") + demo::kChestApples + "3"));
+  EXPECT_TRUE(log.has(Vantor::Log::Debug, std::string("[zspy]: ") + demo::kChestFree + "1")) << "the chest's model";
   EXPECT_TRUE(stepped) << "the greeting's sound event";
   EXPECT_EQ(guide->weaponState(), WeaponState::W1H);
   ASSERT_NE(guide->currentMeleeWeapon(), nullptr);

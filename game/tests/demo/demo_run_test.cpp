@@ -79,6 +79,7 @@ const std::string kBenchmarkExit   = "Exiting benchmark";
 const std::string kGuideStands = "[zspy]: DEMO_GUIDE stands at WP_DEMO_MIDDLE";
 const std::string kGuideArmed  = "[zspy]: DEMO_GUIDE has his sword in hand: 1";
 const std::string kChestCount  = "[zspy]: DEMO_CHEST holds apples: 3";
+const std::string kChestFree   = "[zspy]: a chest is free for DEMO_GUIDE: 1";
 
 // A run of the program on the demo, checked in all that it shows today: the version line, the
 // folder found and checked, the archives mounted, the scripts loaded into their tables (the patch
@@ -118,9 +119,11 @@ TEST_F(DemoRun, StartsOnTheDemoAndEndsCleanly) {
     // inserted (no error line above for any of them).
     EXPECT_EQ(contains(r.log, "Parsing object [EndMarker"), benchmark) << r.describe();
     EXPECT_EQ(contains(r.log, kGuideStands), benchmark) << r.describe();
-    // His state's start arms him and counts the chest's apples.
+    // His state's start arms him, counts the chest's apples and finds the chest free: its model,
+    // named by its ASC file, gives it the place to stand at.
     EXPECT_EQ(contains(r.log, kGuideArmed), benchmark) << r.describe();
     EXPECT_EQ(contains(r.log, kChestCount), benchmark) << r.describe();
+    EXPECT_EQ(contains(r.log, kChestFree), benchmark) << r.describe();
     // The report comes once, after the world, and the end right after it.
     const auto report = std::find_if(log.begin(), log.end(),
                                      [](const std::string& l) { return l.rfind(kBenchmarkReport, 0) == 0; });
