@@ -121,8 +121,8 @@ void addGuide(skarda_kit::ScriptBuilder& s, Initialisers& init, std::int32_t app
                        "log_settopicstatus", "log_addentry"});
   game_kit::SymbolIndexes symbols;
   // The state the routine names: its start says so in the script's debug output, arms him, tells
-  // what he holds, what the chest holds and whether a chest is free for him, greets and lights up; its loop goes on for as long as
-  // the routine lasts.
+  // what he holds, what the chest holds and whether a chest is free for him, greets and lights up;
+  // its loop goes on for as long as the routine lasts.
   for (const char* f : {"ZS_DEMO_STAND", "ZS_DEMO_STAND_END"}) symbols[f] = s.function(f);
   symbols["ZS_DEMO_STAND_LOOP"] = s.function("ZS_DEMO_STAND_LOOP", Type::INT);
   auto& start = s.code().label("ZS_DEMO_STAND");
