@@ -10,6 +10,11 @@ layout(local_size_x = 8, local_size_y = 8) in;
 
 layout(binding = 0) uniform sampler2D depth;
 layout(binding = 1, r16) uniform writeonly image2D hiZ;
+// The chain pass's counters: fresh memory holds anything, and a count that starts off zero never
+// completes its group, so the levels above it would stay unwritten. Each group of this pass
+// zeroes the counter word at its own position, which covers every word (the counters are a
+// quarter of this level each way).
+layout(binding = 2, r32ui) uniform writeonly uimage2D counters;
 
 shared uint farBits;
 
@@ -18,8 +23,11 @@ uint nextPow2(uint v) {
 }
 
 void main() {
-  if (gl_LocalInvocationIndex == 0u)
+  if (gl_LocalInvocationIndex == 0u) {
     farBits = 0u;
+    if (all(lessThan(ivec2(gl_WorkGroupID.xy), imageSize(counters))))
+      imageStore(counters, ivec2(gl_WorkGroupID.xy), uvec4(0u));
+  }
   barrier();
 
   const ivec2 dsize = textureSize(depth, 0);

@@ -95,7 +95,10 @@ bool hiZTest(const vec4 aabb, const float depth) {
   const int s     = max(hi.x - lo.x, hi.y - lo.y);
   const int level = min(findMSB(uint(max(s - 1, 0))) + 1, textureQueryLevels(hiZ) - 1);
   const ivec2 at  = lo >> level;
-  const ivec2 lsz = textureSize(hiZ, level);
+  // Level sizes by the mip rule from the first level: in the program's frames the size query of an
+  // upper level did not give it, every texel read was skipped, and whatever spanned more than one
+  // tile (every character a few metres away) was hidden.
+  const ivec2 lsz = max(textureSize(hiZ, 0) >> level, ivec2(1));
   float far = 0.0;
   for (int i = 0; i < 4; ++i) {
     const ivec2 p = at + ivec2(i & 1, i >> 1);

@@ -44,6 +44,7 @@ void HiZPyramid::build(Vantor::Encoder<Vantor::CommandBuffer>& cmd, const Vantor
   cmd.setFramebuffer({});
   cmd.setBinding(0, depth, Vantor::Sampler::nearest());
   cmd.setBinding(1, hiZ, Vantor::Sampler::nearest(), 0);
+  cmd.setBinding(2, counters, Vantor::Sampler::nearest(), 0);
   cmd.setPipeline(sh.hiZPot);
   cmd.dispatch(size_t(hiZ.w()), size_t(hiZ.h()), 1);
 

@@ -159,6 +159,9 @@ class DemoPicture : public ::testing::Test {
 
 // Each shadow technique the demo runs has its own reference: the default cascades, and the
 // virtual shadow maps (with the validation layer, whose messages would be error lines).
+// The path ends looking at the guide, who stands in the middle of the room: a frame that culls him
+// away (as an occlusion test that hid whatever spans several tiles of its depth pyramid once did)
+// misses the tall shape in the middle of the picture.
 struct Technique {
   const char* what;
   std::vector<std::string> extra;

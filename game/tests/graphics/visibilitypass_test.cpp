@@ -1,5 +1,10 @@
 #include "visualobjects_fixture.h"
 
+#include "graphics/hizpyramid.h"
+
+#include <Vantor/formats/pixmap.h>
+#include <Vantor/graphics/texturecast.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -58,6 +63,10 @@ class VisibilityPassGpu : public SceneDrawingGpu {
     Vantor::CommandBuffer cmd = dev->commandBuffer();
     {
       auto enc = cmd.startEncoding(*dev);
+      if (occluders != nullptr) {
+        HiZPyramid::build(enc, *occluders, *pyramid, *counters);
+        sg.setHiZ(Vantor::textureCast(*pyramid));
+      }
       store->prepareGlobals(enc, 0);
       sg.prepareGlobals(enc, 0);
       store->visibilityPass(enc, 0);
@@ -81,6 +90,10 @@ class VisibilityPassGpu : public SceneDrawingGpu {
 
   std::unique_ptr<Vantor::RenderPipeline> draw;
   Vantor::Texture2d tex;
+  // When set, the main view is culled against the pyramid of this depth buffer (320 x 180).
+  const Vantor::Texture2d* occluders = nullptr;
+  std::unique_ptr<Vantor::StorageImage> pyramid;
+  std::unique_ptr<Vantor::StorageImage> counters;
   std::unique_ptr<SceneGlobals> scene;
   std::unique_ptr<VisualObjects> store;
 };
@@ -155,4 +168,47 @@ TEST_F(VisibilityPassGpu, TheOccluderViewDropsSmallInstancesButKeepsLandscape) {
   // An instance's entry names its record.
   const auto entry = payload(SceneGlobals::V_Main, 1);
   EXPECT_NE(entry[0].x, DrawClusters::noInstance);
+}
+
+// Objects that cover many tiles of the pyramid are tested on one of its upper levels: the one
+// before a far background stays, the one behind a nearer wall goes. The screen's left half holds a
+// wall at depth 0.96, its right half nothing (the far plane); both objects lie at depth 0.97 to
+// 0.98 and are about forty pixels wide, five tiles of the 8 x 8 pixel first level.
+TEST_F(VisibilityPassGpu, ObjectsSpanningManyTilesAreCulledOnlyBehindNearerOccluders) {
+  const uint32_t W = 320, H = 180;
+  Vantor::Pixmap depth(W, H, Vantor::TextureFormat::R32F);
+  auto* z = static_cast<float*>(depth.data());
+  for (uint32_t y = 0; y < H; ++y)
+    for (uint32_t x = 0; x < W; ++x) z[y * W + x] = x < W / 2 ? 0.96f : 1.f;
+  const Vantor::Texture2d depthTex = dev->texture(depth, false);
+  const Vantor::Size mip0          = HiZPyramid::mip0Size(W, H);
+  const Vantor::Size cs            = HiZPyramid::counterSize(mip0);
+  pyramid   = std::make_unique<Vantor::StorageImage>(
+      dev->image2d(Vantor::TextureFormat::R16, uint32_t(mip0.w), uint32_t(mip0.h), true));
+  counters  = std::make_unique<Vantor::StorageImage>(
+      dev->image2d(Vantor::TextureFormat::R32U, uint32_t(cs.w), uint32_t(cs.h)));
+  occluders = &depthTex;
+
+  // Two meshes, so each rock has a command of its own.
+  StaticMesh rock, boulder;
+  rock.bbox.assign(std::make_pair(Vec3(-1.2f, -1.2f, -0.5f), Vec3(1.2f, 1.2f, 0.5f)));
+  boulder.bbox.assign(std::make_pair(Vec3(-1.5f, -1.5f, -0.5f), Vec3(1.5f, 1.5f, 0.5f)));
+  Material mat;
+  mat.alpha = Material::Solid;
+  mat.tex   = &tex;
+  VisualObjects::Item hidden = store->get(rock, mat, 0, 192, true);
+  VisualObjects::Item shown  = store->get(boulder, mat, 0, 192, true);
+  for (auto [item, x] : {std::pair{&hidden, -5.f}, std::pair{&shown, 5.f}}) {
+    Matrix4x4 at = Matrix4x4::mkIdentity();
+    at.translate(x, 0, 97.5f);
+    item->setObjMatrix(at);
+  }
+  run();
+  dev->waitIdle();
+  occluders = nullptr;
+
+  const auto main = records(SceneGlobals::V_Main);
+  ASSERT_EQ(main.size(), 2u);
+  EXPECT_EQ(main[0].instanceCount, 0u) << "the rock behind the wall";
+  EXPECT_EQ(main[1].instanceCount, 1u) << "the boulder before the open half";
 }
