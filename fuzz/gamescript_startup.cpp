@@ -43,6 +43,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -55,6 +56,8 @@ using Op   = skarda::DaedalusOpcode;
 using Type = skarda::DaedalusDataType;
 
 const char* const kCompiled = "_work/Data/Scripts/_compiled/";
+// The most guilds a script of this target declares.
+constexpr int32_t kMaxGuilds = 64;
 const char* const kSideScripts[] = {"Fight.dat", "Camera.dat", "Sfx.dat", "ParticleFx.dat", "VisualFx.dat",
                                     "Music.dat"};
 
@@ -130,11 +133,21 @@ void floatSymbol(skarda_kit::ScriptBuilder& s, const StartupInput& in, uint32_t 
     s.float_const(name, {value});
 }
 
+// The classes the game script declares, the same for every input: declared once and copied, since
+// declaring a class looks up each member among all records before it.
+const skarda_kit::ScriptBuilder& gameClasses() {
+  static const skarda_kit::ScriptBuilder classes = [] {
+    skarda_kit::ScriptBuilder s;
+    for (const char* cls : {"C_NPC", "C_ITEM", "C_FOCUS", "C_SPELL", "C_SVM", "C_GILVALUES"})
+      skarda_kit::declare_addon_class(s, skarda_kit::addon_class(cls));
+    return s;
+  }();
+  return classes;
+}
+
 skarda_kit::ScriptBuilder gameScript(const StartupInput& in) {
   Labels labels;
-  skarda_kit::ScriptBuilder s;
-  for (const char* cls : {"C_NPC", "C_ITEM", "C_FOCUS", "C_SPELL", "C_SVM", "C_GILVALUES"})
-    skarda_kit::declare_addon_class(s, skarda_kit::addon_class(cls));
+  skarda_kit::ScriptBuilder s = gameClasses();
   // Without the globals bit one of the five is missing, whichever the guild count names. Far-off
   // code addresses keep the globals off the functions.
   const char* globals[] = {"SELF", "OTHER", "ITEM", "VICTIM", "HERO"};
@@ -225,11 +238,16 @@ skarda_kit::ScriptBuilder gameScript(const StartupInput& in) {
   return s;
 }
 
-// A side script declaring only the class its instances take.
+// A side script declaring only the class its instances take; each class is declared once.
 skarda_kit::ScriptBuilder sideScript(const char* cls) {
-  skarda_kit::ScriptBuilder s;
-  skarda_kit::declare_addon_class(s, skarda_kit::addon_class(cls));
-  return s;
+  static std::map<std::string, skarda_kit::ScriptBuilder> declared;
+  auto found = declared.find(cls);
+  if (found == declared.end()) {
+    skarda_kit::ScriptBuilder s;
+    skarda_kit::declare_addon_class(s, skarda_kit::addon_class(cls));
+    found = declared.emplace(cls, std::move(s)).first;
+  }
+  return found->second;
 }
 
 void writeFile(const std::string& rel, const std::vector<std::byte>& bytes) {
@@ -480,6 +498,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   StartupInput in;
   Reader r(data, size);
   in.io(r);
+  // The guild count the script declares is the target's choice: the binding's table has a side of
+  // that many guilds, so counts above a few dozen are folded back. The cap on what a script may
+  // declare is the binding's tests' to show.
+  if (in.gilMax > kMaxGuilds) in.gilMax %= kMaxGuilds + 1;
 
   shell->start(in.firstEdition & 1);
   writeScripts(in, shell->root);

@@ -487,13 +487,14 @@ void GameScript::wld_exchangeguildattitudes(std::string_view name) {
   if (table == nullptr || table->type() != skarda::DaedalusDataType::INT) return;
   // The script's table may be wider than the guild table, or its array shorter than its side
   // says: copy only what both hold.
-  const size_t side = std::min(gilTblSize, gilCount);
-  for (size_t i = 0; i < side; ++i)
-    for (size_t j = 0; j < side; ++j) {
-      const size_t src = i * gilTblSize + j;
-      if (src >= table->count()) continue;
-      gilAttitudes[i * gilCount + j] = table->get_int(uint16_t(src));
-    }
+  // Rows past the array's end are not visited: a side of a thousand over a short array would
+  // walk a million entries to copy a few.
+  const size_t side  = std::min(gilTblSize, gilCount);
+  const size_t count = table->count();
+  for (size_t i = 0; i < side && i * gilTblSize < count; ++i) {
+    const size_t row = std::min(side, count - i * gilTblSize);
+    for (size_t j = 0; j < row; ++j) gilAttitudes[i * gilCount + j] = table->get_int(uint16_t(i * gilTblSize + j));
+  }
 }
 
 Attitude GameScript::guildAttitude(const Npc& a, const Npc& b) const {

@@ -231,8 +231,10 @@ void Serialize::finish() {
     writeToDevice(emptyArchive, sizeof(emptyArchive));
   } else {
     if (zip_source_open(src) != 0) failWrite();
-    // The entry buffer is empty now; its reserved room carries the copy.
-    entryBuf.resize(entryBuf.capacity());
+    // The entry buffer is empty now; its reserved room carries the copy. Only as much of it as the
+    // archive needs is filled: most saves are far smaller than the room, and zeroing all of it cost
+    // more than writing them.
+    entryBuf.resize(size_t(std::min<uint64_t>(entryBuf.capacity(), st.size)));
     uint64_t copied = 0;
     try {
       while (copied < st.size) {

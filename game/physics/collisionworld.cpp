@@ -1,5 +1,6 @@
 #include "collisionworld.h"
 
+#include "physics/collisionpools.h"
 #include "physics/dynamicworld.h"
 #include "physics/physicvbo.h"
 #include "world/objects/item.h"
@@ -9,19 +10,6 @@
 #include <cmath>
 
 namespace {
-
-// What the library's default collision configuration is given: pools of 4096 manifolds and
-// algorithms and the EPA penetration solver.
-btDefaultCollisionConstructionInfo configurationInfo() {
-  btDefaultCollisionConstructionInfo ci;
-  ci.m_persistentManifoldPool        = nullptr;
-  ci.m_collisionAlgorithmPool        = nullptr;
-  ci.m_defaultMaxPersistentManifoldPoolSize = 4096;
-  ci.m_defaultMaxCollisionAlgorithmPoolSize = 4096;
-  ci.m_customCollisionAlgorithmMaxElementSize = 0;
-  ci.m_useEpaPenetrationAlgorithm    = 1;
-  return ci;
-}
 
 // A character capsule touches landscape and objects only: water, ghosts and items are passed by.
 struct CapsuleContactCallback : btCollisionWorld::ContactResultCallback {
@@ -64,7 +52,7 @@ struct CapsuleContactCallback : btCollisionWorld::ContactResultCallback {
 }  // namespace
 
 CollisionWorld::ContructInfo::ContructInfo() {
-  conf   = std::make_unique<btDefaultCollisionConfiguration>(configurationInfo());
+  conf   = CollisionPools::take();
   disp   = std::make_unique<btCollisionDispatcher>(conf.get());
   broad  = std::make_unique<Broadphase>();
   solver = std::make_unique<btSequentialImpulseConstraintSolver>();
@@ -86,6 +74,8 @@ CollisionWorld::CollisionWorld(ContructInfo ci)
 CollisionWorld::~CollisionWorld() {
   rigid.clear();
   hitItem = nullptr;
+  // The dispatcher and the broadphase that go after it never touch the configuration again.
+  CollisionPools::giveBack(std::move(conf));
 }
 
 void CollisionWorld::setBBox(const btVector3& min, const btVector3& max) {

@@ -320,6 +320,11 @@ TEST_F(GameScriptTest, FocusRecords) {
 }
 
 TEST_F(GameScriptTest, GuildAttitudeTable) {
+  const auto ramp = [](int32_t n) {
+    std::vector<int32_t> v;
+    for (int32_t i = 0; i < n; ++i) v.push_back(1 + i % 3);
+    return v;
+  };
   struct Case {
     const char* what;
     int32_t gilMax, tabAnzahl;
@@ -331,6 +336,8 @@ TEST_F(GameScriptTest, GuildAttitudeTable) {
       {"negative counts are none", -4, -16, {}, 0, 0},
       {"a table wider than the guilds", 3, 16, {}, 3, 4},
       {"an array shorter than its side says", 66, 16, {1, 2, 3, 0, 2}, 66, 4},
+      {"an array that ends in the second of forty rows", 40, 1600, ramp(45), 40, 40},
+      {"an array that ends on a row's last entry", 40, 1600, ramp(80), 40, 40},
       {"a cap on the guilds", 5000, 0, {}, GameScript::maxGuilds, 0},
   };
   for (const Case& c : cases) {
