@@ -587,9 +587,11 @@ TEST_F(RendererFake, PyramidStepReducesTheOccluderDepthThenBuildsEveryLevelInOne
     else if (on) step.push_back(l);
   }
   // 640 x 480 gives a 64 x 32 first level and 7 levels: binding 8 repeats the last one. The
-  // pyramid's image is tex16 throughout, the depth buffer tex15 and the counters tex17.
+  // pyramid's image is tex16 throughout, the depth buffer tex15 and the counters tex17, which the
+  // first level's pass zeroes for the chain.
   const std::vector<std::string> want = {
-      "bind 0 tex15 mip=all nearest", "bind 1 tex16 mip=0 nearest", "setComputePipeline comp9",
+      "bind 0 tex15 mip=all nearest", "bind 1 tex16 mip=0 nearest", "bind 2 tex17 mip=0 nearest",
+      "setComputePipeline comp9",
       "dispatch 64x32x1",             "bind 0 tex17 mip=0 nearest", "bind 1 tex16 mip=0 nearest",
       "bind 2 tex16 mip=1 nearest",   "bind 3 tex16 mip=2 nearest", "bind 4 tex16 mip=3 nearest",
       "bind 5 tex16 mip=4 nearest",   "bind 6 tex16 mip=5 nearest", "bind 7 tex16 mip=6 nearest",
