@@ -1,5 +1,6 @@
 #include "demoassets.h"
 
+#include "demoglyphs.h"
 #include "demoscripts.h"
 #include "demoworld.h"
 
@@ -28,37 +29,25 @@ std::string compiledName(const std::string& tga) {
   return tga.substr(0, tga.size() - 4) + "-C.TEX";
 }
 
-// A font of 256 glyphs on a 16 x 16 grid of a square texture; printable glyphs are `height` wide
-// minus two, the others empty.
-std::vector<std::byte> fontFile(const std::string& textureName, std::uint32_t height) {
+// A glyph file over the shared sheet: each printable letter's cell, as wide as its advance, drawn
+// at the font's height; codes outside the sheet take no room.
+std::vector<std::byte> fontFile(const GlyphSheet& sheet, const std::string& textureName, std::uint32_t height) {
   skarda_kit::FntWriter w;
   w.name(textureName).height(height);
-  for (int i = 0; i < 256; ++i) {
+  for (std::uint32_t i = 0; i < 256; ++i) {
     skarda_kit::FntGlyph g;
-    const float u = float(i % 16) / 16, v = float(i / 16) / 16;
-    g.width  = i < 32 ? 0 : std::uint8_t(height > 2 ? height - 2 : 1);
-    g.left   = u;
-    g.top    = v;
-    g.right  = u + 1.f / 16;
-    g.bottom = v + 1.f / 16;
+    if (sheet.advance[i] != 0) {
+      const std::uint32_t x = (i % GlyphSheet::kColumns) * GlyphSheet::kCell;
+      const std::uint32_t y = (i / GlyphSheet::kColumns - GlyphSheet::kFirst / GlyphSheet::kColumns) * GlyphSheet::kCell;
+      g.width  = std::uint8_t(std::max<std::uint32_t>(1, (sheet.advance[i] * height + GlyphSheet::kCell / 2) / GlyphSheet::kCell));
+      g.left   = float(x) / float(sheet.width);
+      g.top    = float(y) / float(sheet.height);
+      g.right  = float(x + sheet.advance[i]) / float(sheet.width);
+      g.bottom = float(y + GlyphSheet::kCell) / float(sheet.height);
+    }
     w.glyph(g);
   }
   return w.build();
-}
-
-// The glyph texture: each cell holds a white block with a one-pixel transparent border.
-std::vector<std::byte> fontTexture(std::uint32_t side) {
-  const std::uint32_t cell = side / 16;
-  std::vector<skarda_kit::Rgba> px(std::size_t(side) * side);
-  for (std::uint32_t y = 0; y < side; ++y)
-    for (std::uint32_t x = 0; x < side; ++x) {
-      const bool inside = x % cell != 0 && y % cell != 0 && x % cell != cell - 1 && y % cell != cell - 1;
-      px[std::size_t(y) * side + x] =
-          inside ? skarda_kit::Rgba{255, 255, 255, 255} : skarda_kit::Rgba{0, 0, 0, 0};
-    }
-  return skarda_kit::ZtexWriter(skarda::TextureFormat::B8G8R8A8, side, side)
-      .level(0, skarda_kit::pack_pixels(skarda::TextureFormat::B8G8R8A8, px))
-      .build();
 }
 
 // A mono 16-bit tone as a triangle wave, computed in whole numbers so every machine writes the
@@ -152,16 +141,21 @@ Files fonts() {
   Files f;
   const std::string fontDir = "_WORK/DATA/ANIMS/_COMPILED/";  // where the game's glyph files live
   const std::string texDir  = "_WORK/DATA/TEXTURES/_COMPILED/";
+  const GlyphSheet sheet    = drawGlyphSheet();
+  const std::vector<std::byte> texture =
+      skarda_kit::ZtexWriter(skarda::TextureFormat::B8G8R8A8, sheet.width, sheet.height)
+          .level(0, skarda_kit::pack_pixels(skarda::TextureFormat::B8G8R8A8, sheet.pixels))
+          .build();
   struct Font {
     const char* base;
     std::uint32_t height;
-    std::uint32_t side;
   };
-  for (const Font& font : {Font{"FONT_OLD_10_WHITE", 10, 64}, Font{"FONT_OLD_10_WHITE_HI", 20, 128},
-                           Font{"FONT_OLD_20_WHITE", 20, 128}, Font{"FONT_OLD_20_WHITE_HI", 40, 128}}) {
+  // The program takes a font's texture by the font's own name: each has a copy of the sheet.
+  for (const Font& font : {Font{"FONT_OLD_10_WHITE", 10}, Font{"FONT_OLD_10_WHITE_HI", 20}, Font{"FONT_OLD_20_WHITE", 20},
+                           Font{"FONT_OLD_20_WHITE_HI", 40}}) {
     const std::string base      = font.base;
-    f[fontDir + base + ".FNT"]  = fontFile(base + ".TGA", font.height);
-    f[texDir + base + "-C.TEX"] = fontTexture(font.side);
+    f[fontDir + base + ".FNT"]  = fontFile(sheet, base + ".TGA", font.height);
+    f[texDir + base + "-C.TEX"] = texture;
   }
   return f;
 }

@@ -240,21 +240,33 @@ std::vector<std::byte> menuScriptFile() {
                  {"ITEMS", std::string("MENUITEM_MAIN_TITLE"), 0},
                  {"ITEMS", std::string("MENUITEM_MAIN_START"), 1},
                  {"ITEMS", std::string("MENUITEM_MAIN_EXIT"), 2}});
+  // A title, and two items a player picks with the keys: the first starts a new game, the second
+  // leaves the program; each closes the menu with the action the program knows by its name.
+  constexpr std::int32_t kText = 1, kSelectable = 4, kCentered = 16, kClose = 4;
   struct Item {
     const char* name;
     const char* text;
     int posY;
+    std::int32_t flags;
+    const char* action;
   };
-  for (const Item& it :
-       {Item{"MENUITEM_MAIN_TITLE", "Brisveldan", 1000}, Item{"MENUITEM_MAIN_START", "New game", 3000},
-        Item{"MENUITEM_MAIN_EXIT", "Leave", 4000}})
-    init.instance(it.name, "C_MENU_ITEM",
-                  {{"FONTNAME", std::string("FONT_OLD_20_WHITE.TGA")},
-                   {"TEXT", std::string(it.text), 0},
-                   {"POSX", 1000},
-                   {"POSY", it.posY},
-                   {"DIMX", 6000},
-                   {"DIMY", 750}});
+  for (const Item& it : {Item{"MENUITEM_MAIN_TITLE", "Brisveldan", 1000, kCentered, ""},
+                         Item{"MENUITEM_MAIN_START", "New game", 3000, kCentered | kSelectable, "NEW_GAME"},
+                         Item{"MENUITEM_MAIN_EXIT", "Leave", 4000, kCentered | kSelectable, "LEAVE_GAME"}}) {
+    std::vector<Store> stores = {{"FONTNAME", std::string("FONT_OLD_20_WHITE.TGA")},
+                                 {"TEXT", std::string(it.text), 0},
+                                 {"TYPE", kText},
+                                 {"FLAGS", it.flags},
+                                 {"POSX", 1000},
+                                 {"POSY", it.posY},
+                                 {"DIMX", 6000},
+                                 {"DIMY", 750}};
+    if (*it.action != 0) {
+      stores.push_back({"ONSELACTION", kClose, 0});
+      stores.push_back({"ONSELACTION_S", std::string(it.action), 0});
+    }
+    init.instance(it.name, "C_MENU_ITEM", stores);
+  }
   return s.build();
 }
 
@@ -298,6 +310,9 @@ std::vector<std::byte> sfxScriptFile() {
   init.instance("DEMO_WIND", "C_SFX", {{"FILE", std::string("DEMO_WIND.WAV")}, {"VOL", 90}, {"LOOP", 1}});
   init.instance("DEMO_STEP", "C_SFX", {{"FILE", std::string("DEMO_STEP.WAV")}, {"VOL", 127}});
   init.instance("MENU_CLICK", "C_SFX", {{"FILE", std::string("DEMO_CLICK.WAV")}, {"VOL", 100}});
+  // What the menus play as a player moves through them, picks an item and leaves one.
+  for (const char* menuSound : {"MENU_BROWSE", "MENU_SELECT", "MENU_ESC"})
+    init.instance(menuSound, "C_SFX", {{"FILE", std::string("DEMO_CLICK.WAV")}, {"VOL", 100}});
   return s.build();
 }
 

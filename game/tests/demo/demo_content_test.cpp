@@ -23,8 +23,10 @@
 #include "world/objects/item.h"
 #include "world/objects/npc.h"
 #include "world/waypoint.h"
+#include "utils/vykfont.h"
 #include "world/world.h"
 
+#include <demoglyphs.h>
 #include <demoinstallation.h>
 #include <demoscripts.h>
 #include <demoworld.h>
@@ -241,6 +243,27 @@ TEST_F(DemoContent, HeroTexturesFontsAndSoundsLoad) {
     (void)Resources::font(font, Resources::Normal, 1);
     (void)Resources::font(font, Resources::Hi, 1);
   }
+  // The fonts hold a typeface's letters: each as wide as it is, the highlighted font twice the
+  // height of the plain one.
+  const VykFont& plain = Resources::font("font_old_10_white.tga", Resources::Normal, 1);
+  const VykFont& hi    = Resources::font("font_old_10_white.tga", Resources::Hi, 1);
+  EXPECT_LT(plain.textSize("iiii").w, plain.textSize("WWWW").w);
+  EXPECT_EQ(hi.textSize("New game").h, 2 * plain.textSize("New game").h);
+  // The sheet the fonts sample: the space empty, each letter a shape of its own.
+  const demo::GlyphSheet sheet = demo::drawGlyphSheet();
+  const auto cell = [&sheet](char c) {
+    std::vector<uint8_t> a;
+    const uint32_t x0 = (uint32_t(c) % 16) * demo::GlyphSheet::kCell, y0 = (uint32_t(c) / 16 - 2) * demo::GlyphSheet::kCell;
+    for (uint32_t y = 0; y < demo::GlyphSheet::kCell; ++y)
+      for (uint32_t x = 0; x < demo::GlyphSheet::kCell; ++x) a.push_back(sheet.pixels[(y0 + y) * sheet.width + x0 + x].a);
+    return a;
+  };
+  const auto inked = [](const std::vector<uint8_t>& a) { return std::count_if(a.begin(), a.end(), [](uint8_t v) { return v > 128; }); };
+  EXPECT_EQ(inked(cell(' ')), 0);
+  for (const char c : std::string("ABOab0.")) EXPECT_GT(inked(cell(c)), 0) << c;
+  EXPECT_NE(cell('A'), cell('B'));
+  EXPECT_NE(cell('O'), cell('0'));
+  EXPECT_GT(inked(cell('W')), inked(cell('.')));
   for (const char* wav : {"DEMO_WIND.WAV", "DEMO_STEP.WAV", "DEMO_CLICK.WAV"})
     EXPECT_FALSE(Resources::loadSoundBuffer(wav).isEmpty()) << wav;
   EXPECT_TRUE(log.lines().empty()) << log.lines().front().text;

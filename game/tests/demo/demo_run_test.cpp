@@ -300,6 +300,58 @@ TEST_F(DemoRun, StartsWithoutASoundOutput) {
   }
 }
 
+// A player's first minute: the main menu opens, Return takes its highlighted first item and a new
+// game starts (the guide takes up his routine); Escape brings the menu back over the world, Down
+// and Return take its last item, and the program leaves by itself with status 0 and no crash
+// report. Keys a slow first frame misses are sent again: the menu is given its Return every 15 s
+// until the world loads, and the way out is tried again 15 s after each try.
+TEST_F(DemoRun, NewGameAndLeaveThroughTheMainMenuByKeys) {
+  if (noVulkanDriver()) GTEST_SKIP() << "needs a Vulkan driver: run under tools/with-display";
+  using Clock = std::chrono::steady_clock;
+  const std::string left = "Exiting, by item action (`LEAVE_GAME`)";
+  std::optional<Clock::time_point> shown, lastKeys, inWorld, escapeAt, pickAt;
+  bool started = false;
+  const auto drive = [&](const fs::path& cwd) {
+    const auto now = Clock::now();
+    if (!shown) shown = now;
+    const std::string log = game_kit::readFile(cwd / "log.txt").value_or("");
+    if (!started) {
+      started = contains(log, "Parsing object [EndMarker");
+      if (!started && now - *shown >= std::chrono::seconds(6) &&
+          (!lastKeys || now - *lastKeys >= std::chrono::seconds(15)) && game_kit::typeIntoWindow("Morrak II", {{"Return"}}))
+        lastKeys = now;
+      return false;
+    }
+    if (!inWorld) {
+      if (contains(log, kGuideStands)) inWorld = now;
+      return false;
+    }
+    if (now - *inWorld < std::chrono::seconds(5)) return false;
+    if (!escapeAt || (pickAt && now - *pickAt >= std::chrono::seconds(15))) {
+      if (game_kit::typeIntoWindow("Morrak II", {{"Escape"}})) {
+        escapeAt = now;
+        pickAt.reset();
+      }
+      return false;
+    }
+    if (!pickAt && now - *escapeAt >= std::chrono::seconds(5) &&
+        game_kit::typeIntoWindow("Morrak II", {{"Down"}, {"Return"}}))
+      pickAt = now;
+    return false;
+  };
+  const ProgramRun r = demorun::runProgram({"-g", demo->root(), "-window"}, game_kit::kNeverClose,
+                                           std::chrono::seconds(240), {}, {}, drive);
+  std::printf("[ demo ] program (menu by keys): %.3f s wall\n", r.child.wallSeconds);
+  EXPECT_TRUE(started) << "Return on the main menu started no game\n" << r.describe();
+  EXPECT_TRUE(inWorld.has_value()) << r.describe();
+  EXPECT_EQ(r.child.signal, 0) << r.describe();
+  EXPECT_EQ(r.child.exitCode, 0) << r.describe();
+  EXPECT_TRUE(contains(r.log, left)) << r.describe();
+  EXPECT_EQ(r.errorLines(), std::vector<std::string>{kFirstRunSettings}) << r.describe();
+  EXPECT_FALSE(r.crash) << r.describe();
+  EXPECT_FALSE(r.sanitizerReport()) << r.describe();
+}
+
 TEST_F(DemoRun, ConsoleLineTypedIntoTheWindowMovesTheClock) {
   if (noVulkanDriver()) GTEST_SKIP() << "needs a Vulkan driver: run under tools/with-display";
   std::vector<game_kit::KeyStroke> keys = {{"F2"}};
