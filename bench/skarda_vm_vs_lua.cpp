@@ -281,11 +281,12 @@ std::shared_ptr<skarda_kit::VmRecord> bound_record(skarda_kit::ProbeVm& vm, cons
   return record;
 }
 
-// A loop with a compare, a multiply-add and an increment, on a function's locals; in Lua a
-// numeric for loop over locals.
+// A loop with a compare, a multiply-add and an increment, on a function's locals. The Lua side
+// is the same program statement for statement: its counter is a variable of its own, compared
+// and stepped as the script does it (a numeric for loop would fold both into its own step).
 void BM_LocalsLoop_Lua(benchmark::State& state) {
-  const LuaState lua("function run() local sum = 0 for i = 0, " + std::to_string(loop_rounds - 1) +
-                     " do sum = sum + i * 3 end RESULT = sum end");
+  const LuaState lua("function run() local i, sum = 0, 0 while i < " + std::to_string(loop_rounds) +
+                     " do sum = sum + i * 3 i = i + 1 end RESULT = sum end");
   run_lua(state, "locals_loop", lua, "run");
 }
 void BM_LocalsLoop_Vm(benchmark::State& state) {
@@ -330,8 +331,9 @@ BENCHMARK(BM_GlobalsLoop_Vm);
 
 // A loop calling a script function with two parameters and a result: sum = ADD2(sum, i).
 void BM_CallsWithResult_Lua(benchmark::State& state) {
-  const LuaState lua("local function add2(a, b) return a + b end function run() local sum = 0 for i = 0, " +
-                     std::to_string(call_rounds - 1) + " do sum = add2(sum, i) end RESULT = sum end");
+  const LuaState lua(
+      "local function add2(a, b) return a + b end function run() local i, sum = 0, 0 while i < " +
+      std::to_string(call_rounds) + " do sum = add2(sum, i) i = i + 1 end RESULT = sum end");
   run_lua(state, "calls_with_result", lua, "run");
 }
 void BM_CallsWithResult_Vm(benchmark::State& state) {
@@ -550,8 +552,8 @@ BENCHMARK(BM_ExternalFloat_Vm);
 // 100 texts built in a loop: OUT = ConcatStrings(ConcatStrings(PREFIX, IntToString(i)), SUFFIX).
 void BM_StringBuilding_Lua(benchmark::State& state) {
   const LuaState lua(
-      "local prefix, suffix = 'Gold: ', ' coins' function run() for i = 0, " + std::to_string(calls - 1) +
-      " do OUT = prefix .. tostring(i) .. suffix end RESULT = #OUT end");
+      "local prefix, suffix = 'Gold: ', ' coins' function run() local i = 0 while i < " +
+      std::to_string(calls) + " do OUT = prefix .. tostring(i) .. suffix i = i + 1 end RESULT = #OUT end");
   run_lua(state, "string_building", lua, "run");
 }
 void BM_StringBuilding_Vm(benchmark::State& state) {
@@ -589,9 +591,9 @@ BENCHMARK(BM_StringBuilding_Vm);
 
 // A loop whose body chooses between three branches on locals.
 void BM_ConditionalsLoop_Lua(benchmark::State& state) {
-  const LuaState lua("function run() local a, b, c = 0, 0, 0 for i = 0, " + std::to_string(call_rounds - 1) +
-                     " do if i % 3 == 0 then a = a + 1 elseif i > 500 then b = b + i else c = c - 1 end end"
-                     " RESULT = a + b + c end");
+  const LuaState lua("function run() local i, a, b, c = 0, 0, 0, 0 while i < " + std::to_string(call_rounds) +
+                     " do if i % 3 == 0 then a = a + 1 elseif i > 500 then b = b + i else c = c - 1 end"
+                     " i = i + 1 end RESULT = a + b + c end");
   run_lua(state, "conditionals_loop", lua, "run");
 }
 void BM_ConditionalsLoop_Vm(benchmark::State& state) {

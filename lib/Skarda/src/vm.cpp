@@ -69,6 +69,7 @@ DaedalusVm::DaedalusVm(DaedalusScript&& script, std::uint8_t flags)
     for (std::uint32_t address = 0; address < code.size(); ++address)
       decoded[address] = DaedalusPackedInstruction::decode(code, address);
     _m_fast = build_fast_code(decoded);
+    _m_chains = build_fast_chains(decoded, _m_fast);
   }
   // The functions' addresses never change once the script is loaded, so each BL finds its
   // symbol here once (a miss is kept as well: the full path reports it).

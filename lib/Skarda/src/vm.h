@@ -1,6 +1,7 @@
 #pragma once
 #include <skarda/script.h>
 #include <skarda/vm_errors.h>
+#include <skarda/vm_fast_chain.h>
 #include <skarda/vm_fast_code.h>
 #include <skarda/vm_frames.h>
 #include <skarda/vm_native_types.h>
@@ -386,6 +387,8 @@ class DaedalusVm : public DaedalusScript {
   /// past the end. Kept per byte rather than per instruction: a jump may land inside an
   /// instruction and must run what decoding from there gives.
   std::vector<FastOp> _m_fast;
+  /// The expressions of the code that the loop computes in one step each.
+  std::vector<FastChain> _m_chains;
   /// Addresses of `_m_fast` that hold an instruction of the code.
   [[nodiscard]] std::uint32_t decoded_size() const noexcept {
     return static_cast<std::uint32_t>(_m_fast.size() - fast_code_tail);
@@ -415,6 +418,20 @@ class DaedalusVm : public DaedalusScript {
     DaedalusSymbol* symbol = nullptr;
   };
   std::vector<PlainVariable> _m_plain_variables;
+  /// A value-stack slot as the loop's plain handlers leave it, in short: the int it holds, or
+  /// the element it references (through the current instance) with the int that element keeps
+  /// in plain memory, if it is one. While a slot is held so its frame is stale; the loop writes
+  /// the frames of all held slots before anything outside its plain handlers can look at the
+  /// stack, so only the loop ever sees this form. Each slot keeps its form after it is popped,
+  /// as a frame stays in its slot, until a push replaces it.
+  struct ShortSlot {
+    DaedalusSymbol* symbol = nullptr;
+    std::int32_t* target   = nullptr;
+    std::int32_t value     = 0;
+    std::uint16_t index    = 0;
+    std::uint8_t kind      = 0;
+  };
+  std::array<ShortSlot, stack_size> _m_short_slots{};
   const DaedalusSymbol* _m_plain_variables_of = nullptr;
   [[gnu::cold]] [[gnu::noinline]] void find_plain_variables();
   /// A table that grew where it stands keeps every entry right; symbols past the entries take

@@ -5,10 +5,11 @@
 // dispatch and their reports stay as they were. A fused run that meets anything unusual runs its
 // first instruction alone instead, and the next step starts from the entry of the second.
 //
-// The slots above the stack pointer that a fused run leaves behind (its pushes, taken off again)
-// are not filled at once: the loop notes what they would hold and fills them before anything
-// outside its plain handlers can look at the stack, at the latest when the function returns. In
-// between nothing reads them, and a push onto such a slot overwrites the note.
+// The plain handlers keep the slots they push in short form (DaedalusVm::ShortSlot) instead of
+// building their frames: an int, or a reference with the int it reads already found. Popping
+// such a slot reads the short form. The frames of all held slots, popped ones included (a frame
+// stays in its slot after a pop), are written before anything outside the plain handlers can
+// look at the stack, at the latest when the function returns.
 #include <skarda/logger.h>
 #include <skarda/vm.h>
 #include <skarda/vm_arith.h>
@@ -28,6 +29,11 @@ constexpr std::uint32_t store_top_size   = 6;   // PUSHV, MOVI
 constexpr std::uint32_t arith_store_size = 17;  // two pushes, the operator, PUSHV, MOVI
 constexpr std::uint32_t store_text_size  = 6;   // PUSHV, MOVS
 constexpr std::uint32_t pushes_size      = 10;  // the two pushes before a BE
+
+// The forms of a ShortSlot: its frame is current, or the slot holds an int, or a reference.
+constexpr std::uint8_t short_none      = 0;
+constexpr std::uint8_t short_int       = 1;
+constexpr std::uint8_t short_reference = 2;
 
 /// A slot as `pop_reference` leaves it: a default frame.
 SKARDA_INLINE inline void clear_frame(DaedalusStackFrame& f) {
@@ -49,40 +55,48 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
       &&generic,     &&past_end,   &&rsr,         &&pushi,     &&pushv,      &&pushvv,
       &&b,           &&bz,         &&binop,       &&movi,      &&movs,       &&bl,
       &&be,          &&var_bz,     &&arith_store, &&store_top, &&store_text, &&b_var_bz,
-      &&arith_store, &&step_store, &&step_store,  &&pushes_be,
+      &&arith_store, &&step_store, &&step_store,  &&pushes_be,  &&chain,
   };
-  static_assert(std::size(handlers) == static_cast<std::size_t>(FastKind::pushes_be) + 1);
+  static_assert(std::size(handlers) == static_cast<std::size_t>(FastKind::chain) + 1);
 
-  const FastOp* const code  = _m_fast.data();
+  const FastOp* const code       = _m_fast.data();
+  const FastChain* const chains  = _m_chains.data();
   const std::uint32_t limit = static_cast<std::uint32_t>(_m_fast.size());
   std::uint32_t pc          = _m_pc;
   const FastOp* op          = nullptr;
-  std::uint32_t sp          = 0;
+  // The stack pointer and the program counter live here while the plain handlers run, and go
+  // back to the machine (SKARDA_MARK) before anything else can read them.
+  std::uint32_t sp          = _m_stack_ptr;
   DaedalusSymbol* sym       = nullptr;
   const std::int32_t* value = nullptr;
 
   // The symbol of an operand, or null: the table may have grown since the last step.
   // (Compared in bytes, which spares the division that counting the symbols takes.)
-  const auto symbol = [this](std::uint32_t index) SKARDA_INLINE -> DaedalusSymbol* {
-    const auto* first        = reinterpret_cast<const std::byte*>(_m_symbols.data());
-    const auto* end          = reinterpret_cast<const std::byte*>(_m_symbols.data() + _m_symbols.size());
+  // The table and the entries are where they are until code outside the loop runs; their place
+  // is read again after that (`refresh_plain`), so the handlers take it from registers.
+  DaedalusSymbol* table                = nullptr;
+  std::size_t table_bytes              = 0;
+  const PlainVariable* entries         = nullptr;
+  std::size_t entries_bytes            = 0;
+  const auto symbol = [&](std::uint32_t index) SKARDA_INLINE -> DaedalusSymbol* {
     const std::size_t offset = std::size_t{index} * sizeof(DaedalusSymbol);
-    return offset < static_cast<std::size_t>(end - first) ? _m_symbols.data() + index : nullptr;
+    return offset < table_bytes ? table + index : nullptr;
   };
 
   // The plain variables: the element `int_of` finds for an operand, with its symbol in `sym`,
   // or null for anything else (then the full lookup decides).
-  const auto refresh_plain = [this]() SKARDA_INLINE {
+  const auto refresh_plain = [&]() SKARDA_INLINE {
     if (!plain_variables_current()) [[unlikely]]
       find_plain_variables();
+    table         = _m_symbols.data();
+    table_bytes   = _m_symbols.size() * sizeof(DaedalusSymbol);
+    entries       = _m_plain_variables.data();
+    entries_bytes = _m_plain_variables.size() * sizeof(PlainVariable);
   };
   // The entry of an operand, or null past the entries (compared in bytes, as `symbol` does).
-  const auto plain = [this](std::uint32_t index) SKARDA_INLINE -> const PlainVariable* {
-    const auto* first        = reinterpret_cast<const std::byte*>(_m_plain_variables.data());
-    const auto* end          = reinterpret_cast<const std::byte*>(_m_plain_variables.data() +
-                                                                  _m_plain_variables.size());
+  const auto plain = [&](std::uint32_t index) SKARDA_INLINE -> const PlainVariable* {
     const std::size_t offset = std::size_t{index} * sizeof(PlainVariable);
-    return offset < static_cast<std::size_t>(end - first) ? _m_plain_variables.data() + index : nullptr;
+    return offset < entries_bytes ? entries + index : nullptr;
   };
   // The symbol of an operand through its entry, which names it when it has one: an entry lies
   // inside the table, so the table's own bounds need no second test.
@@ -94,6 +108,16 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
     if (e == nullptr) return nullptr;
     found = e->symbol;
     return e->value;
+  };
+  // The int a PUSHV of the variable would let its pop read, with its symbol in `found`, or null
+  // when the push or the pop would take any other step.
+  const auto variable_int = [&](std::uint32_t index, DaedalusSymbol*& found) SKARDA_INLINE -> std::int32_t* {
+    const PlainVariable* e = plain(index);
+    DaedalusSymbol* s      = symbol_of(e, index);
+    if (s == nullptr || s->has_access_trap()) [[unlikely]]
+      return nullptr;
+    found = s;
+    return e != nullptr && e->symbol != nullptr ? e->value : s->plain_int(0, _m_instance.get());
   };
   refresh_plain();
 
@@ -126,69 +150,81 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
     }
   };
 
-  // The noted slots, two at most: a reference to `noted_symbol` through the current instance,
-  // or with a null symbol the int `noted_value`.
+  // The held slots (see ShortSlot): all of them lie in [held_from, held_to).
   constexpr std::uint32_t no_slot = 0xFFFFFFFFU;
-  std::uint32_t noted_slot_0      = no_slot;
-  std::uint32_t noted_slot_1      = no_slot;
-  DaedalusSymbol* noted_symbol_0  = nullptr;
-  DaedalusSymbol* noted_symbol_1  = nullptr;
-  std::int32_t noted_value_0      = 0;
-  std::int32_t noted_value_1      = 0;
-  const auto fill_noted           = [this](std::uint32_t& slot, DaedalusSymbol* reference, std::int32_t v) {
-    if (reference != nullptr)
-      fill_reference_frame(_m_stack[slot], reference, 0);
-    else
-      fill_int_frame(_m_stack[slot], v);
-    slot = no_slot;
-  };
-  const auto fill_each_noted = [&] {
-    if (noted_slot_0 != no_slot) fill_noted(noted_slot_0, noted_symbol_0, noted_value_0);
-    if (noted_slot_1 != no_slot) fill_noted(noted_slot_1, noted_symbol_1, noted_value_1);
-  };
-  // Mostly there is no note: the test stays inline, the filling out of line.
-#define SKARDA_FILL_NOTED()                                          \
-  do {                                                               \
-    if ((noted_slot_0 & noted_slot_1) != no_slot) fill_each_noted(); \
-  } while (false)
-  const auto note = [&](std::uint32_t slot, DaedalusSymbol* reference, std::int32_t v) SKARDA_INLINE {
-    if (noted_slot_0 == slot) {
-      noted_symbol_0 = reference;
-      noted_value_0  = v;
-    } else if (noted_slot_1 == slot) {
-      noted_symbol_1 = reference;
-      noted_value_1  = v;
-    } else if (noted_slot_0 == no_slot) {
-      noted_slot_0   = slot;
-      noted_symbol_0 = reference;
-      noted_value_0  = v;
-    } else {
-      if (noted_slot_1 != no_slot) fill_noted(noted_slot_1, noted_symbol_1, noted_value_1);
-      noted_slot_1   = slot;
-      noted_symbol_1 = reference;
-      noted_value_1  = v;
+  ShortSlot* const shorts         = _m_short_slots.data();
+  std::uint32_t held_from         = no_slot;
+  std::uint32_t held_to           = 0;
+  const auto write_held           = [&] {
+    for (std::uint32_t i = held_from; i < held_to; ++i) {
+      ShortSlot& slot = shorts[i];
+      if (slot.kind == short_reference)
+        fill_reference_frame(_m_stack[i], slot.symbol, slot.index);
+      else if (slot.kind == short_int)
+        fill_int_frame(_m_stack[i], slot.value);
+      slot.kind = short_none;
     }
+    held_from = no_slot;
+    held_to   = 0;
   };
-  // A push fills its slot itself, over any note.
-  const auto drop_note = [&](std::uint32_t slot) SKARDA_INLINE {
-    if (noted_slot_0 == slot) noted_slot_0 = no_slot;
-    if (noted_slot_1 == slot) noted_slot_1 = no_slot;
+  // Mostly nothing is held: the test stays inline, the writing out of line.
+#define SKARDA_FILL_NOTED()     \
+  do {                          \
+    if (held_to != 0) write_held(); \
+  } while (false)
+  const auto hold = [&](std::uint32_t i) SKARDA_INLINE -> ShortSlot& {
+    held_from = std::min(held_from, i);
+    held_to   = std::max(held_to, i + 1);
+    return shorts[i];
+  };
+  const auto hold_int = [&](std::uint32_t i, std::int32_t v) SKARDA_INLINE {
+    ShortSlot& slot = hold(i);
+    slot.kind       = short_int;
+    slot.value      = v;
+  };
+  const auto hold_reference = [&](std::uint32_t i, DaedalusSymbol* reference, std::uint16_t element,
+                                  std::int32_t* target) SKARDA_INLINE {
+    ShortSlot& slot = hold(i);
+    slot.kind       = short_reference;
+    slot.symbol     = reference;
+    slot.index      = element;
+    slot.target     = target;
+  };
+  // The int `pop_int` would give for slot i when reading is all it would do; null otherwise.
+  const auto int_at = [&](std::uint32_t i) SKARDA_INLINE -> const std::int32_t* {
+    const ShortSlot& slot = shorts[i];
+    if (slot.kind == short_int) return &slot.value;
+    if (slot.kind == short_reference) return slot.target;
+    return plain_int_of(_m_stack[i]);
+  };
+  // The int a MOVI through slot i would write, under the same terms.
+  const auto target_at = [&](std::uint32_t i) SKARDA_INLINE -> std::int32_t* {
+    const ShortSlot& slot = shorts[i];
+    if (slot.kind == short_int) return nullptr;
+    if (slot.kind == short_reference) return writable(slot.symbol) ? slot.target : nullptr;
+    return plain_int_target(_m_stack[i]);
   };
 
 #define SKARDA_NEXT()                                   \
   do {                                                  \
-    _m_pc = pc;                                         \
-    op    = code + pc;                                  \
+    op = code + pc;                                     \
     goto* handlers[static_cast<std::size_t>(op->kind)]; \
   } while (false)
   // After code outside the loop ran, which may have moved the program counter anywhere.
 #define SKARDA_NEXT_CHECKED()     \
   do {                            \
     refresh_plain();              \
+    sp = _m_stack_ptr;            \
     pc = _m_pc;                   \
     if (pc >= limit) [[unlikely]] \
       goto beyond;                \
     SKARDA_NEXT();                \
+  } while (false)
+  // The machine's own stack pointer and program counter, as the loop has them.
+#define SKARDA_SYNC()                                \
+  do {                                               \
+    _m_stack_ptr = static_cast<std::uint16_t>(sp);   \
+    _m_pc        = pc;                               \
   } while (false)
   // The first instruction of a fused run, alone.
 #define SKARDA_SINGLE() goto* handlers[static_cast<std::size_t>(op->single)]
@@ -196,6 +232,7 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
 #define SKARDA_MARK()                                        \
   do {                                                       \
     SKARDA_FILL_NOTED();                                     \
+    SKARDA_SYNC();                                           \
     at = ErrorPoint{pc, _m_call_stack.size(), _m_stack_ptr}; \
   } while (false)
 
@@ -216,37 +253,38 @@ generic:
 
 rsr:
   SKARDA_FILL_NOTED();
+  SKARDA_SYNC();
   return;
 
 pushi:
-  sp = _m_stack_ptr;
   if (sp == stack_size) [[unlikely]]
     goto generic;
-  drop_note(sp);
-  fill_int_frame(_m_stack[sp], static_cast<std::int32_t>(op->a));
-  _m_stack_ptr = static_cast<std::uint16_t>(sp + 1);
+  hold_int(sp, static_cast<std::int32_t>(op->a));
+  sp = sp + 1;
   pc += operand_size;
   SKARDA_NEXT();
 
-pushv:
-  sp  = _m_stack_ptr;
-  sym = symbol(op->a);
+pushv : {
+  const PlainVariable* held = plain(op->a);
+  sym                       = symbol_of(held, op->a);
   if (sp == stack_size || sym == nullptr || sym->has_access_trap()) [[unlikely]]
     goto generic;
-  drop_note(sp);
-  fill_reference_frame(_m_stack[sp], sym, 0);
-  _m_stack_ptr = static_cast<std::uint16_t>(sp + 1);
+  // An entry names the symbol when it holds its own values; a member is found in the record.
+  std::int32_t* const target =
+      held != nullptr && held->symbol != nullptr ? held->value : sym->plain_int(0, _m_instance.get());
+  hold_reference(sp, sym, 0, target);
+  sp = sp + 1;
   pc += operand_size;
   SKARDA_NEXT();
+}
 
 pushvv:
-  sp  = _m_stack_ptr;
   sym = symbol(op->a);
   if (sp == stack_size || sym == nullptr) [[unlikely]]
     goto generic;
-  drop_note(sp);
-  fill_reference_frame(_m_stack[sp], sym, op->aux);
-  _m_stack_ptr = static_cast<std::uint16_t>(sp + 1);
+  hold_reference(sp, sym, op->aux,
+                 sym == _m_temporary_strings ? nullptr : sym->plain_int(op->aux, _m_instance.get()));
+  sp = sp + 1;
   pc += element_size;
   SKARDA_NEXT();
 
@@ -256,55 +294,50 @@ b:
 
 b_var_bz:
   // A loop's branch back to its test: the test's handler without the table.
-  pc    = op->a;
-  _m_pc = pc;
-  op    = code + pc;
+  pc = op->a;
+  op = code + pc;
   goto var_bz;
 
 bz:
-  sp = _m_stack_ptr;
   if (sp == 0) [[unlikely]]
     goto generic;
-  value = plain_int_of(_m_stack[sp - 1]);
+  value = int_at(sp - 1);
   if (value == nullptr) [[unlikely]]
     goto generic;
-  _m_stack_ptr = static_cast<std::uint16_t>(sp - 1);
+  sp = sp - 1;
   pc           = *value == 0 ? op->a : pc + operand_size;
   SKARDA_NEXT();
 
 binop : {
-  sp = _m_stack_ptr;
   if (sp < 2) [[unlikely]]
     goto generic;
-  const std::int32_t* a = plain_int_of(_m_stack[sp - 1]);
-  const std::int32_t* b = plain_int_of(_m_stack[sp - 2]);
+  const std::int32_t* a = int_at(sp - 1);
+  const std::int32_t* b = int_at(sp - 2);
   const auto code_op    = op->op;
   if (a == nullptr || b == nullptr || divides_by_zero(code_op, *b)) [[unlikely]]
     goto generic;
   const std::int32_t r = vm_detail::binary_result(code_op, *a, *b);
-  fill_int_frame(_m_stack[sp - 2], r);
-  _m_stack_ptr = static_cast<std::uint16_t>(sp - 1);
+  hold_int(sp - 2, r);
+  sp = sp - 1;
   pc += 1;
   SKARDA_NEXT();
 }
 
 movi : {
-  sp = _m_stack_ptr;
   if (sp < 2) [[unlikely]]
     goto generic;
-  std::int32_t* target = plain_int_target(_m_stack[sp - 1]);
-  value                = plain_int_of(_m_stack[sp - 2]);
+  std::int32_t* target = target_at(sp - 1);
+  value                = int_at(sp - 2);
   if (target == nullptr || value == nullptr) [[unlikely]]
     goto generic;
   *target      = *value;
-  _m_stack_ptr = static_cast<std::uint16_t>(sp - 2);
+  sp = sp - 2;
   pc += 1;
   SKARDA_NEXT();
 }
 
 movs : {
   SKARDA_FILL_NOTED();
-  sp = _m_stack_ptr;
   if (sp < 2) [[unlikely]]
     goto generic;
   DaedalusStackFrame& target  = _m_stack[sp - 1];
@@ -330,14 +363,13 @@ movs : {
     detail::copy_text(*into, *out);
     clear_frame(target);
   }
-  _m_stack_ptr = static_cast<std::uint16_t>(sp - 2);
+  sp = sp - 2;
   pc += 1;
   SKARDA_NEXT();
 }
 
 store_text : {
-  // The notes stay: this run writes no slot at or above the top but the one it notes itself.
-  sp                          = _m_stack_ptr;
+  SKARDA_FILL_NOTED();
   const PlainVariable* target = plain(op->a);
   sym                         = symbol_of(target, op->a);
   if (sp == 0 || sp == stack_size || sym == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
@@ -356,11 +388,11 @@ store_text : {
     SKARDA_SINGLE();
   // As MOVS after the PUSHV: the reference pushed is taken off again (its slot left a default
   // frame, noted), and then the text.
-  note(sp, nullptr, 0);
+  hold_int(sp, 0);
   if (sym == _m_temporary_strings) mark_free_string(0);
   if (from_temporary) mark_free_string(source.index);
   detail::copy_text(*into, *out);
-  _m_stack_ptr = static_cast<std::uint16_t>(sp - 1);
+  sp = sp - 1;
   pc += store_text_size;
   SKARDA_NEXT();
 }
@@ -446,13 +478,13 @@ be_call:
     }
   }
   refresh_plain();
+  sp = _m_stack_ptr;
   if (pc >= limit) [[unlikely]]
     goto beyond;
   SKARDA_NEXT();
 
 pushes_be : {
   // Both pushes as their handlers make them, then the BE's own handler.
-  sp = _m_stack_ptr;
   if (sp + 2 > stack_size) [[unlikely]]
     SKARDA_SINGLE();
   DaedalusSymbol* first            = nullptr;
@@ -471,8 +503,7 @@ pushes_be : {
     if (second == nullptr || second->has_access_trap()) [[unlikely]]
       SKARDA_SINGLE();
   }
-  drop_note(sp);
-  drop_note(sp + 1);
+  SKARDA_FILL_NOTED();
   if (first != nullptr)
     fill_reference_frame(_m_stack[sp], first, 0);
   else
@@ -481,19 +512,17 @@ pushes_be : {
     fill_reference_frame(_m_stack[sp + 1], second, 0);
   else
     fill_int_frame(_m_stack[sp + 1], static_cast<std::int32_t>(op->b));
-  _m_stack_ptr = static_cast<std::uint16_t>(sp + 2);
+  sp = sp + 2;
   // The values the external's pops would read, for an adapter that can take them so.
   load_arg(0, first, first_plain, op->a);
   load_arg(1, second, second_plain, op->b);
   _m_direct_args.loaded = true;
   pc += pushes_size;
-  _m_pc = pc;
-  op    = code + pc;
+  op = code + pc;
   goto be_call;
 }
 
 var_bz:
-  sp    = _m_stack_ptr;
   value = int_of(op->a, sym);
   if (value == nullptr) {
     sym = symbol(op->a);
@@ -506,13 +535,12 @@ var_bz:
   {
     const bool zero = *value == 0;
     // The slot as the PUSHV left it, popped by the BZ.
-    note(sp, sym, 0);
+    hold_reference(sp, sym, 0, const_cast<std::int32_t*>(value));
     pc = zero ? op->b : pc + var_bz_size;
   }
   SKARDA_NEXT();
 
 store_top : {
-  sp                   = _m_stack_ptr;
   std::int32_t* target = int_of(op->a, sym);
   if (target == nullptr) {
     sym = symbol(op->a);
@@ -522,12 +550,12 @@ store_top : {
   }
   if (sp == 0 || sp == stack_size || target == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
     SKARDA_SINGLE();
-  value = plain_int_of(_m_stack[sp - 1]);
+  value = int_at(sp - 1);
   if (value == nullptr) [[unlikely]]
     SKARDA_SINGLE();
   *target = *value;
-  note(sp, sym, 0);
-  _m_stack_ptr = static_cast<std::uint16_t>(sp - 1);
+  hold_reference(sp, sym, 0, target);
+  sp = sp - 1;
   pc += store_top_size;
   SKARDA_NEXT();
 }
@@ -535,7 +563,6 @@ store_top : {
 step_store : {
   // arith_store for its commonest shape, a counter's step: one push is the target itself, the
   // other a constant, the operator adds or subtracts.
-  sp = _m_stack_ptr;
   if (sp + 2 > stack_size) [[unlikely]]
     SKARDA_SINGLE();
   std::int32_t* target = int_of(op->c, sym);
@@ -557,21 +584,19 @@ step_store : {
     const bool sub             = static_cast<DaedalusOpcode>(op->aux & FastOp::opcode_bits) == DaedalusOpcode::SUB;
     const std::int32_t r       = vm_detail::wrap(sub ? second - first : second + first);
     *target                    = r;
-    note(sp, nullptr, r);
-    note(sp + 1, sym, 0);
+    hold_int(sp, r);
+    hold_reference(sp + 1, sym, 0, target);
   }
   pc += arith_store_size;
   if (op->kind == FastKind::step_store_back) {
-    pc    = code[pc].a;
-    _m_pc = pc;
-    op    = code + pc;
+    pc = code[pc].a;
+    op = code + pc;
     goto var_bz;
   }
   SKARDA_NEXT();
 }
 
 arith_store : {
-  sp = _m_stack_ptr;
   if (sp + 2 > stack_size) [[unlikely]]
     SKARDA_SINGLE();
   DaedalusInstance* context = _m_instance.get();
@@ -635,20 +660,102 @@ arith_store : {
   *target = r;
   // The slots as the run leaves them: its result, and above it the reference it was stored
   // through.
-  note(sp, nullptr, r);
-  note(sp + 1, sym, 0);
+  hold_int(sp, r);
+  hold_reference(sp + 1, sym, 0, target);
   pc += arith_store_size;
   if (op->kind == FastKind::arith_store_back) {
     // The branch back to the loop's test, as b_var_bz takes it.
-    pc    = code[pc].a;
-    _m_pc = pc;
-    op    = code + pc;
+    pc = code[pc].a;
+    op = code + pc;
     goto var_bz;
   }
   SKARDA_NEXT();
 }
 
+chain : {
+  // The whole expression is computed before anything is written, so that a chain that meets
+  // anything unusual leaves everything to its first instruction.
+  const FastChain& c = chains[op->b];
+  if (sp < c.taken || sp + c.room > stack_size) [[unlikely]]
+    SKARDA_SINGLE();
+  const std::uint32_t start = c.from_stack ? sp - 1 : sp;
+  std::int32_t acc          = 0;
+  if (c.from_stack) {
+    value = int_at(start);
+    if (value == nullptr) [[unlikely]]
+      SKARDA_SINGLE();
+    acc = *value;
+  } else if (c.first.variable) {
+    value = variable_int(c.first.operand, sym);
+    if (value == nullptr) [[unlikely]]
+      SKARDA_SINGLE();
+    acc = *value;
+  } else {
+    acc = static_cast<std::int32_t>(c.first.operand);
+  }
+  // The last operand pushed: its slot keeps it.
+  DaedalusSymbol* last_symbol = nullptr;
+  std::int32_t* last_value    = nullptr;
+  std::int32_t last_immediate = 0;
+  for (std::uint32_t i = 0; i < c.count; ++i) {
+    const FastLink& link = c.links[i];
+    std::int32_t a       = static_cast<std::int32_t>(link.operand);
+    if (link.variable) {
+      last_value = variable_int(link.operand, last_symbol);
+      if (last_value == nullptr) [[unlikely]]
+        SKARDA_SINGLE();
+      a = *last_value;
+    } else {
+      last_symbol    = nullptr;
+      last_immediate = a;
+    }
+    if (divides_by_zero(link.op, acc)) [[unlikely]]
+      SKARDA_SINGLE();
+    acc = vm_detail::binary_result(link.op, a, acc);
+  }
+  std::uint32_t top    = start;
+  std::int32_t result  = acc;
+  if (c.below) {
+    value = int_at(start - 1);
+    if (value == nullptr || divides_by_zero(c.below_op, *value)) [[unlikely]]
+      SKARDA_SINGLE();
+    result = vm_detail::binary_result(c.below_op, acc, *value);
+    top    = start - 1;
+  }
+  std::int32_t* stored = nullptr;
+  if (c.end == FastChainEnd::store) {
+    stored = variable_int(c.target, sym);
+    if (stored == nullptr || !writable(sym)) [[unlikely]]
+      SKARDA_SINGLE();
+  }
+  // The slots as the instructions leave them, in their order.
+  if (last_symbol != nullptr)
+    hold_reference(start + 1, last_symbol, 0, last_value);
+  else
+    hold_int(start + 1, last_immediate);
+  hold_int(start, acc);
+  if (c.below) hold_int(top, result);
+  switch (c.end) {
+    case FastChainEnd::store:
+      hold_reference(top + 1, sym, 0, stored);
+      *stored = result;
+      sp      = top;
+      pc += c.size;
+      break;
+    case FastChainEnd::branch:
+      sp = top;
+      pc = result == 0 ? c.target : pc + c.size;
+      break;
+    case FastChainEnd::none:
+      sp = top + 1;
+      pc += c.size;
+      break;
+  }
+  SKARDA_NEXT();
+}
+
 #undef SKARDA_MARK
+#undef SKARDA_SYNC
 #undef SKARDA_FILL_NOTED
 #undef SKARDA_INLINE
 #undef SKARDA_SINGLE
