@@ -127,6 +127,11 @@ class DaedalusSymbol {
   void set_string(std::string_view value, std::uint16_t index = 0, DaedalusInstance* context = nullptr);
 
   [[nodiscard]] const std::shared_ptr<DaedalusInstance>& get_instance();
+  /// What `get_instance` gives, held where the symbol keeps it; null where it would throw.
+  [[nodiscard]] const std::shared_ptr<DaedalusInstance>* plain_instance() const noexcept {
+    return _m_type == DaedalusDataType::INSTANCE ? std::get_if<std::shared_ptr<DaedalusInstance>>(&_m_value)
+                                                 : nullptr;
+  }
   void set_instance(const std::shared_ptr<DaedalusInstance>& instance);
 
   /// Adds `n` elements (0 or empty) after the first `count()`. A symbol that owns no value

@@ -209,11 +209,11 @@ bool DaedalusVm::exec() {
   }
 }
 
-void DaedalusVm::run_until_return() {
+void DaedalusVm::run_until_return(bool keep_held) {
   for (;;) {
     ErrorPoint at;
     try {
-      run_steps(at);
+      run_steps(at, keep_held);
       return;
     } catch (const DaedalusScriptError& error) {
       const DaedalusInstruction instruction = decoded_at(at.address);

@@ -184,6 +184,8 @@ class DaedalusVm : public DaedalusScript {
   [[nodiscard]] std::size_t decoded_bytes() const noexcept { return _m_fast.capacity() * sizeof(FastOp); }
 
   void push_local_variables(const DaedalusSymbol* sym);
+  /// `find_locals_for_function`, found once per function while the table keeps its size.
+  [[nodiscard]] std::span<DaedalusSymbol> locals_of(const DaedalusSymbol* sym);
   void pop_local_variables(const DaedalusSymbol* sym);
   std::uint32_t get_free_string();
   void mark_free_string(std::uint32_t index);
@@ -211,7 +213,8 @@ class DaedalusVm : public DaedalusScript {
 
  private:
   /// `exec` until the running function returns, without paying the setup of a call per step.
-  void run_until_return();
+  /// `keep_held` is set only by the loop's own calls of script functions (see ShortSlot).
+  void run_until_return(bool keep_held = false);
   /// What the error dispatch needs of the instruction that raised: its address, and the call
   /// depth and stack height when it began.
   struct ErrorPoint {
@@ -221,7 +224,7 @@ class DaedalusVm : public DaedalusScript {
   };
   /// The steps of `run_until_return` from the fast code, until the running function returns or
   /// an instruction raises (`at` then tells which).
-  void run_steps(ErrorPoint& at);
+  void run_steps(ErrorPoint& at, bool keep_held);
   /// The part of `exec` that the error dispatch covers.
   bool run_instruction(DaedalusPackedInstruction instruction);
   /// The calls and the push of a variable, given the instruction's operand.
@@ -427,11 +430,29 @@ class DaedalusVm : public DaedalusScript {
   struct ShortSlot {
     DaedalusSymbol* symbol = nullptr;
     std::int32_t* target   = nullptr;
+    /// The owner of the instance a reference was pushed under: the machine's current instance,
+    /// or the instance symbol a GMOVI of the loop named (see run_steps).
+    const std::shared_ptr<DaedalusInstance>* owner = nullptr;
     std::int32_t value     = 0;
     std::uint16_t index    = 0;
     std::uint8_t kind      = 0;
   };
   std::array<ShortSlot, stack_size> _m_short_slots{};
+  static constexpr std::uint32_t no_held_slot = 0xFFFFFFFFU;
+  /// The held slots a script call of the loop hands on to the call's own loop, and back. Nothing
+  /// is held while code outside the loop runs.
+  std::uint32_t _m_held_from = no_held_slot;
+  std::uint32_t _m_held_to   = 0;
+  /// The locals of each function by its table position, and the table size they were found at.
+  struct LocalsRange {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    bool found          = false;
+  };
+  std::vector<LocalsRange> _m_locals;
+  std::size_t _m_locals_of = 0;
+  /// Writes the frames of the held slots in [from, to).
+  [[gnu::noinline]] void write_held_slots(std::uint32_t from, std::uint32_t to);
   const DaedalusSymbol* _m_plain_variables_of = nullptr;
   [[gnu::cold]] [[gnu::noinline]] void find_plain_variables();
   /// A table that grew where it stands keeps every entry right; symbols past the entries take

@@ -14,7 +14,7 @@ bool is_push(Op op) {
 }
 
 FastLink operand_of(const DaedalusPackedInstruction& push) {
-  return FastLink{push.operand, Op::ADD, push.op != Op::PUSHI};
+  return FastLink{push.operand, no_instance, Op::ADD, push.op != Op::PUSHI};
 }
 }  // namespace
 
@@ -29,50 +29,75 @@ std::vector<FastChain> build_fast_chains(std::span<const DaedalusPackedInstructi
   for (std::uint32_t address = 0; address < code_size; ++address) {
     FastOp& f = fast[address];
     // A longer run with a handler of its own keeps it.
-    if (f.kind != f.single || (f.single != FastKind::pushi && f.single != FastKind::pushv)) continue;
-    const DaedalusPackedInstruction& head = decoded[address];
-    const DaedalusPackedInstruction* next = at_address(std::uint64_t{address} + head.size);
-    if (next == nullptr) continue;
+    if (f.kind != f.single ||
+        (f.single != FastKind::pushi && f.single != FastKind::pushv && f.single != FastKind::gmovi))
+      continue;
+    // A push at `at`, after a GMOVI or not: the operand, and where the code goes on after it.
+    const auto operand_at = [&](std::uint64_t at, FastLink& link) -> std::uint64_t {
+      const DaedalusPackedInstruction* in = at_address(at);
+      std::uint32_t instance              = no_instance;
+      if (in != nullptr && in->op == Op::GMOVI) {
+        instance = in->operand;
+        at += in->size;
+        in = at_address(at);
+      }
+      if (in == nullptr || !is_push(in->op)) return 0;
+      link          = operand_of(*in);
+      link.instance = instance;
+      return at + in->size;
+    };
 
     FastChain c;
     std::uint64_t at = address;
-    if (is_push(next->op)) {
-      c.first = operand_of(head);
-      at += head.size;
-    } else if (is_binop(next->op)) {
-      c.from_stack = true;
-    } else {
-      continue;
+    {
+      FastLink head;
+      const std::uint64_t next = operand_at(at, head);
+      if (next == 0) continue;
+      const DaedalusPackedInstruction* then = at_address(next);
+      FastLink second;
+      if (then != nullptr && is_binop(then->op)) {
+        c.from_stack = true;
+      } else if (operand_at(next, second) != 0) {
+        c.first = head;
+        at      = next;
+      } else {
+        continue;
+      }
     }
     while (c.count < FastChain::max_links) {
-      const DaedalusPackedInstruction* push = at_address(at);
-      if (push == nullptr || !is_push(push->op)) break;
-      const DaedalusPackedInstruction* op = at_address(at + push->size);
+      FastLink link;
+      const std::uint64_t next = operand_at(at, link);
+      if (next == 0) break;
+      const DaedalusPackedInstruction* op = at_address(next);
       if (op == nullptr || !is_binop(op->op)) break;
-      FastLink link = operand_of(*push);
-      link.op       = op->op;
+      link.op            = op->op;
       c.links[c.count++] = link;
-      at += push->size + op->size;
+      at                 = next + op->size;
     }
-    if (c.count == 0) continue;
-    if (const DaedalusPackedInstruction* op = at_address(at); op != nullptr && is_binop(op->op)) {
+    if (c.count == 0 && c.from_stack) continue;
+    if (const DaedalusPackedInstruction* op = at_address(at); c.count > 0 && op != nullptr && is_binop(op->op)) {
       c.below    = true;
       c.below_op = op->op;
       at += op->size;
     }
-    if (const DaedalusPackedInstruction* last = at_address(at)) {
-      const DaedalusPackedInstruction* then = at_address(at + last->size);
-      if ((last->op == Op::PUSHV || last->op == Op::PUSHVI) && then != nullptr &&
-          (then->op == Op::MOVI || then->op == Op::MOVVF)) {
-        c.end    = FastChainEnd::store;
-        c.target = last->operand;
-        at += last->size + then->size;
-      } else if (last->op == Op::BZ && last->operand < code_size) {
-        c.end    = FastChainEnd::branch;
-        c.target = last->operand;
-        at += last->size;
+    FastLink store;
+    if (const std::uint64_t next = operand_at(at, store); next != 0 && store.variable) {
+      const DaedalusPackedInstruction* then = at_address(next);
+      if (then != nullptr && (then->op == Op::MOVI || then->op == Op::MOVVF)) {
+        c.end             = FastChainEnd::store;
+        c.target          = store.operand;
+        c.target_instance = store.instance;
+        at                = next + then->size;
       }
     }
+    if (const DaedalusPackedInstruction* last = at_address(at);
+        c.end == FastChainEnd::none && last != nullptr && last->op == Op::BZ && last->operand < code_size) {
+      c.end    = FastChainEnd::branch;
+      c.target = last->operand;
+      at += last->size;
+    }
+    // A push alone is a chain only with its store.
+    if (c.count == 0 && c.end != FastChainEnd::store) continue;
     c.size  = static_cast<std::uint32_t>(at - address);
     c.taken = static_cast<std::uint8_t>((c.from_stack ? 1 : 0) + (c.below ? 1 : 0));
     c.room  = static_cast<std::uint8_t>(c.from_stack ? 1 : 2);

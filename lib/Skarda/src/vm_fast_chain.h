@@ -10,11 +10,16 @@
 #include <vector>
 
 namespace skarda {
+/// No GMOVI before an operand.
+inline constexpr std::uint32_t no_instance = 0xFFFFFFFFU;
+
 /// One operand pushed and the operator that takes it (with the chain's value so far below it).
 struct FastLink {
   std::uint32_t operand = 0;  // the immediate, or the symbol index of the variable
-  DaedalusOpcode op     = DaedalusOpcode::ADD;
-  bool variable         = false;
+  /// The instance symbol a GMOVI right before the push names, or `no_instance`.
+  std::uint32_t instance = no_instance;
+  DaedalusOpcode op      = DaedalusOpcode::ADD;
+  bool variable          = false;
 };
 
 /// What takes the chain's value: nothing (it stays on the stack), `PUSHV t; MOVI`, or `BZ`.
@@ -24,7 +29,9 @@ enum class FastChainEnd : std::uint8_t { none, store, branch };
 ///
 ///     (PUSH first | the value on top) (PUSH operand; operator)+ [operator] [PUSHV t; MOVI | BZ]
 ///
-/// where the optional lone operator takes the chain's value and the value below it.
+/// where the optional lone operator takes the chain's value and the value below it, and each
+/// push, the store's included, may follow a GMOVI (as members of an instance are named). A chain
+/// of one push and a store needs no operator.
 struct FastChain {
   static constexpr std::size_t max_links = 6;
 
@@ -36,8 +43,9 @@ struct FastChain {
   bool below      = false;
   DaedalusOpcode below_op = DaedalusOpcode::ADD;
   FastChainEnd end        = FastChainEnd::none;
-  /// The symbol stored into, or the address branched to.
-  std::uint32_t target = 0;
+  /// The symbol stored into, or the address branched to, and the GMOVI before the store's push.
+  std::uint32_t target          = 0;
+  std::uint32_t target_instance = no_instance;
   /// Bytes of code the chain covers.
   std::uint32_t size = 0;
   /// Values the chain takes from the stack, and the slots above the top it fills.

@@ -41,6 +41,7 @@ enum class FastKind : std::uint8_t {
   // An expression of immediates, variables and two-int operators (see FastChain); `b` is its
   // position among the machine's chains.
   chain,
+  gmovi,
 };
 
 /// One entry holds the instruction at its address as well (its opcode and operand; the size

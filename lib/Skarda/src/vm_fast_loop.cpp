@@ -49,15 +49,34 @@ bool divides_by_zero(DaedalusOpcode op, std::int32_t b) {
 }
 }  // namespace
 
-void DaedalusVm::run_steps(ErrorPoint& at) {
+void DaedalusVm::write_held_slots(std::uint32_t from, std::uint32_t to) {
+  for (std::uint32_t i = from; i < to; ++i) {
+    ShortSlot& slot       = _m_short_slots[i];
+    DaedalusStackFrame& f = _m_stack[i];
+    if (slot.kind == short_reference) {
+      // As `fill_reference_frame`, with the instance the reference was pushed under.
+      const std::shared_ptr<DaedalusInstance>& owner = *slot.owner;
+      if (f.context.get() != owner.get() || f.context.owner_before(owner) || owner.owner_before(f.context))
+        f.context = owner;
+      f.reference = true;
+      detail::set_frame_value(f, slot.symbol);
+      f.index = slot.index;
+    } else if (slot.kind == short_int) {
+      fill_int_frame(f, slot.value);
+    }
+    slot.kind = short_none;
+  }
+}
+
+void DaedalusVm::run_steps(ErrorPoint& at, bool keep_held) {
   // In the order of FastKind.
   static const void* const handlers[] = {
       &&generic,     &&past_end,   &&rsr,         &&pushi,     &&pushv,      &&pushvv,
       &&b,           &&bz,         &&binop,       &&movi,      &&movs,       &&bl,
       &&be,          &&var_bz,     &&arith_store, &&store_top, &&store_text, &&b_var_bz,
-      &&arith_store, &&step_store, &&step_store,  &&pushes_be,  &&chain,
+      &&arith_store, &&step_store, &&step_store,  &&pushes_be,  &&chain,      &&gmovi,
   };
-  static_assert(std::size(handlers) == static_cast<std::size_t>(FastKind::chain) + 1);
+  static_assert(std::size(handlers) == static_cast<std::size_t>(FastKind::gmovi) + 1);
 
   const FastOp* const code       = _m_fast.data();
   const FastChain* const chains  = _m_chains.data();
@@ -69,6 +88,9 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
   std::uint32_t sp          = _m_stack_ptr;
   DaedalusSymbol* sym       = nullptr;
   const std::int32_t* value = nullptr;
+  // The current instance as the loop has it: a GMOVI of the loop names the instance symbol's own
+  // reference instead of copying it into the machine (see SKARDA_FILL_NOTED).
+  const std::shared_ptr<DaedalusInstance>* current = &_m_instance;
 
   // The symbol of an operand, or null: the table may have grown since the last step.
   // (Compared in bytes, which spares the division that counting the symbols takes.)
@@ -111,13 +133,19 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
   };
   // The int a PUSHV of the variable would let its pop read, with its symbol in `found`, or null
   // when the push or the pop would take any other step.
-  const auto variable_int = [&](std::uint32_t index, DaedalusSymbol*& found) SKARDA_INLINE -> std::int32_t* {
+  const auto variable_int = [&](std::uint32_t index, DaedalusSymbol*& found,
+                                DaedalusInstance* context) SKARDA_INLINE -> std::int32_t* {
     const PlainVariable* e = plain(index);
     DaedalusSymbol* s      = symbol_of(e, index);
     if (s == nullptr || s->has_access_trap()) [[unlikely]]
       return nullptr;
     found = s;
-    return e != nullptr && e->symbol != nullptr ? e->value : s->plain_int(0, _m_instance.get());
+    return e != nullptr && e->symbol != nullptr ? e->value : s->plain_int(0, context);
+  };
+  // The instance a GMOVI of the symbol makes current, where the symbol holds it; null otherwise.
+  const auto instance_of = [&](std::uint32_t index) SKARDA_INLINE -> const std::shared_ptr<DaedalusInstance>* {
+    const DaedalusSymbol* s = symbol(index);
+    return s != nullptr ? s->plain_instance() : nullptr;
   };
   refresh_plain();
 
@@ -143,34 +171,34 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
     }
     if (var == _m_temporary_strings) return;
     if (var->type() == DaedalusDataType::STRING) {
-      d.text[i] = var->plain_string(0, _m_instance.get());
-    } else if (const std::int32_t* v = var->plain_int(0, _m_instance.get())) {
+      d.text[i] = var->plain_string(0, current->get());
+    } else if (const std::int32_t* v = var->plain_int(0, current->get())) {
       d.has_int[i] = true;
       d.value[i]   = *v;
     }
   };
 
-  // The held slots (see ShortSlot): all of them lie in [held_from, held_to).
-  constexpr std::uint32_t no_slot = 0xFFFFFFFFU;
-  ShortSlot* const shorts         = _m_short_slots.data();
-  std::uint32_t held_from         = no_slot;
-  std::uint32_t held_to           = 0;
-  const auto write_held           = [&] {
-    for (std::uint32_t i = held_from; i < held_to; ++i) {
-      ShortSlot& slot = shorts[i];
-      if (slot.kind == short_reference)
-        fill_reference_frame(_m_stack[i], slot.symbol, slot.index);
-      else if (slot.kind == short_int)
-        fill_int_frame(_m_stack[i], slot.value);
-      slot.kind = short_none;
-    }
-    held_from = no_slot;
-    held_to   = 0;
-  };
-  // Mostly nothing is held: the test stays inline, the writing out of line.
-#define SKARDA_FILL_NOTED()     \
-  do {                          \
-    if (held_to != 0) write_held(); \
+  // The held slots (see ShortSlot) all lie in [held_from, held_to). A script call made from
+  // here hands them on through the machine (see bl), and takes them back when it returns.
+  ShortSlot* const shorts = _m_short_slots.data();
+  std::uint32_t held_from = _m_held_from;
+  std::uint32_t held_to   = _m_held_to;
+  _m_held_from            = no_held_slot;
+  _m_held_to              = 0;
+  // Before anything but the plain handlers looks at the stack or the current instance: the
+  // frames of the held slots, then the instance the loop's GMOVIs left. Mostly there is nothing
+  // to do: the tests stay inline, the writing out of line.
+#define SKARDA_FILL_NOTED()                         \
+  do {                                              \
+    if (held_to != 0) {                             \
+      write_held_slots(held_from, held_to);         \
+      held_from = no_held_slot;                     \
+      held_to   = 0;                                \
+    }                                               \
+    if (current != &_m_instance) {                  \
+      _m_instance = *current;                       \
+      current     = &_m_instance;                   \
+    }                                               \
   } while (false)
   const auto hold = [&](std::uint32_t i) SKARDA_INLINE -> ShortSlot& {
     held_from = std::min(held_from, i);
@@ -183,12 +211,14 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
     slot.value      = v;
   };
   const auto hold_reference = [&](std::uint32_t i, DaedalusSymbol* reference, std::uint16_t element,
-                                  std::int32_t* target) SKARDA_INLINE {
+                                  std::int32_t* target,
+                                  const std::shared_ptr<DaedalusInstance>* owner = nullptr) SKARDA_INLINE {
     ShortSlot& slot = hold(i);
     slot.kind       = short_reference;
     slot.symbol     = reference;
     slot.index      = element;
     slot.target     = target;
+    slot.owner      = owner != nullptr ? owner : current;
   };
   // The int `pop_int` would give for slot i when reading is all it would do; null otherwise.
   const auto int_at = [&](std::uint32_t i) SKARDA_INLINE -> const std::int32_t* {
@@ -252,9 +282,23 @@ generic:
   SKARDA_NEXT_CHECKED();
 
 rsr:
-  SKARDA_FILL_NOTED();
+  if (!keep_held || current != &_m_instance) {
+    SKARDA_FILL_NOTED();
+  } else {
+    _m_held_from = held_from;
+    _m_held_to   = held_to;
+  }
   SKARDA_SYNC();
   return;
+
+gmovi : {
+  const std::shared_ptr<DaedalusInstance>* named = instance_of(op->a);
+  if (named == nullptr) [[unlikely]]
+    goto generic;
+  current = named;
+  pc += operand_size;
+  SKARDA_NEXT();
+}
 
 pushi:
   if (sp == stack_size) [[unlikely]]
@@ -271,7 +315,7 @@ pushv : {
     goto generic;
   // An entry names the symbol when it holds its own values; a member is found in the record.
   std::int32_t* const target =
-      held != nullptr && held->symbol != nullptr ? held->value : sym->plain_int(0, _m_instance.get());
+      held != nullptr && held->symbol != nullptr ? held->value : sym->plain_int(0, current->get());
   hold_reference(sp, sym, 0, target);
   sp = sp + 1;
   pc += operand_size;
@@ -283,7 +327,7 @@ pushvv:
   if (sp == stack_size || sym == nullptr) [[unlikely]]
     goto generic;
   hold_reference(sp, sym, op->aux,
-                 sym == _m_temporary_strings ? nullptr : sym->plain_int(op->aux, _m_instance.get()));
+                 sym == _m_temporary_strings ? nullptr : sym->plain_int(op->aux, current->get()));
   sp = sp + 1;
   pc += element_size;
   SKARDA_NEXT();
@@ -380,7 +424,7 @@ store_text : {
     SKARDA_SINGLE();
   // Mostly a plain variable takes a function's text result, a temporary string.
   std::string* into = target != nullptr ? target->text : nullptr;
-  if (into == nullptr) into = sym->plain_string(0, _m_instance.get());
+  if (into == nullptr) into = sym->plain_string(0, current->get());
   const bool from_temporary = *from == _m_temporary_strings;
   const std::string* out    = from_temporary ? temporary_text(source.index)
                                              : (*from)->plain_string(source.index, source.context.get());
@@ -398,8 +442,50 @@ store_text : {
 }
 
 bl:
-  SKARDA_MARK();
   sym = _m_function_overrides.empty() ? symbol(op->c) : nullptr;
+  if (sym != nullptr) {
+    // A script function that needs nothing but its frame is called with the slots held as they
+    // are: its own plain handlers go on with them, and anything else writes them first.
+    const std::uint32_t start   = sym->address();
+    const std::uint64_t params  = sym->count();
+    const std::uint64_t after   = std::uint64_t{op->c} + 1 + params;
+    if (start < _m_code_size && code[start].kind != FastKind::rsr && !sym->has_local_variables_enabled() &&
+        sp >= params && after * sizeof(DaedalusSymbol) <= table_bytes &&
+        _m_call_stack.size() < max_call_depth && _m_call_stack.size() < _m_call_stack.capacity()) {
+      // (A frame that needs more room takes the full path: the growth may fail.)
+      // The frame keeps the machine's instance, which must be the loop's.
+      if (current != &_m_instance) SKARDA_FILL_NOTED();
+      SKARDA_SYNC();
+      // An error passed on by the call is the BL's.
+      at = ErrorPoint{pc, _m_call_stack.size(), _m_stack_ptr};
+      _m_call_stack.push_back(
+          DaedalusCallStackFrame{sym, pc, static_cast<std::uint32_t>(sp - params), _m_instance});
+      _m_pc        = start;
+      _m_held_from = held_from;
+      _m_held_to   = held_to;
+      run_until_return(true);
+      held_from    = _m_held_from;
+      held_to      = _m_held_to;
+      _m_held_from = no_held_slot;
+      _m_held_to   = 0;
+      // The frame closes as `pop_call` closes it; held slots stay held unless the close needs
+      // the stack or restores another instance than the one they were pushed under.
+      DaedalusCallStackFrame& frame = _m_call_stack.back();
+      const DaedalusSymbol* called  = frame.function;
+      if (_m_stack_ptr != frame.stack_ptr + (called->has_return() ? 1U : 0U) ||
+          called->has_local_variables_enabled() || frame.context != _m_instance) {
+        SKARDA_FILL_NOTED();
+        pop_call();
+      } else {
+        _m_pc       = frame.program_counter;
+        _m_instance = std::move(frame.context);
+        _m_call_stack.pop_back();
+      }
+      _m_pc += operand_size;
+      SKARDA_NEXT_CHECKED();
+    }
+  }
+  SKARDA_MARK();
   if (sym == nullptr) {
     run_bl(op->a);
   } else {
@@ -416,7 +502,7 @@ bl:
         _m_pc = start;
       } else {
         jump(start);
-        run_until_return();
+        run_until_return(false);
       }
       pop_call();
     }
@@ -528,7 +614,7 @@ var_bz:
     sym = symbol(op->a);
     if (sym == nullptr) [[unlikely]]
       SKARDA_SINGLE();
-    value = sym->plain_int(0, _m_instance.get());
+    value = sym->plain_int(0, current->get());
   }
   if (sp == stack_size || value == nullptr || sym->has_access_trap()) [[unlikely]]
     SKARDA_SINGLE();
@@ -546,7 +632,7 @@ store_top : {
     sym = symbol(op->a);
     if (sym == nullptr) [[unlikely]]
       SKARDA_SINGLE();
-    target = sym->plain_int(0, _m_instance.get());
+    target = sym->plain_int(0, current->get());
   }
   if (sp == 0 || sp == stack_size || target == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
     SKARDA_SINGLE();
@@ -570,7 +656,7 @@ step_store : {
     sym = symbol(op->c);
     if (sym == nullptr) [[unlikely]]
       SKARDA_SINGLE();
-    target = sym->plain_int(0, _m_instance.get());
+    target = sym->plain_int(0, current->get());
   }
   if (target == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
     SKARDA_SINGLE();
@@ -599,7 +685,7 @@ step_store : {
 arith_store : {
   if (sp + 2 > stack_size) [[unlikely]]
     SKARDA_SINGLE();
-  DaedalusInstance* context = _m_instance.get();
+  DaedalusInstance* context = current->get();
   std::int32_t* target      = int_of(op->c, sym);
   if (target == nullptr) {
     sym = symbol(op->c);
@@ -679,32 +765,52 @@ chain : {
   if (sp < c.taken || sp + c.room > stack_size) [[unlikely]]
     SKARDA_SINGLE();
   const std::uint32_t start = c.from_stack ? sp - 1 : sp;
-  std::int32_t acc          = 0;
+  // The instance each push is made under, as the chain's GMOVIs change it.
+  const std::shared_ptr<DaedalusInstance>* context = current;
+  std::int32_t acc                                 = 0;
+  DaedalusSymbol* first_symbol                     = nullptr;
+  std::int32_t* first_value                        = nullptr;
+  const std::shared_ptr<DaedalusInstance>* first_context = context;
   if (c.from_stack) {
     value = int_at(start);
     if (value == nullptr) [[unlikely]]
       SKARDA_SINGLE();
     acc = *value;
-  } else if (c.first.variable) {
-    value = variable_int(c.first.operand, sym);
-    if (value == nullptr) [[unlikely]]
-      SKARDA_SINGLE();
-    acc = *value;
   } else {
-    acc = static_cast<std::int32_t>(c.first.operand);
+    if (c.first.instance != no_instance) {
+      context = instance_of(c.first.instance);
+      if (context == nullptr) [[unlikely]]
+        SKARDA_SINGLE();
+      first_context = context;
+    }
+    if (c.first.variable) {
+      first_value = variable_int(c.first.operand, first_symbol, context->get());
+      if (first_value == nullptr) [[unlikely]]
+        SKARDA_SINGLE();
+      acc = *first_value;
+    } else {
+      acc = static_cast<std::int32_t>(c.first.operand);
+    }
   }
   // The last operand pushed: its slot keeps it.
-  DaedalusSymbol* last_symbol = nullptr;
-  std::int32_t* last_value    = nullptr;
-  std::int32_t last_immediate = 0;
+  DaedalusSymbol* last_symbol                           = nullptr;
+  std::int32_t* last_value                              = nullptr;
+  std::int32_t last_immediate                           = 0;
+  const std::shared_ptr<DaedalusInstance>* last_context = context;
   for (std::uint32_t i = 0; i < c.count; ++i) {
     const FastLink& link = c.links[i];
-    std::int32_t a       = static_cast<std::int32_t>(link.operand);
+    if (link.instance != no_instance) {
+      context = instance_of(link.instance);
+      if (context == nullptr) [[unlikely]]
+        SKARDA_SINGLE();
+    }
+    std::int32_t a = static_cast<std::int32_t>(link.operand);
     if (link.variable) {
-      last_value = variable_int(link.operand, last_symbol);
+      last_value = variable_int(link.operand, last_symbol, context->get());
       if (last_value == nullptr) [[unlikely]]
         SKARDA_SINGLE();
-      a = *last_value;
+      a            = *last_value;
+      last_context = context;
     } else {
       last_symbol    = nullptr;
       last_immediate = a;
@@ -713,8 +819,8 @@ chain : {
       SKARDA_SINGLE();
     acc = vm_detail::binary_result(link.op, a, acc);
   }
-  std::uint32_t top    = start;
-  std::int32_t result  = acc;
+  std::uint32_t top   = start;
+  std::int32_t result = acc;
   if (c.below) {
     value = int_at(start - 1);
     if (value == nullptr || divides_by_zero(c.below_op, *value)) [[unlikely]]
@@ -724,20 +830,33 @@ chain : {
   }
   std::int32_t* stored = nullptr;
   if (c.end == FastChainEnd::store) {
-    stored = variable_int(c.target, sym);
+    if (c.target_instance != no_instance) {
+      context = instance_of(c.target_instance);
+      if (context == nullptr) [[unlikely]]
+        SKARDA_SINGLE();
+    }
+    stored = variable_int(c.target, sym, context->get());
     if (stored == nullptr || !writable(sym)) [[unlikely]]
       SKARDA_SINGLE();
   }
   // The slots as the instructions leave them, in their order.
-  if (last_symbol != nullptr)
-    hold_reference(start + 1, last_symbol, 0, last_value);
-  else
-    hold_int(start + 1, last_immediate);
-  hold_int(start, acc);
+  if (c.count == 0) {
+    if (first_symbol != nullptr)
+      hold_reference(start, first_symbol, 0, first_value, first_context);
+    else
+      hold_int(start, acc);
+  } else {
+    if (last_symbol != nullptr)
+      hold_reference(start + 1, last_symbol, 0, last_value, last_context);
+    else
+      hold_int(start + 1, last_immediate);
+    hold_int(start, acc);
+  }
   if (c.below) hold_int(top, result);
+  current = context;
   switch (c.end) {
     case FastChainEnd::store:
-      hold_reference(top + 1, sym, 0, stored);
+      hold_reference(top + 1, sym, 0, stored, context);
       *stored = result;
       sp      = top;
       pc += c.size;
