@@ -88,6 +88,7 @@ void DaedalusVm::run_steps(ErrorPoint& at, bool keep_held) {
   std::uint32_t sp          = _m_stack_ptr;
   DaedalusSymbol* sym       = nullptr;
   const std::int32_t* value = nullptr;
+  std::uint32_t flags       = 0;
   // The current instance as the loop has it: a GMOVI of the loop names the instance symbol's own
   // reference instead of copying it into the machine (see SKARDA_FILL_NOTED).
   const std::shared_ptr<DaedalusInstance>* current = &_m_instance;
@@ -131,16 +132,38 @@ void DaedalusVm::run_steps(ErrorPoint& at, bool keep_held) {
     found = e->symbol;
     return e->value;
   };
+  // The same with the symbol's flags, from the entry when it has them.
+  const auto int_and_flags_of = [&](std::uint32_t index, DaedalusSymbol*& found,
+                                    std::uint32_t& flags) SKARDA_INLINE -> std::int32_t* {
+    const PlainVariable* e = plain(index);
+    if (e == nullptr) return nullptr;
+    found = e->symbol;
+    flags = e->flags;
+    return e->value;
+  };
+  const auto trapped = [](std::uint32_t flags) SKARDA_INLINE {
+    return (flags & DaedalusSymbolFlag::TRAP_ACCESS) != 0;
+  };
+  const auto writable_with = [this](std::uint32_t flags) SKARDA_INLINE {
+    return (flags & DaedalusSymbolFlag::CONST) == 0 ||
+           (_m_flags & DaedalusVmExecutionFlag::IGNORE_CONST_SPECIFIER) != 0;
+  };
   // The int a PUSHV of the variable would let its pop read, with its symbol in `found`, or null
   // when the push or the pop would take any other step.
   const auto variable_int = [&](std::uint32_t index, DaedalusSymbol*& found,
                                 DaedalusInstance* context) SKARDA_INLINE -> std::int32_t* {
     const PlainVariable* e = plain(index);
-    DaedalusSymbol* s      = symbol_of(e, index);
+    if (e != nullptr && e->symbol != nullptr) {
+      if (trapped(e->flags)) [[unlikely]]
+        return nullptr;
+      found = e->symbol;
+      return e->value;
+    }
+    DaedalusSymbol* s = symbol(index);
     if (s == nullptr || s->has_access_trap()) [[unlikely]]
       return nullptr;
     found = s;
-    return e != nullptr && e->symbol != nullptr ? e->value : s->plain_int(0, context);
+    return s->plain_int(0, context);
   };
   // The instance a GMOVI of the symbol makes current, where the symbol holds it; null otherwise.
   const auto instance_of = [&](std::uint32_t index) SKARDA_INLINE -> const std::shared_ptr<DaedalusInstance>* {
@@ -200,9 +223,14 @@ void DaedalusVm::run_steps(ErrorPoint& at, bool keep_held) {
       current     = &_m_instance;                   \
     }                                               \
   } while (false)
+  // Branches, not a minimum and a maximum: a loop holds the same slots round after round, and
+  // the bounds (kept in memory in a function this large) then see no store that the next step
+  // would have to wait for.
   const auto hold = [&](std::uint32_t i) SKARDA_INLINE -> ShortSlot& {
-    held_from = std::min(held_from, i);
-    held_to   = std::max(held_to, i + 1);
+    if (i < held_from) [[unlikely]]
+      held_from = i;
+    if (i >= held_to) [[unlikely]]
+      held_to = i + 1;
     return shorts[i];
   };
   const auto hold_int = [&](std::uint32_t i, std::int32_t v) SKARDA_INLINE {
@@ -226,6 +254,12 @@ void DaedalusVm::run_steps(ErrorPoint& at, bool keep_held) {
     if (slot.kind == short_int) return &slot.value;
     if (slot.kind == short_reference) return slot.target;
     return plain_int_of(_m_stack[i]);
+  };
+  // A push right before an instruction that takes the full path (which writes the held frames
+  // first) or a call of an external writes its frame at once; `size` is the push's own.
+  const auto frame_wanted = [&](std::uint32_t size) SKARDA_INLINE {
+    const FastKind next = code[pc + size].kind;
+    return (next == FastKind::generic || next == FastKind::be) && current == &_m_instance;
   };
   // The int a MOVI through slot i would write, under the same terms.
   const auto target_at = [&](std::uint32_t i) SKARDA_INLINE -> std::int32_t* {
@@ -303,20 +337,31 @@ gmovi : {
 pushi:
   if (sp == stack_size) [[unlikely]]
     goto generic;
-  hold_int(sp, static_cast<std::int32_t>(op->a));
+  if (frame_wanted(operand_size)) {
+    shorts[sp].kind = short_none;
+    fill_int_frame(_m_stack[sp], static_cast<std::int32_t>(op->a));
+  } else {
+    hold_int(sp, static_cast<std::int32_t>(op->a));
+  }
   sp = sp + 1;
   pc += operand_size;
   SKARDA_NEXT();
 
 pushv : {
   const PlainVariable* held = plain(op->a);
-  sym                       = symbol_of(held, op->a);
-  if (sp == stack_size || sym == nullptr || sym->has_access_trap()) [[unlikely]]
+  const bool own            = held != nullptr && held->symbol != nullptr;
+  sym                       = own ? held->symbol : symbol(op->a);
+  if (sp == stack_size || sym == nullptr || (own ? trapped(held->flags) : sym->has_access_trap())) [[unlikely]]
     goto generic;
   // An entry names the symbol when it holds its own values; a member is found in the record.
-  std::int32_t* const target =
-      held != nullptr && held->symbol != nullptr ? held->value : sym->plain_int(0, current->get());
-  hold_reference(sp, sym, 0, target);
+  if (frame_wanted(operand_size)) {
+    shorts[sp].kind = short_none;
+    fill_reference_frame(_m_stack[sp], sym, 0);
+  } else {
+    std::int32_t* const target =
+        held != nullptr && held->symbol != nullptr ? held->value : sym->plain_int(0, current->get());
+    hold_reference(sp, sym, 0, target);
+  }
   sp = sp + 1;
   pc += operand_size;
   SKARDA_NEXT();
@@ -589,6 +634,13 @@ pushes_be : {
     if (second == nullptr || second->has_access_trap()) [[unlikely]]
       SKARDA_SINGLE();
   }
+  // Its own pushes replace what the two slots hold; anything else held is written.
+  shorts[sp].kind     = short_none;
+  shorts[sp + 1].kind = short_none;
+  if (held_from >= sp && held_to <= sp + 2) {
+    held_from = no_held_slot;
+    held_to   = 0;
+  }
   SKARDA_FILL_NOTED();
   if (first != nullptr)
     fill_reference_frame(_m_stack[sp], first, 0);
@@ -609,14 +661,15 @@ pushes_be : {
 }
 
 var_bz:
-  value = int_of(op->a, sym);
+  value = int_and_flags_of(op->a, sym, flags);
   if (value == nullptr) {
     sym = symbol(op->a);
     if (sym == nullptr) [[unlikely]]
       SKARDA_SINGLE();
+    flags = sym->flags();
     value = sym->plain_int(0, current->get());
   }
-  if (sp == stack_size || value == nullptr || sym->has_access_trap()) [[unlikely]]
+  if (sp == stack_size || value == nullptr || trapped(flags)) [[unlikely]]
     SKARDA_SINGLE();
   {
     const bool zero = *value == 0;
@@ -627,14 +680,15 @@ var_bz:
   SKARDA_NEXT();
 
 store_top : {
-  std::int32_t* target = int_of(op->a, sym);
+  std::int32_t* target = int_and_flags_of(op->a, sym, flags);
   if (target == nullptr) {
     sym = symbol(op->a);
     if (sym == nullptr) [[unlikely]]
       SKARDA_SINGLE();
+    flags  = sym->flags();
     target = sym->plain_int(0, current->get());
   }
-  if (sp == 0 || sp == stack_size || target == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
+  if (sp == 0 || sp == stack_size || target == nullptr || trapped(flags) || !writable_with(flags)) [[unlikely]]
     SKARDA_SINGLE();
   value = int_at(sp - 1);
   if (value == nullptr) [[unlikely]]
@@ -651,14 +705,15 @@ step_store : {
   // other a constant, the operator adds or subtracts.
   if (sp + 2 > stack_size) [[unlikely]]
     SKARDA_SINGLE();
-  std::int32_t* target = int_of(op->c, sym);
+  std::int32_t* target = int_and_flags_of(op->c, sym, flags);
   if (target == nullptr) {
     sym = symbol(op->c);
     if (sym == nullptr) [[unlikely]]
       SKARDA_SINGLE();
+    flags  = sym->flags();
     target = sym->plain_int(0, current->get());
   }
-  if (target == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
+  if (target == nullptr || trapped(flags) || !writable_with(flags)) [[unlikely]]
     SKARDA_SINGLE();
   {
     // The operator pops the second push first: r = second op first.
@@ -686,14 +741,15 @@ arith_store : {
   if (sp + 2 > stack_size) [[unlikely]]
     SKARDA_SINGLE();
   DaedalusInstance* context = current->get();
-  std::int32_t* target      = int_of(op->c, sym);
+  std::int32_t* target      = int_and_flags_of(op->c, sym, flags);
   if (target == nullptr) {
     sym = symbol(op->c);
     if (sym == nullptr) [[unlikely]]
       SKARDA_SINGLE();
+    flags  = sym->flags();
     target = sym->plain_int(0, context);
   }
-  if (target == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
+  if (target == nullptr || trapped(flags) || !writable_with(flags)) [[unlikely]]
     SKARDA_SINGLE();
   // The value each push leaves, read as the operator reads it; mostly one of them is the
   // target itself, which was found above.
