@@ -488,6 +488,14 @@ store_text : {
 
 bl:
   sym = _m_function_overrides.empty() ? symbol(op->c) : nullptr;
+  if (sym != nullptr && sym->address() < _m_code_size && code[sym->address()].kind == FastKind::rsr &&
+      sym->count() == 0 && !sym->has_return() && !sym->has_local_variables_enabled() &&
+      _m_call_stack.size() < max_call_depth) {
+    // An empty body without arguments or result: the frame it would open and close would leave
+    // everything as it was, held slots included.
+    pc += operand_size;
+    SKARDA_NEXT();
+  }
   if (sym != nullptr) {
     // A script function that needs nothing but its frame is called with the slots held as they
     // are: its own plain handlers go on with them, and anything else writes them first.
