@@ -3,6 +3,7 @@
 #include <skarda/script_instance.h>
 #include <skarda/script_types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -127,6 +128,11 @@ class DaedalusSymbol {
   void set_string(std::string_view value, std::uint16_t index = 0, DaedalusInstance* context = nullptr);
 
   [[nodiscard]] const std::shared_ptr<DaedalusInstance>& get_instance();
+  /// What `get_instance` gives, held where the symbol keeps it; null where it would throw.
+  [[nodiscard]] const std::shared_ptr<DaedalusInstance>* plain_instance() const noexcept {
+    return _m_type == DaedalusDataType::INSTANCE ? std::get_if<std::shared_ptr<DaedalusInstance>>(&_m_value)
+                                                 : nullptr;
+  }
   void set_instance(const std::shared_ptr<DaedalusInstance>& instance);
 
   /// Adds `n` elements (0 or empty) after the first `count()`. A symbol that owns no value
@@ -135,6 +141,11 @@ class DaedalusSymbol {
 
   void set_access_trap_enable(bool enable) noexcept;
   void set_local_variables_enable(bool enable) noexcept;
+  /// Counts the calls of the two setters above on any symbol, so that a copy of the flags can
+  /// tell when it may be out of date.
+  [[nodiscard]] static std::uint32_t flag_changes() noexcept {
+    return _s_flag_changes.load(std::memory_order_relaxed);
+  }
 
  private:
   friend class DaedalusScript;
@@ -190,6 +201,7 @@ class DaedalusSymbol {
   const std::type_info* _m_registered_to = nullptr;
   /// The last binding `check_context` found not to be that of opaque classes.
   mutable const std::type_info* _m_known_not_opaque = nullptr;
+  static inline std::atomic<std::uint32_t> _s_flag_changes{0};
 };
 
 /// Turns "\n" and "\t" escapes into line feed and tab, in place; any other backslash stays.

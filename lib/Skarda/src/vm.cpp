@@ -69,6 +69,7 @@ DaedalusVm::DaedalusVm(DaedalusScript&& script, std::uint8_t flags)
     for (std::uint32_t address = 0; address < code.size(); ++address)
       decoded[address] = DaedalusPackedInstruction::decode(code, address);
     _m_fast = build_fast_code(decoded);
+    _m_chains = build_fast_chains(decoded, _m_fast);
   }
   // The functions' addresses never change once the script is loaded, so each BL finds its
   // symbol here once (a miss is kept as well: the full path reports it).
@@ -93,9 +94,10 @@ void DaedalusVm::find_plain_variables() {
     DaedalusSymbol& sym = _m_symbols[i];
     // Without a context only a symbol's own element is found.
     if (sym.is_member() || &sym == _m_temporary_strings) continue;
-    _m_plain_variables[i] = PlainVariable{sym.plain_int(0, nullptr), sym.plain_string(0, nullptr), &sym};
+    _m_plain_variables[i] = PlainVariable{sym.plain_int(0, nullptr), sym.plain_string(0, nullptr), &sym, sym.flags()};
   }
-  _m_plain_variables_of = _m_symbols.data();
+  _m_plain_variables_of  = _m_symbols.data();
+  _m_plain_flag_changes  = DaedalusSymbol::flag_changes();
 }
 
 void DaedalusVm::unsafe_call(const DaedalusSymbol* sym) {
@@ -208,11 +210,11 @@ bool DaedalusVm::exec() {
   }
 }
 
-void DaedalusVm::run_until_return() {
+void DaedalusVm::run_until_return(bool keep_held) {
   for (;;) {
     ErrorPoint at;
     try {
-      run_steps(at);
+      run_steps(at, keep_held);
       return;
     } catch (const DaedalusScriptError& error) {
       const DaedalusInstruction instruction = decoded_at(at.address);

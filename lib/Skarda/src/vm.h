@@ -1,6 +1,7 @@
 #pragma once
 #include <skarda/script.h>
 #include <skarda/vm_errors.h>
+#include <skarda/vm_fast_chain.h>
 #include <skarda/vm_fast_code.h>
 #include <skarda/vm_frames.h>
 #include <skarda/vm_native_types.h>
@@ -183,6 +184,8 @@ class DaedalusVm : public DaedalusScript {
   [[nodiscard]] std::size_t decoded_bytes() const noexcept { return _m_fast.capacity() * sizeof(FastOp); }
 
   void push_local_variables(const DaedalusSymbol* sym);
+  /// `find_locals_for_function`, found once per function while the table keeps its size.
+  [[nodiscard]] std::span<DaedalusSymbol> locals_of(const DaedalusSymbol* sym);
   void pop_local_variables(const DaedalusSymbol* sym);
   std::uint32_t get_free_string();
   void mark_free_string(std::uint32_t index);
@@ -210,7 +213,8 @@ class DaedalusVm : public DaedalusScript {
 
  private:
   /// `exec` until the running function returns, without paying the setup of a call per step.
-  void run_until_return();
+  /// `keep_held` is set only by the loop's own calls of script functions (see ShortSlot).
+  void run_until_return(bool keep_held = false);
   /// What the error dispatch needs of the instruction that raised: its address, and the call
   /// depth and stack height when it began.
   struct ErrorPoint {
@@ -220,7 +224,7 @@ class DaedalusVm : public DaedalusScript {
   };
   /// The steps of `run_until_return` from the fast code, until the running function returns or
   /// an instruction raises (`at` then tells which).
-  void run_steps(ErrorPoint& at);
+  void run_steps(ErrorPoint& at, bool keep_held);
   /// The part of `exec` that the error dispatch covers.
   bool run_instruction(DaedalusPackedInstruction instruction);
   /// The calls and the push of a variable, given the instruction's operand.
@@ -386,6 +390,8 @@ class DaedalusVm : public DaedalusScript {
   /// past the end. Kept per byte rather than per instruction: a jump may land inside an
   /// instruction and must run what decoding from there gives.
   std::vector<FastOp> _m_fast;
+  /// The expressions of the code that the loop computes in one step each.
+  std::vector<FastChain> _m_chains;
   /// Addresses of `_m_fast` that hold an instruction of the code.
   [[nodiscard]] std::uint32_t decoded_size() const noexcept {
     return static_cast<std::uint32_t>(_m_fast.size() - fast_code_tail);
@@ -413,14 +419,50 @@ class DaedalusVm : public DaedalusScript {
     std::int32_t* value    = nullptr;
     std::string* text      = nullptr;
     DaedalusSymbol* symbol = nullptr;
+    /// The symbol's flags, so that the loop tests its trap and its CONST without reading the
+    /// symbol; found again whenever a symbol's flags may have changed.
+    std::uint32_t flags = 0;
   };
   std::vector<PlainVariable> _m_plain_variables;
+  /// A value-stack slot as the loop's plain handlers leave it, in short: the int it holds, or
+  /// the element it references (through the current instance) with the int that element keeps
+  /// in plain memory, if it is one. While a slot is held so its frame is stale; the loop writes
+  /// the frames of all held slots before anything outside its plain handlers can look at the
+  /// stack, so only the loop ever sees this form. Each slot keeps its form after it is popped,
+  /// as a frame stays in its slot, until a push replaces it.
+  struct ShortSlot {
+    DaedalusSymbol* symbol = nullptr;
+    std::int32_t* target   = nullptr;
+    /// The owner of the instance a reference was pushed under: the machine's current instance,
+    /// or the instance symbol a GMOVI of the loop named (see run_steps).
+    const std::shared_ptr<DaedalusInstance>* owner = nullptr;
+    std::int32_t value     = 0;
+    std::uint16_t index    = 0;
+    std::uint8_t kind      = 0;
+  };
+  std::array<ShortSlot, stack_size> _m_short_slots{};
+  static constexpr std::uint32_t no_held_slot = 0xFFFFFFFFU;
+  /// The held slots a script call of the loop hands on to the call's own loop, and back. Nothing
+  /// is held while code outside the loop runs.
+  std::uint32_t _m_held_from = no_held_slot;
+  std::uint32_t _m_held_to   = 0;
+  /// The locals of each function by its table position, and the table size they were found at.
+  struct LocalsRange {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    bool found          = false;
+  };
+  std::vector<LocalsRange> _m_locals;
+  std::size_t _m_locals_of = 0;
+  /// Writes the frames of the held slots in [from, to).
+  [[gnu::noinline]] void write_held_slots(std::uint32_t from, std::uint32_t to);
   const DaedalusSymbol* _m_plain_variables_of = nullptr;
+  std::uint32_t _m_plain_flag_changes        = 0;
   [[gnu::cold]] [[gnu::noinline]] void find_plain_variables();
   /// A table that grew where it stands keeps every entry right; symbols past the entries take
   /// the full lookup.
   [[nodiscard]] bool plain_variables_current() const noexcept {
-    return _m_plain_variables_of == _m_symbols.data();
+    return _m_plain_variables_of == _m_symbols.data() && _m_plain_flag_changes == DaedalusSymbol::flag_changes();
   }
 };
 }  // namespace skarda

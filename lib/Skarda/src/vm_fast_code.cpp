@@ -53,6 +53,9 @@ FastOp single_op(const DaedalusPackedInstruction& in, std::uint32_t code_size) {
     case Op::BE:
       f.single = FastKind::be;
       break;
+    case Op::GMOVI:
+      f.single = FastKind::gmovi;
+      break;
     default:
       f.single = is_binop(in.op) ? FastKind::binop : FastKind::generic;
       break;

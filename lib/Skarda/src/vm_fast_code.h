@@ -38,6 +38,10 @@ enum class FastKind : std::uint8_t {
   step_store_back,  // the same followed by a b_var_bz
   // (PUSHI|PUSHV) a; (PUSHI|PUSHV) b; BE c: an external's two arguments and its call.
   pushes_be,
+  // An expression of immediates, variables and two-int operators (see FastChain); `b` is its
+  // position among the machine's chains.
+  chain,
+  gmovi,
 };
 
 /// One entry holds the instruction at its address as well (its opcode and operand; the size

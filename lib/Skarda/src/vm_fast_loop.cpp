@@ -5,10 +5,11 @@
 // dispatch and their reports stay as they were. A fused run that meets anything unusual runs its
 // first instruction alone instead, and the next step starts from the entry of the second.
 //
-// The slots above the stack pointer that a fused run leaves behind (its pushes, taken off again)
-// are not filled at once: the loop notes what they would hold and fills them before anything
-// outside its plain handlers can look at the stack, at the latest when the function returns. In
-// between nothing reads them, and a push onto such a slot overwrites the note.
+// The plain handlers keep the slots they push in short form (DaedalusVm::ShortSlot) instead of
+// building their frames: an int, or a reference with the int it reads already found. Popping
+// such a slot reads the short form. The frames of all held slots, popped ones included (a frame
+// stays in its slot after a pop), are written before anything outside the plain handlers can
+// look at the stack, at the latest when the function returns.
 #include <skarda/logger.h>
 #include <skarda/vm.h>
 #include <skarda/vm_arith.h>
@@ -29,6 +30,11 @@ constexpr std::uint32_t arith_store_size = 17;  // two pushes, the operator, PUS
 constexpr std::uint32_t store_text_size  = 6;   // PUSHV, MOVS
 constexpr std::uint32_t pushes_size      = 10;  // the two pushes before a BE
 
+// The forms of a ShortSlot: its frame is current, or the slot holds an int, or a reference.
+constexpr std::uint8_t short_none      = 0;
+constexpr std::uint8_t short_int       = 1;
+constexpr std::uint8_t short_reference = 2;
+
 /// A slot as `pop_reference` leaves it: a default frame.
 SKARDA_INLINE inline void clear_frame(DaedalusStackFrame& f) {
   f.context.reset();
@@ -43,46 +49,77 @@ bool divides_by_zero(DaedalusOpcode op, std::int32_t b) {
 }
 }  // namespace
 
-void DaedalusVm::run_steps(ErrorPoint& at) {
+void DaedalusVm::write_held_slots(std::uint32_t from, std::uint32_t to) {
+  for (std::uint32_t i = from; i < to; ++i) {
+    ShortSlot& slot       = _m_short_slots[i];
+    DaedalusStackFrame& f = _m_stack[i];
+    if (slot.kind == short_reference) {
+      // As `fill_reference_frame`, with the instance the reference was pushed under.
+      const std::shared_ptr<DaedalusInstance>& owner = *slot.owner;
+      if (f.context.get() != owner.get() || f.context.owner_before(owner) || owner.owner_before(f.context))
+        f.context = owner;
+      f.reference = true;
+      detail::set_frame_value(f, slot.symbol);
+      f.index = slot.index;
+    } else if (slot.kind == short_int) {
+      fill_int_frame(f, slot.value);
+    }
+    slot.kind = short_none;
+  }
+}
+
+void DaedalusVm::run_steps(ErrorPoint& at, bool keep_held) {
   // In the order of FastKind.
   static const void* const handlers[] = {
       &&generic,     &&past_end,   &&rsr,         &&pushi,     &&pushv,      &&pushvv,
       &&b,           &&bz,         &&binop,       &&movi,      &&movs,       &&bl,
       &&be,          &&var_bz,     &&arith_store, &&store_top, &&store_text, &&b_var_bz,
-      &&arith_store, &&step_store, &&step_store,  &&pushes_be,
+      &&arith_store, &&step_store, &&step_store,  &&pushes_be,  &&chain,      &&gmovi,
   };
-  static_assert(std::size(handlers) == static_cast<std::size_t>(FastKind::pushes_be) + 1);
+  static_assert(std::size(handlers) == static_cast<std::size_t>(FastKind::gmovi) + 1);
 
-  const FastOp* const code  = _m_fast.data();
+  const FastOp* const code       = _m_fast.data();
+  const FastChain* const chains  = _m_chains.data();
   const std::uint32_t limit = static_cast<std::uint32_t>(_m_fast.size());
   std::uint32_t pc          = _m_pc;
   const FastOp* op          = nullptr;
-  std::uint32_t sp          = 0;
+  // The stack pointer and the program counter live here while the plain handlers run, and go
+  // back to the machine (SKARDA_MARK) before anything else can read them.
+  std::uint32_t sp          = _m_stack_ptr;
   DaedalusSymbol* sym       = nullptr;
   const std::int32_t* value = nullptr;
+  std::uint32_t flags       = 0;
+  // The current instance as the loop has it: a GMOVI of the loop names the instance symbol's own
+  // reference instead of copying it into the machine (see SKARDA_FILL_NOTED).
+  const std::shared_ptr<DaedalusInstance>* current = &_m_instance;
 
   // The symbol of an operand, or null: the table may have grown since the last step.
   // (Compared in bytes, which spares the division that counting the symbols takes.)
-  const auto symbol = [this](std::uint32_t index) SKARDA_INLINE -> DaedalusSymbol* {
-    const auto* first        = reinterpret_cast<const std::byte*>(_m_symbols.data());
-    const auto* end          = reinterpret_cast<const std::byte*>(_m_symbols.data() + _m_symbols.size());
+  // The table and the entries are where they are until code outside the loop runs; their place
+  // is read again after that (`refresh_plain`), so the handlers take it from registers.
+  DaedalusSymbol* table                = nullptr;
+  std::size_t table_bytes              = 0;
+  const PlainVariable* entries         = nullptr;
+  std::size_t entries_bytes            = 0;
+  const auto symbol = [&](std::uint32_t index) SKARDA_INLINE -> DaedalusSymbol* {
     const std::size_t offset = std::size_t{index} * sizeof(DaedalusSymbol);
-    return offset < static_cast<std::size_t>(end - first) ? _m_symbols.data() + index : nullptr;
+    return offset < table_bytes ? table + index : nullptr;
   };
 
   // The plain variables: the element `int_of` finds for an operand, with its symbol in `sym`,
   // or null for anything else (then the full lookup decides).
-  const auto refresh_plain = [this]() SKARDA_INLINE {
+  const auto refresh_plain = [&]() SKARDA_INLINE {
     if (!plain_variables_current()) [[unlikely]]
       find_plain_variables();
+    table         = _m_symbols.data();
+    table_bytes   = _m_symbols.size() * sizeof(DaedalusSymbol);
+    entries       = _m_plain_variables.data();
+    entries_bytes = _m_plain_variables.size() * sizeof(PlainVariable);
   };
   // The entry of an operand, or null past the entries (compared in bytes, as `symbol` does).
-  const auto plain = [this](std::uint32_t index) SKARDA_INLINE -> const PlainVariable* {
-    const auto* first        = reinterpret_cast<const std::byte*>(_m_plain_variables.data());
-    const auto* end          = reinterpret_cast<const std::byte*>(_m_plain_variables.data() +
-                                                                  _m_plain_variables.size());
+  const auto plain = [&](std::uint32_t index) SKARDA_INLINE -> const PlainVariable* {
     const std::size_t offset = std::size_t{index} * sizeof(PlainVariable);
-    return offset < static_cast<std::size_t>(end - first) ? _m_plain_variables.data() + index : nullptr;
+    return offset < entries_bytes ? entries + index : nullptr;
   };
   // The symbol of an operand through its entry, which names it when it has one: an entry lies
   // inside the table, so the table's own bounds need no second test.
@@ -94,6 +131,44 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
     if (e == nullptr) return nullptr;
     found = e->symbol;
     return e->value;
+  };
+  // The same with the symbol's flags, from the entry when it has them.
+  const auto int_and_flags_of = [&](std::uint32_t index, DaedalusSymbol*& found,
+                                    std::uint32_t& flags) SKARDA_INLINE -> std::int32_t* {
+    const PlainVariable* e = plain(index);
+    if (e == nullptr) return nullptr;
+    found = e->symbol;
+    flags = e->flags;
+    return e->value;
+  };
+  const auto trapped = [](std::uint32_t flags) SKARDA_INLINE {
+    return (flags & DaedalusSymbolFlag::TRAP_ACCESS) != 0;
+  };
+  const auto writable_with = [this](std::uint32_t flags) SKARDA_INLINE {
+    return (flags & DaedalusSymbolFlag::CONST) == 0 ||
+           (_m_flags & DaedalusVmExecutionFlag::IGNORE_CONST_SPECIFIER) != 0;
+  };
+  // The int a PUSHV of the variable would let its pop read, with its symbol in `found`, or null
+  // when the push or the pop would take any other step.
+  const auto variable_int = [&](std::uint32_t index, DaedalusSymbol*& found,
+                                DaedalusInstance* context) SKARDA_INLINE -> std::int32_t* {
+    const PlainVariable* e = plain(index);
+    if (e != nullptr && e->symbol != nullptr) {
+      if (trapped(e->flags)) [[unlikely]]
+        return nullptr;
+      found = e->symbol;
+      return e->value;
+    }
+    DaedalusSymbol* s = symbol(index);
+    if (s == nullptr || s->has_access_trap()) [[unlikely]]
+      return nullptr;
+    found = s;
+    return s->plain_int(0, context);
+  };
+  // The instance a GMOVI of the symbol makes current, where the symbol holds it; null otherwise.
+  const auto instance_of = [&](std::uint32_t index) SKARDA_INLINE -> const std::shared_ptr<DaedalusInstance>* {
+    const DaedalusSymbol* s = symbol(index);
+    return s != nullptr ? s->plain_instance() : nullptr;
   };
   refresh_plain();
 
@@ -119,76 +194,101 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
     }
     if (var == _m_temporary_strings) return;
     if (var->type() == DaedalusDataType::STRING) {
-      d.text[i] = var->plain_string(0, _m_instance.get());
-    } else if (const std::int32_t* v = var->plain_int(0, _m_instance.get())) {
+      d.text[i] = var->plain_string(0, current->get());
+    } else if (const std::int32_t* v = var->plain_int(0, current->get())) {
       d.has_int[i] = true;
       d.value[i]   = *v;
     }
   };
 
-  // The noted slots, two at most: a reference to `noted_symbol` through the current instance,
-  // or with a null symbol the int `noted_value`.
-  constexpr std::uint32_t no_slot = 0xFFFFFFFFU;
-  std::uint32_t noted_slot_0      = no_slot;
-  std::uint32_t noted_slot_1      = no_slot;
-  DaedalusSymbol* noted_symbol_0  = nullptr;
-  DaedalusSymbol* noted_symbol_1  = nullptr;
-  std::int32_t noted_value_0      = 0;
-  std::int32_t noted_value_1      = 0;
-  const auto fill_noted           = [this](std::uint32_t& slot, DaedalusSymbol* reference, std::int32_t v) {
-    if (reference != nullptr)
-      fill_reference_frame(_m_stack[slot], reference, 0);
-    else
-      fill_int_frame(_m_stack[slot], v);
-    slot = no_slot;
-  };
-  const auto fill_each_noted = [&] {
-    if (noted_slot_0 != no_slot) fill_noted(noted_slot_0, noted_symbol_0, noted_value_0);
-    if (noted_slot_1 != no_slot) fill_noted(noted_slot_1, noted_symbol_1, noted_value_1);
-  };
-  // Mostly there is no note: the test stays inline, the filling out of line.
-#define SKARDA_FILL_NOTED()                                          \
-  do {                                                               \
-    if ((noted_slot_0 & noted_slot_1) != no_slot) fill_each_noted(); \
+  // The held slots (see ShortSlot) all lie in [held_from, held_to). A script call made from
+  // here hands them on through the machine (see bl), and takes them back when it returns.
+  ShortSlot* const shorts = _m_short_slots.data();
+  std::uint32_t held_from = _m_held_from;
+  std::uint32_t held_to   = _m_held_to;
+  _m_held_from            = no_held_slot;
+  _m_held_to              = 0;
+  // Before anything but the plain handlers looks at the stack or the current instance: the
+  // frames of the held slots, then the instance the loop's GMOVIs left. Mostly there is nothing
+  // to do: the tests stay inline, the writing out of line.
+#define SKARDA_FILL_NOTED()                         \
+  do {                                              \
+    if (held_to != 0) {                             \
+      write_held_slots(held_from, held_to);         \
+      held_from = no_held_slot;                     \
+      held_to   = 0;                                \
+    }                                               \
+    if (current != &_m_instance) {                  \
+      _m_instance = *current;                       \
+      current     = &_m_instance;                   \
+    }                                               \
   } while (false)
-  const auto note = [&](std::uint32_t slot, DaedalusSymbol* reference, std::int32_t v) SKARDA_INLINE {
-    if (noted_slot_0 == slot) {
-      noted_symbol_0 = reference;
-      noted_value_0  = v;
-    } else if (noted_slot_1 == slot) {
-      noted_symbol_1 = reference;
-      noted_value_1  = v;
-    } else if (noted_slot_0 == no_slot) {
-      noted_slot_0   = slot;
-      noted_symbol_0 = reference;
-      noted_value_0  = v;
-    } else {
-      if (noted_slot_1 != no_slot) fill_noted(noted_slot_1, noted_symbol_1, noted_value_1);
-      noted_slot_1   = slot;
-      noted_symbol_1 = reference;
-      noted_value_1  = v;
-    }
+  // Branches, not a minimum and a maximum: a loop holds the same slots round after round, and
+  // the bounds (kept in memory in a function this large) then see no store that the next step
+  // would have to wait for.
+  const auto hold = [&](std::uint32_t i) SKARDA_INLINE -> ShortSlot& {
+    if (i < held_from) [[unlikely]]
+      held_from = i;
+    if (i >= held_to) [[unlikely]]
+      held_to = i + 1;
+    return shorts[i];
   };
-  // A push fills its slot itself, over any note.
-  const auto drop_note = [&](std::uint32_t slot) SKARDA_INLINE {
-    if (noted_slot_0 == slot) noted_slot_0 = no_slot;
-    if (noted_slot_1 == slot) noted_slot_1 = no_slot;
+  const auto hold_int = [&](std::uint32_t i, std::int32_t v) SKARDA_INLINE {
+    ShortSlot& slot = hold(i);
+    slot.kind       = short_int;
+    slot.value      = v;
+  };
+  const auto hold_reference = [&](std::uint32_t i, DaedalusSymbol* reference, std::uint16_t element,
+                                  std::int32_t* target,
+                                  const std::shared_ptr<DaedalusInstance>* owner = nullptr) SKARDA_INLINE {
+    ShortSlot& slot = hold(i);
+    slot.kind       = short_reference;
+    slot.symbol     = reference;
+    slot.index      = element;
+    slot.target     = target;
+    slot.owner      = owner != nullptr ? owner : current;
+  };
+  // The int `pop_int` would give for slot i when reading is all it would do; null otherwise.
+  const auto int_at = [&](std::uint32_t i) SKARDA_INLINE -> const std::int32_t* {
+    const ShortSlot& slot = shorts[i];
+    if (slot.kind == short_int) return &slot.value;
+    if (slot.kind == short_reference) return slot.target;
+    return plain_int_of(_m_stack[i]);
+  };
+  // A push right before an instruction that takes the full path (which writes the held frames
+  // first) or a call of an external writes its frame at once; `size` is the push's own.
+  const auto frame_wanted = [&](std::uint32_t size) SKARDA_INLINE {
+    const FastKind next = code[pc + size].kind;
+    return (next == FastKind::generic || next == FastKind::be) && current == &_m_instance;
+  };
+  // The int a MOVI through slot i would write, under the same terms.
+  const auto target_at = [&](std::uint32_t i) SKARDA_INLINE -> std::int32_t* {
+    const ShortSlot& slot = shorts[i];
+    if (slot.kind == short_int) return nullptr;
+    if (slot.kind == short_reference) return writable(slot.symbol) ? slot.target : nullptr;
+    return plain_int_target(_m_stack[i]);
   };
 
 #define SKARDA_NEXT()                                   \
   do {                                                  \
-    _m_pc = pc;                                         \
-    op    = code + pc;                                  \
+    op = code + pc;                                     \
     goto* handlers[static_cast<std::size_t>(op->kind)]; \
   } while (false)
   // After code outside the loop ran, which may have moved the program counter anywhere.
 #define SKARDA_NEXT_CHECKED()     \
   do {                            \
     refresh_plain();              \
+    sp = _m_stack_ptr;            \
     pc = _m_pc;                   \
     if (pc >= limit) [[unlikely]] \
       goto beyond;                \
     SKARDA_NEXT();                \
+  } while (false)
+  // The machine's own stack pointer and program counter, as the loop has them.
+#define SKARDA_SYNC()                                \
+  do {                                               \
+    _m_stack_ptr = static_cast<std::uint16_t>(sp);   \
+    _m_pc        = pc;                               \
   } while (false)
   // The first instruction of a fused run, alone.
 #define SKARDA_SINGLE() goto* handlers[static_cast<std::size_t>(op->single)]
@@ -196,6 +296,7 @@ void DaedalusVm::run_steps(ErrorPoint& at) {
 #define SKARDA_MARK()                                        \
   do {                                                       \
     SKARDA_FILL_NOTED();                                     \
+    SKARDA_SYNC();                                           \
     at = ErrorPoint{pc, _m_call_stack.size(), _m_stack_ptr}; \
   } while (false)
 
@@ -215,38 +316,64 @@ generic:
   SKARDA_NEXT_CHECKED();
 
 rsr:
-  SKARDA_FILL_NOTED();
+  if (!keep_held || current != &_m_instance) {
+    SKARDA_FILL_NOTED();
+  } else {
+    _m_held_from = held_from;
+    _m_held_to   = held_to;
+  }
+  SKARDA_SYNC();
   return;
 
+gmovi : {
+  const std::shared_ptr<DaedalusInstance>* named = instance_of(op->a);
+  if (named == nullptr) [[unlikely]]
+    goto generic;
+  current = named;
+  pc += operand_size;
+  SKARDA_NEXT();
+}
+
 pushi:
-  sp = _m_stack_ptr;
   if (sp == stack_size) [[unlikely]]
     goto generic;
-  drop_note(sp);
-  fill_int_frame(_m_stack[sp], static_cast<std::int32_t>(op->a));
-  _m_stack_ptr = static_cast<std::uint16_t>(sp + 1);
+  if (frame_wanted(operand_size)) {
+    shorts[sp].kind = short_none;
+    fill_int_frame(_m_stack[sp], static_cast<std::int32_t>(op->a));
+  } else {
+    hold_int(sp, static_cast<std::int32_t>(op->a));
+  }
+  sp = sp + 1;
   pc += operand_size;
   SKARDA_NEXT();
 
-pushv:
-  sp  = _m_stack_ptr;
-  sym = symbol(op->a);
-  if (sp == stack_size || sym == nullptr || sym->has_access_trap()) [[unlikely]]
+pushv : {
+  const PlainVariable* held = plain(op->a);
+  const bool own            = held != nullptr && held->symbol != nullptr;
+  sym                       = own ? held->symbol : symbol(op->a);
+  if (sp == stack_size || sym == nullptr || (own ? trapped(held->flags) : sym->has_access_trap())) [[unlikely]]
     goto generic;
-  drop_note(sp);
-  fill_reference_frame(_m_stack[sp], sym, 0);
-  _m_stack_ptr = static_cast<std::uint16_t>(sp + 1);
+  // An entry names the symbol when it holds its own values; a member is found in the record.
+  if (frame_wanted(operand_size)) {
+    shorts[sp].kind = short_none;
+    fill_reference_frame(_m_stack[sp], sym, 0);
+  } else {
+    std::int32_t* const target =
+        held != nullptr && held->symbol != nullptr ? held->value : sym->plain_int(0, current->get());
+    hold_reference(sp, sym, 0, target);
+  }
+  sp = sp + 1;
   pc += operand_size;
   SKARDA_NEXT();
+}
 
 pushvv:
-  sp  = _m_stack_ptr;
   sym = symbol(op->a);
   if (sp == stack_size || sym == nullptr) [[unlikely]]
     goto generic;
-  drop_note(sp);
-  fill_reference_frame(_m_stack[sp], sym, op->aux);
-  _m_stack_ptr = static_cast<std::uint16_t>(sp + 1);
+  hold_reference(sp, sym, op->aux,
+                 sym == _m_temporary_strings ? nullptr : sym->plain_int(op->aux, current->get()));
+  sp = sp + 1;
   pc += element_size;
   SKARDA_NEXT();
 
@@ -256,55 +383,50 @@ b:
 
 b_var_bz:
   // A loop's branch back to its test: the test's handler without the table.
-  pc    = op->a;
-  _m_pc = pc;
-  op    = code + pc;
+  pc = op->a;
+  op = code + pc;
   goto var_bz;
 
 bz:
-  sp = _m_stack_ptr;
   if (sp == 0) [[unlikely]]
     goto generic;
-  value = plain_int_of(_m_stack[sp - 1]);
+  value = int_at(sp - 1);
   if (value == nullptr) [[unlikely]]
     goto generic;
-  _m_stack_ptr = static_cast<std::uint16_t>(sp - 1);
+  sp = sp - 1;
   pc           = *value == 0 ? op->a : pc + operand_size;
   SKARDA_NEXT();
 
 binop : {
-  sp = _m_stack_ptr;
   if (sp < 2) [[unlikely]]
     goto generic;
-  const std::int32_t* a = plain_int_of(_m_stack[sp - 1]);
-  const std::int32_t* b = plain_int_of(_m_stack[sp - 2]);
+  const std::int32_t* a = int_at(sp - 1);
+  const std::int32_t* b = int_at(sp - 2);
   const auto code_op    = op->op;
   if (a == nullptr || b == nullptr || divides_by_zero(code_op, *b)) [[unlikely]]
     goto generic;
   const std::int32_t r = vm_detail::binary_result(code_op, *a, *b);
-  fill_int_frame(_m_stack[sp - 2], r);
-  _m_stack_ptr = static_cast<std::uint16_t>(sp - 1);
+  hold_int(sp - 2, r);
+  sp = sp - 1;
   pc += 1;
   SKARDA_NEXT();
 }
 
 movi : {
-  sp = _m_stack_ptr;
   if (sp < 2) [[unlikely]]
     goto generic;
-  std::int32_t* target = plain_int_target(_m_stack[sp - 1]);
-  value                = plain_int_of(_m_stack[sp - 2]);
+  std::int32_t* target = target_at(sp - 1);
+  value                = int_at(sp - 2);
   if (target == nullptr || value == nullptr) [[unlikely]]
     goto generic;
   *target      = *value;
-  _m_stack_ptr = static_cast<std::uint16_t>(sp - 2);
+  sp = sp - 2;
   pc += 1;
   SKARDA_NEXT();
 }
 
 movs : {
   SKARDA_FILL_NOTED();
-  sp = _m_stack_ptr;
   if (sp < 2) [[unlikely]]
     goto generic;
   DaedalusStackFrame& target  = _m_stack[sp - 1];
@@ -330,14 +452,13 @@ movs : {
     detail::copy_text(*into, *out);
     clear_frame(target);
   }
-  _m_stack_ptr = static_cast<std::uint16_t>(sp - 2);
+  sp = sp - 2;
   pc += 1;
   SKARDA_NEXT();
 }
 
 store_text : {
-  // The notes stay: this run writes no slot at or above the top but the one it notes itself.
-  sp                          = _m_stack_ptr;
+  SKARDA_FILL_NOTED();
   const PlainVariable* target = plain(op->a);
   sym                         = symbol_of(target, op->a);
   if (sp == 0 || sp == stack_size || sym == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
@@ -348,7 +469,7 @@ store_text : {
     SKARDA_SINGLE();
   // Mostly a plain variable takes a function's text result, a temporary string.
   std::string* into = target != nullptr ? target->text : nullptr;
-  if (into == nullptr) into = sym->plain_string(0, _m_instance.get());
+  if (into == nullptr) into = sym->plain_string(0, current->get());
   const bool from_temporary = *from == _m_temporary_strings;
   const std::string* out    = from_temporary ? temporary_text(source.index)
                                              : (*from)->plain_string(source.index, source.context.get());
@@ -356,18 +477,68 @@ store_text : {
     SKARDA_SINGLE();
   // As MOVS after the PUSHV: the reference pushed is taken off again (its slot left a default
   // frame, noted), and then the text.
-  note(sp, nullptr, 0);
+  hold_int(sp, 0);
   if (sym == _m_temporary_strings) mark_free_string(0);
   if (from_temporary) mark_free_string(source.index);
   detail::copy_text(*into, *out);
-  _m_stack_ptr = static_cast<std::uint16_t>(sp - 1);
+  sp = sp - 1;
   pc += store_text_size;
   SKARDA_NEXT();
 }
 
 bl:
-  SKARDA_MARK();
   sym = _m_function_overrides.empty() ? symbol(op->c) : nullptr;
+  if (sym != nullptr && sym->address() < _m_code_size && code[sym->address()].kind == FastKind::rsr &&
+      sym->count() == 0 && !sym->has_return() && !sym->has_local_variables_enabled() &&
+      _m_call_stack.size() < max_call_depth) {
+    // An empty body without arguments or result: the frame it would open and close would leave
+    // everything as it was, held slots included.
+    pc += operand_size;
+    SKARDA_NEXT();
+  }
+  if (sym != nullptr) {
+    // A script function that needs nothing but its frame is called with the slots held as they
+    // are: its own plain handlers go on with them, and anything else writes them first.
+    const std::uint32_t start   = sym->address();
+    const std::uint64_t params  = sym->count();
+    const std::uint64_t after   = std::uint64_t{op->c} + 1 + params;
+    if (start < _m_code_size && code[start].kind != FastKind::rsr && !sym->has_local_variables_enabled() &&
+        sp >= params && after * sizeof(DaedalusSymbol) <= table_bytes &&
+        _m_call_stack.size() < max_call_depth && _m_call_stack.size() < _m_call_stack.capacity()) {
+      // (A frame that needs more room takes the full path: the growth may fail.)
+      // The frame keeps the machine's instance, which must be the loop's.
+      if (current != &_m_instance) SKARDA_FILL_NOTED();
+      SKARDA_SYNC();
+      // An error passed on by the call is the BL's.
+      at = ErrorPoint{pc, _m_call_stack.size(), _m_stack_ptr};
+      _m_call_stack.push_back(
+          DaedalusCallStackFrame{sym, pc, static_cast<std::uint32_t>(sp - params), _m_instance});
+      _m_pc        = start;
+      _m_held_from = held_from;
+      _m_held_to   = held_to;
+      run_until_return(true);
+      held_from    = _m_held_from;
+      held_to      = _m_held_to;
+      _m_held_from = no_held_slot;
+      _m_held_to   = 0;
+      // The frame closes as `pop_call` closes it; held slots stay held unless the close needs
+      // the stack or restores another instance than the one they were pushed under.
+      DaedalusCallStackFrame& frame = _m_call_stack.back();
+      const DaedalusSymbol* called  = frame.function;
+      if (_m_stack_ptr != frame.stack_ptr + (called->has_return() ? 1U : 0U) ||
+          called->has_local_variables_enabled() || frame.context != _m_instance) {
+        SKARDA_FILL_NOTED();
+        pop_call();
+      } else {
+        _m_pc       = frame.program_counter;
+        _m_instance = std::move(frame.context);
+        _m_call_stack.pop_back();
+      }
+      _m_pc += operand_size;
+      SKARDA_NEXT_CHECKED();
+    }
+  }
+  SKARDA_MARK();
   if (sym == nullptr) {
     run_bl(op->a);
   } else {
@@ -384,7 +555,7 @@ bl:
         _m_pc = start;
       } else {
         jump(start);
-        run_until_return();
+        run_until_return(false);
       }
       pop_call();
     }
@@ -446,13 +617,13 @@ be_call:
     }
   }
   refresh_plain();
+  sp = _m_stack_ptr;
   if (pc >= limit) [[unlikely]]
     goto beyond;
   SKARDA_NEXT();
 
 pushes_be : {
   // Both pushes as their handlers make them, then the BE's own handler.
-  sp = _m_stack_ptr;
   if (sp + 2 > stack_size) [[unlikely]]
     SKARDA_SINGLE();
   DaedalusSymbol* first            = nullptr;
@@ -471,8 +642,14 @@ pushes_be : {
     if (second == nullptr || second->has_access_trap()) [[unlikely]]
       SKARDA_SINGLE();
   }
-  drop_note(sp);
-  drop_note(sp + 1);
+  // Its own pushes replace what the two slots hold; anything else held is written.
+  shorts[sp].kind     = short_none;
+  shorts[sp + 1].kind = short_none;
+  if (held_from >= sp && held_to <= sp + 2) {
+    held_from = no_held_slot;
+    held_to   = 0;
+  }
+  SKARDA_FILL_NOTED();
   if (first != nullptr)
     fill_reference_frame(_m_stack[sp], first, 0);
   else
@@ -481,53 +658,52 @@ pushes_be : {
     fill_reference_frame(_m_stack[sp + 1], second, 0);
   else
     fill_int_frame(_m_stack[sp + 1], static_cast<std::int32_t>(op->b));
-  _m_stack_ptr = static_cast<std::uint16_t>(sp + 2);
+  sp = sp + 2;
   // The values the external's pops would read, for an adapter that can take them so.
   load_arg(0, first, first_plain, op->a);
   load_arg(1, second, second_plain, op->b);
   _m_direct_args.loaded = true;
   pc += pushes_size;
-  _m_pc = pc;
-  op    = code + pc;
+  op = code + pc;
   goto be_call;
 }
 
 var_bz:
-  sp    = _m_stack_ptr;
-  value = int_of(op->a, sym);
+  value = int_and_flags_of(op->a, sym, flags);
   if (value == nullptr) {
     sym = symbol(op->a);
     if (sym == nullptr) [[unlikely]]
       SKARDA_SINGLE();
-    value = sym->plain_int(0, _m_instance.get());
+    flags = sym->flags();
+    value = sym->plain_int(0, current->get());
   }
-  if (sp == stack_size || value == nullptr || sym->has_access_trap()) [[unlikely]]
+  if (sp == stack_size || value == nullptr || trapped(flags)) [[unlikely]]
     SKARDA_SINGLE();
   {
     const bool zero = *value == 0;
     // The slot as the PUSHV left it, popped by the BZ.
-    note(sp, sym, 0);
+    hold_reference(sp, sym, 0, const_cast<std::int32_t*>(value));
     pc = zero ? op->b : pc + var_bz_size;
   }
   SKARDA_NEXT();
 
 store_top : {
-  sp                   = _m_stack_ptr;
-  std::int32_t* target = int_of(op->a, sym);
+  std::int32_t* target = int_and_flags_of(op->a, sym, flags);
   if (target == nullptr) {
     sym = symbol(op->a);
     if (sym == nullptr) [[unlikely]]
       SKARDA_SINGLE();
-    target = sym->plain_int(0, _m_instance.get());
+    flags  = sym->flags();
+    target = sym->plain_int(0, current->get());
   }
-  if (sp == 0 || sp == stack_size || target == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
+  if (sp == 0 || sp == stack_size || target == nullptr || trapped(flags) || !writable_with(flags)) [[unlikely]]
     SKARDA_SINGLE();
-  value = plain_int_of(_m_stack[sp - 1]);
+  value = int_at(sp - 1);
   if (value == nullptr) [[unlikely]]
     SKARDA_SINGLE();
   *target = *value;
-  note(sp, sym, 0);
-  _m_stack_ptr = static_cast<std::uint16_t>(sp - 1);
+  hold_reference(sp, sym, 0, target);
+  sp = sp - 1;
   pc += store_top_size;
   SKARDA_NEXT();
 }
@@ -535,17 +711,17 @@ store_top : {
 step_store : {
   // arith_store for its commonest shape, a counter's step: one push is the target itself, the
   // other a constant, the operator adds or subtracts.
-  sp = _m_stack_ptr;
   if (sp + 2 > stack_size) [[unlikely]]
     SKARDA_SINGLE();
-  std::int32_t* target = int_of(op->c, sym);
+  std::int32_t* target = int_and_flags_of(op->c, sym, flags);
   if (target == nullptr) {
     sym = symbol(op->c);
     if (sym == nullptr) [[unlikely]]
       SKARDA_SINGLE();
-    target = sym->plain_int(0, _m_instance.get());
+    flags  = sym->flags();
+    target = sym->plain_int(0, current->get());
   }
-  if (target == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
+  if (target == nullptr || trapped(flags) || !writable_with(flags)) [[unlikely]]
     SKARDA_SINGLE();
   {
     // The operator pops the second push first: r = second op first.
@@ -557,32 +733,31 @@ step_store : {
     const bool sub             = static_cast<DaedalusOpcode>(op->aux & FastOp::opcode_bits) == DaedalusOpcode::SUB;
     const std::int32_t r       = vm_detail::wrap(sub ? second - first : second + first);
     *target                    = r;
-    note(sp, nullptr, r);
-    note(sp + 1, sym, 0);
+    hold_int(sp, r);
+    hold_reference(sp + 1, sym, 0, target);
   }
   pc += arith_store_size;
   if (op->kind == FastKind::step_store_back) {
-    pc    = code[pc].a;
-    _m_pc = pc;
-    op    = code + pc;
+    pc = code[pc].a;
+    op = code + pc;
     goto var_bz;
   }
   SKARDA_NEXT();
 }
 
 arith_store : {
-  sp = _m_stack_ptr;
   if (sp + 2 > stack_size) [[unlikely]]
     SKARDA_SINGLE();
-  DaedalusInstance* context = _m_instance.get();
-  std::int32_t* target      = int_of(op->c, sym);
+  DaedalusInstance* context = current->get();
+  std::int32_t* target      = int_and_flags_of(op->c, sym, flags);
   if (target == nullptr) {
     sym = symbol(op->c);
     if (sym == nullptr) [[unlikely]]
       SKARDA_SINGLE();
+    flags  = sym->flags();
     target = sym->plain_int(0, context);
   }
-  if (target == nullptr || sym->has_access_trap() || !writable(sym)) [[unlikely]]
+  if (target == nullptr || trapped(flags) || !writable_with(flags)) [[unlikely]]
     SKARDA_SINGLE();
   // The value each push leaves, read as the operator reads it; mostly one of them is the
   // target itself, which was found above.
@@ -635,20 +810,135 @@ arith_store : {
   *target = r;
   // The slots as the run leaves them: its result, and above it the reference it was stored
   // through.
-  note(sp, nullptr, r);
-  note(sp + 1, sym, 0);
+  hold_int(sp, r);
+  hold_reference(sp + 1, sym, 0, target);
   pc += arith_store_size;
   if (op->kind == FastKind::arith_store_back) {
     // The branch back to the loop's test, as b_var_bz takes it.
-    pc    = code[pc].a;
-    _m_pc = pc;
-    op    = code + pc;
+    pc = code[pc].a;
+    op = code + pc;
     goto var_bz;
   }
   SKARDA_NEXT();
 }
 
+chain : {
+  // The whole expression is computed before anything is written, so that a chain that meets
+  // anything unusual leaves everything to its first instruction.
+  const FastChain& c = chains[op->b];
+  if (sp < c.taken || sp + c.room > stack_size) [[unlikely]]
+    SKARDA_SINGLE();
+  const std::uint32_t start = c.from_stack ? sp - 1 : sp;
+  // The instance each push is made under, as the chain's GMOVIs change it.
+  const std::shared_ptr<DaedalusInstance>* context = current;
+  std::int32_t acc                                 = 0;
+  DaedalusSymbol* first_symbol                     = nullptr;
+  std::int32_t* first_value                        = nullptr;
+  const std::shared_ptr<DaedalusInstance>* first_context = context;
+  if (c.from_stack) {
+    value = int_at(start);
+    if (value == nullptr) [[unlikely]]
+      SKARDA_SINGLE();
+    acc = *value;
+  } else {
+    if (c.first.instance != no_instance) {
+      context = instance_of(c.first.instance);
+      if (context == nullptr) [[unlikely]]
+        SKARDA_SINGLE();
+      first_context = context;
+    }
+    if (c.first.variable) {
+      first_value = variable_int(c.first.operand, first_symbol, context->get());
+      if (first_value == nullptr) [[unlikely]]
+        SKARDA_SINGLE();
+      acc = *first_value;
+    } else {
+      acc = static_cast<std::int32_t>(c.first.operand);
+    }
+  }
+  // The last operand pushed: its slot keeps it.
+  DaedalusSymbol* last_symbol                           = nullptr;
+  std::int32_t* last_value                              = nullptr;
+  std::int32_t last_immediate                           = 0;
+  const std::shared_ptr<DaedalusInstance>* last_context = context;
+  for (std::uint32_t i = 0; i < c.count; ++i) {
+    const FastLink& link = c.links[i];
+    if (link.instance != no_instance) {
+      context = instance_of(link.instance);
+      if (context == nullptr) [[unlikely]]
+        SKARDA_SINGLE();
+    }
+    std::int32_t a = static_cast<std::int32_t>(link.operand);
+    if (link.variable) {
+      last_value = variable_int(link.operand, last_symbol, context->get());
+      if (last_value == nullptr) [[unlikely]]
+        SKARDA_SINGLE();
+      a            = *last_value;
+      last_context = context;
+    } else {
+      last_symbol    = nullptr;
+      last_immediate = a;
+    }
+    if (divides_by_zero(link.op, acc)) [[unlikely]]
+      SKARDA_SINGLE();
+    acc = vm_detail::binary_result(link.op, a, acc);
+  }
+  std::uint32_t top   = start;
+  std::int32_t result = acc;
+  if (c.below) {
+    value = int_at(start - 1);
+    if (value == nullptr || divides_by_zero(c.below_op, *value)) [[unlikely]]
+      SKARDA_SINGLE();
+    result = vm_detail::binary_result(c.below_op, acc, *value);
+    top    = start - 1;
+  }
+  std::int32_t* stored = nullptr;
+  if (c.end == FastChainEnd::store) {
+    if (c.target_instance != no_instance) {
+      context = instance_of(c.target_instance);
+      if (context == nullptr) [[unlikely]]
+        SKARDA_SINGLE();
+    }
+    stored = variable_int(c.target, sym, context->get());
+    if (stored == nullptr || !writable(sym)) [[unlikely]]
+      SKARDA_SINGLE();
+  }
+  // The slots as the instructions leave them, in their order.
+  if (c.count == 0) {
+    if (first_symbol != nullptr)
+      hold_reference(start, first_symbol, 0, first_value, first_context);
+    else
+      hold_int(start, acc);
+  } else {
+    if (last_symbol != nullptr)
+      hold_reference(start + 1, last_symbol, 0, last_value, last_context);
+    else
+      hold_int(start + 1, last_immediate);
+    hold_int(start, acc);
+  }
+  if (c.below) hold_int(top, result);
+  current = context;
+  switch (c.end) {
+    case FastChainEnd::store:
+      hold_reference(top + 1, sym, 0, stored, context);
+      *stored = result;
+      sp      = top;
+      pc += c.size;
+      break;
+    case FastChainEnd::branch:
+      sp = top;
+      pc = result == 0 ? c.target : pc + c.size;
+      break;
+    case FastChainEnd::none:
+      sp = top + 1;
+      pc += c.size;
+      break;
+  }
+  SKARDA_NEXT();
+}
+
 #undef SKARDA_MARK
+#undef SKARDA_SYNC
 #undef SKARDA_FILL_NOTED
 #undef SKARDA_INLINE
 #undef SKARDA_SINGLE

@@ -166,7 +166,7 @@ void DaedalusVm::push_local_variables(const DaedalusSymbol* sym) {
   if (!running) return;
 
   const auto params     = find_parameters_for_function(sym);
-  const auto locals     = find_locals_for_function(sym);
+  const auto locals     = locals_of(sym);
   const std::uint32_t p = static_cast<std::uint32_t>(params.size());
   std::uint64_t needed  = 0;
   for (const DaedalusSymbol& local : locals) needed += saved_frames(local);
@@ -214,6 +214,25 @@ void DaedalusVm::push_local_variables(const DaedalusSymbol* sym) {
   _m_stack_ptr = static_cast<std::uint16_t>(base + l + p);
 }
 
+std::span<DaedalusSymbol> DaedalusVm::locals_of(const DaedalusSymbol* sym) {
+  const std::size_t table = _m_symbols.size();
+  const std::uint32_t at  = sym->index();
+  // The search compares names; a symbol outside the table is searched for each time.
+  if (at >= table || &_m_symbols[at] != sym) return find_locals_for_function(sym);
+  if (_m_locals_of != table) {
+    _m_locals.assign(table, LocalsRange{});
+    _m_locals_of = table;
+  }
+  LocalsRange& range = _m_locals[at];
+  if (!range.found) {
+    const std::span<DaedalusSymbol> locals = find_locals_for_function(sym);
+    range.first = locals.empty() ? 0 : static_cast<std::uint32_t>(locals.data() - _m_symbols.data());
+    range.count = static_cast<std::uint32_t>(locals.size());
+    range.found = true;
+  }
+  return {_m_symbols.data() + range.first, range.count};
+}
+
 void DaedalusVm::pop_local_variables(const DaedalusSymbol* sym) {
   restore_local_variables(sym, sym->has_return());
 }
@@ -226,7 +245,7 @@ void DaedalusVm::restore_local_variables(const DaedalusSymbol* sym, bool has_res
   std::optional<DaedalusStackFrame> result;
   if (has_result && _m_stack_ptr > 0) result = pop_frame();
 
-  const auto locals = find_locals_for_function(sym);
+  const auto locals = locals_of(sym);
   for (auto it = locals.rbegin(); it != locals.rend(); ++it) {
     DaedalusSymbol& local = *it;
     switch (local.type()) {

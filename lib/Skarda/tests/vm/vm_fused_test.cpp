@@ -32,6 +32,7 @@ struct Conditions {
   std::uint8_t flags      = 0;
   const char* trapped     = nullptr;  // symbol with an access trap that pushes nothing
   std::uint32_t preloaded = 0;        // ints pushed before the call
+  bool self_holds         = false;    // SELF holds the record (for GMOVI)
 };
 
 struct Outcome {
@@ -57,10 +58,16 @@ class Case {
     s.external("FAILS", Type::INT, {{"A", Type::INT}, {"B", Type::INT}});
     s.external("FAILS_TEXT", Type::STRING, {{"A", Type::STRING}, {"B", Type::STRING}});
     s.external("UNBOUND", Type::INT, {{"A", Type::INT}, {"B", Type::INT}});
+    // Script functions for calls: a result from two parameters, and one that names an instance.
+    s.function("ADD2", Type::INT, {{"A", Type::INT}, {"B", Type::INT}});
+    s.function("SWITCHES");
     s.function("MAIN");
     s.code().label("MAIN");
     body(s.code());
     s.code().op(Op::RSR);
+    s.code().label("ADD2").pushv("ADD2.B").op(Op::MOVI).pushv("ADD2.A").op(Op::MOVI);
+    s.code().pushv("ADD2.B").pushv("ADD2.A").op(Op::ADD).op(Op::RSR);
+    s.code().label("SWITCHES").gmovi("SELF").pushv("C_REC.ID").pushi(1).op(Op::ADD).op(Op::RSR);
   }
 
   Outcome run(bool stepwise) const {
@@ -79,6 +86,7 @@ class Case {
     vm->symbol("S").set_string("left");
     vm->symbol("T").set_string("right");
     if (_setup.instance) vm->unsafe_set_gi(record);
+    if (_setup.self_holds) vm->symbol("SELF").set_instance(record);
     Outcome out;
     if (_setup.trapped != nullptr) {
       vm->symbol(_setup.trapped).set_access_trap_enable(true);
@@ -338,6 +346,63 @@ TEST(VmFused, EachRunEndsAsItsInstructionsOneByOne) {
                     a.pushv("N").pushi(2).be("SUM").pushv("M").op(Op::MOVI);
                   },
                   {}});
+  // Expressions of pushes and operators with their store or branch, members named through GMOVI
+  // among them, and script calls made with the slots before them still to be written.
+  const auto expression = [](A& a) {
+    a.pushi(3).pushv("N").op(Op::MUL).pushv("M").op(Op::ADD).pushv("M").op(Op::MOVI);
+  };
+  const auto members = [](A& a) {
+    a.gmovi("OTHER").pushv("C_REC.ID").gmovi("SELF").pushv("C_REC.ID").op(Op::ADD);
+    a.gmovi("SELF").pushv("C_REC.ID").op(Op::MOVI);
+  };
+  const auto choice = [](A& a) {
+    a.pushi(0).pushi(3).pushv("N").op(Op::MOD).op(Op::EQ).bz("END").pushi(1).pushv("M").op(Op::MOVI).label("END");
+  };
+  const Row expressions[] = {
+      {"expression", expression, {}},
+      {"expression with a full stack", expression, {.preloaded = 2047}},
+      {"expression one below a full stack", expression, {.preloaded = 2046}},
+      {"expression with its last operand trapped", expression, {.trapped = "M"}},
+      {"expression dividing by zero on its way",
+       [](A& a) { a.pushi(0).pushv("N").op(Op::DIV).pushv("M").op(Op::ADD).pushv("M").op(Op::MOVI); },
+       {}},
+      {"expression on the value below", choice, {}},
+      {"expression on the value below, none there",
+       [](A& a) { a.pushi(3).pushv("N").op(Op::MOD).op(Op::EQ).bz("END").pushi(1).pushv("M").op(Op::MOVI).label("END"); },
+       {}},
+      {"expression from the top of the stack",
+       [](A& a) { a.pushi(5).op(Op::NOT).pushv("N").op(Op::ADD).pushv("M").op(Op::SUB).pushv("M").op(Op::MOVI); },
+       {}},
+      {"expression from an empty stack", [](A& a) { a.pushv("N").op(Op::ADD).pushv("M").op(Op::MOVI); }, {}},
+      {"expression branching",
+       [](A& a) { a.pushi(5).pushv("N").op(Op::LT).bz("END").pushi(1).pushv("M").op(Op::MOVI).label("END"); },
+       {}},
+      {"expression left on the stack",
+       [](A& a) { a.pushv("N").pushv("M").op(Op::SUB).pushi(2).op(Op::MUL).op(Op::NOT); },
+       {}},
+      {"a push stored", [](A& a) { a.pushv("N").pushv("M").op(Op::MOVI); }, {}},
+      {"a push stored into a constant", [](A& a) { a.pushv("N").pushv("K").op(Op::MOVI); }, {}},
+      {"members of two instances", members, {.self_holds = true}},
+      {"members of an instance its symbol lacks", members, {}},
+      {"members through a GMOVI of no instance",
+       [](A& a) { a.gmovi("N").pushv("C_REC.ID").pushi(1).op(Op::ADD).pushv("M").op(Op::MOVI); },
+       {.self_holds = true}},
+      {"an immediate into a member through GMOVI",
+       [](A& a) { a.pushi(7).gmovi("SELF").pushv("C_REC.ID").op(Op::MOVI).pushv("C_REC.ID").pushv("M").op(Op::MOVI); },
+       {.instance = false, .self_holds = true}},
+      {"a call with two arguments",
+       [](A& a) { a.pushv("N").pushi(2).bl("ADD2").pushv("M").op(Op::MOVI); },
+       {}},
+      {"a call after leftovers",
+       [](A& a) { a.pushi(1).pushv("N").op(Op::SUB).pushv("N").op(Op::MOVI).pushv("N").pushv("M").bl("ADD2").op(Op::NOT); },
+       {}},
+      {"a call with its arguments missing", [](A& a) { a.pushi(4).bl("ADD2").pushv("M").op(Op::MOVI); }, {}},
+      {"a call with a full stack", [](A& a) { a.pushv("N").pushi(2).bl("ADD2"); }, {.preloaded = 2046}},
+      {"a call that names an instance",
+       [](A& a) { a.pushv("N").gmovi("OTHER").bl("SWITCHES").pushv("M").op(Op::MOVI).pushv("C_REC.ID").pushv("N").op(Op::MOVI); },
+       {.self_holds = true}},
+  };
+  for (const Row& row : expressions) rows.push_back(row);
   for (Op op : {Op::ADD, Op::SUB, Op::MUL, Op::DIV, Op::MOD, Op::OR, Op::ANDB, Op::LT, Op::GT, Op::ORR,
                 Op::AND, Op::LSL, Op::LSR, Op::LTE, Op::EQ, Op::NEQ, Op::GTE})
     for (std::int32_t k : {-1, 3, 33, INT_MIN}) rows.push_back({"each operator", arith(op, k), {}});
@@ -350,6 +415,7 @@ TEST(VmFused, RandomStraightCodeEndsAlike) {
   const char* variables[]         = {"N", "M", "K", "F", "S", "T", "C_REC.ID", "C_REC.NAME", "C_REC.LEVEL"};
   const Op ops[]                  = {Op::ADD, Op::SUB,  Op::MUL,  Op::DIV,  Op::MOD, Op::LT,
                                      Op::EQ,  Op::MOVI, Op::MOVS, Op::MOVF, Op::NOT};
+  const char* instances[]         = {"SELF", "OTHER", "N"};
   const std::int32_t immediates[] = {0, 1, -1, 7, INT_MIN};
   for (int program = 0; program < 300; ++program) {
     const int length = 8 + static_cast<int>(random() % 40);
@@ -357,7 +423,8 @@ TEST(VmFused, RandomStraightCodeEndsAlike) {
         .instance = random() % 4 != 0,
         .flags    = static_cast<std::uint8_t>((random() % 2 ? Flag::ALLOW_NULL_INSTANCE_ACCESS : 0) |
                                            (random() % 3 == 0 ? Flag::IGNORE_CONST_SPECIFIER : 0)),
-        .trapped  = random() % 5 == 0 ? "N" : nullptr};
+        .trapped  = random() % 5 == 0 ? "N" : nullptr,
+        .self_holds = random() % 2 == 0};
     const unsigned seed = static_cast<unsigned>(random());
     const auto body     = [&, seed](ScriptAssembler& a) {
       std::mt19937 r(seed);
@@ -378,7 +445,10 @@ TEST(VmFused, RandomStraightCodeEndsAlike) {
             break;
           case 3:
           case 4:
-            a.op(ops[r() % std::size(ops)]);
+            if (r() % 8 == 0)
+              a.gmovi(instances[r() % std::size(instances)]);
+            else
+              a.op(ops[r() % std::size(ops)]);
             break;
           default:
             open.push_back(labels);
