@@ -199,8 +199,10 @@ TEST_F(DemoRun, DamagedCopiesEndWithTheirMessages) {
        {"Brisveldan v1.0.3756", kFirstRunSettings,
         "unable to load archive: \"{root}Data/Demo.vdf\", reason: VFS disk catalogue damaged: ",
         // The window's first paint then misses the fonts that archive held, and the main menu its
-        // highlighted font; its music theme lies in the music folder and still plays.
-        "failed to open resource: font_old_10_white.fnt", "failed to open resource: FONT_OLD_20_WHITE.fnt"},
+        // items' font and the highlighted one of the item it starts on; its music theme lies in the
+        // music folder and still plays.
+        "failed to open resource: font_old_10_white.fnt", "failed to open resource: FONT_OLD_20_WHITE.fnt",
+        "failed to open resource: FONT_OLD_20_WHITE_hi.fnt"},
        ""},
       // Without the patch the older archive's damaged music script is the one read.
       {"patch archive gone",
