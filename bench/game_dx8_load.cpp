@@ -1,7 +1,7 @@
 // Costs of the game's own music player when a theme loads: parsing a large DLS collection (with the
 // music library's parser over the same bytes as the peer figure), building its SoundFont tables,
 // making a kit instance (done on the audio thread whenever a key sounds twice at once) and a whole
-// theme through the loader, which runs on the audio thread and so is heard as a dropout.
+// theme through the loader, which the own provider runs on the thread that posts the theme.
 #include <countingnew.h>
 #include <sonvek/dls.h>
 #include <sonvek_kit/dlsbuilder.h>
@@ -17,11 +17,19 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <malloc.h>
 #include <fstream>
 
 namespace {
 
 using namespace sonvek_kit;
+
+// glibc serves a large block from a warm heap or from fresh pages depending on a threshold that
+// slides with earlier frees, up to 32 MB: the library's 16 MB copy of the file would come warm
+// from the heap, and the player's 32 MB sample pool always fresh, each page faulted in and cleared.
+// A bank is loaded once in the game, into fresh memory on both sides: a fixed threshold makes the
+// benchmark do the same.
+const bool freshBlocks = [] { return mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1; }();
 
 // 128 instruments of 4 regions over `waves` waves of `waveBytes` each.
 Bytes collection(uint32_t waves, uint32_t waveBytes) {
@@ -50,6 +58,7 @@ const Bytes& bigCollection() {
 }
 
 void Dx8DlsParse(benchmark::State& state) {
+  if (!freshBlocks) state.SkipWithError("the allocator's threshold cannot be fixed");
   const Bytes& file  = bigCollection();
   size_t allocations = 0;
   for (auto _ : state) {

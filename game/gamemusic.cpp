@@ -21,6 +21,13 @@ GameMusic::MusicProvider::MusicProvider() : Vantor::SoundProducer(44100, 2) {}
 GameMusic::MusicProvider::~MusicProvider() = default;
 
 void GameMusic::MusicProvider::playTheme(const skarda::IMusicTheme& theme, Tags tags) {
+  bool another = true;
+  {
+    std::lock_guard guard(pendingSync);
+    another = !pendingMusic || pendingMusic->file != theme.file;
+  }
+  // Loading holds no lock, so the audio thread renders on meanwhile.
+  if (another) prepareTheme(theme);
   std::lock_guard guard(pendingSync);
   if (pendingMusic) {
     // The same file posted again does not restart it.
@@ -106,16 +113,38 @@ Dx8::DMUS_EMBELLISHT_TYPES GameMusic::BrisveldanMusicProvider::embellishment(Tra
   return Dx8::DMUS_EMBELLISHT_NORMAL;
 }
 
-void GameMusic::BrisveldanMusicProvider::startTheme(const skarda::IMusicTheme& theme, Tags tags) {
+void GameMusic::BrisveldanMusicProvider::prepareTheme(const skarda::IMusicTheme& theme) {
+  if (theme.file.empty()) return;  // a stop: nothing to load
+  std::shared_ptr<const Dx8::PatternList> list;
   try {
-    const Dx8::PatternList list = Resources::loadDxMusic(theme.file);
+    list = std::make_shared<const Dx8::PatternList>(Resources::loadDxMusic(theme.file));
+  } catch (const std::runtime_error&) {
+    Vantor::Log::e("unable to load sound: \"", theme.file, "\"");
+  } catch (const std::bad_alloc&) {
+    Vantor::Log::e("out of memory for sound: \"", theme.file, "\"");
+  }
+  std::lock_guard guard(preparedSync);
+  prepared = {theme.file, std::move(list)};
+}
+
+void GameMusic::BrisveldanMusicProvider::startTheme(const skarda::IMusicTheme& theme, Tags tags) {
+  std::shared_ptr<const Dx8::PatternList> list;
+  {
+    std::lock_guard guard(preparedSync);
+    if (prepared.file == theme.file) list = prepared.list;
+  }
+  if (!list) {
+    // Its load failed when it was posted; the mixer goes on with the music it has.
+    stopTheme();
+    return;
+  }
+  try {
     Dx8::Music m;
-    m.addPattern(list);
+    m.addPattern(*list);
     m.setVolume(theme.vol);
     mix.setMusic(m, embellishment(transition(currentTags, tags)));
     currentTags = tags;
   } catch (const std::runtime_error&) {
-    // The mixer goes on with the music it has.
     Vantor::Log::e("unable to load sound: \"", theme.file, "\"");
     stopTheme();
   } catch (const std::bad_alloc&) {

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 
 // The program's one music director: the world, the menus and the main window post their themes to
 // it on the main thread, and the active provider takes the last one over on the audio thread of
@@ -109,6 +110,10 @@ class GameMusic::MusicProvider : public Vantor::SoundProducer {
   std::optional<Held> held();
 
  protected:
+  // Called by playTheme on the poster's thread, without the lock, for a request that names
+  // another theme than the one held: a provider loads what it can here, before the audio thread
+  // takes the request.
+  virtual void prepareTheme(const skarda::IMusicTheme&) {}
   // The take-over step: starts the held theme when a request brought a new one.
   void updateTheme();
   // Starts a theme whose file is not empty, and takes its tags as `currentTags`.
@@ -123,7 +128,9 @@ class GameMusic::MusicProvider : public Vantor::SoundProducer {
   Tags currentTags = Tags(0);
 };
 
-// Plays through the program's own player: each theme is compiled and handed to the mixer.
+// Plays through the program's own player: each theme is loaded and compiled on the thread that
+// posts it, with its styles and instrument banks, and the audio thread only hands the compiled
+// theme to the mixer: it never waits on a file.
 class GameMusic::BrisveldanMusicProvider final : public MusicProvider {
  public:
   BrisveldanMusicProvider();
@@ -133,7 +140,16 @@ class GameMusic::BrisveldanMusicProvider final : public MusicProvider {
   static Dx8::DMUS_EMBELLISHT_TYPES embellishment(Transition t);
 
  private:
+  void prepareTheme(const skarda::IMusicTheme& theme) override;
   void startTheme(const skarda::IMusicTheme& theme, Tags tags) override;
+
+  // The theme last posted, compiled; no list when its load failed (the poster logged why).
+  struct Prepared {
+    std::string file;
+    std::shared_ptr<const Dx8::PatternList> list;
+  };
+  std::mutex preparedSync;
+  Prepared prepared;
 
   Dx8::Mixer mix;
 };

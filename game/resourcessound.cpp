@@ -7,6 +7,8 @@
 #include <Vantor/utility/textcodec.h>
 #include <sonvek/loader.h>
 
+#include <stdexcept>
+
 Vantor::Sound Resources::loadSoundBuffer(std::string_view name) {
   if (name.empty()) return {};
   std::lock_guard guard(inst->sync);
@@ -49,6 +51,8 @@ DmSegment* Resources::loadMusicSegment(const char* name) {
 }
 
 Dx8::PatternList Resources::loadDxMusic(std::string_view name) {
+  // Without a resource manager there is no music folder to search, as with none registered.
+  if (inst == nullptr) throw std::runtime_error("file not found");
   std::lock_guard guard(inst->sync);
   const std::u16string file = Vantor::TextCodec::toUtf16(name);
   return inst->dxMusic->load(file.c_str());

@@ -15,7 +15,7 @@ DlsCollection::DlsCollection(Riff& file) {
       c.read(&dlid, sizeof(dlid));
     } else if (c.is("LIST")) {
       if (c.isListId("wvpl"))
-        c.read([this](Riff& w) { wave.emplace_back(w); });
+        c.read([this](Riff& w) { wave.emplace_back(w, Wave::Samples::Borrow); });
       else if (c.isListId("lins"))
         c.read([this](Riff& i) {
           if (!i.is("LIST")) Riff::onError("not a list");

@@ -82,7 +82,7 @@ std::unique_ptr<float[]> Hydra::allocSamples(const std::vector<Wave>& wave, std:
   smp.clear();
   for (auto& w : wave) {
     if (w.wfmt.wBitsPerSample != 16) throw std::runtime_error("Unexpected DLS sample format");
-    const uint64_t n = w.wavedata.size() / 2;
+    const uint64_t n = w.sampleBytes() / 2;
     if (p + n + kSamplePadding > UINT32_MAX) throw std::runtime_error("hydra sample pool too large");
     tsf_hydra_shdr h{};
     copyName(h.sampleName, w.info.inam);
@@ -96,9 +96,13 @@ std::unique_ptr<float[]> Hydra::allocSamples(const std::vector<Wave>& wave, std:
     p += n + kSamplePadding;
   }
   count     = size_t(p);
-  auto pool = std::make_unique<float[]>(count == 0 ? 1 : count);
-  std::fill(pool.get(), pool.get() + (count == 0 ? 1 : count), 0.0f);
-  for (size_t i = 0; i < wave.size(); ++i) wave[i].toFloatSamples(pool.get() + smp[i].start);
+  auto pool = std::make_unique_for_overwrite<float[]>(count == 0 ? 1 : count);
+  pool[0]   = 0.0f;
+  // Every float is written once: the samples, then the silent padding after each wave.
+  for (size_t i = 0; i < wave.size(); ++i) {
+    wave[i].toFloatSamples(pool.get() + smp[i].start);
+    std::fill_n(pool.get() + smp[i].end, kSamplePadding, 0.0f);
+  }
   return pool;
 }
 

@@ -44,12 +44,19 @@ int16_t decodeNibble(Wave::AdpcChannel& ch, uint8_t nibble) {
 
 }  // namespace
 
-Wave::Wave(Riff& list) {
+Wave::Wave(Riff& list, Samples samples) {
   if (!list.is("LIST")) Riff::onError("not a list");
   list.readListId("wave");
-  list.read([this](Riff& c) {
+  list.read([this, samples](Riff& c) {
     if (c.is("data")) {
-      c.read(wavedata);
+      if (samples == Samples::Borrow) {
+        borrowed     = c.data + c.at;
+        borrowedSize = c.remaining();
+        c.skip(c.remaining());
+        wavedata.clear();
+      } else {
+        c.read(wavedata);
+      }
     } else if (c.is("fmt ")) {
       c.read(&wfmt, sizeof(wfmt));
       if (c.remaining() >= 2) {
@@ -64,7 +71,12 @@ Wave::Wave(Riff& list) {
       info = Info(c);
     }
   });
-  if (wfmt.wFormatTag == ADPCM) decodeAdpcm();
+  if (wfmt.wFormatTag == ADPCM) {
+    if (borrowed != nullptr) wavedata.assign(borrowed, borrowed + borrowedSize);
+    borrowed     = nullptr;
+    borrowedSize = 0;
+    decodeAdpcm();
+  }
 }
 
 void Wave::decodeAdpcm() {
@@ -133,8 +145,16 @@ size_t Wave::decodeAdpcmBlock(const uint8_t* block, size_t size, int16_t* out, s
 }
 
 void Wave::toFloatSamples(float* out) const {
-  const size_t n = wavedata.size() / 2;
-  for (size_t i = 0; i < n; ++i) out[i] = float(le16(&wavedata[2 * i])) / 32767.0f;
+  const uint8_t* in = sampleData();
+  const size_t n    = sampleBytes() / 2;
+  // Whole runs of samples at a time, which the compiler turns into vector conversions.
+  constexpr size_t kRun = 256;
+  int16_t run[kRun];
+  for (size_t i = 0; i < n; i += kRun) {
+    const size_t m = std::min(kRun, n - i);
+    std::memcpy(run, in + 2 * i, 2 * m);
+    for (size_t k = 0; k < m; ++k) out[i + k] = float(run[k]) / 32767.0f;
+  }
 }
 
 }  // namespace Dx8

@@ -39,9 +39,21 @@ class Wave final {
     int32_t prevFrames[2] = {};
   };
 
-  explicit Wave(Riff& list);
+  // How a wave keeps the sample data of its "data" chunk. A collection's waves live only while
+  // its file is parsed, so they leave 16-bit samples in the file's bytes instead of copying them;
+  // MS-ADPCM data is decoded into `wavedata` either way.
+  enum class Samples : uint8_t {
+    Copy,
+    Borrow,
+  };
 
-  // out has room for wavedata.size() / 2 floats.
+  explicit Wave(Riff& list, Samples samples = Samples::Copy);
+
+  // The sample bytes: `wavedata`, or the file's bytes that a borrowing wave left them in.
+  const uint8_t* sampleData() const { return borrowed != nullptr ? borrowed : wavedata.data(); }
+  size_t sampleBytes() const { return borrowed != nullptr ? borrowedSize : wavedata.size(); }
+
+  // out has room for sampleBytes() / 2 floats.
   void toFloatSamples(float* out) const;
 
   WaveFormat wfmt;
@@ -52,6 +64,9 @@ class Wave final {
   Info info;
 
  private:
+  const uint8_t* borrowed = nullptr;
+  size_t borrowedSize     = 0;
+
   void decodeAdpcm();
   size_t decodeAdpcmBlock(const uint8_t* block, size_t size, int16_t* out, size_t frames) const;
 };

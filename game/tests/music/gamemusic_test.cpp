@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,25 @@ TEST_F(GameMusicTest, OwnProviderPlacesTheBandByItsPan) {
     res.reset();
     cmd.reset();
   }
+}
+
+// The audio thread never reads a file: a theme, its style and its instrument bank are all loaded
+// when the theme is posted, so music whose files are gone by the first render still plays.
+TEST_F(GameMusicTest, OwnProviderLoadsThemesWhenPostedAndNotWhileRendering) {
+  putTheme(game_kit::FixtureTheme::kSegment, {{0, 6144, 69}});
+  start();
+  GameMusic::BrisveldanMusicProvider p;
+  p.playTheme(theme("theme.sgt"), GameMusic::Day);
+  std::filesystem::remove_all(folder.root() + kMusic);
+  ASSERT_FALSE(std::filesystem::exists(folder.root() + kMusic + game_kit::FixtureTheme::kCollection));
+
+  LogCapture log;
+  const std::vector<float> left = renderLeft(p, 20, 1024);
+  EXPECT_TRUE(log.lines().empty());
+  EXPECT_TRUE(p.held().has_value());
+  EXPECT_GT(sonvek_kit::peak(left), 0.05);
+  EXPECT_NEAR(sonvek_kit::centsBetween(sonvek_kit::zeroCrossingFrequency(left, 44100, 4096, left.size()), 440.0),
+              0.0, 5.0);
 }
 
 TEST_F(GameMusicTest, OwnProviderKeepsItsMusicWhenAThemeFailsToLoad) {

@@ -1,7 +1,9 @@
+#include <skarda/compare.h>
 #include <skarda/errors.h>
 #include <skarda/logger.h>
 #include <skarda/stream/host_file.h>
 #include <skarda/vfs.h>
+#include <skarda/vfs/name_fold.h>
 
 #include <algorithm>
 #include <cstring>
@@ -24,11 +26,15 @@ std::uint32_t u32_at(const std::byte* p) {
   return v;
 }
 
-std::string trimmed_name(const std::byte* p) {
-  std::string name(reinterpret_cast<const char*>(p), entry_name_size);
-  const auto end = name.find_last_not_of(" \t\n\v\f\r");
-  name.resize(end == std::string::npos ? 0 : end + 1);
-  return name;
+std::string_view trimmed_name(const std::byte* p) {
+  return detail::trim_trailing(std::string_view(reinterpret_cast<const char*>(p), entry_name_size));
+}
+
+/// The first child of `dir` not less than `name`. Archives list a directory's entries in order
+/// as a rule, so a name past the last child is tried first and costs one comparison.
+VfsNode::Children::const_iterator place_of(const VfsNode::Children& kids, const detail::VfsNameProbe& name) {
+  if (kids.empty() || kids.key_comp()(*kids.rbegin(), name)) return kids.end();
+  return kids.lower_bound(name);
 }
 
 bool replaces(VfsOverwriteBehavior overwrite, std::time_t incoming, std::time_t existing) {
@@ -106,21 +112,25 @@ class CatalogueWalk {
     _m_seen[index] = true;
     frame.first    = false;
 
-    const std::byte* entry    = _m_bytes + at;
-    const std::string name    = trimmed_name(entry);
-    const std::uint32_t where = u32_at(entry + 64);
-    const std::uint32_t size  = u32_at(entry + 68);
-    const std::uint32_t type  = u32_at(entry + 72);
-    const bool is_dir         = (type & type_directory) != 0;
-    const bool is_last        = (type & type_last) != 0;
+    const std::byte* entry      = _m_bytes + at;
+    const std::string_view name = trimmed_name(entry);
+    const std::uint32_t where   = u32_at(entry + 64);
+    const std::uint32_t size    = u32_at(entry + 68);
+    const std::uint32_t type    = u32_at(entry + 72);
+    const bool is_dir           = (type & type_directory) != 0;
+    const bool is_last          = (type & type_last) != 0;
     if (is_last) frame.done = true;
 
+    _m_names.expect(name);
     VfsNode* dir      = frame.dir;
-    VfsNode* existing = dir->child(name);
-    Logger::log(LogLevel::TRACE, "Vfs",
-                "Parsing node name='%s' offset=%x size=%x dir=%d last=%d existing='%s'", name.c_str(), where,
-                size, is_dir ? 1 : 0, is_last ? 1 : 0,
-                existing != nullptr ? existing->name().c_str() : "(NIL)");
+    const auto& kids  = dir->children();
+    const auto place  = place_of(kids, detail::VfsNameProbe(name));
+    VfsNode* existing = place != kids.end() && iequals(place->name(), name) ? const_cast<VfsNode*>(&*place) : nullptr;
+    if (Logger::level() >= LogLevel::TRACE)
+      Logger::log(LogLevel::TRACE, "Vfs",
+                  "Parsing node name='%.*s' offset=%x size=%x dir=%d last=%d existing='%s'", int(name.size()),
+                  name.data(), where, size, is_dir ? 1 : 0, is_last ? 1 : 0,
+                  existing != nullptr ? existing->name().c_str() : "(NIL)");
 
     if (is_dir) {
       VfsNode* target = existing;
@@ -130,24 +140,23 @@ class CatalogueWalk {
         _m_mounted_any = true;
       }
       if (target == nullptr) {
-        target         = _m_names.add(*dir, VfsNode::directory(name, _m_time));
+        target         = _m_names.add_at(*dir, place, VfsNode::directory(name, _m_time));
         _m_mounted_any = true;
       }
       if (frame.depth + 1 > Vfs::max_disk_depth)
-        refuse("directory '" + name + "' nests deeper than " + std::to_string(Vfs::max_disk_depth) +
+        refuse("directory '" + std::string(name) + "' nests deeper than " + std::to_string(Vfs::max_disk_depth) +
                " levels");
       // `frame` may move when the stack grows; nothing of it is used after this.
-      _m_stack.push_back({target, where, name, frame.depth + 1});
+      _m_stack.push_back({target, where, std::string(name), frame.depth + 1});
       return;
     }
 
     if (std::uint64_t(where) + size > _m_size) return;  // data beyond the end: skipped silently
-    VfsNode file = VfsNode::file(name, VfsFileDescriptor(_m_bytes + where, size), _m_time);
     if (existing == nullptr) {
-      _m_names.add(*dir, std::move(file));
+      _m_names.emplace_at(*dir, place, name, VfsFileDescriptor(_m_bytes + where, size), _m_time);
     } else {
       if (!replaces(_m_overwrite, _m_time, existing->time())) return;
-      _m_names.replace(*dir, *existing, std::move(file));
+      _m_names.replace(*dir, *existing, VfsNode::file(name, VfsFileDescriptor(_m_bytes + where, size), _m_time));
     }
     _m_mounted_any = true;
   }

@@ -1,35 +1,41 @@
 #include <skarda/compare.h>
+#include <skarda/vfs/name_fold.h>
 #include <skarda/vfs/name_index.h>
 
+#include <bit>
 #include <utility>
 #include <vector>
 
 namespace skarda::detail {
-namespace {
-std::string_view trimmed(std::string_view name) {
-  const auto end = name.find_last_not_of(" \t\n\v\f\r");
-  return end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1);
+VfsNameIndex::Slot* VfsNameIndex::slot_of(std::string_view name, std::uint64_t hash) const noexcept {
+  if (_m_slots.empty()) return nullptr;
+  const std::size_t mask = _m_slots.size() - 1;
+  auto* slots            = const_cast<Slot*>(_m_slots.data());
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    Slot& slot = slots[i];
+    if (slot.node == nullptr || (slot.hash == hash && iequals(slot.node->name(), name))) return &slot;
+  }
 }
 
-unsigned char lower(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + ('a' - 'A')) : u;
-}
-}  // namespace
-
-std::size_t VfsNameIndex::NameHash::operator()(std::string_view name) const {
-  std::uint64_t h = 0xcbf29ce484222325u;
-  for (const char c : name) h = (h ^ lower(c)) * 0x100000001b3u;
-  return static_cast<std::size_t>(h);
-}
-
-bool VfsNameIndex::NameEqual::operator()(std::string_view a, std::string_view b) const noexcept {
-  return iequals(a, b);
+void VfsNameIndex::make_room(std::size_t count) {
+  if (count * 2 <= _m_slots.size()) return;
+  const std::size_t wanted = std::bit_ceil(std::max<std::size_t>(count * 2, 16));
+  if (wanted <= _m_slots.size()) return;
+  std::vector<Slot> old(wanted);
+  old.swap(_m_slots);
+  const std::size_t mask = wanted - 1;
+  for (const Slot& slot : old) {
+    if (slot.node == nullptr) continue;
+    std::size_t i = slot.hash & mask;
+    while (_m_slots[i].node != nullptr) i = (i + 1) & mask;
+    _m_slots[i] = slot;
+  }
 }
 
 VfsNode* VfsNameIndex::find(std::string_view name) const {
-  const auto it = _m_names.find(trimmed(name));
-  return it == _m_names.end() ? nullptr : it->second.node;
+  name             = trim_trailing(name);
+  const Slot* slot = slot_of(name, folded_hash(name));
+  return slot == nullptr ? nullptr : slot->node;
 }
 
 bool VfsNameIndex::earlier(const Dir* a, const Dir* b) noexcept {
@@ -56,12 +62,13 @@ const VfsNameIndex::Dir* VfsNameIndex::dir_of(const VfsNode& dir) {
 }
 
 void VfsNameIndex::reserve(std::size_t more) {
-  if (!_m_stale) _m_names.reserve(_m_names.size() + more);
+  if (!_m_stale) make_room(_m_used + more);
 }
 
 void VfsNameIndex::rebuild(VfsNode& root) {
   _m_stale = true;
-  _m_names.clear();
+  _m_slots.clear();
+  _m_used = 0;
   _m_dirs.clear();
   _m_last_dir = nullptr;
   _m_root     = {&root, nullptr, 0};
@@ -75,8 +82,14 @@ void VfsNameIndex::rebuild(VfsNode& root) {
     auto& node    = const_cast<VfsNode&>(*dir->node);
     node._m_index = this;
     for (const auto& child : node.children()) {
-      auto& c = const_cast<VfsNode&>(child);
-      _m_names.try_emplace(c.name(), Entry{&c, dir});
+      auto& c             = const_cast<VfsNode&>(child);
+      const auto hash     = folded_hash(c.name());
+      make_room(_m_used + 1);
+      Slot* slot          = slot_of(c.name(), hash);
+      if (slot->node == nullptr) {
+        *slot = {hash, &c, dir};
+        ++_m_used;
+      }
       if (c.type() == VfsNodeType::DIRECTORY)
         stack.push_back(&_m_dirs.try_emplace(&c, Dir{&c, dir, dir->depth + 1}).first->second);
     }
@@ -99,8 +112,16 @@ void VfsNameIndex::rehome(VfsNode& root) noexcept {
 }
 
 void VfsNameIndex::offer(VfsNode& node, const Dir* parent) {
-  const auto [it, fresh] = _m_names.try_emplace(node.name(), Entry{&node, parent});
-  if (!fresh && earlier(parent, it->second.dir)) it->second = {&node, parent};
+  const auto hash = folded_hash(node.name());
+  make_room(_m_used + 1);
+  Slot* slot = slot_of(node.name(), hash);
+  if (slot->node == nullptr) {
+    *slot = {hash, &node, parent};
+    ++_m_used;
+  } else if (earlier(parent, slot->dir)) {
+    slot->node = &node;
+    slot->dir  = parent;
+  }
 }
 
 void VfsNameIndex::enter(VfsNode& node, const Dir* parent) {
@@ -124,8 +145,8 @@ void VfsNameIndex::forget(const VfsNode& node) {
   while (!work.empty() && !_m_stale) {
     const VfsNode* n = work.back();
     work.pop_back();
-    const auto it = _m_names.find(std::string_view(n->name()));
-    if (it != _m_names.end() && it->second.node == n) {
+    const Slot* slot = slot_of(n->name(), folded_hash(n->name()));
+    if (slot != nullptr && slot->node == n) {
       _m_stale = true;  // the next in line is unknown
       return;
     }
@@ -137,7 +158,14 @@ void VfsNameIndex::forget(const VfsNode& node) {
 }
 
 VfsNode* VfsNameIndex::add(VfsNode& dir, VfsNode node) {
-  VfsNode* placed = dir.attach(std::move(node));
+  return index_placed(dir, dir.attach(std::move(node)));
+}
+
+VfsNode* VfsNameIndex::add_at(VfsNode& dir, VfsNode::Children::const_iterator place, VfsNode node) {
+  return index_placed(dir, dir.attach_at(place, std::move(node)));
+}
+
+VfsNode* VfsNameIndex::index_placed(VfsNode& dir, VfsNode* placed) {
   if (!_m_stale) {
     const Dir* d = dir_of(dir);
     if (d == nullptr) {
@@ -156,21 +184,18 @@ VfsNode* VfsNameIndex::add(VfsNode& dir, VfsNode node) {
 
 VfsNode* VfsNameIndex::replace(VfsNode& dir, const VfsNode& old, VfsNode node) {
   if (!_m_stale && old.type() == VfsNodeType::FILE && node.type() == VfsNodeType::FILE) {
-    // A file in the place of a file holds the same place in the search.
-    const auto it       = _m_names.find(std::string_view(old.name()));
-    const bool was_best = it != _m_names.end() && it->second.node == &old;
-    const Dir* d        = was_best ? it->second.dir : nullptr;
-    if (was_best) _m_names.erase(it);
+    // A file in the place of a file holds the same place in the search, and its name hashes alike.
+    Slot* slot          = slot_of(old.name(), folded_hash(old.name()));
+    const bool was_best = slot != nullptr && slot->node == &old;
     dir.detach(old.name());
-    VfsNode* placed = dir.attach(std::move(node));
-    if (was_best) {
-      try {
-        _m_names.emplace(placed->name(), Entry{placed, d});
-      } catch (...) {
-        _m_stale = true;
-        throw;
-      }
+    VfsNode* placed = nullptr;
+    try {
+      placed = dir.attach(std::move(node));
+    } catch (...) {
+      _m_stale = true;  // the slot would name the node just destroyed
+      throw;
     }
+    if (was_best) slot->node = placed;
     return placed;
   }
   forget(old);

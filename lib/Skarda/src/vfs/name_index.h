@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace skarda::detail {
 /// Answers `Vfs::find` in constant time with the node its walk would return: the first node of
@@ -40,12 +41,25 @@ class VfsNameIndex {
   /// The root node moved to `root` (its subtree did not).
   void rehome(VfsNode& root) noexcept;
 
+  /// Starts fetching the slot of a name about to be offered, so that the mount's other work on
+  /// the node hides the wait for memory.
+  void expect(std::string_view name) const noexcept {
+    if (!_m_slots.empty()) __builtin_prefetch(&_m_slots[folded_hash(name) & (_m_slots.size() - 1)]);
+  }
+
   /// Room for this many more names, ahead of a mount that brings them.
   void reserve(std::size_t more);
 
   /// Edits of the indexed tree made by the Vfs. `dir` is an indexed directory.
   /// Adds a node that has no namesake among `dir`'s children.
   VfsNode* add(VfsNode& dir, VfsNode node);
+  /// The same, where `place` is the first child of `dir` not less than the node.
+  VfsNode* add_at(VfsNode& dir, VfsNode::Children::const_iterator place, VfsNode node);
+  /// The same, with the node made in its place from a constructor's arguments.
+  template <typename... Args>
+  VfsNode* emplace_at(VfsNode& dir, VfsNode::Children::const_iterator place, Args&&... args) {
+    return index_placed(dir, dir.emplace_at(place, std::forward<Args>(args)...));
+  }
   /// Replaces `old`, a child of `dir`, by a node of the same name.
   VfsNode* replace(VfsNode& dir, const VfsNode& old, VfsNode node);
   /// Removes the child of exactly that name, as `VfsNode::remove` matches it.
@@ -57,20 +71,19 @@ class VfsNameIndex {
     const Dir* parent;
     std::uint32_t depth;
   };
-  struct Entry {
-    VfsNode* node;
-    const Dir* dir;
+  /// One name of the open-addressed table: its folded hash, its winner and the winner's
+  /// directory. The name itself is the winner's, which lives as long as the entry does: a winner
+  /// that leaves the tree leaves the index stale, and a stale index is never read.
+  struct Slot {
+    std::uint64_t hash = 0;
+    VfsNode* node      = nullptr;  ///< null for a free slot
+    const Dir* dir     = nullptr;
   };
-  /// Not `noexcept`, which makes the map keep each key's hash beside it: a lookup then compares
-  /// names only on a full hash match.
-  struct NameHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view name) const;
-  };
-  struct NameEqual {
-    using is_transparent = void;
-    bool operator()(std::string_view a, std::string_view b) const noexcept;
-  };
+
+  /// The slot that holds the name, or the free slot where it would go; null while there are none.
+  [[nodiscard]] Slot* slot_of(std::string_view name, std::uint64_t hash) const noexcept;
+  /// Room for `count` names at a load of at most one half.
+  void make_room(std::size_t count);
 
   /// Whether the search reaches directory `a` before directory `b`.
   static bool earlier(const Dir* a, const Dir* b) noexcept;
@@ -79,11 +92,15 @@ class VfsNameIndex {
   void offer(VfsNode& node, const Dir* parent);
   /// Offers the node and its subtree, below `parent`, to their names.
   void enter(VfsNode& node, const Dir* parent);
+  /// Enters a node just attached to `dir`.
+  VfsNode* index_placed(VfsNode& dir, VfsNode* placed);
   /// Takes a subtree that leaves the tree out of the index.
   void forget(const VfsNode& node);
 
-  /// Names are held by the index itself, so that a lookup reads the map and nothing else.
-  std::unordered_map<std::string, Entry, NameHash, NameEqual> _m_names;
+  /// A power of two of slots, or none. Names are never erased from it: a replacement takes its
+  /// namesake's slot, and whatever else would leave a gap makes the index stale.
+  std::vector<Slot> _m_slots;
+  std::size_t _m_used = 0;
   std::unordered_map<const VfsNode*, Dir> _m_dirs;
   const Dir* _m_last_dir = nullptr;
   Dir _m_root{nullptr, nullptr, 0};

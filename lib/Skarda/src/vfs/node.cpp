@@ -1,30 +1,54 @@
 #include <skarda/compare.h>
+#include <skarda/vfs/name_fold.h>
 #include <skarda/vfs/name_index.h>
 #include <skarda/vfs/node.h>
 
 #include <utility>
 
 namespace skarda {
+namespace {
+// Keys that differ order the names as `icompare` does; equal keys leave it to the characters.
+bool less(std::string_view a, const detail::VfsOrderKey& ka, std::string_view b,
+          const detail::VfsOrderKey& kb) noexcept {
+  if (!(ka == kb)) return ka < kb;
+  // Equal keys of two long names mean equal first sixteen characters.
+  constexpr std::size_t keyed = 16;
+  if (a.size() >= keyed && b.size() >= keyed) return icompare(a.substr(keyed), b.substr(keyed));
+  return icompare(a, b);
+}
+}  // namespace
+
 bool VfsNodeComparator::operator()(const VfsNode& a, const VfsNode& b) const noexcept {
-  return icompare(a.name(), b.name());
+  return less(a._m_name, a._m_key, b._m_name, b._m_key);
 }
 bool VfsNodeComparator::operator()(const VfsNode& a, std::string_view b) const noexcept {
-  return icompare(a.name(), b);
+  return less(a._m_name, a._m_key, b, detail::VfsOrderKey::of(b));
 }
 bool VfsNodeComparator::operator()(std::string_view a, const VfsNode& b) const noexcept {
-  return icompare(a, b.name());
+  return less(a, detail::VfsOrderKey::of(a), b._m_name, b._m_key);
+}
+bool VfsNodeComparator::operator()(const VfsNode& a, const detail::VfsNameProbe& b) const noexcept {
+  return less(a._m_name, a._m_key, b.name, b.key);
+}
+bool VfsNodeComparator::operator()(const detail::VfsNameProbe& a, const VfsNode& b) const noexcept {
+  return less(a.name, a.key, b._m_name, b._m_key);
 }
 
-VfsNode::VfsNode(std::string_view name, std::time_t ts) : _m_name(name), _m_time(ts), _m_data(Children{}) {}
+VfsNode::VfsNode(std::string_view name, std::time_t ts)
+    : _m_name(name), _m_key(detail::VfsOrderKey::of(name)), _m_time(ts), _m_data(Children{}) {}
 
 VfsNode::VfsNode(std::string_view name, VfsFileDescriptor dev, std::time_t ts)
-    : _m_name(name), _m_time(ts), _m_data(std::move(dev)) {}
+    : _m_name(name), _m_key(detail::VfsOrderKey::of(name)), _m_time(ts), _m_data(std::move(dev)) {}
 
 VfsNode::VfsNode(const VfsNode& other)
-    : _m_name(other._m_name), _m_time(other._m_time), _m_data(other._m_data) {}
+    : _m_name(other._m_name), _m_key(other._m_key), _m_time(other._m_time), _m_data(other._m_data) {}
 
 VfsNode::VfsNode(VfsNode&& other) noexcept
-    : _m_name(std::move(other._m_name)), _m_time(other._m_time), _m_data(std::move(other._m_data)) {
+    : _m_name(std::move(other._m_name)),
+      _m_key(other._m_key),
+      _m_time(other._m_time),
+      _m_data(std::move(other._m_data)) {
+  other._m_key = detail::VfsOrderKey::of(other._m_name);
   other.edited();
 }
 
@@ -39,8 +63,10 @@ VfsNode& VfsNode::operator=(const VfsNode& other) {
 VfsNode& VfsNode::operator=(VfsNode&& other) noexcept {
   if (this != &other) {
     _m_name = std::move(other._m_name);
+    _m_key  = other._m_key;
     _m_time = other._m_time;
     _m_data = std::move(other._m_data);
+    other._m_key = detail::VfsOrderKey::of(other._m_name);
     other.edited();
     edited();
   }
@@ -61,11 +87,10 @@ VfsNode::Children& VfsNode::mutable_children() {
 
 const VfsNode* VfsNode::child(std::string_view name) const {
   const auto& kids = std::get<Children>(_m_data);
-  const auto end   = name.find_last_not_of(" \t\n\v\f\r");
-  name             = end == std::string_view::npos ? std::string_view() : name.substr(0, end + 1);
+  const detail::VfsNameProbe probe(detail::trim_trailing(name));
 
-  const auto it = kids.lower_bound(name);
-  if (it == kids.end() || !iequals(it->name(), name)) return nullptr;
+  const auto it = kids.lower_bound(probe);
+  if (it == kids.end() || !iequals(it->name(), probe.name)) return nullptr;
   return &*it;
 }
 
@@ -90,6 +115,10 @@ VfsNode* VfsNode::attach(VfsNode node) {
   auto& kids = std::get<Children>(_m_data);
   if (auto it = kids.find(std::string_view(node.name())); it != kids.end()) kids.erase(it);
   return const_cast<VfsNode*>(&*kids.insert(std::move(node)).first);
+}
+
+VfsNode* VfsNode::attach_at(Children::const_iterator place, VfsNode node) {
+  return const_cast<VfsNode*>(&*std::get<Children>(_m_data).insert(place, std::move(node)));
 }
 
 bool VfsNode::detach(std::string_view name) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <skarda/stream.h>
 #include <skarda/vfs/file_descriptor.h>
+#include <skarda/vfs/name_fold.h>
 
 #include <cstdint>
 #include <ctime>
@@ -8,6 +9,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 namespace skarda {
@@ -30,6 +32,8 @@ struct VfsNodeComparator {
   bool operator()(const VfsNode& a, const VfsNode& b) const noexcept;
   bool operator()(const VfsNode& a, std::string_view b) const noexcept;
   bool operator()(std::string_view a, const VfsNode& b) const noexcept;
+  bool operator()(const VfsNode& a, const detail::VfsNameProbe& b) const noexcept;
+  bool operator()(const detail::VfsNameProbe& a, const VfsNode& b) const noexcept;
 };
 
 /// A directory or a file of the virtual file system. Copying a node copies its subtree; copied
@@ -80,14 +84,25 @@ class VfsNode {
  private:
   friend class Vfs;
   friend class detail::VfsNameIndex;
+  friend struct VfsNodeComparator;
   Children& mutable_children();
   /// `create` and `remove` without telling the index: the Vfs keeps it in step itself.
   VfsNode* attach(VfsNode node);
+  /// `attach` of a node that has no namesake among the children, where `place` is the first
+  /// child not less than it: no search at all.
+  VfsNode* attach_at(Children::const_iterator place, VfsNode node);
+  /// The same, with the node made in its place from a constructor's arguments.
+  template <typename... Args>
+  VfsNode* emplace_at(Children::const_iterator place, Args&&... args) {
+    return const_cast<VfsNode*>(&*std::get<Children>(_m_data).emplace_hint(place, std::forward<Args>(args)...));
+  }
   bool detach(std::string_view name);
   /// Tells the index of the Vfs this directory belongs to, if any, that its tree changed.
   void edited() const noexcept;
 
   std::string _m_name;
+  /// Follows `_m_name`: most comparisons of two names are settled by their keys alone.
+  detail::VfsOrderKey _m_key;
   std::time_t _m_time;
   std::variant<Children, VfsFileDescriptor> _m_data;
   /// Set on the directories of a Vfs's tree; null on free nodes and files.
