@@ -4,11 +4,6 @@ namespace skarda {
 namespace {
 using Op = DaedalusOpcode;
 
-bool is_binop(Op op) {
-  const auto v = static_cast<std::uint8_t>(op);
-  return v <= 8 || (v >= 11 && v <= 18);
-}
-
 bool is_push(Op op) {
   return op == Op::PUSHI || op == Op::PUSHV || op == Op::PUSHVI;
 }
@@ -55,7 +50,7 @@ std::vector<FastChain> build_fast_chains(std::span<const DaedalusPackedInstructi
       if (next == 0) continue;
       const DaedalusPackedInstruction* then = at_address(next);
       FastLink second;
-      if (then != nullptr && is_binop(then->op)) {
+      if (then != nullptr && is_int_binop(then->op)) {
         c.from_stack = true;
       } else if (operand_at(next, second) != 0) {
         c.first = head;
@@ -69,13 +64,13 @@ std::vector<FastChain> build_fast_chains(std::span<const DaedalusPackedInstructi
       const std::uint64_t next = operand_at(at, link);
       if (next == 0) break;
       const DaedalusPackedInstruction* op = at_address(next);
-      if (op == nullptr || !is_binop(op->op)) break;
+      if (op == nullptr || !is_int_binop(op->op)) break;
       link.op            = op->op;
       c.links[c.count++] = link;
       at                 = next + op->size;
     }
     if (c.count == 0 && c.from_stack) continue;
-    if (const DaedalusPackedInstruction* op = at_address(at); c.count > 0 && op != nullptr && is_binop(op->op)) {
+    if (const DaedalusPackedInstruction* op = at_address(at); c.count > 0 && op != nullptr && is_int_binop(op->op)) {
       c.below    = true;
       c.below_op = op->op;
       at += op->size;

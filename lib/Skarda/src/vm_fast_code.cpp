@@ -4,11 +4,6 @@ namespace skarda {
 namespace {
 using Op = DaedalusOpcode;
 
-bool is_binop(Op op) {
-  const auto v = static_cast<std::uint8_t>(op);
-  return v <= 8 || (v >= 11 && v <= 18);
-}
-
 bool is_push(Op op) {
   return op == Op::PUSHI || op == Op::PUSHV;
 }
@@ -57,7 +52,7 @@ FastOp single_op(const DaedalusPackedInstruction& in, std::uint32_t code_size) {
       f.single = FastKind::gmovi;
       break;
     default:
-      f.single = is_binop(in.op) ? FastKind::binop : FastKind::generic;
+      f.single = is_int_binop(in.op) ? FastKind::binop : FastKind::generic;
       break;
   }
   f.kind = f.single;
@@ -102,7 +97,7 @@ std::vector<FastOp> build_fast_code(std::span<const DaedalusPackedInstruction> d
                                           (second->op == Op::PUSHV ? FastOp::second_is_variable : 0U));
         f.b    = second->operand;
         f.c    = op->operand;
-      } else if (op != nullptr && is_binop(op->op) && store != nullptr && store->op == Op::PUSHV &&
+      } else if (op != nullptr && is_int_binop(op->op) && store != nullptr && store->op == Op::PUSHV &&
                  movi != nullptr && movi->op == Op::MOVI) {
         f.kind = FastKind::arith_store;
         f.aux  = static_cast<std::uint8_t>(static_cast<std::uint8_t>(op->op) |

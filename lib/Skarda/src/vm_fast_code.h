@@ -8,6 +8,13 @@
 #include <vector>
 
 namespace skarda {
+/// Whether the opcode takes two ints from the stack and leaves one: the arithmetic, logic and
+/// comparison operators that the fused runs compute in one step.
+inline bool is_int_binop(DaedalusOpcode op) {
+  const auto v = static_cast<std::uint8_t>(op);
+  return v <= 8 || (v >= 11 && v <= 18);
+}
+
 /// The handler of a code address. A fused run falls back to the handler of its first
 /// instruction alone (`single`) whenever one of its instructions would not take its plain path,
 /// so anything unusual (an error above all) happens as it would have without the fusion.
