@@ -156,7 +156,6 @@ void DaedalusSymbol::grow(std::uint32_t n) {
 }
 
 void DaedalusSymbol::set_access_trap_enable(bool enable) noexcept {
-  _s_flag_changes.fetch_add(1, std::memory_order_relaxed);
   if (enable)
     _m_flags |= DaedalusSymbolFlag::TRAP_ACCESS;
   else
@@ -164,7 +163,6 @@ void DaedalusSymbol::set_access_trap_enable(bool enable) noexcept {
 }
 
 void DaedalusSymbol::set_local_variables_enable(bool enable) noexcept {
-  _s_flag_changes.fetch_add(1, std::memory_order_relaxed);
   if (enable)
     _m_flags |= DaedalusSymbolFlag::FUNC_LOCALS;
   else

@@ -3,7 +3,6 @@
 #include <skarda/script_instance.h>
 #include <skarda/script_types.h>
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -141,11 +140,6 @@ class DaedalusSymbol {
 
   void set_access_trap_enable(bool enable) noexcept;
   void set_local_variables_enable(bool enable) noexcept;
-  /// Counts the calls of the two setters above on any symbol, so that a copy of the flags can
-  /// tell when it may be out of date.
-  [[nodiscard]] static std::uint32_t flag_changes() noexcept {
-    return _s_flag_changes.load(std::memory_order_relaxed);
-  }
 
  private:
   friend class DaedalusScript;
@@ -201,7 +195,6 @@ class DaedalusSymbol {
   const std::type_info* _m_registered_to = nullptr;
   /// The last binding `check_context` found not to be that of opaque classes.
   mutable const std::type_info* _m_known_not_opaque = nullptr;
-  static inline std::atomic<std::uint32_t> _s_flag_changes{0};
 };
 
 /// Turns "\n" and "\t" escapes into line feed and tab, in place; any other backslash stays.

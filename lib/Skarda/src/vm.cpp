@@ -94,10 +94,9 @@ void DaedalusVm::find_plain_variables() {
     DaedalusSymbol& sym = _m_symbols[i];
     // Without a context only a symbol's own element is found.
     if (sym.is_member() || &sym == _m_temporary_strings) continue;
-    _m_plain_variables[i] = PlainVariable{sym.plain_int(0, nullptr), sym.plain_string(0, nullptr), &sym, sym.flags()};
+    _m_plain_variables[i] = PlainVariable{sym.plain_int(0, nullptr), sym.plain_string(0, nullptr), &sym};
   }
-  _m_plain_variables_of  = _m_symbols.data();
-  _m_plain_flag_changes  = DaedalusSymbol::flag_changes();
+  _m_plain_variables_of = _m_symbols.data();
 }
 
 void DaedalusVm::unsafe_call(const DaedalusSymbol* sym) {

@@ -419,9 +419,6 @@ class DaedalusVm : public DaedalusScript {
     std::int32_t* value    = nullptr;
     std::string* text      = nullptr;
     DaedalusSymbol* symbol = nullptr;
-    /// The symbol's flags, so that the loop tests its trap and its CONST without reading the
-    /// symbol; found again whenever a symbol's flags may have changed.
-    std::uint32_t flags = 0;
   };
   std::vector<PlainVariable> _m_plain_variables;
   /// A value-stack slot as the loop's plain handlers leave it, in short: the int it holds, or
@@ -457,12 +454,11 @@ class DaedalusVm : public DaedalusScript {
   /// Writes the frames of the held slots in [from, to).
   [[gnu::noinline]] void write_held_slots(std::uint32_t from, std::uint32_t to);
   const DaedalusSymbol* _m_plain_variables_of = nullptr;
-  std::uint32_t _m_plain_flag_changes        = 0;
   [[gnu::cold]] [[gnu::noinline]] void find_plain_variables();
   /// A table that grew where it stands keeps every entry right; symbols past the entries take
   /// the full lookup.
   [[nodiscard]] bool plain_variables_current() const noexcept {
-    return _m_plain_variables_of == _m_symbols.data() && _m_plain_flag_changes == DaedalusSymbol::flag_changes();
+    return _m_plain_variables_of == _m_symbols.data();
   }
 };
 }  // namespace skarda

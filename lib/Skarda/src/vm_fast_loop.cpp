@@ -132,13 +132,14 @@ void DaedalusVm::run_steps(ErrorPoint& at, bool keep_held) {
     found = e->symbol;
     return e->value;
   };
-  // The same with the symbol's flags, from the entry when it has them.
+  // The same with the symbol's flags.
   const auto int_and_flags_of = [&](std::uint32_t index, DaedalusSymbol*& found,
                                     std::uint32_t& flags) SKARDA_INLINE -> std::int32_t* {
     const PlainVariable* e = plain(index);
     if (e == nullptr) return nullptr;
     found = e->symbol;
-    flags = e->flags;
+    // An entry without its symbol holds no value of its own: its value is null and the flags unread.
+    flags = e->symbol != nullptr ? e->symbol->flags() : 0;
     return e->value;
   };
   const auto trapped = [](std::uint32_t flags) SKARDA_INLINE {
@@ -154,7 +155,7 @@ void DaedalusVm::run_steps(ErrorPoint& at, bool keep_held) {
                                 DaedalusInstance* context) SKARDA_INLINE -> std::int32_t* {
     const PlainVariable* e = plain(index);
     if (e != nullptr && e->symbol != nullptr) {
-      if (trapped(e->flags)) [[unlikely]]
+      if (trapped(e->symbol->flags())) [[unlikely]]
         return nullptr;
       found = e->symbol;
       return e->value;
@@ -351,7 +352,7 @@ pushv : {
   const PlainVariable* held = plain(op->a);
   const bool own            = held != nullptr && held->symbol != nullptr;
   sym                       = own ? held->symbol : symbol(op->a);
-  if (sp == stack_size || sym == nullptr || (own ? trapped(held->flags) : sym->has_access_trap())) [[unlikely]]
+  if (sp == stack_size || sym == nullptr || (own ? trapped(sym->flags()) : sym->has_access_trap())) [[unlikely]]
     goto generic;
   // An entry names the symbol when it holds its own values; a member is found in the record.
   if (frame_wanted(operand_size)) {
