@@ -127,7 +127,6 @@ function(brisveldan_test name dir)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${dir})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  target_compile_definitions(${name} PRIVATE BRISVELDAN_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   brisveldan_shard_tests(${name} SKIP "${T_TOGETHER}")
   if(T_TOGETHER)
     brisveldan_shard_entries(${name} ${name}.together MATCH "${T_TOGETHER}" SIZE 100000)
@@ -364,4 +363,32 @@ ${S_CLASS} ${S_CLASS}::get(std::string_view name) {
   set_source_files_properties(${cpp} PROPERTIES OBJECT_DEPENDS "${incs}")
   target_sources(${target} PRIVATE ${cpp} ${incs})
   target_include_directories(${target} PUBLIC ${dir})
+endfunction()
+
+# brisveldan_precompile(<target> [<header>...]): the standard headers and the given heavy headers of
+# <target> are parsed once for the target instead of once per source, which takes a third to a half
+# off the compile of the large targets. Each header is named as its include path finds it (<...>), so
+# the header CMake generates reads the same in every checkout; tools/compile-launcher makes the
+# precompiled header in the checkout itself and gives ccache a checksum of its text in its place, so
+# a fresh clone still finds every source that uses it in the cache. A source compiled with options of
+# its own takes SKIP_PRECOMPILE_HEADERS (the options must match the header's).
+option(BRISVELDAN_PCH "Precompile the standard and the heaviest headers of the large targets" ON)
+set(BRISVELDAN_PCH_STANDARD <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstring> <filesystem>
+    <fstream> <functional> <map> <memory> <mutex> <optional> <set> <span> <sstream> <string>
+    <string_view> <system_error> <thread> <unordered_map> <unordered_set> <variant> <vector>)
+function(brisveldan_precompile target)
+  if(NOT BRISVELDAN_PCH OR NOT TARGET ${target})
+    return()
+  endif()
+  # C++ sources only: a target may hold generated C or assembly sources.
+  set(headers "")
+  foreach(header IN LISTS BRISVELDAN_PCH_STANDARD ARGN)
+    string(REPLACE ">" "$<ANGLE-R>" header "${header}")
+    list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
+  # ccache takes a clang precompiled header only without a time stamp in it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
+  endif()
 endfunction()

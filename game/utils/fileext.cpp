@@ -21,8 +21,7 @@ bool FileExt::exchangeExt(std::string& s, const char* extIn, const char* extOut)
     s += '.';
     s += extOut;
   } else {
-    s.resize(s.size() - std::strlen(extIn));
-    s += extOut;
+    s.replace(s.size() - std::strlen(extIn), std::string::npos, extOut);
   }
   return true;
 }

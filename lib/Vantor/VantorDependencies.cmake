@@ -96,7 +96,7 @@ target_link_libraries(Vantor_objects PUBLIC PNG::PNG ZLIB::ZLIB ${SQUISH_LIBRARY
 # broken anyway, never a memory access (the address sanitizer still watches this source), so the
 # shift check is off for the one source that compiles stb.
 set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/Engine/formats/image/pixmapcodeccommon.cpp
-                            PROPERTIES COMPILE_OPTIONS "-fno-sanitize=shift")
+                            PROPERTIES COMPILE_OPTIONS "-fno-sanitize=shift" SKIP_PRECOMPILE_HEADERS ON)
 
 # The GPU suites run once more with the extended queries, dynamic rendering and synchronization 2
 # switched off, so the paths older drivers take run on lavapipe too.

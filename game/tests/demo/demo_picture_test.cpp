@@ -6,6 +6,7 @@
 //   BRISVELDAN_UPDATE_REFERENCE=1 tools/run-test 'DemoPicture.PathEnds*'
 #include "demorun.h"
 #include "picturediff.h"
+#include "test_paths.h"
 
 #include <Vantor/formats/pixmap.h>
 

@@ -1,6 +1,7 @@
 // The real program on the demo installation, as a player starts it: the project's own writer puts
 // the folder into the build tree, the built program runs on it, and its log tells what it did.
 #include "demorun.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 

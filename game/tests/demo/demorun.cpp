@@ -1,4 +1,5 @@
 #include "demorun.h"
+#include "test_paths.h"
 
 #include "utils/installdetect.h"
 

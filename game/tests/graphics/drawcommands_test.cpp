@@ -10,7 +10,7 @@
 
 namespace {
 
-using Item = VisualObjects::Item;
+using DrawItem = VisualObjects::Item;
 
 size_t countPrefix(const std::vector<std::string>& lines, const std::string& prefix) {
   return size_t(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
@@ -187,10 +187,10 @@ TEST_F(VisualObjectsFake, DrawCommandsCommitLaysOutPayloadsWithHysteresis) {
 TEST_F(VisualObjectsFake, DrawCommandsVisibilityAndDrawsRecordTheirShapes) {
   StaticMesh rock, land;
   const std::vector<PackedMesh::Cluster> spheres(3, PackedMesh::Cluster{Vantor::Vec3(), 1});
-  Item a = store->get(rock, material(Material::Solid, &texA), 0, 192, true);
-  Item b = store->get(land, material(Material::Solid, &texB), 0, 576, spheres.data(), DrawCommands::Landscape);
+  DrawItem a = store->get(rock, material(Material::Solid, &texA), 0, 192, true);
+  DrawItem b = store->get(land, material(Material::Solid, &texB), 0, 576, spheres.data(), DrawCommands::Landscape);
   // A command whose objects are gone stays, empty.
-  { Item c = store->get(rock, material(Material::AlphaTest, &texB), 0, 192, true); }
+  { DrawItem c = store->get(rock, material(Material::AlphaTest, &texB), 0, 192, true); }
   record([&](auto& enc) { store->prepareGlobals(enc, 0); });
   store->postFrameupdate();
 
@@ -220,7 +220,7 @@ TEST_F(VisualObjectsFake, DrawCommandsVisibilityAndDrawsRecordTheirShapes) {
 
   // With mesh shading the same commands dispatch mesh tasks four bytes into their record.
   DrawCommandsAccess::setOptions(commands(), false, true, false, false);
-  Item m = store->get(rock, material(Material::Solid, &texA), 0, 192, false);
+  DrawItem m = store->get(rock, material(Material::Solid, &texA), 0, 192, false);
   record([&](auto& enc) { store->prepareGlobals(enc, 1); });
   store->postFrameupdate();
   const auto mesh = record([&](auto& enc) {
@@ -241,8 +241,8 @@ TEST_F(VisualObjectsFake, DrawCommandsBindTheFrameOfAnAnimatedTextureAndDrawEnab
   Material animated = material(Material::Solid, &texA);
   animated.frames       = {&texA, &texB};
   animated.texAniFPSInv = 100;
-  Item a = store->get(rock, animated, 0, 192, true);
-  Item b = store->get(rock, material(Material::AlphaTest, &texB), 0, 192, true);
+  DrawItem a = store->get(rock, animated, 0, 192, true);
+  DrawItem b = store->get(rock, material(Material::AlphaTest, &texB), 0, 192, true);
   Vantor::Attachment cascade = fake.attachment(Vantor::TextureFormat::RGBA8, 2, 2);
   scene->shadowMap[0]        = &textureCast(cascade);
   record([&](auto& enc) { store->prepareGlobals(enc, 0); });

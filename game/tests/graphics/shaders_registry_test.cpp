@@ -1,4 +1,5 @@
 #include "morrak_shader.h"
+#include "test_paths.h"
 
 #include <gtest/gtest.h>
 

@@ -46,7 +46,7 @@ namespace {
 
 using Access = VisualObjectsAccess;
 using Vantor::Matrix4x4;
-using Item = VisualObjects::Item;
+using DrawItem = VisualObjects::Item;
 
 Matrix4x4 translation(float x, float y, float z) {
   Matrix4x4 m = Matrix4x4::mkIdentity();
@@ -80,13 +80,13 @@ TEST_F(VisualObjectsFake, GetFormsGiveTheirKindsAndClusters) {
   InstanceStorage::Id bones = store->alloc(4 * 64);
   const std::vector<PackedMesh::Cluster> spheres(3, PackedMesh::Cluster{Vantor::Vec3(1, 2, 3), 5});
 
-  Item a = store->get(rock, material(Material::Solid, &texA), 0, 384, true);
-  Item b = store->get(rock, material(Material::Solid, &texA), 0, 384, false);
-  Item c = store->get(morphing, material(Material::AlphaTest, &texA), 192, 192, true);
-  Item d = store->get(body, material(Material::Solid, &texA), 0, 192, bones);
-  Item e = store->get(land, material(Material::Solid, &texA), 192, 576, spheres.data(), DrawCommands::Static);
+  DrawItem a = store->get(rock, material(Material::Solid, &texA), 0, 384, true);
+  DrawItem b = store->get(rock, material(Material::Solid, &texA), 0, 384, false);
+  DrawItem c = store->get(morphing, material(Material::AlphaTest, &texA), 192, 192, true);
+  DrawItem d = store->get(body, material(Material::Solid, &texA), 0, 192, bones);
+  DrawItem e = store->get(land, material(Material::Solid, &texA), 192, 576, spheres.data(), DrawCommands::Static);
   struct Expect {
-    const Item* item;
+    const DrawItem* item;
     DrawCommands::Type type;
     DrawCommands::Type cmdType;
   };
@@ -122,15 +122,15 @@ TEST_F(VisualObjectsFake, GetFormsGiveTheirKindsAndClusters) {
 TEST_F(VisualObjectsFake, UntexturedOrUndrawnMaterialsGiveEmptyHarmlessHandles) {
   game_kit::LogCapture log;
   StaticMesh rock;
-  Item none = store->get(rock, material(Material::Solid, nullptr), 0, 192, true);
+  DrawItem none = store->get(rock, material(Material::Solid, nullptr), 0, 192, true);
   EXPECT_TRUE(none.isEmpty());
   EXPECT_TRUE(log.has(Vantor::Log::Error, "no texture?!"));
   EXPECT_EQ(Access::slots(*store), 0u);
 
   undrawn.push_back({Material::Multiply, 0xFF});
-  Item keep = store->get(rock, material(Material::Solid, &texA), 0, 192, true);
-  Item undrawnItem = store->get(rock, material(Material::Multiply, &texA), 0, 192, true);
-  Item last = store->get(rock, material(Material::Solid, &texB), 0, 192, true);
+  DrawItem keep = store->get(rock, material(Material::Solid, &texA), 0, 192, true);
+  DrawItem undrawnItem = store->get(rock, material(Material::Multiply, &texA), 0, 192, true);
+  DrawItem last = store->get(rock, material(Material::Solid, &texB), 0, 192, true);
   EXPECT_TRUE(undrawnItem.isEmpty());
   // No slot is spent on it, so none is stranded between the two drawn objects.
   EXPECT_EQ(Access::slots(*store), 2u);
@@ -153,7 +153,7 @@ TEST_F(VisualObjectsFake, UntexturedOrUndrawnMaterialsGiveEmptyHarmlessHandles) 
 
 TEST_F(VisualObjectsFake, PlacementWritesTheRecordOnlyWhenItChanges) {
   StaticMesh rock;
-  Item a = store->get(rock, material(Material::Solid, &texA), 0, 192, true);
+  DrawItem a = store->get(rock, material(Material::Solid, &texA), 0, 192, true);
   const size_t id = Access::idOf(a);
   Access::clearDirty(*store);
 
@@ -187,25 +187,25 @@ TEST_F(VisualObjectsFake, PlacementWritesTheRecordOnlyWhenItChanges) {
 TEST_F(VisualObjectsFake, FreeingTrimsTheTailAndReusesMiddleSlots) {
   StaticMesh rock;
   auto make = [&] { return store->get(rock, material(Material::Solid, &texA), 0, 192, true); };
-  Item a = make(), b = make(), c = make();
+  DrawItem a = make(), b = make(), c = make();
   ASSERT_EQ(Access::slots(*store), 3u);
   const size_t middle = Access::idOf(b);
   b.setWind(skarda::AnimationType::WIND, 1);
-  { Item drop = std::move(b); }
+  { DrawItem drop = std::move(b); }
   EXPECT_EQ(Access::freeSet(*store).count(middle), 1u);
   EXPECT_TRUE(Access::windSet(*store).empty());
   // The next object takes the middle slot and does not sway.
-  Item d = make();
+  DrawItem d = make();
   EXPECT_EQ(Access::idOf(d), middle);
   EXPECT_TRUE(Access::windSet(*store).empty());
   EXPECT_TRUE(Access::freeSet(*store).empty());
 
-  { Item drop = std::move(a); }
+  { DrawItem drop = std::move(a); }
   EXPECT_EQ(Access::slots(*store), 3u);
   // Freeing the last one trims it and the free slot before... only trailing slots go.
-  { Item drop = std::move(c); }
+  { DrawItem drop = std::move(c); }
   EXPECT_EQ(Access::slots(*store), 2u);
-  { Item drop = std::move(d); }
+  { DrawItem drop = std::move(d); }
   EXPECT_EQ(Access::slots(*store), 0u);
   EXPECT_TRUE(Access::freeSet(*store).empty());
   // Freed clusters hold radius -1.
@@ -215,7 +215,7 @@ TEST_F(VisualObjectsFake, FreeingTrimsTheTailAndReusesMiddleSlots) {
 TEST_F(VisualObjectsFake, GhostModeGoesAndComesBackWithItsClusters) {
   StaticMesh land;
   const std::vector<PackedMesh::Cluster> spheres(2, PackedMesh::Cluster{Vantor::Vec3(), 1});
-  Item a = store->get(land, material(Material::AlphaTest, &texA), 0, 384, spheres.data(), DrawCommands::Static);
+  DrawItem a = store->get(land, material(Material::AlphaTest, &texA), 0, 384, spheres.data(), DrawCommands::Static);
   const size_t id        = Access::idOf(a);
   const uint16_t cmd     = Access::cmdOf(*store, id);
   const uint16_t bucket  = Access::bucketOf(*store, id);
@@ -265,7 +265,7 @@ TEST_F(VisualObjectsFake, WindSwaysTheUpAxisByTypeAndIntensity) {
                         {T::WIND_ALT, 0.5f, 0.05f, true}, {T::NONE, 0.5f, 0.05f, true},
                         {T::WIND_ALT, 2, 0, true},     {T::WIND, 0, 0, false}};
   for (const Case& c : cases) {
-    Item a = store->get(tree, material(Material::Solid, &texA), 0, 192, true);
+    DrawItem a = store->get(tree, material(Material::Solid, &texA), 0, 192, true);
     a.setWind(c.type, c.intensity);
     EXPECT_EQ(Access::windSet(*store).count(Access::idOf(a)), c.listed ? 1u : 0u);
     store->preFrameUpdate();
@@ -276,7 +276,7 @@ TEST_F(VisualObjectsFake, WindSwaysTheUpAxisByTypeAndIntensity) {
     EXPECT_EQ(a.position()[1][0], 0.f);
   }
 
-  Item still = store->get(tree, material(Material::Solid, &texA), 0, 192, true);
+  DrawItem still = store->get(tree, material(Material::Solid, &texA), 0, 192, true);
   still.setWind(T::WIND, 1);
   sg.zWindEnabled = false;
   store->preFrameUpdate();
@@ -304,7 +304,7 @@ TEST_F(VisualObjectsFake, MorphSlotsFollowNameLayerAndAge) {
   SceneGlobals& sg   = Access::scene(*store);
   sg.tickCount       = 1000;
 
-  Item a = store->get(face, material(Material::Solid, &texA), 0, 192, true);
+  DrawItem a = store->get(face, material(Material::Solid, &texA), 0, 192, true);
   const size_t id = Access::idOf(a);
   constexpr uint64_t forever = std::numeric_limits<uint64_t>::max();
   a.startMMAnim("NOPE", 1, forever);
@@ -364,7 +364,7 @@ TEST_F(VisualObjectsFake, StillOrBrokenMorphsAreWrittenOnceAndLeaveTheSet) {
   anims[2].layer = 2;
   face.morph.anim = &anims;
   for (const char* name : {"ONE", "NOTICK", "NOFRAMES"}) {
-    Item a = store->get(face, material(Material::Solid, &texA), 0, 192, true);
+    DrawItem a = store->get(face, material(Material::Solid, &texA), 0, 192, true);
     const size_t id = Access::idOf(a);
     a.startMMAnim(name, 0.5f, std::numeric_limits<uint64_t>::max());
     EXPECT_EQ(Access::morphSet(*store).count(id), 1u) << name;
@@ -378,7 +378,7 @@ TEST_F(VisualObjectsFake, StillOrBrokenMorphsAreWrittenOnceAndLeaveTheSet) {
 
 TEST_F(VisualObjectsFake, DrawEntryPointsGoThroughTheirAlphasInOrder) {
   StaticMesh rock;
-  std::vector<Item> items;
+  std::vector<DrawItem> items;
   const Material::AlphaFunc order[] = {Material::Transparent, Material::AdditiveLight, Material::Ghost,
                                        Material::Multiply2, Material::Multiply, Material::Water,
                                        Material::AlphaTest, Material::Solid};

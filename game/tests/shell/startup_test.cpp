@@ -1,4 +1,5 @@
 #include "startup.h"
+#include "test_paths.h"
 
 #include "commandline.h"
 #include "utils/installdetect.h"

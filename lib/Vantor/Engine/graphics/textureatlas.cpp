@@ -67,7 +67,7 @@ void TextureAtlas::MemoryProvider::free(DeviceMemory& m) {
 
 TextureAtlas::TextureAtlas() = default;
 
-TextureAtlas::TextureAtlas(Device& device) : device(&device) {}
+TextureAtlas::TextureAtlas(Device&) {}
 
 TextureAtlas::~TextureAtlas() = default;
 

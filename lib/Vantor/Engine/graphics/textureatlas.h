@@ -42,6 +42,8 @@ class VANTOR_API TextureAtlas {
 
   // Without a device, for painting that never reaches the GPU.
   TextureAtlas();
+  // For the pages of `device`. A page's texture is made with the device of the draw that asks for
+  // it, so the atlas keeps none of its own.
   explicit TextureAtlas(Device& device);
   TextureAtlas(const TextureAtlas&)            = delete;
   TextureAtlas& operator=(const TextureAtlas&) = delete;
@@ -62,7 +64,6 @@ class VANTOR_API TextureAtlas {
                        TextureFormat format);
 
  private:
-  Device* device = nullptr;
   MemoryProvider provider;
   RectAllocator<MemoryProvider> alloc{provider};
 };

@@ -267,7 +267,7 @@ X11Api::X11Api() {
     if (i != std::size_t(CursorShape::Hidden)) x11.cursors[i] = XCreateFontCursor(dpy, shapes[i]);
   // A blank cursor: one transparent pixel.
   const char blank[1]                           = {0};
-  Pixmap pix                                    = XCreateBitmapFromData(dpy, x11.root, blank, 1, 1);
+  ::Pixmap pix                                  = XCreateBitmapFromData(dpy, x11.root, blank, 1, 1);
   XColor black                                  = {};
   x11.cursors[std::size_t(CursorShape::Hidden)] = XCreatePixmapCursor(dpy, pix, pix, &black, &black, 0, 0);
   XFreePixmap(dpy, pix);
