@@ -32,6 +32,10 @@ MainWindow::MainWindow(Vantor::Device& device)
   for (auto& c : commands) c = device.commandBuffer();
 
   Morrak& game = *Morrak::inst();
+  // Reading the GPU clock between passes makes a software GPU finish each pass before the next: only
+  // a benchmark, whose report says where a frame's time goes, pays for that.
+  if (game.isBenchmarkMode())
+    for (auto& t : frameTimer) t = device.gpuTimer(kFrameTimerMarks);
   game.onSettingsChanged.bind(this, &MainWindow::onSettings);
   onSettings();
 

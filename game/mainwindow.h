@@ -1,6 +1,7 @@
 #pragma once
 
 #include "camera.h"
+#include "frameprofile.h"
 #include "game/playercontrol.h"
 #include "graphics/renderer.h"
 #include "ui/chapterscreen.h"
@@ -17,6 +18,7 @@
 #include <Vantor/formats/pixmap.h>
 #include <Vantor/graphics/commandbuffer.h>
 #include <Vantor/graphics/fence.h>
+#include <Vantor/graphics/gputimer.h>
 #include <Vantor/graphics/swapchain.h>
 #include <Vantor/graphics/texture2d.h>
 #include <Vantor/graphics/textureatlas.h>
@@ -72,6 +74,7 @@ class MainWindow : public Vantor::Window {
     std::vector<uint64_t> low1procent;
     size_t numFrames = 0;
     double fpsSum    = 0;
+    FrameProfile profile;
   };
 
   explicit MainWindow(Vantor::Device& device);
@@ -189,6 +192,9 @@ class MainWindow : public Vantor::Window {
   Vantor::VectorImage::Mesh numMesh[2];
   Vantor::Fence fence[2];
   Vantor::CommandBuffer commands[2];
+  // The GPU time of each pass of the frame recorded in commands[i]; only a benchmark has them.
+  Vantor::GpuTimer frameTimer[2];
+  static constexpr uint32_t kFrameTimerMarks = 128;
   uint8_t cmdId = 0;
 
   Vantor::Texture2d background;

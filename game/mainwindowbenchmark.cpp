@@ -17,6 +17,7 @@ void MainWindow::BenchmarkData::clear() {
   low1procent.reserve(128);
   numFrames = 0;
   fpsSum    = 0;
+  profile.clear();
 }
 
 void MainWindow::BenchmarkData::push(uint64_t t) {
@@ -40,6 +41,11 @@ void MainWindow::onBenchmarkFinished() {
     ++lowCount;
   }
   if (lowCount > 0) low /= double(lowCount);
+  // Where the frames' time went, before the rates the benchmark ends with.
+  for (const std::string& l : benchmark.profile.report()) {
+    Vantor::Log::i(l);
+    console.printLine(l);
+  }
   benchmark.clear();
 
   const string_frm<64> line("Benchmark: low 1% = ", low, " fps = ", average);

@@ -16,6 +16,7 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <chrono>
 
 void MainWindow::render() {
   Morrak& game = *Morrak::inst();
@@ -30,15 +31,28 @@ void MainWindow::render() {
     }
     if (game.isBenchmarkModeCi() && game.checkLoading() == Morrak::Loading) return;
 
+    using Clock        = std::chrono::steady_clock;
+    const auto nsSince = [](Clock::time_point from) {
+      return uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - from).count());
+    };
+    World* measured  = game.isBenchmarkMode() ? game.world() : nullptr;
+    const bool timed = measured != nullptr && measured->currentCs() != nullptr;
+    FrameProfile& profile = benchmark.profile;
+
+    auto stage        = Clock::now();
     const uint64_t dt = tick();
     game.updateAnimation(dt);
     tickCamera(dt);
+    if (timed) profile.addCpu("animation and camera", nsSince(stage));
 
     if (!fence[cmdId].wait(0)) {
       sched_yield();
       return;
     }
+    // The frame this slot held last has finished on the GPU.
+    if (timed) profile.addGpuFrame(frameTimer[cmdId].spans());
     Resources::resetRecycled(cmdId);
+    stage = Clock::now();
 
     if (video.isActive()) {
       video.paint(device, cmdId);
@@ -55,13 +69,22 @@ void MainWindow::render() {
 
     uiMesh[cmdId].update(device, uiLayer, Vantor::BufferHeap::Upload);
     numMesh[cmdId].update(device, numOverlay, Vantor::BufferHeap::Upload);
+    if (timed) profile.addCpu("interface", nsSince(stage));
 
+    stage = Clock::now();
     {
       auto enc = commands[cmdId].startEncoding(device);
+      enc.setTimer(frameTimer[cmdId]);
       renderer.draw(enc, cmdId, swapchain.currentImage(), uiMesh[cmdId], numMesh[cmdId], inventory, video);
     }
+    if (timed) profile.addCpu("recording", nsSince(stage));
+    stage        = Clock::now();
     fence[cmdId] = device.submit(commands[cmdId]);
     device.present(swapchain);
+    if (timed) {
+      profile.addCpu("submission and present", nsSince(stage));
+      profile.endCpuFrame();
+    }
     cmdId = uint8_t((cmdId + 1) % 2);
 
     const uint64_t t = paceFrame(frameTime, Vantor::Application::tickCount());

@@ -25,12 +25,15 @@ layout(binding = 3, std140) uniform UboScene { SceneDesc scene; };
 layout(binding = 4, r32ui) uniform writeonly uimage2D occlusionLut;
 layout(binding = 5) uniform sampler2D shadowMap1;
 
-bool isLit(vec3 pos) {
-  vec4 sp = scene.viewShadowLwc[1] * vec4(pos, 1.0);
+// Whether a point, given by its place in the far cascade's clip space, sees the sun. The table is
+// read at the nearest texel by hand: a software GPU's filtered read costs several times a fetch,
+// and 32 of them a pixel make most of this pass.
+bool isLit(vec4 sp, ivec2 mapSize) {
   sp.xyz /= sp.w;
   if(any(greaterThan(abs(sp.xy), vec2(1.0))))
     return true;
-  const float stored = textureLod(shadowMap1, sp.xy * 0.5 + 0.5, 0).r;
+  const ivec2 texel = clamp(ivec2(floor((sp.xy * 0.5 + 0.5) * vec2(mapSize))), ivec2(0), mapSize - 1);
+  const float stored = texelFetch(shadowMap1, texel, 0).r;
   return max(sp.z, 0.0) >= stored;
 }
 
@@ -46,10 +49,15 @@ void main() {
   const vec4  f4  = scene.viewProjectLwcInv * vec4(ndc, z, 1.0);
   const vec3  p0  = n4.xyz / n4.w, p1 = f4.xyz / f4.w;
   const float noise = interleavedGradientNoise(vec2(at));
+  // The cascade's transform is linear in the homogeneous point, so the points along the ray
+  // interpolate their ends' transforms.
+  const vec4  s0 = scene.viewShadowLwc[1] * vec4(p0, 1.0);
+  const vec4  s1 = scene.viewShadowLwc[1] * vec4(p1, 1.0);
+  const ivec2 mapSize = textureSize(shadowMap1, 0);
 
   uint bits = 0u;
   for(int i = 0; i < 32; ++i)
-    if(isLit(mix(p0, p1, occlusionSample(i, noise))))
+    if(isLit(mix(s0, s1, occlusionSample(i, noise)), mapSize))
       bits |= 1u << uint(i);
   imageStore(occlusionLut, at, uvec4(bits));
 }

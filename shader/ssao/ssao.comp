@@ -83,13 +83,14 @@ void main() {
   const vec3 t = normalize(abs(n.x) > 0.5 ? cross(n, vec3(0, 1, 0)) : cross(n, vec3(1, 0, 0)));
   const vec3 b = cross(n, t);
   const float rot = float(wangHash(uint(at.x) * 1664525u + uint(at.y))) * (2.0 * M_PI / 4294967296.0);
+  const float cr  = cos(rot), sr = sin(rot);
 
   float cellW[25];
-  bool  cellS[25];
-  for(int i = 0; i < 25; ++i) {
+  for(int i = 0; i < 25; ++i)
     cellW[i] = 0.0;
-    cellS[i] = false;
-  }
+  // The cells sampled, a bit each: an array of flags indexed per invocation costs a software GPU a
+  // scattered store and load per lane.
+  uint cellS = 0u;
   float value = 1.0, prev = 1.0;
   uint  samples = 0u;
 
@@ -98,7 +99,6 @@ void main() {
       for(uint s = 0u; s < 4u; ++s) {
         const uint  i   = s * 8u + it;
         const vec3  hs  = sampleHemisphereCos(hammersley(i, 32u));
-        const float cr  = cos(rot), sr = sin(rot);
         const vec2  xy  = vec2(hs.x * cr - hs.y * sr, hs.x * sr + hs.y * cr);
         const vec3  dir = t * xy.x + b * xy.y + n * hs.z;
         const vec3  p   = c + dir * (100.0 * (0.5 + float(i) / 32.0));
@@ -109,7 +109,7 @@ void main() {
         const ivec2 sat = ivec2((ndc.xy * 0.5 + 0.5) * vec2(screenSize));
         const float sz  = depthAt(sat);
         const int   cell = cellOf(vec3(dot(dir, t), dot(dir, b), dot(dir, n)));
-        cellS[cell] = true;
+        cellS |= 1u << uint(cell);
         if(floor(sz * 32768.0 + 0.5) < floor(ndc.z * 32768.0)) {
           const vec3  hit = viewPos(sat, sz);
           const vec3  dh  = hit - c;
@@ -121,7 +121,7 @@ void main() {
       float sum = 0.0, empty = 0.0;
       for(int k = 0; k < 25; ++k) {
         sum += cellW[k];
-        if(cellS[k] && cellW[k] <= 0.0)
+        if((cellS & (1u << uint(k))) != 0u && cellW[k] <= 0.0)
           empty += 1.0;
       }
       const float occlusion = sum + empty > 0.0 ? sum / (sum + empty) : 0.0;

@@ -86,11 +86,9 @@ vec3 screenSpaceReflection(vec3 start, vec3 refl, vec3 sky, ivec2 at, float wate
 }
 #endif
 
-void main() {
-  const ivec2 at   = ivec2(gl_FragCoord.xy);
-  const vec4  diff = texelFetch(gbufDiffuse, at, 0);
-  if(!isGBufWater(diff.a))
-    discard;
+// The reflection of one water pixel, or false where the water reflects nothing.
+bool reflectionAt(ivec2 at, out vec3 color) {
+  color             = vec3(0);
   const vec3  n     = decodeNormal(texelFetch(gbufNormal, at, 0).r);
   const float z     = texelFetch(depth, at, 0).r;
   const bool  under = scene.underWater != 0u;
@@ -107,7 +105,7 @@ void main() {
 
   const float f = fresnel(abs(dot(view, n)), ior);
   if(f <= 0.0001)
-    discard;
+    return false;
 
   vec3 sky = vec3(0);
   if(!under)
@@ -118,5 +116,19 @@ void main() {
 #else
   const vec3 reflection = sky;
 #endif
-  outColor = vec4(reflection * WaterAlbedo * f, 0.0);
+  color = reflection * WaterAlbedo * f;
+  return true;
+}
+
+void main() {
+  const ivec2 at   = ivec2(gl_FragCoord.xy);
+  const vec4  diff = texelFetch(gbufDiffuse, at, 0);
+  // Discarding only at the end: a GPU that runs pixels in lockstep (a software one) keeps running
+  // a discarded pixel's lane, and the march of the pixels without water would cost it the full
+  // 64 steps. Behind the branch, a group with no water skips the march.
+  vec3 color   = vec3(0);
+  const bool reflects = isGBufWater(diff.a) && reflectionAt(at, color);
+  if(!reflects)
+    discard;
+  outColor = vec4(color, 0.0);
 }

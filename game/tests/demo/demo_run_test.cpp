@@ -139,6 +139,15 @@ TEST_F(DemoRun, StartsOnTheDemoAndEndsCleanly) {
       ASSERT_NE(report + 1, log.end());
       EXPECT_EQ(report[1], kBenchmarkExit);
       EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind(kBenchmarkReport, 0) == 0; }), 1);
+      // Before the rates, where the frames' time went: the software GPU's clock times each marked
+      // pass, the frame loop its own stages.
+      const auto before = [&](const std::string& prefix) {
+        const auto at = std::find_if(log.begin(), report, [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+        return at != report;
+      };
+      for (const char* line : {"Benchmark: GPU per frame = ", "Benchmark: GPU GBuffer = ", "Benchmark: GPU Sky = ",
+                               "Benchmark: CPU per frame = ", "Benchmark: CPU recording = "})
+        EXPECT_TRUE(before(line)) << line << "\n" << r.describe();
     }
     EXPECT_FALSE(r.crash) << r.describe();
     EXPECT_FALSE(r.core);

@@ -82,6 +82,10 @@ void AbstractGraphicsApi::CommandBuffer::begin(Detail::SyncHint) {
 
 void AbstractGraphicsApi::CommandBuffer::setDebugMarker(std::string_view) {}
 
+void AbstractGraphicsApi::CommandBuffer::resetTimestamps(TimestampPool&) {}
+
+void AbstractGraphicsApi::CommandBuffer::writeTimestamp(TimestampPool&, uint32_t) {}
+
 void AbstractGraphicsApi::CommandBuffer::dispatchMesh(size_t, size_t, size_t) {
   throwUnsupported();
 }
@@ -102,6 +106,10 @@ AbstractGraphicsApi::AccelerationStructure* AbstractGraphicsApi::createTopAccele
 
 std::shared_ptr<AbstractGraphicsApi::Fence> AbstractGraphicsApi::submit(Device*, CommandBuffer*) {
   throwUnsupported();
+}
+
+AbstractGraphicsApi::TimestampPool* AbstractGraphicsApi::createTimestampPool(Device*, uint32_t) {
+  return nullptr;
 }
 
 namespace Detail {

@@ -402,6 +402,14 @@ class VANTOR_API AbstractGraphicsApi {
     virtual bool wait(uint64_t timeout) = 0;
   };
 
+  // GPU clock readings that command buffers write; read once the work that wrote them is done.
+  class VANTOR_API TimestampPool : public NoCopy {
+   public:
+    virtual uint32_t capacity() const = 0;
+    // The first `count` readings in nanoseconds, or false while any is not written yet.
+    virtual bool read(uint32_t count, uint64_t* nanoseconds) = 0;
+  };
+
   struct BarrierDesc {
     Texture* texture     = nullptr;
     Swapchain* swapchain = nullptr;
@@ -453,6 +461,11 @@ class VANTOR_API AbstractGraphicsApi {
     virtual void setViewport(const Rect& r)                         = 0;
     virtual void setScissor(const Rect& r)                          = 0;
     virtual void setDebugMarker(std::string_view tag);
+    // Outside a render pass, before the pool's readings are written again; backends without a GPU
+    // clock record nothing.
+    virtual void resetTimestamps(TimestampPool& pool);
+    // The GPU clock once the work recorded before has finished.
+    virtual void writeTimestamp(TimestampPool& pool, uint32_t index);
     virtual void draw(const Buffer* ivbo, size_t stride, size_t voffset, size_t vsize, size_t firstInstance,
                       size_t instanceCount)                          = 0;
     virtual void drawIndexed(const Buffer* ivbo, size_t stride, size_t voffset, const Buffer& iibo,
@@ -593,6 +606,8 @@ class VANTOR_API AbstractGraphicsApi {
   virtual void readBytes(Device* d, Buffer* buf, void* out, size_t size) = 0;
   virtual void present(Device* d, Swapchain* sw)                         = 0;
   virtual std::shared_ptr<Fence> submit(Device* d, CommandBuffer* cmd);
+  // Null where the device has no GPU clock that command buffers can read.
+  virtual TimestampPool* createTimestampPool(Device* d, uint32_t capacity);
   virtual void getCaps(Device* d, Props& props) = 0;
 };
 

@@ -11,6 +11,7 @@
 #include <Vantor/gapi/vulkan/vshader.h>
 #include <Vantor/gapi/vulkan/vswapchain.h>
 #include <Vantor/gapi/vulkan/vtexture.h>
+#include <Vantor/gapi/vulkan/vtimestamppool.h>
 #include <Vantor/gapi/vulkan/vtopaccelerationstructure.h>
 #include <Vantor/gapi/vulkan/vulkanapi_impl.h>
 
@@ -98,6 +99,10 @@ AbstractGraphicsApi::PShader VulkanApi::createShader(Device* d, const void* sour
 
 AbstractGraphicsApi::CommandBuffer* VulkanApi::createCommandBuffer(Device* d) {
   return new VCommandBuffer(vdev(d), VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT);
+}
+
+AbstractGraphicsApi::TimestampPool* VulkanApi::createTimestampPool(Device* d, uint32_t capacity) {
+  return VTimestampPool::create(vdev(d), capacity).release();
 }
 
 AbstractGraphicsApi::DescArray* VulkanApi::createDescriptors(Device* d, Texture** tex, size_t cnt,

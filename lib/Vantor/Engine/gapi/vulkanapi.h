@@ -27,6 +27,7 @@ class VANTOR_API VulkanApi : public AbstractGraphicsApi {
   PCompPipeline createComputePipeline(Device* d, Shader* shader) override;
   PShader createShader(Device* d, const void* source, size_t src_size) override;
   CommandBuffer* createCommandBuffer(Device* d) override;
+  TimestampPool* createTimestampPool(Device* d, uint32_t capacity) override;
   DescArray* createDescriptors(Device* d, Texture** tex, size_t cnt, uint32_t mipLevel) override;
   DescArray* createDescriptors(Device* d, Texture** tex, size_t cnt, uint32_t mipLevel,
                                const Sampler& smp) override;

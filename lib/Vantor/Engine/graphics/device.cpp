@@ -109,6 +109,12 @@ CommandBuffer Device::commandBuffer() {
   return CommandBuffer(*this, api.createCommandBuffer(dev));
 }
 
+GpuTimer Device::gpuTimer(uint32_t marks) {
+  // One more reading than marks: the end of the recording.
+  if (marks == 0 || marks == UINT32_MAX) return GpuTimer();
+  return GpuTimer(api.createTimestampPool(dev, marks + 1));
+}
+
 void Device::readBytes(const StorageBuffer& ssbo, void* out, size_t size) {
   // The backend copies `size` bytes from the start of the buffer: never more than it holds.
   if (size > ssbo.byteSize()) fail(GraphicsErrc::InvalidBufferUpdate);

@@ -11,6 +11,7 @@
 #include <Vantor/graphics/descriptorarray.h>
 #include <Vantor/graphics/encoder.h>
 #include <Vantor/graphics/fence.h>
+#include <Vantor/graphics/gputimer.h>
 #include <Vantor/graphics/indexbuffer.h>
 #include <Vantor/graphics/renderpipeline.h>
 #include <Vantor/graphics/rtgeometry.h>
@@ -59,6 +60,8 @@ class VANTOR_API Device {
   void present(Swapchain& sw);
   Fence submit(const CommandBuffer& cmd);
   CommandBuffer commandBuffer();
+  // Room for `marks` markers per recording; empty where the device has no GPU clock.
+  GpuTimer gpuTimer(uint32_t marks);
   void readBytes(const StorageBuffer& ssbo, void* out, size_t size);
 
   Shader shader(const void* source, size_t length);

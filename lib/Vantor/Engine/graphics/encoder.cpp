@@ -69,6 +69,7 @@ void Encoder<CommandBuffer>::implEnd() {
   if (impl == nullptr) return;
   auto* cmd = std::exchange(impl, nullptr);
   if (state.stage == Stage::Rendering) cmd->endRendering();
+  if (state.timer != nullptr) state.timer->finish(*cmd);
   state = State();
   cmd->end();
 }
@@ -240,7 +241,16 @@ void Encoder<CommandBuffer>::setScissor(const Rect& r) {
   impl->setScissor(r);
 }
 
+void Encoder<CommandBuffer>::setTimer(GpuTimer& timer) {
+  refuseRendering();
+  if (timer.isEmpty()) return;
+  if (state.timer != nullptr && state.timer != &timer) state.timer->finish(*impl);
+  state.timer = &timer;
+  timer.start(*impl);
+}
+
 void Encoder<CommandBuffer>::setDebugMarker(std::string_view tag) {
+  if (state.timer != nullptr) state.timer->mark(*impl, tag);
   impl->setDebugMarker(tag);
 }
 

@@ -6,6 +6,7 @@
 #include <Vantor/graphics/commandbuffer.h>
 #include <Vantor/graphics/computepipeline.h>
 #include <Vantor/graphics/descriptorarray.h>
+#include <Vantor/graphics/gputimer.h>
 #include <Vantor/graphics/indexbuffer.h>
 #include <Vantor/graphics/renderpipeline.h>
 #include <Vantor/graphics/resourceptr.h>
@@ -82,7 +83,10 @@ class VANTOR_API Encoder<CommandBuffer> {
   void setViewport(const Rect& r);
   void setScissor(int x, int y, int w, int h) { setScissor(Rect(x, y, w, h)); }
   void setScissor(const Rect& r);
+  // With a timer set, each marker also reads the GPU clock (see GpuTimer).
   void setDebugMarker(std::string_view tag);
+  // Outside a render pass; an empty timer changes nothing. The timer must outlive the recording.
+  void setTimer(GpuTimer& timer);
 
   // Draws. `implDraw` is public: callers with their own vertex pulling record through it directly.
   void implDraw(const Detail::VideoBuffer& vbo, size_t stride, size_t offset, size_t size,
@@ -143,6 +147,7 @@ class VANTOR_API Encoder<CommandBuffer> {
     const AbstractGraphicsApi::Pipeline* curPipeline    = nullptr;
     const AbstractGraphicsApi::CompPipeline* curCompute = nullptr;
     Stage stage                                         = Stage::None;
+    GpuTimer* timer                                     = nullptr;
   };
 
   void implSetFramebuffer(const AttachmentDesc* rt, size_t rtSize, const AttachmentDesc* zd);

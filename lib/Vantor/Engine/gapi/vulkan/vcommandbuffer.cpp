@@ -7,6 +7,7 @@
 #include "vdevice.h"
 #include "vpipeline.h"
 #include "vtexture.h"
+#include "vtimestamppool.h"
 
 #include <Vantor/exceptions/errors.h>
 
@@ -561,6 +562,17 @@ void VCommandBuffer::setDebugMarker(std::string_view tag) {
     log->add(VCommandLog::DebugMarkerBegin, {});
     log->entries.back().text = name;
   }
+}
+
+void VCommandBuffer::resetTimestamps(AbstractGraphicsApi::TimestampPool& pool) {
+  auto& p = static_cast<VTimestampPool&>(pool);
+  vkCmdResetQueryPool(impl, p.impl, 0, p.capacity());
+}
+
+void VCommandBuffer::writeTimestamp(AbstractGraphicsApi::TimestampPool& pool, uint32_t index) {
+  auto& p = static_cast<VTimestampPool&>(pool);
+  if (index >= p.capacity()) return;
+  vkCmdWriteTimestamp(impl, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, p.impl, index);
 }
 
 void VCommandBuffer::setPipeline(AbstractGraphicsApi::Pipeline& p) {

@@ -95,6 +95,8 @@ class VANTOR_API VCommandBuffer : public AbstractGraphicsApi::CommandBuffer {
   void setViewport(const Rect& r) override;
   void setScissor(const Rect& r) override;
   void setDebugMarker(std::string_view tag) override;
+  void resetTimestamps(AbstractGraphicsApi::TimestampPool& pool) override;
+  void writeTimestamp(AbstractGraphicsApi::TimestampPool& pool, uint32_t index) override;
   void draw(const AbstractGraphicsApi::Buffer* ivbo, size_t stride, size_t voffset, size_t vsize,
             size_t firstInstance, size_t instanceCount) override;
   void drawIndexed(const AbstractGraphicsApi::Buffer* ivbo, size_t stride, size_t voffset,
