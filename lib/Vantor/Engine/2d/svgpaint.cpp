@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Vantor::Detail {
 
@@ -166,6 +167,13 @@ constexpr NamedColor namedColors[] = {
     {"yellowgreen", 0x9ACD32},
 };
 
+constexpr bool sortedByName() {
+  for (std::size_t i = 1; i < std::size(namedColors); ++i)
+    if (!(namedColors[i - 1].name < namedColors[i].name)) return false;
+  return true;
+}
+static_assert(sortedByName(), "the colour names must stay sorted for the binary search");
+
 std::string_view trim(std::string_view s) {
   const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
   while (!s.empty() && space(s.front())) s.remove_prefix(1);
@@ -224,7 +232,7 @@ std::optional<SvgRgba> parseFunction(std::string_view args) {
     if (!in.number(v[n])) return std::nullopt;
     const bool percent = in.consume('%');
     if (n < 3)
-      v[n] = percent ? v[n] * 2.55f : v[n];
+      v[n] = percent ? v[n] * 255.0f / 100.0f : v[n];
     else
       v[n] = (percent ? v[n] / 100.0f : v[n]) * 255.0f;
     ++n;
