@@ -15,7 +15,8 @@ using namespace Vantor::Detail;
 
 void checkPaint(const SvgPaint& p, const SvgDocument& doc) {
   if (p.kind == SvgPaint::Kind::CurrentColor) std::abort();
-  if (p.kind == SvgPaint::Kind::Gradient && (p.gradient < 0 || std::size_t(p.gradient) >= doc.gradients().size()))
+  if (p.kind == SvgPaint::Kind::Gradient &&
+      (p.gradient < 0 || std::size_t(p.gradient) >= doc.gradients().size()))
     std::abort();
 }
 

@@ -105,7 +105,8 @@ void SvgDocumentBuilder::startRoot() {
       ty            = (*h - bh * s) / 2;
       sx = sy = s;
     }
-    f.matrix = SvgMatrix::translate(tx, ty) * SvgMatrix::scale(sx, sy) * SvgMatrix::translate(-(*box)[0], -(*box)[1]);
+    f.matrix = SvgMatrix::translate(tx, ty) * SvgMatrix::scale(sx, sy) *
+               SvgMatrix::translate(-(*box)[0], -(*box)[1]);
     viewport = {bw, bh};
   } else {
     viewport = {w.value_or(0), h.value_or(0)};
@@ -118,8 +119,8 @@ void SvgDocumentBuilder::startRoot() {
 }
 
 void SvgDocumentBuilder::readStyle(Frame& f, const Frame& parent) {
-  f.style            = parent.style;
-  f.style.ownOpacity = 1;
+  f.style                  = parent.style;
+  f.style.ownOpacity       = 1;
   const std::string* style = nullptr;
   for (const XmlReader::Attribute& a : xml.attributes()) {
     if (a.name == "style")
@@ -129,7 +130,7 @@ void SvgDocumentBuilder::readStyle(Frame& f, const Frame& parent) {
   }
   if (style != nullptr) f.style.applyDeclarations(*style, viewport);
   f.style.opacity *= f.style.ownOpacity;
-  f.style.ownOpacity = 1;
+  f.style.ownOpacity    = 1;
   const SvgMatrix outer = f.matrix;
   f.matrix              = parent.matrix * outer;
   if (const std::string* t = xml.attribute("transform"))
@@ -137,7 +138,7 @@ void SvgDocumentBuilder::readStyle(Frame& f, const Frame& parent) {
 }
 
 void SvgDocumentBuilder::startElement() {
-  const Mode parentMode = frames.back().mode;
+  const Mode parentMode       = frames.back().mode;
   const std::string_view name = localName(xml.name());
   Frame f;
   f.mode = Mode::Skip;
@@ -189,13 +190,13 @@ void SvgDocumentBuilder::addShape(std::string_view element, const Frame& f) {
   if (f.style.strokeWidth <= 0) s.stroke = SvgPaint::none();
   if (s.fill.kind == SvgPaint::Kind::None && s.stroke.kind == SvgPaint::Kind::None) return;
   path.transform(f.matrix);
-  s.paths         = path.take();
-  s.transform     = f.matrix;
-  s.fillOpacity   = f.style.fillOpacity;
-  s.strokeOpacity = f.style.strokeOpacity;
-  s.opacity       = f.style.opacity;
-  s.strokeWidth   = f.style.strokeWidth * f.matrix.meanScale();
-  s.fillRule      = f.style.fillRule;
+  s.paths                 = path.take();
+  s.transform             = f.matrix;
+  s.fillOpacity           = f.style.fillOpacity;
+  s.strokeOpacity         = f.style.strokeOpacity;
+  s.opacity               = f.style.opacity;
+  s.strokeWidth           = f.style.strokeWidth * f.matrix.meanScale();
+  s.fillRule              = f.style.fillRule;
   const std::size_t index = doc.shapeList.size();
   if (s.fill.kind == SvgPaint::Kind::Gradient) pending.push_back({index, false, f.style.fillRef});
   if (s.stroke.kind == SvgPaint::Kind::Gradient) pending.push_back({index, true, f.style.strokeRef});
@@ -230,14 +231,15 @@ void SvgDocumentBuilder::startGradient(std::string_view element) {
   if (const std::string* id = xml.attribute("id")) gradientIds.emplace(*id, index);
   const std::string* link = xml.attribute("href");
   if (link == nullptr) link = xml.attribute("xlink:href");
-  gradientLinks.push_back(link != nullptr && !link->empty() && (*link)[0] == '#' ? link->substr(1) : std::string());
+  gradientLinks.push_back(link != nullptr && !link->empty() && (*link)[0] == '#' ? link->substr(1)
+                                                                                 : std::string());
   doc.gradientList.push_back(std::move(g));
 }
 
 void SvgDocumentBuilder::addStop(const Frame&) {
   SvgGradient& g = doc.gradientList.back();
   SvgGradientStop stop;
-  stop.offset     = unitFraction(xml.attribute("offset"), 0);
+  stop.offset = unitFraction(xml.attribute("offset"), 0);
   if (!g.stops.empty()) stop.offset = std::max(stop.offset, g.stops.back().offset);
   float opacity   = 1;
   const auto take = [&](std::string_view name, std::string_view value) {
@@ -273,7 +275,8 @@ void SvgDocumentBuilder::resolvePaints() {
     if (it != gradientIds.end() && !doc.gradientList[std::size_t(it->second)].stops.empty()) {
       const SvgGradient& g = doc.gradientList[std::size_t(it->second)];
       // One stop paints its colour everywhere.
-      paint = g.stops.size() == 1 ? SvgPaint::solid(g.stops[0].color) : SvgPaint{SvgPaint::Kind::Gradient, false, {}, it->second};
+      paint = g.stops.size() == 1 ? SvgPaint::solid(g.stops[0].color)
+                                  : SvgPaint{SvgPaint::Kind::Gradient, false, {}, it->second};
     } else {
       paint = paint.hasFallback ? SvgPaint::solid(paint.color) : SvgPaint::none();
     }

@@ -33,7 +33,7 @@ int readArguments(SvgScanner& in, float (&args)[6]) {
 }  // namespace
 
 SvgMatrix SvgMatrix::rotate(float degrees) {
-  const float r = radians(degrees);
+  const float r  = radians(degrees);
   const float cs = std::cos(r), sn = std::sin(r);
   return {cs, sn, -sn, cs, 0, 0};
 }
@@ -47,8 +47,8 @@ SvgMatrix SvgMatrix::skewY(float degrees) {
 }
 
 SvgMatrix SvgMatrix::operator*(const SvgMatrix& m) const {
-  return {a * m.a + c * m.b,     b * m.a + d * m.b,     a * m.c + c * m.d,
-          b * m.c + d * m.d,     a * m.e + c * m.f + e, b * m.e + d * m.f + f};
+  return {a * m.a + c * m.b, b * m.a + d * m.b,     a * m.c + c * m.d,
+          b * m.c + d * m.d, a * m.e + c * m.f + e, b * m.e + d * m.f + f};
 }
 
 float SvgMatrix::meanScale() const {

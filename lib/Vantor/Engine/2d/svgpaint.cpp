@@ -239,7 +239,8 @@ std::optional<SvgRgba> parseFunction(std::string_view args) {
     in.skipSpace();
   }
   if (n != 3 && n != 4) return std::nullopt;
-  return SvgRgba{clampByte(v[0]), clampByte(v[1]), clampByte(v[2]), n == 4 ? clampByte(v[3]) : std::uint8_t(255)};
+  return SvgRgba{clampByte(v[0]), clampByte(v[1]), clampByte(v[2]),
+                 n == 4 ? clampByte(v[3]) : std::uint8_t(255)};
 }
 
 }  // namespace
@@ -271,7 +272,8 @@ std::optional<SvgPaint> SvgPaint::parse(std::string_view text, std::string_view*
     const std::size_t close = t.find(')');
     if (close == std::string_view::npos) return std::nullopt;
     std::string_view target = trim(t.substr(4, close - 4));
-    if (target.size() >= 2 && (target.front() == '"' || target.front() == '\'') && target.back() == target.front())
+    if (target.size() >= 2 && (target.front() == '"' || target.front() == '\'') &&
+        target.back() == target.front())
       target = target.substr(1, target.size() - 2);
     if (target.size() < 2 || target[0] != '#') return std::nullopt;
     SvgPaint p{Kind::Gradient, false, {}, -1};

@@ -17,7 +17,7 @@ struct SvgRgba {
 struct SvgPaint {
   enum class Kind : std::uint8_t { None, Color, CurrentColor, Gradient };
 
-  Kind kind = Kind::None;
+  Kind kind        = Kind::None;
   bool hasFallback = false;  // a Gradient whose colour stands in when it is missing
   SvgRgba color;
   int gradient = -1;  // index into the document's gradients

@@ -74,8 +74,8 @@ void SvgPath::arcTo(float rx, float ry, float xAxisDegrees, bool largeArc, bool 
   double k         = den > 0 ? std::sqrt(std::max(0.0, num / den)) : 0;
   if (largeArc == sweep) k = -k;
   const double cx1 = k * a * y1 / b, cy1 = -k * b * x1 / a;
-  const double cx = cs * cx1 - sn * cy1 + (double(from.x) + p.x) / 2;
-  const double cy = sn * cx1 + cs * cy1 + (double(from.y) + p.y) / 2;
+  const double cx  = cs * cx1 - sn * cy1 + (double(from.x) + p.x) / 2;
+  const double cy  = sn * cx1 + cs * cy1 + (double(from.y) + p.y) / 2;
   const auto angle = [](double ux, double uy, double vx, double vy) {
     return std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
   };
@@ -90,9 +90,9 @@ void SvgPath::arcTo(float rx, float ry, float xAxisDegrees, bool largeArc, bool 
     return;
   }
   // At most a quarter turn per cubic keeps the error far below a pixel.
-  const int pieces  = std::clamp(int(std::ceil(std::fabs(delta) / (std::numbers::pi / 2) - 1e-9)), 1, 4);
-  const double step = delta / pieces;
-  const double t    = 4.0 / 3.0 * std::tan(step / 4);
+  const int cubics     = std::clamp(int(std::ceil(std::fabs(delta) / (std::numbers::pi / 2) - 1e-9)), 1, 4);
+  const double step    = delta / cubics;
+  const double t       = 4.0 / 3.0 * std::tan(step / 4);
   const auto onEllipse = [&](double ang, double& x, double& y, double& tx, double& ty) {
     const double ex = a * std::cos(ang), ey = b * std::sin(ang);
     const double ddx = -a * std::sin(ang), ddy = b * std::cos(ang);
@@ -103,11 +103,11 @@ void SvgPath::arcTo(float rx, float ry, float xAxisDegrees, bool largeArc, bool 
   };
   double x0, y0, tx0, ty0;
   onEllipse(theta, x0, y0, tx0, ty0);
-  for (int i = 1; i <= pieces; ++i) {
+  for (int i = 1; i <= cubics; ++i) {
     double x, y, tx, ty;
     onEllipse(theta + step * i, x, y, tx, ty);
-    // The last piece ends exactly where the command said.
-    const SvgPoint end = i == pieces ? p : SvgPoint{float(x), float(y)};
+    // The last cubic ends exactly where the command said.
+    const SvgPoint end = i == cubics ? p : SvgPoint{float(x), float(y)};
     cubicTo({float(x0 + t * tx0), float(y0 + t * ty0)}, {float(x - t * tx), float(y - t * ty)}, end);
     x0 = x, y0 = y, tx0 = tx, ty0 = ty;
   }

@@ -63,8 +63,8 @@ bool SvgPathData::parse(std::string_view d, SvgPath& out) {
   while (true) {
     in.skipSpace();
     if (in.atEnd()) return true;
-    const char c       = in.peek();
-    const bool letter  = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    const char c      = in.peek();
+    const bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
     if (letter) {
       const char upper = char(c & ~0x20);
       if (argumentCount(upper) < 0) return false;
@@ -81,7 +81,7 @@ bool SvgPathData::parse(std::string_view d, SvgPath& out) {
     const char upper = char(cmd & ~0x20);
     const bool rel   = cmd != upper;
     const int count  = argumentCount(upper);
-    float v[7] = {};
+    float v[7]       = {};
     if (!readArguments(in, upper, count, v)) return false;
     const SvgPoint at = out.current();
     const auto point  = [&](float x, float y) { return rel ? SvgPoint{at.x + x, at.y + y} : SvgPoint{x, y}; };

@@ -60,7 +60,7 @@ bool SvgScanner::number(float& out) {
       j = k;
     }
   }
-  double value = 0;
+  double value      = 0;
   const char* first = s.data() + mantissa;
   const auto r      = std::from_chars(first, s.data() + j, value);
   if (r.ec != std::errc() || r.ptr != s.data() + j) return false;

@@ -13,10 +13,10 @@ struct SvgShape {
   // From the element's own coordinates to the document's: what user-space gradients need.
   SvgMatrix transform;
   SvgPaint fill, stroke;  // None, Color or Gradient; currentColor is resolved
-  float fillOpacity   = 1;
-  float strokeOpacity = 1;
-  float opacity       = 1;  // the element's times its groups'
-  float strokeWidth   = 1;  // in document pixels
+  float fillOpacity           = 1;
+  float strokeOpacity         = 1;
+  float opacity               = 1;  // the element's times its groups'
+  float strokeWidth           = 1;  // in document pixels
   SvgStyle::FillRule fillRule = SvgStyle::FillRule::NonZero;
 };
 

@@ -34,7 +34,8 @@ SvgPath SvgShapeOutline::build(std::string_view e, const XmlReader& xml, const S
     const float r = length(xml, "r", vp.diagonal());
     ellipse(length(xml, "cx", vp.w), length(xml, "cy", vp.h), r, r, out);
   } else if (e == "ellipse") {
-    ellipse(length(xml, "cx", vp.w), length(xml, "cy", vp.h), length(xml, "rx", vp.w), length(xml, "ry", vp.h), out);
+    ellipse(length(xml, "cx", vp.w), length(xml, "cy", vp.h), length(xml, "rx", vp.w),
+            length(xml, "ry", vp.h), out);
   } else if (e == "line") {
     out.moveTo({length(xml, "x1", vp.w), length(xml, "y1", vp.h)});
     out.lineTo({length(xml, "x2", vp.w), length(xml, "y2", vp.h)});

@@ -43,7 +43,7 @@ float SvgViewport::diagonal() const {
 }
 
 bool SvgStyle::apply(std::string_view name, std::string_view value, const SvgViewport& vp) {
-  value = trim(value);
+  value              = trim(value);
   const bool inherit = value == "inherit";
   if (name == "fill") {
     if (!inherit) applyPaint(value, fill, fillRef);
@@ -81,13 +81,14 @@ void SvgStyle::applyDeclarations(std::string_view list, const SvgViewport& vp) {
 void SvgStyle::forEachDeclaration(std::string_view list,
                                   const std::function<void(std::string_view, std::string_view)>& f) {
   while (!list.empty()) {
-    const std::size_t semi        = list.find(';');
-    const std::string_view decl   = list.substr(0, semi);
-    list                          = semi == std::string_view::npos ? std::string_view() : list.substr(semi + 1);
-    const std::size_t colon       = decl.find(':');
+    const std::size_t semi      = list.find(';');
+    const std::string_view decl = list.substr(0, semi);
+    list                        = semi == std::string_view::npos ? std::string_view() : list.substr(semi + 1);
+    const std::size_t colon     = decl.find(':');
     if (colon == std::string_view::npos) continue;
     std::string_view value = trim(decl.substr(colon + 1));
-    if (const std::size_t bang = value.find('!'); bang != std::string_view::npos) value = value.substr(0, bang);
+    if (const std::size_t bang = value.find('!'); bang != std::string_view::npos)
+      value = value.substr(0, bang);
     f(trim(decl.substr(0, colon)), trim(value));
   }
 }

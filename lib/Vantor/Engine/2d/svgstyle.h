@@ -30,8 +30,8 @@ struct SvgStyle {
   float fillOpacity   = 1;
   float strokeOpacity = 1;
   // Group opacity is not composited here: a group's opacity multiplies into its shapes'.
-  float opacity    = 1;
-  float ownOpacity = 1;  // the element's own opacity, reset for every element
+  float opacity     = 1;
+  float ownOpacity  = 1;  // the element's own opacity, reset for every element
   FillRule fillRule = FillRule::NonZero;
   bool displayed    = true;  // display:none hides the element and everything in it
   bool visible      = true;  // visibility, which children may turn back on

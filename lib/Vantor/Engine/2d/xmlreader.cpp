@@ -29,8 +29,8 @@ bool isNameChar(char c) {
 }
 
 bool isXmlChar(std::uint32_t cp) {
-  return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) || (cp >= 0xE000 && cp <= 0xFFFD) ||
-         (cp >= 0x10000 && cp <= 0x10FFFF);
+  return cp == 0x9 || cp == 0xA || cp == 0xD || (cp >= 0x20 && cp <= 0xD7FF) ||
+         (cp >= 0xE000 && cp <= 0xFFFD) || (cp >= 0x10000 && cp <= 0x10FFFF);
 }
 
 void appendUtf8(std::string& out, std::uint32_t cp) {
@@ -96,7 +96,7 @@ void XmlReader::readReference(std::string& out) {
     ++pos;
     const bool hex = pos < end && *pos == 'x';
     if (hex) ++pos;
-    std::uint32_t cp = 0;
+    std::uint32_t cp   = 0;
     std::size_t digits = 0;
     for (; pos < end && *pos != ';'; ++pos, ++digits) {
       const char c = *pos;
@@ -139,7 +139,8 @@ void XmlReader::skipInstruction() {
   const char* from = pos;
   pos += 2;  // "<?"
   const std::string_view target = readName();
-  if (target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' && (target[2] | 0x20) == 'l') {
+  if (target.size() == 3 && (target[0] | 0x20) == 'x' && (target[1] | 0x20) == 'm' &&
+      (target[2] | 0x20) == 'l') {
     // The declaration stands first, after a byte order mark at most.
     const std::size_t at = std::size_t(from - begin);
     if (!(at == 0 || (at == 3 && std::memcmp(begin, "\xEF\xBB\xBF", 3) == 0))) {
@@ -260,7 +261,7 @@ void XmlReader::readStartTag() {
       break;
     }
     if (!spaced) fail(int(XmlErrc::BadAttribute));
-    const char* at          = pos;
+    const char* at           = pos;
     const std::string_view n = readName();
     skipSpace();
     if (pos == end) fail(int(XmlErrc::Unterminated));

@@ -129,7 +129,7 @@ TEST(SvgDocument, BasicShapesBecomeOutlines) {
     ASSERT_EQ(s.paths.size(), 1u) << c.element;
     EXPECT_EQ(segmentsOf(s), c.segments) << c.element;
     EXPECT_EQ(s.paths[0].closed, c.closed) << c.element;
-    const Bounds b = boundsOf(s);
+    const Bounds b        = boundsOf(s);
     const float tolerance = 0.02f * (b.x1 - b.x0 + b.y1 - b.y0) + 1e-4f;
     EXPECT_NEAR(b.x0, c.bounds.x0, tolerance) << c.element;
     EXPECT_NEAR(b.y0, c.bounds.y0, tolerance) << c.element;
@@ -140,9 +140,9 @@ TEST(SvgDocument, BasicShapesBecomeOutlines) {
 
 TEST(SvgDocument, ShapesWithoutAreaOrPaintAreDropped) {
   for (const char* element :
-       {"<rect width='0' height='10'/>", "<rect width='10' height='-1'/>", "<rect width='10'/>", "<circle r='-1'/>",
-        "<circle cx='5' cy='5'/>", "<ellipse rx='0' ry='5'/>", "<polyline points='1 1'/>", "<path d='L1 1'/>",
-        "<path/>", "<rect width='1' height='1' fill='none'/>",
+       {"<rect width='0' height='10'/>", "<rect width='10' height='-1'/>", "<rect width='10'/>",
+        "<circle r='-1'/>", "<circle cx='5' cy='5'/>", "<ellipse rx='0' ry='5'/>", "<polyline points='1 1'/>",
+        "<path d='L1 1'/>", "<path/>", "<rect width='1' height='1' fill='none'/>",
         "<rect width='1' height='1' fill='none' stroke='red' stroke-width='0'/>",
         "<rect width='1' height='1' fill='url(#nowhere)'/>", "<rect width='1' height='1' display='none'/>",
         "<rect width='1' height='1' style='visibility:hidden'/>"})
@@ -150,14 +150,15 @@ TEST(SvgDocument, ShapesWithoutAreaOrPaintAreDropped) {
 }
 
 TEST(SvgDocument, PaintIsInheritedAndStyleWins) {
-  const SvgDocument d = read(svg("",
-                                 "<g fill='red' stroke='blue' stroke-width='2' fill-opacity='0.5' "
-                                 "stroke-opacity='25%' fill-rule='evenodd'>"
-                                 "<rect width='1' height='1'/>"
-                                 "<rect width='1' height='1' fill='green' style='fill : #00f ; stroke:none'/>"
-                                 "<g style='fill:lime;stroke-width:3px'><rect width='1' height='1' fill='inherit'/></g>"
-                                 "</g>"
-                                 "<rect width='1' height='1'/>"));
+  const SvgDocument d =
+      read(svg("",
+               "<g fill='red' stroke='blue' stroke-width='2' fill-opacity='0.5' "
+               "stroke-opacity='25%' fill-rule='evenodd'>"
+               "<rect width='1' height='1'/>"
+               "<rect width='1' height='1' fill='green' style='fill : #00f ; stroke:none'/>"
+               "<g style='fill:lime;stroke-width:3px'><rect width='1' height='1' fill='inherit'/></g>"
+               "</g>"
+               "<rect width='1' height='1'/>"));
   ASSERT_EQ(d.shapes().size(), 4u);
   const SvgShape& a = d.shapes()[0];
   EXPECT_EQ(a.fill, SvgPaint::solid({255, 0, 0, 255}));
@@ -181,10 +182,11 @@ TEST(SvgDocument, PaintIsInheritedAndStyleWins) {
 }
 
 TEST(SvgDocument, OpacityMultipliesDownGroupsAndCurrentColorFollowsColor) {
-  const SvgDocument d = read(svg("",
-                                 "<g opacity='0.5' color='lime'><g style='opacity:0.5'>"
-                                 "<rect width='1' height='1' opacity='0.5' fill='currentColor'/></g>"
-                                 "<rect width='1' height='1' color='#123' stroke='currentColor' fill='none'/></g>"));
+  const SvgDocument d =
+      read(svg("",
+               "<g opacity='0.5' color='lime'><g style='opacity:0.5'>"
+               "<rect width='1' height='1' opacity='0.5' fill='currentColor'/></g>"
+               "<rect width='1' height='1' color='#123' stroke='currentColor' fill='none'/></g>"));
   ASSERT_EQ(d.shapes().size(), 2u);
   EXPECT_FLOAT_EQ(d.shapes()[0].opacity, 0.125f);
   EXPECT_EQ(d.shapes()[0].fill, SvgPaint::solid({0, 255, 0, 255}));
@@ -210,17 +212,18 @@ TEST(SvgDocument, TransformsComposeDownGroups) {
 }
 
 TEST(SvgDocument, OnlyShapesOutsideDefsAndUnknownElementsArePainted) {
-  const SvgDocument d = read(svg("",
-                                 "<defs><rect width='1' height='1'/></defs>"
-                                 "<foo><rect width='1' height='1'/></foo>"
-                                 "<symbol><rect width='1' height='1'/></symbol>"
-                                 "<text x='1'>hi<tspan>there</tspan></text><use href='#r'/>"
-                                 "<g display='none'><rect width='1' height='1'/></g>"
-                                 "<g visibility='hidden'><rect width='1' height='1'/>"
-                                 "<rect width='2' height='2' visibility='visible'/></g>"
-                                 "<rect width='3' height='3' unknown-attribute='x'><title>t</title><rect/></rect>"
-                                 "<a><svg:rect width='4' height='4'/></a>"
-                                 "<svg x='10' y='10'><rect width='5' height='5'/></svg>"));
+  const SvgDocument d =
+      read(svg("",
+               "<defs><rect width='1' height='1'/></defs>"
+               "<foo><rect width='1' height='1'/></foo>"
+               "<symbol><rect width='1' height='1'/></symbol>"
+               "<text x='1'>hi<tspan>there</tspan></text><use href='#r'/>"
+               "<g display='none'><rect width='1' height='1'/></g>"
+               "<g visibility='hidden'><rect width='1' height='1'/>"
+               "<rect width='2' height='2' visibility='visible'/></g>"
+               "<rect width='3' height='3' unknown-attribute='x'><title>t</title><rect/></rect>"
+               "<a><svg:rect width='4' height='4'/></a>"
+               "<svg x='10' y='10'><rect width='5' height='5'/></svg>"));
   ASSERT_EQ(d.shapes().size(), 4u);
   EXPECT_NEAR(boundsOf(d.shapes()[0]).x1, 2, 1e-5);
   EXPECT_NEAR(boundsOf(d.shapes()[1]).x1, 3, 1e-5);

@@ -191,7 +191,8 @@ TEST(SvgPathData, ArcsFollowTheirEllipse) {
     for (std::size_t i = 0; i < s.segments(); ++i) {
       for (float t : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
         const SvgPoint q = cubicAt(&s.points[3 * i], t);
-        EXPECT_NEAR(std::hypot(q.x - c.centre.x, q.y - c.centre.y), c.r, 0.01f) << c.what << " at " << i << "/" << t;
+        EXPECT_NEAR(std::hypot(q.x - c.centre.x, q.y - c.centre.y), c.r, 0.01f)
+            << c.what << " at " << i << "/" << t;
       }
     }
   }

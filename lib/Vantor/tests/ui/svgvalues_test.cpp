@@ -48,10 +48,10 @@ TEST(SvgTransform, MapsPointsAsTheListSays) {
 }
 
 TEST(SvgTransform, RefusesMalformedLists) {
-  for (const char* text : {"translate()", "translate(1", "translate(1) x", "translate(1),", "scale(1 2 3)",
-                           "rotate(1 2)", "rotate(1 2 3 4)", "matrix(1 2 3 4 5)", "matrix(1 2 3 4 5 6 7)",
-                           "skewX(1 2)", "skewY()", "foo(1)", "translate 1 2", "translate(1,,2)",
-                           "Translate(1)", "scale(1e999)"})
+  for (const char* text :
+       {"translate()", "translate(1", "translate(1) x", "translate(1),", "scale(1 2 3)", "rotate(1 2)",
+        "rotate(1 2 3 4)", "matrix(1 2 3 4 5)", "matrix(1 2 3 4 5 6 7)", "skewX(1 2)", "skewY()", "foo(1)",
+        "translate 1 2", "translate(1,,2)", "Translate(1)", "scale(1e999)"})
     EXPECT_FALSE(SvgMatrix::parse(text).has_value()) << text;
 }
 
@@ -103,8 +103,9 @@ TEST(SvgColor, ReadsEveryForm) {
 }
 
 TEST(SvgColor, RefusesWhatIsNoColour) {
-  for (const char* text : {"", "#", "#ff", "#12345", "#ggg", "rgb(1,2)", "rgb(1,2,3,4,5)", "rgb(1,2,3", "rgb(a,b,c)",
-                           "notacolor", "bluee", "blu", "none", "aliceblueee-and-much-longer-than-any-name"})
+  for (const char* text :
+       {"", "#", "#ff", "#12345", "#ggg", "rgb(1,2)", "rgb(1,2,3,4,5)", "rgb(1,2,3", "rgb(a,b,c)",
+        "notacolor", "bluee", "blu", "none", "aliceblueee-and-much-longer-than-any-name"})
     EXPECT_FALSE(SvgPaint::parseColor(text).has_value()) << text;
 }
 
@@ -136,8 +137,8 @@ TEST(SvgLength, UnitsAtNinetySixDotsPerInch) {
     float px;
   };
   const Case cases[] = {
-      {"10", 10},     {"10px", 10}, {" 5 ", 5},  {"72pt", 96}, {"6pc", 96},   {"25.4mm", 96}, {"2.54cm", 96},
-      {"1in", 96},    {"1em", 16},  {"2ex", 16}, {"50%", 100}, {"-3px", -3}, {"1e1px", 10},  {".5in", 48},
+      {"10", 10},  {"10px", 10}, {" 5 ", 5},  {"72pt", 96}, {"6pc", 96},  {"25.4mm", 96}, {"2.54cm", 96},
+      {"1in", 96}, {"1em", 16},  {"2ex", 16}, {"50%", 100}, {"-3px", -3}, {"1e1px", 10},  {".5in", 48},
   };
   for (const Case& c : cases) {
     const auto got = SvgLength::parse(c.text, 200);

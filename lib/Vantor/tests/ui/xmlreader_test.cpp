@@ -62,7 +62,8 @@ TEST(SvgXmlReader, ReadsTheMarkupThatDocumentsUse) {
        "<a>[AB\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80]</a>"},
       {"CDATA keeps markup characters", "<a><![CDATA[<b>&amp;]]></a>", "<a>[<b>&amp;]</a>"},
       {"line breaks in values become spaces", "<a v='1\n2\t3'/>", "<a v=1 2 3></a>"},
-      {"comments and instructions are passed over", "<!--x--><a><?pi data?><!-- <b> --></a><!--y-->", "<a></a>"},
+      {"comments and instructions are passed over", "<!--x--><a><?pi data?><!-- <b> --></a><!--y-->",
+       "<a></a>"},
       {"declaration, document type with a subset, byte order mark",
        "\xEF\xBB\xBF<?xml version='1.0' encoding='UTF-8'?>\n"
        "<!DOCTYPE svg PUBLIC \"-//x\" \"a>b\" [ <!ENTITY e 'x>y'> <!-- ] > --> ]>\n<svg/>\n",
@@ -153,7 +154,7 @@ TEST(SvgXmlReader, EveryCutOfADocumentIsRefused) {
       "<?xml version='1.0'?><!DOCTYPE svg [<!ENTITY e 'v'>]><svg a=\"&amp;&#x41;\"><g b='1'>t<![CDATA[c]]>"
       "<!--c--><?p i?></g><rect/></svg>";
   ASSERT_EQ(refusal(doc), 0);
-  // Each cut lands in another piece of markup; a copy of the prefix lets the sanitizer see any read
+  // Each cut lands inside other markup; a copy of the prefix lets the sanitizer see any read
   // past its end.
   for (std::size_t n = 0; n < doc.size(); ++n) {
     const std::string cut = doc.substr(0, n);
