@@ -53,7 +53,7 @@ SvgPaint resolveCurrentColor(SvgPaint p, SvgRgba color) {
 
 }  // namespace
 
-SvgDocumentBuilder::SvgDocumentBuilder(const void* data, std::size_t size) : xml(data, size) {}
+SvgDocumentBuilder::SvgDocumentBuilder(const void* data, std::size_t size) : xml(data, size), inputSize(size) {}
 
 SvgDocument SvgDocumentBuilder::build() {
   for (;;) {
@@ -258,20 +258,25 @@ void SvgDocumentBuilder::addStop(const Frame&) {
 
 void SvgDocumentBuilder::resolvePaints() {
   // A gradient without stops of its own takes those of the gradient it links to; chains are
-  // followed a few links deep, so a loop ends.
+  // followed a few links deep, so a loop ends. Many links to one long list of stops could copy it
+  // without end: the copies together hold a few stops per byte of the document at most.
+  std::size_t budget = 4 * inputSize;
   for (std::size_t i = 0; i < doc.gradientList.size(); ++i) {
-    std::string link = gradientLinks[i];
-    for (int hops = 0; doc.gradientList[i].stops.empty() && !link.empty() && hops < 8; ++hops) {
-      const auto it = gradientIds.find(link);
+    const std::string* link = &gradientLinks[i];
+    for (int hops = 0; doc.gradientList[i].stops.empty() && !link->empty() && hops < 8; ++hops) {
+      const auto it = gradientIds.find(*link);
       if (it == gradientIds.end()) break;
-      doc.gradientList[i].stops = doc.gradientList[std::size_t(it->second)].stops;
-      link                      = gradientLinks[std::size_t(it->second)];
+      const SvgGradient& target = doc.gradientList[std::size_t(it->second)];
+      if (target.stops.size() > budget) break;
+      budget -= target.stops.size();
+      doc.gradientList[i].stops = target.stops;
+      link                      = &gradientLinks[std::size_t(it->second)];
     }
   }
   for (const PendingPaint& p : pending) {
     SvgShape& s     = doc.shapeList[p.shape];
     SvgPaint& paint = p.stroke ? s.stroke : s.fill;
-    const auto it   = gradientIds.find(p.id);
+    const auto it   = p.id ? gradientIds.find(*p.id) : gradientIds.end();
     if (it != gradientIds.end() && !doc.gradientList[std::size_t(it->second)].stops.empty()) {
       const SvgGradient& g = doc.gradientList[std::size_t(it->second)];
       // One stop paints its colour everywhere.

@@ -4,6 +4,7 @@
 #include "svgstyle.h"
 #include "xmlreader.h"
 
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -34,7 +35,7 @@ class SvgDocumentBuilder {
   struct PendingPaint {
     std::size_t shape;
     bool stroke;
-    std::string id;
+    std::shared_ptr<const std::string> id;
   };
 
   void startRoot();
@@ -46,6 +47,7 @@ class SvgDocumentBuilder {
   void resolvePaints();
 
   XmlReader xml;
+  std::size_t inputSize;
   SvgDocument doc;
   SvgViewport viewport;
   std::vector<Frame> frames;

@@ -28,12 +28,12 @@ bool parseOpacity(std::string_view text, float& out) {
   return true;
 }
 
-void applyPaint(std::string_view value, SvgPaint& paint, std::string& ref) {
+void applyPaint(std::string_view value, SvgPaint& paint, std::shared_ptr<const std::string>& ref) {
   std::string_view id;
   const auto p = SvgPaint::parse(value, &id);
   if (!p) return;
   paint = *p;
-  ref.assign(p->kind == SvgPaint::Kind::Gradient ? id : std::string_view());
+  ref   = p->kind == SvgPaint::Kind::Gradient ? std::make_shared<const std::string>(id) : nullptr;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "svgpaint.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,8 @@ struct SvgStyle {
 
   SvgPaint fill = SvgPaint::solid({0, 0, 0, 255});
   SvgPaint stroke;
-  std::string fillRef, strokeRef;  // the gradient ids of Gradient paints
+  // The gradient ids of Gradient paints, shared: every element below inherits them.
+  std::shared_ptr<const std::string> fillRef, strokeRef;
   SvgRgba color{0, 0, 0, 255};     // what currentColor stands for
   float strokeWidth   = 1;
   float fillOpacity   = 1;

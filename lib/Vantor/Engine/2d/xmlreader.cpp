@@ -238,12 +238,21 @@ void XmlReader::readAttributeValue(std::string& out) {
   ++pos;
 }
 
+bool XmlReader::repeats(std::string_view attrName) {
+  static constexpr std::size_t fewAttributes = 16;
+  if (attrs.size() < fewAttributes) return attribute(attrName) != nullptr;
+  if (attrNames.empty())
+    for (const Attribute& a : attrs) attrNames.insert(a.name);
+  return !attrNames.insert(attrName).second;
+}
+
 void XmlReader::readStartTag() {
   if (rootSeen && open.empty()) fail(int(XmlErrc::SecondRootElement));
   if (open.size() >= maxDepth) fail(int(XmlErrc::TooDeep));
   ++pos;  // '<'
   elementName = readName();
   attrs.clear();
+  attrNames.clear();
   for (;;) {
     const bool spaced = atSpace();
     skipSpace();
@@ -270,7 +279,7 @@ void XmlReader::readStartTag() {
     skipSpace();
     std::string value;
     readAttributeValue(value);
-    if (attribute(n) != nullptr) {
+    if (repeats(n)) {
       pos = at;
       fail(int(XmlErrc::DuplicateAttribute));
     }

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace Vantor::Detail {
@@ -55,6 +56,7 @@ class XmlReader {
   void readStartTag();
   void readEndTag();
   void readAttributeValue(std::string& out);
+  bool repeats(std::string_view attrName);
 
   const char* begin;
   const char* pos;
@@ -62,6 +64,8 @@ class XmlReader {
   std::size_t maxDepth;
   std::vector<std::string_view> open;
   std::vector<Attribute> attrs;
+  // The names of an element with many attributes, so that finding a repeated one stays linear.
+  std::unordered_set<std::string_view> attrNames;
   std::string_view elementName;
   std::string chars;
   bool rootSeen     = false;

@@ -283,6 +283,20 @@ TEST(SvgDocument, GradientsAreResolvedWhereverTheyStand) {
   EXPECT_FLOAT_EQ(d.gradients()[2].transform.a, 2);
 }
 
+TEST(SvgDocument, LinkedStopsAreCopiedOnlyInProportionToTheDocument) {
+  // One long list of stops and many gradients that link to it: every copy would hold far more
+  // stops than the document has bytes.
+  std::string stops, links, body;
+  for (int i = 0; i < 2000; ++i) stops += "<stop/>";
+  for (int i = 0; i < 2000; ++i) links += "<linearGradient id='l" + std::to_string(i) + "' href='#s'/>";
+  const SvgDocument d = read(svg("", "<linearGradient id='s'>" + stops + "</linearGradient>" + links));
+  ASSERT_EQ(d.gradients().size(), 2001u);
+  std::size_t copied = 0;
+  for (std::size_t i = 1; i < d.gradients().size(); ++i) copied += d.gradients()[i].stops.size();
+  EXPECT_GT(copied, 0u);
+  EXPECT_LE(copied, 4 * (stops.size() + links.size() + 100));
+}
+
 TEST(SvgDocument, RefusesWhatIsNoSvgDocument) {
   struct Case {
     const char* what;

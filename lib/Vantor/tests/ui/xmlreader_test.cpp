@@ -53,6 +53,9 @@ TEST(SvgXmlReader, ReadsTheMarkupThatDocumentsUse) {
   };
   const Case cases[] = {
       {"self-closing root", "<a/>", "<a></a>"},
+      {"many attributes", "<a a0='0' a1='' a2='' a3='' a4='' a5='' a6='' a7='' a8='' a9='' b0='' b1='' b2='' b3='' b4='' b5='' "
+       "b6='' b7='7'/>",
+       "<a a0=0 a1= a2= a3= a4= a5= a6= a7= a8= a9= b0= b1= b2= b3= b4= b5= b6= b7=7></a>"},
       {"both quote kinds", "<a x='1\"' y=\"2'\"/>", "<a x=1\" y=2'></a>"},
       {"spaces around the equals sign", "<a x = '1'\n/>", "<a x=1></a>"},
       {"closing tag with trailing space", "<a><b></b ></a >", "<a><b></b></a>"},
@@ -106,6 +109,10 @@ TEST(SvgXmlReader, RefusesMalformedDocuments) {
       {"attributes run together", "<a b='1'c='2'/>", XmlErrc::BadAttribute},
       {"slash inside a tag", "<a / >", XmlErrc::BadAttribute},
       {"attribute twice", "<a b='1' b='2'/>", XmlErrc::DuplicateAttribute},
+      {"attribute twice among many",
+       "<a a0='' a1='' a2='' a3='' a4='' a5='' a6='' a7='' a8='' a9='' b0='' b1='' b2='' b3='' b4='' b5='' b6='' "
+       "b7='' a3=''/>",
+       XmlErrc::DuplicateAttribute},
       {"unknown entity", "<a b='&nbsp;'/>", XmlErrc::BadReference},
       {"entity without semicolon", "<a>&amp</a>", XmlErrc::BadReference},
       {"bare ampersand", "<a>a & b</a>", XmlErrc::BadReference},
