@@ -131,10 +131,12 @@ void SvgDocumentBuilder::readStyle(Frame& f, const Frame& parent) {
   if (style != nullptr) f.style.applyDeclarations(*style, viewport);
   f.style.opacity *= f.style.ownOpacity;
   f.style.ownOpacity    = 1;
-  const SvgMatrix outer = f.matrix;
-  f.matrix              = parent.matrix * outer;
+  // The element's transform places it in its parent; a viewBox or a nested document's position
+  // (already in f.matrix) applies inside that.
+  SvgMatrix placed = parent.matrix;
   if (const std::string* t = xml.attribute("transform"))
-    if (const auto m = SvgMatrix::parse(*t)) f.matrix = f.matrix * *m;
+    if (const auto m = SvgMatrix::parse(*t)) placed = placed * *m;
+  f.matrix = placed * f.matrix;
 }
 
 void SvgDocumentBuilder::startElement() {

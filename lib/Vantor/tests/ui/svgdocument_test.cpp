@@ -82,7 +82,8 @@ TEST(SvgDocument, TheViewBoxMapsOntoTheSize) {
       {"viewBox='10 10 20 10' width='40' height='40' preserveAspectRatio='none'", {0, 0, 40, 40}},
       {"viewBox='10 10 20 10'", {0, 0, 20, 10}},
       {"width='40' height='40'", {10, 10, 30, 20}},
-      {"viewBox='10 10 20 10' width='40' height='40' transform='translate(1 1)'", {2, 12, 42, 32}},
+      // The root's own transform moves the viewport, outside the viewBox's scale.
+      {"viewBox='10 10 20 10' width='40' height='40' transform='translate(1 1)'", {1, 11, 41, 31}},
   };
   for (const Case& c : cases) {
     const SvgDocument d = read(svg(c.attrs, "<rect x='10' y='10' width='20' height='10'/>"));
@@ -223,13 +224,14 @@ TEST(SvgDocument, OnlyShapesOutsideDefsAndUnknownElementsArePainted) {
                "<rect width='2' height='2' visibility='visible'/></g>"
                "<rect width='3' height='3' unknown-attribute='x'><title>t</title><rect/></rect>"
                "<a><svg:rect width='4' height='4'/></a>"
-               "<svg x='10' y='10'><rect width='5' height='5'/></svg>"));
+               "<svg x='10' y='10' transform='scale(2)'><rect width='5' height='5'/></svg>"));
   ASSERT_EQ(d.shapes().size(), 4u);
   EXPECT_NEAR(boundsOf(d.shapes()[0]).x1, 2, 1e-5);
   EXPECT_NEAR(boundsOf(d.shapes()[1]).x1, 3, 1e-5);
   EXPECT_NEAR(boundsOf(d.shapes()[2]).x1, 4, 1e-5);
-  EXPECT_NEAR(boundsOf(d.shapes()[3]).x0, 10, 1e-5);
-  EXPECT_NEAR(boundsOf(d.shapes()[3]).x1, 15, 1e-5);
+  // A nested document's position applies inside its transform.
+  EXPECT_NEAR(boundsOf(d.shapes()[3]).x0, 20, 1e-5);
+  EXPECT_NEAR(boundsOf(d.shapes()[3]).x1, 30, 1e-5);
 }
 
 TEST(SvgDocument, GradientsAreResolvedWhereverTheyStand) {
