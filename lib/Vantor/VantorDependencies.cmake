@@ -125,15 +125,3 @@ function(vantor_hide_spirv_cross)
   endif()
 endfunction()
 cmake_language(DEFER CALL vantor_hide_spirv_cross)
-
-# SVG documents for VectorImage::load are parsed by librsvg (the stand-in for the parser the engine's
-# design names), linked privately: only lib/Vantor/Engine/2d/svgdocument.cpp includes it.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(VANTOR_RSVG REQUIRED IMPORTED_TARGET librsvg-2.0)
-target_link_libraries(Vantor_objects PRIVATE PkgConfig::VANTOR_RSVG)
-# The libraries over the objects exist once this folder is read.
-function(vantor_link_rsvg)
-  target_link_libraries(Vantor PRIVATE PkgConfig::VANTOR_RSVG)
-  target_link_libraries(Vantor_static INTERFACE PkgConfig::VANTOR_RSVG)
-endfunction()
-cmake_language(DEFER CALL vantor_link_rsvg)
