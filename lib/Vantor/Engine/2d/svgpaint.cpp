@@ -200,7 +200,7 @@ int hexDigit(char c) {
 }
 
 std::optional<SvgRgba> parseHex(std::string_view h) {
-  int d[8];
+  int d[8] = {};
   if (h.size() != 3 && h.size() != 4 && h.size() != 6 && h.size() != 8) return std::nullopt;
   for (std::size_t i = 0; i < h.size(); ++i)
     if ((d[i] = hexDigit(h[i])) < 0) return std::nullopt;
