@@ -10,6 +10,7 @@
 #include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #ifdef __linux__
@@ -139,8 +140,9 @@ Hydra::Pool Hydra::allocSamples(const std::vector<Wave>& wave, std::vector<tsf_h
   };
   // A large bank is converted on several threads, in runs of waves of about equal size: decoding
   // and the first touch of the pool's fresh pages are most of a bank's load time.
-  const size_t threads = std::clamp<size_t>(
-      count / kSamplesPerThread, 1, std::min<size_t>(kMaxThreads, std::thread::hardware_concurrency()));
+  // The system may not know its processor count (0).
+  const size_t cores   = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
+  const size_t threads = std::clamp<size_t>(count / kSamplesPerThread, 1, cores);
   if (threads <= 1 || wave.size() < 2) {
     convert(0, wave.size());
     return pool;
@@ -152,14 +154,20 @@ Hydra::Pool Hydra::allocSamples(const std::vector<Wave>& wave, std::vector<tsf_h
   std::vector<std::exception_ptr> failures(bounds.size() - 1);
   {
     std::vector<std::jthread> workers;
-    for (size_t t = 1; t + 1 < bounds.size(); ++t)
-      workers.emplace_back([&, t] {
+    for (size_t t = 1; t + 1 < bounds.size(); ++t) {
+      auto run = [&, t] {
         try {
           convert(bounds[t], bounds[t + 1]);
         } catch (...) {
           failures[t] = std::current_exception();
         }
-      });
+      };
+      try {
+        workers.emplace_back(run);
+      } catch (const std::system_error&) {
+        run();  // no thread to be had: this one does the run
+      }
+    }
     try {
       convert(bounds[0], bounds[1]);
     } catch (...) {
