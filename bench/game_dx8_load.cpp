@@ -1,7 +1,8 @@
-// Costs of the game's own music player when a theme loads: parsing a large DLS collection (with the
-// music library's parser over the same bytes as the peer figure), building its SoundFont tables,
-// making a kit instance (done on the audio thread whenever a key sounds twice at once) and a whole
-// theme through the loader, which the own provider runs on the thread that posts the theme.
+// Costs of the game's own music player when a theme loads: parsing a large DLS collection of 16-bit
+// or of MS-ADPCM waves (with the music library's parser over the same bytes as the peer figure),
+// building its SoundFont tables, making a kit instance (done on the audio thread whenever a key
+// sounds twice at once) and a whole theme through the loader, which the own provider runs on the
+// thread that posts the theme.
 #include <countingnew.h>
 #include <sonvek/dls.h>
 #include <sonvek_kit/dlsbuilder.h>
@@ -18,8 +19,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <cstring>
+#include <malloc.h>
 #include <fstream>
 
 namespace {
