@@ -1,12 +1,15 @@
-// Costs of the game's own music player when a theme loads: parsing a large DLS collection (with the
-// music library's parser over the same bytes as the peer figure), building its SoundFont tables,
-// making a kit instance (done on the audio thread whenever a key sounds twice at once) and a whole
-// theme through the loader, which the own provider runs on the thread that posts the theme.
+// Costs of the game's own music player when a theme loads: parsing a large DLS collection of 16-bit
+// or of MS-ADPCM waves (with the music library's parser over the same bytes as the peer figure),
+// building its SoundFont tables, making a kit instance (done on the audio thread whenever a key
+// sounds twice at once) and a whole theme through the loader, which the own provider runs on the
+// thread that posts the theme.
 #include <countingnew.h>
 #include <sonvek/dls.h>
 #include <sonvek_kit/dlsbuilder.h>
 #include <sonvek_kit/musicforms.h>
 #include <vantor_kit/tempdir.h>
+
+#include <game_kit/dx8/dx8fixtures.h>
 
 #include "musicplayer/directmusic.h"
 #include "musicplayer/dlscollection.h"
@@ -31,8 +34,22 @@ using namespace sonvek_kit;
 // benchmark do the same.
 const bool freshBlocks = [] { return mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1; }();
 
+// A wave: 16-bit PCM, or a tone encoded as MS-ADPCM mono blocks of 512 bytes (eight tones, so the
+// fixture is quick to make; the decoder sees every wave anew).
+Bytes waveOf(uint32_t w, uint32_t waveBytes, bool adpcm) {
+  if (!adpcm) return wave(fmtPcm(1, 44100), Bytes(waveBytes, uint8_t(w)));
+  static std::vector<Bytes> tones;
+  if (tones.empty())
+    for (int t = 0; t < 8; ++t)
+      tones.push_back(
+          game_kit::encodeAdpcm(game_kit::sine16(110.0 * (t + 1), 22050, waveBytes / 512 * 1012), 512));
+  Bytes data = tones[w % 8];
+  data.resize(waveBytes / 512 * 512);
+  return wave(fmtAdpcm(1, 22050, 512), data);
+}
+
 // 128 instruments of 4 regions over `waves` waves of `waveBytes` each.
-Bytes collection(uint32_t waves, uint32_t waveBytes) {
+Bytes collection(uint32_t waves, uint32_t waveBytes, bool adpcm = false) {
   std::vector<Bytes> instruments, pool;
   for (uint32_t i = 0; i < 128; ++i) {
     std::vector<Bytes> regions;
@@ -47,7 +64,7 @@ Bytes collection(uint32_t waves, uint32_t waveBytes) {
   std::vector<uint32_t> offsets;
   for (uint32_t w = 0; w < waves; ++w) {
     offsets.push_back(w);
-    pool.push_back(wave(fmtPcm(1, 44100), Bytes(waveBytes, uint8_t(w))));
+    pool.push_back(waveOf(w, waveBytes, adpcm));
   }
   return dlsFile({colh(128), ptbl(offsets), list("lins", instruments), list("wvpl", pool)});
 }
@@ -57,9 +74,20 @@ const Bytes& bigCollection() {
   return file;
 }
 
+// The same layout with MS-ADPCM waves (about 16 MB, a quarter of the samples' 16-bit size, so four
+// times the samples to decode and convert).
+const Bytes& bigAdpcmCollection() {
+  static const Bytes file = collection(256, 65536, true);
+  return file;
+}
+
+const Bytes& bankOf(const benchmark::State& state) {
+  return state.range(0) ? bigAdpcmCollection() : bigCollection();
+}
+
 void Dx8DlsParse(benchmark::State& state) {
   if (!freshBlocks) state.SkipWithError("the allocator's threshold cannot be fixed");
-  const Bytes& file  = bigCollection();
+  const Bytes& file  = bankOf(state);
   size_t allocations = 0;
   for (auto _ : state) {
     const size_t before = allocationCount();
@@ -73,7 +101,7 @@ void Dx8DlsParse(benchmark::State& state) {
 }
 
 void LibraryDlsParse(benchmark::State& state) {
-  const Bytes& file  = bigCollection();
+  const Bytes& file  = bankOf(state);
   size_t allocations = 0;
   for (auto _ : state) {
     void* buffer = Dm_alloc(file.size());
@@ -168,8 +196,10 @@ void Dx8ThemeLoad(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(Dx8DlsParse)->Unit(benchmark::kMillisecond);
-BENCHMARK(LibraryDlsParse)->Unit(benchmark::kMillisecond);
+// Argument 0: 16-bit PCM waves, 1: MS-ADPCM waves.
+// The player converts a large bank's samples on several threads: the wall time is what counts.
+BENCHMARK(Dx8DlsParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LibraryDlsParse)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Dx8HydraBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(Dx8InstancePerKey)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Dx8ThemeLoad)->Unit(benchmark::kMillisecond);

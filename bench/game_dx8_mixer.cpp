@@ -1,7 +1,8 @@
 // The music mixer on the audio thread: one render call of 1,024 frames (23 ms of sound) with 16
 // instruments sounding at once, each under a volume curve, in steady state. Its real-time factor and
 // its allocations per call say whether a theme can drop out. FluidSynth renders the same notes from
-// the same collection written as a SoundFont file as the peer figure.
+// the same collection written as a SoundFont file as the peer figure, interpolating linearly as the
+// kit does.
 #include <countingnew.h>
 #include <sonvek_kit/fluidrunner.h>
 #include <sonvek_kit/sf2file.h>
@@ -88,7 +89,8 @@ void FluidSynthPeer(benchmark::State& state) {
   for (size_t i = 0; i < kInstruments; ++i)
     events.push_back({offAt, sonvek_kit::FluidEvent::NoteOff, int(48 + i * 2), 0});
   for (auto _ : state) {
-    std::vector<float> out = sonvek_kit::fluidRender(path, 0, 0, events, frames);
+    std::vector<float> out =
+        sonvek_kit::fluidRender(path, 0, 0, events, frames, sonvek_kit::FluidInterpolation::Linear);
     if (out.empty()) {
       state.SkipWithError("FluidSynth rendered nothing");
       break;

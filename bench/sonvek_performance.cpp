@@ -1,7 +1,7 @@
 // The music library's playing half: a performance rendering 2048-value blocks of a four-part
 // style in steady state (real-time factor and heap allocations per call), the conversion of a
 // 4 MB DLS collection, and, as the peer figure, FluidSynth rendering the same notes from the
-// converted tables written out as a SoundFont file.
+// converted tables written out as a SoundFont file, interpolating linearly as the kit does.
 #include <countingnew.h>
 #include <sonvek/loader.h>
 #include <sonvek/performance.h>
@@ -164,7 +164,7 @@ void FluidSynthPeer(benchmark::State& state) {
   std::stable_sort(events.begin(), events.end(),
                    [](const FluidEvent& a, const FluidEvent& b) { return a.frame < b.frame; });
   for (auto _ : state) {
-    std::vector<float> out = fluidRender(path, 0, 0, events, frames);
+    std::vector<float> out = fluidRender(path, 0, 0, events, frames, FluidInterpolation::Linear);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["realtime_x"] =

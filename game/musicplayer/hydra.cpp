@@ -6,8 +6,16 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 namespace Dx8 {
 
@@ -15,6 +23,11 @@ namespace {
 
 constexpr size_t kSamplePadding = 46;
 constexpr size_t kMaxIndex      = 65535;
+// Sample conversion: the least work worth a thread, and the most threads a load takes.
+constexpr size_t kSamplesPerThread = size_t(1) << 20;
+constexpr size_t kMaxThreads       = 8;
+constexpr size_t kHugePage         = size_t(2) << 20;
+constexpr size_t kHugePool         = size_t(8) << 20;
 
 void copyName(char (&dest)[20], const std::string& name) {
   std::memset(dest, 0, sizeof(dest));
@@ -76,8 +89,28 @@ uint16_t Hydra::mkGeneratorOp(uint16_t destination) {
   }
 }
 
-std::unique_ptr<float[]> Hydra::allocSamples(const std::vector<Wave>& wave, std::vector<tsf_hydra_shdr>& smp,
-                                             size_t& count) {
+void Hydra::PoolDeleter::operator()(float* p) const {
+  std::free(p);
+}
+
+Hydra::Pool Hydra::allocPool(size_t count) {
+  const size_t bytes = std::max<size_t>(count, 1) * sizeof(float);
+  void* p            = nullptr;
+#ifdef __linux__
+  // A bank's pool is written once, right away, and then read for as long as the bank lives: in
+  // huge pages the first touch costs one fault per 2 MB instead of one per 4 kB.
+  if (bytes >= kHugePool) {
+    p = std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+    if (p != nullptr) madvise(p, bytes, MADV_HUGEPAGE);
+  }
+#endif
+  if (p == nullptr) p = std::malloc(bytes);
+  if (p == nullptr) throw std::bad_alloc();
+  return Pool(static_cast<float*>(p));
+}
+
+Hydra::Pool Hydra::allocSamples(const std::vector<Wave>& wave, std::vector<tsf_hydra_shdr>& smp,
+                                size_t& count) {
   uint64_t p = 0;
   smp.clear();
   for (auto& w : wave) {
@@ -96,13 +129,53 @@ std::unique_ptr<float[]> Hydra::allocSamples(const std::vector<Wave>& wave, std:
     p += n + kSamplePadding;
   }
   count     = size_t(p);
-  auto pool = std::make_unique_for_overwrite<float[]>(count == 0 ? 1 : count);
+  Pool pool = allocPool(count);
   pool[0]   = 0.0f;
   // Every float is written once: the samples, then the silent padding after each wave.
-  for (size_t i = 0; i < wave.size(); ++i) {
-    wave[i].toFloatSamples(pool.get() + smp[i].start);
-    std::fill_n(pool.get() + smp[i].end, kSamplePadding, 0.0f);
+  auto convert = [&](size_t first, size_t last) {
+    for (size_t i = first; i < last; ++i) {
+      wave[i].toFloatSamples(pool.get() + smp[i].start);
+      std::fill_n(pool.get() + smp[i].end, kSamplePadding, 0.0f);
+    }
+  };
+  // A large bank is converted on several threads, in runs of waves of about equal size: decoding
+  // and the first touch of the pool's fresh pages are most of a bank's load time.
+  // The system may not know its processor count (0).
+  const size_t cores   = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
+  const size_t threads = std::clamp<size_t>(count / kSamplesPerThread, 1, cores);
+  if (threads <= 1 || wave.size() < 2) {
+    convert(0, wave.size());
+    return pool;
   }
+  std::vector<size_t> bounds{0};
+  for (size_t i = 0; i < wave.size(); ++i)
+    if (smp[i].end >= bounds.size() * (count / threads) && bounds.size() < threads) bounds.push_back(i + 1);
+  bounds.push_back(wave.size());
+  std::vector<std::exception_ptr> failures(bounds.size() - 1);
+  {
+    std::vector<std::jthread> workers;
+    for (size_t t = 1; t + 1 < bounds.size(); ++t) {
+      auto run = [&, t] {
+        try {
+          convert(bounds[t], bounds[t + 1]);
+        } catch (...) {
+          failures[t] = std::current_exception();
+        }
+      };
+      try {
+        workers.emplace_back(run);
+      } catch (const std::system_error&) {
+        run();  // no thread to be had: this one does the run
+      }
+    }
+    try {
+      convert(bounds[0], bounds[1]);
+    } catch (...) {
+      failures[0] = std::current_exception();
+    }
+  }
+  for (auto& f : failures)
+    if (f) std::rethrow_exception(f);
   return pool;
 }
 

@@ -78,12 +78,17 @@ class Hydra final {
   std::vector<tsf_hydra_imod> imod;
   std::vector<tsf_hydra_igen> igen;
   std::vector<tsf_hydra_shdr> shdr;
-  std::unique_ptr<float[]> wdata;
+  // The pool comes from the C heap: a large one in whole huge pages where the system has them.
+  struct PoolDeleter {
+    void operator()(float* p) const;
+  };
+  using Pool = std::unique_ptr<float[], PoolDeleter>;
+  Pool wdata;
   size_t wdataSize = 0;
 
  private:
-  static std::unique_ptr<float[]> allocSamples(const std::vector<Wave>& wave,
-                                               std::vector<tsf_hydra_shdr>& smp, size_t& count);
+  static Pool allocPool(size_t count);
+  static Pool allocSamples(const std::vector<Wave>& wave, std::vector<tsf_hydra_shdr>& smp, size_t& count);
 };
 
 // Instrument generators; a range bound above 255 throws "hydra.igen range error".

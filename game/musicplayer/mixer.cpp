@@ -297,7 +297,11 @@ void Mixer::implMix(int16_t* out, int64_t b0, size_t n, float gain) {
     const float g = ins.ptr->volume * ins.ptr->volume;
     if (hasVolumeCurves(ins)) {
       volFromCurve(ins, b0, n);
-      for (size_t i = 0; i < n * 2; ++i) pcmMix[i] += pcm[i] * g * vol[i / 2] * vol[i / 2];
+      for (size_t f = 0; f < n; ++f) {
+        const float v = vol[f];
+        pcmMix[2 * f] += pcm[2 * f] * g * v * v;
+        pcmMix[2 * f + 1] += pcm[2 * f + 1] * g * v * v;
+      }
     } else {
       const float l = g * ins.volLast * ins.volLast;
       for (size_t i = 0; i < n * 2; ++i) pcmMix[i] += pcm[i] * l;
@@ -322,12 +326,40 @@ void Mixer::volFromCurve(Instr& ins, int64_t b0, size_t n) {
     const int64_t from = std::max(s, b0);
     const int64_t to   = std::min(e, stretchEnd);
     if (from >= to) continue;
-    for (int64_t f = from; f < to; ++f) {
-      const float x = float(f - s) / float(e - s);
-      bool known    = false;
-      const float v = curveLevel(c.shape, c.startV, c.endV, x, known);
-      if (!known) break;
-      vol[size_t(f - b0)] = v;
+    bool known = false;
+    curveLevel(c.shape, c.startV, c.endV, 0.0f, known);
+    // A shape the player does not know leaves the levels as they were.
+    if (known) {
+      // One loop per shape, so the frame loop carries no branch on it; the level of each frame is
+      // worked out exactly as curveLevel does.
+      const float span = float(e - s), rise = c.endV - c.startV, startV = c.startV, endV = c.endV;
+      float* v         = vol.data() + (from - b0);
+      const size_t m   = size_t(to - from);
+      // The frame's place in the curve as a 32-bit count where it fits (always, but for curves of
+      // more than half a day), which converts to the same float and lets the loops run in vectors.
+      const bool narrow = e - s <= INT32_MAX;
+      const int32_t k0  = narrow ? int32_t(from - s) : 0;
+      switch (c.shape) {
+        case DMUS_CURVES_LINEAR:
+          if (narrow)
+            for (size_t k = 0; k < m; ++k) v[k] = startV + rise * (float(k0 + int32_t(k)) / span);
+          else
+            for (size_t k = 0; k < m; ++k) v[k] = startV + rise * (float(from - s + int64_t(k)) / span);
+          break;
+        case DMUS_CURVES_INSTANT:
+          std::fill_n(v, m, endV);
+          break;
+        case DMUS_CURVES_EXP:
+          for (size_t k = 0; k < m; ++k) {
+            const float x = narrow ? float(k0 + int32_t(k)) / span : float(from - s + int64_t(k)) / span;
+            v[k]          = startV + rise * x * x;
+          }
+          break;
+        default:
+          for (size_t k = 0; k < m; ++k)
+            v[k] = curveLevel(c.shape, startV, endV, float(from - s + int64_t(k)) / span, known);
+          break;
+      }
     }
     ins.volLast = vol[size_t(to - 1 - b0)];
   }

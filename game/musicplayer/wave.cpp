@@ -1,5 +1,6 @@
 #include "musicplayer/wave.h"
 
+#include "musicplayer/adpcmdecoder.h"
 #include "musicplayer/riff.h"
 #include "musicplayer/wavesample.h"
 
@@ -13,10 +14,9 @@ namespace Dx8 {
 
 namespace {
 
-// The published MS-ADPCM codec's standard coefficient pairs and step adaptation.
-constexpr int kCoef1[7]  = {256, 512, 0, 192, 240, 460, 392};
-constexpr int kCoef2[7]  = {0, -256, 0, 64, 0, -208, -232};
-constexpr int kAdapt[16] = {230, 230, 230, 230, 307, 409, 512, 614, 768, 614, 512, 409, 307, 230, 230, 230};
+// The codec's standard coefficient pairs, against which a file's own are checked.
+constexpr int kCoef1[7]           = {256, 512, 0, 192, 240, 460, 392};
+constexpr int kCoef2[7]           = {0, -256, 0, 64, 0, -208, -232};
 constexpr size_t kMaxCoefficients = 256;
 
 [[noreturn]] void invalidAdpcm() {
@@ -25,21 +25,6 @@ constexpr size_t kMaxCoefficients = 256;
 
 int16_t le16(const uint8_t* p) {
   return int16_t(uint16_t(p[0] | (p[1] << 8)));
-}
-
-int16_t decodeNibble(Wave::AdpcChannel& ch, uint8_t nibble) {
-  const int signedNibble = (nibble & 0x8) ? int(nibble) - 16 : int(nibble);
-  const int64_t older    = ch.prevFrames[0];
-  const int64_t newer    = ch.prevFrames[1];
-  int64_t sample =
-      ((older * kCoef2[ch.predictor] + newer * kCoef1[ch.predictor]) >> 8) + int64_t(ch.delta) * signedNibble;
-  sample           = std::clamp<int64_t>(sample, -32768, 32767);
-  ch.prevFrames[0] = ch.prevFrames[1];
-  ch.prevFrames[1] = int32_t(sample);
-  // The step size may grow without bound on a hostile stream; it is held inside 32 bits.
-  const int64_t delta = (int64_t(kAdapt[nibble]) * ch.delta) >> 8;
-  ch.delta            = int32_t(std::clamp<int64_t>(delta, 16, INT32_MAX));
-  return int16_t(sample);
 }
 
 }  // namespace
@@ -71,12 +56,13 @@ Wave::Wave(Riff& list, Samples samples) {
       info = Info(c);
     }
   });
-  if (wfmt.wFormatTag == ADPCM) {
-    if (borrowed != nullptr) wavedata.assign(borrowed, borrowed + borrowedSize);
-    borrowed     = nullptr;
-    borrowedSize = 0;
-    decodeAdpcm();
-  }
+  if (wfmt.wFormatTag == ADPCM) decodeAdpcm();
+}
+
+size_t Wave::sampleBytes() const {
+  if (borrowedAdpcm)
+    return AdpcmDecoder(borrowed, borrowedSize, adpcmChannels, adpcmAlign).frames() * adpcmChannels * 2;
+  return borrowed != nullptr ? borrowedSize : wavedata.size();
 }
 
 void Wave::decodeAdpcm() {
@@ -89,63 +75,32 @@ void Wave::decodeAdpcm() {
   // The file's own coefficients are never used; a file that brings others is only noted.
   if (!standard) Vantor::Log::i("");
 
-  const size_t channels = wfmt.wChannels;
-  const size_t align    = wfmt.wBlockAlign;
-  if (channels != 1 && channels != 2) invalidAdpcm();
-  if (align < 7 * channels) invalidAdpcm();
-
-  const size_t bytes  = wavedata.size();
-  const size_t blocks = (bytes + align - 1) / align;
-  int64_t frames      = (int64_t(bytes) - int64_t(blocks) * 6 * int64_t(channels)) * 2 / int64_t(channels);
-  if (frames < 0) frames = 0;
-
-  std::vector<int16_t> pcm(size_t(frames) * channels, 0);
-  size_t written = 0;
-  for (size_t pos = 0; pos < bytes && written < size_t(frames); pos += align) {
-    const size_t size = std::min(align, bytes - pos);
-    if (size < 7 * channels) break;
-    written += decodeAdpcmBlock(wavedata.data() + pos, size, pcm.data() + written * channels,
-                                size_t(frames) - written);
+  const uint8_t* in = borrowed != nullptr ? borrowed : wavedata.data();
+  const size_t size = borrowed != nullptr ? borrowedSize : wavedata.size();
+  const AdpcmDecoder codec(in, size, wfmt.wChannels, wfmt.wBlockAlign);
+  if (borrowed != nullptr) {
+    // A broken block fails the collection now, as it would if the wave were decoded here.
+    codec.checkBlocks();
+    borrowedAdpcm = true;
+    adpcmChannels = wfmt.wChannels;
+    adpcmAlign    = wfmt.wBlockAlign;
+  } else {
+    std::vector<uint8_t> pcm(codec.frames() * wfmt.wChannels * 2);
+    std::vector<int16_t> samples(codec.frames() * wfmt.wChannels);
+    codec.decode(samples.data());
+    if (!samples.empty()) std::memcpy(pcm.data(), samples.data(), pcm.size());
+    wavedata = std::move(pcm);
   }
-
-  wavedata.resize(pcm.size() * 2);
-  if (!pcm.empty()) std::memcpy(wavedata.data(), pcm.data(), wavedata.size());
   wfmt.wFormatTag     = PCM;
   wfmt.wBitsPerSample = 16;
 }
 
-size_t Wave::decodeAdpcmBlock(const uint8_t* block, size_t size, int16_t* out, size_t frames) const {
-  const size_t channels = wfmt.wChannels;
-  AdpcChannel ch[2];
-  for (size_t c = 0; c < channels; ++c) {
-    if (block[c] > 6) invalidAdpcm();
-    ch[c].predictor     = block[c];
-    ch[c].delta         = le16(block + channels + 2 * c);
-    ch[c].prevFrames[1] = le16(block + 3 * channels + 2 * c);
-    ch[c].prevFrames[0] = le16(block + 5 * channels + 2 * c);
-  }
-  size_t done = 0;
-  for (int header = 0; header < 2 && done < frames; ++header, ++done)
-    for (size_t c = 0; c < channels; ++c)
-      out[done * channels + c] = int16_t(ch[c].prevFrames[header == 0 ? 0 : 1]);
-
-  const size_t headerBytes = 7 * channels;
-  for (size_t i = headerBytes; i < size && done < frames; ++i) {
-    const uint8_t hi = block[i] >> 4, lo = block[i] & 0xF;
-    if (channels == 1) {
-      out[done++] = decodeNibble(ch[0], hi);
-      if (done < frames) out[done++] = decodeNibble(ch[0], lo);
-    } else {
-      out[done * 2]     = decodeNibble(ch[0], hi);
-      out[done * 2 + 1] = decodeNibble(ch[1], lo);
-      ++done;
-    }
-  }
-  return done;
-}
-
 void Wave::toFloatSamples(float* out) const {
-  const uint8_t* in = sampleData();
+  if (borrowedAdpcm) {
+    AdpcmDecoder(borrowed, borrowedSize, adpcmChannels, adpcmAlign).decode(out);
+    return;
+  }
+  const uint8_t* in = borrowed != nullptr ? borrowed : wavedata.data();
   const size_t n    = sampleBytes() / 2;
   // Whole runs of samples at a time, which the compiler turns into vector conversions.
   constexpr size_t kRun = 256;

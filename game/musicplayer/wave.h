@@ -40,8 +40,9 @@ class Wave final {
   };
 
   // How a wave keeps the sample data of its "data" chunk. A collection's waves live only while
-  // its file is parsed, so they leave 16-bit samples in the file's bytes instead of copying them;
-  // MS-ADPCM data is decoded into `wavedata` either way.
+  // its file is parsed, so they leave their samples in the file's bytes instead of copying them:
+  // 16-bit samples as they are, MS-ADPCM checked and then decoded straight into the floats of
+  // toFloatSamples. A copying wave decodes MS-ADPCM into `wavedata`.
   enum class Samples : uint8_t {
     Copy,
     Borrow,
@@ -49,9 +50,8 @@ class Wave final {
 
   explicit Wave(Riff& list, Samples samples = Samples::Copy);
 
-  // The sample bytes: `wavedata`, or the file's bytes that a borrowing wave left them in.
-  const uint8_t* sampleData() const { return borrowed != nullptr ? borrowed : wavedata.data(); }
-  size_t sampleBytes() const { return borrowed != nullptr ? borrowedSize : wavedata.size(); }
+  // Bytes of the 16-bit samples: of `wavedata`, or of what a borrowing wave left in the file.
+  size_t sampleBytes() const;
 
   // out has room for sampleBytes() / 2 floats.
   void toFloatSamples(float* out) const;
@@ -66,9 +66,12 @@ class Wave final {
  private:
   const uint8_t* borrowed = nullptr;
   size_t borrowedSize     = 0;
+  // A borrowing wave's MS-ADPCM layout, kept for the decoding in toFloatSamples.
+  bool borrowedAdpcm     = false;
+  uint16_t adpcmChannels = 0;
+  uint16_t adpcmAlign    = 0;
 
   void decodeAdpcm();
-  size_t decodeAdpcmBlock(const uint8_t* block, size_t size, int16_t* out, size_t frames) const;
 };
 
 }  // namespace Dx8

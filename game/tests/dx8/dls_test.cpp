@@ -249,6 +249,66 @@ TEST(Dx8Wave, AdpcmMatchesThePublishedDecoder) {
   EXPECT_EQ(got, (std::vector<int16_t>{50, -300, 100, -200, 116, -116}));
 }
 
+// Long waves decode many blocks side by side; each block must still come out exactly as it does
+// decoded on its own, also where a block's data ends in part of a 4-byte read, where blocks are
+// too small to decode side by side, and where a hostile stream drives the step size to its bound.
+TEST(Dx8Wave, LongAdpcmWavesDecodeAsEachBlockAlone) {
+  auto hostile = [](uint16_t align, size_t blocks) {
+    Bytes out;
+    for (size_t b = 0; b < blocks; ++b) {
+      // Nibble 8 triples the step every sample until it saturates; 1 lets it fall back slowly.
+      std::vector<uint8_t> nibbles(2 * (align - 7), b % 2 ? 8 : 1);
+      for (size_t i = 0; i < nibbles.size() / 2; ++i) nibbles[i] = 8;
+      const Bytes block = adpcmBlock(uint8_t(b % 7), int16_t(16 + b), int16_t(b * 100), -7, nibbles);
+      out.insert(out.end(), block.begin(), block.end());
+    }
+    return out;
+  };
+  struct Case {
+    const char* what;
+    uint16_t channels, align;
+    Bytes data;
+  } cases[] = {
+      {"40 mono blocks of 512 and a short one", 1, 512, adpcmStream(1, 512, 40 * 512 + 100, 3)},
+      {"37 mono blocks of 13", 1, 13, adpcmStream(1, 13, 37 * 13, 4)},
+      {"33 mono blocks of 11", 1, 11, adpcmStream(1, 11, 33 * 11, 5)},
+      {"20 mono blocks of 8", 1, 8, adpcmStream(1, 8, 20 * 8, 6)},
+      {"20 stereo blocks of 256", 2, 256, adpcmStream(2, 256, 20 * 256, 7)},
+      {"34 hostile mono blocks of 64", 1, 64, hostile(64, 34)},
+      {"a smooth tone in 36 blocks", 1, 256,
+       game_kit::encodeAdpcm(game_kit::sine16(330, 22050, 36 * 490), 256)},
+  };
+  for (auto& c : cases) {
+    std::vector<int16_t> expected;
+    for (size_t pos = 0; pos < c.data.size(); pos += c.align) {
+      const Bytes block(c.data.begin() + long(pos),
+                        c.data.begin() + long(std::min(pos + c.align, c.data.size())));
+      const auto alone = parse<Dx8::Wave>(wave(adpcmFormat(c.channels, 22050, c.align), block));
+      std::vector<int16_t> samples(alone.wavedata.size() / 2);
+      if (!samples.empty()) std::memcpy(samples.data(), alone.wavedata.data(), alone.wavedata.size());
+      expected.insert(expected.end(), samples.begin(), samples.end());
+    }
+    ASSERT_FALSE(expected.empty()) << c.what;
+
+    const auto copied = parse<Dx8::Wave>(wave(adpcmFormat(c.channels, 22050, c.align), c.data));
+    ASSERT_EQ(copied.wavedata.size(), expected.size() * 2) << c.what;
+    std::vector<int16_t> got(expected.size());
+    std::memcpy(got.data(), copied.wavedata.data(), copied.wavedata.size());
+    EXPECT_EQ(got, expected) << c.what;
+
+    // A collection's waves go straight from the file's bytes into the float pool.
+    const auto dls =
+        parse<Dx8::DlsCollection>(collectionOf({instrumentWith({insh(1, 0, 0), list("lrgn", {oneRegion()})})},
+                                               {wave(adpcmFormat(c.channels, 22050, c.align), c.data)}));
+    const auto& hydra = dls.shData->hydra;
+    ASSERT_EQ(hydra.shdr[0].end - hydra.shdr[0].start, expected.size()) << c.what;
+    size_t mismatches = 0;
+    for (size_t i = 0; i < expected.size(); ++i)
+      mismatches += hydra.wdata[hydra.shdr[0].start + i] != float(expected[i]) / 32767.0f;
+    EXPECT_EQ(mismatches, 0u) << c.what;
+  }
+}
+
 TEST(Dx8Wave, ForeignCoefficientsDecodeWithTheStandardOnes) {
   const Bytes data = adpcmStream(1, 64, 64, 7);
   auto foreign     = game_kit::standardAdpcmCoefficients();

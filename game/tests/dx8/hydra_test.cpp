@@ -257,3 +257,40 @@ TEST(Dx8Hydra, ConversionErrors) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bank large enough to be converted on several threads: every wave lands whole at its own start,
+// followed by its silent padding, whichever thread converted it and however the runs fall; waves
+// of a few samples between the large ones and MS-ADPCM waves among them included.
+TEST(Dx8Hydra, ALargeBanksPoolHoldsEveryWaveInPlace) {
+  std::vector<Bytes> waves;
+  std::vector<std::vector<int16_t>> expected;
+  for (uint32_t w = 0; w < 90; ++w) {
+    if (w % 9 == 4) {
+      const Bytes data = game_kit::adpcmStream(1, 512, 40 * 512, w);
+      waves.push_back(wave(game_kit::adpcmFormat(1, 22050, 512), data));
+      expected.push_back(game_kit::referenceAdpcmDecode(data, 1, 512));
+      continue;
+    }
+    std::vector<int16_t> samples(w % 3 == 1 ? 3 : 120000 + w);
+    for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(uint16_t(w * 7919 + i * 13));
+    waves.push_back(wave(fmtPcm(1, 22050), game_kit::pcm16(samples)));
+    expected.push_back(std::move(samples));
+  }
+  const auto dls    = parse<Dx8::DlsCollection>(dlsFile({list("wvpl", waves)}));
+  const Hydra& h    = dls.shData->hydra;
+  size_t at         = 0;
+  size_t wrongWaves = 0;
+  for (const auto& samples : expected) {
+    bool same = true;
+    for (size_t i = 0; i < samples.size(); ++i) same &= h.wdata[at + i] == float(samples[i]) / 32767.0f;
+    for (size_t i = 0; i < 46; ++i) same &= h.wdata[at + samples.size() + i] == 0.0f;
+    wrongWaves += same ? 0 : 1;
+    at += samples.size() + 46;
+  }
+  EXPECT_EQ(at, h.wdataSize);
+  EXPECT_EQ(wrongWaves, 0u);
+}
+
+}  // namespace

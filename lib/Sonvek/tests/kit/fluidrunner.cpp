@@ -15,7 +15,8 @@ bool fluidAvailable() {
 }
 
 std::vector<float> fluidRender(const std::string& sf2Path, int bank, int program,
-                               const std::vector<FluidEvent>& events, int frames) {
+                               const std::vector<FluidEvent>& events, int frames,
+                               FluidInterpolation interpolation) {
   for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG})
     fluid_set_log_function(level, nullptr, nullptr);
   fluid_settings_t* settings = new_fluid_settings();
@@ -28,6 +29,8 @@ std::vector<float> fluidRender(const std::string& sf2Path, int bank, int program
   std::vector<float> out;
   fluid_synth_t* synth = new_fluid_synth(settings);
   if (synth) {
+    if (interpolation == FluidInterpolation::Linear)
+      fluid_synth_set_interp_method(synth, -1, FLUID_INTERP_LINEAR);
     int id = fluid_synth_sfload(synth, sf2Path.c_str(), 0);
     if (id != FLUID_FAILED && fluid_synth_program_select(synth, 0, id, bank, program) == FLUID_OK) {
       std::vector<FluidEvent> sorted = events;
@@ -60,7 +63,8 @@ bool fluidAvailable() {
   return false;
 }
 
-std::vector<float> fluidRender(const std::string&, int, int, const std::vector<FluidEvent>&, int) {
+std::vector<float> fluidRender(const std::string&, int, int, const std::vector<FluidEvent>&, int,
+                               FluidInterpolation) {
   return {};
 }
 

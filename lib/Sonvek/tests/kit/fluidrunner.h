@@ -18,8 +18,13 @@ struct FluidEvent {
 // True when the comparison library was there at build time.
 bool fluidAvailable();
 
+// How FluidSynth interpolates between samples: its own default (fourth order), or linear, the
+// kit's own method, for a like-for-like speed comparison.
+enum class FluidInterpolation { Default, Linear };
+
 // Interleaved stereo of `frames` frames of preset (bank, program) on channel 0; empty on failure.
 std::vector<float> fluidRender(const std::string& sf2Path, int bank, int program,
-                               const std::vector<FluidEvent>& events, int frames);
+                               const std::vector<FluidEvent>& events, int frames,
+                               FluidInterpolation interpolation = FluidInterpolation::Default);
 
 }  // namespace sonvek_kit
