@@ -2,6 +2,7 @@
 // the game object, the parser mirror and script-variable slots), then runs the layer's frame
 // tick; the same bytes are also taken as the bytecode of a package script, whose loop analysis
 // runs at construction.
+#include "quiet_console.h"
 #include "game/compatibility/directmemory.h"
 
 #include <Vantor/utility/log.h>
@@ -15,9 +16,6 @@
 #include <memory>
 #include <vector>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 namespace {
 
 uint32_t word(const uint8_t* d, size_t n, size_t at) {
@@ -28,11 +26,8 @@ uint32_t word(const uint8_t* d, size_t n, size_t at) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The layer's notes (the script's mod version on every start) go to the console, a write and a
-  // flush each; the fuzzer's own report stays on stderr.
-  const int null = ::open("/dev/null", O_WRONLY);
-  if (null >= 0) ::dup2(null, 1);
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FuzzConsole::quiet(argc, argv);
   return 0;
 }
 

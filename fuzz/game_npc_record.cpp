@@ -5,6 +5,7 @@
 // functions are checked against a real symbol table and a transformation's backup is read.
 // What loads must save and load back to the same bytes. Read failures are expected outcomes;
 // crashes, leaks, hangs and huge allocations are not.
+#include "quiet_console.h"
 #include "game_object_shell.h"
 #include "stored_archive.h"
 #include "game/fightalgo.h"
@@ -110,6 +111,11 @@ void checkLoaded(const Npc& n) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FuzzConsole::quiet(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (shell == nullptr) shell = new Shell();

@@ -5,6 +5,7 @@
 //
 // Input: three u32-length-prefixed blocks (the MAN file, the pose record, the solver record), then
 // operations, one selector byte and its argument bytes each.
+#include "quiet_console.h"
 #include "game_pose_ops.h"
 
 #include "game/serialize.h"
@@ -193,6 +194,11 @@ void loadRecords(const std::vector<std::byte>& poseRec, const std::vector<std::b
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FuzzConsole::quiet(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   pose_fuzz::Input in{data, size};

@@ -4,6 +4,7 @@
 // clock moves before the update (the rest); the other bytes are the record. What loads is updated,
 // saved, loaded again and must save to the same bytes. std::runtime_error from the serializer is an
 // expected outcome; a crash, hang or sanitizer report is not.
+#include "quiet_console.h"
 #include "game_pose_ops.h"
 #include "stored_archive.h"
 
@@ -110,6 +111,11 @@ struct Visual {
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FuzzConsole::quiet(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (shell == nullptr) {

@@ -5,6 +5,7 @@
 // table getters. A script the binding refuses must say so with the script library's error or one
 // of the binding's own messages; nothing may crash, and what the binding keeps must match what the
 // script declared.
+#include "quiet_console.h"
 #include "gamescript_startup_input.h"
 
 #include "commandline.h"
@@ -32,9 +33,6 @@
 #include <vantor_kit/fakebackend.h>
 
 #include <Vantor/graphics/device.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -486,10 +484,8 @@ void askTables(const StartupInput& in) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The binding's log lines go to the console; the fuzzer's own report stays on stderr.
-  const int null = ::open("/dev/null", O_WRONLY);
-  if (null >= 0) ::dup2(null, 1);
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FuzzConsole::quiet(argc, argv);
   shell = new Shell();
   return 0;
 }

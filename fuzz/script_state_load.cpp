@@ -3,14 +3,12 @@
 // must save again to bytes a fresh binding loads and saves unchanged.
 // Read failures and the script library's access errors are expected outcomes; crashes, leaks,
 // hangs and huge allocations are not.
+#include "quiet_console.h"
 #include "script_state_shell.h"
 
 #include "world/objects/npc.h"
 
 #include <skarda/addon/npc.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -35,10 +33,8 @@ void askGuilds(ScriptStateFuzz::Game& g) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The binding's log lines go to the console; the fuzzer's own report stays on stderr.
-  const int null = ::open("/dev/null", O_WRONLY);
-  if (null >= 0) ::dup2(null, 1);
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FuzzConsole::quiet(argc, argv);
   shell = new ScriptStateFuzz::Shell();
   return 0;
 }
