@@ -4,6 +4,7 @@
 // then the rest as "game/daedalus" (lengths beyond the input take what is left).
 
 #include "commandline.h"
+#include "game/serialize.h"
 #include "game/gamescript.h"
 #include "game/gamesession.h"
 #include "morrak.h"
@@ -13,13 +14,17 @@
 
 #include <game_kit/argv.h>
 #include <game_kit/gamefolder.h>
+#include <game_kit/saves/zipbuilder.h>
 #include <game_kit/scriptstate.h>
 #include <vantor_kit/fakebackend.h>
 
 #include <Vantor/graphics/device.h>
+#include <Vantor/io/memreader.h>
+#include <Vantor/io/memwriter.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +79,74 @@ inline game_kit::ScriptStateEntries split(const uint8_t* data, size_t size) {
   take(e.perc);
   take(e.quests);
   e.daedalus.assign(data + at, data + size);
+  return e;
+}
+
+// The entries through the binding's three readers, as the kit's loader hands them over, but from an
+// archive that stores them: the game's writer deflates an entry past a few hundred bytes, and its
+// deflater's set-up cost more than the reads. An entry without bytes is still there, so the reader
+// meets the counts it lacks.
+inline void load(GameScript& gs, const game_kit::ScriptStateEntries& e) {
+  SavesKit::ZipBuilder zip;
+  zip.add("game/perc", e.perc);
+  zip.add("game/quests", e.quests);
+  zip.add("game/daedalus", e.daedalus);
+  const std::vector<uint8_t> bytes = zip.build();
+  Vantor::MemReader in(bytes);
+  Serialize fin(in);
+  fin.setEntry("game/perc");
+  gs.loadPerc(fin);
+  fin.setEntry("game/quests");
+  gs.loadQuests(fin);
+  fin.setEntry("game/daedalus");
+  gs.loadVar(fin);
+}
+
+// The bytes left in the reader's entry. It tells only whether n bytes are left, so the largest such
+// n is found by halving: a few probes where reading byte by byte took one call a byte.
+inline std::vector<uint8_t> rest(Serialize& fin) {
+  const auto left = [&](uint64_t n) {
+    try {
+      fin.checkLeft(n);
+      return true;
+    } catch (const std::exception&) {
+      return false;
+    }
+  };
+  uint64_t has = 0, lacks = 1;
+  while (left(lacks)) {
+    has = lacks;
+    lacks *= 2;
+  }
+  while (lacks - has > 1) {
+    const uint64_t mid = has + (lacks - has) / 2;
+    (left(mid) ? has : lacks) = mid;
+  }
+  std::vector<uint8_t> out(has);
+  if (has > 0) fin.readBytes(out.data(), out.size());
+  return out;
+}
+
+// The kit's save of the script's state, with the entries read back by `rest`.
+inline game_kit::ScriptStateEntries save(GameScript& gs) {
+  std::vector<uint8_t> zip;
+  {
+    Vantor::MemWriter out(zip);
+    Serialize fout(out);
+    fout.setEntry("game/perc");
+    gs.savePerc(fout);
+    fout.setEntry("game/quests");
+    gs.saveQuests(fout);
+    fout.setEntry("game/daedalus");
+    gs.saveVar(fout);
+    fout.finish();
+  }
+  Vantor::MemReader in(zip);
+  Serialize fin(in);
+  game_kit::ScriptStateEntries e;
+  if (fin.setEntry("game/perc")) e.perc = rest(fin);
+  if (fin.setEntry("game/quests")) e.quests = rest(fin);
+  if (fin.setEntry("game/daedalus")) e.daedalus = rest(fin);
   return e;
 }
 
