@@ -46,12 +46,33 @@ const game_kit::PoseModel& overlayModel() {
   return *m;
 }
 
+using ManFiles = std::vector<std::pair<std::string, std::vector<std::byte>>>;
+
+// The MAN files of the plain model, written once: every input's model reads them anew, but writing
+// them cost as much as reading them.
+const ManFiles& plainMans() {
+  static const ManFiles files = [] {
+    ManFiles out;
+    const auto h = pose_fuzz::hierarchy();
+    for (const auto& a : pose_fuzz::specs()) {
+      // As the model counts a sequence's nodes.
+      const uint32_t nodes = a.nodes != 0           ? a.nodes
+                             : !a.nodeIndex.empty() ? uint32_t(a.nodeIndex.size())
+                                                    : uint32_t(h.nodes.size());
+      out.emplace_back("HUM-" + a.name + ".MAN", game_kit::PoseModel::man(a, nodes));
+    }
+    return out;
+  }();
+  return files;
+}
+
 // The model whose S_HOSTILE plays the input's MAN file; null when the file is refused.
 std::unique_ptr<game_kit::PoseModel> hostileModel(const std::vector<std::byte>& man) {
+  ManFiles files = plainMans();
+  for (auto& [name, bytes] : files)
+    if (name == "HUM-S_HOSTILE.MAN") bytes = man;
   try {
-    return std::make_unique<game_kit::PoseModel>(
-        pose_fuzz::specs(), pose_fuzz::hierarchy(), "HUM",
-        std::vector<std::pair<std::string, std::vector<std::byte>>>{{"HUM-S_HOSTILE.MAN", man}});
+    return std::make_unique<game_kit::PoseModel>(pose_fuzz::specs(), pose_fuzz::hierarchy(), "HUM", files);
   } catch (const skarda::Error&) {
   } catch (const std::runtime_error&) {
   } catch (const std::invalid_argument&) {
