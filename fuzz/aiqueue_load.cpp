@@ -3,7 +3,7 @@
 // The queues are then popped, put back and asked for their order id, and what they hold must
 // save and read back equal. Read failures are expected outcomes; crashes, leaks, hangs and huge
 // allocations are not.
-#include "quiet_console.h"
+#include "default_flags.h"
 #include "stored_archive.h"
 
 #include <Vantor/io/memreader.h>
@@ -65,7 +65,7 @@ std::vector<uint8_t> entry(const std::function<void(Serialize&)>& fn, World& w) 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  FuzzConsole::quiet(argc, argv);
+  FuzzFlags::defaults(argc, argv);
   return 0;
 }
 

@@ -1,7 +1,7 @@
 // Runs the input as x86 call-stub code over the engine image of a package script, with a few
 // recording handlers registered; the code is also stored in emulated memory and run through the
 // script's own entry, so CALLs reach the layer's handlers too.
-#include "quiet_console.h"
+#include "default_flags.h"
 #include "game/compatibility/directmemory.h"
 
 #include <Vantor/utility/log.h>
@@ -42,7 +42,8 @@ struct Machine {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  FuzzConsole::quiet(argc, argv);
+  // Call stubs are a few dozen bytes; 1 KB of code runs every path the interpreter has.
+  FuzzFlags::defaults(argc, argv, 1024);
   return 0;
 }
 

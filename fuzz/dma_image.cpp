@@ -2,7 +2,7 @@
 // the game object, the parser mirror and script-variable slots), then runs the layer's frame
 // tick; the same bytes are also the tail of the package script's bytecode, which the loop
 // analysis walks when the layer is made.
-#include "quiet_console.h"
+#include "default_flags.h"
 #include "game/compatibility/directmemory.h"
 
 #include <Vantor/utility/log.h>
@@ -107,7 +107,9 @@ void writeImage(DirectMemory& dma, const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  FuzzConsole::quiet(argc, argv);
+  // The records take 384 bytes; the code costs the machine a decode per byte, and past 1 KB of it no
+  // walk of the loop analysis is new.
+  FuzzFlags::defaults(argc, argv, 1024);
   return 0;
 }
 

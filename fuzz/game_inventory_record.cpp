@@ -3,7 +3,7 @@
 // (bits 1 to 3); the rest is the record, items included, bound against the kit's item script.
 // What loads is listed in every display kind, and must save and load back to the same bytes.
 // Read failures are expected outcomes; crashes, leaks, hangs and huge allocations are not.
-#include "quiet_console.h"
+#include "default_flags.h"
 #include "item_world.h"
 #include "stored_archive.h"
 
@@ -70,7 +70,7 @@ void walk(const Inventory& inv) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  FuzzConsole::quiet(argc, argv);
+  FuzzFlags::defaults(argc, argv);
   return 0;
 }
 

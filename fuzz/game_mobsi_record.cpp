@@ -5,7 +5,7 @@
 // the object's entry. What loads must save and load back to the same bytes, and then tick. The
 // chest-contents and ladder-name parsers of level records read the raw input as well.
 // Read failures are expected outcomes; crashes, leaks, hangs and huge allocations are not.
-#include "quiet_console.h"
+#include "default_flags.h"
 #include "item_world.h"
 #include "stored_archive.h"
 
@@ -53,7 +53,7 @@ bool sameSave(const std::vector<uint8_t>& x, const std::vector<uint8_t>& y) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  FuzzConsole::quiet(argc, argv);
+  FuzzFlags::defaults(argc, argv);
   return 0;
 }
 

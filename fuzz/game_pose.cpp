@@ -5,7 +5,7 @@
 //
 // Input: three u32-length-prefixed blocks (the MAN file, the pose record, the solver record), then
 // operations, one selector byte and its argument bytes each.
-#include "quiet_console.h"
+#include "default_flags.h"
 #include "game_pose_ops.h"
 
 #include "game/serialize.h"
@@ -217,7 +217,7 @@ void loadRecords(const std::vector<std::byte>& poseRec, const std::vector<std::b
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  FuzzConsole::quiet(argc, argv);
+  FuzzFlags::defaults(argc, argv);
   return 0;
 }
 

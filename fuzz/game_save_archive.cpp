@@ -1,7 +1,7 @@
 // Save archives from disk through the reader: fixed entries in mixed case, folder counts, every
 // typed read, the header, the quest log, a stored world and its nested archive, and a script
 // character record against a small fixed script. Read failures are expected outcomes.
-#include "quiet_console.h"
+#include "default_flags.h"
 
 #include <cstdint>
 #include <memory>
@@ -73,7 +73,7 @@ void typedReads(Serialize& fin) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  FuzzConsole::quiet(argc, argv);
+  FuzzFlags::defaults(argc, argv);
   return 0;
 }
 

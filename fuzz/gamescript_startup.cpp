@@ -5,7 +5,7 @@
 // table getters. A script the binding refuses must say so with the script library's error or one
 // of the binding's own messages; nothing may crash, and what the binding keeps must match what the
 // script declared.
-#include "quiet_console.h"
+#include "default_flags.h"
 #include "gamescript_startup_input.h"
 
 #include "commandline.h"
@@ -485,7 +485,9 @@ void askTables(const StartupInput& in) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  FuzzConsole::quiet(argc, argv);
+  // The seeds are a few hundred bytes; at 4 KB the lists make scripts of thousands of symbols, ten
+  // times the cost of a seed for no path a smaller input misses.
+  FuzzFlags::defaults(argc, argv, 1024);
   shell = new Shell();
   return 0;
 }

@@ -3,7 +3,7 @@
 // sector name, and triangles whose corners may lie past the list. Then a fixed set of rays, a
 // character's moves and one projectile step run over it. Whatever the mesh, nothing may read
 // outside a list, divide by zero into a crash or hang.
-#include "quiet_console.h"
+#include "default_flags.h"
 
 #include <physics/dynamicworld.h>
 #include <world/world.h>
@@ -61,7 +61,7 @@ skarda::Mesh worldMesh(Cursor& c) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  FuzzConsole::quiet(argc, argv);
+  FuzzFlags::defaults(argc, argv);
   return 0;
 }
 

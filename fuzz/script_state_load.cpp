@@ -3,7 +3,7 @@
 // must save again to bytes a binding back at its start loads and saves unchanged.
 // Read failures and the script library's access errors are expected outcomes; crashes, leaks,
 // hangs and huge allocations are not.
-#include "quiet_console.h"
+#include "default_flags.h"
 #include "script_state_shell.h"
 
 #include "world/objects/npc.h"
@@ -50,7 +50,7 @@ void askGuilds(ScriptStateFuzz::Game& g) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  FuzzConsole::quiet(argc, argv);
+  FuzzFlags::defaults(argc, argv);
   shell = new ScriptStateFuzz::Shell();
   first = new Kept();
   again = new Kept();

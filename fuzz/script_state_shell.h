@@ -3,6 +3,8 @@
 // form of the script-state target: u32 length and bytes of "game/perc", the same for "game/quests",
 // then the rest as "game/daedalus" (lengths beyond the input take what is left).
 
+#include "entry_rest.h"
+
 #include "commandline.h"
 #include "game/serialize.h"
 #include "game/gamescript.h"
@@ -102,32 +104,7 @@ inline void load(GameScript& gs, const game_kit::ScriptStateEntries& e) {
   gs.loadVar(fin);
 }
 
-// The bytes left in the reader's entry. It tells only whether n bytes are left, so the largest such
-// n is found by halving: a few probes where reading byte by byte took one call a byte.
-inline std::vector<uint8_t> rest(Serialize& fin) {
-  const auto left = [&](uint64_t n) {
-    try {
-      fin.checkLeft(n);
-      return true;
-    } catch (const std::exception&) {
-      return false;
-    }
-  };
-  uint64_t has = 0, lacks = 1;
-  while (left(lacks)) {
-    has = lacks;
-    lacks *= 2;
-  }
-  while (lacks - has > 1) {
-    const uint64_t mid = has + (lacks - has) / 2;
-    (left(mid) ? has : lacks) = mid;
-  }
-  std::vector<uint8_t> out(has);
-  if (has > 0) fin.readBytes(out.data(), out.size());
-  return out;
-}
-
-// The kit's save of the script's state, with the entries read back by `rest`.
+// The kit's save of the script's state, with the entries read back whole.
 inline game_kit::ScriptStateEntries save(GameScript& gs) {
   std::vector<uint8_t> zip;
   {
@@ -144,9 +121,9 @@ inline game_kit::ScriptStateEntries save(GameScript& gs) {
   Vantor::MemReader in(zip);
   Serialize fin(in);
   game_kit::ScriptStateEntries e;
-  if (fin.setEntry("game/perc")) e.perc = rest(fin);
-  if (fin.setEntry("game/quests")) e.quests = rest(fin);
-  if (fin.setEntry("game/daedalus")) e.daedalus = rest(fin);
+  if (fin.setEntry("game/perc")) e.perc = FuzzEntry::rest(fin);
+  if (fin.setEntry("game/quests")) e.quests = FuzzEntry::rest(fin);
+  if (fin.setEntry("game/daedalus")) e.daedalus = FuzzEntry::rest(fin);
   return e;
 }
 

@@ -4,7 +4,7 @@
 // check against the world). What loads must save and load back to the same save; the level then
 // ticks, gets every kind of event, ticks again and saves.
 // Read failures are expected outcomes; crashes, leaks, hangs and huge allocations are not.
-#include "quiet_console.h"
+#include "default_flags.h"
 #include "trigger_save.h"
 #include "stored_archive.h"
 
@@ -58,7 +58,7 @@ void drive(TriggerSaveKit::Level& l, Vob& v) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  FuzzConsole::quiet(argc, argv);
+  FuzzFlags::defaults(argc, argv);
   return 0;
 }
 

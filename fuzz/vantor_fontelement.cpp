@@ -1,7 +1,7 @@
 // Font faces from untrusted bytes: the face either opens or is refused with the asset error; an
 // opened face measures and rasterises a few code points at a few sizes without reading outside its
 // bytes, and never asks the fallback face (a test face with a mapped glyph for every probe).
-#include "quiet_console.h"
+#include "default_flags.h"
 
 #include <Vantor/exceptions/errors.h>
 #include <Vantor/graphics/textureatlas.h>
@@ -13,7 +13,7 @@
 #include <system_error>
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  FuzzConsole::quiet(argc, argv);
+  FuzzFlags::defaults(argc, argv);
   return 0;
 }
 

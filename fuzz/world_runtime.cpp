@@ -2,7 +2,7 @@
 // rest is a world file built into a level, then asked for rooms, points and paths and ticked;
 // even, the rest is a save archive whose level folder is loaded into a small fixture level.
 // Read failures are expected outcomes; crashes, leaks, hangs and huge allocations are not.
-#include "quiet_console.h"
+#include "default_flags.h"
 
 #include <Vantor/io/memreader.h>
 #include <game/gamesession.h>
@@ -42,7 +42,7 @@ void query(World& w) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  FuzzConsole::quiet(argc, argv);
+  FuzzFlags::defaults(argc, argv);
   return 0;
 }
 
