@@ -56,6 +56,8 @@ using Type = skarda::DaedalusDataType;
 const char* const kCompiled = "_work/Data/Scripts/_compiled/";
 // The most guilds a script of this target declares.
 constexpr int32_t kMaxGuilds = 64;
+// The largest fight-AI count a script of this target declares.
+constexpr int32_t kMaxFightAi = 256;
 const char* const kSideScripts[] = {"Fight.dat", "Camera.dat", "Sfx.dat", "ParticleFx.dat", "VisualFx.dat",
                                     "Music.dat"};
 
@@ -500,6 +502,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // that many guilds, so counts above a few dozen are folded back. The cap on what a script may
   // declare is the binding's tests' to show.
   if (in.gilMax > kMaxGuilds) in.gilMax %= kMaxGuilds + 1;
+  // The fight table looks up seventeen names for every id below the count, up to the size of the
+  // side script's code: a few hundred ids already pass that cap, and more only cost lookups.
+  if (in.maxFightAi > kMaxFightAi) in.maxFightAi %= kMaxFightAi + 1;
 
   shell->start(in.firstEdition & 1);
   writeScripts(in, shell->root);
