@@ -3,6 +3,7 @@
 // The queues are then popped, put back and asked for their order id, and what they hold must
 // save and read back equal. Read failures are expected outcomes; crashes, leaks, hangs and huge
 // allocations are not.
+#include "default_flags.h"
 #include "stored_archive.h"
 
 #include <Vantor/io/memreader.h>
@@ -62,6 +63,11 @@ std::vector<uint8_t> entry(const std::function<void(Serialize&)>& fn, World& w) 
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FuzzFlags::defaults(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -1,6 +1,7 @@
 // Runs the input as x86 call-stub code over the engine image of a package script, with a few
 // recording handlers registered; the code is also stored in emulated memory and run through the
 // script's own entry, so CALLs reach the layer's handlers too.
+#include "default_flags.h"
 #include "game/compatibility/directmemory.h"
 
 #include <Vantor/utility/log.h>
@@ -14,9 +15,6 @@
 #include <cstring>
 #include <memory>
 #include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
@@ -43,11 +41,9 @@ struct Machine {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The layer's notes (the script's mod version on every start) go to the console, a write and a
-  // flush each; the fuzzer's own report stays on stderr.
-  const int null = ::open("/dev/null", O_WRONLY);
-  if (null >= 0) ::dup2(null, 1);
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // Call stubs are a few dozen bytes; 1 KB of code runs every path the interpreter has.
+  FuzzFlags::defaults(argc, argv, 1024);
   return 0;
 }
 
@@ -56,7 +52,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Machine m;
   Cpu32& cpu     = m.dma->processor();
   uint64_t calls = 0;
-  cpu.register_stdcall<int, int, int>(0x500000, [&](int a, int b) { return int(++calls) + a - b; });
+  cpu.register_stdcall<int, int, int>(0x500000, [&](int a, int b) {
+    // Wrapping, as the emulated machine's own sums do: the arguments are the input's.
+    return int(uint32_t(++calls) + uint32_t(a) - uint32_t(b));
+  });
   cpu.register_thiscall<void, std::string>(0x500010, [&](uint32_t, std::string t) { calls += t.size(); });
   cpu.register_cdecl<uint32_t>(0x500020, [&]() { return uint32_t(calls); });
 

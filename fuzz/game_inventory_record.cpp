@@ -3,6 +3,7 @@
 // (bits 1 to 3); the rest is the record, items included, bound against the kit's item script.
 // What loads is listed in every display kind, and must save and load back to the same bytes.
 // Read failures are expected outcomes; crashes, leaks, hangs and huge allocations are not.
+#include "default_flags.h"
 #include "item_world.h"
 #include "stored_archive.h"
 
@@ -67,6 +68,11 @@ void walk(const Inventory& inv) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FuzzFlags::defaults(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (shell == nullptr) shell = new Shell();

@@ -5,6 +5,7 @@
 // the object's entry. What loads must save and load back to the same bytes, and then tick. The
 // chest-contents and ladder-name parsers of level records read the raw input as well.
 // Read failures are expected outcomes; crashes, leaks, hangs and huge allocations are not.
+#include "default_flags.h"
 #include "item_world.h"
 #include "stored_archive.h"
 
@@ -50,6 +51,11 @@ bool sameSave(const std::vector<uint8_t>& x, const std::vector<uint8_t>& y) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FuzzFlags::defaults(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (shell == nullptr) shell = new Shell();

@@ -5,6 +5,8 @@
 // functions are checked against a real symbol table and a transformation's backup is read.
 // What loads must save and load back to the same bytes. Read failures are expected outcomes;
 // crashes, leaks, hangs and huge allocations are not.
+#include "default_flags.h"
+#include "entry_rest.h"
 #include "game_object_shell.h"
 #include "stored_archive.h"
 #include "game/fightalgo.h"
@@ -70,17 +72,8 @@ std::vector<uint8_t> save(const Npc& npc) {
 std::vector<uint8_t> entryOf(const std::vector<uint8_t>& zip, const char* name) {
   Vantor::MemReader in(zip);
   Serialize fin(in);
-  std::vector<uint8_t> out;
-  if (!fin.setEntry("worlds/FUZZ.ZEN/npc/7/", name)) return out;
-  for (;;) {
-    uint8_t c = 0;
-    try {
-      fin.readBytes(&c, 1);
-    } catch (const std::exception&) {
-      return out;
-    }
-    out.push_back(c);
-  }
+  if (!fin.setEntry("worlds/FUZZ.ZEN/npc/7/", name)) return {};
+  return FuzzEntry::rest(fin);
 }
 
 std::unique_ptr<Npc> load(const std::vector<uint8_t>& zip, uint16_t version) {
@@ -110,6 +103,11 @@ void checkLoaded(const Npc& n) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FuzzFlags::defaults(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (shell == nullptr) shell = new Shell();

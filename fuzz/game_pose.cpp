@@ -5,6 +5,7 @@
 //
 // Input: three u32-length-prefixed blocks (the MAN file, the pose record, the solver record), then
 // operations, one selector byte and its argument bytes each.
+#include "default_flags.h"
 #include "game_pose_ops.h"
 
 #include "game/serialize.h"
@@ -45,12 +46,33 @@ const game_kit::PoseModel& overlayModel() {
   return *m;
 }
 
+using ManFiles = std::vector<std::pair<std::string, std::vector<std::byte>>>;
+
+// The MAN files of the plain model, written once: every input's model reads them anew, but writing
+// them cost as much as reading them.
+const ManFiles& plainMans() {
+  static const ManFiles files = [] {
+    ManFiles out;
+    const auto h = pose_fuzz::hierarchy();
+    for (const auto& a : pose_fuzz::specs()) {
+      // As the model counts a sequence's nodes.
+      const uint32_t nodes = a.nodes != 0           ? a.nodes
+                             : !a.nodeIndex.empty() ? uint32_t(a.nodeIndex.size())
+                                                    : uint32_t(h.nodes.size());
+      out.emplace_back("HUM-" + a.name + ".MAN", game_kit::PoseModel::man(a, nodes));
+    }
+    return out;
+  }();
+  return files;
+}
+
 // The model whose S_HOSTILE plays the input's MAN file; null when the file is refused.
 std::unique_ptr<game_kit::PoseModel> hostileModel(const std::vector<std::byte>& man) {
+  ManFiles files = plainMans();
+  for (auto& [name, bytes] : files)
+    if (name == "HUM-S_HOSTILE.MAN") bytes = man;
   try {
-    return std::make_unique<game_kit::PoseModel>(
-        pose_fuzz::specs(), pose_fuzz::hierarchy(), "HUM",
-        std::vector<std::pair<std::string, std::vector<std::byte>>>{{"HUM-S_HOSTILE.MAN", man}});
+    return std::make_unique<game_kit::PoseModel>(pose_fuzz::specs(), pose_fuzz::hierarchy(), "HUM", files);
   } catch (const skarda::Error&) {
   } catch (const std::runtime_error&) {
   } catch (const std::invalid_argument&) {
@@ -193,6 +215,11 @@ void loadRecords(const std::vector<std::byte>& poseRec, const std::vector<std::b
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FuzzFlags::defaults(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   pose_fuzz::Input in{data, size};

@@ -1,6 +1,8 @@
 // Save archives from disk through the reader: fixed entries in mixed case, folder counts, every
 // typed read, the header, the quest log, a stored world and its nested archive, and a script
 // character record against a small fixed script. Read failures are expected outcomes.
+#include "default_flags.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -69,6 +71,11 @@ void typedReads(Serialize& fin) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FuzzFlags::defaults(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const SavesKit::NpcScript script;

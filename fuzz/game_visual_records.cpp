@@ -4,6 +4,8 @@
 // clock moves before the update (the rest); the other bytes are the record. What loads is updated,
 // saved, loaded again and must save to the same bytes. std::runtime_error from the serializer is an
 // expected outcome; a crash, hang or sanitizer report is not.
+#include "default_flags.h"
+#include "entry_rest.h"
 #include "game_pose_ops.h"
 #include "stored_archive.h"
 
@@ -60,17 +62,8 @@ const Skeleton* byName(std::string_view name) {
 std::vector<uint8_t> entryBytes(const std::vector<uint8_t>& zip) {
   Vantor::MemReader in(zip);
   Serialize fin(in);
-  std::vector<uint8_t> out;
-  if (!fin.setEntry("e")) return out;
-  for (;;) {
-    uint8_t c = 0;
-    try {
-      fin.readBytes(&c, 1);
-    } catch (const std::runtime_error&) {
-      return out;
-    }
-    out.push_back(c);
-  }
+  if (!fin.setEntry("e")) return {};
+  return FuzzEntry::rest(fin);
 }
 
 struct Visual {
@@ -110,6 +103,11 @@ struct Visual {
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FuzzFlags::defaults(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (shell == nullptr) {

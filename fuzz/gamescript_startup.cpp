@@ -5,6 +5,7 @@
 // table getters. A script the binding refuses must say so with the script library's error or one
 // of the binding's own messages; nothing may crash, and what the binding keeps must match what the
 // script declared.
+#include "default_flags.h"
 #include "gamescript_startup_input.h"
 
 #include "commandline.h"
@@ -33,9 +34,6 @@
 
 #include <Vantor/graphics/device.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +56,8 @@ using Type = skarda::DaedalusDataType;
 const char* const kCompiled = "_work/Data/Scripts/_compiled/";
 // The most guilds a script of this target declares.
 constexpr int32_t kMaxGuilds = 64;
+// The largest fight-AI count a script of this target declares.
+constexpr int32_t kMaxFightAi = 256;
 const char* const kSideScripts[] = {"Fight.dat", "Camera.dat", "Sfx.dat", "ParticleFx.dat", "VisualFx.dat",
                                     "Music.dat"};
 
@@ -486,10 +486,10 @@ void askTables(const StartupInput& in) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The binding's log lines go to the console; the fuzzer's own report stays on stderr.
-  const int null = ::open("/dev/null", O_WRONLY);
-  if (null >= 0) ::dup2(null, 1);
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // The seeds are a few hundred bytes; at 4 KB the lists make scripts of thousands of symbols, ten
+  // times the cost of a seed for no path a smaller input misses.
+  FuzzFlags::defaults(argc, argv, 1024);
   shell = new Shell();
   return 0;
 }
@@ -502,6 +502,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // that many guilds, so counts above a few dozen are folded back. The cap on what a script may
   // declare is the binding's tests' to show.
   if (in.gilMax > kMaxGuilds) in.gilMax %= kMaxGuilds + 1;
+  // The fight table looks up seventeen names for every id below the count, up to the size of the
+  // side script's code: a few hundred ids already pass that cap, and more only cost lookups.
+  if (in.maxFightAi > kMaxFightAi) in.maxFightAi %= kMaxFightAi + 1;
 
   shell->start(in.firstEdition & 1);
   writeScripts(in, shell->root);

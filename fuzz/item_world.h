@@ -5,6 +5,7 @@
 // a kit model whose nodes make its attach positions. The game object lives for the whole run; a
 // level (world and characters) is made for every input, since objects register with their world.
 
+#include "entry_rest.h"
 #include "game_object_shell.h"
 #include "game/gamescript.h"
 #include "game/gamesession.h"
@@ -151,17 +152,8 @@ class Level {
 inline std::vector<uint8_t> entryOf(const std::vector<uint8_t>& zip, const std::string& name) {
   Vantor::MemReader in(zip);
   Serialize fin(in);
-  std::vector<uint8_t> out;
-  if (!fin.setEntry(name)) return out;
-  for (;;) {
-    uint8_t c = 0;
-    try {
-      fin.readBytes(&c, 1);
-    } catch (const std::exception&) {
-      return out;
-    }
-    out.push_back(c);
-  }
+  if (!fin.setEntry(name)) return {};
+  return FuzzEntry::rest(fin);
 }
 
 inline const char* const inventoryEntry = "worlds/FUZZ.ZEN/inv";

@@ -3,11 +3,14 @@
 // sector name, and triangles whose corners may lie past the list. Then a fixed set of rays, a
 // character's moves and one projectile step run over it. Whatever the mesh, nothing may read
 // outside a list, divide by zero into a crash or hang.
+#include "default_flags.h"
+
 #include <physics/dynamicworld.h>
 #include <world/world.h>
 
 #include <skarda/mesh.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -31,7 +34,9 @@ struct Cursor {
 
 skarda::Mesh worldMesh(Cursor& c) {
   skarda::Mesh m;
-  const std::size_t verts = c.u8(), mats = 1 + c.u8() % 8, tris = c.u16() % 1024;
+  // A few hundred triangles reach every path of the build; each one more, when it lies across
+  // the scene, costs every ray and move below a test against it.
+  const std::size_t verts = c.u8(), mats = 1 + c.u8() % 8, tris = std::min<std::size_t>(c.u16() % 1024, 256);
   for (std::size_t i = 0; i < verts; ++i) m.vertices.push_back({c.f32(), c.f32(), c.f32()});
   m.features.resize(verts);
   for (std::size_t i = 0; i < mats; ++i) {
@@ -54,6 +59,11 @@ skarda::Mesh worldMesh(Cursor& c) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FuzzFlags::defaults(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   Cursor c{data, size};

@@ -1,16 +1,14 @@
 // The script's three save entries through their readers, into a binding over the fixture script
 // and level; then the guild lookups between characters of every guild, and a save. What loaded
-// must save again to bytes a fresh binding loads and saves unchanged.
+// must save again to bytes a binding back at its start loads and saves unchanged.
 // Read failures and the script library's access errors are expected outcomes; crashes, leaks,
 // hangs and huge allocations are not.
+#include "default_flags.h"
 #include "script_state_shell.h"
 
 #include "world/objects/npc.h"
 
 #include <skarda/addon/npc.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +17,22 @@
 namespace {
 
 ScriptStateFuzz::Shell* shell = nullptr;
+
+// A binding over the fixture level kept for the whole run, and its state as it was made: setting
+// up a binding costs twenty times the input's own work. Loading that state again is the binding's
+// reset.
+struct Kept {
+  ScriptStateFuzz::Game game;
+  game_kit::ScriptStateEntries fresh = ScriptStateFuzz::save(*game.script);
+
+  GameScript& reset() {
+    ScriptStateFuzz::load(*game.script, fresh);
+    return *game.script;
+  }
+};
+
+Kept* first = nullptr;
+Kept* again = nullptr;
 
 void askGuilds(ScriptStateFuzz::Game& g) {
   Npc& a = *g.level.a;
@@ -35,28 +49,31 @@ void askGuilds(ScriptStateFuzz::Game& g) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  // The binding's log lines go to the console; the fuzzer's own report stays on stderr.
-  const int null = ::open("/dev/null", O_WRONLY);
-  if (null >= 0) ::dup2(null, 1);
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FuzzFlags::defaults(argc, argv);
   shell = new ScriptStateFuzz::Shell();
+  first = new Kept();
+  again = new Kept();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const game_kit::ScriptStateEntries in = ScriptStateFuzz::split(data, size);
-  ScriptStateFuzz::Game g;
+  // The reset is checked where a state it missed would pass unseen: in the first binding, whose
+  // save the second only repeats.
+  GameScript& gs = first->reset();
+  if (ScriptStateFuzz::save(gs) != first->fresh) std::abort();
   try {
-    game_kit::loadScriptState(*g.script, in);
+    ScriptStateFuzz::load(gs, in);
   } catch (const std::exception&) {
     // What was read before the failure stays; the game is still whole.
   }
-  if (g.script->guildAttitudes().size() != g.script->guildCount() * g.script->guildCount()) std::abort();
-  askGuilds(g);
-  const game_kit::ScriptStateEntries saved = game_kit::saveScriptState(*g.script);
+  if (gs.guildAttitudes().size() != gs.guildCount() * gs.guildCount()) std::abort();
+  askGuilds(first->game);
+  const game_kit::ScriptStateEntries saved = ScriptStateFuzz::save(gs);
 
-  ScriptStateFuzz::Game again;
-  game_kit::loadScriptState(*again.script, saved);
-  if (game_kit::saveScriptState(*again.script) != saved) std::abort();
+  GameScript& back = again->reset();
+  ScriptStateFuzz::load(back, saved);
+  if (ScriptStateFuzz::save(back) != saved) std::abort();
   return 0;
 }

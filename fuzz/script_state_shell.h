@@ -3,7 +3,10 @@
 // form of the script-state target: u32 length and bytes of "game/perc", the same for "game/quests",
 // then the rest as "game/daedalus" (lengths beyond the input take what is left).
 
+#include "entry_rest.h"
+
 #include "commandline.h"
+#include "game/serialize.h"
 #include "game/gamescript.h"
 #include "game/gamesession.h"
 #include "morrak.h"
@@ -13,13 +16,17 @@
 
 #include <game_kit/argv.h>
 #include <game_kit/gamefolder.h>
+#include <game_kit/saves/zipbuilder.h>
 #include <game_kit/scriptstate.h>
 #include <vantor_kit/fakebackend.h>
 
 #include <Vantor/graphics/device.h>
+#include <Vantor/io/memreader.h>
+#include <Vantor/io/memwriter.h>
 
 #include <cstdint>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,6 +81,49 @@ inline game_kit::ScriptStateEntries split(const uint8_t* data, size_t size) {
   take(e.perc);
   take(e.quests);
   e.daedalus.assign(data + at, data + size);
+  return e;
+}
+
+// The entries through the binding's three readers, as the kit's loader hands them over, but from an
+// archive that stores them: the game's writer deflates an entry past a few hundred bytes, and its
+// deflater's set-up cost more than the reads. An entry without bytes is still there, so the reader
+// meets the counts it lacks.
+inline void load(GameScript& gs, const game_kit::ScriptStateEntries& e) {
+  SavesKit::ZipBuilder zip;
+  zip.add("game/perc", e.perc);
+  zip.add("game/quests", e.quests);
+  zip.add("game/daedalus", e.daedalus);
+  const std::vector<uint8_t> bytes = zip.build();
+  Vantor::MemReader in(bytes);
+  Serialize fin(in);
+  fin.setEntry("game/perc");
+  gs.loadPerc(fin);
+  fin.setEntry("game/quests");
+  gs.loadQuests(fin);
+  fin.setEntry("game/daedalus");
+  gs.loadVar(fin);
+}
+
+// The kit's save of the script's state, with the entries read back whole.
+inline game_kit::ScriptStateEntries save(GameScript& gs) {
+  std::vector<uint8_t> zip;
+  {
+    Vantor::MemWriter out(zip);
+    Serialize fout(out);
+    fout.setEntry("game/perc");
+    gs.savePerc(fout);
+    fout.setEntry("game/quests");
+    gs.saveQuests(fout);
+    fout.setEntry("game/daedalus");
+    gs.saveVar(fout);
+    fout.finish();
+  }
+  Vantor::MemReader in(zip);
+  Serialize fin(in);
+  game_kit::ScriptStateEntries e;
+  if (fin.setEntry("game/perc")) e.perc = FuzzEntry::rest(fin);
+  if (fin.setEntry("game/quests")) e.quests = FuzzEntry::rest(fin);
+  if (fin.setEntry("game/daedalus")) e.daedalus = FuzzEntry::rest(fin);
   return e;
 }
 

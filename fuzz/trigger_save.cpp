@@ -4,6 +4,7 @@
 // check against the world). What loads must save and load back to the same save; the level then
 // ticks, gets every kind of event, ticks again and saves.
 // Read failures are expected outcomes; crashes, leaks, hangs and huge allocations are not.
+#include "default_flags.h"
 #include "trigger_save.h"
 #include "stored_archive.h"
 
@@ -55,6 +56,11 @@ void drive(TriggerSaveKit::Level& l, Vob& v) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FuzzFlags::defaults(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;

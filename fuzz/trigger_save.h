@@ -2,6 +2,8 @@
 // The fixture level of the trigger-save target and its seeds: one object of each saved trigger
 // kind, built from records as a world file would give them, with the receivers they address.
 
+#include "entry_rest.h"
+
 #include <world/triggers/abstracttrigger.h>
 #include <world/vob.h>
 #include <world/world.h>
@@ -171,20 +173,9 @@ inline std::vector<uint8_t> entryBytes(World& w, Vob& v) {
   Vantor::MemReader in(zip);
   Serialize fin(in);
   if (!fin.setEntry("worlds/", w.name(), "/mobsi/", v.vobObjectID, "/data")) return {};
-  std::vector<uint8_t> out;
   uint8_t type = 0;
   fin.read(type);
-  for (;;) {
-    try {
-      fin.checkLeft(1);
-    } catch (const std::exception&) {
-      break;
-    }
-    uint8_t b = 0;
-    fin.read(b);
-    out.push_back(b);
-  }
-  return out;
+  return FuzzEntry::rest(fin);
 }
 
 }  // namespace TriggerSaveKit

@@ -1,6 +1,8 @@
 // Font faces from untrusted bytes: the face either opens or is refused with the asset error; an
 // opened face measures and rasterises a few code points at a few sizes without reading outside its
 // bytes, and never asks the fallback face (a test face with a mapped glyph for every probe).
+#include "default_flags.h"
+
 #include <Vantor/exceptions/errors.h>
 #include <Vantor/graphics/textureatlas.h>
 #include <Vantor/ui/fontelement.h>
@@ -9,6 +11,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <system_error>
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FuzzFlags::defaults(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   // A missing glyph would load the fallback face from disk on every input: point it nowhere.

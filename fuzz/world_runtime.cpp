@@ -2,6 +2,8 @@
 // rest is a world file built into a level, then asked for rooms, points and paths and ticked;
 // even, the rest is a save archive whose level folder is loaded into a small fixture level.
 // Read failures are expected outcomes; crashes, leaks, hangs and huge allocations are not.
+#include "default_flags.h"
+
 #include <Vantor/io/memreader.h>
 #include <game/gamesession.h>
 #include <game/serialize.h>
@@ -38,6 +40,11 @@ void query(World& w) {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  FuzzFlags::defaults(argc, argv);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -73,6 +73,8 @@ void GameScript::loadQuests(Serialize& fin) {
   uint32_t known = 0;
   fin.read(known);
   fin.checkLeft(uint64_t(known) * 2 * sizeof(uint32_t));
+  // What the save knows replaces what the running game knew.
+  dlgKnownInfos.clear();
   for (uint32_t i = 0; i < known; ++i) {
     uint32_t npc = 0, info = 0;
     fin.read(npc, info);

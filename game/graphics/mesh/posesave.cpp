@@ -37,7 +37,10 @@ void Pose::load(Serialize& fin, const AnimationSolver& solver) {
     l.seq = solver.solveFrm(name);
   }
   fin.read(lastUpdate, combo.bits);
-  std::erase_if(loaded, [](const Layer& l) { return l.seq == nullptr; });
+  // Without a skeleton of its own the pose plays nothing. An overlay could still name the layer's
+  // sequence now, but once it runs out the layer is saved with no model left to find it in, and a
+  // second load would drop what the first one kept.
+  std::erase_if(loaded, [this](const Layer& l) { return l.seq == nullptr || skeleton == nullptr; });
   lay = std::move(loaded);
   lay.reserve(4);
 

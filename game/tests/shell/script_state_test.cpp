@@ -408,6 +408,24 @@ TEST_F(ScriptState, KnownEntriesAndGuildTables) {
   }
 }
 
+TEST_F(ScriptState, ALoadReplacesTheKnownEntries) {
+  ScriptStateEntries e = game_kit::saveScriptState(*gs);
+  const auto knowing   = [&](uint32_t npc, uint32_t info) {
+    Bytes q;
+    q.u32(0).u32(1).u32(npc).u32(info).u32(uint32_t(gs->guildAttitudes().size()));
+    for (int32_t v : gs->guildAttitudes()) q.i32(v);
+    e.quests = q.b;
+    return e;
+  };
+  game_kit::loadScriptState(*gs, knowing(1, 2));
+  game_kit::loadScriptState(*gs, knowing(5, 6));
+  Cursor back{game_kit::saveScriptState(*gs).quests};
+  back.u32();
+  ASSERT_EQ(back.u32(), 1u);
+  EXPECT_EQ(back.u32(), 5u);
+  EXPECT_EQ(back.u32(), 6u);
+}
+
 TEST_F(ScriptState, DamagedSavesLoadOrFailAndThenSaveStably) {
   game_kit::fillScriptState(*gs, *level);
   runExternal(*gs, "log_createtopic", {s("TOPIC"), i(0)});

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -96,6 +97,19 @@ TEST(ReadMemory, ReadStringRefusesImpossibleLengthsBeforeAllocating) {
   EXPECT_EQ(r->tell(), 1u);
 }
 
+// The same bytes through the base class's line reading, one byte at a time.
+class Bytewise : public Read {
+ public:
+  explicit Bytewise(std::unique_ptr<Read> r) : in(std::move(r)) {}
+  std::size_t read(void* buffer, std::size_t count) override { return in->read(buffer, count); }
+  void seek(ssize_t offset, Whence whence) override { in->seek(offset, whence); }
+  [[nodiscard]] std::size_t tell() const override { return in->tell(); }
+  [[nodiscard]] bool eof() const override { return in->eof(); }
+
+ private:
+  std::unique_ptr<Read> in;
+};
+
 TEST(ReadMemory, ReadLineFollowsTerminatorsAndSkipping) {
   struct Case {
     const char* label;
@@ -111,16 +125,23 @@ TEST(ReadMemory, ReadLineFollowsTerminatorsAndSkipping) {
       {"no terminator", "abc", true, {"abc"}, 3},
       {"whitespace to the end", "a\n \t", true, {"a"}, 4},
       {"nul ends a line", std::string("a\0b", 3), false, {"a", "b"}, 3},
+      {"skipping stops at a nul, left for the next line", std::string("a\n \0b", 5), true, {"a", "", "b"}, 5},
+      {"a nul as the last byte is taken by the skipping", std::string("a\n \0", 4), true, {"a"}, 4},
+      {"skipping stops at the last byte", "a\n\tb", true, {"a", "b"}, 4},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
     const auto bytes = to_bytes(c.text);
-    auto r           = Read::from(bytes.data(), bytes.size());
-    std::vector<std::string> got;
-    for (std::size_t i = 0; i < c.lines.size(); ++i) got.push_back(r->read_line(c.skip));
-    EXPECT_EQ(got, c.lines);
-    EXPECT_EQ(r->tell(), c.end_position);
-    EXPECT_TRUE(r->eof());
+    for (const bool bytewise : {false, true}) {
+      SCOPED_TRACE(bytewise ? "byte by byte" : "in place");
+      std::unique_ptr<Read> r = Read::from(bytes.data(), bytes.size());
+      if (bytewise) r = std::make_unique<Bytewise>(std::move(r));
+      std::vector<std::string> got;
+      for (std::size_t i = 0; i < c.lines.size(); ++i) got.push_back(r->read_line(c.skip));
+      EXPECT_EQ(got, c.lines);
+      EXPECT_EQ(r->tell(), c.end_position);
+      EXPECT_TRUE(r->eof());
+    }
   }
 }
 

@@ -82,7 +82,10 @@ PoseModel::PoseModel(const std::vector<AnimSpec>& anims, const skarda::ModelHier
     const uint32_t nodes = a.nodes != 0           ? a.nodes
                            : !a.nodeIndex.empty() ? uint32_t(a.nodeIndex.size())
                                                   : uint32_t(h.nodes.size());
-    files.add(name + "-" + a.name + ".MAN", man(a, nodes));
+    // A file the caller hands over is not written here: it replaces this one anyway.
+    std::string file = name + "-" + a.name + ".MAN";
+    const bool given = std::any_of(mans.begin(), mans.end(), [&](const auto& m) { return m.first == file; });
+    if (!given) files.add(file, man(a, nodes));
   }
   for (const auto& [file, bytes] : mans) files.add(file, bytes);
   set = std::make_unique<Animation>(p, name, files.vfs());

@@ -1,6 +1,8 @@
 #include <skarda/stream/memory.h>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 namespace skarda::detail {
 namespace {
@@ -16,6 +18,27 @@ std::size_t target_of(ssize_t offset, Whence whence, std::size_t position, std::
   return position;
 }
 }  // namespace
+
+std::string ReadMemory::read_line_then_ignore(std::string_view chars) {
+  const char* text        = reinterpret_cast<const char*>(_m_bytes);
+  const std::size_t begin = std::min(_m_position, _m_length);
+  std::size_t end         = begin;
+  while (end < _m_length && text[end] != '\0' && text[end] != '\r' && text[end] != '\n') ++end;
+  std::string line(text + begin, end - begin);
+  if (end == _m_length) {
+    _m_position = _m_length;
+    return line;
+  }
+  // The terminator is taken; only a line break is followed by skipping.
+  _m_position = end + 1;
+  if (text[end] == '\0' || chars.empty() || _m_position >= _m_length) return line;
+  std::size_t skip = _m_position;
+  while (skip < _m_length && text[skip] != '\0' && chars.find(text[skip]) != std::string_view::npos) ++skip;
+  // The byte that ends the skipping stays for the next read, except a NUL that is the last byte.
+  const bool to_end = skip == _m_length || (text[skip] == '\0' && skip + 1 == _m_length);
+  _m_position       = to_end ? _m_length : skip;
+  return line;
+}
 
 std::size_t ReadMemory::read(void* buffer, std::size_t count) {
   const std::size_t n = std::min(count, _m_length - std::min(_m_position, _m_length));

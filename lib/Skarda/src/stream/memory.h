@@ -7,6 +7,8 @@ class ReadMemory : public Read {
  public:
   ReadMemory(const std::byte* bytes, std::size_t length) : _m_bytes(bytes), _m_length(length) {}
 
+  /// As the base class reads a line, but scanning the bytes in place rather than one call each.
+  std::string read_line_then_ignore(std::string_view chars) override;
   std::size_t read(void* buffer, std::size_t count) override;
   void seek(ssize_t offset, Whence whence) override;
   [[nodiscard]] std::size_t tell() const override { return _m_position; }

@@ -117,6 +117,9 @@ bool isUsableTrueType(const std::uint8_t* data, std::size_t size) {
   const std::uint16_t locFormat    = r.u16(head.offset + 50);
   const std::uint64_t shortMetrics = numGlyphs > longMetrics ? numGlyphs - longMetrics : 0;
   if (locFormat > 1) return false;
+  // The glyphs past the long metrics take the advance of the last one: with glyphs and none of
+  // them, the parser would read the record before the table.
+  if (numGlyphs > 0 && longMetrics == 0) return false;
   if (std::uint64_t(hmtx.length) < 4 * longMetrics + 2 * shortMetrics) return false;
   if (std::uint64_t(loca.length) < (numGlyphs + 1) * (locFormat == 0 ? 2u : 4u)) return false;
   return true;

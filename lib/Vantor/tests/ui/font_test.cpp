@@ -4,6 +4,7 @@
 #include <Vantor/ui/fontelement.h>
 #include <Vantor/ui/truetypecheck.h>
 #include <vantor_kit/fontdata.h>
+#include <vantor_kit/truetypewriter.h>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +112,8 @@ TEST(FontElement, DataThatIsNotAUsableFaceIsRefused) {
       {"head too short", vantor_kit::patchedFace(head + 12, 10)},
       {"loca too short for the glyphs", vantor_kit::patchedFace(loca + 12, 4)},
       {"hmtx too short for the metrics", vantor_kit::patchedFace(hmtx + 12, 4)},
+      // The last two fields of hhea: the metric format and the count of long metrics.
+      {"glyphs without long horizontal metrics", vantor_kit::patchedFace(vantor_kit::tableSpan(face, "hhea").offset + 32, 0)},
   };
   for (const auto& c : cases) EXPECT_TRUE(refusedAsAsset(c.bytes)) << c.what;
 }
