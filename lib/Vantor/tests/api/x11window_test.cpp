@@ -92,7 +92,9 @@ TEST_F(WindowTest, ShowModesGiveTheirSizes) {
   RecordingWindow maximized(SystemApi::Maximized);
   RecordingWindow full(SystemApi::FullScreen);
   EXPECT_EQ(hidden.size(), Size(1, 1));
-  EXPECT_GE(maximized.w(), 800);
+  // The work area, which is the screen's width less what a window manager keeps (none under a
+  // bare X server): whatever the screen's size, far more than nothing and never beyond it.
+  EXPECT_GE(maximized.w(), driver->screenWidth() / 2);
   EXPECT_LE(maximized.w(), driver->screenWidth());
   EXPECT_FALSE(SystemApi::isFullscreen(maximized.nativeHandle()));
   EXPECT_TRUE(SystemApi::isFullscreen(full.nativeHandle()));
