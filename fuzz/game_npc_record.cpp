@@ -6,7 +6,6 @@
 // What loads must save and load back to the same bytes. Read failures are expected outcomes;
 // crashes, leaks, hangs and huge allocations are not.
 #include "default_flags.h"
-#include "entry_rest.h"
 #include "game_object_shell.h"
 #include "stored_archive.h"
 #include "game/fightalgo.h"
@@ -22,6 +21,7 @@
 #include <game_kit/argv.h>
 #include <game_kit/gamefolder.h>
 #include <game_kit/saves/archives.h>
+#include <game_kit/saves/entryrest.h>
 #include <game_kit/world/characterscript.h>
 #include <vantor_kit/fakebackend.h>
 
@@ -73,7 +73,7 @@ std::vector<uint8_t> entryOf(const std::vector<uint8_t>& zip, const char* name) 
   Vantor::MemReader in(zip);
   Serialize fin(in);
   if (!fin.setEntry("worlds/FUZZ.ZEN/npc/7/", name)) return {};
-  return FuzzEntry::rest(fin);
+  return SavesKit::entryRest(fin);
 }
 
 std::unique_ptr<Npc> load(const std::vector<uint8_t>& zip, uint16_t version) {

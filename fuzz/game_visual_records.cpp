@@ -5,7 +5,6 @@
 // saved, loaded again and must save to the same bytes. std::runtime_error from the serializer is an
 // expected outcome; a crash, hang or sanitizer report is not.
 #include "default_flags.h"
-#include "entry_rest.h"
 #include "game_pose_ops.h"
 #include "stored_archive.h"
 
@@ -18,6 +17,7 @@
 
 #include <Vantor/io/memreader.h>
 #include <game_kit/saves/archives.h>
+#include <game_kit/saves/entryrest.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -63,7 +63,7 @@ std::vector<uint8_t> entryBytes(const std::vector<uint8_t>& zip) {
   Vantor::MemReader in(zip);
   Serialize fin(in);
   if (!fin.setEntry("e")) return {};
-  return FuzzEntry::rest(fin);
+  return SavesKit::entryRest(fin);
 }
 
 struct Visual {

@@ -5,7 +5,6 @@
 // a kit model whose nodes make its attach positions. The game object lives for the whole run; a
 // level (world and characters) is made for every input, since objects register with their world.
 
-#include "entry_rest.h"
 #include "game_object_shell.h"
 #include "game/gamescript.h"
 #include "game/gamesession.h"
@@ -21,6 +20,7 @@
 #include <game_kit/gamefolder.h>
 #include <game_kit/meshes/posefixture.h>
 #include <game_kit/saves/archives.h>
+#include <game_kit/saves/entryrest.h>
 #include <game_kit/world/itemscript.h>
 #include <vantor_kit/fakebackend.h>
 
@@ -153,7 +153,7 @@ inline std::vector<uint8_t> entryOf(const std::vector<uint8_t>& zip, const std::
   Vantor::MemReader in(zip);
   Serialize fin(in);
   if (!fin.setEntry(name)) return {};
-  return FuzzEntry::rest(fin);
+  return SavesKit::entryRest(fin);
 }
 
 inline const char* const inventoryEntry = "worlds/FUZZ.ZEN/inv";

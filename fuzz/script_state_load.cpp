@@ -23,7 +23,7 @@ ScriptStateFuzz::Shell* shell = nullptr;
 // reset.
 struct Kept {
   ScriptStateFuzz::Game game;
-  game_kit::ScriptStateEntries fresh = ScriptStateFuzz::save(*game.script);
+  game_kit::ScriptStateEntries fresh = game_kit::saveScriptState(*game.script);
 
   GameScript& reset() {
     ScriptStateFuzz::load(*game.script, fresh);
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The reset is checked where a state it missed would pass unseen: in the first binding, whose
   // save the second only repeats.
   GameScript& gs = first->reset();
-  if (ScriptStateFuzz::save(gs) != first->fresh) std::abort();
+  if (game_kit::saveScriptState(gs) != first->fresh) std::abort();
   try {
     ScriptStateFuzz::load(gs, in);
   } catch (const std::exception&) {
@@ -70,10 +70,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (gs.guildAttitudes().size() != gs.guildCount() * gs.guildCount()) std::abort();
   askGuilds(first->game);
-  const game_kit::ScriptStateEntries saved = ScriptStateFuzz::save(gs);
+  const game_kit::ScriptStateEntries saved = game_kit::saveScriptState(gs);
 
   GameScript& back = again->reset();
   ScriptStateFuzz::load(back, saved);
-  if (ScriptStateFuzz::save(back) != saved) std::abort();
+  if (game_kit::saveScriptState(back) != saved) std::abort();
   return 0;
 }

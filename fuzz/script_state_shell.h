@@ -3,7 +3,6 @@
 // form of the script-state target: u32 length and bytes of "game/perc", the same for "game/quests",
 // then the rest as "game/daedalus" (lengths beyond the input take what is left).
 
-#include "entry_rest.h"
 
 #include "commandline.h"
 #include "game/serialize.h"
@@ -102,29 +101,6 @@ inline void load(GameScript& gs, const game_kit::ScriptStateEntries& e) {
   gs.loadQuests(fin);
   fin.setEntry("game/daedalus");
   gs.loadVar(fin);
-}
-
-// The kit's save of the script's state, with the entries read back whole.
-inline game_kit::ScriptStateEntries save(GameScript& gs) {
-  std::vector<uint8_t> zip;
-  {
-    Vantor::MemWriter out(zip);
-    Serialize fout(out);
-    fout.setEntry("game/perc");
-    gs.savePerc(fout);
-    fout.setEntry("game/quests");
-    gs.saveQuests(fout);
-    fout.setEntry("game/daedalus");
-    gs.saveVar(fout);
-    fout.finish();
-  }
-  Vantor::MemReader in(zip);
-  Serialize fin(in);
-  game_kit::ScriptStateEntries e;
-  if (fin.setEntry("game/perc")) e.perc = FuzzEntry::rest(fin);
-  if (fin.setEntry("game/quests")) e.quests = FuzzEntry::rest(fin);
-  if (fin.setEntry("game/daedalus")) e.daedalus = FuzzEntry::rest(fin);
-  return e;
 }
 
 inline std::vector<uint8_t> join(const game_kit::ScriptStateEntries& e) {

@@ -2,7 +2,6 @@
 // The fixture level of the trigger-save target and its seeds: one object of each saved trigger
 // kind, built from records as a world file would give them, with the receivers they address.
 
-#include "entry_rest.h"
 
 #include <world/triggers/abstracttrigger.h>
 #include <world/vob.h>
@@ -15,6 +14,7 @@
 
 #include <game_kit/triggers/triggerrecords.h>
 #include <game_kit/saves/archives.h>
+#include <game_kit/saves/entryrest.h>
 #include <game/serialize.h>
 #include <Vantor/io/memreader.h>
 
@@ -175,7 +175,7 @@ inline std::vector<uint8_t> entryBytes(World& w, Vob& v) {
   if (!fin.setEntry("worlds/", w.name(), "/mobsi/", v.vobObjectID, "/data")) return {};
   uint8_t type = 0;
   fin.read(type);
-  return FuzzEntry::rest(fin);
+  return SavesKit::entryRest(fin);
 }
 
 }  // namespace TriggerSaveKit

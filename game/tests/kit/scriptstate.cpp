@@ -1,6 +1,7 @@
 #include "scriptstate.h"
 
 #include "gamescripts.h"
+#include "saves/entryrest.h"
 
 #include "game/gamescript.h"
 #include "game/gamesession.h"
@@ -40,18 +41,8 @@ Npc& addNpc(World& w, GameScript& gs, const char* name, Vantor::Vec3 at) {
 }
 
 std::vector<uint8_t> entryBytes(Serialize& fin, const char* name) {
-  std::vector<uint8_t> out;
-  if (!fin.setEntry(name)) return out;
-  for (;;) {
-    try {
-      fin.checkLeft(1);
-    } catch (const std::exception&) {
-      return out;
-    }
-    uint8_t b = 0;
-    fin.read(b);
-    out.push_back(b);
-  }
+  if (!fin.setEntry(name)) return {};
+  return SavesKit::entryRest(fin);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// The bytes left in a save reader's entry. The reader tells only whether n bytes are left, so the
+// The bytes left in a save reader's current entry. The reader tells only whether n bytes are left, so the
 // largest such n is found by halving: a few dozen probes where reading byte by byte took a call
 // and its checks for every byte.
 
@@ -9,9 +9,9 @@
 #include <exception>
 #include <vector>
 
-namespace FuzzEntry {
+namespace SavesKit {
 
-inline std::vector<uint8_t> rest(Serialize& fin) {
+inline std::vector<uint8_t> entryRest(Serialize& fin) {
   const auto left = [&](uint64_t n) {
     try {
       fin.checkLeft(n);
@@ -26,7 +26,7 @@ inline std::vector<uint8_t> rest(Serialize& fin) {
     lacks *= 2;
   }
   while (lacks - has > 1) {
-    const uint64_t mid = has + (lacks - has) / 2;
+    const uint64_t mid        = has + (lacks - has) / 2;
     (left(mid) ? has : lacks) = mid;
   }
   std::vector<uint8_t> out(has);
@@ -34,4 +34,4 @@ inline std::vector<uint8_t> rest(Serialize& fin) {
   return out;
 }
 
-}  // namespace FuzzEntry
+}  // namespace SavesKit
