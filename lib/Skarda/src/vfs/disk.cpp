@@ -121,10 +121,11 @@ class CatalogueWalk {
     const bool is_last          = (type & type_last) != 0;
     if (is_last) frame.done = true;
 
-    _m_names.expect(name);
+    const std::uint64_t hash = _m_names.expect(name);
+    const detail::VfsNameProbe probe(name);
     VfsNode* dir      = frame.dir;
     const auto& kids  = dir->children();
-    const auto place  = place_of(kids, detail::VfsNameProbe(name));
+    const auto place  = place_of(kids, probe);
     VfsNode* existing = place != kids.end() && iequals(place->name(), name) ? const_cast<VfsNode*>(&*place) : nullptr;
     if (Logger::level() >= LogLevel::TRACE)
       Logger::log(LogLevel::TRACE, "Vfs",
@@ -140,7 +141,7 @@ class CatalogueWalk {
         _m_mounted_any = true;
       }
       if (target == nullptr) {
-        target         = _m_names.add_at(*dir, place, VfsNode::directory(name, _m_time));
+        target         = _m_names.add_at(*dir, place, hash, VfsNode::directory(name, _m_time));
         _m_mounted_any = true;
       }
       if (frame.depth + 1 > Vfs::max_disk_depth)
@@ -153,10 +154,13 @@ class CatalogueWalk {
 
     if (std::uint64_t(where) + size > _m_size) return;  // data beyond the end: skipped silently
     if (existing == nullptr) {
-      _m_names.emplace_at(*dir, place, name, VfsFileDescriptor(_m_bytes + where, size), _m_time);
+      _m_names.emplace_at(*dir, place, hash, probe, VfsFileDescriptor(_m_bytes + where, size), _m_time);
     } else {
       if (!replaces(_m_overwrite, _m_time, existing->time())) return;
-      _m_names.replace(*dir, *existing, VfsNode::file(name, VfsFileDescriptor(_m_bytes + where, size), _m_time));
+      if (existing->type() == VfsNodeType::FILE)
+        _m_names.refill(*existing, probe, VfsFileDescriptor(_m_bytes + where, size), _m_time);
+      else
+        _m_names.replace(*dir, *existing, VfsNode::file(name, VfsFileDescriptor(_m_bytes + where, size), _m_time));
     }
     _m_mounted_any = true;
   }

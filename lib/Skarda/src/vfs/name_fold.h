@@ -53,6 +53,29 @@ inline std::uint64_t load_word(const char* p, std::size_t n) noexcept {
   return byte(0) | byte(n / 2) | byte(n - 1);
 }
 
+/// Up to eight bytes of a name as one word whose unsigned order is the order `icompare` gives
+/// them: folded, each byte flipped so that its signed order becomes the unsigned one, the first
+/// byte the most significant, and zero past the end.
+inline std::uint64_t order_word(const char* p, std::size_t n) noexcept {
+  constexpr std::uint64_t flips = 0x8080808080808080u;
+  const std::uint64_t flip      = n >= 8 ? flips : flips & ((std::uint64_t{1} << (8 * n)) - 1);
+  return __builtin_bswap64(fold_word(load_word(p, n)) ^ flip);
+}
+
+/// `icompare` from byte `from` on, where both names agree before it without regard to case: a
+/// word at a time over their common length, then the shorter first. Words of equal length
+/// compare as their bytes do, so the first word that differs decides.
+inline bool folded_less(std::string_view a, std::string_view b, std::size_t from = 0) noexcept {
+  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = from; i < n; i += 8) {
+    const std::size_t m   = n - i < 8 ? n - i : 8;
+    const std::uint64_t x = order_word(a.data() + i, m);
+    const std::uint64_t y = order_word(b.data() + i, m);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
 /// A hash of the ASCII-folded name: names equal without regard to case hash alike.
 inline std::uint64_t folded_hash(std::string_view name) noexcept {
   std::uint64_t h = 0x9E3779B97F4A7C15u ^ name.size();
@@ -86,13 +109,8 @@ struct VfsOrderKey {
   }
 
   static VfsOrderKey of(std::string_view name) noexcept {
-    const auto part = [](const char* p, std::size_t n) {
-      constexpr std::uint64_t flips = 0x8080808080808080u;
-      const std::uint64_t flip      = n >= 8 ? flips : flips & ((std::uint64_t{1} << (8 * n)) - 1);
-      return __builtin_bswap64(fold_word(load_word(p, n)) ^ flip);
-    };
     const std::size_t n = name.size();
-    return {part(name.data(), n < 8 ? n : 8), n > 8 ? part(name.data() + 8, n - 8) : 0};
+    return {order_word(name.data(), n < 8 ? n : 8), n > 8 ? order_word(name.data() + 8, n - 8 < 8 ? n - 8 : 8) : 0};
   }
 };
 

@@ -34,6 +34,17 @@ struct VfsNodeComparator {
   bool operator()(std::string_view a, const VfsNode& b) const noexcept;
   bool operator()(const VfsNode& a, const detail::VfsNameProbe& b) const noexcept;
   bool operator()(const detail::VfsNameProbe& a, const VfsNode& b) const noexcept;
+
+ private:
+  // Inline: every step of a directory search is one of these, and most end at the keys.
+  static bool less(std::string_view a, const detail::VfsOrderKey& ka, std::string_view b,
+                   const detail::VfsOrderKey& kb) noexcept {
+    if (!(ka == kb)) return ka < kb;
+    // Equal keys of two long names mean equal first sixteen characters; of a shorter one they
+    // may hide a byte 0x80 against the end of the other, so its characters are compared again.
+    constexpr std::size_t keyed = 16;
+    return detail::folded_less(a, b, a.size() >= keyed && b.size() >= keyed ? keyed : 0);
+  }
 };
 
 /// A directory or a file of the virtual file system. Copying a node copies its subtree; copied
@@ -44,6 +55,8 @@ class VfsNode {
 
   VfsNode(std::string_view name, std::time_t ts);
   VfsNode(std::string_view name, VfsFileDescriptor dev, std::time_t ts);
+  /// A file whose name's key a directory search has already made.
+  VfsNode(const detail::VfsNameProbe& name, VfsFileDescriptor dev, std::time_t ts);
 
   /// Copies are free nodes, belonging to no Vfs. Moving a node out of a Vfs's tree, or assigning
   /// to one in it, counts as an edit of that tree (see `create`).
@@ -97,6 +110,11 @@ class VfsNode {
     return const_cast<VfsNode*>(&*std::get<Children>(_m_data).emplace_hint(place, std::forward<Args>(args)...));
   }
   bool detach(std::string_view name);
+  /// Turns this file into another of the same name without regard to case, in place: such a
+  /// name holds the same place among its siblings and in the search, so neither the set's order
+  /// nor the index changes, and no node is freed or made. Only the name's copy may throw, and
+  /// then nothing has changed.
+  void refill(const detail::VfsNameProbe& name, VfsFileDescriptor dev, std::time_t ts);
   /// Tells the index of the Vfs this directory belongs to, if any, that its tree changed.
   void edited() const noexcept;
 
@@ -108,4 +126,19 @@ class VfsNode {
   /// Set on the directories of a Vfs's tree; null on free nodes and files.
   detail::VfsNameIndex* _m_index = nullptr;
 };
+inline bool VfsNodeComparator::operator()(const VfsNode& a, const VfsNode& b) const noexcept {
+  return less(a._m_name, a._m_key, b._m_name, b._m_key);
+}
+inline bool VfsNodeComparator::operator()(const VfsNode& a, std::string_view b) const noexcept {
+  return less(a._m_name, a._m_key, b, detail::VfsOrderKey::of(b));
+}
+inline bool VfsNodeComparator::operator()(std::string_view a, const VfsNode& b) const noexcept {
+  return less(a, detail::VfsOrderKey::of(a), b._m_name, b._m_key);
+}
+inline bool VfsNodeComparator::operator()(const VfsNode& a, const detail::VfsNameProbe& b) const noexcept {
+  return less(a._m_name, a._m_key, b.name, b.key);
+}
+inline bool VfsNodeComparator::operator()(const detail::VfsNameProbe& a, const VfsNode& b) const noexcept {
+  return less(a.name, a.key, b._m_name, b._m_key);
+}
 }  // namespace skarda
