@@ -60,8 +60,10 @@ bool replaces(VfsOverwriteBehavior overwrite, std::time_t incoming, std::time_t 
 class CatalogueWalk {
  public:
   CatalogueWalk(const std::byte* bytes, std::size_t size, std::uint64_t catalogue, std::time_t time,
-                VfsOverwriteBehavior overwrite, bool& mounted_any, detail::VfsNameIndex& names)
+                VfsOverwriteBehavior overwrite, bool& mounted_any, detail::VfsNameIndex& names,
+                VfsNode::Children::allocator_type nodes)
       : _m_names(names),
+        _m_nodes(nodes),
         _m_bytes(bytes),
         _m_size(size),
         _m_catalogue(catalogue),
@@ -137,11 +139,11 @@ class CatalogueWalk {
       VfsNode* target = existing;
       if (existing != nullptr && existing->type() != VfsNodeType::DIRECTORY) {
         if (!replaces(_m_overwrite, _m_time, existing->time())) return;  // the file stays, subtree skipped
-        target         = _m_names.replace(*dir, *existing, VfsNode::directory(name, _m_time));
+        target         = _m_names.replace(*dir, *existing, VfsNode(name, _m_time, _m_nodes));
         _m_mounted_any = true;
       }
       if (target == nullptr) {
-        target         = _m_names.add_at(*dir, place, hash, VfsNode::directory(name, _m_time));
+        target         = _m_names.add_at(*dir, place, hash, VfsNode(name, _m_time, _m_nodes));
         _m_mounted_any = true;
       }
       if (frame.depth + 1 > Vfs::max_disk_depth)
@@ -166,6 +168,7 @@ class CatalogueWalk {
   }
 
   detail::VfsNameIndex& _m_names;
+  VfsNode::Children::allocator_type _m_nodes;
   const std::byte* _m_bytes;
   std::size_t _m_size;
   std::uint64_t _m_catalogue;
@@ -289,6 +292,6 @@ void Vfs::mount_disk_bytes(const std::byte* bytes, std::size_t size, VfsOverwrit
   // The header's count, but never more than the catalogue's room: a damaged header reserves nothing.
   if (catalogue < size) names.reserve(std::min<std::uint64_t>(entries, (size - catalogue) / entry_size));
   const detail::VfsIndexSettle settle(names, _m_root);
-  CatalogueWalk(bytes, size, catalogue, time, overwrite, mounted_any, names).run(_m_root);
+  CatalogueWalk(bytes, size, catalogue, time, overwrite, mounted_any, names, node_allocator()).run(_m_root);
 }
 }  // namespace skarda

@@ -7,20 +7,23 @@
 
 namespace skarda {
 VfsNode::VfsNode(std::string_view name, std::time_t ts)
-    : _m_name(name), _m_key(detail::VfsOrderKey::of(name)), _m_time(ts), _m_data(Children{}) {}
+    : _m_key(detail::VfsOrderKey::of(name)), _m_name(name), _m_time(ts), _m_data(Children{}) {}
+
+VfsNode::VfsNode(std::string_view name, std::time_t ts, const Children::allocator_type& nodes)
+    : _m_key(detail::VfsOrderKey::of(name)), _m_name(name), _m_time(ts), _m_data(Children(nodes)) {}
 
 VfsNode::VfsNode(std::string_view name, VfsFileDescriptor dev, std::time_t ts)
-    : _m_name(name), _m_key(detail::VfsOrderKey::of(name)), _m_time(ts), _m_data(std::move(dev)) {}
+    : _m_key(detail::VfsOrderKey::of(name)), _m_name(name), _m_time(ts), _m_data(std::move(dev)) {}
 
 VfsNode::VfsNode(const detail::VfsNameProbe& name, VfsFileDescriptor dev, std::time_t ts)
-    : _m_name(name.name), _m_key(name.key), _m_time(ts), _m_data(std::move(dev)) {}
+    : _m_key(name.key), _m_name(name.name), _m_time(ts), _m_data(std::move(dev)) {}
 
 VfsNode::VfsNode(const VfsNode& other)
-    : _m_name(other._m_name), _m_key(other._m_key), _m_time(other._m_time), _m_data(other._m_data) {}
+    : _m_key(other._m_key), _m_name(other._m_name), _m_time(other._m_time), _m_data(other._m_data) {}
 
 VfsNode::VfsNode(VfsNode&& other) noexcept
-    : _m_name(std::move(other._m_name)),
-      _m_key(other._m_key),
+    : _m_key(other._m_key),
+      _m_name(std::move(other._m_name)),
       _m_time(other._m_time),
       _m_data(std::move(other._m_data)) {
   other._m_key = detail::VfsOrderKey::of(other._m_name);

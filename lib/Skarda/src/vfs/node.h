@@ -2,6 +2,7 @@
 #include <skarda/stream.h>
 #include <skarda/vfs/file_descriptor.h>
 #include <skarda/vfs/name_fold.h>
+#include <skarda/vfs/node_allocator.h>
 
 #include <cstdint>
 #include <ctime>
@@ -51,9 +52,11 @@ struct VfsNodeComparator {
 /// file descriptors share their bytes.
 class VfsNode {
  public:
-  using Children = std::set<VfsNode, VfsNodeComparator>;
+  using Children = std::set<VfsNode, VfsNodeComparator, detail::VfsNodeAllocator<VfsNode>>;
 
   VfsNode(std::string_view name, std::time_t ts);
+  /// A directory whose children's nodes come from `nodes`.
+  VfsNode(std::string_view name, std::time_t ts, const Children::allocator_type& nodes);
   VfsNode(std::string_view name, VfsFileDescriptor dev, std::time_t ts);
   /// A file whose name's key a directory search has already made.
   VfsNode(const detail::VfsNameProbe& name, VfsFileDescriptor dev, std::time_t ts);
@@ -118,9 +121,10 @@ class VfsNode {
   /// Tells the index of the Vfs this directory belongs to, if any, that its tree changed.
   void edited() const noexcept;
 
-  std::string _m_name;
-  /// Follows `_m_name`: most comparisons of two names are settled by their keys alone.
+  /// Most comparisons of two names are settled by their keys alone. First, so that a search's
+  /// step mostly reads the key from the cache line that holds the set's links.
   detail::VfsOrderKey _m_key;
+  std::string _m_name;
   std::time_t _m_time;
   std::variant<Children, VfsFileDescriptor> _m_data;
   /// Set on the directories of a Vfs's tree; null on free nodes and files.
