@@ -5,7 +5,8 @@
 //     the parse of the same three catalogues into entry records (name, offset, size, parent) with
 //     the same bound checks and nothing else, which every mount must do at least;
 //   - lookups by name, beside an std::unordered_map keyed by upper-cased names that upper-cases
-//     each query into a reused buffer, as a case-insensitive map must.
+//     each query into a reused buffer, as a case-insensitive map must, folding ASCII letters
+//     only, as the Vfs does.
 #include <skarda/vfs.h>
 #include <skarda/vfs/name_fold.h>
 #include <skarda_kit/vdf_builder.h>
@@ -13,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -235,9 +235,12 @@ struct Mounted {
         if (child.type() == skarda::VfsNodeType::DIRECTORY) stack.push_back(&child);
     }
   }
+  // ASCII letters only, as the Vfs folds names, and inline: a call to the locale's toupper for
+  // every byte would slow the peer down for a folding the Vfs does not do.
+  static char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
   static std::string to_upper(std::string_view name) {
     std::string s(name);
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s) c = upper_ascii(c);
     return s;
   }
 };
@@ -280,8 +283,7 @@ void BM_UpperMapFind(benchmark::State& state) {
   for (auto _ : state) {
     const std::string_view name = q.name;
     key.resize(name.size());
-    for (std::size_t i = 0; i < name.size(); ++i)
-      key[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+    for (std::size_t i = 0; i < name.size(); ++i) key[i] = Mounted::upper_ascii(name[i]);
     const auto it = map.find(key);
     benchmark::DoNotOptimize(it == map.end() ? nullptr : it->second);
   }

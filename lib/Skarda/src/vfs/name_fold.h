@@ -76,20 +76,35 @@ inline bool folded_less(std::string_view a, std::string_view b, std::size_t from
   return a.size() < b.size();
 }
 
-/// A hash of the ASCII-folded name: names equal without regard to case hash alike.
+/// Equal without regard to ASCII case, a word at a time.
+inline bool folded_equal(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  std::size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8)
+    if (fold_word(load_word(a.data() + i, 8)) != fold_word(load_word(b.data() + i, 8))) return false;
+  const std::size_t rest = a.size() - i;
+  return rest == 0 || fold_word(load_word(a.data() + i, rest)) == fold_word(load_word(b.data() + i, rest));
+}
+
+/// The two halves of the full product folded into one word: every input bit reaches every
+/// output bit, at the cost of one multiplication.
+inline std::uint64_t fold_product(std::uint64_t a, std::uint64_t b) noexcept {
+  const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+  return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+}
+
+/// A hash of the ASCII-folded name: names equal without regard to case hash alike. Sixteen
+/// bytes go into each multiplication, so a name of game length costs two.
 inline std::uint64_t folded_hash(std::string_view name) noexcept {
-  std::uint64_t h = 0x9E3779B97F4A7C15u ^ name.size();
-  const char* p   = name.data();
-  std::size_t n   = name.size();
-  const auto mix  = [&h](std::uint64_t w) {
-    h = (h ^ fold_word(w)) * 0xBF58476D1CE4E5B9u;
-    h ^= h >> 31;
-  };
-  for (; n >= 8; p += 8, n -= 8) mix(load_word(p, 8));
-  if (n > 0) mix(load_word(p, n));
-  h ^= h >> 29;
-  h *= 0x94D049BB133111EBu;
-  return h ^ (h >> 32);
+  constexpr std::uint64_t k1 = 0xA0761D6478BD642Fu, k2 = 0xE7037ED1A0B428DBu, k3 = 0x8EBC6AF09C88C6E3u;
+  const char* p  = name.data();
+  std::size_t n  = name.size();
+  std::uint64_t h = 0x9E3779B97F4A7C15u ^ n;
+  for (; n > 16; p += 16, n -= 16) h = fold_product(fold_word(load_word(p, 8)) ^ k1, fold_word(load_word(p + 8, 8)) ^ h);
+  const std::uint64_t a = fold_word(load_word(p, n < 8 ? n : 8));
+  const std::uint64_t b = n > 8 ? fold_word(load_word(p + 8, n - 8)) : 0;
+  h                     = fold_product(a ^ k1, b ^ h);
+  return fold_product(h ^ k2, name.size() ^ k3);
 }
 }  // namespace skarda::detail
 

@@ -14,7 +14,7 @@ VfsNameIndex::Slot* VfsNameIndex::slot_of(std::string_view name, std::uint64_t h
   auto* slots             = const_cast<Slot*>(_m_slots.data());
   for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
     Slot& slot = slots[i];
-    if (slot.node == nullptr || (slot.tag == tag && iequals(slot.node->name(), name))) return &slot;
+    if (slot.node == nullptr || (slot.tag == tag && folded_equal(slot.node->name(), name))) return &slot;
   }
 }
 
