@@ -19,8 +19,8 @@ VfsNameIndex::Slot* VfsNameIndex::slot_of(std::string_view name, std::uint64_t h
 }
 
 void VfsNameIndex::make_room(std::size_t count) {
-  if (count * 4 <= _m_slots.size() * 3) return;
-  const std::size_t wanted = std::bit_ceil(std::max<std::size_t>((count * 4 + 2) / 3, 16));
+  if (count * 2 <= _m_slots.size()) return;
+  const std::size_t wanted = std::bit_ceil(std::max<std::size_t>(count * 2, 16));
   if (wanted <= _m_slots.size()) return;
   std::vector<Slot> old(wanted);
   old.swap(_m_slots);

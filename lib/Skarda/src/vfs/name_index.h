@@ -97,7 +97,8 @@ class VfsNameIndex {
   static constexpr std::uint32_t tag_of(std::uint64_t hash) noexcept { return std::uint32_t(hash); }
   /// The slot that holds the name, or the free slot where it would go; null while there are none.
   [[nodiscard]] Slot* slot_of(std::string_view name, std::uint64_t hash) const noexcept;
-  /// Room for `count` names at a load of at most three quarters.
+  /// Room for `count` names at a load of at most one half: a name that is missing, as lookups of
+  /// optional assets often are, probes until a free slot, and at higher loads the runs grow long.
   void make_room(std::size_t count);
 
   /// Whether the search reaches directory `a` before directory `b`.
