@@ -137,14 +137,15 @@ bool parse_catalogue(const std::byte* bytes, std::size_t size, std::vector<Catal
     const std::uint64_t index  = stack.back().index++;
     const std::uint32_t parent = stack.back().parent;
     if (index >= seen.size() || seen[index]) return false;
-    seen[index]       = true;
+    seen[index]        = true;
     const std::byte* e = bytes + catalogue + index * entry;
     // The Vfs's own trim, so that both sides pay the same for it.
     const std::string_view name =
         skarda::detail::trim_trailing(std::string_view(reinterpret_cast<const char*>(e), 64));
     const std::uint32_t type = u32_at(e + 72);
     if ((type & 0x40000000u) != 0) stack.pop_back();
-    CatalogueEntry record{std::string(name), u32_at(e + 64), u32_at(e + 68), parent, (type & 0x80000000u) != 0};
+    CatalogueEntry record{std::string(name), u32_at(e + 64), u32_at(e + 68), parent,
+                          (type & 0x80000000u) != 0};
     if (record.directory) {
       if (stack.size() >= skarda::Vfs::max_disk_depth) return false;
       stack.push_back({record.offset, std::uint32_t(out.size())});
@@ -181,9 +182,7 @@ void BM_MountThreeMapped(benchmark::State& state) {
     mount_three(vfs);
     benchmark::DoNotOptimize(vfs.root());
     state.PauseTiming();
-    {
-      skarda::Vfs gone = std::move(vfs);
-    }
+    { skarda::Vfs gone = std::move(vfs); }
     state.ResumeTiming();
   }
   state.counters["files"]    = three_archive_files;
@@ -256,9 +255,9 @@ struct Query {
 };
 // Directories are searched from the greatest name down: TEXTURES_332 first, TEXTURES_000 last.
 constexpr Query queries[] = {
-    {"k2_332_22.tga", true},                // short name, first directory searched
-    {"k0_000_20.tga", true},                // short name, last directory searched
-    {"hum_body_k1_000_v21_c0.tex", true},   // long name
+    {"k2_332_22.tga", true},               // short name, first directory searched
+    {"k0_000_20.tga", true},               // short name, last directory searched
+    {"hum_body_k1_000_v21_c0.tex", true},  // long name
     {"missing.tga", false},
     {"hum_body_missing_v00_c0.tex", false},
 };
@@ -273,9 +272,9 @@ void BM_VfsFind(benchmark::State& state) {
 
 // The peer: the query upper-cased into a buffer kept between lookups, then an ordinary map lookup.
 void BM_UpperMapFind(benchmark::State& state) {
-  const Query& q   = queries[state.range(0)];
-  const auto& map  = mounted().upper;
-  const auto& vfs  = mounted().vfs;
+  const Query& q  = queries[state.range(0)];
+  const auto& map = mounted().upper;
+  const auto& vfs = mounted().vfs;
   if ((map.find(Mounted::to_upper(q.name)) != map.end()) != q.present ||
       (q.present && map.find(Mounted::to_upper(q.name))->second != vfs.find(q.name)))
     state.SkipWithError("the map disagrees with the Vfs");

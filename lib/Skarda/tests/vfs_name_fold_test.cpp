@@ -38,7 +38,9 @@ const char alphabet[] = {'A', 'Z', 'a', 'z', '@', '[', '`', '{', '_', '0', '\x7F
 class Names {
  public:
   explicit Names(std::uint32_t seed) : _m_rng(seed) {}
-  std::size_t number(std::size_t below) { return std::uniform_int_distribution<std::size_t>(0, below - 1)(_m_rng); }
+  std::size_t number(std::size_t below) {
+    return std::uniform_int_distribution<std::size_t>(0, below - 1)(_m_rng);
+  }
   std::string name(std::size_t max_length) {
     std::string s(number(max_length + 1), ' ');
     for (char& c : s) c = alphabet[number(sizeof alphabet)];
@@ -112,7 +114,8 @@ TEST(VfsNameFold, HashTakesEveryByteOfTheName) {
         std::string changed = base;
         changed[at]         = c;
         if (c == 'Y') {
-          EXPECT_EQ(skarda::detail::folded_hash(changed), skarda::detail::folded_hash(std::string(base).replace(at, 1, "y")));
+          EXPECT_EQ(skarda::detail::folded_hash(changed),
+                    skarda::detail::folded_hash(std::string(base).replace(at, 1, "y")));
           continue;
         }
         EXPECT_TRUE(hashes.insert(skarda::detail::folded_hash(changed)).second)

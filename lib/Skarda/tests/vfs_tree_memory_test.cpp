@@ -65,9 +65,7 @@ TEST(VfsTreeMemory, CopiesAndMovedTreesOutliveTheVfsTheyCameFrom) {
   EXPECT_NE(moved.find("again"), nullptr);
 
   const std::vector<std::string> copied = names(copy);
-  {
-    Vfs gone = std::move(target);
-  }
+  { Vfs gone = std::move(target); }
   moved = Vfs();
   EXPECT_EQ(names(copy), copied);
   EXPECT_EQ(copy.children().size(), 31u);
@@ -78,9 +76,10 @@ TEST(VfsTreeMemory, CopiesAndMovedTreesOutliveTheVfsTheyCameFrom) {
 // other kind's nodes and makes new ones from what was freed.
 TEST(VfsTreeMemory, NamesThatChangeKindAgainAndAgainStayConsistent) {
   const auto as_file = VdfBuilder({VdfItem::file("SWAP.TGA", "file")}).build();
-  const auto as_dir  = VdfBuilder({VdfItem::dir("swap.tga", {VdfItem::file("INSIDE_A_DIRECTORY.TGA", "inner"),
-                                                             VdfItem::dir("DEEPER", {VdfItem::file("LEAF", "leaf")})})})
-                          .build();
+  const auto as_dir =
+      VdfBuilder({VdfItem::dir("swap.tga", {VdfItem::file("INSIDE_A_DIRECTORY.TGA", "inner"),
+                                            VdfItem::dir("DEEPER", {VdfItem::file("LEAF", "leaf")})})})
+          .build();
   Vfs vfs;
   for (int turn = 0; turn < 50; ++turn) {
     SCOPED_TRACE("turn " + std::to_string(turn));
@@ -99,8 +98,10 @@ TEST(VfsTreeMemory, NamesThatChangeKindAgainAndAgainStayConsistent) {
 // two archives come in and whether the loser was replaced where it stood or not.
 TEST(VfsTreeMemory, ANamesakeThatWinsBringsItsNameBytesAndTime) {
   const std::string older_name = "Hum_Body_Naked_V0_C0.tex", newer_name = "HUM_BODY_NAKED_V0_C0.TEX";
-  const auto older = VdfBuilder({VdfItem::dir("T", {VdfItem::file(older_name, "older")})}).date(2001, 1, 1).build();
-  const auto newer = VdfBuilder({VdfItem::dir("t", {VdfItem::file(newer_name, "newer!")})}).date(2002, 1, 1).build();
+  const auto older =
+      VdfBuilder({VdfItem::dir("T", {VdfItem::file(older_name, "older")})}).date(2001, 1, 1).build();
+  const auto newer =
+      VdfBuilder({VdfItem::dir("t", {VdfItem::file(newer_name, "newer!")})}).date(2002, 1, 1).build();
   const std::time_t older_time = skarda::vfs_dos_to_unix_time(skarda_kit::dos_time(2001, 1, 1));
   const std::time_t newer_time = skarda::vfs_dos_to_unix_time(skarda_kit::dos_time(2002, 1, 1));
 
@@ -110,13 +111,14 @@ TEST(VfsTreeMemory, ANamesakeThatWinsBringsItsNameBytesAndTime) {
     bool newer_wins;
   };
   const Case cases[] = {
-      {VfsOverwriteBehavior::OLDER, false, true}, {VfsOverwriteBehavior::OLDER, true, true},
+      {VfsOverwriteBehavior::OLDER, false, true},  {VfsOverwriteBehavior::OLDER, true, true},
       {VfsOverwriteBehavior::NEWER, false, false}, {VfsOverwriteBehavior::NEWER, true, false},
-      {VfsOverwriteBehavior::ALL, false, true},   {VfsOverwriteBehavior::ALL, true, false},
-      {VfsOverwriteBehavior::NONE, false, false}, {VfsOverwriteBehavior::NONE, true, true},
+      {VfsOverwriteBehavior::ALL, false, true},    {VfsOverwriteBehavior::ALL, true, false},
+      {VfsOverwriteBehavior::NONE, false, false},  {VfsOverwriteBehavior::NONE, true, true},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE("behaviour " + std::to_string(int(c.overwrite)) + (c.newer_first ? ", newer first" : ", older first"));
+    SCOPED_TRACE("behaviour " + std::to_string(int(c.overwrite)) +
+                 (c.newer_first ? ", newer first" : ", older first"));
     Vfs vfs;
     const auto& a = c.newer_first ? newer : older;
     const auto& b = c.newer_first ? older : newer;

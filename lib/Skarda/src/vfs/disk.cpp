@@ -125,10 +125,11 @@ class CatalogueWalk {
 
     const std::uint64_t hash = _m_names.expect(name);
     const detail::VfsNameProbe probe(name);
-    VfsNode* dir      = frame.dir;
-    const auto& kids  = dir->children();
-    const auto place  = place_of(kids, probe);
-    VfsNode* existing = place != kids.end() && iequals(place->name(), name) ? const_cast<VfsNode*>(&*place) : nullptr;
+    VfsNode* dir     = frame.dir;
+    const auto& kids = dir->children();
+    const auto place = place_of(kids, probe);
+    VfsNode* existing =
+        place != kids.end() && iequals(place->name(), name) ? const_cast<VfsNode*>(&*place) : nullptr;
     if (Logger::level() >= LogLevel::TRACE)
       Logger::log(LogLevel::TRACE, "Vfs",
                   "Parsing node name='%.*s' offset=%x size=%x dir=%d last=%d existing='%s'", int(name.size()),
@@ -147,8 +148,8 @@ class CatalogueWalk {
         _m_mounted_any = true;
       }
       if (frame.depth + 1 > Vfs::max_disk_depth)
-        refuse("directory '" + std::string(name) + "' nests deeper than " + std::to_string(Vfs::max_disk_depth) +
-               " levels");
+        refuse("directory '" + std::string(name) + "' nests deeper than " +
+               std::to_string(Vfs::max_disk_depth) + " levels");
       // `frame` may move when the stack grows; nothing of it is used after this.
       _m_stack.push_back({target, where, std::string(name), frame.depth + 1});
       return;
@@ -162,7 +163,8 @@ class CatalogueWalk {
       if (existing->type() == VfsNodeType::FILE)
         _m_names.refill(*existing, probe, VfsFileDescriptor(_m_bytes + where, size), _m_time);
       else
-        _m_names.replace(*dir, *existing, VfsNode::file(name, VfsFileDescriptor(_m_bytes + where, size), _m_time));
+        _m_names.replace(*dir, *existing,
+                         VfsNode::file(name, VfsFileDescriptor(_m_bytes + where, size), _m_time));
     }
     _m_mounted_any = true;
   }

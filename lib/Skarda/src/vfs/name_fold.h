@@ -97,10 +97,11 @@ inline std::uint64_t fold_product(std::uint64_t a, std::uint64_t b) noexcept {
 /// bytes go into each multiplication, so a name of game length costs two.
 inline std::uint64_t folded_hash(std::string_view name) noexcept {
   constexpr std::uint64_t k1 = 0xA0761D6478BD642Fu, k2 = 0xE7037ED1A0B428DBu, k3 = 0x8EBC6AF09C88C6E3u;
-  const char* p  = name.data();
-  std::size_t n  = name.size();
+  const char* p   = name.data();
+  std::size_t n   = name.size();
   std::uint64_t h = 0x9E3779B97F4A7C15u ^ n;
-  for (; n > 16; p += 16, n -= 16) h = fold_product(fold_word(load_word(p, 8)) ^ k1, fold_word(load_word(p + 8, 8)) ^ h);
+  for (; n > 16; p += 16, n -= 16)
+    h = fold_product(fold_word(load_word(p, 8)) ^ k1, fold_word(load_word(p + 8, 8)) ^ h);
   const std::uint64_t a = fold_word(load_word(p, n < 8 ? n : 8));
   const std::uint64_t b = n > 8 ? fold_word(load_word(p + 8, n - 8)) : 0;
   h                     = fold_product(a ^ k1, b ^ h);
@@ -125,7 +126,8 @@ struct VfsOrderKey {
 
   static VfsOrderKey of(std::string_view name) noexcept {
     const std::size_t n = name.size();
-    return {order_word(name.data(), n < 8 ? n : 8), n > 8 ? order_word(name.data() + 8, n - 8 < 8 ? n - 8 : 8) : 0};
+    return {order_word(name.data(), n < 8 ? n : 8),
+            n > 8 ? order_word(name.data() + 8, n - 8 < 8 ? n - 8 : 8) : 0};
   }
 };
 

@@ -151,7 +151,7 @@ void VfsNameIndex::enter(VfsNode& node, std::uint32_t parent, std::uint64_t hash
     work.pop_back();
     if (n != &node) offer(*n, in, folded_hash(n->name()));
     if (n->type() != VfsNodeType::DIRECTORY) continue;
-    n->_m_index            = this;
+    n->_m_index           = this;
     const std::uint32_t d = new_dir(*n, in);
     for (const auto& child : n->children()) work.emplace_back(&const_cast<VfsNode&>(child), d);
   }
@@ -207,7 +207,8 @@ VfsNode* VfsNameIndex::index_placed(VfsNode& dir, VfsNode* placed, std::uint64_t
 VfsNode* VfsNameIndex::replace(VfsNode& dir, const VfsNode& old, VfsNode node) {
   if (old.type() == VfsNodeType::FILE && node.type() == VfsNodeType::FILE) {
     auto& target = const_cast<VfsNode&>(old);
-    target.refill(VfsNameProbe(node.name()), std::move(std::get<VfsFileDescriptor>(node._m_data)), node.time());
+    target.refill(VfsNameProbe(node.name()), std::move(std::get<VfsFileDescriptor>(node._m_data)),
+                  node.time());
     return &target;
   }
   forget(old);

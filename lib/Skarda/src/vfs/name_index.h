@@ -61,7 +61,8 @@ class VfsNameIndex {
   VfsNode* add_at(VfsNode& dir, VfsNode::Children::const_iterator place, std::uint64_t hash, VfsNode node);
   /// The same, with the node made in its place from a constructor's arguments.
   template <typename... Args>
-  VfsNode* emplace_at(VfsNode& dir, VfsNode::Children::const_iterator place, std::uint64_t hash, Args&&... args) {
+  VfsNode* emplace_at(VfsNode& dir, VfsNode::Children::const_iterator place, std::uint64_t hash,
+                      Args&&... args) {
     return index_placed(dir, dir.emplace_at(place, std::forward<Args>(args)...), hash);
   }
   /// Replaces the file `old` by a file of the same name without regard to case, in place: it
@@ -88,9 +89,9 @@ class VfsNameIndex {
   /// the winner's, which lives as long as the entry does: a winner that leaves the tree leaves
   /// the index stale, and a stale index is never read.
   struct Slot {
-    std::uint32_t tag  = 0;
-    std::uint32_t dir  = 0;
-    VfsNode* node      = nullptr;  ///< null for a free slot
+    std::uint32_t tag = 0;
+    std::uint32_t dir = 0;
+    VfsNode* node     = nullptr;  ///< null for a free slot
   };
   static constexpr std::uint32_t no_dir = 0xFFFFFFFFu;
 

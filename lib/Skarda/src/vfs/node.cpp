@@ -40,10 +40,10 @@ VfsNode& VfsNode::operator=(const VfsNode& other) {
 
 VfsNode& VfsNode::operator=(VfsNode&& other) noexcept {
   if (this != &other) {
-    _m_name = std::move(other._m_name);
-    _m_key  = other._m_key;
-    _m_time = other._m_time;
-    _m_data = std::move(other._m_data);
+    _m_name      = std::move(other._m_name);
+    _m_key       = other._m_key;
+    _m_time      = other._m_time;
+    _m_data      = std::move(other._m_data);
     other._m_key = detail::VfsOrderKey::of(other._m_name);
     other.edited();
     edited();

@@ -110,7 +110,8 @@ class VfsNode {
   /// The same, with the node made in its place from a constructor's arguments.
   template <typename... Args>
   VfsNode* emplace_at(Children::const_iterator place, Args&&... args) {
-    return const_cast<VfsNode*>(&*std::get<Children>(_m_data).emplace_hint(place, std::forward<Args>(args)...));
+    return const_cast<VfsNode*>(
+        &*std::get<Children>(_m_data).emplace_hint(place, std::forward<Args>(args)...));
   }
   bool detach(std::string_view name);
   /// Turns this file into another of the same name without regard to case, in place: such a

@@ -48,7 +48,8 @@ void* VfsNodeArena::allocate(std::size_t bytes) {
   }
   if (bytes > std::size_t(_m_end - _m_next)) {
     // A request beyond the largest block gets a block of its own.
-    const std::size_t size = bytes > last_block ? bytes : (bytes > _m_block ? round_up(bytes, _m_block) : _m_block);
+    const std::size_t size =
+        bytes > last_block ? bytes : (bytes > _m_block ? round_up(bytes, _m_block) : _m_block);
     _m_blocks.reserve(_m_blocks.size() + 1);
     _m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
     _m_next = _m_blocks.back().get();

@@ -20,7 +20,7 @@ class VfsNodeArena {
   void deallocate(void* p, std::size_t bytes) noexcept;
 
  private:
-  static constexpr std::size_t alignment = alignof(std::max_align_t);
+  static constexpr std::size_t alignment   = alignof(std::max_align_t);
   static constexpr std::size_t first_block = std::size_t{16} << 10;
   static constexpr std::size_t last_block  = std::size_t{1} << 20;
 
