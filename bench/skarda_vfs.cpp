@@ -5,7 +5,8 @@
 //     the parse of the same three catalogues into entry records (name, offset, size, parent) with
 //     the same bound checks and nothing else, which every mount must do at least;
 //   - lookups by name, beside an std::unordered_map keyed by upper-cased names that upper-cases
-//     each query into a reused buffer, as a case-insensitive map must.
+//     each query into a reused buffer, as a case-insensitive map must, folding ASCII letters
+//     only, as the Vfs does.
 #include <skarda/vfs.h>
 #include <skarda/vfs/name_fold.h>
 #include <skarda_kit/vdf_builder.h>
@@ -13,7 +14,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -137,14 +137,15 @@ bool parse_catalogue(const std::byte* bytes, std::size_t size, std::vector<Catal
     const std::uint64_t index  = stack.back().index++;
     const std::uint32_t parent = stack.back().parent;
     if (index >= seen.size() || seen[index]) return false;
-    seen[index]       = true;
+    seen[index]        = true;
     const std::byte* e = bytes + catalogue + index * entry;
     // The Vfs's own trim, so that both sides pay the same for it.
     const std::string_view name =
         skarda::detail::trim_trailing(std::string_view(reinterpret_cast<const char*>(e), 64));
     const std::uint32_t type = u32_at(e + 72);
     if ((type & 0x40000000u) != 0) stack.pop_back();
-    CatalogueEntry record{std::string(name), u32_at(e + 64), u32_at(e + 68), parent, (type & 0x80000000u) != 0};
+    CatalogueEntry record{std::string(name), u32_at(e + 64), u32_at(e + 68), parent,
+                          (type & 0x80000000u) != 0};
     if (record.directory) {
       if (stack.size() >= skarda::Vfs::max_disk_depth) return false;
       stack.push_back({record.offset, std::uint32_t(out.size())});
@@ -181,9 +182,7 @@ void BM_MountThreeMapped(benchmark::State& state) {
     mount_three(vfs);
     benchmark::DoNotOptimize(vfs.root());
     state.PauseTiming();
-    {
-      skarda::Vfs gone = std::move(vfs);
-    }
+    { skarda::Vfs gone = std::move(vfs); }
     state.ResumeTiming();
   }
   state.counters["files"]    = three_archive_files;
@@ -235,9 +234,12 @@ struct Mounted {
         if (child.type() == skarda::VfsNodeType::DIRECTORY) stack.push_back(&child);
     }
   }
+  // ASCII letters only, as the Vfs folds names, and inline: a call to the locale's toupper for
+  // every byte would slow the peer down for a folding the Vfs does not do.
+  static char upper_ascii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
   static std::string to_upper(std::string_view name) {
     std::string s(name);
-    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : s) c = upper_ascii(c);
     return s;
   }
 };
@@ -253,9 +255,9 @@ struct Query {
 };
 // Directories are searched from the greatest name down: TEXTURES_332 first, TEXTURES_000 last.
 constexpr Query queries[] = {
-    {"k2_332_22.tga", true},                // short name, first directory searched
-    {"k0_000_20.tga", true},                // short name, last directory searched
-    {"hum_body_k1_000_v21_c0.tex", true},   // long name
+    {"k2_332_22.tga", true},               // short name, first directory searched
+    {"k0_000_20.tga", true},               // short name, last directory searched
+    {"hum_body_k1_000_v21_c0.tex", true},  // long name
     {"missing.tga", false},
     {"hum_body_missing_v00_c0.tex", false},
 };
@@ -270,9 +272,9 @@ void BM_VfsFind(benchmark::State& state) {
 
 // The peer: the query upper-cased into a buffer kept between lookups, then an ordinary map lookup.
 void BM_UpperMapFind(benchmark::State& state) {
-  const Query& q   = queries[state.range(0)];
-  const auto& map  = mounted().upper;
-  const auto& vfs  = mounted().vfs;
+  const Query& q  = queries[state.range(0)];
+  const auto& map = mounted().upper;
+  const auto& vfs = mounted().vfs;
   if ((map.find(Mounted::to_upper(q.name)) != map.end()) != q.present ||
       (q.present && map.find(Mounted::to_upper(q.name))->second != vfs.find(q.name)))
     state.SkipWithError("the map disagrees with the Vfs");
@@ -280,8 +282,7 @@ void BM_UpperMapFind(benchmark::State& state) {
   for (auto _ : state) {
     const std::string_view name = q.name;
     key.resize(name.size());
-    for (std::size_t i = 0; i < name.size(); ++i)
-      key[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[i])));
+    for (std::size_t i = 0; i < name.size(); ++i) key[i] = Mounted::upper_ascii(name[i]);
     const auto it = map.find(key);
     benchmark::DoNotOptimize(it == map.end() ? nullptr : it->second);
   }

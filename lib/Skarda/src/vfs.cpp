@@ -33,7 +33,10 @@ bool replaces(VfsOverwriteBehavior overwrite, std::time_t incoming, std::time_t 
 
 }  // namespace
 
-Vfs::Vfs() : _m_root(VfsNode::directory("/")), _m_index(std::make_unique<detail::VfsNameIndex>()) {
+Vfs::Vfs()
+    : _m_nodes(std::make_unique<detail::VfsNodeArena>()),
+      _m_root("/", -1, node_allocator()),
+      _m_index(std::make_unique<detail::VfsNameIndex>()) {
   _m_index->rebuild(_m_root);
 }
 
@@ -42,6 +45,7 @@ Vfs::Vfs() : _m_root(VfsNode::directory("/")), _m_index(std::make_unique<detail:
 Vfs::Vfs(Vfs&& other) noexcept
     : _m_maps(std::move(other._m_maps)),
       _m_data(std::move(other._m_data)),
+      _m_nodes(std::move(other._m_nodes)),
       _m_root(VfsNode::directory("/")),
       _m_index(std::move(other._m_index)) {
   std::swap(_m_root._m_data, other._m_root._m_data);
@@ -52,8 +56,9 @@ Vfs::Vfs(Vfs&& other) noexcept
 
 Vfs& Vfs::operator=(Vfs&& other) noexcept {
   if (this == &other) return *this;
-  // The old tree goes before the buffers it points into.
+  // The old tree goes before the buffers it points into and the arena it lives in.
   _m_root._m_data = VfsNode::Children{};
+  _m_nodes        = std::move(other._m_nodes);
   _m_index        = std::move(other._m_index);
   _m_maps         = std::move(other._m_maps);
   _m_data         = std::move(other._m_data);
@@ -82,7 +87,7 @@ VfsNode& Vfs::mkdir(std::string_view path) {
   for_each_component(path, [&](std::string_view component) {
     VfsNode* next = node->child(component);
     if (next == nullptr) {
-      next = names.add(*node, VfsNode::directory(component, std::time(nullptr)));
+      next = names.add(*node, VfsNode(component, std::time(nullptr), node_allocator()));
     } else if (next->type() != VfsNodeType::DIRECTORY) {
       throw VfsFileExistsError(std::string(component));
     }

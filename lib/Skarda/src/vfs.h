@@ -112,10 +112,17 @@ class Vfs {
                         bool& mounted_any);
   void mount_nodes(VfsNode node, std::string_view parent, VfsOverwriteBehavior overwrite);
   detail::VfsNameIndex& index();
+  /// For the directories the Vfs makes: their children's nodes come from its arena.
+  [[nodiscard]] VfsNode::Children::allocator_type node_allocator() const noexcept {
+    return VfsNode::Children::allocator_type(_m_nodes.get());
+  }
 
   // Declared first so they are destroyed last: the tree's descriptors point into them.
   std::vector<detail::MappedFile> _m_maps;
   std::vector<std::unique_ptr<std::byte[]>> _m_data;
+  // On the heap, so that the allocators of the tree's directories survive a move of the Vfs;
+  // declared before the root, which it outlives.
+  std::unique_ptr<detail::VfsNodeArena> _m_nodes;
   VfsNode _m_root;
   // On the heap, so that the hooks in the tree's directories survive a move of the Vfs.
   std::unique_ptr<detail::VfsNameIndex> _m_index;

@@ -60,8 +60,10 @@ bool replaces(VfsOverwriteBehavior overwrite, std::time_t incoming, std::time_t 
 class CatalogueWalk {
  public:
   CatalogueWalk(const std::byte* bytes, std::size_t size, std::uint64_t catalogue, std::time_t time,
-                VfsOverwriteBehavior overwrite, bool& mounted_any, detail::VfsNameIndex& names)
+                VfsOverwriteBehavior overwrite, bool& mounted_any, detail::VfsNameIndex& names,
+                VfsNode::Children::allocator_type nodes)
       : _m_names(names),
+        _m_nodes(nodes),
         _m_bytes(bytes),
         _m_size(size),
         _m_catalogue(catalogue),
@@ -121,11 +123,13 @@ class CatalogueWalk {
     const bool is_last          = (type & type_last) != 0;
     if (is_last) frame.done = true;
 
-    _m_names.expect(name);
-    VfsNode* dir      = frame.dir;
-    const auto& kids  = dir->children();
-    const auto place  = place_of(kids, detail::VfsNameProbe(name));
-    VfsNode* existing = place != kids.end() && iequals(place->name(), name) ? const_cast<VfsNode*>(&*place) : nullptr;
+    const std::uint64_t hash = _m_names.expect(name);
+    const detail::VfsNameProbe probe(name);
+    VfsNode* dir     = frame.dir;
+    const auto& kids = dir->children();
+    const auto place = place_of(kids, probe);
+    VfsNode* existing =
+        place != kids.end() && iequals(place->name(), name) ? const_cast<VfsNode*>(&*place) : nullptr;
     if (Logger::level() >= LogLevel::TRACE)
       Logger::log(LogLevel::TRACE, "Vfs",
                   "Parsing node name='%.*s' offset=%x size=%x dir=%d last=%d existing='%s'", int(name.size()),
@@ -136,16 +140,16 @@ class CatalogueWalk {
       VfsNode* target = existing;
       if (existing != nullptr && existing->type() != VfsNodeType::DIRECTORY) {
         if (!replaces(_m_overwrite, _m_time, existing->time())) return;  // the file stays, subtree skipped
-        target         = _m_names.replace(*dir, *existing, VfsNode::directory(name, _m_time));
+        target         = _m_names.replace(*dir, *existing, VfsNode(name, _m_time, _m_nodes));
         _m_mounted_any = true;
       }
       if (target == nullptr) {
-        target         = _m_names.add_at(*dir, place, VfsNode::directory(name, _m_time));
+        target         = _m_names.add_at(*dir, place, hash, VfsNode(name, _m_time, _m_nodes));
         _m_mounted_any = true;
       }
       if (frame.depth + 1 > Vfs::max_disk_depth)
-        refuse("directory '" + std::string(name) + "' nests deeper than " + std::to_string(Vfs::max_disk_depth) +
-               " levels");
+        refuse("directory '" + std::string(name) + "' nests deeper than " +
+               std::to_string(Vfs::max_disk_depth) + " levels");
       // `frame` may move when the stack grows; nothing of it is used after this.
       _m_stack.push_back({target, where, std::string(name), frame.depth + 1});
       return;
@@ -153,15 +157,20 @@ class CatalogueWalk {
 
     if (std::uint64_t(where) + size > _m_size) return;  // data beyond the end: skipped silently
     if (existing == nullptr) {
-      _m_names.emplace_at(*dir, place, name, VfsFileDescriptor(_m_bytes + where, size), _m_time);
+      _m_names.emplace_at(*dir, place, hash, probe, VfsFileDescriptor(_m_bytes + where, size), _m_time);
     } else {
       if (!replaces(_m_overwrite, _m_time, existing->time())) return;
-      _m_names.replace(*dir, *existing, VfsNode::file(name, VfsFileDescriptor(_m_bytes + where, size), _m_time));
+      if (existing->type() == VfsNodeType::FILE)
+        _m_names.refill(*existing, probe, VfsFileDescriptor(_m_bytes + where, size), _m_time);
+      else
+        _m_names.replace(*dir, *existing,
+                         VfsNode::file(name, VfsFileDescriptor(_m_bytes + where, size), _m_time));
     }
     _m_mounted_any = true;
   }
 
   detail::VfsNameIndex& _m_names;
+  VfsNode::Children::allocator_type _m_nodes;
   const std::byte* _m_bytes;
   std::size_t _m_size;
   std::uint64_t _m_catalogue;
@@ -285,6 +294,6 @@ void Vfs::mount_disk_bytes(const std::byte* bytes, std::size_t size, VfsOverwrit
   // The header's count, but never more than the catalogue's room: a damaged header reserves nothing.
   if (catalogue < size) names.reserve(std::min<std::uint64_t>(entries, (size - catalogue) / entry_size));
   const detail::VfsIndexSettle settle(names, _m_root);
-  CatalogueWalk(bytes, size, catalogue, time, overwrite, mounted_any, names).run(_m_root);
+  CatalogueWalk(bytes, size, catalogue, time, overwrite, mounted_any, names, node_allocator()).run(_m_root);
 }
 }  // namespace skarda

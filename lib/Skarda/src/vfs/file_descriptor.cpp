@@ -3,14 +3,6 @@
 #include <utility>
 
 namespace skarda {
-VfsFileDescriptor::VfsFileDescriptor(const std::byte* mem, std::size_t len, bool del, bool zip,
-                                     std::size_t raw)
-    : memory(mem),
-      size(len),
-      raw_size(raw == 0 ? len : raw),
-      zipped(zip),
-      refcnt(del ? new std::size_t(1) : nullptr) {}
-
 VfsFileDescriptor::VfsFileDescriptor(const VfsFileDescriptor& other)
     : memory(other.memory),
       size(other.size),
@@ -18,15 +10,6 @@ VfsFileDescriptor::VfsFileDescriptor(const VfsFileDescriptor& other)
       zipped(other.zipped),
       refcnt(other.refcnt) {
   if (refcnt != nullptr) ++*refcnt;
-}
-
-VfsFileDescriptor::VfsFileDescriptor(VfsFileDescriptor&& other) noexcept
-    : memory(other.memory),
-      size(other.size),
-      raw_size(other.raw_size),
-      zipped(other.zipped),
-      refcnt(other.refcnt) {
-  other.refcnt = nullptr;
 }
 
 VfsFileDescriptor& VfsFileDescriptor::operator=(const VfsFileDescriptor& other) {

@@ -53,20 +53,59 @@ inline std::uint64_t load_word(const char* p, std::size_t n) noexcept {
   return byte(0) | byte(n / 2) | byte(n - 1);
 }
 
-/// A hash of the ASCII-folded name: names equal without regard to case hash alike.
+/// Up to eight bytes of a name as one word whose unsigned order is the order `icompare` gives
+/// them: folded, each byte flipped so that its signed order becomes the unsigned one, the first
+/// byte the most significant, and zero past the end.
+inline std::uint64_t order_word(const char* p, std::size_t n) noexcept {
+  constexpr std::uint64_t flips = 0x8080808080808080u;
+  const std::uint64_t flip      = n >= 8 ? flips : flips & ((std::uint64_t{1} << (8 * n)) - 1);
+  return __builtin_bswap64(fold_word(load_word(p, n)) ^ flip);
+}
+
+/// `icompare` from byte `from` on, where both names agree before it without regard to case: a
+/// word at a time over their common length, then the shorter first. Words of equal length
+/// compare as their bytes do, so the first word that differs decides.
+inline bool folded_less(std::string_view a, std::string_view b, std::size_t from = 0) noexcept {
+  const std::size_t n = a.size() < b.size() ? a.size() : b.size();
+  for (std::size_t i = from; i < n; i += 8) {
+    const std::size_t m   = n - i < 8 ? n - i : 8;
+    const std::uint64_t x = order_word(a.data() + i, m);
+    const std::uint64_t y = order_word(b.data() + i, m);
+    if (x != y) return x < y;
+  }
+  return a.size() < b.size();
+}
+
+/// Equal without regard to ASCII case, a word at a time.
+inline bool folded_equal(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  std::size_t i = 0;
+  for (; i + 8 <= a.size(); i += 8)
+    if (fold_word(load_word(a.data() + i, 8)) != fold_word(load_word(b.data() + i, 8))) return false;
+  const std::size_t rest = a.size() - i;
+  return rest == 0 || fold_word(load_word(a.data() + i, rest)) == fold_word(load_word(b.data() + i, rest));
+}
+
+/// The two halves of the full product folded into one word: every input bit reaches every
+/// output bit, at the cost of one multiplication.
+inline std::uint64_t fold_product(std::uint64_t a, std::uint64_t b) noexcept {
+  const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+  return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+}
+
+/// A hash of the ASCII-folded name: names equal without regard to case hash alike. Sixteen
+/// bytes go into each multiplication, so a name of game length costs two.
 inline std::uint64_t folded_hash(std::string_view name) noexcept {
-  std::uint64_t h = 0x9E3779B97F4A7C15u ^ name.size();
+  constexpr std::uint64_t k1 = 0xA0761D6478BD642Fu, k2 = 0xE7037ED1A0B428DBu, k3 = 0x8EBC6AF09C88C6E3u;
   const char* p   = name.data();
   std::size_t n   = name.size();
-  const auto mix  = [&h](std::uint64_t w) {
-    h = (h ^ fold_word(w)) * 0xBF58476D1CE4E5B9u;
-    h ^= h >> 31;
-  };
-  for (; n >= 8; p += 8, n -= 8) mix(load_word(p, 8));
-  if (n > 0) mix(load_word(p, n));
-  h ^= h >> 29;
-  h *= 0x94D049BB133111EBu;
-  return h ^ (h >> 32);
+  std::uint64_t h = 0x9E3779B97F4A7C15u ^ n;
+  for (; n > 16; p += 16, n -= 16)
+    h = fold_product(fold_word(load_word(p, 8)) ^ k1, fold_word(load_word(p + 8, 8)) ^ h);
+  const std::uint64_t a = fold_word(load_word(p, n < 8 ? n : 8));
+  const std::uint64_t b = n > 8 ? fold_word(load_word(p + 8, n - 8)) : 0;
+  h                     = fold_product(a ^ k1, b ^ h);
+  return fold_product(h ^ k2, name.size() ^ k3);
 }
 }  // namespace skarda::detail
 
@@ -86,13 +125,9 @@ struct VfsOrderKey {
   }
 
   static VfsOrderKey of(std::string_view name) noexcept {
-    const auto part = [](const char* p, std::size_t n) {
-      constexpr std::uint64_t flips = 0x8080808080808080u;
-      const std::uint64_t flip      = n >= 8 ? flips : flips & ((std::uint64_t{1} << (8 * n)) - 1);
-      return __builtin_bswap64(fold_word(load_word(p, n)) ^ flip);
-    };
     const std::size_t n = name.size();
-    return {part(name.data(), n < 8 ? n : 8), n > 8 ? part(name.data() + 8, n - 8) : 0};
+    return {order_word(name.data(), n < 8 ? n : 8),
+            n > 8 ? order_word(name.data() + 8, n - 8 < 8 ? n - 8 : 8) : 0};
   }
 };
 

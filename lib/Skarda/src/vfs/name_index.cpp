@@ -9,11 +9,12 @@
 namespace skarda::detail {
 VfsNameIndex::Slot* VfsNameIndex::slot_of(std::string_view name, std::uint64_t hash) const noexcept {
   if (_m_slots.empty()) return nullptr;
-  const std::size_t mask = _m_slots.size() - 1;
-  auto* slots            = const_cast<Slot*>(_m_slots.data());
-  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+  const std::size_t mask  = _m_slots.size() - 1;
+  const std::uint32_t tag = tag_of(hash);
+  auto* slots             = const_cast<Slot*>(_m_slots.data());
+  for (std::size_t i = tag & mask;; i = (i + 1) & mask) {
     Slot& slot = slots[i];
-    if (slot.node == nullptr || (slot.hash == hash && iequals(slot.node->name(), name))) return &slot;
+    if (slot.node == nullptr || (slot.tag == tag && folded_equal(slot.node->name(), name))) return &slot;
   }
 }
 
@@ -26,7 +27,7 @@ void VfsNameIndex::make_room(std::size_t count) {
   const std::size_t mask = wanted - 1;
   for (const Slot& slot : old) {
     if (slot.node == nullptr) continue;
-    std::size_t i = slot.hash & mask;
+    std::size_t i = slot.tag & mask;
     while (_m_slots[i].node != nullptr) i = (i + 1) & mask;
     _m_slots[i] = slot;
   }
@@ -38,27 +39,43 @@ VfsNode* VfsNameIndex::find(std::string_view name) const {
   return slot == nullptr ? nullptr : slot->node;
 }
 
-bool VfsNameIndex::earlier(const Dir* a, const Dir* b) noexcept {
+bool VfsNameIndex::earlier(std::uint32_t a, std::uint32_t b) const noexcept {
   if (a == b) return false;
-  const Dir* x = a;
-  const Dir* y = b;
-  while (x->depth > y->depth) x = x->parent;
-  while (y->depth > x->depth) y = y->parent;
-  if (x == y) return a->depth < b->depth;  // an ancestor is searched before its descendants
-  while (x->parent != y->parent) {
-    x = x->parent;
-    y = y->parent;
+  const Dir* dirs = _m_dir_list.data();
+  std::uint32_t x = a;
+  std::uint32_t y = b;
+  while (dirs[x].depth > dirs[y].depth) x = dirs[x].parent;
+  while (dirs[y].depth > dirs[x].depth) y = dirs[y].parent;
+  if (x == y) return dirs[a].depth < dirs[b].depth;  // an ancestor is searched before its descendants
+  while (dirs[x].parent != dirs[y].parent) {
+    x = dirs[x].parent;
+    y = dirs[y].parent;
   }
-  return icompare(y->node->name(), x->node->name());  // siblings: the greater name first
+  return icompare(dirs[y].node->name(), dirs[x].node->name());  // siblings: the greater name first
 }
 
-const VfsNameIndex::Dir* VfsNameIndex::dir_of(const VfsNode& dir) {
-  if (&dir == _m_root.node) return &_m_root;
+std::uint32_t VfsNameIndex::dir_of(const VfsNode& dir) {
+  if (!_m_dir_list.empty() && &dir == _m_dir_list[0].node) return 0;
   // Mounts add a directory's children one after another.
-  if (_m_last_dir != nullptr && _m_last_dir->node == &dir) return _m_last_dir;
+  if (&dir == _m_last_node) return _m_last_dir;
   const auto it = _m_dirs.find(&dir);
-  _m_last_dir   = it == _m_dirs.end() ? nullptr : &it->second;
+  if (it == _m_dirs.end()) return no_dir;
+  _m_last_node = &dir;
+  _m_last_dir  = it->second;
   return _m_last_dir;
+}
+
+std::uint32_t VfsNameIndex::new_dir(const VfsNode& dir, std::uint32_t parent) {
+  const auto [it, added] = _m_dirs.try_emplace(&dir, std::uint32_t(_m_dir_list.size()));
+  if (added) {
+    try {
+      _m_dir_list.push_back({&dir, parent, _m_dir_list[parent].depth + 1});
+    } catch (...) {
+      _m_dirs.erase(it);
+      throw;
+    }
+  }
+  return it->second;
 }
 
 void VfsNameIndex::reserve(std::size_t more) {
@@ -70,28 +87,29 @@ void VfsNameIndex::rebuild(VfsNode& root) {
   _m_slots.clear();
   _m_used = 0;
   _m_dirs.clear();
-  _m_last_dir = nullptr;
-  _m_root     = {&root, nullptr, 0};
+  _m_dir_list.clear();
+  _m_last_node = nullptr;
+  _m_last_dir  = no_dir;
+  _m_dir_list.push_back({&root, no_dir, 0});
 
   // The walk's own order: a directory's children are offered when it is reached, so the first
   // offer for a name is the walk's answer.
-  std::vector<const Dir*> stack{&_m_root};
+  std::vector<std::uint32_t> stack{0};
   while (!stack.empty()) {
-    const Dir* dir = stack.back();
+    const std::uint32_t dir = stack.back();
     stack.pop_back();
-    auto& node    = const_cast<VfsNode&>(*dir->node);
+    auto& node    = const_cast<VfsNode&>(*_m_dir_list[dir].node);
     node._m_index = this;
     for (const auto& child : node.children()) {
-      auto& c             = const_cast<VfsNode&>(child);
-      const auto hash     = folded_hash(c.name());
+      auto& c         = const_cast<VfsNode&>(child);
+      const auto hash = folded_hash(c.name());
       make_room(_m_used + 1);
-      Slot* slot          = slot_of(c.name(), hash);
+      Slot* slot = slot_of(c.name(), hash);
       if (slot->node == nullptr) {
-        *slot = {hash, &c, dir};
+        *slot = {tag_of(hash), dir, &c};
         ++_m_used;
       }
-      if (c.type() == VfsNodeType::DIRECTORY)
-        stack.push_back(&_m_dirs.try_emplace(&c, Dir{&c, dir, dir->depth + 1}).first->second);
+      if (c.type() == VfsNodeType::DIRECTORY) stack.push_back(new_dir(c, dir));
     }
   }
   _m_stale = false;
@@ -107,16 +125,15 @@ void VfsNameIndex::settle(VfsNode& root) noexcept {
 }
 
 void VfsNameIndex::rehome(VfsNode& root) noexcept {
-  _m_root.node  = &root;
+  if (!_m_dir_list.empty()) _m_dir_list[0].node = &root;
   root._m_index = this;
 }
 
-void VfsNameIndex::offer(VfsNode& node, const Dir* parent) {
-  const auto hash = folded_hash(node.name());
+void VfsNameIndex::offer(VfsNode& node, std::uint32_t parent, std::uint64_t hash) {
   make_room(_m_used + 1);
   Slot* slot = slot_of(node.name(), hash);
   if (slot->node == nullptr) {
-    *slot = {hash, &node, parent};
+    *slot = {tag_of(hash), parent, &node};
     ++_m_used;
   } else if (earlier(parent, slot->dir)) {
     slot->node = &node;
@@ -124,18 +141,18 @@ void VfsNameIndex::offer(VfsNode& node, const Dir* parent) {
   }
 }
 
-void VfsNameIndex::enter(VfsNode& node, const Dir* parent) {
-  offer(node, parent);
+void VfsNameIndex::enter(VfsNode& node, std::uint32_t parent, std::uint64_t hash) {
+  offer(node, parent, hash);
   if (node.type() != VfsNodeType::DIRECTORY) return;  // the common case: no work list
 
-  std::vector<std::pair<VfsNode*, const Dir*>> work{{&node, parent}};
+  std::vector<std::pair<VfsNode*, std::uint32_t>> work{{&node, parent}};
   while (!work.empty()) {
     auto [n, in] = work.back();
     work.pop_back();
-    if (n != &node) offer(*n, in);
+    if (n != &node) offer(*n, in, folded_hash(n->name()));
     if (n->type() != VfsNodeType::DIRECTORY) continue;
-    n->_m_index  = this;
-    const Dir* d = &_m_dirs.try_emplace(n, Dir{n, in, in->depth + 1}).first->second;
+    n->_m_index           = this;
+    const std::uint32_t d = new_dir(*n, in);
     for (const auto& child : n->children()) work.emplace_back(&const_cast<VfsNode&>(child), d);
   }
 }
@@ -151,28 +168,33 @@ void VfsNameIndex::forget(const VfsNode& node) {
       return;
     }
     if (n->type() != VfsNodeType::DIRECTORY) continue;
-    if (_m_last_dir != nullptr && _m_last_dir->node == n) _m_last_dir = nullptr;
+    if (_m_last_node == n) {
+      _m_last_node = nullptr;
+      _m_last_dir  = no_dir;
+    }
     _m_dirs.erase(n);
     for (const auto& child : n->children()) work.push_back(&child);
   }
 }
 
 VfsNode* VfsNameIndex::add(VfsNode& dir, VfsNode node) {
-  return index_placed(dir, dir.attach(std::move(node)));
+  const std::uint64_t hash = folded_hash(node.name());
+  return index_placed(dir, dir.attach(std::move(node)), hash);
 }
 
-VfsNode* VfsNameIndex::add_at(VfsNode& dir, VfsNode::Children::const_iterator place, VfsNode node) {
-  return index_placed(dir, dir.attach_at(place, std::move(node)));
+VfsNode* VfsNameIndex::add_at(VfsNode& dir, VfsNode::Children::const_iterator place, std::uint64_t hash,
+                              VfsNode node) {
+  return index_placed(dir, dir.attach_at(place, std::move(node)), hash);
 }
 
-VfsNode* VfsNameIndex::index_placed(VfsNode& dir, VfsNode* placed) {
+VfsNode* VfsNameIndex::index_placed(VfsNode& dir, VfsNode* placed, std::uint64_t hash) {
   if (!_m_stale) {
-    const Dir* d = dir_of(dir);
-    if (d == nullptr) {
+    const std::uint32_t d = dir_of(dir);
+    if (d == no_dir) {
       _m_stale = true;
     } else {
       try {
-        enter(*placed, d);
+        enter(*placed, d, hash);
       } catch (...) {
         _m_stale = true;
         throw;
@@ -183,20 +205,11 @@ VfsNode* VfsNameIndex::index_placed(VfsNode& dir, VfsNode* placed) {
 }
 
 VfsNode* VfsNameIndex::replace(VfsNode& dir, const VfsNode& old, VfsNode node) {
-  if (!_m_stale && old.type() == VfsNodeType::FILE && node.type() == VfsNodeType::FILE) {
-    // A file in the place of a file holds the same place in the search, and its name hashes alike.
-    Slot* slot          = slot_of(old.name(), folded_hash(old.name()));
-    const bool was_best = slot != nullptr && slot->node == &old;
-    dir.detach(old.name());
-    VfsNode* placed = nullptr;
-    try {
-      placed = dir.attach(std::move(node));
-    } catch (...) {
-      _m_stale = true;  // the slot would name the node just destroyed
-      throw;
-    }
-    if (was_best) slot->node = placed;
-    return placed;
+  if (old.type() == VfsNodeType::FILE && node.type() == VfsNodeType::FILE) {
+    auto& target = const_cast<VfsNode&>(old);
+    target.refill(VfsNameProbe(node.name()), std::move(std::get<VfsFileDescriptor>(node._m_data)),
+                  node.time());
+    return &target;
   }
   forget(old);
   dir.detach(old.name());

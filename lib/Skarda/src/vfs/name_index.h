@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -41,10 +42,12 @@ class VfsNameIndex {
   /// The root node moved to `root` (its subtree did not).
   void rehome(VfsNode& root) noexcept;
 
-  /// Starts fetching the slot of a name about to be offered, so that the mount's other work on
-  /// the node hides the wait for memory.
-  void expect(std::string_view name) const noexcept {
-    if (!_m_slots.empty()) __builtin_prefetch(&_m_slots[folded_hash(name) & (_m_slots.size() - 1)]);
+  /// The folded hash of a name about to be offered, for the edits below that take one; starts
+  /// fetching its slot, so that the mount's other work on the node hides the wait for memory.
+  std::uint64_t expect(std::string_view name) const noexcept {
+    const std::uint64_t hash = folded_hash(name);
+    if (!_m_slots.empty()) __builtin_prefetch(&_m_slots[hash & (_m_slots.size() - 1)]);
+    return hash;
   }
 
   /// Room for this many more names, ahead of a mount that brings them.
@@ -53,12 +56,19 @@ class VfsNameIndex {
   /// Edits of the indexed tree made by the Vfs. `dir` is an indexed directory.
   /// Adds a node that has no namesake among `dir`'s children.
   VfsNode* add(VfsNode& dir, VfsNode node);
-  /// The same, where `place` is the first child of `dir` not less than the node.
-  VfsNode* add_at(VfsNode& dir, VfsNode::Children::const_iterator place, VfsNode node);
+  /// The same, where `place` is the first child of `dir` not less than the node and `hash` the
+  /// node name's folded hash.
+  VfsNode* add_at(VfsNode& dir, VfsNode::Children::const_iterator place, std::uint64_t hash, VfsNode node);
   /// The same, with the node made in its place from a constructor's arguments.
   template <typename... Args>
-  VfsNode* emplace_at(VfsNode& dir, VfsNode::Children::const_iterator place, Args&&... args) {
-    return index_placed(dir, dir.emplace_at(place, std::forward<Args>(args)...));
+  VfsNode* emplace_at(VfsNode& dir, VfsNode::Children::const_iterator place, std::uint64_t hash,
+                      Args&&... args) {
+    return index_placed(dir, dir.emplace_at(place, std::forward<Args>(args)...), hash);
+  }
+  /// Replaces the file `old` by a file of the same name without regard to case, in place: it
+  /// keeps its place in the search, so the index stays as it is.
+  static void refill(VfsNode& old, const VfsNameProbe& name, VfsFileDescriptor dev, std::time_t ts) {
+    old.refill(name, std::move(dev), ts);
   }
   /// Replaces `old`, a child of `dir`, by a node of the same name.
   VfsNode* replace(VfsNode& dir, const VfsNode& old, VfsNode node);
@@ -66,34 +76,44 @@ class VfsNameIndex {
   bool drop(VfsNode& dir, std::string_view name);
 
  private:
+  /// A directory of the tree by its number: the root is 0, and a parent's number is smaller
+  /// than its children's.
   struct Dir {
     const VfsNode* node;
-    const Dir* parent;
+    std::uint32_t parent;
     std::uint32_t depth;
   };
-  /// One name of the open-addressed table: its folded hash, its winner and the winner's
-  /// directory. The name itself is the winner's, which lives as long as the entry does: a winner
-  /// that leaves the tree leaves the index stale, and a stale index is never read.
+  /// One name of the open-addressed table, in sixteen bytes so that four share a cache line:
+  /// the low half of its folded hash, which also places it (tables stay far below 2^32 slots),
+  /// its winner's directory and the winner. The name itself is
+  /// the winner's, which lives as long as the entry does: a winner that leaves the tree leaves
+  /// the index stale, and a stale index is never read.
   struct Slot {
-    std::uint64_t hash = 0;
-    VfsNode* node      = nullptr;  ///< null for a free slot
-    const Dir* dir     = nullptr;
+    std::uint32_t tag = 0;
+    std::uint32_t dir = 0;
+    VfsNode* node     = nullptr;  ///< null for a free slot
   };
+  static constexpr std::uint32_t no_dir = 0xFFFFFFFFu;
 
+  static constexpr std::uint32_t tag_of(std::uint64_t hash) noexcept { return std::uint32_t(hash); }
   /// The slot that holds the name, or the free slot where it would go; null while there are none.
   [[nodiscard]] Slot* slot_of(std::string_view name, std::uint64_t hash) const noexcept;
-  /// Room for `count` names at a load of at most one half.
+  /// Room for `count` names at a load of at most one half: a name that is missing, as lookups of
+  /// optional assets often are, probes until a free slot, and at higher loads the runs grow long.
   void make_room(std::size_t count);
 
   /// Whether the search reaches directory `a` before directory `b`.
-  static bool earlier(const Dir* a, const Dir* b) noexcept;
-  [[nodiscard]] const Dir* dir_of(const VfsNode& dir);
+  [[nodiscard]] bool earlier(std::uint32_t a, std::uint32_t b) const noexcept;
+  /// The number of an indexed directory, or `no_dir`.
+  [[nodiscard]] std::uint32_t dir_of(const VfsNode& dir);
+  /// Numbers a directory below `parent`.
+  std::uint32_t new_dir(const VfsNode& dir, std::uint32_t parent);
   /// Offers the node to its name: it wins when `parent` is searched before the winner's directory.
-  void offer(VfsNode& node, const Dir* parent);
+  void offer(VfsNode& node, std::uint32_t parent, std::uint64_t hash);
   /// Offers the node and its subtree, below `parent`, to their names.
-  void enter(VfsNode& node, const Dir* parent);
+  void enter(VfsNode& node, std::uint32_t parent, std::uint64_t hash);
   /// Enters a node just attached to `dir`.
-  VfsNode* index_placed(VfsNode& dir, VfsNode* placed);
+  VfsNode* index_placed(VfsNode& dir, VfsNode* placed, std::uint64_t hash);
   /// Takes a subtree that leaves the tree out of the index.
   void forget(const VfsNode& node);
 
@@ -101,10 +121,12 @@ class VfsNameIndex {
   /// namesake's slot, and whatever else would leave a gap makes the index stale.
   std::vector<Slot> _m_slots;
   std::size_t _m_used = 0;
-  std::unordered_map<const VfsNode*, Dir> _m_dirs;
-  const Dir* _m_last_dir = nullptr;
-  Dir _m_root{nullptr, nullptr, 0};
-  bool _m_stale = true;
+  /// Every directory numbered since the last rebuild; those that left the tree stay, unreferenced.
+  std::vector<Dir> _m_dir_list;
+  std::unordered_map<const VfsNode*, std::uint32_t> _m_dirs;
+  const VfsNode* _m_last_node = nullptr;
+  std::uint32_t _m_last_dir   = no_dir;
+  bool _m_stale               = true;
 };
 
 /// Settles the index when an edit of the Vfs's tree ends, however it ends.

@@ -6,46 +6,24 @@
 #include <utility>
 
 namespace skarda {
-namespace {
-// Keys that differ order the names as `icompare` does; equal keys leave it to the characters.
-bool less(std::string_view a, const detail::VfsOrderKey& ka, std::string_view b,
-          const detail::VfsOrderKey& kb) noexcept {
-  if (!(ka == kb)) return ka < kb;
-  // Equal keys of two long names mean equal first sixteen characters.
-  constexpr std::size_t keyed = 16;
-  if (a.size() >= keyed && b.size() >= keyed) return icompare(a.substr(keyed), b.substr(keyed));
-  return icompare(a, b);
-}
-}  // namespace
-
-bool VfsNodeComparator::operator()(const VfsNode& a, const VfsNode& b) const noexcept {
-  return less(a._m_name, a._m_key, b._m_name, b._m_key);
-}
-bool VfsNodeComparator::operator()(const VfsNode& a, std::string_view b) const noexcept {
-  return less(a._m_name, a._m_key, b, detail::VfsOrderKey::of(b));
-}
-bool VfsNodeComparator::operator()(std::string_view a, const VfsNode& b) const noexcept {
-  return less(a, detail::VfsOrderKey::of(a), b._m_name, b._m_key);
-}
-bool VfsNodeComparator::operator()(const VfsNode& a, const detail::VfsNameProbe& b) const noexcept {
-  return less(a._m_name, a._m_key, b.name, b.key);
-}
-bool VfsNodeComparator::operator()(const detail::VfsNameProbe& a, const VfsNode& b) const noexcept {
-  return less(a.name, a.key, b._m_name, b._m_key);
-}
-
 VfsNode::VfsNode(std::string_view name, std::time_t ts)
-    : _m_name(name), _m_key(detail::VfsOrderKey::of(name)), _m_time(ts), _m_data(Children{}) {}
+    : _m_key(detail::VfsOrderKey::of(name)), _m_name(name), _m_time(ts), _m_data(Children{}) {}
+
+VfsNode::VfsNode(std::string_view name, std::time_t ts, const Children::allocator_type& nodes)
+    : _m_key(detail::VfsOrderKey::of(name)), _m_name(name), _m_time(ts), _m_data(Children(nodes)) {}
 
 VfsNode::VfsNode(std::string_view name, VfsFileDescriptor dev, std::time_t ts)
-    : _m_name(name), _m_key(detail::VfsOrderKey::of(name)), _m_time(ts), _m_data(std::move(dev)) {}
+    : _m_key(detail::VfsOrderKey::of(name)), _m_name(name), _m_time(ts), _m_data(std::move(dev)) {}
+
+VfsNode::VfsNode(const detail::VfsNameProbe& name, VfsFileDescriptor dev, std::time_t ts)
+    : _m_key(name.key), _m_name(name.name), _m_time(ts), _m_data(std::move(dev)) {}
 
 VfsNode::VfsNode(const VfsNode& other)
-    : _m_name(other._m_name), _m_key(other._m_key), _m_time(other._m_time), _m_data(other._m_data) {}
+    : _m_key(other._m_key), _m_name(other._m_name), _m_time(other._m_time), _m_data(other._m_data) {}
 
 VfsNode::VfsNode(VfsNode&& other) noexcept
-    : _m_name(std::move(other._m_name)),
-      _m_key(other._m_key),
+    : _m_key(other._m_key),
+      _m_name(std::move(other._m_name)),
       _m_time(other._m_time),
       _m_data(std::move(other._m_data)) {
   other._m_key = detail::VfsOrderKey::of(other._m_name);
@@ -62,10 +40,10 @@ VfsNode& VfsNode::operator=(const VfsNode& other) {
 
 VfsNode& VfsNode::operator=(VfsNode&& other) noexcept {
   if (this != &other) {
-    _m_name = std::move(other._m_name);
-    _m_key  = other._m_key;
-    _m_time = other._m_time;
-    _m_data = std::move(other._m_data);
+    _m_name      = std::move(other._m_name);
+    _m_key       = other._m_key;
+    _m_time      = other._m_time;
+    _m_data      = std::move(other._m_data);
     other._m_key = detail::VfsOrderKey::of(other._m_name);
     other.edited();
     edited();
@@ -127,6 +105,13 @@ bool VfsNode::detach(std::string_view name) {
   if (it == kids.end()) return false;
   kids.erase(it);
   return true;
+}
+
+void VfsNode::refill(const detail::VfsNameProbe& name, VfsFileDescriptor dev, std::time_t ts) {
+  _m_name = name.name;  // a namesake mostly has the same length, and reuses the string's bytes
+  _m_key  = name.key;
+  _m_time = ts;
+  std::get<VfsFileDescriptor>(_m_data) = std::move(dev);
 }
 
 std::unique_ptr<Read> VfsNode::open_read() const {

@@ -2,6 +2,7 @@
 #include <skarda/stream.h>
 #include <skarda/vfs/file_descriptor.h>
 #include <skarda/vfs/name_fold.h>
+#include <skarda/vfs/node_allocator.h>
 
 #include <cstdint>
 #include <ctime>
@@ -34,16 +35,31 @@ struct VfsNodeComparator {
   bool operator()(std::string_view a, const VfsNode& b) const noexcept;
   bool operator()(const VfsNode& a, const detail::VfsNameProbe& b) const noexcept;
   bool operator()(const detail::VfsNameProbe& a, const VfsNode& b) const noexcept;
+
+ private:
+  // Inline: every step of a directory search is one of these, and most end at the keys.
+  static bool less(std::string_view a, const detail::VfsOrderKey& ka, std::string_view b,
+                   const detail::VfsOrderKey& kb) noexcept {
+    if (!(ka == kb)) return ka < kb;
+    // Equal keys of two long names mean equal first sixteen characters; of a shorter one they
+    // may hide a byte 0x80 against the end of the other, so its characters are compared again.
+    constexpr std::size_t keyed = 16;
+    return detail::folded_less(a, b, a.size() >= keyed && b.size() >= keyed ? keyed : 0);
+  }
 };
 
 /// A directory or a file of the virtual file system. Copying a node copies its subtree; copied
 /// file descriptors share their bytes.
 class VfsNode {
  public:
-  using Children = std::set<VfsNode, VfsNodeComparator>;
+  using Children = std::set<VfsNode, VfsNodeComparator, detail::VfsNodeAllocator<VfsNode>>;
 
   VfsNode(std::string_view name, std::time_t ts);
+  /// A directory whose children's nodes come from `nodes`.
+  VfsNode(std::string_view name, std::time_t ts, const Children::allocator_type& nodes);
   VfsNode(std::string_view name, VfsFileDescriptor dev, std::time_t ts);
+  /// A file whose name's key a directory search has already made.
+  VfsNode(const detail::VfsNameProbe& name, VfsFileDescriptor dev, std::time_t ts);
 
   /// Copies are free nodes, belonging to no Vfs. Moving a node out of a Vfs's tree, or assigning
   /// to one in it, counts as an edit of that tree (see `create`).
@@ -94,18 +110,40 @@ class VfsNode {
   /// The same, with the node made in its place from a constructor's arguments.
   template <typename... Args>
   VfsNode* emplace_at(Children::const_iterator place, Args&&... args) {
-    return const_cast<VfsNode*>(&*std::get<Children>(_m_data).emplace_hint(place, std::forward<Args>(args)...));
+    return const_cast<VfsNode*>(
+        &*std::get<Children>(_m_data).emplace_hint(place, std::forward<Args>(args)...));
   }
   bool detach(std::string_view name);
+  /// Turns this file into another of the same name without regard to case, in place: such a
+  /// name holds the same place among its siblings and in the search, so neither the set's order
+  /// nor the index changes, and no node is freed or made. Only the name's copy may throw, and
+  /// then nothing has changed.
+  void refill(const detail::VfsNameProbe& name, VfsFileDescriptor dev, std::time_t ts);
   /// Tells the index of the Vfs this directory belongs to, if any, that its tree changed.
   void edited() const noexcept;
 
-  std::string _m_name;
-  /// Follows `_m_name`: most comparisons of two names are settled by their keys alone.
+  /// Most comparisons of two names are settled by their keys alone. First, so that a search's
+  /// step mostly reads the key from the cache line that holds the set's links.
   detail::VfsOrderKey _m_key;
+  std::string _m_name;
   std::time_t _m_time;
   std::variant<Children, VfsFileDescriptor> _m_data;
   /// Set on the directories of a Vfs's tree; null on free nodes and files.
   detail::VfsNameIndex* _m_index = nullptr;
 };
+inline bool VfsNodeComparator::operator()(const VfsNode& a, const VfsNode& b) const noexcept {
+  return less(a._m_name, a._m_key, b._m_name, b._m_key);
+}
+inline bool VfsNodeComparator::operator()(const VfsNode& a, std::string_view b) const noexcept {
+  return less(a._m_name, a._m_key, b, detail::VfsOrderKey::of(b));
+}
+inline bool VfsNodeComparator::operator()(std::string_view a, const VfsNode& b) const noexcept {
+  return less(a, detail::VfsOrderKey::of(a), b._m_name, b._m_key);
+}
+inline bool VfsNodeComparator::operator()(const VfsNode& a, const detail::VfsNameProbe& b) const noexcept {
+  return less(a._m_name, a._m_key, b.name, b.key);
+}
+inline bool VfsNodeComparator::operator()(const detail::VfsNameProbe& a, const VfsNode& b) const noexcept {
+  return less(a.name, a.key, b._m_name, b._m_key);
+}
 }  // namespace skarda
