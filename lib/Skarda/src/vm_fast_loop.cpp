@@ -68,7 +68,7 @@ void DaedalusVm::write_held_slots(std::uint32_t from, std::uint32_t to) {
   }
 }
 
-void DaedalusVm::run_steps(ErrorPoint& at, bool keep_held) {
+void DaedalusVm::run_steps(ErrorPoint& at, std::size_t base) {
   // In the order of FastKind.
   static const void* const handlers[] = {
       &&generic,     &&past_end,   &&rsr,         &&pushi,     &&pushv,      &&pushvv,
@@ -203,12 +203,10 @@ void DaedalusVm::run_steps(ErrorPoint& at, bool keep_held) {
   };
 
   // The held slots (see ShortSlot) all lie in [held_from, held_to). A script call made from
-  // here hands them on through the machine (see bl), and takes them back when it returns.
+  // here runs in this loop (see bl), and its handlers go on with them.
   ShortSlot* const shorts = _m_short_slots.data();
-  std::uint32_t held_from = _m_held_from;
-  std::uint32_t held_to   = _m_held_to;
-  _m_held_from            = no_held_slot;
-  _m_held_to              = 0;
+  std::uint32_t held_from = no_held_slot;
+  std::uint32_t held_to   = 0;
   // Before anything but the plain handlers looks at the stack or the current instance: the
   // frames of the held slots, then the instance the loop's GMOVIs left. Mostly there is nothing
   // to do: the tests stay inline, the writing out of line.
@@ -313,18 +311,43 @@ past_end:
 
 generic:
   SKARDA_MARK();
-  if (!run_instruction(op->packed())) return;
+  if (!run_instruction(op->packed())) {
+    // An RSR: of a call the loop made, or of its own function.
+    if (_m_call_stack.size() <= base) return;
+    sp = _m_stack_ptr;
+    goto call_return;
+  }
   SKARDA_NEXT_CHECKED();
 
 rsr:
-  if (!keep_held || current != &_m_instance) {
-    SKARDA_FILL_NOTED();
-  } else {
-    _m_held_from = held_from;
-    _m_held_to   = held_to;
-  }
+  if (_m_call_stack.size() > base) goto call_return;
+  SKARDA_FILL_NOTED();
   SKARDA_SYNC();
   return;
+
+call_return : {
+  // The return of a call the loop made (see bl). The frame closes as `pop_call` closes it; held
+  // slots stay held unless the close needs the stack or restores another instance than the one
+  // they were pushed under.
+  if (current != &_m_instance) SKARDA_FILL_NOTED();
+  DaedalusCallStackFrame& frame = _m_call_stack.back();
+  const DaedalusSymbol* called  = frame.function;
+  if (sp != frame.stack_ptr + (called->has_return() ? 1U : 0U) || called->has_local_variables_enabled() ||
+      frame.context != _m_instance) {
+    SKARDA_FILL_NOTED();
+    SKARDA_SYNC();
+    // An error of the close is the BL's.
+    const std::size_t depth = _m_call_stack.size() - 1;
+    at                      = ErrorPoint{frame.program_counter, depth, _m_call_entries[depth]};
+    pop_call();
+    _m_pc += operand_size;
+    SKARDA_NEXT_CHECKED();
+  }
+  pc          = frame.program_counter + operand_size;
+  _m_instance = std::move(frame.context);
+  _m_call_stack.pop_back();
+  SKARDA_NEXT();
+}
 
 gmovi : {
   const std::shared_ptr<DaedalusInstance>* named = instance_of(op->a);
@@ -498,45 +521,32 @@ bl:
     SKARDA_NEXT();
   }
   if (sym != nullptr) {
-    // A script function that needs nothing but its frame is called with the slots held as they
-    // are: its own plain handlers go on with them, and anything else writes them first.
+    // A script function with a body of its own runs in this loop: its RSR comes back to the
+    // code after the BL (see call_return). One that needs nothing but its frame is called with
+    // the slots held as they are: its own plain handlers go on with them, and anything else
+    // writes them first.
     const std::uint32_t start   = sym->address();
     const std::uint64_t params  = sym->count();
     const std::uint64_t after   = std::uint64_t{op->c} + 1 + params;
-    if (start < _m_code_size && code[start].kind != FastKind::rsr && !sym->has_local_variables_enabled() &&
-        sp >= params && after * sizeof(DaedalusSymbol) <= table_bytes &&
-        _m_call_stack.size() < max_call_depth && _m_call_stack.size() < _m_call_stack.capacity()) {
+    const std::size_t depth     = _m_call_stack.size();
+    if (start < _m_code_size && code[start].kind != FastKind::rsr && sp >= params &&
+        after * sizeof(DaedalusSymbol) <= table_bytes && depth < max_call_depth &&
+        depth < _m_call_stack.capacity()) {
       // (A frame that needs more room takes the full path: the growth may fail.)
+      _m_call_entries[depth] = static_cast<std::uint16_t>(sp);
+      if (sym->has_local_variables_enabled()) {
+        // The saving of the locals moves frames; an error of it is the BL's.
+        SKARDA_MARK();
+        push_call(sym);
+        _m_pc = start;
+        SKARDA_NEXT_CHECKED();
+      }
       // The frame keeps the machine's instance, which must be the loop's.
       if (current != &_m_instance) SKARDA_FILL_NOTED();
-      SKARDA_SYNC();
-      // An error passed on by the call is the BL's.
-      at = ErrorPoint{pc, _m_call_stack.size(), _m_stack_ptr};
       _m_call_stack.push_back(
           DaedalusCallStackFrame{sym, pc, static_cast<std::uint32_t>(sp - params), _m_instance});
-      _m_pc        = start;
-      _m_held_from = held_from;
-      _m_held_to   = held_to;
-      run_until_return(true);
-      held_from    = _m_held_from;
-      held_to      = _m_held_to;
-      _m_held_from = no_held_slot;
-      _m_held_to   = 0;
-      // The frame closes as `pop_call` closes it; held slots stay held unless the close needs
-      // the stack or restores another instance than the one they were pushed under.
-      DaedalusCallStackFrame& frame = _m_call_stack.back();
-      const DaedalusSymbol* called  = frame.function;
-      if (_m_stack_ptr != frame.stack_ptr + (called->has_return() ? 1U : 0U) ||
-          called->has_local_variables_enabled() || frame.context != _m_instance) {
-        SKARDA_FILL_NOTED();
-        pop_call();
-      } else {
-        _m_pc       = frame.program_counter;
-        _m_instance = std::move(frame.context);
-        _m_call_stack.pop_back();
-      }
-      _m_pc += operand_size;
-      SKARDA_NEXT_CHECKED();
+      pc = start;
+      SKARDA_NEXT();
     }
   }
   SKARDA_MARK();
@@ -556,7 +566,7 @@ bl:
         _m_pc = start;
       } else {
         jump(start);
-        run_until_return(false);
+        run_until_return();
       }
       pop_call();
     }
