@@ -41,6 +41,24 @@ TEST(VmLocals, RecursionKeepsTheOuterLocals) {
   }
 }
 
+// A function flagged for saving that has no locals: its arguments stay where they are, and the
+// inner call still gets its own.
+TEST(VmLocals, NothingToSaveLeavesTheArguments) {
+  ScriptBuilder s;
+  s.function("CNT", DaedalusDataType::INT, {{"N", DaedalusDataType::INT}});
+  auto& a = s.code();
+  a.label("CNT").pushv("CNT.N").op(DaedalusOpcode::MOVI).pushv("CNT.N").bz("ZERO");
+  a.pushi(1).pushv("CNT.N").op(DaedalusOpcode::SUB).bl("CNT").pushi(1).op(DaedalusOpcode::ADD);
+  a.op(DaedalusOpcode::RSR);
+  a.label("ZERO").pushi(0).op(DaedalusOpcode::RSR);
+  auto vm = skarda_kit::make_vm(s);
+  vm->symbol("CNT").set_local_variables_enable(true);
+  vm->push_int(3);
+  vm->call("CNT");
+  ASSERT_EQ(vm->stack_count(), 1U);
+  EXPECT_EQ(vm->pop_int(), 3);
+}
+
 TEST(VmLocals, SavingNeedsARunningFunctionAndRoom) {
   ScriptBuilder s = recursive_script();
   s.function("BIG", DaedalusDataType::VOID, {{"P", DaedalusDataType::INT}}, "REC");
