@@ -128,20 +128,29 @@ TEST(VmDispatch, VerdictsInsideScriptCalls) {
       {"return ends the callee only", "OUTER", Strategy::RETURN, Strategy::FAIL, {DaedalusOpcode::DIV}, 100},
       // OUTER's BL fails in its turn, and OUTER returns the default that stands in for INNER's
       // result on top.
-      {"return at the call ends the caller", "MAIN", Strategy::FAIL, Strategy::RETURN,
-       {DaedalusOpcode::DIV, DaedalusOpcode::BL}, 0},
-      {"continue at the call, two levels up", "MAIN", Strategy::FAIL, Strategy::CONTINUE,
-       {DaedalusOpcode::DIV, DaedalusOpcode::BL}, 100},
+      {"return at the call ends the caller",
+       "MAIN",
+       Strategy::FAIL,
+       Strategy::RETURN,
+       {DaedalusOpcode::DIV, DaedalusOpcode::BL},
+       0},
+      {"continue at the call, two levels up",
+       "MAIN",
+       Strategy::FAIL,
+       Strategy::CONTINUE,
+       {DaedalusOpcode::DIV, DaedalusOpcode::BL},
+       100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     LogCapture log;
     auto vm = skarda_kit::make_vm(failing_script());
     std::vector<DaedalusOpcode> seen;
-    vm->register_exception_handler([&](DaedalusVm&, const DaedalusScriptError&, const DaedalusInstruction& in) {
-      seen.push_back(in.op);
-      return in.op == DaedalusOpcode::BL ? c.at_call : c.at_fault;
-    });
+    vm->register_exception_handler(
+        [&](DaedalusVm&, const DaedalusScriptError&, const DaedalusInstruction& in) {
+          seen.push_back(in.op);
+          return in.op == DaedalusOpcode::BL ? c.at_call : c.at_fault;
+        });
     vm->call(c.function);
     EXPECT_EQ(seen, c.seen);
     EXPECT_TRUE(vm->call_stack().empty());
