@@ -291,12 +291,15 @@ class DaedalusVm : public DaedalusScript {
   /// read them, so that its adapter takes them without reading their frames again (the frames
   /// are still pushed as usual). `ready` is set just before the call and cleared by whichever
   /// adapter runs first, and by every call site, so no other external sees stale values. A
-  /// missing value (no text, no int) sends the adapter the stack's way.
+  /// missing value (no text, no int, no float) sends the adapter the stack's way.
   struct DirectArgs {
     bool ready                             = false;
     /// Filled by the loop's run of the two pushes, for the BE it goes on with.
     bool loaded                            = false;
+    /// `value` is what `pop_int` would read, or the bits of what `pop_float` would read (both
+    /// for an immediate, whose bits a float parameter takes as they are).
     std::array<bool, 2> has_int            = {};
+    std::array<bool, 2> has_float          = {};
     std::array<std::int32_t, 2> value      = {};
     std::array<const std::string*, 2> text = {};
   };

@@ -14,6 +14,8 @@
 #include <skarda/vm.h>
 #include <skarda/vm_arith.h>
 
+#include <bit>
+
 // The small steps of the handlers must not stay calls in a function this large.
 #define SKARDA_INLINE __attribute__((always_inline))
 
@@ -71,12 +73,12 @@ void DaedalusVm::write_held_slots(std::uint32_t from, std::uint32_t to) {
 void DaedalusVm::run_steps(ErrorPoint& at, std::size_t base) {
   // In the order of FastKind.
   static const void* const handlers[] = {
-      &&generic,     &&past_end,   &&rsr,         &&pushi,     &&pushv,      &&pushvv,
-      &&b,           &&bz,         &&binop,       &&movi,      &&movs,       &&bl,
-      &&be,          &&var_bz,     &&arith_store, &&store_top, &&store_text, &&b_var_bz,
-      &&arith_store, &&step_store, &&step_store,  &&pushes_be,  &&chain,      &&gmovi,
+      &&generic,     &&past_end,  &&rsr,        &&pushi,    &&pushv,       &&pushvv,     &&b,
+      &&bz,          &&binop,     &&movi,       &&movs,     &&bl,          &&be,         &&var_bz,
+      &&arith_store, &&store_top, &&store_text, &&b_var_bz, &&arith_store, &&step_store, &&step_store,
+      &&pushes_be,   &&chain,     &&gmovi,      &&movf,
   };
-  static_assert(std::size(handlers) == static_cast<std::size_t>(FastKind::gmovi) + 1);
+  static_assert(std::size(handlers) == static_cast<std::size_t>(FastKind::movf) + 1);
 
   const FastOp* const code       = _m_fast.data();
   const FastChain* const chains  = _m_chains.data();
@@ -179,6 +181,7 @@ void DaedalusVm::run_steps(ErrorPoint& at, std::size_t base) {
   const auto load_arg = [&](std::size_t i, const DaedalusSymbol* var, const PlainVariable* e,
                             std::uint32_t k) SKARDA_INLINE {
     DirectArgs& d = _m_direct_args;
+    d.has_float[i] = var == nullptr;
     if (e != nullptr && e->text != nullptr) {
       d.text[i]    = e->text;
       d.has_int[i] = false;
@@ -199,6 +202,9 @@ void DaedalusVm::run_steps(ErrorPoint& at, std::size_t base) {
     } else if (const std::int32_t* v = var->plain_int(0, current->get())) {
       d.has_int[i] = true;
       d.value[i]   = *v;
+    } else if (const float* f = var->plain_float(0, current->get())) {
+      d.has_float[i] = true;
+      d.value[i]     = std::bit_cast<std::int32_t>(*f);
     }
   };
 
@@ -266,6 +272,63 @@ void DaedalusVm::run_steps(ErrorPoint& at, std::size_t base) {
     if (slot.kind == short_int) return nullptr;
     if (slot.kind == short_reference) return writable(slot.symbol) ? slot.target : nullptr;
     return plain_int_target(_m_stack[i]);
+  };
+
+  // The element of a symbol a reference in slot i names, through the instance it was pushed
+  // under, and whether the slot holds one.
+  const auto reference_at = [&](std::uint32_t i, DaedalusSymbol*& named, std::uint16_t& element,
+                                DaedalusInstance*& context) SKARDA_INLINE -> bool {
+    const ShortSlot& slot = shorts[i];
+    if (slot.kind == short_reference) {
+      named   = slot.symbol;
+      element = slot.index;
+      context = slot.owner->get();
+      return true;
+    }
+    const DaedalusStackFrame& f = _m_stack[i];
+    DaedalusSymbol* const* held = f.reference ? std::get_if<DaedalusSymbol*>(&f.value) : nullptr;
+    if (slot.kind != short_none || held == nullptr || *held == nullptr) return false;
+    named   = *held;
+    element = f.index;
+    context = f.context.get();
+    return true;
+  };
+  // The float a MOVF through slot i would write, when writing is all it would do; null otherwise.
+  const auto float_target_at = [&](std::uint32_t i) SKARDA_INLINE -> float* {
+    DaedalusSymbol* named     = nullptr;
+    std::uint16_t element     = 0;
+    DaedalusInstance* context = nullptr;
+    if (!reference_at(i, named, element, context) || !writable(named)) return nullptr;
+    return named->plain_float(element, context);
+  };
+  // The bits of the float `pop_float` would give for slot i when reading is all it would do: an
+  // int's bits as they are, a float, or a float element in plain memory.
+  const auto float_bits_at = [&](std::uint32_t i, std::int32_t& out) SKARDA_INLINE -> bool {
+    const ShortSlot& slot = shorts[i];
+    if (slot.kind == short_int) {
+      out = slot.value;
+      return true;
+    }
+    if (slot.kind == short_none && !_m_stack[i].reference) {
+      const DaedalusStackFrame& f = _m_stack[i];
+      if (const auto* v = std::get_if<std::int32_t>(&f.value)) {
+        out = *v;
+        return true;
+      }
+      if (const auto* v = std::get_if<float>(&f.value)) {
+        out = std::bit_cast<std::int32_t>(*v);
+        return true;
+      }
+      return false;
+    }
+    DaedalusSymbol* named     = nullptr;
+    std::uint16_t element     = 0;
+    DaedalusInstance* context = nullptr;
+    if (!reference_at(i, named, element, context)) return false;
+    const float* v = named->plain_float(element, context);
+    if (v == nullptr) return false;
+    out = std::bit_cast<std::int32_t>(*v);
+    return true;
   };
 
 #define SKARDA_NEXT()                                   \
@@ -445,6 +508,21 @@ movi : {
     goto generic;
   *target      = *value;
   sp = sp - 2;
+  pc += 1;
+  SKARDA_NEXT();
+}
+
+movf : {
+  // As MOVF runs it: the target is taken and the value popped, both frames staying in their
+  // slots, and the value written as it is.
+  if (sp < 2) [[unlikely]]
+    goto generic;
+  float* target     = float_target_at(sp - 1);
+  std::int32_t bits = 0;
+  if (target == nullptr || !float_bits_at(sp - 2, bits)) [[unlikely]]
+    goto generic;
+  *target = std::bit_cast<float>(bits);
+  sp      = sp - 2;
   pc += 1;
   SKARDA_NEXT();
 }
