@@ -331,6 +331,29 @@ void DaedalusVm::run_steps(ErrorPoint& at, std::size_t base) {
     return true;
   };
 
+  // The locals of a function flagged for saving them, and the frames they take, when every one
+  // is an int of its own: the loop then saves and restores them in short form.
+  const auto int_locals = [&](const DaedalusSymbol* fn, std::span<DaedalusSymbol>& locals,
+                              std::uint32_t& frames) SKARDA_INLINE -> bool {
+    locals = locals_of(fn);
+    frames = 0;
+    for (const DaedalusSymbol& local : locals) {
+      const std::uint32_t n = local.count();
+      if (local.type() != DaedalusDataType::INT && local.type() != DaedalusDataType::FUNCTION) return false;
+      if (n > stack_size) return false;
+      if (n > 0 && (local.plain_int(0, nullptr) == nullptr ||
+                    local.plain_int(static_cast<std::uint16_t>(n - 1), nullptr) == nullptr))
+        return false;
+      frames += n;
+    }
+    return true;
+  };
+  const auto active_calls = [this](const DaedalusSymbol* fn) SKARDA_INLINE {
+    std::size_t n = 0;
+    for (const DaedalusCallStackFrame& f : _m_call_stack) n += f.function == fn ? 1 : 0;
+    return n;
+  };
+
 #define SKARDA_NEXT()                                   \
   do {                                                  \
     op = code + pc;                                     \
@@ -395,7 +418,49 @@ call_return : {
   if (current != &_m_instance) SKARDA_FILL_NOTED();
   DaedalusCallStackFrame& frame = _m_call_stack.back();
   const DaedalusSymbol* called  = frame.function;
-  if (sp != frame.stack_ptr + (called->has_return() ? 1U : 0U) || called->has_local_variables_enabled() ||
+  const std::uint32_t base      = frame.stack_ptr;
+  const bool has_result         = called->has_return();
+  if (called->has_local_variables_enabled() && sp == base + (has_result ? 1U : 0U) &&
+      frame.context == _m_instance) {
+    // The restoring as `pop_local_variables` makes it, in short form, when the saved values are
+    // ints and the result an int in place: the result is moved aside (its slot left the int 0),
+    // the values popped into the locals, the result pushed back where they began.
+    std::span<DaedalusSymbol> locals;
+    std::uint32_t frames = 0;
+    const ShortSlot& top = shorts[base];
+    const bool int_result =
+        !has_result || top.kind == short_int ||
+        (top.kind == short_none && !_m_stack[base].reference && _m_stack[base].context == nullptr &&
+         std::holds_alternative<std::int32_t>(_m_stack[base].value));
+    if (int_result && int_locals(called, locals, frames)) {
+      const bool saved = frames > 0 && active_calls(called) >= 2;
+      bool readable    = !saved || base >= frames;
+      for (std::uint32_t k = 0; readable && saved && k < frames; ++k)
+        readable = int_at(base - frames + k) != nullptr;
+      if (readable) {
+        if (saved) {
+          // In the order of the pops: the last local's last element from the top down (a saved
+          // slot may name a local itself).
+          const std::int32_t result = has_result ? *int_at(base) : 0;
+          std::uint32_t slot        = base;
+          for (auto it = locals.rbegin(); it != locals.rend(); ++it) {
+            std::int32_t* values = it->count() > 0 ? it->plain_int(0, nullptr) : nullptr;
+            for (std::uint32_t e = it->count(); e > 0; --e) values[e - 1] = *int_at(--slot);
+          }
+          if (has_result) {
+            hold_int(base, 0);
+            hold_int(base - frames, result);
+          }
+          sp = base - frames + (has_result ? 1U : 0U);
+        }
+        pc          = frame.program_counter + operand_size;
+        _m_instance = std::move(frame.context);
+        _m_call_stack.pop_back();
+        SKARDA_NEXT();
+      }
+    }
+  }
+  if (sp != base + (has_result ? 1U : 0U) || called->has_local_variables_enabled() ||
       frame.context != _m_instance) {
     SKARDA_FILL_NOTED();
     SKARDA_SYNC();
@@ -612,15 +677,40 @@ bl:
         depth < _m_call_stack.capacity()) {
       // (A frame that needs more room takes the full path: the growth may fail.)
       _m_call_entries[depth] = static_cast<std::uint16_t>(sp);
-      if (sym->has_local_variables_enabled()) {
-        // The saving of the locals moves frames; an error of it is the BL's.
-        SKARDA_MARK();
-        push_call(sym);
-        _m_pc = start;
-        SKARDA_NEXT_CHECKED();
-      }
       // The frame keeps the machine's instance, which must be the loop's.
       if (current != &_m_instance) SKARDA_FILL_NOTED();
+      if (sym->has_local_variables_enabled()) {
+        std::span<DaedalusSymbol> locals;
+        std::uint32_t frames = 0;
+        if (!int_locals(sym, locals, frames) || sp + frames > stack_size) {
+          // The saving of the locals as `push_call` makes it; an error of it is the BL's.
+          SKARDA_MARK();
+          push_call(sym);
+          _m_pc = start;
+          SKARDA_NEXT_CHECKED();
+        }
+        if (frames > 0 && active_calls(sym) > 0) {
+          // The saving as `push_local_variables` makes it, in short form: the arguments move up,
+          // the topmost first, and the locals' values take the slots below them.
+          const auto first = static_cast<std::uint32_t>(sp - params);
+          for (auto i = static_cast<std::uint32_t>(params); i > 0; --i) {
+            const std::uint32_t from = first + i - 1;
+            const std::uint32_t to   = from + frames;
+            if (shorts[from].kind != short_none) {
+              hold(to) = shorts[from];
+            } else {
+              shorts[to].kind = short_none;
+              _m_stack[to]    = std::move(_m_stack[from]);
+            }
+          }
+          std::uint32_t slot = first;
+          for (const DaedalusSymbol& local : locals) {
+            const std::int32_t* values = local.count() > 0 ? local.plain_int(0, nullptr) : nullptr;
+            for (std::uint32_t e = 0; e < local.count(); ++e) hold_int(slot++, values[e]);
+          }
+          sp = sp + frames;
+        }
+      }
       _m_call_stack.push_back(
           DaedalusCallStackFrame{sym, pc, static_cast<std::uint32_t>(sp - params), _m_instance});
       pc = start;
