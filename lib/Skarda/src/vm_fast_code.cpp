@@ -129,7 +129,9 @@ std::vector<FastOp> build_fast_code(std::span<const DaedalusPackedInstruction> d
     const bool second_is_var = (f.aux & FastOp::second_is_variable) != 0;
     const bool step          = (op == Op::ADD || op == Op::SUB) && first_is_var != second_is_var &&
                       (first_is_var ? f.a : f.b) == f.c;
-    const bool back = fast[address + 17].kind == FastKind::b_var_bz;
+    // A branch inside the code after it (b or b_var_bz): a loop's step and its way back.
+    const FastKind after_run = fast[address + 17].kind;
+    const bool back          = after_run == FastKind::b_var_bz || after_run == FastKind::b;
     if (step) {
       f.kind = back ? FastKind::step_store_back : FastKind::step_store;
     } else if (back) {

@@ -917,9 +917,11 @@ step_store : {
   }
   pc += arith_store_size;
   if (op->kind == FastKind::step_store_back) {
+    // The branch after it, straight to its target's handler.
     pc = code[pc].a;
     op = code + pc;
-    goto var_bz;
+    if (op->kind == FastKind::var_bz) goto var_bz;
+    goto* handlers[static_cast<std::size_t>(op->kind)];
   }
   SKARDA_NEXT();
 }
@@ -993,10 +995,11 @@ arith_store : {
   hold_reference(sp + 1, sym, 0, target);
   pc += arith_store_size;
   if (op->kind == FastKind::arith_store_back) {
-    // The branch back to the loop's test, as b_var_bz takes it.
+    // The branch after it, as b_var_bz and b take it.
     pc = code[pc].a;
     op = code + pc;
-    goto var_bz;
+    if (op->kind == FastKind::var_bz) goto var_bz;
+    goto* handlers[static_cast<std::size_t>(op->kind)];
   }
   SKARDA_NEXT();
 }

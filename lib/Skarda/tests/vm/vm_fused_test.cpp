@@ -176,6 +176,19 @@ TEST(VmFused, EachRunEndsAsItsInstructionsOneByOne) {
   };
   std::vector<Row> rows = {
       {"countdown over a variable", countdown("N"), {}},
+      {"countdown tested by an expression",
+       [](A& a) {
+         a.label("LOOP").pushi(0).pushv("N").op(Op::GT).bz("END");
+         a.pushi(1).pushv("N").op(Op::SUB).pushv("N").op(Op::MOVI).b("LOOP").label("END");
+       },
+       {}},
+      {"sum tested by an expression",
+       [](A& a) {
+         a.label("LOOP").pushi(0).pushv("N").op(Op::GT).bz("END");
+         a.pushi(1).pushv("N").op(Op::SUB).pushv("N").op(Op::MOVI);
+         a.pushv("N").pushv("M").op(Op::ADD).pushv("M").op(Op::MOVI).b("LOOP").label("END");
+       },
+       {}},
       {"countdown over a member", countdown("C_REC.ID"), {}},
       {"countdown over a member, null instance allowed",
        countdown("C_REC.ID"),
