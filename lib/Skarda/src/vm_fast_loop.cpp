@@ -654,7 +654,8 @@ store_text : {
 }
 
 bl:
-  sym = _m_function_overrides.empty() ? symbol(op->c) : nullptr;
+  // A function replaced by a native is called on the full path, which finds the native first.
+  sym = _m_function_overrides.empty() || !_m_function_overrides.contains(op->a) ? symbol(op->c) : nullptr;
   if (sym != nullptr && sym->address() < _m_code_size && code[sym->address()].kind == FastKind::rsr &&
       sym->count() == 0 && !sym->has_return() && !sym->has_local_variables_enabled() &&
       _m_call_stack.size() < max_call_depth) {

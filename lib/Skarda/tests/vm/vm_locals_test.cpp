@@ -46,8 +46,8 @@ TEST(VmLocals, RecursionKeepsTheOuterLocals) {
 }
 
 // The loop saves and restores int locals in short form. Each shape of recursion ends as it does
-// when every call takes the full path (which any override sends them on): the results, the
-// locals, and the slots above the top.
+// when every call of G is made the full way, one instruction at a time (by a native that stands
+// in for G and runs its code so): the results, the locals, and the slots above the top.
 TEST(VmLocals, ShortFormSavingEndsAsTheFullPath) {
   using A = skarda_kit::ScriptAssembler;
   struct Row {
@@ -136,15 +136,22 @@ TEST(VmLocals, ShortFormSavingEndsAsTheFullPath) {
       ScriptBuilder s;
       s.int_var("OUT");
       s.function("MAIN");
-      s.function("UNUSED");
       row.declare(s);
       auto& a = s.code();
       a.label("MAIN").pushi(3).bl("G").op(DaedalusOpcode::RSR);
-      a.label("UNUSED").op(DaedalusOpcode::RSR);
       row.body(a);
       auto vm = skarda_kit::make_vm(s);
       vm->symbol("G").set_local_variables_enable(true);
-      if (full_path) vm->set_override(vm->symbol("UNUSED").address(), [](skarda::DaedalusVm&) {});
+      if (full_path)
+        vm->set_override(vm->symbol("G").address(), [](skarda::DaedalusVm& m) {
+          auto& probe                     = static_cast<skarda_kit::ProbeVm&>(m);
+          const skarda::DaedalusSymbol* g = &probe.symbol("G");
+          probe.push_call(g);
+          probe.jump(g->address());
+          while (probe.exec()) {
+          }
+          probe.pop_call();
+        });
       vm->call("MAIN");
       std::vector<std::string> lines;
       lines.push_back("stack " + std::to_string(vm->stack_count()) + " calls " +
