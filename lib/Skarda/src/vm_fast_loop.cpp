@@ -348,10 +348,12 @@ void DaedalusVm::run_steps(ErrorPoint& at, std::size_t base) {
     }
     return true;
   };
-  const auto active_calls = [this](const DaedalusSymbol* fn) SKARDA_INLINE {
-    std::size_t n = 0;
-    for (const DaedalusCallStackFrame& f : _m_call_stack) n += f.function == fn ? 1 : 0;
-    return n;
+  // Whether at least `n` frames of the call stack belong to `fn`; mostly the newest ones do.
+  const auto running_at_least = [this](const DaedalusSymbol* fn, std::size_t n) SKARDA_INLINE {
+    std::size_t found = 0;
+    for (auto it = _m_call_stack.rbegin(); it != _m_call_stack.rend(); ++it)
+      if (it->function == fn && ++found == n) return true;
+    return false;
   };
 
 #define SKARDA_NEXT()                                   \
@@ -433,7 +435,7 @@ call_return : {
         (top.kind == short_none && !_m_stack[base].reference && _m_stack[base].context == nullptr &&
          std::holds_alternative<std::int32_t>(_m_stack[base].value));
     if (int_result && int_locals(called, locals, frames)) {
-      const bool saved = frames > 0 && active_calls(called) >= 2;
+      const bool saved = frames > 0 && running_at_least(called, 2);
       bool readable    = !saved || base >= frames;
       for (std::uint32_t k = 0; readable && saved && k < frames; ++k)
         readable = int_at(base - frames + k) != nullptr;
@@ -690,7 +692,7 @@ bl:
           _m_pc = start;
           SKARDA_NEXT_CHECKED();
         }
-        if (frames > 0 && active_calls(sym) > 0) {
+        if (frames > 0 && running_at_least(sym, 1)) {
           // The saving as `push_local_variables` makes it, in short form: the arguments move up,
           // the topmost first, and the locals' values take the slots below them.
           const auto first = static_cast<std::uint32_t>(sp - params);
