@@ -238,20 +238,25 @@ void DaedalusVm::run_steps(ErrorPoint& at, std::size_t base) {
       held_to = i + 1;
     return shorts[i];
   };
-  const auto hold_int = [&](std::uint32_t i, std::int32_t v) SKARDA_INLINE {
-    ShortSlot& slot = hold(i);
-    slot.kind       = short_int;
-    slot.value      = v;
+  // The same on a slot the held range already covers (or will, before the next step).
+  const auto put_int = [&](ShortSlot& slot, std::int32_t v) SKARDA_INLINE {
+    slot.kind  = short_int;
+    slot.value = v;
   };
+  const auto put_reference = [&](ShortSlot& slot, DaedalusSymbol* reference, std::uint16_t element,
+                                 std::int32_t* target, const std::shared_ptr<DaedalusInstance>* owner)
+                                 SKARDA_INLINE {
+                                   slot.kind   = short_reference;
+                                   slot.symbol = reference;
+                                   slot.index  = element;
+                                   slot.target = target;
+                                   slot.owner  = owner;
+                                 };
+  const auto hold_int       = [&](std::uint32_t i, std::int32_t v) SKARDA_INLINE { put_int(hold(i), v); };
   const auto hold_reference = [&](std::uint32_t i, DaedalusSymbol* reference, std::uint16_t element,
                                   std::int32_t* target,
                                   const std::shared_ptr<DaedalusInstance>* owner = nullptr) SKARDA_INLINE {
-    ShortSlot& slot = hold(i);
-    slot.kind       = short_reference;
-    slot.symbol     = reference;
-    slot.index      = element;
-    slot.target     = target;
-    slot.owner      = owner != nullptr ? owner : current;
+    put_reference(hold(i), reference, element, target, owner != nullptr ? owner : current);
   };
   // The int `pop_int` would give for slot i when reading is all it would do; null otherwise.
   const auto int_at = [&](std::uint32_t i) SKARDA_INLINE -> const std::int32_t* {
@@ -1088,24 +1093,29 @@ chain : {
     if (stored == nullptr || !writable(sym)) [[unlikely]]
       SKARDA_SINGLE();
   }
-  // The slots as the instructions leave them, in their order.
+  // The slots as the instructions leave them, in their order. All of them lie in [top, start + 2),
+  // which the held range takes in at once.
+  if (top < held_from) [[unlikely]]
+    held_from = top;
+  if (start + 2 > held_to) [[unlikely]]
+    held_to = start + 2;
   if (c.count == 0) {
     if (first_symbol != nullptr)
-      hold_reference(start, first_symbol, 0, first_value, first_context);
+      put_reference(shorts[start], first_symbol, 0, first_value, first_context);
     else
-      hold_int(start, acc);
+      put_int(shorts[start], acc);
   } else {
     if (last_symbol != nullptr)
-      hold_reference(start + 1, last_symbol, 0, last_value, last_context);
+      put_reference(shorts[start + 1], last_symbol, 0, last_value, last_context);
     else
-      hold_int(start + 1, last_immediate);
-    hold_int(start, acc);
+      put_int(shorts[start + 1], last_immediate);
+    put_int(shorts[start], acc);
   }
-  if (c.below) hold_int(top, result);
+  if (c.below) put_int(shorts[top], result);
   current = context;
   switch (c.end) {
     case FastChainEnd::store:
-      hold_reference(top + 1, sym, 0, stored, context);
+      put_reference(shorts[top + 1], sym, 0, stored, context);
       *stored = result;
       sp      = top;
       pc += c.size;
