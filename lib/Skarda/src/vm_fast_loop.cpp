@@ -252,6 +252,13 @@ void DaedalusVm::run_steps(ErrorPoint& at, std::size_t base) {
                                    slot.target = target;
                                    slot.owner  = owner;
                                  };
+  // The held range taking in slots i and i + 1.
+  const auto hold_pair = [&](std::uint32_t i) SKARDA_INLINE {
+    if (i < held_from) [[unlikely]]
+      held_from = i;
+    if (i + 2 > held_to) [[unlikely]]
+      held_to = i + 2;
+  };
   const auto hold_int       = [&](std::uint32_t i, std::int32_t v) SKARDA_INLINE { put_int(hold(i), v); };
   const auto hold_reference = [&](std::uint32_t i, DaedalusSymbol* reference, std::uint16_t element,
                                   std::int32_t* target,
@@ -920,8 +927,9 @@ step_store : {
     const bool sub             = static_cast<DaedalusOpcode>(op->aux & FastOp::opcode_bits) == DaedalusOpcode::SUB;
     const std::int32_t r       = vm_detail::wrap(sub ? second - first : second + first);
     *target                    = r;
-    hold_int(sp, r);
-    hold_reference(sp + 1, sym, 0, target);
+    hold_pair(sp);
+    put_int(shorts[sp], r);
+    put_reference(shorts[sp + 1], sym, 0, target, current);
   }
   pc += arith_store_size;
   if (op->kind == FastKind::step_store_back) {
@@ -999,8 +1007,9 @@ arith_store : {
   *target = r;
   // The slots as the run leaves them: its result, and above it the reference it was stored
   // through.
-  hold_int(sp, r);
-  hold_reference(sp + 1, sym, 0, target);
+  hold_pair(sp);
+  put_int(shorts[sp], r);
+  put_reference(shorts[sp + 1], sym, 0, target, current);
   pc += arith_store_size;
   if (op->kind == FastKind::arith_store_back) {
     // The branch after it, as b_var_bz and b take it.
