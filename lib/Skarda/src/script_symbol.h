@@ -107,6 +107,18 @@ class DaedalusSymbol {
   }
 
   /// The same for a string element.
+  /// The same for a float element.
+  [[gnu::always_inline]] [[nodiscard]] float* plain_float(std::uint16_t index,
+                                                          DaedalusInstance* context) const noexcept {
+    if (const float* own = own_float(index)) return const_cast<float*>(own);
+    if (_m_type != DaedalusDataType::FLOAT || index >= _m_count || !is_member() || context == nullptr ||
+        _m_registered_to == nullptr || _m_registered_to != _m_known_not_opaque ||
+        context->instance_type() != _m_registered_to ||
+        _m_registered_to == &typeid(DaedalusTransientInstance))
+      return nullptr;
+    return reinterpret_cast<float*>(context->data() + std::size_t{_m_member_offset} +
+                                    std::size_t{index} * sizeof(float));
+  }
   [[gnu::always_inline]] [[nodiscard]] std::string* plain_string(std::uint16_t index,
                                                                  DaedalusInstance* context) const noexcept {
     if (_m_type != DaedalusDataType::STRING || index >= _m_count) return nullptr;

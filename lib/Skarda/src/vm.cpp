@@ -14,6 +14,8 @@ using vm_detail::wrap;
 constexpr const char* log_name = "DaedalusVm";
 /// A table position no symbol has.
 constexpr std::uint32_t no_symbol = static_cast<std::uint32_t>(-1);
+/// Bytes of a BL.
+constexpr std::uint32_t instruction_size_of_call = 5;
 
 bool pushes_default(DaedalusDataType type) {
   switch (type) {
@@ -209,18 +211,45 @@ bool DaedalusVm::exec() {
   }
 }
 
-void DaedalusVm::run_until_return(bool keep_held) {
+void DaedalusVm::run_until_return() {
+  // The frame of the function this loop runs is the newest.
+  const std::size_t base = _m_call_stack.size();
   for (;;) {
     ErrorPoint at;
     try {
-      run_steps(at, keep_held);
+      run_steps(at, base);
       return;
     } catch (const DaedalusScriptError& error) {
-      const DaedalusInstruction instruction = decoded_at(at.address);
-      const bool go_on                      = dispatch_error(error, instruction, at.depth, at.stack_at_start);
-      if (!go_on || (at.address >= _m_code_size && _m_pc >= _m_code_size)) return;
+      if (!dispatch_in_loop(error, at, base)) return;
     }
   }
+}
+
+bool DaedalusVm::dispatch_in_loop(const DaedalusScriptError& error, const ErrorPoint& at, std::size_t base) {
+  const DaedalusInstruction instruction = decoded_at(at.address);
+  if (at.depth <= base) {
+    const bool go_on = dispatch_error(error, instruction, at.depth, at.stack_at_start);
+    return go_on && (at.address < _m_code_size || _m_pc < _m_code_size);
+  }
+  // The instruction belongs to a call the loop made, whose frame is the one at `at.depth - 1`,
+  // opened by the BL at its program counter.
+  const DaedalusCallStackFrame& frame = _m_call_stack[at.depth - 1];
+  const ErrorPoint call{frame.program_counter, at.depth - 1, _m_call_entries[at.depth - 1]};
+  bool go_on = false;
+  try {
+    go_on = dispatch_error(error, instruction, at.depth, at.stack_at_start);
+  } catch (const DaedalusScriptError& passed) {
+    return dispatch_in_loop(passed, call, base);
+  }
+  if (go_on && (at.address < _m_code_size || _m_pc < _m_code_size)) return true;
+  // The called function ends there; its BL closes the frame and the caller goes on after it.
+  try {
+    pop_call();
+  } catch (const DaedalusScriptError& failed) {
+    return dispatch_in_loop(failed, call, base);
+  }
+  _m_pc += instruction_size_of_call;
+  return true;
 }
 
 bool DaedalusVm::run_instruction(DaedalusPackedInstruction instruction) {

@@ -213,8 +213,9 @@ class DaedalusVm : public DaedalusScript {
 
  private:
   /// `exec` until the running function returns, without paying the setup of a call per step.
-  /// `keep_held` is set only by the loop's own calls of script functions (see ShortSlot).
-  void run_until_return(bool keep_held = false);
+  /// The plain script calls the function makes run in the same loop, on the same native frame;
+  /// their errors are dispatched level by level as nested loops would dispatch them.
+  void run_until_return();
   /// What the error dispatch needs of the instruction that raised: its address, and the call
   /// depth and stack height when it began.
   struct ErrorPoint {
@@ -222,9 +223,15 @@ class DaedalusVm : public DaedalusScript {
     std::size_t depth            = 0;
     std::uint16_t stack_at_start = 0;
   };
-  /// The steps of `run_until_return` from the fast code, until the running function returns or
-  /// an instruction raises (`at` then tells which).
-  void run_steps(ErrorPoint& at, bool keep_held);
+  /// The steps of `run_until_return` from the fast code, until the function running at call
+  /// depth `base` returns or an instruction raises (`at` then tells which). Calls made above
+  /// `base` are the loop's own.
+  void run_steps(ErrorPoint& at, std::size_t base);
+  /// The dispatch of `error`, raised at `at`, by the loop running the function at depth `base`:
+  /// at a call of the loop's own, as that call's nested loop would have handled it, passing it
+  /// on to the BL one level down when it is passed on. False when the loop's own function ends.
+  /// Runs inside the catch block of `error`.
+  bool dispatch_in_loop(const DaedalusScriptError& error, const ErrorPoint& at, std::size_t base);
   /// The part of `exec` that the error dispatch covers.
   bool run_instruction(DaedalusPackedInstruction instruction);
   /// The calls and the push of a variable, given the instruction's operand.
@@ -284,12 +291,15 @@ class DaedalusVm : public DaedalusScript {
   /// read them, so that its adapter takes them without reading their frames again (the frames
   /// are still pushed as usual). `ready` is set just before the call and cleared by whichever
   /// adapter runs first, and by every call site, so no other external sees stale values. A
-  /// missing value (no text, no int) sends the adapter the stack's way.
+  /// missing value (no text, no int, no float) sends the adapter the stack's way.
   struct DirectArgs {
     bool ready                             = false;
     /// Filled by the loop's run of the two pushes, for the BE it goes on with.
     bool loaded                            = false;
+    /// `value` is what `pop_int` would read, or the bits of what `pop_float` would read (both
+    /// for an immediate, whose bits a float parameter takes as they are).
     std::array<bool, 2> has_int            = {};
+    std::array<bool, 2> has_float          = {};
     std::array<std::int32_t, 2> value      = {};
     std::array<const std::string*, 2> text = {};
   };
@@ -439,10 +449,9 @@ class DaedalusVm : public DaedalusScript {
   };
   std::array<ShortSlot, stack_size> _m_short_slots{};
   static constexpr std::uint32_t no_held_slot = 0xFFFFFFFFU;
-  /// The held slots a script call of the loop hands on to the call's own loop, and back. Nothing
-  /// is held while code outside the loop runs.
-  std::uint32_t _m_held_from = no_held_slot;
-  std::uint32_t _m_held_to   = 0;
+  /// The stack height at which each call the loop made itself began, by the call depth it was
+  /// made from: what the BL's error point would have said, for an error its call passes on.
+  std::array<std::uint16_t, max_call_depth> _m_call_entries{};
   /// The locals of each function by its table position, and the table size they were found at.
   struct LocalsRange {
     std::uint32_t first = 0;

@@ -3,6 +3,8 @@
 // callables; included by vm.h.
 #include <skarda/vm.h>
 
+#include <bit>
+
 namespace skarda {
 // Forced inline: each is a handful of instructions around the stack operation it calls.
 template <typename T>
@@ -47,8 +49,9 @@ template <typename... P>
   _m_direct_args.ready = false;
   if constexpr (vm_detail::takes_direct_arguments_v<P...>) {
     std::size_t i = 0;
-    // Each parameter wants what its pop would read: a text, or an int.
+    // Each parameter wants what its pop would read: a text, a float or an int.
     const bool fits = ((std::is_same_v<P, std::string_view> ? _m_direct_args.text[i++] != nullptr
+                        : std::is_same_v<P, float>          ? _m_direct_args.has_float[i++]
                                                             : _m_direct_args.has_int[i++]) &&
                        ...);
     return fits;
@@ -63,6 +66,8 @@ template <typename T, std::size_t i>
     return std::string_view(*_m_direct_args.text[i]);
   } else if constexpr (std::is_same_v<T, bool>) {
     return _m_direct_args.value[i] != 0;
+  } else if constexpr (std::is_same_v<T, float>) {
+    return std::bit_cast<float>(_m_direct_args.value[i]);
   } else {
     return _m_direct_args.value[i];
   }

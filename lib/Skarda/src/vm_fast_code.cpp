@@ -8,6 +8,10 @@ bool is_push(Op op) {
   return op == Op::PUSHI || op == Op::PUSHV;
 }
 
+bool is_argument_push(Op op) {
+  return is_push(op) || op == Op::PUSHVI;
+}
+
 /// The handler of the instruction at an address, and its operand.
 FastOp single_op(const DaedalusPackedInstruction& in, std::uint32_t code_size) {
   FastOp f;
@@ -41,6 +45,9 @@ FastOp single_op(const DaedalusPackedInstruction& in, std::uint32_t code_size) {
       break;
     case Op::MOVS:
       f.single = FastKind::movs;
+      break;
+    case Op::MOVF:
+      f.single = FastKind::movf;
       break;
     case Op::BL:
       f.single = FastKind::bl;
@@ -87,18 +94,20 @@ std::vector<FastOp> build_fast_code(std::span<const DaedalusPackedInstruction> d
         f.kind = FastKind::store_text;
       }
     }
-    if (is_push(first.op) && second != nullptr && is_push(second->op)) {
+    // An instance argument of an external is pushed with PUSHVI.
+    if (is_argument_push(first.op) && second != nullptr && is_argument_push(second->op) &&
+        after(address, 2) != nullptr && after(address, 2)->op == Op::BE) {
+      f.kind = FastKind::pushes_be;
+      f.aux  = static_cast<std::uint8_t>((first.op != Op::PUSHI ? FastOp::first_is_variable : 0U) |
+                                        (second->op != Op::PUSHI ? FastOp::second_is_variable : 0U));
+      f.b    = second->operand;
+      f.c    = after(address, 2)->operand;
+    } else if (is_push(first.op) && second != nullptr && is_push(second->op)) {
       const auto* op    = after(address, 2);
       const auto* store = after(address, 3);
       const auto* movi  = after(address, 4);
-      if (op != nullptr && op->op == Op::BE) {
-        f.kind = FastKind::pushes_be;
-        f.aux  = static_cast<std::uint8_t>((first.op == Op::PUSHV ? FastOp::first_is_variable : 0U) |
-                                          (second->op == Op::PUSHV ? FastOp::second_is_variable : 0U));
-        f.b    = second->operand;
-        f.c    = op->operand;
-      } else if (op != nullptr && is_int_binop(op->op) && store != nullptr && store->op == Op::PUSHV &&
-                 movi != nullptr && movi->op == Op::MOVI) {
+      if (op != nullptr && is_int_binop(op->op) && store != nullptr && store->op == Op::PUSHV &&
+          movi != nullptr && movi->op == Op::MOVI) {
         f.kind = FastKind::arith_store;
         f.aux  = static_cast<std::uint8_t>(static_cast<std::uint8_t>(op->op) |
                                           (first.op == Op::PUSHV ? FastOp::first_is_variable : 0U) |
@@ -120,7 +129,9 @@ std::vector<FastOp> build_fast_code(std::span<const DaedalusPackedInstruction> d
     const bool second_is_var = (f.aux & FastOp::second_is_variable) != 0;
     const bool step          = (op == Op::ADD || op == Op::SUB) && first_is_var != second_is_var &&
                       (first_is_var ? f.a : f.b) == f.c;
-    const bool back = fast[address + 17].kind == FastKind::b_var_bz;
+    // A branch inside the code after it (b or b_var_bz): a loop's step and its way back.
+    const FastKind after_run = fast[address + 17].kind;
+    const bool back          = after_run == FastKind::b_var_bz || after_run == FastKind::b;
     if (step) {
       f.kind = back ? FastKind::step_store_back : FastKind::step_store;
     } else if (back) {

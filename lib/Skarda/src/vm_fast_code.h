@@ -33,22 +33,23 @@ enum class FastKind : std::uint8_t {
   bl,
   be,
   // Runs of instructions taken as one step.
-  var_bz,       // PUSHV a; BZ b
-  arith_store,  // (PUSHI|PUSHV) a; (PUSHI|PUSHV) b; binop; PUSHV c; MOVI
-  store_top,    // PUSHV a; MOVI
-  store_text,   // PUSHV a; MOVS
-  b_var_bz,     // B to a var_bz
-  arith_store_back,  // an arith_store followed by a b_var_bz: a loop's step and its way back
+  var_bz,            // PUSHV a; BZ b
+  arith_store,       // (PUSHI|PUSHV) a; (PUSHI|PUSHV) b; binop; PUSHV c; MOVI
+  store_top,         // PUSHV a; MOVI
+  store_text,        // PUSHV a; MOVS
+  b_var_bz,          // B to a var_bz
+  arith_store_back,  // an arith_store followed by a B inside the code: a loop's step and its way back
   // An arith_store that adds to or subtracts from its own target a constant (x = x +- k, or
   // x = k +- x): PUSHI k and PUSHV x in either order, ADD or SUB, PUSHV x, MOVI.
   step_store,
-  step_store_back,  // the same followed by a b_var_bz
-  // (PUSHI|PUSHV) a; (PUSHI|PUSHV) b; BE c: an external's two arguments and its call.
+  step_store_back,  // the same followed by a B inside the code
+  // (PUSHI|PUSHV|PUSHVI) a; (PUSHI|PUSHV|PUSHVI) b; BE c: an external's two arguments and its call.
   pushes_be,
   // An expression of immediates, variables and two-int operators (see FastChain); `b` is its
   // position among the machine's chains.
   chain,
   gmovi,
+  movf,
 };
 
 /// One entry holds the instruction at its address as well (its opcode and operand; the size

@@ -14,6 +14,8 @@
 #include <skarda/vm.h>
 #include <skarda/vm_arith.h>
 
+#include <bit>
+
 // The small steps of the handlers must not stay calls in a function this large.
 #define SKARDA_INLINE __attribute__((always_inline))
 
@@ -68,15 +70,15 @@ void DaedalusVm::write_held_slots(std::uint32_t from, std::uint32_t to) {
   }
 }
 
-void DaedalusVm::run_steps(ErrorPoint& at, bool keep_held) {
+void DaedalusVm::run_steps(ErrorPoint& at, std::size_t base) {
   // In the order of FastKind.
   static const void* const handlers[] = {
-      &&generic,     &&past_end,   &&rsr,         &&pushi,     &&pushv,      &&pushvv,
-      &&b,           &&bz,         &&binop,       &&movi,      &&movs,       &&bl,
-      &&be,          &&var_bz,     &&arith_store, &&store_top, &&store_text, &&b_var_bz,
-      &&arith_store, &&step_store, &&step_store,  &&pushes_be,  &&chain,      &&gmovi,
+      &&generic,     &&past_end,  &&rsr,        &&pushi,    &&pushv,       &&pushvv,     &&b,
+      &&bz,          &&binop,     &&movi,       &&movs,     &&bl,          &&be,         &&var_bz,
+      &&arith_store, &&store_top, &&store_text, &&b_var_bz, &&arith_store, &&step_store, &&step_store,
+      &&pushes_be,   &&chain,     &&gmovi,      &&movf,
   };
-  static_assert(std::size(handlers) == static_cast<std::size_t>(FastKind::gmovi) + 1);
+  static_assert(std::size(handlers) == static_cast<std::size_t>(FastKind::movf) + 1);
 
   const FastOp* const code       = _m_fast.data();
   const FastChain* const chains  = _m_chains.data();
@@ -179,6 +181,7 @@ void DaedalusVm::run_steps(ErrorPoint& at, bool keep_held) {
   const auto load_arg = [&](std::size_t i, const DaedalusSymbol* var, const PlainVariable* e,
                             std::uint32_t k) SKARDA_INLINE {
     DirectArgs& d = _m_direct_args;
+    d.has_float[i] = var == nullptr;
     if (e != nullptr && e->text != nullptr) {
       d.text[i]    = e->text;
       d.has_int[i] = false;
@@ -199,16 +202,17 @@ void DaedalusVm::run_steps(ErrorPoint& at, bool keep_held) {
     } else if (const std::int32_t* v = var->plain_int(0, current->get())) {
       d.has_int[i] = true;
       d.value[i]   = *v;
+    } else if (const float* f = var->plain_float(0, current->get())) {
+      d.has_float[i] = true;
+      d.value[i]     = std::bit_cast<std::int32_t>(*f);
     }
   };
 
   // The held slots (see ShortSlot) all lie in [held_from, held_to). A script call made from
-  // here hands them on through the machine (see bl), and takes them back when it returns.
+  // here runs in this loop (see bl), and its handlers go on with them.
   ShortSlot* const shorts = _m_short_slots.data();
-  std::uint32_t held_from = _m_held_from;
-  std::uint32_t held_to   = _m_held_to;
-  _m_held_from            = no_held_slot;
-  _m_held_to              = 0;
+  std::uint32_t held_from = no_held_slot;
+  std::uint32_t held_to   = 0;
   // Before anything but the plain handlers looks at the stack or the current instance: the
   // frames of the held slots, then the instance the loop's GMOVIs left. Mostly there is nothing
   // to do: the tests stay inline, the writing out of line.
@@ -234,20 +238,32 @@ void DaedalusVm::run_steps(ErrorPoint& at, bool keep_held) {
       held_to = i + 1;
     return shorts[i];
   };
-  const auto hold_int = [&](std::uint32_t i, std::int32_t v) SKARDA_INLINE {
-    ShortSlot& slot = hold(i);
-    slot.kind       = short_int;
-    slot.value      = v;
+  // The same on a slot the held range already covers (or will, before the next step).
+  const auto put_int = [&](ShortSlot& slot, std::int32_t v) SKARDA_INLINE {
+    slot.kind  = short_int;
+    slot.value = v;
   };
+  const auto put_reference = [&](ShortSlot& slot, DaedalusSymbol* reference, std::uint16_t element,
+                                 std::int32_t* target, const std::shared_ptr<DaedalusInstance>* owner)
+                                 SKARDA_INLINE {
+                                   slot.kind   = short_reference;
+                                   slot.symbol = reference;
+                                   slot.index  = element;
+                                   slot.target = target;
+                                   slot.owner  = owner;
+                                 };
+  // The held range taking in slots i and i + 1.
+  const auto hold_pair = [&](std::uint32_t i) SKARDA_INLINE {
+    if (i < held_from) [[unlikely]]
+      held_from = i;
+    if (i + 2 > held_to) [[unlikely]]
+      held_to = i + 2;
+  };
+  const auto hold_int       = [&](std::uint32_t i, std::int32_t v) SKARDA_INLINE { put_int(hold(i), v); };
   const auto hold_reference = [&](std::uint32_t i, DaedalusSymbol* reference, std::uint16_t element,
                                   std::int32_t* target,
                                   const std::shared_ptr<DaedalusInstance>* owner = nullptr) SKARDA_INLINE {
-    ShortSlot& slot = hold(i);
-    slot.kind       = short_reference;
-    slot.symbol     = reference;
-    slot.index      = element;
-    slot.target     = target;
-    slot.owner      = owner != nullptr ? owner : current;
+    put_reference(hold(i), reference, element, target, owner != nullptr ? owner : current);
   };
   // The int `pop_int` would give for slot i when reading is all it would do; null otherwise.
   const auto int_at = [&](std::uint32_t i) SKARDA_INLINE -> const std::int32_t* {
@@ -268,6 +284,88 @@ void DaedalusVm::run_steps(ErrorPoint& at, bool keep_held) {
     if (slot.kind == short_int) return nullptr;
     if (slot.kind == short_reference) return writable(slot.symbol) ? slot.target : nullptr;
     return plain_int_target(_m_stack[i]);
+  };
+
+  // The element of a symbol a reference in slot i names, through the instance it was pushed
+  // under, and whether the slot holds one.
+  const auto reference_at = [&](std::uint32_t i, DaedalusSymbol*& named, std::uint16_t& element,
+                                DaedalusInstance*& context) SKARDA_INLINE -> bool {
+    const ShortSlot& slot = shorts[i];
+    if (slot.kind == short_reference) {
+      named   = slot.symbol;
+      element = slot.index;
+      context = slot.owner->get();
+      return true;
+    }
+    const DaedalusStackFrame& f = _m_stack[i];
+    DaedalusSymbol* const* held = f.reference ? std::get_if<DaedalusSymbol*>(&f.value) : nullptr;
+    if (slot.kind != short_none || held == nullptr || *held == nullptr) return false;
+    named   = *held;
+    element = f.index;
+    context = f.context.get();
+    return true;
+  };
+  // The float a MOVF through slot i would write, when writing is all it would do; null otherwise.
+  const auto float_target_at = [&](std::uint32_t i) SKARDA_INLINE -> float* {
+    DaedalusSymbol* named     = nullptr;
+    std::uint16_t element     = 0;
+    DaedalusInstance* context = nullptr;
+    if (!reference_at(i, named, element, context) || !writable(named)) return nullptr;
+    return named->plain_float(element, context);
+  };
+  // The bits of the float `pop_float` would give for slot i when reading is all it would do: an
+  // int's bits as they are, a float, or a float element in plain memory.
+  const auto float_bits_at = [&](std::uint32_t i, std::int32_t& out) SKARDA_INLINE -> bool {
+    const ShortSlot& slot = shorts[i];
+    if (slot.kind == short_int) {
+      out = slot.value;
+      return true;
+    }
+    if (slot.kind == short_none && !_m_stack[i].reference) {
+      const DaedalusStackFrame& f = _m_stack[i];
+      if (const auto* v = std::get_if<std::int32_t>(&f.value)) {
+        out = *v;
+        return true;
+      }
+      if (const auto* v = std::get_if<float>(&f.value)) {
+        out = std::bit_cast<std::int32_t>(*v);
+        return true;
+      }
+      return false;
+    }
+    DaedalusSymbol* named     = nullptr;
+    std::uint16_t element     = 0;
+    DaedalusInstance* context = nullptr;
+    if (!reference_at(i, named, element, context)) return false;
+    const float* v = named->plain_float(element, context);
+    if (v == nullptr) return false;
+    out = std::bit_cast<std::int32_t>(*v);
+    return true;
+  };
+
+  // The locals of a function flagged for saving them, and the frames they take, when every one
+  // is an int of its own: the loop then saves and restores them in short form.
+  const auto int_locals = [&](const DaedalusSymbol* fn, std::span<DaedalusSymbol>& locals,
+                              std::uint32_t& frames) SKARDA_INLINE -> bool {
+    locals = locals_of(fn);
+    frames = 0;
+    for (const DaedalusSymbol& local : locals) {
+      const std::uint32_t n = local.count();
+      if (local.type() != DaedalusDataType::INT && local.type() != DaedalusDataType::FUNCTION) return false;
+      if (n > stack_size) return false;
+      if (n > 0 && (local.plain_int(0, nullptr) == nullptr ||
+                    local.plain_int(static_cast<std::uint16_t>(n - 1), nullptr) == nullptr))
+        return false;
+      frames += n;
+    }
+    return true;
+  };
+  // Whether at least `n` frames of the call stack belong to `fn`; mostly the newest ones do.
+  const auto running_at_least = [this](const DaedalusSymbol* fn, std::size_t n) SKARDA_INLINE {
+    std::size_t found = 0;
+    for (auto it = _m_call_stack.rbegin(); it != _m_call_stack.rend(); ++it)
+      if (it->function == fn && ++found == n) return true;
+    return false;
   };
 
 #define SKARDA_NEXT()                                   \
@@ -313,18 +411,85 @@ past_end:
 
 generic:
   SKARDA_MARK();
-  if (!run_instruction(op->packed())) return;
+  if (!run_instruction(op->packed())) {
+    // An RSR: of a call the loop made, or of its own function.
+    if (_m_call_stack.size() <= base) return;
+    sp = _m_stack_ptr;
+    goto call_return;
+  }
   SKARDA_NEXT_CHECKED();
 
 rsr:
-  if (!keep_held || current != &_m_instance) {
-    SKARDA_FILL_NOTED();
-  } else {
-    _m_held_from = held_from;
-    _m_held_to   = held_to;
-  }
+  if (_m_call_stack.size() > base) goto call_return;
+  SKARDA_FILL_NOTED();
   SKARDA_SYNC();
   return;
+
+call_return : {
+  // The return of a call the loop made (see bl). The frame closes as `pop_call` closes it; held
+  // slots stay held unless the close needs the stack or restores another instance than the one
+  // they were pushed under.
+  if (current != &_m_instance) SKARDA_FILL_NOTED();
+  DaedalusCallStackFrame& frame = _m_call_stack.back();
+  const DaedalusSymbol* called  = frame.function;
+  const std::uint32_t base      = frame.stack_ptr;
+  const bool has_result         = called->has_return();
+  if (called->has_local_variables_enabled() && sp == base + (has_result ? 1U : 0U) &&
+      frame.context == _m_instance) {
+    // The restoring as `pop_local_variables` makes it, in short form, when the saved values are
+    // ints and the result an int in place: the result is moved aside (its slot left the int 0),
+    // the values popped into the locals, the result pushed back where they began.
+    std::span<DaedalusSymbol> locals;
+    std::uint32_t frames = 0;
+    const ShortSlot& top = shorts[base];
+    const bool int_result =
+        !has_result || top.kind == short_int ||
+        (top.kind == short_none && !_m_stack[base].reference && _m_stack[base].context == nullptr &&
+         std::holds_alternative<std::int32_t>(_m_stack[base].value));
+    if (int_result && int_locals(called, locals, frames)) {
+      const bool saved = frames > 0 && running_at_least(called, 2);
+      bool readable    = !saved || base >= frames;
+      for (std::uint32_t k = 0; readable && saved && k < frames; ++k)
+        readable = int_at(base - frames + k) != nullptr;
+      if (readable) {
+        if (saved) {
+          // In the order of the pops: the last local's last element from the top down (a saved
+          // slot may name a local itself).
+          const std::int32_t result = has_result ? *int_at(base) : 0;
+          std::uint32_t slot        = base;
+          for (auto it = locals.rbegin(); it != locals.rend(); ++it) {
+            std::int32_t* values = it->count() > 0 ? it->plain_int(0, nullptr) : nullptr;
+            for (std::uint32_t e = it->count(); e > 0; --e) values[e - 1] = *int_at(--slot);
+          }
+          if (has_result) {
+            hold_int(base, 0);
+            hold_int(base - frames, result);
+          }
+          sp = base - frames + (has_result ? 1U : 0U);
+        }
+        pc          = frame.program_counter + operand_size;
+        _m_instance = std::move(frame.context);
+        _m_call_stack.pop_back();
+        SKARDA_NEXT();
+      }
+    }
+  }
+  if (sp != base + (has_result ? 1U : 0U) || called->has_local_variables_enabled() ||
+      frame.context != _m_instance) {
+    SKARDA_FILL_NOTED();
+    SKARDA_SYNC();
+    // An error of the close is the BL's.
+    const std::size_t depth = _m_call_stack.size() - 1;
+    at                      = ErrorPoint{frame.program_counter, depth, _m_call_entries[depth]};
+    pop_call();
+    _m_pc += operand_size;
+    SKARDA_NEXT_CHECKED();
+  }
+  pc          = frame.program_counter + operand_size;
+  _m_instance = std::move(frame.context);
+  _m_call_stack.pop_back();
+  SKARDA_NEXT();
+}
 
 gmovi : {
   const std::shared_ptr<DaedalusInstance>* named = instance_of(op->a);
@@ -426,6 +591,21 @@ movi : {
   SKARDA_NEXT();
 }
 
+movf : {
+  // As MOVF runs it: the target is taken and the value popped, both frames staying in their
+  // slots, and the value written as it is.
+  if (sp < 2) [[unlikely]]
+    goto generic;
+  float* target     = float_target_at(sp - 1);
+  std::int32_t bits = 0;
+  if (target == nullptr || !float_bits_at(sp - 2, bits)) [[unlikely]]
+    goto generic;
+  *target = std::bit_cast<float>(bits);
+  sp      = sp - 2;
+  pc += 1;
+  SKARDA_NEXT();
+}
+
 movs : {
   SKARDA_FILL_NOTED();
   if (sp < 2) [[unlikely]]
@@ -488,7 +668,8 @@ store_text : {
 }
 
 bl:
-  sym = _m_function_overrides.empty() ? symbol(op->c) : nullptr;
+  // A function replaced by a native is called on the full path, which finds the native first.
+  sym = _m_function_overrides.empty() || !_m_function_overrides.contains(op->a) ? symbol(op->c) : nullptr;
   if (sym != nullptr && sym->address() < _m_code_size && code[sym->address()].kind == FastKind::rsr &&
       sym->count() == 0 && !sym->has_return() && !sym->has_local_variables_enabled() &&
       _m_call_stack.size() < max_call_depth) {
@@ -498,45 +679,57 @@ bl:
     SKARDA_NEXT();
   }
   if (sym != nullptr) {
-    // A script function that needs nothing but its frame is called with the slots held as they
-    // are: its own plain handlers go on with them, and anything else writes them first.
+    // A script function with a body of its own runs in this loop: its RSR comes back to the
+    // code after the BL (see call_return). One that needs nothing but its frame is called with
+    // the slots held as they are: its own plain handlers go on with them, and anything else
+    // writes them first.
     const std::uint32_t start   = sym->address();
     const std::uint64_t params  = sym->count();
     const std::uint64_t after   = std::uint64_t{op->c} + 1 + params;
-    if (start < _m_code_size && code[start].kind != FastKind::rsr && !sym->has_local_variables_enabled() &&
-        sp >= params && after * sizeof(DaedalusSymbol) <= table_bytes &&
-        _m_call_stack.size() < max_call_depth && _m_call_stack.size() < _m_call_stack.capacity()) {
+    const std::size_t depth     = _m_call_stack.size();
+    if (start < _m_code_size && code[start].kind != FastKind::rsr && sp >= params &&
+        after * sizeof(DaedalusSymbol) <= table_bytes && depth < max_call_depth &&
+        depth < _m_call_stack.capacity()) {
       // (A frame that needs more room takes the full path: the growth may fail.)
+      _m_call_entries[depth] = static_cast<std::uint16_t>(sp);
       // The frame keeps the machine's instance, which must be the loop's.
       if (current != &_m_instance) SKARDA_FILL_NOTED();
-      SKARDA_SYNC();
-      // An error passed on by the call is the BL's.
-      at = ErrorPoint{pc, _m_call_stack.size(), _m_stack_ptr};
+      if (sym->has_local_variables_enabled()) {
+        std::span<DaedalusSymbol> locals;
+        std::uint32_t frames = 0;
+        if (!int_locals(sym, locals, frames) || sp + frames > stack_size) {
+          // The saving of the locals as `push_call` makes it; an error of it is the BL's.
+          SKARDA_MARK();
+          push_call(sym);
+          _m_pc = start;
+          SKARDA_NEXT_CHECKED();
+        }
+        if (frames > 0 && running_at_least(sym, 1)) {
+          // The saving as `push_local_variables` makes it, in short form: the arguments move up,
+          // the topmost first, and the locals' values take the slots below them.
+          const auto first = static_cast<std::uint32_t>(sp - params);
+          for (auto i = static_cast<std::uint32_t>(params); i > 0; --i) {
+            const std::uint32_t from = first + i - 1;
+            const std::uint32_t to   = from + frames;
+            if (shorts[from].kind != short_none) {
+              hold(to) = shorts[from];
+            } else {
+              shorts[to].kind = short_none;
+              _m_stack[to]    = std::move(_m_stack[from]);
+            }
+          }
+          std::uint32_t slot = first;
+          for (const DaedalusSymbol& local : locals) {
+            const std::int32_t* values = local.count() > 0 ? local.plain_int(0, nullptr) : nullptr;
+            for (std::uint32_t e = 0; e < local.count(); ++e) hold_int(slot++, values[e]);
+          }
+          sp = sp + frames;
+        }
+      }
       _m_call_stack.push_back(
           DaedalusCallStackFrame{sym, pc, static_cast<std::uint32_t>(sp - params), _m_instance});
-      _m_pc        = start;
-      _m_held_from = held_from;
-      _m_held_to   = held_to;
-      run_until_return(true);
-      held_from    = _m_held_from;
-      held_to      = _m_held_to;
-      _m_held_from = no_held_slot;
-      _m_held_to   = 0;
-      // The frame closes as `pop_call` closes it; held slots stay held unless the close needs
-      // the stack or restores another instance than the one they were pushed under.
-      DaedalusCallStackFrame& frame = _m_call_stack.back();
-      const DaedalusSymbol* called  = frame.function;
-      if (_m_stack_ptr != frame.stack_ptr + (called->has_return() ? 1U : 0U) ||
-          called->has_local_variables_enabled() || frame.context != _m_instance) {
-        SKARDA_FILL_NOTED();
-        pop_call();
-      } else {
-        _m_pc       = frame.program_counter;
-        _m_instance = std::move(frame.context);
-        _m_call_stack.pop_back();
-      }
-      _m_pc += operand_size;
-      SKARDA_NEXT_CHECKED();
+      pc = start;
+      SKARDA_NEXT();
     }
   }
   SKARDA_MARK();
@@ -556,7 +749,7 @@ bl:
         _m_pc = start;
       } else {
         jump(start);
-        run_until_return(false);
+        run_until_return();
       }
       pop_call();
     }
@@ -734,14 +927,17 @@ step_store : {
     const bool sub             = static_cast<DaedalusOpcode>(op->aux & FastOp::opcode_bits) == DaedalusOpcode::SUB;
     const std::int32_t r       = vm_detail::wrap(sub ? second - first : second + first);
     *target                    = r;
-    hold_int(sp, r);
-    hold_reference(sp + 1, sym, 0, target);
+    hold_pair(sp);
+    put_int(shorts[sp], r);
+    put_reference(shorts[sp + 1], sym, 0, target, current);
   }
   pc += arith_store_size;
   if (op->kind == FastKind::step_store_back) {
+    // The branch after it, straight to its target's handler.
     pc = code[pc].a;
     op = code + pc;
-    goto var_bz;
+    if (op->kind == FastKind::var_bz) goto var_bz;
+    goto* handlers[static_cast<std::size_t>(op->kind)];
   }
   SKARDA_NEXT();
 }
@@ -811,14 +1007,16 @@ arith_store : {
   *target = r;
   // The slots as the run leaves them: its result, and above it the reference it was stored
   // through.
-  hold_int(sp, r);
-  hold_reference(sp + 1, sym, 0, target);
+  hold_pair(sp);
+  put_int(shorts[sp], r);
+  put_reference(shorts[sp + 1], sym, 0, target, current);
   pc += arith_store_size;
   if (op->kind == FastKind::arith_store_back) {
-    // The branch back to the loop's test, as b_var_bz takes it.
+    // The branch after it, as b_var_bz and b take it.
     pc = code[pc].a;
     op = code + pc;
-    goto var_bz;
+    if (op->kind == FastKind::var_bz) goto var_bz;
+    goto* handlers[static_cast<std::size_t>(op->kind)];
   }
   SKARDA_NEXT();
 }
@@ -904,24 +1102,29 @@ chain : {
     if (stored == nullptr || !writable(sym)) [[unlikely]]
       SKARDA_SINGLE();
   }
-  // The slots as the instructions leave them, in their order.
+  // The slots as the instructions leave them, in their order. All of them lie in [top, start + 2),
+  // which the held range takes in at once.
+  if (top < held_from) [[unlikely]]
+    held_from = top;
+  if (start + 2 > held_to) [[unlikely]]
+    held_to = start + 2;
   if (c.count == 0) {
     if (first_symbol != nullptr)
-      hold_reference(start, first_symbol, 0, first_value, first_context);
+      put_reference(shorts[start], first_symbol, 0, first_value, first_context);
     else
-      hold_int(start, acc);
+      put_int(shorts[start], acc);
   } else {
     if (last_symbol != nullptr)
-      hold_reference(start + 1, last_symbol, 0, last_value, last_context);
+      put_reference(shorts[start + 1], last_symbol, 0, last_value, last_context);
     else
-      hold_int(start + 1, last_immediate);
-    hold_int(start, acc);
+      put_int(shorts[start + 1], last_immediate);
+    put_int(shorts[start], acc);
   }
-  if (c.below) hold_int(top, result);
+  if (c.below) put_int(shorts[top], result);
   current = context;
   switch (c.end) {
     case FastChainEnd::store:
-      hold_reference(top + 1, sym, 0, stored, context);
+      put_reference(shorts[top + 1], sym, 0, stored, context);
       *stored = result;
       sp      = top;
       pc += c.size;

@@ -34,11 +34,11 @@ template <typename T>
 inline constexpr bool is_int_like_v =
     std::is_same_v<T, int> || std::is_same_v<T, bool> || std::is_same_v<T, DaedalusFunction>;
 
-/// A native parameter the loop can hand over straight from the push before the call: an int or
-/// a text read where it lies.
+/// A native parameter the loop can hand over straight from the push before the call: an int, a
+/// float or a text read where it lies.
 template <typename P>
-inline constexpr bool is_direct_parameter_v =
-    std::is_same_v<P, int> || std::is_same_v<P, bool> || std::is_same_v<P, std::string_view>;
+inline constexpr bool is_direct_parameter_v = std::is_same_v<P, int> || std::is_same_v<P, bool> ||
+                                              std::is_same_v<P, float> || std::is_same_v<P, std::string_view>;
 template <typename... P>
 inline constexpr bool takes_direct_arguments_v = sizeof...(P) == 2 && (is_direct_parameter_v<P> && ...);
 

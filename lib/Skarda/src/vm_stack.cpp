@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <utility>
 
 namespace skarda {
 void DaedalusVm::fail(const char* message) {
@@ -175,13 +176,22 @@ void DaedalusVm::push_local_variables(const DaedalusSymbol* sym) {
 
   const auto l             = static_cast<std::uint32_t>(needed);
   const std::uint32_t base = _m_stack_ptr - p;
-  for (std::uint32_t i = p; i > 0; --i) {
-    DaedalusStackFrame& from   = _m_stack[base + i - 1];
-    _m_stack[base + l + i - 1] = std::move(from);
-    from.context.reset();
-    from.reference = false;
-    from.value     = std::int32_t{0};
-    from.index     = 0;
+  // Every slot an argument leaves is written again below, by a saved local or by another
+  // argument, so none needs clearing; a plain int moves without the frame's general move.
+  // Without anything to save the arguments stay where they are.
+  for (std::uint32_t i = l == 0 ? 0 : p; i > 0; --i) {
+    DaedalusStackFrame& from = _m_stack[base + i - 1];
+    DaedalusStackFrame& to   = _m_stack[base + l + i - 1];
+    const std::int32_t* v    = from.reference ? nullptr : std::get_if<std::int32_t>(&from.value);
+    if (v != nullptr && from.context == nullptr) {
+      fill_int_frame(to, *v);
+    } else {
+      to = std::move(from);
+      from.context.reset();
+      from.reference = false;
+      from.value     = std::int32_t{0};
+      from.index     = 0;
+    }
   }
 
   _m_stack_ptr = static_cast<std::uint16_t>(base);
@@ -193,8 +203,9 @@ void DaedalusVm::push_local_variables(const DaedalusSymbol* sym) {
         break;
       case DaedalusDataType::INT:
       case DaedalusDataType::FUNCTION:
+        // The room was checked above.
         for (std::uint32_t e = 0; e < local.count(); ++e)
-          push_int(local.get_int(static_cast<std::uint16_t>(e)));
+          fill_int_frame(_m_stack[_m_stack_ptr++], local.get_int(static_cast<std::uint16_t>(e)));
         break;
       case DaedalusDataType::STRING:
         for (std::uint32_t e = 0; e < local.count(); ++e)
@@ -242,8 +253,20 @@ void DaedalusVm::restore_local_variables(const DaedalusSymbol* sym, bool has_res
                                     [sym](const DaedalusCallStackFrame& f) { return f.function == sym; });
   if (active < 2) return;
 
+  // A plain int result is kept as its value, which spares the frame's general move twice.
   std::optional<DaedalusStackFrame> result;
-  if (has_result && _m_stack_ptr > 0) result = pop_frame();
+  std::optional<std::int32_t> int_result;
+  if (has_result && _m_stack_ptr > 0) {
+    DaedalusStackFrame& top = _m_stack[_m_stack_ptr - 1];
+    std::int32_t* v         = top.reference ? nullptr : std::get_if<std::int32_t>(&top.value);
+    if (v != nullptr && top.context == nullptr) {
+      // As a move leaves it: the int 0.
+      int_result = std::exchange(*v, 0);
+      --_m_stack_ptr;
+    } else {
+      result = pop_frame();
+    }
+  }
 
   const auto locals = locals_of(sym);
   for (auto it = locals.rbegin(); it != locals.rend(); ++it) {
@@ -276,6 +299,10 @@ void DaedalusVm::restore_local_variables(const DaedalusSymbol* sym, bool has_res
     }
   }
 
-  if (result) push_frame() = std::move(*result);
+  if (int_result) {
+    push_int(*int_result);
+  } else if (result) {
+    push_frame() = std::move(*result);
+  }
 }
 }  // namespace skarda

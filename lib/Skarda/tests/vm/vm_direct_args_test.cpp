@@ -67,6 +67,7 @@ class Case {
     vm->symbol("S").set_string("left");
     vm->symbol("T").set_string("right");
     if (_setup.instance) vm->unsafe_set_gi(record);
+    vm->symbol("SELF").set_instance(record);
 
     std::vector<std::string> lines;
     auto* log = &lines;
@@ -104,6 +105,14 @@ class Case {
     vm->register_external("HALF", [said](float a, int b) {
       said("HALF " + std::to_string(std::bit_cast<int>(a)) + "," + std::to_string(b));
       return b;
+    });
+    vm->register_external("ADDF", [said](float a, float b) {
+      said("ADDF " + std::to_string(std::bit_cast<int>(a)) + "," + std::to_string(std::bit_cast<int>(b)));
+      return a + b;
+    });
+    vm->register_external("PICK", [said](std::shared_ptr<skarda_kit::VmRecord> a, int b) {
+      said("PICK " + (a != nullptr ? a->name : std::string("none")) + "," + std::to_string(b));
+      return b + (a != nullptr ? a->id : 0);
     });
     vm->register_external("ONE", [said](int a) {
       said("ONE " + std::to_string(a));
@@ -146,6 +155,7 @@ class Case {
 
     for (const char* name : {"N", "M"})
       lines.push_back(std::string(name) + " " + std::to_string(vm->symbol(name).get_int()));
+    lines.push_back("F " + std::to_string(std::bit_cast<int>(vm->symbol("F").get_float())));
     for (const char* name : {"S", "T"})
       lines.push_back(std::string(name) + " " + vm->symbol(name).get_string());
     lines.push_back("record " + record->name);
@@ -175,6 +185,8 @@ class Case {
     s.external("BOTH", Type::INT, ints);
     s.external("KEEP", Type::VOID, texts);
     s.external("HALF", Type::INT, {{"A", Type::FLOAT}, {"B", Type::INT}});
+    s.external("ADDF", Type::FLOAT, {{"A", Type::FLOAT}, {"B", Type::FLOAT}});
+    s.external("PICK", Type::INT, {{"A", Type::INSTANCE}, {"B", Type::INT}});
     s.external("ONE", Type::INT, {{"A", Type::INT}});
     s.external("FAILS", Type::STRING, texts);
     s.external("OUTER", Type::INT, ints);
@@ -196,6 +208,8 @@ TEST(VmDirectArgs, TwoPushesAndACallEndAsTheirInstructionsOneByOne) {
         a.emit(Op::PUSHV, temporaries);
       else if (what[0] == '#')
         a.pushi(std::stoi(what + 1));
+      else if (what[0] == '@')
+        a.pushvi(what + 1);
       else
         a.pushv(what);
     };
@@ -205,7 +219,9 @@ TEST(VmDirectArgs, TwoPushesAndACallEndAsTheirInstructionsOneByOne) {
       a.be(external);
       const std::string target = into != nullptr ? into : "";
       if (into != nullptr)
-        a.pushv(into).op(target == "S" || target == "T" || target == "C_REC.NAME" ? Op::MOVS : Op::MOVI);
+        a.pushv(into).op(target == "S" || target == "T" || target == "C_REC.NAME" ? Op::MOVS
+                         : target == "F"                                          ? Op::MOVF
+                                                                                  : Op::MOVI);
     };
   };
   const struct {
@@ -234,6 +250,15 @@ TEST(VmDirectArgs, TwoPushesAndACallEndAsTheirInstructionsOneByOne) {
       {"a float where an int belongs", "F", "#1", "SUM", "M", {}},
       {"a float parameter", "F", "#1", "HALF", "M", {}},
       {"one parameter after two pushes", "#1", "#2", "ONE", "M", {}},
+      {"two floats", "F", "F", "ADDF", "F", {}},
+      {"a float and an immediate's bits", "F", "#1069547520", "ADDF", "F", {}},
+      {"an int variable where a float belongs", "N", "F", "ADDF", "F", {}},
+      {"an int member where a float belongs", "F", "C_REC.ID", "ADDF", "F", {}},
+      {"a text where a float belongs", "F", "S", "ADDF", "F", {}},
+      {"a float where a text belongs", "F", "T", "JOIN", "S", {}},
+      {"an instance and an int", "@SELF", "#7", "PICK", "M", {}},
+      {"an instance where an int belongs", "#1", "@SELF", "SUM", "M", {}},
+      {"an instance that holds none", "@OTHER", "N", "PICK", "M", {}},
       {"the temporary strings named as an argument", "$TEMP", "T", "JOIN", "S", {}},
       {"a failing external", "S", "T", "FAILS", "S", {}},
       {"a native calling back into the machine", "#1", "#2", "OUTER", "M", {}},
@@ -283,7 +308,7 @@ TEST(VmDirectArgs, TextResultsLandInTheTemporaryStringsAfterTheyGrew) {
       {.held_texts = 1});
   const auto fused = c.run(false);
   EXPECT_EQ(fused, c.run(true));
-  ASSERT_GE(fused.size(), 6U);
-  EXPECT_EQ(fused[4], "S left+right+held 0");
-  EXPECT_EQ(fused[5], "T held 0");
+  ASSERT_GE(fused.size(), 7U);
+  EXPECT_EQ(fused[5], "S left+right+held 0");
+  EXPECT_EQ(fused[6], "T held 0");
 }

@@ -110,6 +110,55 @@ TEST(VmDispatch, VerdictsDecideWhereTheScriptGoesOn) {
   }
 }
 
+// The same verdicts inside script calls, which the loop runs itself: each level sees the error as
+// its own loop would, and a verdict at the call decides for the caller.
+TEST(VmDispatch, VerdictsInsideScriptCalls) {
+  struct Case {
+    const char* name;
+    const char* function;
+    Strategy at_fault;
+    Strategy at_call;
+    std::vector<DaedalusOpcode> seen;
+    std::int32_t result;
+  };
+  const std::vector<Case> cases = {
+      // INNER skips the DIV and adds its 7 to OUTER's 100; it leaves nothing above its base, so its
+      // result is the default 0, and OUTER adds that.
+      {"continue inside the callee", "OUTER", Strategy::CONTINUE, Strategy::FAIL, {DaedalusOpcode::DIV}, 107},
+      {"return ends the callee only", "OUTER", Strategy::RETURN, Strategy::FAIL, {DaedalusOpcode::DIV}, 100},
+      // OUTER's BL fails in its turn, and OUTER returns the default that stands in for INNER's
+      // result on top.
+      {"return at the call ends the caller",
+       "MAIN",
+       Strategy::FAIL,
+       Strategy::RETURN,
+       {DaedalusOpcode::DIV, DaedalusOpcode::BL},
+       0},
+      {"continue at the call, two levels up",
+       "MAIN",
+       Strategy::FAIL,
+       Strategy::CONTINUE,
+       {DaedalusOpcode::DIV, DaedalusOpcode::BL},
+       100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LogCapture log;
+    auto vm = skarda_kit::make_vm(failing_script());
+    std::vector<DaedalusOpcode> seen;
+    vm->register_exception_handler(
+        [&](DaedalusVm&, const DaedalusScriptError&, const DaedalusInstruction& in) {
+          seen.push_back(in.op);
+          return in.op == DaedalusOpcode::BL ? c.at_call : c.at_fault;
+        });
+    vm->call(c.function);
+    EXPECT_EQ(seen, c.seen);
+    EXPECT_TRUE(vm->call_stack().empty());
+    ASSERT_EQ(vm->stack_count(), 1U);
+    EXPECT_EQ(vm->pop_int(), c.result);
+  }
+}
+
 TEST(VmDispatch, HandlerIsReplacedAndMustHoldSomething) {
   auto vm    = skarda_kit::make_vm(failing_script());
   int first  = 0;

@@ -176,6 +176,19 @@ TEST(VmFused, EachRunEndsAsItsInstructionsOneByOne) {
   };
   std::vector<Row> rows = {
       {"countdown over a variable", countdown("N"), {}},
+      {"countdown tested by an expression",
+       [](A& a) {
+         a.label("LOOP").pushi(0).pushv("N").op(Op::GT).bz("END");
+         a.pushi(1).pushv("N").op(Op::SUB).pushv("N").op(Op::MOVI).b("LOOP").label("END");
+       },
+       {}},
+      {"sum tested by an expression",
+       [](A& a) {
+         a.label("LOOP").pushi(0).pushv("N").op(Op::GT).bz("END");
+         a.pushi(1).pushv("N").op(Op::SUB).pushv("N").op(Op::MOVI);
+         a.pushv("N").pushv("M").op(Op::ADD).pushv("M").op(Op::MOVI).b("LOOP").label("END");
+       },
+       {}},
       {"countdown over a member", countdown("C_REC.ID"), {}},
       {"countdown over a member, null instance allowed",
        countdown("C_REC.ID"),
@@ -192,6 +205,23 @@ TEST(VmFused, EachRunEndsAsItsInstructionsOneByOne) {
       {"store into a float", [](A& a) { a.pushi(9).pushv("F").op(Op::MOVI); }, {}},
       {"store of a float", [](A& a) { a.pushv("F").pushv("M").op(Op::MOVI); }, {}},
       {"store on an empty stack", [](A& a) { a.pushv("M").op(Op::MOVI); }, {}},
+      {"float copy",
+       [](A& a) {
+         a.pushv("F").pushv("C_REC.LEVEL").op(Op::MOVF).pushv("C_REC.LEVEL").pushv("F").op(Op::MOVF);
+       },
+       {}},
+      {"float from an immediate's bits", [](A& a) { a.pushi(1069547520).pushv("F").op(Op::MOVF); }, {}},
+      {"float from a native's result",
+       [](A& a) { a.pushi(2).pushi(3).be("SUM").pushv("F").op(Op::MOVF); },
+       {}},
+      {"float from an int variable", [](A& a) { a.pushv("N").pushv("F").op(Op::MOVF); }, {}},
+      {"float from a text", [](A& a) { a.pushv("S").pushv("F").op(Op::MOVF); }, {}},
+      {"float into an int variable", [](A& a) { a.pushv("F").pushv("N").op(Op::MOVF); }, {}},
+      {"float into a member without instance",
+       [](A& a) { a.pushv("F").pushv("C_REC.LEVEL").op(Op::MOVF); },
+       {.instance = false}},
+      {"float into a trapped variable", [](A& a) { a.pushi(9).pushv("F").op(Op::MOVF); }, {.trapped = "F"}},
+      {"float store on a short stack", [](A& a) { a.pushv("F").op(Op::MOVF); }, {}},
       {"store into a trapped variable", [](A& a) { a.pushi(9).pushv("M").op(Op::MOVI); }, {.trapped = "M"}},
       {"store into a member", [](A& a) { a.pushi(9).pushv("C_REC.ID").op(Op::MOVI); }, {}},
       {"store into a member without instance",

@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 namespace {
 using skarda::DaedalusDataType;
 using skarda::DaedalusOpcode;
@@ -39,6 +43,147 @@ TEST(VmLocals, RecursionKeepsTheOuterLocals) {
     // 25 * 1000 + (15 * 1000 + 5); without saving, the outer L reads the inner 5.
     EXPECT_EQ(vm->pop_int(), saved ? 40005 : 10005);
   }
+}
+
+// The loop saves and restores int locals in short form. Each shape of recursion ends as it does
+// when every call of G is made the full way, one instruction at a time (by a native that stands
+// in for G and runs its code so): the results, the locals, and the slots above the top.
+TEST(VmLocals, ShortFormSavingEndsAsTheFullPath) {
+  using A = skarda_kit::ScriptAssembler;
+  struct Row {
+    const char* label;
+    std::function<void(ScriptBuilder&)> declare;
+    std::function<void(A&)> body;  // G's code; MAIN calls G(3)
+  };
+  const std::vector<Row> rows = {
+      {"an int local and a result",
+       [](ScriptBuilder& s) {
+         s.function("G", DaedalusDataType::INT, {{"N", DaedalusDataType::INT}});
+         s.local("G", "L", DaedalusDataType::INT);
+       },
+       [](A& a) {
+         a.label("G").pushv("G.N").op(DaedalusOpcode::MOVI).pushi(7).pushv("G.N").op(DaedalusOpcode::MUL);
+         a.pushv("G.L").op(DaedalusOpcode::MOVI).pushv("G.N").bz("G_END");
+         a.pushi(1).pushv("G.N").op(DaedalusOpcode::SUB).bl("G").pushv("G.L").op(DaedalusOpcode::ADD);
+         a.op(DaedalusOpcode::RSR);
+         a.label("G_END").pushv("G.L").pushi(0).op(DaedalusOpcode::ADD).op(DaedalusOpcode::RSR);
+       }},
+      {"an array local and two of one element",
+       [](ScriptBuilder& s) {
+         s.function("G", DaedalusDataType::INT, {{"N", DaedalusDataType::INT}});
+         s.local("G", "ARR", DaedalusDataType::INT, 3);
+         s.local("G", "X", DaedalusDataType::INT);
+         s.local("G", "Y", DaedalusDataType::FUNCTION);
+       },
+       [](A& a) {
+         a.label("G").pushv("G.N").op(DaedalusOpcode::MOVI);
+         a.pushv("G.N")
+             .pushvv("G.ARR", 2)
+             .op(DaedalusOpcode::MOVI)
+             .pushv("G.N")
+             .pushv("G.X")
+             .op(DaedalusOpcode::MOVI);
+         a.pushv("G.N").pushv("G.Y").op(DaedalusOpcode::MOVI).pushv("G.N").bz("G_END");
+         a.pushi(1).pushv("G.N").op(DaedalusOpcode::SUB).bl("G");
+         a.pushvv("G.ARR", 2).op(DaedalusOpcode::ADD).pushv("G.X").op(DaedalusOpcode::ADD);
+         a.pushv("G.Y").op(DaedalusOpcode::ADD).op(DaedalusOpcode::RSR);
+         a.label("G_END").pushi(100).op(DaedalusOpcode::RSR);
+       }},
+      {"a variable passed as the argument",
+       [](ScriptBuilder& s) {
+         s.function("G", DaedalusDataType::INT, {{"N", DaedalusDataType::INT}});
+         s.local("G", "L", DaedalusDataType::INT);
+       },
+       [](A& a) {
+         a.label("G").pushv("G.N").op(DaedalusOpcode::MOVI).pushv("G.N").bz("G_END");
+         a.pushi(1).pushv("G.N").op(DaedalusOpcode::SUB).pushv("G.L").op(DaedalusOpcode::MOVI);
+         a.pushv("G.L").bl("G").pushv("G.L").op(DaedalusOpcode::MUL).op(DaedalusOpcode::RSR);
+         a.label("G_END").pushi(2).op(DaedalusOpcode::RSR);
+       }},
+      {"a reference as the result",
+       [](ScriptBuilder& s) {
+         s.function("G", DaedalusDataType::INT, {{"N", DaedalusDataType::INT}});
+         s.local("G", "L", DaedalusDataType::INT);
+       },
+       [](A& a) {
+         a.label("G")
+             .pushv("G.N")
+             .op(DaedalusOpcode::MOVI)
+             .pushv("G.N")
+             .pushv("G.L")
+             .op(DaedalusOpcode::MOVI);
+         a.pushv("G.N").bz("G_END").pushi(1).pushv("G.N").op(DaedalusOpcode::SUB).bl("G");
+         a.pushv("G.L").op(DaedalusOpcode::ADD).pushv("OUT").op(DaedalusOpcode::MOVI);
+         a.label("G_END").pushv("G.L").op(DaedalusOpcode::RSR);
+       }},
+      {"no result, more arguments than locals",
+       [](ScriptBuilder& s) {
+         s.function("G", DaedalusDataType::VOID,
+                    {{"N", DaedalusDataType::INT}, {"M", DaedalusDataType::INT}});
+         s.local("G", "L", DaedalusDataType::INT);
+       },
+       [](A& a) {
+         a.label("G").pushv("G.M").op(DaedalusOpcode::MOVI).pushv("G.N").op(DaedalusOpcode::MOVI);
+         a.pushv("G.N").pushv("G.L").op(DaedalusOpcode::MOVI).pushv("G.N").bz("G_END");
+         a.pushi(1).pushv("G.N").op(DaedalusOpcode::SUB).pushv("G.M").bl("G");
+         a.pushv("G.L").pushv("OUT").op(DaedalusOpcode::ADD).pushv("OUT").op(DaedalusOpcode::MOVI);
+         a.label("G_END").op(DaedalusOpcode::RSR);
+       }},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.label);
+    const auto run = [&](bool full_path) {
+      ScriptBuilder s;
+      s.int_var("OUT");
+      s.function("MAIN");
+      row.declare(s);
+      auto& a = s.code();
+      a.label("MAIN").pushi(3).bl("G").op(DaedalusOpcode::RSR);
+      row.body(a);
+      auto vm = skarda_kit::make_vm(s);
+      vm->symbol("G").set_local_variables_enable(true);
+      if (full_path)
+        vm->set_override(vm->symbol("G").address(), [](skarda::DaedalusVm& m) {
+          auto& probe                     = static_cast<skarda_kit::ProbeVm&>(m);
+          const skarda::DaedalusSymbol* g = &probe.symbol("G");
+          probe.push_call(g);
+          probe.jump(g->address());
+          while (probe.exec()) {
+          }
+          probe.pop_call();
+        });
+      vm->call("MAIN");
+      std::vector<std::string> lines;
+      lines.push_back("stack " + std::to_string(vm->stack_count()) + " calls " +
+                      std::to_string(vm->call_stack().size()));
+      // The script's own ints: the variables, the locals and the parameters.
+      for (const skarda::DaedalusSymbol& sym : vm->symbols())
+        for (std::uint32_t e = 0; e < sym.count(); ++e)
+          if (const std::int32_t* v = sym.plain_int(static_cast<std::uint16_t>(e), nullptr))
+            lines.push_back(sym.name() + " " + std::to_string(*v));
+      for (std::uint32_t slot = 0; slot < 12; ++slot) lines.push_back(vm->frame_text(slot));
+      return lines;
+    };
+    EXPECT_EQ(run(false), run(true));
+  }
+}
+
+// A function flagged for saving that has no locals: its arguments stay where they are, and the
+// inner call still gets its own.
+TEST(VmLocals, NothingToSaveLeavesTheArguments) {
+  ScriptBuilder s;
+  s.function("CNT", DaedalusDataType::INT, {{"N", DaedalusDataType::INT}});
+  auto& a = s.code();
+  a.label("CNT").pushv("CNT.N").op(DaedalusOpcode::MOVI).pushv("CNT.N").bz("ZERO");
+  a.pushi(1).pushv("CNT.N").op(DaedalusOpcode::SUB).bl("CNT").pushi(1).op(DaedalusOpcode::ADD);
+  a.op(DaedalusOpcode::RSR);
+  a.label("ZERO").pushi(0).op(DaedalusOpcode::RSR);
+  auto vm = skarda_kit::make_vm(s);
+  vm->symbol("CNT").set_local_variables_enable(true);
+  vm->push_int(3);
+  vm->call("CNT");
+  ASSERT_EQ(vm->stack_count(), 1U);
+  EXPECT_EQ(vm->pop_int(), 3);
 }
 
 TEST(VmLocals, SavingNeedsARunningFunctionAndRoom) {
