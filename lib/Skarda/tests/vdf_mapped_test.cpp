@@ -4,6 +4,7 @@
 #include <skarda/vfs.h>
 #include <skarda_kit/host_folder.h>
 #include <skarda_kit/log_capture.h>
+#include <skarda_kit/node_content.h>
 #include <skarda_kit/vdf_builder.h>
 
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 namespace {
+using skarda_kit::node_content;
 using skarda::LogLevel;
 using skarda::Vfs;
 using skarda::VfsDiskLoad;
@@ -30,14 +32,6 @@ void write(const std::filesystem::path& path, const std::vector<std::byte>& imag
   out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
 }
 
-std::string content(const VfsNode* node) {
-  if (node == nullptr) return "(none)";
-  auto r = node->open_read();
-  std::string s(r->remaining(), '\0');
-  r->read(s.data(), s.size());
-  return s;
-}
-
 /// Every file of the tree as "path=content", depth first.
 std::vector<std::string> listing(const VfsNode& dir, const std::string& prefix = "") {
   std::vector<std::string> out;
@@ -47,7 +41,7 @@ std::vector<std::string> listing(const VfsNode& dir, const std::string& prefix =
       const auto sub = listing(child, path);
       out.insert(out.end(), sub.begin(), sub.end());
     } else {
-      out.push_back(path + "=" + content(&child));
+      out.push_back(path + "=" + node_content(&child));
     }
   }
   return out;
@@ -103,7 +97,7 @@ TEST(VdfMapped, MappedAndReadArchivesAgree) {
       errors.push_back(error);
       std::string tree;
       for (const auto& line : listing(vfs.root())) tree += line + ";";
-      trees.push_back(tree + " find: " + content(vfs.find("b1")));
+      trees.push_back(tree + " find: " + node_content(vfs.find("b1")));
     }
     EXPECT_EQ(errors[0], errors[1]);
     EXPECT_EQ(trees[0], trees[1]);
@@ -132,8 +126,8 @@ TEST(VdfMapped, BytesStayReadableThroughMoves) {
   EXPECT_EQ(second.find("b1"), b1);
   Vfs third;
   third = std::move(second);
-  EXPECT_EQ(content(third.find("b1")), "two");
-  EXPECT_EQ(content(third.resolve("a/b/b1")), "two");
+  EXPECT_EQ(node_content(third.find("b1")), "two");
+  EXPECT_EQ(node_content(third.resolve("a/b/b1")), "two");
 }
 
 TEST(VdfMapped, LargeHostFilesAreMappedSmallOnesRead) {
@@ -143,7 +137,7 @@ TEST(VdfMapped, LargeHostFilesAreMappedSmallOnesRead) {
   host.file("data/large.bin", large).file("data/small.txt", "small");
   Vfs vfs;
   vfs.mount_host(host / "data", "/", VfsOverwriteBehavior::OLDER);
-  EXPECT_EQ(content(vfs.find("large.bin")), large);
-  EXPECT_EQ(content(vfs.find("small.txt")), "small");
+  EXPECT_EQ(node_content(vfs.find("large.bin")), large);
+  EXPECT_EQ(node_content(vfs.find("small.txt")), "small");
 }
 }  // namespace

@@ -2,6 +2,7 @@
 #include <skarda/vfs.h>
 #include <skarda_kit/host_folder.h>
 #include <skarda_kit/log_capture.h>
+#include <skarda_kit/node_content.h>
 #include <skarda_kit/vdf_builder.h>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <fstream>
 
 namespace {
+using skarda_kit::node_content;
 using skarda::LogLevel;
 using skarda::Vfs;
 using skarda::VfsBrokenDiskError;
@@ -26,12 +28,6 @@ const std::string compressed_text =
     "VFS disk signature not recognized: \"Detected compressed VDF (build Skarda with SR_ENABLE_ZIPPED_VDF=ON "
     "to "
     "enable support)\"";
-
-std::string content(const VfsNode* node) {
-  if (node == nullptr) return "<missing>";
-  auto r = node->open_read();
-  return r->read_string(r->remaining());
-}
 
 class Vdf : public testing::Test {
  protected:
@@ -60,9 +56,9 @@ TEST_F(Vdf, MountsTheCatalogueWithTrimmedNamesAndTheArchiveTime) {
   mount(vfs, b.build());
 
   EXPECT_EQ(vfs.resolve("FOO.TGA")->name(), "FOO.TGA");
-  EXPECT_EQ(content(vfs.find("foo.tga")), "foo");
-  EXPECT_EQ(content(vfs.resolve("textures/wall.tga")), "wall");
-  EXPECT_EQ(content(vfs.find("x")), "x");
+  EXPECT_EQ(node_content(vfs.find("foo.tga")), "foo");
+  EXPECT_EQ(node_content(vfs.resolve("textures/wall.tga")), "wall");
+  EXPECT_EQ(node_content(vfs.find("x")), "x");
   for (const char* path : {"TEXTURES", "TEXTURES/WALL.TGA", "TEXTURES/SUB", "TEXTURES/SUB/X", "FOO.TGA"})
     EXPECT_EQ(vfs.resolve(path)->time(), 1230768000) << path;
   EXPECT_EQ(skarda::vfs_dos_to_unix_time(skarda_kit::dos_time(2009, 1, 1)), 1230768000);
@@ -86,7 +82,7 @@ TEST_F(Vdf, FilesAreReadInPlace) {
 TEST_F(Vdf, ZeroCatalogueOffsetMeansRightAfterTheHeader) {
   Vfs vfs;
   mount(vfs, VdfBuilder({VdfItem::file("A", "1")}).catalogue_offset_zero().build());
-  EXPECT_EQ(content(vfs.find("a")), "1");
+  EXPECT_EQ(node_content(vfs.find("a")), "1");
 }
 
 TEST_F(Vdf, SignaturesAndFlags) {
@@ -190,7 +186,7 @@ TEST_F(Vdf, DataBeyondTheEndIsSkippedButItsLastFlagStillEndsTheDirectory) {
   mount(vfs, b.build());
   EXPECT_NE(vfs.resolve("d/in"), nullptr);
   EXPECT_EQ(vfs.resolve("d/out"), nullptr);
-  EXPECT_EQ(content(vfs.resolve("next")), "3");
+  EXPECT_EQ(node_content(vfs.resolve("next")), "3");
   EXPECT_EQ(vfs.resolve("d")->children().size(), 1u);
 }
 
@@ -214,12 +210,12 @@ TEST_F(Vdf, OlderKeepsTheLaterDatedArchiveWhateverTheOrder) {
       mount(vfs, early());
       mount(vfs, late());
     }
-    EXPECT_EQ(content(vfs.find("a.tga")), "late") << late_first;
+    EXPECT_EQ(node_content(vfs.find("a.tga")), "late") << late_first;
   }
   Vfs vfs;
   mount(vfs, early());
   mount(vfs, same());
-  EXPECT_EQ(content(vfs.find("a.tga")), "early");
+  EXPECT_EQ(node_content(vfs.find("a.tga")), "early");
 }
 
 TEST_F(Vdf, DirectoryEntryMeetingAFileFollowsTheConflictRules) {
@@ -235,16 +231,16 @@ TEST_F(Vdf, DirectoryEntryMeetingAFileFollowsTheConflictRules) {
   Vfs stays;
   mount(stays, file_first());
   mount(stays, dir_at(2001));  // older: the file stays and the whole subtree is skipped
-  EXPECT_EQ(content(stays.resolve("data")), "file");
+  EXPECT_EQ(node_content(stays.resolve("data")), "file");
   EXPECT_EQ(stays.find("inner"), nullptr);
   EXPECT_EQ(stays.find("x"), nullptr);
-  EXPECT_EQ(content(stays.find("after")), "after");  // the walk goes on with the next entry
+  EXPECT_EQ(node_content(stays.find("after")), "after");  // the walk goes on with the next entry
 
   Vfs wins;
   mount(wins, file_first());
   mount(wins, dir_at(2004));
   ASSERT_EQ(wins.resolve("data")->type(), skarda::VfsNodeType::DIRECTORY);
-  EXPECT_EQ(content(wins.resolve("data/deep/x")), "x");
+  EXPECT_EQ(node_content(wins.resolve("data/deep/x")), "x");
 }
 
 TEST_F(Vdf, LoadOrderWithBrokenArchivesMountsEveryOtherOne) {
@@ -309,13 +305,13 @@ TEST_F(Vdf, FailuresLeaveEarlierEntriesAndTheirBytesInPlace) {
   }
   Vfs from_path;
   EXPECT_THROW(from_path.mount_disk(host / "loop.vdf", OLDER), VfsBrokenDiskError);
-  EXPECT_EQ(content(from_path.find("first.tga")), "first");
+  EXPECT_EQ(node_content(from_path.find("first.tga")), "first");
 
   // The stream form copies the archive; the copy must outlive the nodes that point into it.
   Vfs from_stream;
   auto stream = skarda::Read::from(&image);
   EXPECT_THROW(from_stream.mount_disk(stream.get(), OLDER), VfsBrokenDiskError);
-  EXPECT_EQ(content(from_stream.find("first.tga")), "first");
+  EXPECT_EQ(node_content(from_stream.find("first.tga")), "first");
 
   Vfs ok;
   {
@@ -323,6 +319,6 @@ TEST_F(Vdf, FailuresLeaveEarlierEntriesAndTheirBytesInPlace) {
     auto reader = skarda::Read::from(std::move(good));
     ok.mount_disk(reader.get(), OLDER);
   }  // the caller's copy is gone; the Vfs keeps its own
-  EXPECT_EQ(content(ok.find("g")), "good");
+  EXPECT_EQ(node_content(ok.find("g")), "good");
 }
 }  // namespace

@@ -2,23 +2,19 @@
 #include <skarda/errors.h>
 #include <skarda/vfs.h>
 #include <skarda_kit/host_folder.h>
+#include <skarda_kit/node_content.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 namespace {
+using skarda_kit::node_content;
 using skarda::Vfs;
 using skarda::VfsNode;
 using skarda::VfsNodeType;
 using skarda::VfsOverwriteBehavior;
 using skarda_kit::HostFolder;
-
-std::string content(const VfsNode* node) {
-  if (node == nullptr) return "<missing>";
-  auto r = node->open_read();
-  return r->read_string(r->remaining());
-}
 
 std::size_t count_files(const VfsNode& dir, std::string_view name) {
   std::size_t n = 0;
@@ -41,8 +37,8 @@ TEST(VfsHost, MountsTheFolderContentsBelowTheParent) {
   vfs.mount_host(host / "Work", "/_work", VfsOverwriteBehavior::NONE);
 
   EXPECT_EQ(vfs.resolve("_work/work"), nullptr);  // the folder itself is not mounted
-  EXPECT_EQ(content(vfs.resolve("_work/textures/WALL.TGA")), "wall");
-  EXPECT_EQ(content(vfs.find("readme.txt")), "hi");
+  EXPECT_EQ(node_content(vfs.resolve("_work/textures/WALL.TGA")), "wall");
+  EXPECT_EQ(node_content(vfs.find("readme.txt")), "hi");
   EXPECT_EQ(vfs.find("empty.dat"), nullptr);
   ASSERT_NE(vfs.resolve("_work/Empty"), nullptr);
   EXPECT_EQ(vfs.resolve("_work/Empty")->type(), VfsNodeType::DIRECTORY);
@@ -63,8 +59,8 @@ TEST(VfsHost, WorkFolderOnlyFillsGapsWithNone) {
   vfs.mount(VfsNode::file("A.TGA", skarda::VfsFileDescriptor(reinterpret_cast<const std::byte*>("disk"), 4)),
             "/", VfsOverwriteBehavior::ALL);
   vfs.mount_host(host.path(), "/", VfsOverwriteBehavior::NONE);
-  EXPECT_EQ(content(vfs.find("a.tga")), "disk");
-  EXPECT_EQ(content(vfs.find("b.tga")), "host-b");
+  EXPECT_EQ(node_content(vfs.find("a.tga")), "disk");
+  EXPECT_EQ(node_content(vfs.find("b.tga")), "host-b");
   EXPECT_THROW(vfs.mount_host(host.path(), "/missing", VfsOverwriteBehavior::NONE), skarda::VfsNotFoundError);
 }
 
@@ -75,7 +71,7 @@ TEST(VfsHost, NamesThatDifferInCaseKeepTheBytewiseFirst) {
   vfs.mount_host(host.path(), "/", VfsOverwriteBehavior::ALL);
   ASSERT_EQ(vfs.root().children().size(), 1u);
   EXPECT_EQ(vfs.find("foo.tga")->name(), "FOO.TGA");
-  EXPECT_EQ(content(vfs.find("foo.tga")), "upper");
+  EXPECT_EQ(node_content(vfs.find("foo.tga")), "upper");
 }
 
 TEST(VfsHost, LinksAreFollowedButCyclesAreNotEntered) {
@@ -90,8 +86,8 @@ TEST(VfsHost, LinksAreFollowedButCyclesAreNotEntered) {
   vfs.mount_host(host / "root", "/", VfsOverwriteBehavior::ALL);
   EXPECT_EQ(count_files(vfs.root(), "a.txt"), 1u);
   EXPECT_EQ(count_files(vfs.root(), "b.txt"), 1u);
-  EXPECT_EQ(content(vfs.resolve("other/c.txt")), "c");
-  EXPECT_EQ(content(vfs.find("alias.txt")), "c");
+  EXPECT_EQ(node_content(vfs.resolve("other/c.txt")), "c");
+  EXPECT_EQ(node_content(vfs.find("alias.txt")), "c");
   EXPECT_EQ(vfs.resolve("sub/loop"), nullptr);
   EXPECT_EQ(vfs.resolve("self"), nullptr);
 }

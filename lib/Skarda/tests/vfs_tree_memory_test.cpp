@@ -2,6 +2,7 @@
 // overwritten where it stands. These tests move, copy, replace and free such nodes so that a
 // node left pointing into memory already given back shows (under the sanitizers) where it lies.
 #include <skarda/vfs.h>
+#include <skarda_kit/node_content.h>
 #include <skarda_kit/vdf_builder.h>
 
 #include <gtest/gtest.h>
@@ -11,18 +12,13 @@
 #include <vector>
 
 namespace {
+using skarda_kit::node_content;
 using skarda::Vfs;
 using skarda::VfsNode;
 using skarda::VfsNodeType;
 using skarda::VfsOverwriteBehavior;
 using skarda_kit::VdfBuilder;
 using skarda_kit::VdfItem;
-
-std::string content(const VfsNode* node) {
-  if (node == nullptr) return "<missing>";
-  auto r = node->open_read();
-  return r->read_string(r->remaining());
-}
 
 std::vector<std::byte> textures(const std::string& tag, int year) {
   std::vector<VdfItem> files;
@@ -55,13 +51,13 @@ TEST(VfsTreeMemory, CopiesAndMovedTreesOutliveTheVfsTheyCameFrom) {
   target = std::move(moved);
   target.mount_disk(third.data(), third.size(), VfsOverwriteBehavior::OLDER);
   EXPECT_EQ(target.resolve("old"), nullptr);
-  EXPECT_EQ(content(target.find("hum_body_naked_v7_c0_b.tex")), "B");
+  EXPECT_EQ(node_content(target.find("hum_body_naked_v7_c0_b.tex")), "B");
   EXPECT_EQ(target.resolve("textures")->children().size(), 90u);
 
   // The moved-from Vfs is empty and takes new mounts of its own.
   moved.mkdir("AGAIN");
   moved.mount_disk(first.data(), first.size(), VfsOverwriteBehavior::OLDER);
-  EXPECT_EQ(content(moved.find("HUM_BODY_NAKED_V3_C0_A.TEX")), "A");
+  EXPECT_EQ(node_content(moved.find("HUM_BODY_NAKED_V3_C0_A.TEX")), "A");
   EXPECT_NE(moved.find("again"), nullptr);
 
   const std::vector<std::string> copied = names(copy);
@@ -69,7 +65,7 @@ TEST(VfsTreeMemory, CopiesAndMovedTreesOutliveTheVfsTheyCameFrom) {
   moved = Vfs();
   EXPECT_EQ(names(copy), copied);
   EXPECT_EQ(copy.children().size(), 31u);
-  EXPECT_EQ(content(copy.child("HUM_BODY_NAKED_V29_C0_A.TEX")), "A");
+  EXPECT_EQ(node_content(copy.child("HUM_BODY_NAKED_V29_C0_A.TEX")), "A");
 }
 
 // A name that turns from a file into a directory and back, over and over: every turn frees the
@@ -85,9 +81,9 @@ TEST(VfsTreeMemory, NamesThatChangeKindAgainAndAgainStayConsistent) {
     SCOPED_TRACE("turn " + std::to_string(turn));
     vfs.mount_disk(as_dir.data(), as_dir.size(), VfsOverwriteBehavior::ALL);
     ASSERT_EQ(vfs.find("swap.tga")->type(), VfsNodeType::DIRECTORY);
-    ASSERT_EQ(content(vfs.find("leaf")), "leaf");
+    ASSERT_EQ(node_content(vfs.find("leaf")), "leaf");
     vfs.mount_disk(as_file.data(), as_file.size(), VfsOverwriteBehavior::ALL);
-    ASSERT_EQ(content(vfs.find("swap.tga")), "file");
+    ASSERT_EQ(node_content(vfs.find("swap.tga")), "file");
     ASSERT_EQ(vfs.find("leaf"), nullptr);
     ASSERT_EQ(vfs.find("inside_a_directory.tga"), nullptr);
     ASSERT_EQ(vfs.root().children().size(), 1u);
@@ -128,7 +124,7 @@ TEST(VfsTreeMemory, ANamesakeThatWinsBringsItsNameBytesAndTime) {
     ASSERT_NE(hit, nullptr);
     EXPECT_EQ(hit, vfs.resolve("t/hum_body_naked_v0_c0.TEX"));
     EXPECT_EQ(hit->name(), c.newer_wins ? newer_name : older_name);
-    EXPECT_EQ(content(hit), c.newer_wins ? "newer!" : "older");
+    EXPECT_EQ(node_content(hit), c.newer_wins ? "newer!" : "older");
     EXPECT_EQ(hit->time(), c.newer_wins ? newer_time : older_time);
     EXPECT_EQ(vfs.resolve("t")->children().size(), 1u);
   }
