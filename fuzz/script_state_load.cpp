@@ -26,7 +26,7 @@ struct Kept {
   game_kit::ScriptStateEntries fresh = game_kit::saveScriptState(*game.script);
 
   GameScript& reset() {
-    ScriptStateFuzz::load(*game.script, fresh);
+    game_kit::loadScriptState(*game.script, fresh);
     return *game.script;
   }
 };
@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   GameScript& gs = first->reset();
   if (game_kit::saveScriptState(gs) != first->fresh) std::abort();
   try {
-    ScriptStateFuzz::load(gs, in);
+    game_kit::loadScriptState(gs, in);
   } catch (const std::exception&) {
     // What was read before the failure stays; the game is still whole.
   }
@@ -73,7 +73,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const game_kit::ScriptStateEntries saved = game_kit::saveScriptState(gs);
 
   GameScript& back = again->reset();
-  ScriptStateFuzz::load(back, saved);
+  game_kit::loadScriptState(back, saved);
   if (game_kit::saveScriptState(back) != saved) std::abort();
   return 0;
 }

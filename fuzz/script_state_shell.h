@@ -5,7 +5,6 @@
 
 
 #include "commandline.h"
-#include "game/serialize.h"
 #include "game/gamescript.h"
 #include "game/gamesession.h"
 #include "morrak.h"
@@ -15,13 +14,10 @@
 
 #include <game_kit/argv.h>
 #include <game_kit/gamefolder.h>
-#include <game_kit/saves/zipbuilder.h>
 #include <game_kit/scriptstate.h>
 #include <vantor_kit/fakebackend.h>
 
 #include <Vantor/graphics/device.h>
-#include <Vantor/io/memreader.h>
-#include <Vantor/io/memwriter.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -81,26 +77,6 @@ inline game_kit::ScriptStateEntries split(const uint8_t* data, size_t size) {
   take(e.quests);
   e.daedalus.assign(data + at, data + size);
   return e;
-}
-
-// The entries through the binding's three readers, as the kit's loader hands them over, but from an
-// archive that stores them: the game's writer deflates an entry past a few hundred bytes, and its
-// deflater's set-up cost more than the reads. An entry without bytes is still there, so the reader
-// meets the counts it lacks.
-inline void load(GameScript& gs, const game_kit::ScriptStateEntries& e) {
-  SavesKit::ZipBuilder zip;
-  zip.add("game/perc", e.perc);
-  zip.add("game/quests", e.quests);
-  zip.add("game/daedalus", e.daedalus);
-  const std::vector<uint8_t> bytes = zip.build();
-  Vantor::MemReader in(bytes);
-  Serialize fin(in);
-  fin.setEntry("game/perc");
-  gs.loadPerc(fin);
-  fin.setEntry("game/quests");
-  gs.loadQuests(fin);
-  fin.setEntry("game/daedalus");
-  gs.loadVar(fin);
 }
 
 inline std::vector<uint8_t> join(const game_kit::ScriptStateEntries& e) {

@@ -2,6 +2,7 @@
 
 #include "gamescripts.h"
 #include "saves/entryrest.h"
+#include "saves/zipbuilder.h"
 
 #include "game/gamescript.h"
 #include "game/gamesession.h"
@@ -128,20 +129,15 @@ ScriptStateEntries saveScriptState(GameScript& gs) {
 }
 
 void loadScriptState(GameScript& gs, const ScriptStateEntries& e) {
-  std::vector<uint8_t> zip;
-  {
-    Vantor::MemWriter out(zip);
-    Serialize fout(out);
-    // An entry without bytes is still written, so the reader meets the counts it lacks.
-    fout.setEntry("game/perc");
-    fout.writeBytes(e.perc.data(), e.perc.size());
-    fout.setEntry("game/quests");
-    fout.writeBytes(e.quests.data(), e.quests.size());
-    fout.setEntry("game/daedalus");
-    fout.writeBytes(e.daedalus.data(), e.daedalus.size());
-    fout.finish();
-  }
-  Vantor::MemReader in(zip);
+  // Stored, not deflated as the game's writer would past a few hundred bytes: the deflater's
+  // set-up costs more than the reads, and the readers see the same bytes. An entry without bytes
+  // is still there, so the reader meets the counts it lacks.
+  SavesKit::ZipBuilder zip;
+  zip.add("game/perc", e.perc);
+  zip.add("game/quests", e.quests);
+  zip.add("game/daedalus", e.daedalus);
+  const std::vector<uint8_t> bytes = zip.build();
+  Vantor::MemReader in(bytes);
   Serialize fin(in);
   fin.setEntry("game/perc");
   gs.loadPerc(fin);
