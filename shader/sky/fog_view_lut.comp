@@ -42,7 +42,6 @@ void main() {
   const vec3 sunDir = normalize(scene.sunDir);
   const vec3 moon   = normalize(vec3(-1, 1, 0));
   const vec3 moonK  = scene.isNight * NightAmbient / max(scene.GSunIntensity, 1.0);
-  const bool moonLit = any(notEqual(moonK, vec3(0)));
   const float clouds = textureLod(cloudsLut, vec2((scene.isNight + 0.5) * 0.5, 0.5), 0).a;
   const float tMax  = min(atmosphereDistance(ro, rd), 50.0 * length(far - near));
 
@@ -57,10 +56,7 @@ void main() {
     const vec3 ext     = max(sv.extinction, vec3(1e-12));
     const vec3 sampleT = exp(-dt * ext);
     const vec3 ms      = textureLod(multiScatLut, lutUv(length(p), dot(normalize(p), sunDir)), 0).rgb;
-    vec3 Ssun = scatterFrom(p, rd, sunDir, sv);
-    // By day the moon adds nothing, and its table look-up is a third of a sample's on a software GPU.
-    if(moonLit)
-      Ssun += scatterFrom(p, rd, moon, sv) * moonK;
+    const vec3 Ssun = scatterFrom(p, rd, sunDir, sv) + scatterFrom(p, rd, moon, sv) * moonK;
     const vec3 Sms  = ms * (sv.rayleighScattering + sv.mieScattering);
     lum   += throughput * (Ssun - Ssun * sampleT) / ext;
     lumMs += throughput * (Sms - Sms * sampleT) / ext;

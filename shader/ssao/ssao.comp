@@ -88,8 +88,7 @@ void main() {
   float cellW[25];
   for(int i = 0; i < 25; ++i)
     cellW[i] = 0.0;
-  // The cells sampled, a bit each: an array of flags indexed per invocation costs a software GPU a
-  // scattered store and load per lane.
+  // The cells sampled, a bit each.
   uint cellS = 0u;
   float value = 1.0, prev = 1.0;
   uint  samples = 0u;
