@@ -212,6 +212,8 @@ endfunction()
 # generated header <name.h> (reached from <target>'s sources by that name). A first source line
 # "// glslc: <flags>" adds compiler flags for that program (e.g. -g, --target-env=vulkan1.3).
 find_program(GLSLC_PROGRAM glslc)
+# Every program compiles through the build's cache of glslc's outputs (tools/glslc-launcher).
+set(BRISVELDAN_GLSLC ${CMAKE_SOURCE_DIR}/tools/glslc-launcher ${CMAKE_SOURCE_DIR} ${GLSLC_PROGRAM})
 function(brisveldan_spirv target)
   cmake_parse_arguments(S "" "HEADER;NAMESPACE" "SOURCES" ${ARGN})
   if(NOT GLSLC_PROGRAM)
@@ -233,7 +235,7 @@ function(brisveldan_spirv target)
     endif()
     set(inc ${dir}/${file}.inc)
     add_custom_command(OUTPUT ${inc}
-      COMMAND ${GLSLC_PROGRAM} ${flags} -mfmt=c -o ${inc} ${abs}
+      COMMAND ${BRISVELDAN_GLSLC} ${flags} -mfmt=c -o ${inc} ${abs}
       DEPENDS ${abs} COMMENT "glslc ${file}" VERBATIM)
     list(APPEND incs ${inc})
     string(APPEND decls "extern const uint32_t ${sym}[];\nextern const size_t ${sym}_size;\n")
@@ -331,8 +333,8 @@ function(brisveldan_spirv_programs target)
     endif()
     set(bin ${dir}/${file})
     set(inc ${dir}/${file}.inc)
-    # The binary is what spirv-val checks; the C form is what the compiler embeds. Both come from
-    # the same sources and flags, and the include files a program reads are tracked by the depfile.
+    # The binary is what spirv-val checks; the C form the compiler embeds is written from it. The
+    # include files a program reads are tracked by the depfile.
     # The depfile names the C form (-MT), the step's first output: Ninja takes a depfile that names
     # another file as out of date, and would run every program again on each build.
     set(flags -fshader-stage=${stage} --target-env=vulkan1.0 --target-spv=${spv} ${defines} -I${src_dir})
@@ -340,10 +342,10 @@ function(brisveldan_spirv_programs target)
       list(APPEND flags -I${inc_dir})
     endforeach()
     add_custom_command(OUTPUT ${inc}
-      COMMAND ${GLSLC_PROGRAM} ${flags} -MD -MF ${bin}.d -MT ${inc} -o ${bin} ${abs}
+      COMMAND ${BRISVELDAN_GLSLC} ${flags} -MD -MF ${bin}.d -MT ${inc} -o ${bin} ${abs}
       COMMAND ${SPIRV_VAL_PROGRAM} --target-env ${spv} ${bin}
-      COMMAND ${GLSLC_PROGRAM} ${flags} -mfmt=c -o ${inc} ${abs}
-      DEPENDS ${abs} ${list_file} DEPFILE ${bin}.d BYPRODUCTS ${bin}
+      COMMAND ${CMAKE_SOURCE_DIR}/tools/spirv-c-form ${bin} ${inc}
+      DEPENDS ${abs} ${list_file} ${CMAKE_SOURCE_DIR}/tools/spirv-c-form DEPFILE ${bin}.d BYPRODUCTS ${bin}
       COMMENT "glslc ${file}" VERBATIM)
     list(APPEND incs ${inc})
     string(APPEND decls "  static const ${S_CLASS} ${sym};\n")
