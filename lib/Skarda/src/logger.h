@@ -35,7 +35,10 @@ class Logger {
   static void use_default_logger();
   static void use_logger(std::function<void(LogLevel, const std::string&)>&& callback);
 
-#if defined(__GNUC__)
+#if defined(__MINGW_PRINTF_FORMAT)
+  // MinGW's "printf" checks against Microsoft's runtime; the build formats with MinGW's own.
+  __attribute__((format(__MINGW_PRINTF_FORMAT, 3, 4)))
+#elif defined(__GNUC__)
   __attribute__((format(printf, 3, 4)))
 #endif
   static void
