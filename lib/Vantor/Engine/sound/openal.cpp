@@ -1,0 +1,28 @@
+#include "openal.h"
+
+#include <Vantor/exceptions/errors.h>
+
+#include <system_error>
+
+using namespace Vantor::Detail;
+
+namespace {
+
+struct LoadedOpenAl {
+  OpenAl table;
+  std::string failure;
+};
+
+}  // namespace
+
+const OpenAl& OpenAl::get() {
+  // Loaded once: a failure stays a failure, so a game that asks for a device on every screen looks
+  // for the library once, and a table handed out is never written again.
+  static const LoadedOpenAl loaded = [] {
+    LoadedOpenAl l;
+    l.failure = load(l.table);
+    return l;
+  }();
+  if (!loaded.failure.empty()) throw std::system_error(SoundErrc::NoDevice, loaded.failure);
+  return loaded.table;
+}
