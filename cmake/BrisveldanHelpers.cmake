@@ -20,13 +20,20 @@ function(brisveldan_fuzz_coverage)
   endif()
 endfunction()
 
-# brisveldan_glob(<var> <dir> [EXCLUDE <subdir>...]): C and C++ sources below <dir>.
+# brisveldan_glob(<var> <dir> [EXCLUDE <subdir>...]): C and C++ sources below <dir>. A source named
+# <name>_win32.cpp builds for Windows only and <name>_posix.cpp everywhere else: each holds one
+# platform's side of a seam whose header both share.
 function(brisveldan_glob var dir)
   cmake_parse_arguments(G "" "" "EXCLUDE" ${ARGN})
   file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
   foreach(ex IN LISTS G_EXCLUDE)
     list(FILTER found EXCLUDE REGEX "^${dir}/${ex}/")
   endforeach()
+  if(WIN32)
+    list(FILTER found EXCLUDE REGEX "_posix\\.cpp$")
+  else()
+    list(FILTER found EXCLUDE REGEX "_win32\\.cpp$")
+  endif()
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 

@@ -38,7 +38,7 @@ void writeSave(SaveSlotWriter& slot, uint32_t marker) {
   fout.finish();
 }
 
-void save(const std::string& path, uint32_t marker, SaveFileCalls& calls = SaveFileCalls::posix()) {
+void save(const std::string& path, uint32_t marker, SaveFileCalls& calls = SaveFileCalls::host()) {
   SaveSlotWriter slot(path, calls);
   writeSave(slot, marker);
   slot.commit();
