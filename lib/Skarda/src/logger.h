@@ -35,7 +35,11 @@ class Logger {
   static void use_default_logger();
   static void use_logger(std::function<void(LogLevel, const std::string&)>&& callback);
 
-#if defined(__GNUC__)
+#if defined(__MINGW32__)
+  // MinGW's "printf" is msvcrt's, which lacks %zu; the C library that formats here is MinGW's own
+  // C99 one (libstdc++ turns it on), whose rules gnu_printf checks.
+  __attribute__((format(gnu_printf, 3, 4)))
+#elif defined(__GNUC__)
   __attribute__((format(printf, 3, 4)))
 #endif
   static void
