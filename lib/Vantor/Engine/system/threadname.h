@@ -2,6 +2,8 @@
 
 #include <Vantor/utility/export.h>
 
+#include <string>
+
 namespace Vantor {
 
 // Names the calling thread for debuggers, profilers and crash reports. Linux keeps at most the
@@ -12,6 +14,8 @@ class VANTOR_API ThreadName final {
   ThreadName() = delete;
 
   static void setCurrent(const char* name);
+  // The calling thread's name as the system keeps it; empty where it keeps none.
+  static std::string current();
 };
 
 }  // namespace Vantor

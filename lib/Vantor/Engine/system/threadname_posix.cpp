@@ -13,4 +13,10 @@ void ThreadName::setCurrent(const char* name) {
   pthread_setname_np(pthread_self(), cut);
 }
 
+std::string ThreadName::current() {
+  char name[16] = {};
+  if (pthread_getname_np(pthread_self(), name, sizeof(name)) != 0) return {};
+  return name;
+}
+
 }  // namespace Vantor
