@@ -124,7 +124,8 @@ void CrashReport::putFrame(const Out& o, void* addr, bool) {
   wchar_t wide[MAX_PATH];
   char name[MAX_PATH * 3];
   const DWORD flags = GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT;
-  if (::GetModuleHandleExW(flags, static_cast<LPCWSTR>(addr), &module) != 0 &&
+  // A null address would name the program itself, as a null module name does.
+  if (addr != nullptr && ::GetModuleHandleExW(flags, static_cast<LPCWSTR>(addr), &module) != 0 &&
       ::GetModuleFileNameW(module, wide, MAX_PATH) != 0 &&
       ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, name, sizeof(name), nullptr, nullptr) > 0) {
     o.put(name);
