@@ -2,8 +2,8 @@
 
 #include <Vantor/utility/widepath.h>
 
-#include <windows.h>
 #include <io.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -74,8 +74,8 @@ int SaveFileCalls::open(const char* path) {
     return -1;
   }
   // Reading the attributes is what tells fsync() a file from a folder.
-  return descriptorOf(::CreateFileW(wide.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+  return descriptorOf(::CreateFileW(wide.c_str(), GENERIC_WRITE | FILE_READ_ATTRIBUTES, FILE_SHARE_READ,
+                                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 std::ptrdiff_t SaveFileCalls::write(int fd, const void* data, size_t n) {
@@ -94,7 +94,8 @@ std::ptrdiff_t SaveFileCalls::write(int fd, const void* data, size_t n) {
 int SaveFileCalls::fsync(int fd) {
   const HANDLE h = handleOf(fd);
   BY_HANDLE_FILE_INFORMATION info{};
-  if (h == INVALID_HANDLE_VALUE || ::GetFileInformationByHandle(h, &info) == 0) return failWith(ERROR_INVALID_HANDLE);
+  if (h == INVALID_HANDLE_VALUE || ::GetFileInformationByHandle(h, &info) == 0)
+    return failWith(ERROR_INVALID_HANDLE);
   // A folder has nothing left to write: rename() returns only once the move is on the disk
   // (MOVEFILE_WRITE_THROUGH).
   if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return 0;
@@ -115,7 +116,8 @@ int SaveFileCalls::rename(const char* from, const char* to) {
   }
   // Within one volume this is a rename of the directory entry, replacing the old slot in one step
   // as POSIX rename does.
-  if (::MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
+  if (::MoveFileExW(wideFrom.c_str(), wideTo.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) ==
+      0)
     return failWith(::GetLastError());
   return 0;
 }
@@ -127,13 +129,15 @@ int SaveFileCalls::openFolder(const char* path) {
     return -1;
   }
   // A folder opens only with backup semantics; reading its attributes needs no access rights.
-  const HANDLE h = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  const HANDLE h = ::CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   return descriptorOf(h);
 }
 
 int SaveFileCalls::unlink(const char* path) {
   const std::wstring wide = Vantor::WidePath::fromUtf8(path);
-  if (wide.empty() || ::DeleteFileW(wide.c_str()) == 0) return failWith(wide.empty() ? ERROR_FILE_NOT_FOUND : ::GetLastError());
+  if (wide.empty() || ::DeleteFileW(wide.c_str()) == 0)
+    return failWith(wide.empty() ? ERROR_FILE_NOT_FOUND : ::GetLastError());
   return 0;
 }

@@ -1,8 +1,8 @@
 #include "utils/clocalefloat.h"
 
+#include <locale.h>
 #include <clocale>
 #include <cstdlib>
-#include <locale.h>
 
 namespace {
 

@@ -73,7 +73,8 @@ LONG WINAPI unhandledException(EXCEPTION_POINTERS* info) {
   detail.addHex(record.ExceptionCode);
   detail.add(" at ");
   detail.addHex(uintptr_t(record.ExceptionAddress));
-  if ((record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION || record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR) &&
+  if ((record.ExceptionCode == EXCEPTION_ACCESS_VIOLATION ||
+       record.ExceptionCode == EXCEPTION_IN_PAGE_ERROR) &&
       record.NumberParameters >= 2) {
     const ULONG_PTR kind = record.ExceptionInformation[0];
     detail.add(kind == 0 ? ", reading " : kind == 8 ? ", executing " : ", writing ");
@@ -103,7 +104,8 @@ void CrashReport::writeAll(Handle h, const char* s, size_t n) {
   size_t done = 0;
   while (done < n) {
     DWORD w = 0;
-    if (::WriteFile(reinterpret_cast<HANDLE>(h), s + done, DWORD(n - done), &w, nullptr) == 0 || w == 0) break;
+    if (::WriteFile(reinterpret_cast<HANDLE>(h), s + done, DWORD(n - done), &w, nullptr) == 0 || w == 0)
+      break;
     done += w;
   }
 }

@@ -9,9 +9,9 @@
 namespace CrashReport {
 
 // A file descriptor, or the value of a HANDLE on Windows; kNone for none.
-using Handle                 = std::intptr_t;
-constexpr Handle kNone       = -1;
-constexpr int kMaxFrames     = 64;
+using Handle             = std::intptr_t;
+constexpr Handle kNone   = -1;
+constexpr int kMaxFrames = 64;
 
 // Every byte of a report goes out through the system's plain write: the fault path may not touch
 // the heap or stdio, and the terminate path writes the same text the same way.

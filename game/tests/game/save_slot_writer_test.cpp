@@ -186,7 +186,8 @@ TEST(SaveSlotWriter, SlotNamedInUtf8IsReplacedInItsOwnFolder) {
   EXPECT_FALSE(std::filesystem::exists(hostPath(slot + ".tmp")));
   // Nothing under a name the system decoded differently: the folder holds the slot alone.
   std::vector<std::filesystem::path> names;
-  for (const auto& e : std::filesystem::directory_iterator(hostPath(folder))) names.push_back(e.path().filename());
+  for (const auto& e : std::filesystem::directory_iterator(hostPath(folder)))
+    names.push_back(e.path().filename());
   ASSERT_EQ(names.size(), 1u);
   EXPECT_EQ(names[0], hostPath(slot).filename());
 }

@@ -3,6 +3,7 @@
 #include <Vantor/utility/widepath.h>
 
 #include <windows.h>
+// After windows.h, whose types it uses.
 #include <psapi.h>
 
 #include <algorithm>
@@ -73,8 +74,8 @@ std::wstring environmentWith(const std::vector<EnvChange>& changes) {
 // A file the child writes one of its streams to; the handle is inherited.
 HANDLE captureFile(const std::wstring& path) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  return ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherit,
-                       CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
+  return ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       &inherit, CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY, nullptr);
 }
 
 std::filesystem::path tempName(const wchar_t* prefix) {
@@ -95,8 +96,8 @@ ChildResult runProgram(const std::string& program, const std::vector<std::string
   const HANDLE out                    = captureFile(outName.wstring());
   const HANDLE err                    = captureFile(errName.wstring());
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-  const HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0,
-                                  nullptr);
+  const HANDLE in = ::CreateFileW(L"NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                  OPEN_EXISTING, 0, nullptr);
 
   std::wstring line;
   appendQuoted(line, wide(program));
@@ -112,7 +113,7 @@ ChildResult runProgram(const std::string& program, const std::vector<std::string
   start.hStdOutput = out;
   start.hStdError  = err;
   PROCESS_INFORMATION child{};
-  const auto started = std::chrono::steady_clock::now();
+  const auto started           = std::chrono::steady_clock::now();
   const std::wstring program16 = wide(program);
   if (::CreateProcessW(program16.c_str(), line.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT,
                        environment.data(), cwd.c_str(), &start, &child) != 0) {

@@ -62,8 +62,8 @@ void Logger::logv(LogLevel level, const char* name, const char* format, va_list 
 
 void sr_internal_logger_default(LogLevel level, const char* name, const char* message) {
   // The calendar of the standard library: gmtime_r is POSIX, and gmtime shares one buffer.
-  const auto now  = std::chrono::system_clock::now();
-  const auto day  = std::chrono::floor<std::chrono::days>(now);
+  const auto now = std::chrono::system_clock::now();
+  const auto day = std::chrono::floor<std::chrono::days>(now);
   const std::chrono::year_month_day date{day};
   const std::chrono::hh_mm_ss time{std::chrono::floor<std::chrono::seconds>(now - day)};
   std::fprintf(stderr, "\033[90m%04d-%02d-%02d %02d:%02d:%02d \033[0m", int(date.year()),

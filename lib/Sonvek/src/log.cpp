@@ -1,7 +1,7 @@
 #include "globals.h"
 
-#include <cstdarg>
 #include <chrono>
+#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 
@@ -62,8 +62,8 @@ const char* levelTag(DmLogLevel level) {
 
 void DmInt_defaultLogger(void*, DmLogLevel level, const char* message) {
   // The calendar of the standard library: gmtime_r is POSIX, and gmtime shares one buffer.
-  const auto now  = std::chrono::system_clock::now();
-  const auto day  = std::chrono::floor<std::chrono::days>(now);
+  const auto now = std::chrono::system_clock::now();
+  const auto day = std::chrono::floor<std::chrono::days>(now);
   const std::chrono::year_month_day date{day};
   const std::chrono::hh_mm_ss time{std::chrono::floor<std::chrono::seconds>(now - day)};
   bool locked = DmMutex_lock(&DmGlob_stdoutLock) == DmResult_SUCCESS;

@@ -1,8 +1,8 @@
 #include <skarda/stream/host_file.h>
 #include <skarda/stream/host_file_error.h>
 
-#include <windows.h>
 #include <io.h>
+#include <windows.h>
 
 #include <cerrno>
 #include <cstring>

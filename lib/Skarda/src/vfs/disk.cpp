@@ -207,9 +207,9 @@ std::uint32_t vfs_unix_to_dos_time(std::time_t ts) noexcept {
   const std::chrono::hh_mm_ss time{at - day};
   const int full_year = int(date.year());
   const auto year     = static_cast<std::uint32_t>(full_year < 1980 ? 0 : full_year - 1980);
-  return (year << 25) | (std::uint32_t(unsigned(date.month())) << 21) | (std::uint32_t(unsigned(date.day())) << 16) |
-         (std::uint32_t(time.hours().count()) << 11) | (std::uint32_t(time.minutes().count()) << 5) |
-         (std::uint32_t(time.seconds().count()) / 2);
+  return (year << 25) | (std::uint32_t(unsigned(date.month())) << 21) |
+         (std::uint32_t(unsigned(date.day())) << 16) | (std::uint32_t(time.hours().count()) << 11) |
+         (std::uint32_t(time.minutes().count()) << 5) | (std::uint32_t(time.seconds().count()) / 2);
 }
 
 void Vfs::mount_disk(const std::filesystem::path& archive, VfsOverwriteBehavior overwrite, VfsDiskLoad load) {

@@ -70,8 +70,7 @@ class HostFill {
           continue;
         }
         Logger::log(LogLevel::DEBUG, "Vfs", "Reading host file \"%s\" whole: %s",
-                    reinterpret_cast<const char*>(entry.path().u8string().c_str()),
-                    why_not.c_str());
+                    reinterpret_cast<const char*>(entry.path().u8string().c_str()), why_not.c_str());
       }
       auto buffer = std::make_unique_for_overwrite<std::byte[]>(file.size());
       file.read_into(buffer.get());

@@ -43,8 +43,9 @@ RFile::~RFile() {
 std::intptr_t RFile::implOpen(const std::string& utf8Path) {
   const std::wstring path = WidePath::fromUtf8(utf8Path);
   // Others may read, write, rename or delete the file meanwhile, as on POSIX systems.
-  const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h =
+      ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   // A directory does not open without FILE_FLAG_BACKUP_SEMANTICS, so it fails here like a
   // missing file, as the POSIX form makes it.
   if (h == INVALID_HANDLE_VALUE) throw std::system_error(SystemErrc::UnableToOpenFile);
@@ -55,7 +56,7 @@ size_t RFile::read(void* dest, size_t count) {
   auto* out    = static_cast<char*>(dest);
   size_t total = 0;
   while (total < count) {
-    DWORD n = 0;
+    DWORD n         = 0;
     const DWORD ask = DWORD(std::min(count - total, kMaxChunk));
     if (::ReadFile(nativeOf(handle), out + total, ask, &n, nullptr) == 0 || n == 0) break;
     total += n;

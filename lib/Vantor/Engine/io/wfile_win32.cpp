@@ -28,8 +28,9 @@ WFile::~WFile() {
 std::intptr_t WFile::implOpen(const std::string& utf8Path) {
   const std::wstring path = WidePath::fromUtf8(utf8Path);
   // CREATE_ALWAYS empties an existing file, as O_TRUNC does; sharing as the POSIX form allows.
-  const HANDLE h = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                 nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const HANDLE h =
+      ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) throw std::system_error(SystemErrc::UnableToOpenFile);
   return reinterpret_cast<std::intptr_t>(h);
 }

@@ -32,7 +32,8 @@ bool Dir::implScan(const char* utf8Path, const std::function<void(const char* na
   const std::wstring pattern = WidePath::fromUtf8(folder + "*");
   if (pattern.empty()) return false;
   WIN32_FIND_DATAW entry{};
-  const Search search(::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0));
+  const Search search(
+      ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry, FindExSearchNameMatch, nullptr, 0));
   // Nothing matching in a folder that exists (a drive's empty root has no "." either) is an empty
   // listing, not a failure.
   if (search.h == INVALID_HANDLE_VALUE) return ::GetLastError() == ERROR_FILE_NOT_FOUND;

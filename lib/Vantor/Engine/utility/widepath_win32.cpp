@@ -19,10 +19,12 @@ std::wstring WidePath::fromUtf8(std::string_view utf8) {
 std::string WidePath::toUtf8(std::wstring_view wide) {
   if (wide.empty() || wide.size() > size_t(INT_MAX)) return {};
   const int in = int(wide.size());
-  const int n  = ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), in, nullptr, 0, nullptr, nullptr);
+  const int n =
+      ::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), in, nullptr, 0, nullptr, nullptr);
   if (n <= 0) return {};
   std::string utf8(size_t(n), '\0');
-  if (::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), in, utf8.data(), n, nullptr, nullptr) != n)
+  if (::WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, wide.data(), in, utf8.data(), n, nullptr,
+                            nullptr) != n)
     return {};
   return utf8;
 }

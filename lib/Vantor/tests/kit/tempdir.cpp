@@ -24,8 +24,9 @@ std::string utf8Of(const std::filesystem::path& p) {
 }  // namespace
 
 TempDir::TempDir() {
-  const char* base                 = std::getenv("TMPDIR");
-  const std::filesystem::path folder = base && *base ? hostPath(base) : std::filesystem::temp_directory_path();
+  const char* base = std::getenv("TMPDIR");
+  const std::filesystem::path folder =
+      base && *base ? hostPath(base) : std::filesystem::temp_directory_path();
   std::random_device seed;
   std::mt19937_64 pick(seed());
   // A name no other test process took: creating the folder is the claim.

@@ -26,7 +26,11 @@ TEST(WidePath, ConvertsBothWaysAndRefusesMalformedText) {
     EXPECT_EQ(Vantor::WidePath::toUtf8(c.wide), c.utf8);
   }
   // Malformed on either side names no file rather than a wrong one.
-  for (const std::string bad : {"\xC3", "a\xFF" "b", "\xED\xA0\x80"}) EXPECT_EQ(Vantor::WidePath::fromUtf8(bad), L"");
+  for (const std::string bad : {"\xC3",
+                                "a\xFF"
+                                "b",
+                                "\xED\xA0\x80"})
+    EXPECT_EQ(Vantor::WidePath::fromUtf8(bad), L"");
   EXPECT_EQ(Vantor::WidePath::toUtf8(std::wstring(1, wchar_t(0xD800))), "");
 }
 
