@@ -36,12 +36,21 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
 namespace {
 
 constexpr uint32_t W = 320, H = 180;
+
+// A smoke run (BRISVELDAN_BENCH_SMOKE) only proves the frames run. A software GPU spends a tenth of
+// a second on a frame whatever the recording costs, so the recording time the timer measures grows
+// by a few hundred microseconds a frame, and the iteration count it picks took most of the smoke
+// run: a few frames stand in for it there.
+void fewFramesInSmoke(benchmark::internal::Benchmark* b) {
+  if (std::getenv("BRISVELDAN_BENCH_SMOKE") != nullptr) b->Iterations(3);
+}
 
 const PackedMesh& landscape() {
   static const skarda::Mesh mesh =
@@ -166,11 +175,11 @@ void sceneFrames(benchmark::State& state, size_t moving) {
 }
 
 void BM_SceneFrame(benchmark::State& state) { sceneFrames(state, 0); }
-BENCHMARK(BM_SceneFrame)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SceneFrame)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Apply(fewFramesInSmoke)->Unit(benchmark::kMicrosecond);
 
 // The same with one object in ten moving between frames.
 void BM_SceneFrameMoving(benchmark::State& state) { sceneFrames(state, 10); }
-BENCHMARK(BM_SceneFrameMoving)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SceneFrameMoving)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Apply(fewFramesInSmoke)->Unit(benchmark::kMicrosecond);
 
 // Both visibility passes of one frame on their own command buffer, per 1,000 clusters.
 void BM_VisibilityPasses(benchmark::State& state) {
@@ -194,7 +203,7 @@ void BM_VisibilityPasses(benchmark::State& state) {
   state.counters["us_per_1000_clusters"] = gpu / double(state.iterations()) / (clusters / 1000.0);
   state.counters["clusters"]           = clusters;
 }
-BENCHMARK(BM_VisibilityPasses)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VisibilityPasses)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Apply(fewFramesInSmoke)->Unit(benchmark::kMicrosecond);
 
 // The instance heap's commit with K dirty objects out of 10,000.
 void BM_InstanceCommit(benchmark::State& state) {
@@ -323,6 +332,6 @@ void BM_Baseline2DQuads(benchmark::State& state) {
   state.counters["draw_calls"] = double(blocks);
   state.SetLabel("baseline: 2D pipeline, one draw call a quad");
 }
-BENCHMARK(BM_Baseline2DQuads)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Baseline2DQuads)->Arg(100)->Arg(1000)->Arg(10000)->UseManualTime()->Apply(fewFramesInSmoke)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -20,20 +20,31 @@ function(brisveldan_fuzz_coverage)
   endif()
 endfunction()
 
-# brisveldan_glob(<var> <dir> [EXCLUDE <subdir>...]): C and C++ sources below <dir>. A source named
-# <name>_win32.cpp builds for Windows only and <name>_posix.cpp everywhere else: each holds one
-# platform's side of a seam whose header both share.
+# Platform sources are named for their platform: <name>_posix.cpp builds on Linux only,
+# <name>_win32.cpp on Windows only. On Windows the X11 window backend (x11*.cpp, *_xlib.cpp) is left
+# out as well; its Win32 counterpart takes its place.
+if(WIN32)
+  set(BRISVELDAN_OTHER_PLATFORM_REGEX "(_posix\\.(cpp|c)|/x11[^/]*\\.(cpp|c)|_xlib\\.(cpp|c))$")
+else()
+  set(BRISVELDAN_OTHER_PLATFORM_REGEX "_win32\\.(cpp|c)$")
+endif()
+
+# brisveldan_platform_sources(<var>): drops the sources of the other platform from the list <var>.
+function(brisveldan_platform_sources var)
+  set(found ${${var}})
+  list(FILTER found EXCLUDE REGEX "${BRISVELDAN_OTHER_PLATFORM_REGEX}")
+  set(${var} ${found} PARENT_SCOPE)
+endfunction()
+
+# brisveldan_glob(<var> <dir> [EXCLUDE <subdir>...]): C and C++ sources below <dir> that build on
+# this platform.
 function(brisveldan_glob var dir)
   cmake_parse_arguments(G "" "" "EXCLUDE" ${ARGN})
   file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*.c)
   foreach(ex IN LISTS G_EXCLUDE)
     list(FILTER found EXCLUDE REGEX "^${dir}/${ex}/")
   endforeach()
-  if(WIN32)
-    list(FILTER found EXCLUDE REGEX "_posix\\.cpp$")
-  else()
-    list(FILTER found EXCLUDE REGEX "_win32\\.cpp$")
-  endif()
+  brisveldan_platform_sources(found)
   set(${var} ${found} PARENT_SCOPE)
 endfunction()
 
@@ -107,6 +118,10 @@ endfunction()
 # The program's own shards, <name>/shardN, from the list it writes of its tests once it is linked.
 function(brisveldan_shard_tests name)
   cmake_parse_arguments(P "" "SKIP" "" ${ARGN})
+  # A cross-built program cannot list its tests on the build machine: it runs under Wine, by hand.
+  if(CMAKE_CROSSCOMPILING)
+    return()
+  endif()
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_SOURCE_DIR}/tools/gtest-shard list $<TARGET_FILE:${name}> ${CMAKE_CURRENT_BINARY_DIR}/${name}.tests
     BYPRODUCTS ${CMAKE_CURRENT_BINARY_DIR}/${name}.tests COMMENT "Listing the tests of ${name}" VERBATIM)
@@ -120,22 +135,37 @@ function(brisveldan_test_variant program variant)
   brisveldan_shard_entries(${program} ${program}.${variant} ${ARGN})
 endfunction()
 
-# brisveldan_test(<name> <dir> LIBS <lib>... [TOGETHER <pattern>]): one GoogleTest program over every
-# source below <dir>, its kit/ folder included, registered with CTest in shards
-# (brisveldan_shard_tests). The tests that match TOGETHER (GoogleTest style) run apart from those
-# shards, all in one process of their own (the entry <name>.together/shard1): tests that share an
-# expensive set-up, such as every fixed GPU pipeline compiled once, pay for it once.
+# brisveldan_test(<name> <dir> LIBS <lib>... [TOGETHER <pattern>] [ORACLES <source>...]): one
+# GoogleTest program over every source below <dir>, its kit/ folder included, registered with CTest
+# in shards (brisveldan_shard_tests). The tests that match TOGETHER (GoogleTest style) run apart from
+# those shards, all in one process of their own (the entry <name>.together/shard1): tests that share
+# an expensive set-up, such as every fixed GPU pipeline compiled once, pay for it once. ORACLES names
+# the sources (relative to <dir>) whose tests compare against a black-box program or library of the
+# Linux host (FluidSynth, ffmpeg, unzip): the Windows build has none, and leaves them out.
 function(brisveldan_test name dir)
-  cmake_parse_arguments(T "" "TOGETHER" "LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "TOGETHER" "LIBS;ORACLES" ${ARGN})
   brisveldan_glob(srcs ${dir} EXCLUDE kit)
+  if(WIN32 AND T_ORACLES)
+    list(TRANSFORM T_ORACLES PREPEND ${dir}/)
+    list(REMOVE_ITEM srcs ${T_ORACLES})
+    list(TRANSFORM T_ORACLES REPLACE "^${CMAKE_SOURCE_DIR}/" "")
+    string(REPLACE ";" ", " left_out "${T_ORACLES}")
+    message(STATUS "${name}: left out on Windows, for want of the Linux oracles: ${left_out}")
+  endif()
   if(NOT srcs)
     return()
   endif()
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${dir})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # Only the Windows build compiles the tests with GCC. GoogleTest's assertions under an unbraced
+    # if trip its -Wdangling-else (the macros close the else themselves), and GCC 12 takes a moved
+    # std::string in operator+ for an out-of-bounds copy (its bug 105329).
+    target_compile_options(${name} PRIVATE -Wno-dangling-else -Wno-array-bounds -Wno-stringop-overflow)
+  endif()
   brisveldan_shard_tests(${name} SKIP "${T_TOGETHER}")
-  if(T_TOGETHER)
+  if(T_TOGETHER AND NOT CMAKE_CROSSCOMPILING)
     brisveldan_shard_entries(${name} ${name}.together MATCH "${T_TOGETHER}" SIZE 100000)
   endif()
 endfunction()
@@ -182,6 +212,8 @@ endfunction()
 # generated header <name.h> (reached from <target>'s sources by that name). A first source line
 # "// glslc: <flags>" adds compiler flags for that program (e.g. -g, --target-env=vulkan1.3).
 find_program(GLSLC_PROGRAM glslc)
+# Every program compiles through the build's cache of glslc's outputs (tools/glslc-launcher).
+set(BRISVELDAN_GLSLC ${CMAKE_SOURCE_DIR}/tools/glslc-launcher ${CMAKE_SOURCE_DIR} ${GLSLC_PROGRAM})
 function(brisveldan_spirv target)
   cmake_parse_arguments(S "" "HEADER;NAMESPACE" "SOURCES" ${ARGN})
   if(NOT GLSLC_PROGRAM)
@@ -203,7 +235,7 @@ function(brisveldan_spirv target)
     endif()
     set(inc ${dir}/${file}.inc)
     add_custom_command(OUTPUT ${inc}
-      COMMAND ${GLSLC_PROGRAM} ${flags} -mfmt=c -o ${inc} ${abs}
+      COMMAND ${BRISVELDAN_GLSLC} ${flags} -mfmt=c -o ${inc} ${abs}
       DEPENDS ${abs} COMMENT "glslc ${file}" VERBATIM)
     list(APPEND incs ${inc})
     string(APPEND decls "extern const uint32_t ${sym}[];\nextern const size_t ${sym}_size;\n")
@@ -301,8 +333,8 @@ function(brisveldan_spirv_programs target)
     endif()
     set(bin ${dir}/${file})
     set(inc ${dir}/${file}.inc)
-    # The binary is what spirv-val checks; the C form is what the compiler embeds. Both come from
-    # the same sources and flags, and the include files a program reads are tracked by the depfile.
+    # The binary is what spirv-val checks; the C form the compiler embeds is written from it. The
+    # include files a program reads are tracked by the depfile.
     # The depfile names the C form (-MT), the step's first output: Ninja takes a depfile that names
     # another file as out of date, and would run every program again on each build.
     set(flags -fshader-stage=${stage} --target-env=vulkan1.0 --target-spv=${spv} ${defines} -I${src_dir})
@@ -310,10 +342,10 @@ function(brisveldan_spirv_programs target)
       list(APPEND flags -I${inc_dir})
     endforeach()
     add_custom_command(OUTPUT ${inc}
-      COMMAND ${GLSLC_PROGRAM} ${flags} -MD -MF ${bin}.d -MT ${inc} -o ${bin} ${abs}
+      COMMAND ${BRISVELDAN_GLSLC} ${flags} -MD -MF ${bin}.d -MT ${inc} -o ${bin} ${abs}
       COMMAND ${SPIRV_VAL_PROGRAM} --target-env ${spv} ${bin}
-      COMMAND ${GLSLC_PROGRAM} ${flags} -mfmt=c -o ${inc} ${abs}
-      DEPENDS ${abs} ${list_file} DEPFILE ${bin}.d BYPRODUCTS ${bin}
+      COMMAND ${CMAKE_SOURCE_DIR}/tools/spirv-c-form ${bin} ${inc}
+      DEPENDS ${abs} ${list_file} ${CMAKE_SOURCE_DIR}/tools/spirv-c-form DEPFILE ${bin}.d BYPRODUCTS ${bin}
       COMMENT "glslc ${file}" VERBATIM)
     list(APPEND incs ${inc})
     string(APPEND decls "  static const ${S_CLASS} ${sym};\n")

@@ -2,29 +2,48 @@
 find_package(Vulkan REQUIRED)
 target_link_libraries(Vantor_objects PUBLIC Vulkan::Vulkan)
 
-# The window system: Xlib for the windows and the event loop. XTest only drives the window tests,
-# so it goes to the fixture writers, never into the library.
-find_package(X11 REQUIRED)
-if(NOT X11_Xtst_FOUND)
-  message(FATAL_ERROR "XTest not found: install the package libxtst-dev")
-endif()
-target_link_libraries(Vantor_objects PUBLIC X11::X11)
+# The window system: Xlib for the windows and the event loop on Linux (the Win32 backend needs no
+# library beyond the system's). XTest only drives the window tests, so it goes to the fixture
+# writers, never into the library.
+if(NOT WIN32)
+  find_package(X11 REQUIRED)
+  if(NOT X11_Xtst_FOUND)
+    message(FATAL_ERROR "XTest not found: install the package libxtst-dev")
+  endif()
+  target_link_libraries(Vantor_objects PUBLIC X11::X11)
 
-# Runs once the test programs of this folder exist.
-function(vantor_window_tests)
-  if(TARGET vantor_kit)
-    target_link_libraries(vantor_kit PUBLIC X11::X11 X11::Xtst)
-  endif()
-  if(TARGET VantorTests)
-    # The window system without a display: its start fails, and succeeds once the display is back.
-    add_test(NAME VantorTests.WindowSystemWithoutDisplay
-             COMMAND sh -c "VANTOR_RETRY_DISPLAY=\"$DISPLAY\" exec env -u DISPLAY \"$0\" --gtest_filter=WindowSystemWithoutDisplay.*"
-                     $<TARGET_FILE:VantorTests>)
-  endif()
-endfunction()
-cmake_language(DEFER CALL vantor_window_tests)
+  # Runs once the test programs of this folder exist.
+  function(vantor_window_tests)
+    if(TARGET vantor_kit)
+      target_link_libraries(vantor_kit PUBLIC X11::X11 X11::Xtst)
+    endif()
+    if(TARGET VantorTests)
+      # The window system without a display: its start fails, and succeeds once the display is back.
+      add_test(NAME VantorTests.WindowSystemWithoutDisplay
+               COMMAND sh -c "VANTOR_RETRY_DISPLAY=\"$DISPLAY\" exec env -u DISPLAY \"$0\" --gtest_filter=WindowSystemWithoutDisplay.*"
+                       $<TARGET_FILE:VantorTests>)
+    endif()
+  endfunction()
+  cmake_language(DEFER CALL vantor_window_tests)
+endif()
 
 # stb_truetype is header-only; one source compiles it privately (STBTT_STATIC), libstb.so is never linked.
+# The headers are the same for every platform, so a Windows build takes the host's too, through a
+# folder of the build holding only them: the host's /usr/include itself must never reach a Windows
+# compile.
+if(CMAKE_CROSSCOMPILING)
+  find_path(STB_HOST_DIR stb_truetype.h PATHS /usr/include/stb NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT STB_HOST_DIR)
+    message(FATAL_ERROR "stb_truetype.h not found: install the package libstb-dev")
+  endif()
+  set(STB_HOST_ROOT ${CMAKE_BINARY_DIR}/host-headers)
+  file(MAKE_DIRECTORY ${STB_HOST_ROOT})
+  if(NOT EXISTS ${STB_HOST_ROOT}/stb)
+    file(CREATE_LINK ${STB_HOST_DIR} ${STB_HOST_ROOT}/stb SYMBOLIC)
+  endif()
+  set(STB_INCLUDE_DIR ${STB_HOST_ROOT}/stb)
+  set(STB_IMAGE_INCLUDE_DIR ${STB_HOST_ROOT})
+endif()
 find_path(STB_INCLUDE_DIR stb_truetype.h PATH_SUFFIXES stb)
 if(NOT STB_INCLUDE_DIR)
   message(FATAL_ERROR "stb_truetype.h not found: install the package libstb-dev")
@@ -35,26 +54,44 @@ target_include_directories(Vantor_objects SYSTEM PRIVATE ${STB_INCLUDE_DIR})
 set(VANTOR_FONT_DIRS /usr/share/fonts/truetype/roboto/unhinted/RobotoTTF /usr/share/fonts/truetype/roboto/unhinted)
 set(VANTOR_FONT_ASM "")
 set(VANTOR_FONT_FILES "")
+# ELF keeps the faces' symbols inside the shared library (.hidden); PE has no such directive, calls
+# its read-only data section .rdata and has no section stack (the source holds nothing else, so it
+# ends in the code section).
+if(WIN32)
+  set(VANTOR_FONT_SECTION ".section .rdata,\\\"dr\\\"")
+  set(VANTOR_FONT_SECTION_END ".text")
+else()
+  set(VANTOR_FONT_SECTION ".section .rodata")
+  set(VANTOR_FONT_SECTION_END ".previous")
+endif()
 foreach(face Regular Bold Italic BoldItalic)
-  find_file(VANTOR_ROBOTO_${face} Roboto-${face}.ttf PATHS ${VANTOR_FONT_DIRS} NO_DEFAULT_PATH)
+  foreach(symbol ${face} ${face}Size)
+    if(WIN32)
+      set(VANTOR_FONT_HIDE_${symbol} "")
+    else()
+      set(VANTOR_FONT_HIDE_${symbol} "    \".hidden vantorRoboto${symbol}\\n\"\n")
+    endif()
+  endforeach()
+  # Files of the build machine, embedded as they are: never looked for in the Windows prefixes.
+  find_file(VANTOR_ROBOTO_${face} Roboto-${face}.ttf PATHS ${VANTOR_FONT_DIRS} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
   if(NOT VANTOR_ROBOTO_${face})
     message(FATAL_ERROR "Roboto-${face}.ttf not found: install the package fonts-roboto-unhinted")
   endif()
   list(APPEND VANTOR_FONT_FILES ${VANTOR_ROBOTO_${face}})
   string(APPEND VANTOR_FONT_ASM
-    "    \".section .rodata\\n\"\n"
+    "    \"${VANTOR_FONT_SECTION}\\n\"\n"
     "    \".balign 16\\n\"\n"
     "    \".globl vantorRoboto${face}\\n\"\n"
-    "    \".hidden vantorRoboto${face}\\n\"\n"
+    "${VANTOR_FONT_HIDE_${face}}"
     "    \"vantorRoboto${face}:\\n\"\n"
     "    \".incbin \\\"${VANTOR_ROBOTO_${face}}\\\"\\n\"\n"
     "    \"vantorRoboto${face}End:\\n\"\n"
     "    \".balign 8\\n\"\n"
     "    \".globl vantorRoboto${face}Size\\n\"\n"
-    "    \".hidden vantorRoboto${face}Size\\n\"\n"
+    "${VANTOR_FONT_HIDE_${face}Size}"
     "    \"vantorRoboto${face}Size:\\n\"\n"
     "    \".quad vantorRoboto${face}End - vantorRoboto${face}\\n\"\n"
-    "    \".previous\\n\"\n")
+    "    \"${VANTOR_FONT_SECTION_END}\\n\"\n")
 endforeach()
 set(VANTOR_FONT_SOURCE ${CMAKE_CURRENT_BINARY_DIR}/generated/appfontsdata.c)
 file(CONFIGURE OUTPUT ${VANTOR_FONT_SOURCE} CONTENT
@@ -63,9 +100,21 @@ set_source_files_properties(${VANTOR_FONT_SOURCE} PROPERTIES OBJECT_DEPENDS "${V
 target_sources(Vantor_objects PRIVATE ${VANTOR_FONT_SOURCE})
 
 # Sound output and the Ogg Vorbis decoder.
-pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
-target_link_libraries(Vantor_objects PUBLIC PkgConfig::OPENAL PkgConfig::VORBISFILE)
+target_link_libraries(Vantor_objects PUBLIC PkgConfig::VORBISFILE)
+if(WIN32)
+  # OpenAL Soft is a DLL there (OpenAL32.dll beside the program), built by tools/windows-deps.
+  pkg_check_modules(OPENAL IMPORTED_TARGET openal)
+  if(OPENAL_FOUND)
+    target_link_libraries(Vantor_objects PUBLIC PkgConfig::OPENAL)
+  else()
+    message(WARNING "OpenAL Soft for Windows is missing (tools/windows-deps did not build it): the "
+                    "engine's sound sources cannot compile, nor anything link that uses libVantor")
+  endif()
+else()
+  pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
+  target_link_libraries(Vantor_objects PUBLIC PkgConfig::OPENAL)
+endif()
 
 # The sound fixtures encode their Ogg clips; only the kit needs the encoder. The kit is declared
 # after this file is read, hence the deferred call.
@@ -119,6 +168,16 @@ cmake_language(DEFER CALL vantor_gpu_masked_tests)
 find_package(spirv_cross_core CONFIG REQUIRED)
 find_package(SPIRV-Tools CONFIG REQUIRED)
 target_link_libraries(Vantor_objects PUBLIC spirv-cross-core SPIRV-Tools-static)
+# The SPIR-V enumerations (<spirv/unified1/spirv.hpp>), and SPIRV-Cross's headers as
+# <spirv_cross/...>: system headers on Linux, prefixes of tools/windows-deps on Windows (SPIRV-Cross's
+# package names only its own folder).
+if(WIN32)
+  find_package(SPIRV-Headers CONFIG REQUIRED)
+  target_link_libraries(Vantor_objects PUBLIC SPIRV-Headers::SPIRV-Headers)
+  get_target_property(spirv_cross_dirs spirv-cross-core INTERFACE_INCLUDE_DIRECTORIES)
+  list(TRANSFORM spirv_cross_dirs REPLACE "/spirv_cross/?$" "")
+  target_include_directories(Vantor_objects SYSTEM PUBLIC ${spirv_cross_dirs})
+endif()
 function(vantor_hide_spirv_cross)
   if(TARGET Vantor)
     target_link_options(Vantor PRIVATE "LINKER:--exclude-libs,libspirv-cross-core.a:libSPIRV-Tools.a")

@@ -35,10 +35,9 @@ class Logger {
   static void use_default_logger();
   static void use_logger(std::function<void(LogLevel, const std::string&)>&& callback);
 
-#if defined(__MINGW32__)
-  // MinGW's "printf" is msvcrt's, which lacks %zu; the C library that formats here is MinGW's own
-  // C99 one (libstdc++ turns it on), whose rules gnu_printf checks.
-  __attribute__((format(gnu_printf, 3, 4)))
+#if defined(__MINGW_PRINTF_FORMAT)
+  // MinGW's "printf" checks against Microsoft's runtime; the build formats with MinGW's own.
+  __attribute__((format(__MINGW_PRINTF_FORMAT, 3, 4)))
 #elif defined(__GNUC__)
   __attribute__((format(printf, 3, 4)))
 #endif

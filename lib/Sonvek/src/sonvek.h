@@ -51,7 +51,10 @@ void Dm_setLoggerLevel(DmLogLevel level);
 /* Formats a message and hands it to the handler. The text is cut to 4094 characters; the pointer
  * the handler gets stays valid only until the same thread reports again. */
 void Dm_report(DmLogLevel level, const char* format, ...)
-#if defined(__GNUC__)
+#if defined(__MINGW_PRINTF_FORMAT)
+    /* MinGW's "printf" checks against Microsoft's runtime; the build formats with MinGW's own. */
+    __attribute__((format(__MINGW_PRINTF_FORMAT, 2, 3)))
+#elif defined(__GNUC__)
     __attribute__((format(printf, 2, 3)))
 #endif
     ;
