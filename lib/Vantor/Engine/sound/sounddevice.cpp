@@ -8,6 +8,7 @@
 #include "streamfeeder.h"
 
 #include <Vantor/exceptions/errors.h>
+#include <Vantor/system/environment.h>
 #include <Vantor/utility/log.h>
 
 #include <AL/al.h>
@@ -31,7 +32,7 @@ constexpr ALCenum allDevicesSpecifier    = 0x1013;   // ALC_ALL_DEVICES_SPECIFIE
 // OpenAL Soft has no call for its log level; it reads the environment once, at its first call.
 void quietOpenAl() {
   static std::once_flag once;
-  std::call_once(once, [] { setenv("ALSOFT_LOGLEVEL", "1", 0); });
+  std::call_once(once, [] { Environment::setDefault("ALSOFT_LOGLEVEL", "1"); });
 }
 
 constexpr int eventDisconnected   = 0x19A6;  // AL_EVENT_TYPE_DISCONNECTED_SOFT
