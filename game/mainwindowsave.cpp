@@ -83,7 +83,7 @@ void MainWindow::saveGame(std::string_view slot, std::string_view name) {
   }
   Vantor::Texture2d banner = device.texture(device.readPixels(picture), false);
   game.startSave(std::move(banner), saveFactory(std::string(slot), std::string(name), std::move(preview),
-                                                SaveFileCalls::posix()));
+                                                SaveFileCalls::host()));
   update();
 }
 

@@ -19,8 +19,6 @@
 #include <skarda/texture.h>
 #include <sonvek/loader.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -144,21 +142,21 @@ void Resources::orderArchives(std::vector<Archive>& arch, const std::vector<std:
 }
 
 void Resources::detectVdf(std::vector<Archive>& out, const std::u16string& root) {
-  std::vector<std::pair<uint64_t, uint64_t>> path;
+  std::vector<std::filesystem::path> path;
   detectVdf(out, root, path);
 }
 
 void Resources::detectVdf(std::vector<Archive>& out, const std::u16string& root,
-                          std::vector<std::pair<uint64_t, uint64_t>>& path) {
-  // A folder reached again through a link would be scanned without end.
-  struct stat st = {};
-  if (::stat(Vantor::TextCodec::toUtf8(root).c_str(), &st) == 0) {
-    const std::pair<uint64_t, uint64_t> id{uint64_t(st.st_dev), uint64_t(st.st_ino)};
-    if (std::find(path.begin(), path.end(), id) != path.end()) return;
-    path.push_back(id);
-  } else {
-    return;
-  }
+                          std::vector<std::filesystem::path>& path) {
+  // A folder reached again through a link would be scanned without end. The standard library
+  // compares folders by what the system identifies them with (device and file number, or volume
+  // and file index), not by name.
+  const std::filesystem::path folder(root);
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder, ec)) return;
+  for (const std::filesystem::path& seen : path)
+    if (std::filesystem::equivalent(seen, folder, ec)) return;
+  path.push_back(folder);
 
   // The system lists a folder in no particular order, yet the order numbers break ties between
   // archives: by name, every machine mounts alike.
@@ -173,8 +171,8 @@ void Resources::detectVdf(std::vector<Archive>& out, const std::u16string& root,
       Archive a;
       a.name = root + name;
       // A pipe or a device would block the first read of its header for good.
-      struct stat fst = {};
-      if (::stat(Vantor::TextCodec::toUtf8(a.name).c_str(), &fst) != 0 || !S_ISREG(fst.st_mode)) continue;
+      std::error_code regularError;
+      if (!std::filesystem::is_regular_file(std::filesystem::path(a.name), regularError)) continue;
       a.time  = vdfTimestamp(a.name);
       a.ord   = uint16_t(out.size());
       a.isMod = name.size() >= 4 && name.compare(name.size() - 4, 4, u".mod") == 0;

@@ -239,7 +239,7 @@ class Resources final {
   const VobTree& implLoadVobBundle(std::string_view name);
   void implLoadVdfs(const std::vector<std::u16string>& modvdfs, bool modFilter);
   static void detectVdf(std::vector<Archive>& out, const std::u16string& root,
-                        std::vector<std::pair<uint64_t, uint64_t>>& path);
+                        std::vector<std::filesystem::path>& path);
   template <class T>
   static void implRecycle(T&& h);
 

@@ -1,6 +1,7 @@
 #include "bink/costabs.h"
 
 #include <cmath>
+#include <numbers>
 
 namespace Bink {
 
@@ -12,7 +13,7 @@ CosTables buildTables() {
     const int m = 1 << b;
     auto& t     = tabs[b];
     t.assign(size_t(m / 2 + 1), 0.0f);
-    const float freq = 2.0f * float(M_PI) / float(m);
+    const float freq = 2.0f * float(std::numbers::pi) / float(m);
     for (int i = 0; i <= m / 4; ++i) t[i] = cosf(float(i) * freq);
     for (int i = 1; i < m / 4; ++i) t[m / 2 - i] = t[i];
   }

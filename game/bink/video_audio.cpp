@@ -1,4 +1,5 @@
 #include <cmath>
+#include <numbers>
 
 #include "bink/costabs.h"
 #include "bink/tables.h"
@@ -200,7 +201,7 @@ void Video::decodeAudioInit(AudioCtx& ctx, uint32_t sampleRate, int channels, bo
   buildRevtab(ctx.revtab, n / 2, dct);
   ctx.csc2.resize(n / 2);
   for (uint32_t i = 0; i < n / 2; ++i)
-    ctx.csc2[i] = 0.5f / sinf(float(2 * i + 1) * float(M_PI) / float(2 * n));
+    ctx.csc2[i] = 0.5f / sinf(float(2 * i + 1) * float(std::numbers::pi) / float(2 * n));
   ctx.tmpBuf.assign(n, 0.0f);
   for (int ch = 0; ch < ctx.channelsCnt; ++ch) ctx.samples[ch].assign(n, 0.0f);
   ctx.first = true;

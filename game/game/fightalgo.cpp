@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <mutex>
+#include <numbers>
 #include <set>
 
 namespace {
@@ -311,7 +312,7 @@ bool FightAlgo::angleTest(const Npc& npc, const Npc& target, float cosMax) {
 bool FightAlgo::isInFocusAngle(const Npc& npc, const Npc& target) { return angleTest(npc, target, cos30); }
 
 bool FightAlgo::isInFocusAngle(const Npc& npc, const Npc& target, float degrees) {
-  return angleTest(npc, target, std::cos(degrees * float(M_PI) / 180.f));
+  return angleTest(npc, target, std::cos(degrees * float(std::numbers::pi) / 180.f));
 }
 
 bool FightAlgo::isInJumpBackAngle(const Npc& npc, const Npc& target) { return angleTest(npc, target, cos90); }

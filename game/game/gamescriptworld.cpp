@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 // The script's world externals: spawning, the clock, effects, guild attitudes, rooms, points,
 // detection and trigger messages.
@@ -83,7 +84,7 @@ void GameScript::fixNpcPosition(Npc& npc, float angle0, float distBias) {
   for (int r = 0; r <= 800; r += 20) {
     const float d = float(r) + distBias;
     for (int a = 0; a < 360; a += 30) {
-      const float rad = float(a + angle0) * float(M_PI) / 180.f;
+      const float rad = float(a + angle0) * float(std::numbers::pi) / 180.f;
       const Vantor::Vec3 p{at.x + std::cos(rad) * d, at.y, at.z + std::sin(rad) * d};
       const auto hit = physic->ray(p + Vantor::Vec3{0, 100, 0}, p - Vantor::Vec3{0, 1000, 0});
       if (hit.hasCol) {

@@ -1,21 +1,27 @@
 #pragma once
 
-#include <sys/types.h>
 #include <cstddef>
 
-// The file calls a save slot is written with, POSIX by default. Every call answers as its POSIX
-// counterpart does (-1 and errno on failure), so a test can put a failing one in its place.
+// The file calls a save slot is written with: the host system's by default (savefilecalls_posix.cpp,
+// savefilecalls_win32.cpp). Every call answers as the C library's do, -1 and errno on failure, on
+// every platform, so the writer reads one kind of error and a test can put a failing call in place
+// of any of them.
 class SaveFileCalls {
  public:
   virtual ~SaveFileCalls() = default;
 
-  virtual int open(const char* path, int flags, mode_t mode);
-  virtual ssize_t write(int fd, const void* data, size_t n);
+  // Creates the file, or empties an existing one, for writing; returns its descriptor.
+  virtual int open(const char* path);
+  virtual std::ptrdiff_t write(int fd, const void* data, size_t n);
+  // Returns once what was written through the descriptor is on the storage device.
   virtual int fsync(int fd);
   virtual int close(int fd);
+  // Puts `from` in the place of `to` in one step: `to` names the old file or the new one at every
+  // moment, never neither nor a mix.
   virtual int rename(const char* from, const char* to);
+  // A descriptor of the folder, whose fsync makes a rename in it survive a power cut.
   virtual int openFolder(const char* path);
   virtual int unlink(const char* path);
 
-  static SaveFileCalls& posix();
+  static SaveFileCalls& host();
 };

@@ -1,6 +1,7 @@
 #include "savegameheader.h"
 
 #include "game/serialize.h"
+#include "utils/localtime.h"
 
 #include <cstring>
 #include <stdexcept>
@@ -40,6 +41,6 @@ void SaveGameHeader::save(Serialize& fout) const {
 std::tm SaveGameHeader::localTimeNow() {
   const std::time_t now = std::time(nullptr);
   std::tm t{};
-  localtime_r(&now, &t);
+  LocalTime::of(now, t);
   return t;
 }

@@ -1,6 +1,5 @@
 #include "saveslotwriter.h"
 
-#include <fcntl.h>
 #include <cerrno>
 #include <system_error>
 
@@ -15,7 +14,7 @@ std::string folderOf(const std::string& path) {
 
 SaveSlotWriter::SaveSlotWriter(std::string slotPath, SaveFileCalls& calls)
     : calls(calls), slot(std::move(slotPath)), temp(slot + ".tmp") {
-  fd = calls.open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  fd = calls.open(temp.c_str());
   if (fd < 0) fail("open", temp, errno);
 }
 
@@ -40,7 +39,7 @@ size_t SaveSlotWriter::Device::write(const void* data, size_t count) {
   size_t done   = 0;
   // A regular file may take less than asked; the rest is written on until the file refuses.
   while (done < count) {
-    const ssize_t n = owner.calls.write(owner.fd, p + done, count - done);
+    const std::ptrdiff_t n = owner.calls.write(owner.fd, p + done, count - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       owner.writeFault = true;

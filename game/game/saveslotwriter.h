@@ -20,7 +20,7 @@
 class SaveSlotWriter {
  public:
   // Opens (and truncates) the temporary file; throws std::system_error when it cannot.
-  explicit SaveSlotWriter(std::string slotPath, SaveFileCalls& calls = SaveFileCalls::posix());
+  explicit SaveSlotWriter(std::string slotPath, SaveFileCalls& calls = SaveFileCalls::host());
   SaveSlotWriter(const SaveSlotWriter&)            = delete;
   SaveSlotWriter& operator=(const SaveSlotWriter&) = delete;
   ~SaveSlotWriter();

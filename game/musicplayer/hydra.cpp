@@ -1,6 +1,7 @@
 #include "musicplayer/hydra.h"
 
 #include "musicplayer/dlscollection.h"
+#include "musicplayer/hugepages.h"
 #include "musicplayer/wave.h"
 
 #include <algorithm>
@@ -13,10 +14,6 @@
 #include <system_error>
 #include <thread>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 namespace Dx8 {
 
 namespace {
@@ -26,8 +23,6 @@ constexpr size_t kMaxIndex      = 65535;
 // Sample conversion: the least work worth a thread, and the most threads a load takes.
 constexpr size_t kSamplesPerThread = size_t(1) << 20;
 constexpr size_t kMaxThreads       = 8;
-constexpr size_t kHugePage         = size_t(2) << 20;
-constexpr size_t kHugePool         = size_t(8) << 20;
 
 void copyName(char (&dest)[20], const std::string& name) {
   std::memset(dest, 0, sizeof(dest));
@@ -95,15 +90,7 @@ void Hydra::PoolDeleter::operator()(float* p) const {
 
 Hydra::Pool Hydra::allocPool(size_t count) {
   const size_t bytes = std::max<size_t>(count, 1) * sizeof(float);
-  void* p            = nullptr;
-#ifdef __linux__
-  // A bank's pool is written once, right away, and then read for as long as the bank lives: in
-  // huge pages the first touch costs one fault per 2 MB instead of one per 4 kB.
-  if (bytes >= kHugePool) {
-    p = std::aligned_alloc(kHugePage, (bytes + kHugePage - 1) / kHugePage * kHugePage);
-    if (p != nullptr) madvise(p, bytes, MADV_HUGEPAGE);
-  }
-#endif
+  void* p            = HugePages::allocate(bytes);
   if (p == nullptr) p = std::malloc(bytes);
   if (p == nullptr) throw std::bad_alloc();
   return Pool(static_cast<float*>(p));

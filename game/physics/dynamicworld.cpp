@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -325,7 +326,7 @@ Vantor::Matrix4x4 DynamicWorld::BulletBody::matrix() const {
   m.translate(pos);
   // Without a direction there is no heading to turn to.
   if (dirL == 0) return m;
-  const double toDeg = 180.0 / M_PI;
+  const double toDeg = 180.0 / std::numbers::pi;
   const float a      = float(std::atan2(dir.z / dirL, dir.x / dirL) * toDeg);
   const float b      = float(std::asin(std::clamp(dir.y / dirL, -1.f, 1.f)) * toDeg);
   m.rotateOY(-(a + 180.f));

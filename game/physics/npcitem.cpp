@@ -8,6 +8,7 @@
 #include <Vantor/2d/pen.h>
 
 #include <cmath>
+#include <numbers>
 #include <utility>
 
 namespace {
@@ -64,7 +65,7 @@ void DynamicWorld::NpcItem::setRotation(float degrees) {
   if (obj == nullptr) return;
   // The product with pi is rounded to float before the division: headings must come out the same
   // as the ones stored in saves and compared by the movement code.
-  const float deg = float(double(degrees) * M_PI);
+  const float deg = float(double(degrees) * std::numbers::pi);
   obj->angle      = deg / 180.f - 1.5707964f;
 }
 

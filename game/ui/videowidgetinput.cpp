@@ -2,7 +2,6 @@
 
 #include <skarda/stream.h>
 
-#include <sys/types.h>
 #include <stdexcept>
 
 void VideoWidget::Input::read(void* dest, size_t count) {

@@ -1,18 +1,12 @@
 #include "utils/crashlog.h"
 
 #include "commandline.h"
+#include "utils/crashreport.h"
 
 #include <Vantor/exceptions/exception.h>
 
-#include <cxxabi.h>
-#include <dlfcn.h>
-#include <execinfo.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -24,31 +18,57 @@ namespace {
 
 char gpuName[64] = "?";
 
-constexpr int kMaxFrames = 64;
+void putSysInfo(const CrashReport::Out& o) {
+  o.put("GPU: ");
+  o.put(gpuName);
+  o.put("\n");
+}
 
-// An alternate stack for the signal handlers, so a stack overflow still gets its report.
-alignas(16) char altStack[64 * 1024];
+void putGpuLog(const CrashReport::Out& o, const char* extGpuLog) {
+  if (extGpuLog == nullptr || extGpuLog[0] == '\0') return;
+  o.put("\n---gpulog begin---\n");
+  o.put(extGpuLog);
+  o.put("\n---gpulog end  ---\n\n");
+}
 
-// Every byte of a report goes out through write(2): the signal path may not touch the heap or stdio,
-// and the terminate path writes the same text the same way.
-struct Out {
-  int fd[2] = {-1, -1};
-
-  void put(const char* s, size_t n) const {
-    for (int f : fd) {
-      if (f < 0) continue;
-      size_t done = 0;
-      while (done < n) {
-        ssize_t w = ::write(f, s + done, n - done);
-        if (w <= 0) break;
-        done += size_t(w);
-      }
-    }
+void putHeader(const CrashReport::Out& o, const char* cause, const char* detail) {
+  o.put("---crashlog(");
+  o.put(cause);
+  o.put(")---\n");
+  if (detail != nullptr) {
+    o.put(detail);
+    o.put("\n");
   }
-  void put(const char* s) const { put(s, std::strlen(s)); }
-};
+}
 
-void putDecimal(const Out& o, unsigned long v) {
+void putStack(const CrashReport::Out& o, void* const* frames, int count, bool inFault) {
+  for (int i = 0; i < count; ++i) {
+    o.put("#");
+    CrashReport::putDecimal(o, unsigned(i));
+    o.put(" ");
+    CrashReport::putFrame(o, frames[i], inFault);
+  }
+}
+
+void terminateHandler() {
+  char buf[128];
+  const char* gpuLog = nullptr;
+  const char* cause  = CrashLog::terminateCause(buf, gpuLog);
+  if (cause != nullptr) CrashReport::report(cause, nullptr, gpuLog, false);
+  CrashReport::abortWithoutHandler();
+}
+
+}  // namespace
+
+void CrashReport::Out::put(const char* s, size_t n) const {
+  if (to != kNone) writeAll(to, s, n);
+}
+
+void CrashReport::Out::put(const char* s) const {
+  put(s, std::strlen(s));
+}
+
+void CrashReport::putDecimal(const Out& o, unsigned long v) {
   char buf[24];
   size_t at = sizeof(buf);
   do {
@@ -58,7 +78,7 @@ void putDecimal(const Out& o, unsigned long v) {
   o.put(buf + at, sizeof(buf) - at);
 }
 
-void putHex(const Out& o, uintptr_t v) {
+void CrashReport::putHex(const Out& o, uintptr_t v) {
   char buf[20];
   size_t at = sizeof(buf);
   do {
@@ -70,152 +90,34 @@ void putHex(const Out& o, uintptr_t v) {
   o.put(buf + at, sizeof(buf) - at);
 }
 
-void putSysInfo(const Out& o) {
-  o.put("GPU: ");
-  o.put(gpuName);
-  o.put("\n");
-}
-
-void putGpuLog(const Out& o, const char* extGpuLog) {
-  if (extGpuLog == nullptr || extGpuLog[0] == '\0') return;
-  o.put("\n---gpulog begin---\n");
-  o.put(extGpuLog);
-  o.put("\n---gpulog end  ---\n\n");
-}
-
-// One frame as "#<index> <module>(<function>+0x<offset>) [0x<address>]". The signal path leaves
-// the symbol as the loader reports it; the terminate path demangles it.
-void putFrame(const Out& o, int index, void* addr, bool inSignal) {
-  o.put("#");
-  putDecimal(o, unsigned(index));
-  o.put(" ");
-  if (inSignal) {
-    for (int f : o.fd)
-      if (f >= 0) backtrace_symbols_fd(&addr, 1, f);
-    return;
-  }
-  Dl_info info{};
-  if (dladdr(addr, &info) != 0) {
-    o.put(info.dli_fname ? info.dli_fname : "?");
-    o.put("(");
-    if (info.dli_sname != nullptr) {
-      int status      = 0;
-      char* demangled = abi::__cxa_demangle(info.dli_sname, nullptr, nullptr, &status);
-      o.put(status == 0 && demangled ? demangled : info.dli_sname);
-      std::free(demangled);
-      o.put("+");
-      putHex(o, uintptr_t(addr) - uintptr_t(info.dli_saddr));
-    } else if (info.dli_fbase != nullptr) {
-      o.put("+");
-      putHex(o, uintptr_t(addr) - uintptr_t(info.dli_fbase));
-    }
-    o.put(") [");
-  } else {
-    o.put("?(");
-    o.put(") [");
-  }
-  putHex(o, uintptr_t(addr));
-  o.put("]\n");
-}
-
-void putStack(const Out& o, void* const* frames, int count, bool inSignal) {
-  for (int i = 0; i < count; ++i) putFrame(o, i, frames[i], inSignal);
-}
-
-void report(const char* sig, const char* extGpuLog, bool inSignal) {
+void CrashReport::report(const char* cause, const char* detail, const char* extGpuLog, bool inFault) {
   void* frames[kMaxFrames];
-  const int count = backtrace(frames, kMaxFrames);
+  const int count = captureStack(frames, kMaxFrames);
 
-  if (!inSignal) {
+  if (!inFault) {
     std::cout.flush();
     std::fflush(stdout);
   }
-  const Out console{{STDOUT_FILENO, -1}};
-  console.put("\n---crashlog(");
-  console.put(sig);
-  console.put(")---\n");
+  const Out console{CrashReport::console()};
+  console.put("\n");
+  putHeader(console, cause, detail);
   putSysInfo(console);
   putGpuLog(console, extGpuLog);
-  putStack(console, frames, count, inSignal);
+  putStack(console, frames, count, inFault);
   console.put("\n");
 
-  const int file = ::open("crash.log", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (file < 0) return;
-  const Out log{{file, -1}};
-  log.put("---crashlog(");
-  log.put(sig);
-  log.put(")---\n");
+  const Handle file = createLog();
+  if (file == kNone) return;
+  const Out log{file};
+  putHeader(log, cause, detail);
   putSysInfo(log);
   putGpuLog(log, extGpuLog);
-  putStack(log, frames, count, inSignal);
-  ::fsync(file);
-  ::close(file);
+  putStack(log, frames, count, inFault);
+  closeLog(file);
 }
-
-void signalHandler(int sig) {
-  // SA_RESETHAND has put the default action back, so the raise below ends the process by it.
-  char number[16];
-  const char* cause = nullptr;
-  switch (sig) {
-    case SIGSEGV:
-      cause = "SIGSEGV";
-      break;
-    case SIGABRT:
-      cause = "SIGABRT";
-      break;
-    case SIGFPE:
-      cause = "SIGFPE";
-      break;
-    default: {
-      size_t at  = sizeof(number) - 1;
-      number[at] = '\0';
-      unsigned v = unsigned(sig);
-      do {
-        number[--at] = char('0' + v % 10);
-        v /= 10;
-      } while (v != 0 && at > 0);
-      cause = number + at;
-    }
-  }
-  report(cause, nullptr, true);
-  raise(sig);
-}
-
-void abortWithoutHandler() {
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(SIGABRT, &dfl, nullptr);
-  std::abort();
-}
-
-void terminateHandler() {
-  char buf[128];
-  const char* gpuLog = nullptr;
-  const char* cause  = CrashLog::terminateCause(buf, gpuLog);
-  if (cause != nullptr) report(cause, gpuLog, false);
-  abortWithoutHandler();
-}
-
-}  // namespace
 
 void CrashLog::setup() {
-  // The first call loads the unwinder, which must not happen inside a signal handler.
-  void* frames[kMaxFrames];
-  backtrace(frames, kMaxFrames);
-
-  stack_t ss{};
-  ss.ss_sp    = altStack;
-  ss.ss_size  = sizeof(altStack);
-  ss.ss_flags = 0;
-  sigaltstack(&ss, nullptr);
-
-  struct sigaction sa {};
-  sa.sa_handler = signalHandler;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_ONSTACK | SA_RESETHAND;
-  for (int sig : {SIGSEGV, SIGABRT, SIGFPE, SIGBUS, SIGILL}) sigaction(sig, &sa, nullptr);
-
+  CrashReport::installFaultHandlers();
   std::set_terminate(terminateHandler);
 }
 
@@ -227,7 +129,7 @@ void CrashLog::setGpu(std::string_view name) {
 }
 
 void CrashLog::dumpStack(const char* sig, const char* extGpuLog) {
-  report(sig, extGpuLog, false);
+  CrashReport::report(sig, nullptr, extGpuLog, false);
 }
 
 void CrashLog::writeSysInfo(std::ostream& out) {

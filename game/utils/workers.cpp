@@ -1,6 +1,6 @@
 #include "utils/workers.h"
 
-#include <pthread.h>
+#include <Vantor/system/threadname.h>
 
 #include <algorithm>
 #include <cstring>
@@ -42,10 +42,7 @@ uint32_t Workers::maxThreads() {
 }
 
 void Workers::setThreadName(const char* name) {
-  // The system takes at most 15 bytes and refuses a longer name outright.
-  char cut[16] = {};
-  std::strncpy(cut, name, sizeof(cut) - 1);
-  pthread_setname_np(pthread_self(), cut);
+  Vantor::ThreadName::setCurrent(name);
 }
 
 uint32_t Workers::lastTaskCount() {

@@ -2,20 +2,9 @@
 // letter case; any other word gives the field's default.
 #include "particlefx.h"
 
-#include <clocale>
-#include <cstdlib>
-#include <locale.h>
+#include "utils/clocalefloat.h"
+
 #include <string>
-
-namespace {
-
-// Script numbers use a dot whatever the program's locale says.
-locale_t cLocale() {
-  static const locale_t loc = newlocale(LC_ALL_MASK, "C", locale_t(0));
-  return loc;
-}
-
-}  // namespace
 
 ParticleFx::KeyList ParticleFx::loadArr(std::string_view src) {
   KeyList out;
@@ -24,7 +13,7 @@ ParticleFx::KeyList ParticleFx::loadArr(std::string_view src) {
   const char* at = text.c_str();
   while (true) {
     char* end     = nullptr;
-    const float v = strtof_l(at, &end, cLocale());
+    const float v = CLocaleFloat::parse(at, &end);
     if (end == at) break;
     out.push_back(v);
     at = end;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -88,7 +89,7 @@ void Sky::updateLight(uint64_t now) {
   now %= dayMs;
   const float e   = elevation(now);
   const double f  = std::fmod(double(now) / double(dayMs) + 0.25, 1.0);
-  const double a  = (360.0 - 360.0 * f) * M_PI / 180.0;
+  const double a  = (360.0 - 360.0 * f) * std::numbers::pi / 180.0;
   sun.setDir(float(-std::sin(a) * 0.56), e, float(std::cos(a) * 0.56));
   sun.setColor(Vantor::Vec3(GSunIntensity, GSunIntensity, GSunIntensity));
 

@@ -6,7 +6,7 @@
 //   BRISVELDAN_UPDATE_REFERENCE=1 tools/run-test 'DemoPicture.PathEnds*'
 #include "demorun.h"
 #include "picturediff.h"
-#include "test_paths.h"
+#include "testpaths.h"
 
 #include <Vantor/formats/pixmap.h>
 
@@ -37,7 +37,7 @@ using demorun::ProgramRun;
 constexpr uint32_t kShrink          = 4;
 constexpr int kTolerance            = 24;
 constexpr double kAllowedDifference = 0.02;
-const fs::path kReferences          = fs::path(BRISVELDAN_SOURCE_DIR) / "game/tests/demo";
+const fs::path kReferences          = fs::path(TestPaths::sourceDir()) / "game/tests/demo";
 
 Picture flat(uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
   Picture p;

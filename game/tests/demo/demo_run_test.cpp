@@ -1,7 +1,7 @@
 // The real program on the demo installation, as a player starts it: the project's own writer puts
 // the folder into the build tree, the built program runs on it, and its log tells what it did.
 #include "demorun.h"
-#include "test_paths.h"
+#include "testpaths.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +52,7 @@ class DemoRun : public ::testing::Test {
 TEST_F(DemoRun, WriterMakesTheSameSmallFolderEveryTime) {
   BuildTreeFolder again("again");
   const auto r =
-      game_kit::runProgram(BRISVELDAN_DEMO_WRITER, {again.path().string()}, fs::current_path(), {});
+      game_kit::runProgram(TestPaths::demoWriter(), {again.path().string()}, fs::current_path(), {});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   std::vector<fs::path> first, second;
   std::uintmax_t total = 0;

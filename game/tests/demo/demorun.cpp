@@ -1,5 +1,5 @@
 #include "demorun.h"
-#include "test_paths.h"
+#include "testpaths.h"
 
 #include "utils/installdetect.h"
 
@@ -63,7 +63,7 @@ bool noVulkanDriver() {
 }
 
 game_kit::ChildResult writeDemo(const fs::path& folder) {
-  return game_kit::runProgram(BRISVELDAN_DEMO_WRITER, {folder.string()}, fs::current_path(), {});
+  return game_kit::runProgram(TestPaths::demoWriter(), {folder.string()}, fs::current_path(), {});
 }
 
 ProgramRun runProgram(const std::vector<std::string>& args, std::chrono::milliseconds closeAfter,
@@ -92,7 +92,7 @@ ProgramRun runProgram(const std::vector<std::string>& args, std::chrono::millise
     vantor_kit::DisplayLock displayLock;
     std::function<bool()> driver;
     if (drive) driver = [&drive, &cwd] { return drive(cwd.path()); };
-    r.child = game_kit::runWindowProgram(BRISVELDAN_PROGRAM, args, cwd.path(), all, "Morrak II", limit, closeAfter,
+    r.child = game_kit::runWindowProgram(TestPaths::program(), args, cwd.path(), all, "Morrak II", limit, closeAfter,
                                          driver);
   }
   r.log   = game_kit::readFile(cwd.path() / "log.txt").value_or("");

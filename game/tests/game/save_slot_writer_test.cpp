@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -19,8 +20,13 @@ namespace {
 using Step   = SavesKit::FaultyFileCalls::Step;
 using Action = SavesKit::FaultyFileCalls::Action;
 
+// The file a UTF-8 path names: a narrow path is in the local code page on Windows.
+std::filesystem::path hostPath(const std::string& utf8) {
+  return std::filesystem::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
 std::vector<uint8_t> fileBytes(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(hostPath(path), std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
@@ -38,7 +44,7 @@ void writeSave(SaveSlotWriter& slot, uint32_t marker) {
   fout.finish();
 }
 
-void save(const std::string& path, uint32_t marker, SaveFileCalls& calls = SaveFileCalls::posix()) {
+void save(const std::string& path, uint32_t marker, SaveFileCalls& calls = SaveFileCalls::host()) {
   SaveSlotWriter slot(path, calls);
   writeSave(slot, marker);
   slot.commit();
@@ -168,6 +174,36 @@ TEST(SaveSlotWriter, SuccessfulSaveReplacesTheSlot) {
   ASSERT_EQ(list.size(), 5u);
   EXPECT_EQ(list[0].name, "game/");
   EXPECT_EQ(list[4].name, "worlds/W/big");
+}
+
+TEST(SaveSlotWriter, SlotNamedInUtf8IsReplacedInItsOwnFolder) {
+  vantor_kit::TempDir dir;
+  const std::string folder = dir.mkdir("Spielst\xC3\xA4nde");
+  const std::string slot   = folder + "/\xC3\xBC\xE2\x82\xAC.sav";
+  save(slot, 1);
+  save(slot, 2);
+  EXPECT_EQ(markerOf(slot), 2u);
+  EXPECT_FALSE(std::filesystem::exists(hostPath(slot + ".tmp")));
+  // Nothing under a name the system decoded differently: the folder holds the slot alone.
+  std::vector<std::filesystem::path> names;
+  for (const auto& e : std::filesystem::directory_iterator(hostPath(folder)))
+    names.push_back(e.path().filename());
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0], hostPath(slot).filename());
+}
+
+TEST(SaveSlotWriter, SlotInAMissingFolderFailsAsNotFound) {
+  vantor_kit::TempDir dir;
+  const std::string slot = dir.file("no-such-folder/s.sav");
+  try {
+    SaveSlotWriter w(slot);
+    ADD_FAILURE() << "opened";
+  } catch (const std::system_error& e) {
+    // Every platform's calls report errno values, so the error reads the same everywhere.
+    EXPECT_EQ(e.code(), std::error_code(ENOENT, std::generic_category()));
+    EXPECT_NE(std::string(e.what()).find(slot + ".tmp"), std::string::npos) << e.what();
+  }
+  EXPECT_FALSE(std::filesystem::exists(hostPath(dir.file("no-such-folder"))));
 }
 
 TEST(SaveSlotWriter, CommitWithoutFinishedArchiveFails) {

@@ -1,5 +1,5 @@
 #include "morrak_shader.h"
-#include "test_paths.h"
+#include "testpaths.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,7 @@ struct Listed {
 
 // The program list the build compiles, read as the build reads it.
 std::vector<Listed> programList() {
-  std::ifstream in(std::string(BRISVELDAN_SOURCE_DIR) + "/shader/programs.list");
+  std::ifstream in(std::string(TestPaths::sourceDir()) + "/shader/programs.list");
   std::vector<Listed> out;
   std::string line;
   while (std::getline(in, line)) {

@@ -4,11 +4,10 @@
 #include "graphics/shaders.h"
 #include "morrak_shader.h"
 
+#include <Vantor/system/threadname.h>
 #include <game_kit/logcapture.h>
 
 #include <gtest/gtest.h>
-
-#include <pthread.h>
 
 #include <memory>
 #include <stdexcept>
@@ -95,9 +94,7 @@ TEST_F(ShadersTest, BackgroundCompilationRunsOnANamedThreadAndReportsItsFailureO
   std::string threadName;
   ShadersAccess::setSource([&](std::string_view file) {
     if (file == "copy.comp.sprv") {
-      char buf[32] = {};
-      pthread_getname_np(pthread_self(), buf, sizeof(buf));
-      threadName = buf;
+      threadName = Vantor::ThreadName::current();
     }
     if (file == "patch.comp.sprv") throw std::runtime_error("shader not found: patch.comp.sprv");
     return MorrakShader::get(file);

@@ -8,6 +8,9 @@
 #include <utility>
 #include <vector>
 
+// Forked children, windows and keys (runInChild, runWindowProgram, typeIntoWindow) are POSIX and
+// X11 only (childprocess_posix.cpp); runProgram, strokesOf and readFile exist on Windows too
+// (childprocess_win32.cpp), where a crash shows as its exception code in exitCode.
 namespace game_kit {
 
 // How a child process ended and what it printed.

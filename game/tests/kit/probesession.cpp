@@ -1,12 +1,11 @@
 #include "probesession.h"
 
-#include <pthread.h>
+#include <Vantor/system/threadname.h>
 
 namespace game_kit {
 
 void ProbeSession::Deaths::add(int id) {
-  char name[32] = {};
-  pthread_getname_np(pthread_self(), name, sizeof(name));
+  const std::string name = Vantor::ThreadName::current();
   std::lock_guard guard(sync);
   deaths.push_back({id, name});
 }

@@ -62,7 +62,7 @@ TEST(MainWindowSaveJob, FailuresLeaveTheOldSlotAndNoTemporaryFile) {
   }
 
   // A good save replaces the slot and hands the session back.
-  auto job           = MainWindow::saveFactory(slot, "Name", Vantor::Pixmap(), SaveFileCalls::posix());
+  auto job           = MainWindow::saveFactory(slot, "Name", Vantor::Pixmap(), SaveFileCalls::host());
   auto s             = std::make_unique<GameSession>();
   GameSession* whose = s.get();
   auto back          = job(std::move(s));

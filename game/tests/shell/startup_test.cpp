@@ -1,5 +1,5 @@
 #include "startup.h"
-#include "test_paths.h"
+#include "testpaths.h"
 
 #include "commandline.h"
 #include "utils/installdetect.h"
@@ -146,7 +146,7 @@ class Program : public ::testing::Test {
     env.push_back(
         {"ASAN_OPTIONS", "detect_leaks=0:handle_segv=0:handle_abort=0:handle_sigfpe=0:handle_sigbus=0"});
     // A program that gets as far as its window runs until the window is closed.
-    return game_kit::runWindowProgram(BRISVELDAN_PROGRAM, args, cwd.path(), env, "Morrak II",
+    return game_kit::runWindowProgram(TestPaths::program(), args, cwd.path(), env, "Morrak II",
                                       std::chrono::seconds(60), closeAfter);
   }
   skarda_kit::HostFolder home;

@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <numbers>
 
 namespace {
 using Kind = skarda::VirtualObjectType;
@@ -376,7 +377,7 @@ Vantor::Matrix4x4 Interactive::nodeTranform(const Npc* npc, const Pos& p) const 
     const float d        = std::hypot(b.x - m.x, b.z - m.z);
     const float dy       = b.y - m.y;
     const Vantor::Vec3 c = npc->position();
-    const float a        = float(std::atan2(c.z - m.z, c.x - m.x) * 180.0 / M_PI);
+    const float a        = float(std::atan2(c.z - m.z, c.x - m.x) * 180.0 / std::numbers::pi);
     Vantor::Matrix4x4 r  = Vantor::Matrix4x4::mkIdentity();
     r.rotateOY(-a);
     r.translate(d, dy, 0);

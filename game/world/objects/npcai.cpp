@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 #include <utility>
 
 namespace {
@@ -203,7 +204,7 @@ void Npc::nextAiAction(AiQueue& queue, uint64_t dt) {
         if (!physic.isEmpty()) physic.setPosition(p->position());
       }
       const Vantor::Vec3 d = p->direction();
-      setDirection(d.x == 0 && d.z == 0 ? 0.f : std::atan2(d.z, d.x) * 180.f / float(M_PI));
+      setDirection(d.x == 0 && d.z == 0 ? 0.f : std::atan2(d.z, d.x) * 180.f / float(std::numbers::pi));
       if (isPlayer()) {
         updateAnimation(0, true);
         if (Camera* c = Morrak::inst() != nullptr ? Morrak::inst()->camera() : nullptr) c->reset(this);

@@ -13,6 +13,7 @@
 #include <skarda/addon/spell.h>
 
 #include <cmath>
+#include <numbers>
 
 namespace {
 
@@ -61,8 +62,8 @@ bool Npc::takeDamage(Npc& attacker, const Bullet* bullet, int32_t mask, int32_t 
 
   const float dx    = attacker.x - x;
   const float dz    = attacker.z - z;
-  const float toAtk = (dx == 0 && dz == 0) ? 0.f : float(std::atan2(dz, dx) * 180.0 / M_PI);
-  lastHitType       = std::cos((toAtk - angle) * float(M_PI) / 180.f) < 0 ? 'A' : 'B';
+  const float toAtk = (dx == 0 && dz == 0) ? 0.f : float(std::atan2(dz, dx) * 180.0 / std::numbers::pi);
+  lastHitType       = std::cos((toAtk - angle) * float(std::numbers::pi) / 180.f) < 0 ? 'A' : 'B';
 
   const bool nonLethal = (bullet == nullptr && spellId == 0 && !isSpell) || (mask & COLL_DONTKILL) != 0;
   const bool allowUnconscious = nonLethal && !isSwim();

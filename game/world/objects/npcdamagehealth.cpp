@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 namespace {
 
@@ -143,9 +144,9 @@ void Npc::takeFallDamage(const Vantor::Vec3& fallSpeed) {
     if (isFallingDeep()) {
       const float d = (fallSpeed.x == 0 && fallSpeed.z == 0)
                           ? 0.f
-                          : float(std::atan2(-fallSpeed.z, -fallSpeed.x) * 180.0 / M_PI);
+                          : float(std::atan2(-fallSpeed.z, -fallSpeed.x) * 180.0 / std::numbers::pi);
       const float horizontal = std::sqrt(fallSpeed.x * fallSpeed.x + fallSpeed.z * fallSpeed.z);
-      if (std::cos((d - angle) * float(M_PI) / 180.f) < 0 || horizontal < 0.1f) {
+      if (std::cos((d - angle) * float(std::numbers::pi) / 180.f) < 0 || horizontal < 0.1f) {
         lastHitType = 'A';
         setAnim(AnimationSolver::FallenA);
       } else {

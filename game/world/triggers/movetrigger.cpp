@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace {
 using Vec3 = Vantor::Vec3;
@@ -53,7 +54,7 @@ MoveTrigger::MoveTrigger(Vob* parent, World& owner, const skarda::VMover& rec, F
       } else {
         const double dot = double(ki.rotation.x) * kj.rotation.x + double(ki.rotation.y) * kj.rotation.y +
                            double(ki.rotation.z) * kj.rotation.z + double(ki.rotation.w) * kj.rotation.w;
-        const double angle = std::acos(std::clamp(2 * dot * dot - 1, -1.0, 1.0)) * 180.0 / M_PI;
+        const double angle = std::acos(std::clamp(2 * dot * dot - 1, -1.0, 1.0)) * 180.0 / std::numbers::pi;
         t                  = angle / 360.0 * 1000.0 / double(scaleRotSpeed(s));
       }
       // Cut, at least 1, and within range whatever the file says.

@@ -1,5 +1,6 @@
 #include <skarda/logger.h>
 
+#include <chrono>
 #include <cstdio>
 #include <ctime>
 
@@ -60,11 +61,14 @@ void Logger::logv(LogLevel level, const char* name, const char* format, va_list 
 }
 
 void sr_internal_logger_default(LogLevel level, const char* name, const char* message) {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
-  std::fprintf(stderr, "\033[90m%04d-%02d-%02d %02d:%02d:%02d \033[0m", utc.tm_year + 1900, utc.tm_mon + 1,
-               utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  // The calendar of the standard library: gmtime_r is POSIX, and gmtime shares one buffer.
+  const auto now = std::chrono::system_clock::now();
+  const auto day = std::chrono::floor<std::chrono::days>(now);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss time{std::chrono::floor<std::chrono::seconds>(now - day)};
+  std::fprintf(stderr, "\033[90m%04d-%02d-%02d %02d:%02d:%02d \033[0m", int(date.year()),
+               int(unsigned(date.month())), int(unsigned(date.day())), int(time.hours().count()),
+               int(time.minutes().count()), int(time.seconds().count()));
 
   const char* word = nullptr;
   switch (level) {

@@ -31,9 +31,11 @@ std::set<std::filesystem::path> list_folder(const std::filesystem::path& path) {
 std::optional<std::filesystem::path> find_file_matching(const std::set<std::filesystem::path>& files,
                                                         std::string_view name) {
   for (const auto& path : files) {
-    // The bytes as stored: on this system a path is its UTF-8 text, and no name can fail to convert.
-    const std::filesystem::path last = path.filename();
-    if (!last.empty() && iequals(last.native(), name)) return path;
+    // Compared as UTF-8: on POSIX systems the name's bytes as stored, which never fail to convert;
+    // Windows converts its UTF-16 names.
+    const std::u8string last = path.filename().u8string();
+    const std::string_view text(reinterpret_cast<const char*>(last.data()), last.size());
+    if (!text.empty() && iequals(text, name)) return path;
   }
   return std::nullopt;
 }

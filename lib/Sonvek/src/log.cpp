@@ -1,5 +1,6 @@
 #include "globals.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -8,7 +9,8 @@ DmLogLevel DmGlob_logLevel      = DmLogLevel_INFO;
 DmLogHandler DmGlob_logCallback = nullptr;
 void* DmGlob_logContext         = nullptr;
 thread_local char DmGlob_logBuffer[DmGlob_logBufferSize];
-DmMutex DmGlob_stdoutLock = {PTHREAD_MUTEX_INITIALIZER, true};
+// Made by Dm_setLoggerDefault, the one way to the default logger that takes it.
+DmMutex DmGlob_stdoutLock = {nullptr};
 
 extern "C" void Dm_setLogger(DmLogLevel level, DmLogHandler handler, void* context) {
   DmGlob_logLevel    = level;
@@ -59,12 +61,15 @@ const char* levelTag(DmLogLevel level) {
 }  // namespace
 
 void DmInt_defaultLogger(void*, DmLogLevel level, const char* message) {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  gmtime_r(&now, &utc);
+  // The calendar of the standard library: gmtime_r is POSIX, and gmtime shares one buffer.
+  const auto now = std::chrono::system_clock::now();
+  const auto day = std::chrono::floor<std::chrono::days>(now);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss time{std::chrono::floor<std::chrono::seconds>(now - day)};
   bool locked = DmMutex_lock(&DmGlob_stdoutLock) == DmResult_SUCCESS;
-  std::fprintf(stderr, "\033[90m%04d-%02d-%02d %02d:%02d:%02d \033[0m", utc.tm_year + 1900, utc.tm_mon + 1,
-               utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
+  std::fprintf(stderr, "\033[90m%04d-%02d-%02d %02d:%02d:%02d \033[0m", int(date.year()),
+               int(unsigned(date.month())), int(unsigned(date.day())), int(time.hours().count()),
+               int(time.minutes().count()), int(time.seconds().count()));
   std::fprintf(stderr, "[\033[35m\033[1mDirectMusic\033[0m] (%s) \xe2\x80\xba %s\n", levelTag(level),
                message);
   if (locked) DmMutex_unlock(&DmGlob_stdoutLock);

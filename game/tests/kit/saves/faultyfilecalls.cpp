@@ -1,33 +1,33 @@
 #include "faultyfilecalls.h"
 
-#include <unistd.h>
 #include <cerrno>
+#include <cstdlib>
 
 namespace SavesKit {
 
 bool FaultyFileCalls::hits(Step s) {
   if (s != step) return false;
-  if (action == Action::Exit) _exit(exitStatus);
+  if (action == Action::Exit) std::_Exit(exitStatus);
   return true;
 }
 
-int FaultyFileCalls::open(const char* path, int flags, mode_t mode) {
+int FaultyFileCalls::open(const char* path) {
   if (hits(Step::Open)) {
     errno = EACCES;
     return -1;
   }
-  fileFd = SaveFileCalls::open(path, flags, mode);
+  fileFd = SaveFileCalls::open(path);
   return fileFd;
 }
 
-ssize_t FaultyFileCalls::write(int fd, const void* data, size_t n) {
+std::ptrdiff_t FaultyFileCalls::write(int fd, const void* data, size_t n) {
   ++writeCalls;
   if (failing) {
     errno = ENOSPC;
     return -1;
   }
   if (step == Step::Write && writeCalls == call) {
-    if (action == Action::Exit) _exit(exitStatus);
+    if (action == Action::Exit) std::_Exit(exitStatus);
     failing = true;
     if (action == Action::Short && n > 1) return SaveFileCalls::write(fd, data, n / 2);
     errno = ENOSPC;

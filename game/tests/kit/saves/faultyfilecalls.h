@@ -17,8 +17,8 @@ class FaultyFileCalls : public SaveFileCalls {
   // is asked, and every later write then fails.
   FaultyFileCalls(Step step, Action action, size_t call = 1) : step(step), action(action), call(call) {}
 
-  int open(const char* path, int flags, mode_t mode) override;
-  ssize_t write(int fd, const void* data, size_t n) override;
+  int open(const char* path) override;
+  std::ptrdiff_t write(int fd, const void* data, size_t n) override;
   int fsync(int fd) override;
   int close(int fd) override;
   int rename(const char* from, const char* to) override;

@@ -6,6 +6,7 @@
 #include <skarda/vfs/name_fold.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -199,11 +200,16 @@ std::uint32_t vfs_unix_to_dos_time(std::time_t ts) noexcept {
   // time, so shift by the zone's standard offset and split the result as if it were UTC.
   tzset();
   const std::time_t local_standard = ts - timezone;
-  std::tm t{};
-  gmtime_r(&local_standard, &t);
-  const auto year = static_cast<std::uint32_t>(t.tm_year < 80 ? 0 : t.tm_year - 80);
-  return (year << 25) | (std::uint32_t(t.tm_mon + 1) << 21) | (std::uint32_t(t.tm_mday) << 16) |
-         (std::uint32_t(t.tm_hour) << 11) | (std::uint32_t(t.tm_min) << 5) | (std::uint32_t(t.tm_sec) / 2);
+  // Split by the standard calendar, which every platform has (gmtime_r is POSIX only).
+  const std::chrono::sys_seconds at{std::chrono::seconds(local_standard)};
+  const auto day = std::chrono::floor<std::chrono::days>(at);
+  const std::chrono::year_month_day date{day};
+  const std::chrono::hh_mm_ss time{at - day};
+  const int full_year = int(date.year());
+  const auto year     = static_cast<std::uint32_t>(full_year < 1980 ? 0 : full_year - 1980);
+  return (year << 25) | (std::uint32_t(unsigned(date.month())) << 21) |
+         (std::uint32_t(unsigned(date.day())) << 16) | (std::uint32_t(time.hours().count()) << 11) |
+         (std::uint32_t(time.minutes().count()) << 5) | (std::uint32_t(time.seconds().count()) / 2);
 }
 
 void Vfs::mount_disk(const std::filesystem::path& archive, VfsOverwriteBehavior overwrite, VfsDiskLoad load) {
@@ -222,7 +228,8 @@ void Vfs::mount_disk(const std::filesystem::path& archive, VfsOverwriteBehavior 
       _m_maps.push_back(std::move(mapping));
       return;
     }
-    Logger::log(LogLevel::DEBUG, "Vfs", "Reading archive \"%s\" whole: %s", archive.c_str(), why_not.c_str());
+    Logger::log(LogLevel::DEBUG, "Vfs", "Reading archive \"%s\" whole: %s",
+                reinterpret_cast<const char*>(archive.u8string().c_str()), why_not.c_str());
   }
 
   detail::HostFile file(archive);

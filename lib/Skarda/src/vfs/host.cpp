@@ -69,8 +69,8 @@ class HostFill {
           dir.create(VfsNode::file(name, std::move(bytes), host_time(entry.path())));
           continue;
         }
-        Logger::log(LogLevel::DEBUG, "Vfs", "Reading host file \"%s\" whole: %s", entry.path().c_str(),
-                    why_not.c_str());
+        Logger::log(LogLevel::DEBUG, "Vfs", "Reading host file \"%s\" whole: %s",
+                    reinterpret_cast<const char*>(entry.path().u8string().c_str()), why_not.c_str());
       }
       auto buffer = std::make_unique_for_overwrite<std::byte[]>(file.size());
       file.read_into(buffer.get());

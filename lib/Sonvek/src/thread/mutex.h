@@ -3,11 +3,13 @@
 
 #include <sonvek/sonvek.h>
 
-#include <pthread.h>
+#include <mutex>
 
+// The standard lock is the platform's own (a futex on Linux, an SRW lock or a pthread mutex on
+// Windows). The library's objects come from Dm_alloc, which runs no constructors, so DmMutex_init
+// makes the lock and DmMutex_destroy ends it; a zeroed DmMutex holds none, and locking it fails.
 struct DmMutex {
-  pthread_mutex_t handle;
-  bool ready;
+  std::mutex* handle;
 };
 
 DmResult DmMutex_init(DmMutex* mutex);

@@ -1,28 +1,32 @@
 #include "thread/recursivemutex.h"
 
+#include <new>
+#include <system_error>
+
 DmResult DmRecursiveMutex_init(DmRecursiveMutex* mutex) {
   if (mutex == nullptr) return DmResult_INVALID_ARGUMENT;
-  pthread_mutexattr_t attributes;
-  mutex->ready = false;
-  if (pthread_mutexattr_init(&attributes) != 0) return DmResult_MUTEX_ERROR;
-  if (pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE) == 0)
-    mutex->ready = pthread_mutex_init(&mutex->handle, &attributes) == 0;
-  pthread_mutexattr_destroy(&attributes);
-  return mutex->ready ? DmResult_SUCCESS : DmResult_MUTEX_ERROR;
+  mutex->handle = new (std::nothrow) std::recursive_mutex;
+  return mutex->handle != nullptr ? DmResult_SUCCESS : DmResult_MUTEX_ERROR;
 }
 
 void DmRecursiveMutex_destroy(DmRecursiveMutex* mutex) {
-  if (mutex == nullptr || !mutex->ready) return;
-  pthread_mutex_destroy(&mutex->handle);
-  mutex->ready = false;
+  if (mutex == nullptr) return;
+  delete mutex->handle;
+  mutex->handle = nullptr;
 }
 
 DmResult DmRecursiveMutex_lock(DmRecursiveMutex* mutex) {
-  if (mutex == nullptr || !mutex->ready) return DmResult_MUTEX_ERROR;
-  return pthread_mutex_lock(&mutex->handle) == 0 ? DmResult_SUCCESS : DmResult_MUTEX_ERROR;
+  if (mutex == nullptr || mutex->handle == nullptr) return DmResult_MUTEX_ERROR;
+  // The standard lock reports a failure (a deadlock it saw, a system without resources) by throwing.
+  try {
+    mutex->handle->lock();
+  } catch (const std::system_error&) {
+    return DmResult_MUTEX_ERROR;
+  }
+  return DmResult_SUCCESS;
 }
 
 void DmRecursiveMutex_unlock(DmRecursiveMutex* mutex) {
-  if (mutex == nullptr || !mutex->ready) return;
-  pthread_mutex_unlock(&mutex->handle);
+  if (mutex == nullptr || mutex->handle == nullptr) return;
+  mutex->handle->unlock();
 }

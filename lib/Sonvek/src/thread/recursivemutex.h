@@ -4,11 +4,11 @@
 
 #include <sonvek/sonvek.h>
 
-#include <pthread.h>
+#include <mutex>
 
+// Made by DmRecursiveMutex_init and ended by DmRecursiveMutex_destroy, as DmMutex is.
 struct DmRecursiveMutex {
-  pthread_mutex_t handle;
-  bool ready;
+  std::recursive_mutex* handle;
 };
 
 DmResult DmRecursiveMutex_init(DmRecursiveMutex* mutex);

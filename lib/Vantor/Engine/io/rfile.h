@@ -2,6 +2,7 @@
 
 #include <Vantor/io/idevice.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -26,10 +27,13 @@ class VANTOR_API RFile : public IDevice {
   size_t unget(size_t count) override;
 
  private:
-  static int implOpen(const std::string& utf8Path);
+  // The open call and everything that uses the handle differ by platform (rfile_posix.cpp,
+  // rfile_win32.cpp); the path conversions and the moves are shared.
+  static std::intptr_t implOpen(const std::string& utf8Path);
 
-  // The file descriptor; -1 when the object owns none (moved from).
-  int handle = -1;
+  // The file descriptor, or the value of the file's HANDLE on Windows; -1 when the object owns
+  // none (moved from).
+  std::intptr_t handle = -1;
 };
 
 }  // namespace Vantor

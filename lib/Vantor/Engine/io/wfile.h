@@ -2,6 +2,7 @@
 
 #include <Vantor/io/odevice.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,10 +25,13 @@ class VANTOR_API WFile : public ODevice {
   bool flush() override;
 
  private:
-  static int implOpen(const std::string& utf8Path);
+  // The open call and everything that uses the handle differ by platform (wfile_posix.cpp,
+  // wfile_win32.cpp); the path conversions and the moves are shared.
+  static std::intptr_t implOpen(const std::string& utf8Path);
 
-  // The file descriptor; -1 when the object owns none (moved from).
-  int handle = -1;
+  // The file descriptor, or the value of the file's HANDLE on Windows; -1 when the object owns
+  // none (moved from).
+  std::intptr_t handle = -1;
 };
 
 }  // namespace Vantor

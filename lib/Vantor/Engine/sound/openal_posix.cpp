@@ -2,15 +2,10 @@
 #define AL_ALEXT_PROTOTYPES
 #include "openal.h"
 
-#include <cstdlib>
-
 using namespace Vantor::Detail;
 
 // The library is linked: every entry is there once the program has started.
 std::string OpenAl::load(OpenAl& t) {
-  // OpenAL Soft has no call for its log level; it reads the environment once, at its first call.
-  // Errors only, unless the user asks for more.
-  setenv("ALSOFT_LOGLEVEL", "1", 0);
   t.alGetError             = &::alGetError;
   t.alIsExtensionPresent   = &::alIsExtensionPresent;
   t.alGetProcAddress       = &::alGetProcAddress;

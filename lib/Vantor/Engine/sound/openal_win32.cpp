@@ -2,7 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdlib>
 #include <string>
 
 using namespace Vantor::Detail;
@@ -53,9 +52,6 @@ std::string whyNotLoaded(DWORD error) {
 // OpenAL installers of the time put the library. A library that serves stays loaded: contexts may
 // still be alive while the program's statics go, and nothing may call into an unloaded library then.
 std::string OpenAl::load(OpenAl& t) {
-  // An OpenAL Soft reads its log level from the environment, once, at its first call: errors only,
-  // unless the user asks for more. _putenv_s sets the C library's copy and the process's block.
-  if (std::getenv("ALSOFT_LOGLEVEL") == nullptr) _putenv_s("ALSOFT_LOGLEVEL", "1");
   const HMODULE library = ::LoadLibraryW(L"OpenAL32.dll");
   if (library == nullptr) return whyNotLoaded(::GetLastError());
 

@@ -2,6 +2,7 @@
 
 #include "alstream.h"
 
+#include <Vantor/system/threadname.h>
 #include <Vantor/utility/log.h>
 
 #define AL_ALEXT_PROTOTYPES
@@ -10,10 +11,6 @@
 
 #include <algorithm>
 #include <chrono>
-
-#if defined(__linux__)
-#include <pthread.h>
-#endif
 
 using namespace Vantor::Detail;
 
@@ -57,9 +54,7 @@ void StreamFeeder::wake() {
 }
 
 void StreamFeeder::run() {
-#if defined(__linux__)
-  pthread_setname_np(pthread_self(), "Sound feeder");
-#endif
+  ThreadName::setCurrent("Sound feeder");
   alcSetThreadContext(static_cast<ALCcontext*>(context));
   std::unique_lock<std::mutex> lock(registry);
   while (!stopping) {

@@ -4,6 +4,7 @@
 #include <Vantor/graphics/textureatlas.h>
 #include <Vantor/io/rfile.h>
 #include <Vantor/ui/fontfile.h>
+#include <Vantor/ui/fontfolders.h>
 #include <Vantor/ui/lettertable.h>
 #include <Vantor/ui/truetypecheck.h>
 #include <Vantor/ui/utf8iterator.h>
@@ -74,24 +75,11 @@ bool equalsIgnoringCase(const std::string& a, const std::string& b) {
          });
 }
 
-std::vector<std::filesystem::path> fontFolders() {
-  std::vector<std::filesystem::path> dirs;
-  const char* home     = std::getenv("HOME");
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  if (dataHome != nullptr && *dataHome != '\0')
-    dirs.emplace_back(std::filesystem::path(dataHome) / "fonts");
-  else if (home != nullptr && *home != '\0')
-    dirs.emplace_back(std::filesystem::path(home) / ".local/share/fonts");
-  if (home != nullptr && *home != '\0') dirs.emplace_back(std::filesystem::path(home) / ".fonts");
-  const char* dataDirs = std::getenv("XDG_DATA_DIRS");
-  std::string list     = dataDirs != nullptr && *dataDirs != '\0' ? dataDirs : "/usr/local/share:/usr/share";
-  std::size_t from     = 0;
-  while (from <= list.size()) {
-    const std::size_t to = std::min(list.find(':', from), list.size());
-    if (to > from) dirs.emplace_back(std::filesystem::path(list.substr(from, to - from)) / "fonts");
-    from = to + 1;
-  }
-  return dirs;
+// The UTF-8 form: the narrow form of a Windows path is in the local code page, and throws for a
+// name that has none there.
+std::string utf8Of(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
 }
 
 }  // namespace
@@ -231,7 +219,7 @@ struct FontElement::Impl {
     std::lock_guard<std::mutex> guard(syncMap);
     try {
       if (!fallback) {
-        RFile file(FontElement::fallbackPath().string());
+        RFile file(utf8Of(FontElement::fallbackPath()));
         fallback = fromFile(file);
       }
       const Letter& from = fallback->allocLetter(ch, px, atlas, true);
@@ -319,13 +307,13 @@ Size FontElement::textSize(const char* text, float size) const {
 }
 
 std::filesystem::path FontElement::findFontFile(const std::string& fileName) {
-  for (const std::filesystem::path& dir : fontFolders()) {
+  for (const std::filesystem::path& dir : FontFolders::system()) {
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) continue;
     auto it = std::filesystem::recursive_directory_iterator(
         dir, std::filesystem::directory_options::skip_permission_denied, ec);
     for (const auto end = std::filesystem::recursive_directory_iterator(); !ec && it != end; it.increment(ec)) {
-      if (equalsIgnoringCase(it->path().filename().string(), fileName) && it->is_regular_file(ec))
+      if (equalsIgnoringCase(utf8Of(it->path().filename()), fileName) && it->is_regular_file(ec))
         return it->path();
     }
   }
@@ -338,7 +326,7 @@ std::filesystem::path FontElement::fallbackPath() {
   static std::string searchedFolders;
   static std::filesystem::path found;
   std::string folders;
-  for (const std::filesystem::path& dir : fontFolders()) folders += dir.string() + '\n';
+  for (const std::filesystem::path& dir : FontFolders::system()) folders += utf8Of(dir) + '\n';
   std::lock_guard<std::mutex> guard(fallbackPathLock());
   if (folders != searchedFolders) {
     found           = findFontFile("georgia.ttf");

@@ -25,6 +25,11 @@ class VANTOR_API Dir final {
   static bool scan(const std::string& path, std::function<void(const std::string& name, FileType)> cb);
   static bool scan(const char16_t* path, std::function<void(const std::u16string& name, FileType)> cb);
   static bool scan(const std::u16string& path, std::function<void(const std::u16string& name, FileType)> cb);
+
+ private:
+  // Walks the directory at the UTF-8 path; names reach onEntry as the system's bytes (UTF-8 on
+  // Windows). The one part that differs by platform: dir_posix.cpp, dir_win32.cpp.
+  static bool implScan(const char* utf8Path, const std::function<void(const char* name, FileType)>& onEntry);
 };
 
 }  // namespace Vantor

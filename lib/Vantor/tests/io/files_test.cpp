@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -17,8 +18,10 @@ using namespace Vantor;
 
 namespace {
 
+// Read past the engine: by the standard library, which takes a UTF-8 path only as such (its narrow
+// form is the local code page on Windows).
 std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary);
   std::stringstream s;
   s << in.rdbuf();
   return s.str();

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 
 using Vantor::Dir;
 using Vantor::TextCodec;
@@ -69,9 +69,17 @@ TEST_F(DirScanOfFolder, Utf16FormsReportEveryEntryWithItsKind) {
 }
 
 TEST_F(DirScanOfFolder, LinksCountAsWhatTheyPointTo) {
-  ASSERT_EQ(symlink("sub", dir.file("to-sub").c_str()), 0);
-  ASSERT_EQ(symlink("a.txt", dir.file("to-a").c_str()), 0);
-  ASSERT_EQ(symlink("nowhere", dir.file("broken").c_str()), 0);
+  // Windows tells a link to a folder from a link to a file when it is made, and a broken one is
+  // a file link there.
+  try {
+    std::filesystem::create_directory_symlink("sub", dir.file("to-sub"));
+    std::filesystem::create_symlink("a.txt", dir.file("to-a"));
+    std::filesystem::create_symlink("nowhere", dir.file("broken"));
+  } catch (const std::filesystem::filesystem_error& e) {
+    // MinGW's standard library makes no links.
+    if (e.code() == std::errc::function_not_supported) GTEST_SKIP() << e.what();
+    throw;
+  }
   Listing seen;
   EXPECT_TRUE(Dir::scan(dir.path(), [&](const std::string& name, Dir::FileType kind) { seen[name] = kind; }));
   EXPECT_EQ(seen["to-sub"], Dir::FT_Dir);
@@ -80,7 +88,13 @@ TEST_F(DirScanOfFolder, LinksCountAsWhatTheyPointTo) {
 }
 
 TEST_F(DirScanOfFolder, NamesThatAreNotUtf8AreLeftOut) {
-  dir.write("\xFF.bin", "");
+  try {
+    dir.write("\xFF.bin", "");
+  } catch (const std::filesystem::filesystem_error& e) {
+    // Where names are UTF-16 (Windows), no name is made of bytes that are not UTF-8.
+    if (e.code() == std::errc::illegal_byte_sequence) GTEST_SKIP() << e.what();
+    throw;
+  }
   Listing seen8;
   EXPECT_TRUE(
       Dir::scan(dir.path(), [&](const std::string& name, Dir::FileType kind) { seen8[name] = kind; }));
