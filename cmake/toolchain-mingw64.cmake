@@ -34,9 +34,9 @@ set(ENV{PKG_CONFIG_PATH} "")
 unset(pkgconfig_dirs)
 
 # The dependencies are static libraries, and so are the compiler's own run-time libraries
-# (libstdc++, libgcc, winpthread): the program ships its own DLLs and OpenAL32.dll, nothing of the
-# compiler. Import libraries (OpenAL32, vulkan-1) are linked by their full paths, which -static
-# leaves alone.
+# (libstdc++, libgcc, winpthread): the program ships its own DLLs, nothing of the compiler
+# (OpenAL32.dll is the player's, loaded at run time). The import library of vulkan-1 is linked by
+# its full path, which -static leaves alone.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")

@@ -103,14 +103,19 @@ target_sources(Vantor_objects PRIVATE ${VANTOR_FONT_SOURCE})
 pkg_check_modules(VORBISFILE REQUIRED IMPORTED_TARGET vorbisfile)
 target_link_libraries(Vantor_objects PUBLIC PkgConfig::VORBISFILE)
 if(WIN32)
-  # OpenAL Soft is a DLL there (OpenAL32.dll beside the program), built by tools/windows-deps.
-  pkg_check_modules(OPENAL IMPORTED_TARGET openal)
-  if(OPENAL_FOUND)
-    target_link_libraries(Vantor_objects PUBLIC PkgConfig::OPENAL)
-  else()
-    message(WARNING "OpenAL Soft for Windows is missing (tools/windows-deps did not build it): the "
-                    "engine's sound sources cannot compile, nor anything link that uses libVantor")
+  # No OpenAL is linked on Windows: the sound layer loads the player's OpenAL32.dll at run time
+  # (sound/openal_win32.cpp). Its headers are the same for every platform, so the host's are taken,
+  # through a folder of the build holding only them, as for stb above.
+  find_path(OPENAL_HOST_DIR al.h PATHS /usr/include/AL NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  if(NOT OPENAL_HOST_DIR)
+    message(FATAL_ERROR "AL/al.h not found: install the package libopenal-dev")
   endif()
+  set(OPENAL_HOST_ROOT ${CMAKE_BINARY_DIR}/host-headers/openal)
+  file(MAKE_DIRECTORY ${OPENAL_HOST_ROOT})
+  if(NOT EXISTS ${OPENAL_HOST_ROOT}/AL)
+    file(CREATE_LINK ${OPENAL_HOST_DIR} ${OPENAL_HOST_ROOT}/AL SYMBOLIC)
+  endif()
+  target_include_directories(Vantor_objects SYSTEM PUBLIC ${OPENAL_HOST_ROOT})
 else()
   pkg_check_modules(OPENAL REQUIRED IMPORTED_TARGET openal)
   target_link_libraries(Vantor_objects PUBLIC PkgConfig::OPENAL)

@@ -1,15 +1,13 @@
 #include "alcontextscope.h"
 
-#define AL_ALEXT_PROTOTYPES
-#include <AL/alc.h>
-#include <AL/alext.h>
+#include "openal.h"
 
 using namespace Vantor::Detail;
 
-AlContextScope::AlContextScope(void* context) : previous(alcGetThreadContext()) {
-  alcSetThreadContext(static_cast<ALCcontext*>(context));
+AlContextScope::AlContextScope(void* context) : previous(OpenAl::get().alcGetThreadContext()) {
+  OpenAl::get().alcSetThreadContext(static_cast<ALCcontext*>(context));
 }
 
 AlContextScope::~AlContextScope() {
-  alcSetThreadContext(static_cast<ALCcontext*>(previous));
+  OpenAl::get().alcSetThreadContext(static_cast<ALCcontext*>(previous));
 }

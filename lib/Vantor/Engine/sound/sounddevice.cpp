@@ -2,20 +2,16 @@
 
 #include "alcontextscope.h"
 #include "alextensions.h"
+#include "openal.h"
 #include "sound.h"
 #include "soundeffect.h"
 #include "soundproducer.h"
 #include "streamfeeder.h"
 
 #include <Vantor/exceptions/errors.h>
-#include <Vantor/system/environment.h>
 #include <Vantor/utility/log.h>
 
-#include <AL/al.h>
-#include <AL/alc.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -28,12 +24,6 @@ namespace {
 constexpr ALenum metersPerUnit           = 0x20004;  // AL_METERS_PER_UNIT
 constexpr ALenum stopSourcesOnDisconnect = 0x19AB;   // AL_STOP_SOURCES_ON_DISCONNECT_SOFT
 constexpr ALCenum allDevicesSpecifier    = 0x1013;   // ALC_ALL_DEVICES_SPECIFIER
-
-// OpenAL Soft has no call for its log level; it reads the environment once, at its first call.
-void quietOpenAl() {
-  static std::once_flag once;
-  std::call_once(once, [] { Environment::setDefault("ALSOFT_LOGLEVEL", "1"); });
-}
 
 constexpr int eventDisconnected   = 0x19A6;  // AL_EVENT_TYPE_DISCONNECTED_SOFT
 constexpr int playbackDevice      = 0x19D4;  // ALC_PLAYBACK_DEVICE_SOFT
@@ -51,7 +41,7 @@ struct SoundDevice::Device {
   ALCdevice* dev = nullptr;
 
   explicit Device(ALCdevice* dev) : dev(dev) {}
-  ~Device() { alcCloseDevice(dev); }
+  ~Device() { Detail::OpenAl::get().alcCloseDevice(dev); }
 };
 
 struct SoundDevice::PhysicalDeviceList {
@@ -68,14 +58,14 @@ struct SoundDevice::PhysicalDeviceList {
     if (auto live = val.lock()) return live;
 
     const std::string owned(name);
-    quietOpenAl();
-    ALCdevice* dev = alcOpenDevice(owned.empty() ? nullptr : owned.c_str());
+    const Detail::OpenAl& al = Detail::OpenAl::get();
+    ALCdevice* dev           = al.alcOpenDevice(owned.empty() ? nullptr : owned.c_str());
     if (dev == nullptr) throw std::system_error(SoundErrc::NoDevice);
     std::shared_ptr<Device> shared;
     try {
       shared = std::make_shared<Device>(dev);
     } catch (...) {
-      alcCloseDevice(dev);
+      al.alcCloseDevice(dev);
       throw;
     }
     val = shared;
@@ -98,15 +88,16 @@ struct SoundDevice::Data {
 
   ~Data() {
     feeder.reset();
-    if (context != nullptr) alcDestroyContext(context);
+    if (context != nullptr) Detail::OpenAl::get().alcDestroyContext(context);
   }
 };
 
 SoundDevice::SoundDevice() : SoundDevice(std::string_view()) {}
 
 SoundDevice::SoundDevice(std::string_view name) : data(std::make_unique<Data>()) {
-  data->dev     = PhysicalDeviceList::inst().device(name);
-  data->context = alcCreateContext(data->dev->dev, nullptr);
+  data->dev                = PhysicalDeviceList::inst().device(name);
+  const Detail::OpenAl& al = Detail::OpenAl::get();
+  data->context            = al.alcCreateContext(data->dev->dev, nullptr);
   if (data->context == nullptr) throw std::system_error(SoundErrc::NoDevice);
 
   {
@@ -114,7 +105,7 @@ SoundDevice::SoundDevice(std::string_view name) : data(std::make_unique<Data>())
     data->ext = Detail::AlExtensions::probe(data->dev->dev);
     // The linear model without clamping: with a reference distance of 0 an effect fades from the
     // listener to its maximum distance.
-    alDistanceModel(AL_LINEAR_DISTANCE);
+    al.alDistanceModel(AL_LINEAR_DISTANCE);
     if (data->ext.eventControl) {
       const int types[] = {eventDisconnected};
       data->ext.eventControl(1, types, AL_TRUE);
@@ -125,17 +116,22 @@ SoundDevice::SoundDevice(std::string_view name) : data(std::make_unique<Data>())
       data->ext.systemEventControl(3, types, ALC_TRUE);
       data->ext.systemEventCallback(&onSystemEvent, data.get());
     }
-    if (data->ext.holdOnDisconnect) alDisable(stopSourcesOnDisconnect);
-    alListenerf(metersPerUnit, 100.f);
+    if (data->ext.holdOnDisconnect) al.alDisable(stopSourcesOnDisconnect);
+    al.alListenerf(metersPerUnit, 100.f);
   }
-  alcProcessContext(data->context);
+  al.alcProcessContext(data->context);
 }
 
 SoundDevice::~SoundDevice() = default;
 
 std::vector<SoundDevice::Props> SoundDevice::devices() {
-  quietOpenAl();
-  return parseDeviceList(alcGetString(nullptr, allDevicesSpecifier));
+  const Detail::OpenAl* al = nullptr;
+  try {
+    al = &Detail::OpenAl::get();
+  } catch (const std::system_error&) {
+    return {};  // without a library there is no output to list
+  }
+  return parseDeviceList(al->alcGetString(nullptr, allDevicesSpecifier));
 }
 
 std::vector<SoundDevice::Props> SoundDevice::parseDeviceList(const char* list) {
@@ -171,11 +167,11 @@ SoundEffect SoundDevice::load(IDevice& input) {
 }
 
 void SoundDevice::process() {
-  alcProcessContext(data->context);
+  Detail::OpenAl::get().alcProcessContext(data->context);
 }
 
 void SoundDevice::suspend() {
-  alcSuspendContext(data->context);
+  Detail::OpenAl::get().alcSuspendContext(data->context);
 }
 
 void SoundDevice::setListenerPosition(const Vec3& p) {
@@ -188,18 +184,18 @@ void SoundDevice::setListenerDirection(const Vec3& forward, const Vec3& up) {
 
 void SoundDevice::setListenerPosition(float x, float y, float z) {
   Detail::AlContextScope scope(data->context);
-  alListener3f(AL_POSITION, x, y, z);
+  Detail::OpenAl::get().alListener3f(AL_POSITION, x, y, z);
 }
 
 void SoundDevice::setListenerDirection(float fx, float fy, float fz, float ux, float uy, float uz) {
   const float orientation[6] = {fx, fy, fz, ux, uy, uz};
   Detail::AlContextScope scope(data->context);
-  alListenerfv(AL_ORIENTATION, orientation);
+  Detail::OpenAl::get().alListenerfv(AL_ORIENTATION, orientation);
 }
 
 void SoundDevice::setGlobalVolume(float volume) {
   Detail::AlContextScope scope(data->context);
-  alListenerf(AL_GAIN, volume);
+  Detail::OpenAl::get().alListenerf(AL_GAIN, volume);
 }
 
 void* SoundDevice::context() const {

@@ -33,6 +33,7 @@ class VANTOR_API SoundDevice final {
   SoundDevice(const SoundDevice&)            = delete;
   SoundDevice& operator=(const SoundDevice&) = delete;
 
+  // The outputs the library lists; none where there is no library (OpenAL32.dll on Windows).
   static std::vector<Props> devices();
 
   SoundEffect load(const Sound& clip);

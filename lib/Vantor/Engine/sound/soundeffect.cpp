@@ -5,14 +5,13 @@
 #include "alcontextscope.h"
 #include "alextensions.h"
 #include "alstream.h"
+#include "openal.h"
 #include "sound.h"
 #include "sounddevice.h"
 #include "soundproducer.h"
 #include "streamfeeder.h"
 
 #include <Vantor/utility/log.h>
-
-#include <AL/al.h>
 
 #include <algorithm>
 #include <cstring>
@@ -26,12 +25,13 @@ SoundEffect::Impl::~Impl() {
   if (fed) dev->feeder().remove(*feed);
   if (source != 0 || feed) {
     Detail::AlContextScope scope(dev->context());
+    const Detail::OpenAl& al = Detail::OpenAl::get();
     if (feed) {
       feed.reset();
     } else {
-      alSourcePause(source);
-      alDeleteSources(1, &source);
-      if (stream != 0) alDeleteBuffers(1, &stream);
+      al.alSourcePause(source);
+      al.alDeleteSources(1, &source);
+      if (stream != 0) al.alDeleteBuffers(1, &stream);
     }
   }
   producer.reset();
@@ -41,9 +41,10 @@ SoundEffect::Impl::~Impl() {
 void SoundEffect::Impl::makeClip() {
   const Sound::Data& clip = *data;
   Detail::AlContextScope scope(dev->context());
-  alGetError();
-  alGenBuffers(1, &stream);
-  if (alGetError() != AL_NO_ERROR) {
+  const Detail::OpenAl& al = Detail::OpenAl::get();
+  al.alGetError();
+  al.alGenBuffers(1, &stream);
+  if (al.alGetError() != AL_NO_ERROR) {
     stream = 0;
     throw std::bad_alloc();
   }
@@ -55,25 +56,25 @@ void SoundEffect::Impl::makeClip() {
     bufferStatic(int(stream), clip.format, clip.ptr.get(), size, ALsizei(clip.frequency));
   else
     // No usable static buffers: the samples are copied into the buffer once.
-    alBufferData(stream, clip.format, clip.ptr.get(), size, ALsizei(clip.frequency));
-  if (alGetError() != AL_NO_ERROR) {
-    alDeleteBuffers(1, &stream);
+    al.alBufferData(stream, clip.format, clip.ptr.get(), size, ALsizei(clip.frequency));
+  if (al.alGetError() != AL_NO_ERROR) {
+    al.alDeleteBuffers(1, &stream);
     stream = 0;
     throw std::bad_alloc();
   }
 
-  alGenSources(1, &source);
-  if (alGetError() != AL_NO_ERROR) {
+  al.alGenSources(1, &source);
+  if (al.alGetError() != AL_NO_ERROR) {
     source = 0;
-    alDeleteBuffers(1, &stream);
+    al.alDeleteBuffers(1, &stream);
     stream = 0;
     throw std::bad_alloc();
   }
-  alSourcei(source, AL_BUFFER, ALint(stream));
-  alSourcef(source, AL_REFERENCE_DISTANCE, 0.f);
-  if (alGetError() != AL_NO_ERROR) {
-    alDeleteSources(1, &source);
-    alDeleteBuffers(1, &stream);
+  al.alSourcei(source, AL_BUFFER, ALint(stream));
+  al.alSourcef(source, AL_REFERENCE_DISTANCE, 0.f);
+  if (al.alGetError() != AL_NO_ERROR) {
+    al.alDeleteSources(1, &source);
+    al.alDeleteBuffers(1, &stream);
     source = stream = 0;
     throw std::bad_alloc();
   }
@@ -146,7 +147,7 @@ void SoundEffect::play() {
     return;
   }
   Detail::AlContextScope scope(impl->dev->context());
-  alSourcePlay(impl->source);
+  Detail::OpenAl::get().alSourcePlay(impl->source);
 }
 
 void SoundEffect::pause() {
@@ -155,7 +156,7 @@ void SoundEffect::pause() {
   if (impl->feed)
     impl->feed->pause();
   else
-    alSourcePause(impl->source);
+    Detail::OpenAl::get().alSourcePause(impl->source);
 }
 
 bool SoundEffect::isEmpty() const {
@@ -167,7 +168,7 @@ bool SoundEffect::isFinished() const {
   if (impl->feed) return impl->feed->isFinished();
   Detail::AlContextScope scope(impl->dev->context());
   ALint state = AL_INITIAL;
-  alGetSourcei(impl->source, AL_SOURCE_STATE, &state);
+  Detail::OpenAl::get().alGetSourcei(impl->source, AL_SOURCE_STATE, &state);
   return state == AL_STOPPED || state == AL_INITIAL;
 }
 
@@ -179,7 +180,7 @@ uint64_t SoundEffect::currentTime() const {
   if (isEmpty()) return 0;
   Detail::AlContextScope scope(impl->dev->context());
   ALfloat seconds = 0;
-  alGetSourcef(impl->source, AL_SEC_OFFSET, &seconds);
+  Detail::OpenAl::get().alGetSourcef(impl->source, AL_SEC_OFFSET, &seconds);
   return uint64_t(seconds * 1000.f);
 }
 
@@ -194,7 +195,7 @@ uint64_t SoundEffect::playedFrames() const {
   }
   Detail::AlContextScope scope(impl->dev->context());
   ALint offset = 0;
-  alGetSourcei(impl->source, AL_SAMPLE_OFFSET, &offset);
+  Detail::OpenAl::get().alGetSourcei(impl->source, AL_SAMPLE_OFFSET, &offset);
   return uint64_t(std::max(offset, 0));
 }
 
@@ -211,14 +212,14 @@ Vec3 SoundEffect::position() const {
 void SoundEffect::setPosition(float x, float y, float z) {
   if (isEmpty()) return;
   Detail::AlContextScope scope(impl->dev->context());
-  alSource3f(impl->source, AL_POSITION, x, y, z);
+  Detail::OpenAl::get().alSource3f(impl->source, AL_POSITION, x, y, z);
 }
 
 void SoundEffect::queryPosition(float out[3]) const {
   out[0] = out[1] = out[2] = 0;
   if (isEmpty()) return;
   Detail::AlContextScope scope(impl->dev->context());
-  alGetSource3f(impl->source, AL_POSITION, &out[0], &out[1], &out[2]);
+  Detail::OpenAl::get().alGetSource3f(impl->source, AL_POSITION, &out[0], &out[1], &out[2]);
 }
 
 float SoundEffect::x() const {
@@ -242,19 +243,19 @@ float SoundEffect::z() const {
 void SoundEffect::setMaxDistance(float distance) {
   if (isEmpty()) return;
   Detail::AlContextScope scope(impl->dev->context());
-  alSourcef(impl->source, AL_MAX_DISTANCE, distance);
+  Detail::OpenAl::get().alSourcef(impl->source, AL_MAX_DISTANCE, distance);
 }
 
 void SoundEffect::setVolume(float volume) {
   if (isEmpty()) return;
   Detail::AlContextScope scope(impl->dev->context());
-  alSourcef(impl->source, AL_GAIN, volume);
+  Detail::OpenAl::get().alSourcef(impl->source, AL_GAIN, volume);
 }
 
 float SoundEffect::volume() const {
   if (isEmpty()) return 0;
   Detail::AlContextScope scope(impl->dev->context());
   ALfloat gain = 0;
-  alGetSourcef(impl->source, AL_GAIN, &gain);
+  Detail::OpenAl::get().alGetSourcef(impl->source, AL_GAIN, &gain);
   return gain;
 }
