@@ -1,13 +1,10 @@
 #include "streamfeeder.h"
 
 #include "alstream.h"
+#include "openal.h"
 
 #include <Vantor/system/threadname.h>
 #include <Vantor/utility/log.h>
-
-#define AL_ALEXT_PROTOTYPES
-#include <AL/alc.h>
-#include <AL/alext.h>
 
 #include <algorithm>
 #include <chrono>
@@ -55,7 +52,7 @@ void StreamFeeder::wake() {
 
 void StreamFeeder::run() {
   ThreadName::setCurrent("Sound feeder");
-  alcSetThreadContext(static_cast<ALCcontext*>(context));
+  OpenAl::get().alcSetThreadContext(static_cast<ALCcontext*>(context));
   std::unique_lock<std::mutex> lock(registry);
   while (!stopping) {
     for (size_t i = 0; i < streams.size(); ++i) {
@@ -75,13 +72,13 @@ void StreamFeeder::run() {
     woken = false;
   }
   lock.unlock();
-  alcSetThreadContext(nullptr);
+  OpenAl::get().alcSetThreadContext(nullptr);
 }
 
 void StreamFeeder::checkConnection() {
   if (connectionLost) return;
   ALCint connected = ALC_TRUE;
-  alcGetIntegerv(static_cast<ALCdevice*>(device), ALC_CONNECTED, 1, &connected);
+  OpenAl::get().alcGetIntegerv(static_cast<ALCdevice*>(device), ALC_CONNECTED, 1, &connected);
   if (connected == ALC_FALSE) {
     connectionLost = true;
     Vantor::Log::e("sound device disconnected");
