@@ -3,6 +3,7 @@
 #include "musicplayer/dlscollection.h"
 #include "musicplayer/hugepages.h"
 #include "musicplayer/wave.h"
+#include "utils/usablecpus.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -127,8 +128,7 @@ Hydra::Pool Hydra::allocSamples(const std::vector<Wave>& wave, std::vector<tsf_h
   };
   // A large bank is converted on several threads, in runs of waves of about equal size: decoding
   // and the first touch of the pool's fresh pages are most of a bank's load time.
-  // The system may not know its processor count (0).
-  const size_t cores   = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, kMaxThreads);
+  const size_t cores   = std::clamp<size_t>(UsableCpus::count(), 1, kMaxThreads);
   const size_t threads = std::clamp<size_t>(count / kSamplesPerThread, 1, cores);
   if (threads <= 1 || wave.size() < 2) {
     convert(0, wave.size());

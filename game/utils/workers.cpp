@@ -1,5 +1,7 @@
 #include "utils/workers.h"
 
+#include "utils/usablecpus.h"
+
 #include <Vantor/system/threadname.h>
 
 #include <algorithm>
@@ -37,7 +39,7 @@ Workers& Workers::inst() {
 
 uint32_t Workers::maxThreads() {
   uint32_t n = concurrencyOverride.load();
-  if (n == 0) n = std::thread::hardware_concurrency();
+  if (n == 0) n = UsableCpus::count();
   return std::clamp<uint32_t>(n, 1, MAX_THREADS);
 }
 

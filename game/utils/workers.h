@@ -24,7 +24,7 @@ class Workers final {
   Workers(const Workers&)            = delete;
   Workers& operator=(const Workers&) = delete;
 
-  // The hardware concurrency, clamped to 1..16.
+  // The processors this process may run on (UsableCpus), clamped to 1..16.
   static uint32_t maxThreads();
   // Names the calling thread; the system keeps the first 15 bytes.
   static void setThreadName(const char* name);

@@ -1,4 +1,5 @@
 #include "utils/inlineparallelfor.h"
+#include "utils/usablecpus.h"
 #include "utils/workers.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,7 @@ TEST(Workers, MaxThreadsIsTheClampedConcurrency) {
     ConcurrencyOverride o(c[0]);
     EXPECT_EQ(Workers::maxThreads(), c[1]);
   }
-  EXPECT_EQ(Workers::maxThreads(), std::clamp<uint32_t>(std::thread::hardware_concurrency(), 1, 16));
+  EXPECT_EQ(Workers::maxThreads(), std::clamp<uint32_t>(UsableCpus::count(), 1, 16));
 }
 
 TEST(Workers, WhichJobsLeaveTheCallingThread) {
