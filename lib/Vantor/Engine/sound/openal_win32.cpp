@@ -48,11 +48,13 @@ std::string whyNotLoaded(DWORD error) {
 
 }  // namespace
 
-// The normal search of LoadLibraryW: the program's folder first, then the system's, where the
-// OpenAL installers of the time put the library. A library that serves stays loaded: contexts may
-// still be alive while the program's statics go, and nothing may call into an unloaded library then.
+// The program's folder first, then the system's, where the OpenAL installers of the time put the
+// library; never the working folder, where any game folder or download could plant a library of
+// the same name (the plain LoadLibraryW search would take it). A library that serves stays loaded:
+// contexts may still be alive while the program's statics go, and nothing may call into an
+// unloaded library then.
 std::string OpenAl::load(OpenAl& t) {
-  const HMODULE library = ::LoadLibraryW(L"OpenAL32.dll");
+  const HMODULE library = ::LoadLibraryExW(L"OpenAL32.dll", nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
   if (library == nullptr) return whyNotLoaded(::GetLastError());
 
   std::string missing;
