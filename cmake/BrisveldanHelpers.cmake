@@ -200,7 +200,11 @@ function(brisveldan_alloc_test name dir)
   endif()
   set(counter_dir ${CMAKE_SOURCE_DIR}/lib/Vantor/alloctests)
   if(NOT dir STREQUAL counter_dir)
-    target_sources(${name} PRIVATE ${counter_dir}/countingnew.cpp)
+    # The counter with its platform's aligned heap and thread storage (alignedheap_*, allocationtally_*).
+    file(GLOB counter_srcs CONFIGURE_DEPENDS ${counter_dir}/countingnew.cpp ${counter_dir}/alignedheap_*.cpp
+         ${counter_dir}/allocationtally_*.cpp)
+    brisveldan_platform_sources(counter_srcs)
+    target_sources(${name} PRIVATE ${counter_srcs})
   endif()
   target_include_directories(${name} PRIVATE ${counter_dir})
   target_link_options(${name} PRIVATE -Wl,--wrap=malloc,--wrap=calloc,--wrap=realloc)
