@@ -1,6 +1,6 @@
 #include "ffmpegrunner.h"
 
-#include <game_kit/shellcommand.h>
+#include <vantor_kit/shellcommand.h>
 
 #include <cstring>
 #include <filesystem>
@@ -12,7 +12,7 @@ namespace BinkKit {
 namespace fs = std::filesystem;
 
 bool FfmpegRunner::available() {
-  return game_kit::runShell("ffmpeg -version").status == 0;
+  return vantor_kit::runShell("ffmpeg -version").status == 0;
 }
 
 std::optional<std::vector<uint8_t>> FfmpegRunner::run(const std::vector<uint8_t>& file,
@@ -24,9 +24,9 @@ std::optional<std::vector<uint8_t>> FfmpegRunner::run(const std::vector<uint8_t>
   }
   fs::remove(out);
   const std::string cmd = "ffmpeg -nostdin -hide_banner -v error -y -i " +
-                          game_kit::shellQuoted(in.string()) + " " + args + " " +
-                          game_kit::shellQuoted(out.string());
-  const game_kit::ShellResult ran = game_kit::runShell(cmd);
+                          vantor_kit::shellQuoted(in.string()) + " " + args + " " +
+                          vantor_kit::shellQuoted(out.string());
+  const vantor_kit::ShellResult ran = vantor_kit::runShell(cmd);
   error                           = ran.output;
   if (ran.status != 0) return std::nullopt;
   std::ifstream f(out, std::ios::binary);

@@ -5,7 +5,7 @@
 #include <Vantor/io/memreader.h>
 #include <Vantor/io/memwriter.h>
 
-#include <game_kit/shellcommand.h>
+#include <vantor_kit/shellcommand.h>
 #include <skarda_kit/host_folder.h>
 
 #include <filesystem>
@@ -58,14 +58,14 @@ struct TempFile {
 };
 
 OracleRun run(const std::string& line) {
-  const game_kit::ShellResult r = game_kit::runShell(line);
+  const vantor_kit::ShellResult r = vantor_kit::runShell(line);
   return OracleRun{r.status, r.output};
 }
 }  // namespace
 
 OracleRun runOracle(const std::string& command, const std::vector<uint8_t>& zip) {
   TempFile f(zip);
-  return run(command + " " + game_kit::shellQuoted(f.path));
+  return run(command + " " + vantor_kit::shellQuoted(f.path));
 }
 
 std::vector<ZipListing> pythonListing(const std::vector<uint8_t>& zip) {
@@ -81,7 +81,7 @@ std::vector<ZipListing> pythonListing(const std::vector<uint8_t>& zip) {
   // The system interpreter when there is one: version-manager shims cost a second a call.
   const char* python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
   const OracleRun r =
-      run(std::string(python) + " " + game_kit::shellQuoted(code.path) + " " + game_kit::shellQuoted(f.path));
+      run(std::string(python) + " " + vantor_kit::shellQuoted(code.path) + " " + vantor_kit::shellQuoted(f.path));
   if (r.status != 0) throw std::runtime_error("python3 zipfile: " + r.output);
   std::vector<ZipListing> out;
   std::istringstream lines(r.output);

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace game_kit {
+namespace vantor_kit {
 
 ShellResult runShell(const std::string& line) {
   ShellResult r;
@@ -25,4 +25,4 @@ std::string shellQuoted(const std::string& word) {
   return out + "'";
 }
 
-}  // namespace game_kit
+}  // namespace vantor_kit

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-namespace game_kit {
+namespace vantor_kit {
 
 ShellResult runShell(const std::string& line) {
   ShellResult r;
@@ -23,4 +23,4 @@ std::string shellQuoted(const std::string& word) {
   return "\"" + word + "\"";
 }
 
-}  // namespace game_kit
+}  // namespace vantor_kit
