@@ -161,8 +161,12 @@ function(brisveldan_test name dir)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # Only the Windows build compiles the tests with GCC. GoogleTest's assertions under an unbraced
     # if trip its -Wdangling-else (the macros close the else themselves), and GCC 12 takes a moved
-    # std::string in operator+ for an out-of-bounds copy (its bug 105329).
-    target_compile_options(${name} PRIVATE -Wno-dangling-else -Wno-array-bounds -Wno-stringop-overflow)
+    # std::string in operator+ for an out-of-bounds copy (its bug 105329). Its -Wuse-after-free
+    # cannot tell which branch of a reference count ran, and flags the engine's shared signal
+    # storage (Vantor/system/signalstorage.h) wherever a test inlines a copy of it. And it takes a
+    # designated initializer that leaves members to their defaults for one that forgot them.
+    target_compile_options(${name} PRIVATE -Wno-dangling-else -Wno-array-bounds -Wno-stringop-overflow
+                                           -Wno-use-after-free -Wno-missing-field-initializers)
   endif()
   brisveldan_shard_tests(${name} SKIP "${T_TOGETHER}")
   if(T_TOGETHER AND NOT CMAKE_CROSSCOMPILING)
@@ -200,7 +204,11 @@ function(brisveldan_alloc_test name dir)
   endif()
   set(counter_dir ${CMAKE_SOURCE_DIR}/lib/Vantor/alloctests)
   if(NOT dir STREQUAL counter_dir)
-    target_sources(${name} PRIVATE ${counter_dir}/countingnew.cpp)
+    # The counter with its platform's aligned heap and thread storage (alignedheap_*, allocationtally_*).
+    file(GLOB counter_srcs CONFIGURE_DEPENDS ${counter_dir}/countingnew.cpp ${counter_dir}/alignedheap_*.cpp
+         ${counter_dir}/allocationtally_*.cpp)
+    brisveldan_platform_sources(counter_srcs)
+    target_sources(${name} PRIVATE ${counter_srcs})
   endif()
   target_include_directories(${name} PRIVATE ${counter_dir})
   target_link_options(${name} PRIVATE -Wl,--wrap=malloc,--wrap=calloc,--wrap=realloc)

@@ -13,6 +13,7 @@
 #include <vantor_kit/fakebackend.h>
 
 #include <Vantor/graphics/device.h>
+#include <Vantor/system/environment.h>
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ namespace {
 // A line's time, once worked out, is asked for with every spoken line: the cached answer takes
 // no allocation and loads no voice file, however long the name.
 TEST(MessageTimeAlloc, ACachedTimeAllocatesNothing) {
-  setenv("ALSOFT_DRIVERS", "null", 0);
+  Vantor::Environment::setDefault("ALSOFT_DRIVERS", "null");
   game_kit::GameFolder folder;
   const auto script = game_kit::gameScript().build();
   folder.file("_work/Data/Scripts/_compiled/MORRAK.DAT",

@@ -22,6 +22,7 @@
 #include <Vantor/gapi/vulkanapi.h>
 #include <Vantor/graphics/device.h>
 #include <Vantor/graphics/swapchain.h>
+#include <Vantor/system/environment.h>
 #include <Vantor/system/systemapi.h>
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ StaticMesh twoMeshletMesh() {
 // and a light: once both frame slots and every buffer have their room, recording, submitting and
 // waiting for a frame reach the heap no more.
 TEST(SceneFrameAlloc, SteadyFramesWithMovingObjectsAllocateNothing) {
-  setenv("ALSOFT_DRIVERS", "null", 0);
+  Vantor::Environment::setDefault("ALSOFT_DRIVERS", "null");
   // Without the validation layer: it is C++ and its own allocations would be counted here.
   Vantor::VulkanApi api;
   vantor_kit::keepVulkanDriversLoaded();

@@ -44,8 +44,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -53,10 +53,8 @@ class DemoContent : public gamegpu::GameGpu {
  protected:
   void SetUp() override {
     demo::writeFiles(demoRoot.path(), demo::installation());
-    char buf[4096];
-    ASSERT_NE(::getcwd(buf, sizeof(buf)), nullptr);
-    oldCwd = buf;
-    ASSERT_EQ(::chdir(cwd.path().c_str()), 0);
+    oldCwd = std::filesystem::current_path();
+    std::filesystem::current_path(cwd.path());
     startAt(demoRoot.path().string() + "/");
     morrak = std::make_unique<Morrak>();
     morrak->setupGlobalScripts();
@@ -64,7 +62,9 @@ class DemoContent : public gamegpu::GameGpu {
   void TearDown() override {
     morrak.reset();
     GameGpu::TearDown();
-    EXPECT_EQ(::chdir(oldCwd.c_str()), 0);
+    std::error_code ec;
+    std::filesystem::current_path(oldCwd, ec);
+    EXPECT_FALSE(ec) << ec.message();
   }
 
   template <class T>
@@ -78,7 +78,7 @@ class DemoContent : public gamegpu::GameGpu {
 
   skarda_kit::HostFolder demoRoot;
   skarda_kit::HostFolder cwd;
-  std::string oldCwd;
+  std::filesystem::path oldCwd;
   std::unique_ptr<Morrak> morrak;
 };
 

@@ -203,7 +203,7 @@ TEST_F(DemoPicture, PathEndsOnTheReferencePicture) {
     const char* update       = std::getenv("BRISVELDAN_UPDATE_REFERENCE");
     if (update != nullptr && std::string(update) == "1") {
       demorun::pixmapOf(actual).save(reference.string().c_str());
-      std::printf("[ demo ] reference picture written to %s\n", reference.c_str());
+      std::printf("[ demo ] reference picture written to %s\n", reference.string().c_str());
       continue;
     }
     ASSERT_TRUE(fs::exists(reference))

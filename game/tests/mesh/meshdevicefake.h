@@ -17,11 +17,11 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 // A resource manager over the fake backend, whose buffers keep their bytes and whose log names the
@@ -31,18 +31,18 @@
 class MeshDeviceFake : public ::testing::Test {
  protected:
   void SetUp() override {
-    char buf[4096];
-    ASSERT_NE(::getcwd(buf, sizeof(buf)), nullptr);
-    oldCwd = buf;
+    oldCwd = std::filesystem::current_path();
     // The game object reads and writes its settings file in the working folder.
-    ASSERT_EQ(::chdir(cwd.path().c_str()), 0);
+    std::filesystem::current_path(cwd.path());
   }
   void TearDown() override {
     game.reset();
     res.reset();
     cmd.reset();
     device.reset();
-    EXPECT_EQ(::chdir(oldCwd.c_str()), 0);
+    std::error_code ec;
+    std::filesystem::current_path(oldCwd, ec);
+    EXPECT_FALSE(ec) << ec.message();
   }
 
   void start(bool rayQuery = false, bool defaultTexture = true) {
@@ -90,7 +90,7 @@ class MeshDeviceFake : public ::testing::Test {
   vantor_kit::FakeBackend api;
   std::unique_ptr<Vantor::Device> device;
   skarda_kit::HostFolder cwd;
-  std::string oldCwd;
+  std::filesystem::path oldCwd;
   game_kit::GameFolder folder;
   std::unique_ptr<CommandLine> cmd;
   std::unique_ptr<Resources> res;

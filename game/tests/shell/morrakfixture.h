@@ -9,11 +9,11 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace morrakfixture {
@@ -23,15 +23,15 @@ namespace morrakfixture {
 class MorrakFixture : public gamegpu::GameGpu {
  protected:
   void SetUp() override {
-    char buf[4096];
-    ASSERT_NE(::getcwd(buf, sizeof(buf)), nullptr);
-    oldCwd = buf;
-    ASSERT_EQ(::chdir(cwd.path().c_str()), 0);
+    oldCwd = std::filesystem::current_path();
+    std::filesystem::current_path(cwd.path());
   }
   void TearDown() override {
     morrak.reset();
     GameGpu::TearDown();
-    EXPECT_EQ(::chdir(oldCwd.c_str()), 0);
+    std::error_code ec;
+    std::filesystem::current_path(oldCwd, ec);
+    EXPECT_FALSE(ec) << ec.message();
   }
 
   void make(std::vector<std::string> args = {}) {
@@ -66,7 +66,7 @@ class MorrakFixture : public gamegpu::GameGpu {
   static void push(skarda::DaedalusVm& vm, const char* v) { vm.push_string(v); }
 
   skarda_kit::HostFolder cwd;
-  std::string oldCwd;
+  std::filesystem::path oldCwd;
   std::unique_ptr<Morrak> morrak;
 };
 

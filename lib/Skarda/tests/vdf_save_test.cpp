@@ -1,5 +1,6 @@
 #include <skarda/vfs.h>
 #include <skarda_kit/log_capture.h>
+#include <skarda_kit/time_zone.h>
 #include <skarda_kit/vdf_builder.h>
 
 #include <gtest/gtest.h>
@@ -33,8 +34,7 @@ void expect_same_tree(const VfsNode& a, const VfsNode& b, std::time_t time) {
 }
 
 TEST(VdfSave, RoundTripGivesBackTheTree) {
-  setenv("TZ", "UTC", 1);
-  tzset();
+  skarda_kit::set_time_zone("UTC");
   auto source_image =
       VdfBuilder({VdfItem::file("ROOT.TGA", "root bytes"),
                   VdfItem::dir("_WORK", {VdfItem::dir("DATA", {VdfItem::file("A.DAT", "a"),
@@ -83,8 +83,7 @@ TEST(VdfSave, ZeroTimeMeansNow) {
   vfs.save(skarda::Write::to(&out).get(), GameVersion::MORRAK_2, 0);
   std::uint32_t dos;
   std::memcpy(&dos, out.data() + 280, 4);
-  setenv("TZ", "UTC", 1);
-  tzset();
+  skarda_kit::set_time_zone("UTC");
   const std::time_t stamped = skarda::vfs_dos_to_unix_time(dos);
   EXPECT_LE(std::abs(double(stamped - before)), 4.0);
 }
@@ -97,14 +96,12 @@ TEST(VdfSave, TimeStampRoundTripsInEveryZone) {
   const std::time_t winter = 1230768000 + 3600 * 5 + 62;    // 2009-01-01
   const std::time_t summer = 1246406400 + 3600 * 13 + 120;  // 2009-07-01
   for (const char* zone : {"UTC", "CET-1", "EST5EDT", "Europe/Berlin", "Asia/Kolkata"}) {
-    setenv("TZ", zone, 1);
-    tzset();
+    skarda_kit::set_time_zone(zone);
     for (std::time_t when : {winter, summer}) {
       SCOPED_TRACE(std::string(zone) + " " + std::to_string(when));
       EXPECT_EQ(skarda::vfs_dos_to_unix_time(skarda::vfs_unix_to_dos_time(when)), when);
     }
   }
-  setenv("TZ", "UTC", 1);
-  tzset();
+  skarda_kit::set_time_zone("UTC");
 }
 }  // namespace

@@ -3,6 +3,7 @@
 #include <skarda_kit/host_folder.h>
 #include <skarda_kit/log_capture.h>
 #include <skarda_kit/node_content.h>
+#include <skarda_kit/time_zone.h>
 #include <skarda_kit/vdf_builder.h>
 
 #include <gtest/gtest.h>
@@ -32,10 +33,7 @@ const std::string compressed_text =
 class Vdf : public testing::Test {
  protected:
   // DOS times go through mktime as local time.
-  void SetUp() override {
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
+  void SetUp() override { skarda_kit::set_time_zone("UTC"); }
 
   /// Archives mounted from memory must outlive the Vfs; the fixture keeps them.
   void mount(Vfs& vfs, std::vector<std::byte> image, VfsOverwriteBehavior overwrite = OLDER) {

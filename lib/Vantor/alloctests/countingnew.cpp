@@ -1,5 +1,8 @@
 #include "countingnew.h"
 
+#include "alignedheap.h"
+#include "allocationtally.h"
+
 #include <cstdlib>
 #include <new>
 
@@ -12,36 +15,32 @@ void* __real_realloc(void* p, std::size_t size);
 }
 
 namespace {
-thread_local std::size_t allocations = 0;
-
 void* allocate(std::size_t size) {
-  ++allocations;
+  tallyAllocation();
   if (void* p = __real_malloc(size == 0 ? 1 : size)) return p;
   throw std::bad_alloc();
 }
 
 void* allocateAligned(std::size_t size, std::align_val_t align) {
-  ++allocations;
-  std::size_t a = std::size_t(align);
-  std::size_t n = (size + a - 1) / a * a;
-  if (void* p = std::aligned_alloc(a, n == 0 ? a : n)) return p;
+  tallyAllocation();
+  if (void* p = alignedAllocate(std::size_t(align), size)) return p;
   throw std::bad_alloc();
 }
 }  // namespace
 
-std::size_t allocationCount() { return allocations; }
+std::size_t allocationCount() { return allocationTally(); }
 
 extern "C" {
 void* __wrap_malloc(std::size_t size) {
-  ++allocations;
+  tallyAllocation();
   return __real_malloc(size);
 }
 void* __wrap_calloc(std::size_t count, std::size_t size) {
-  ++allocations;
+  tallyAllocation();
   return __real_calloc(count, size);
 }
 void* __wrap_realloc(void* p, std::size_t size) {
-  ++allocations;
+  tallyAllocation();
   return __real_realloc(p, size);
 }
 }
@@ -54,7 +53,7 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { alignedRelease(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { alignedRelease(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { alignedRelease(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { alignedRelease(p); }

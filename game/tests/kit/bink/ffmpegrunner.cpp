@@ -1,6 +1,7 @@
 #include "ffmpegrunner.h"
 
-#include <cstdlib>
+#include <vantor_kit/shellcommand.h>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -10,35 +11,24 @@ namespace BinkKit {
 
 namespace fs = std::filesystem;
 
-FfmpegRunner::FfmpegRunner() {
-  std::string pattern = (fs::temp_directory_path() / "bink-oracle-XXXXXX").string();
-  if (char* made = mkdtemp(pattern.data())) dir = made;
-}
-
-FfmpegRunner::~FfmpegRunner() {
-  std::error_code ec;
-  if (!dir.empty()) fs::remove_all(dir, ec);
-}
-
 bool FfmpegRunner::available() {
-  return std::system("ffmpeg -version >/dev/null 2>&1") == 0;
+  return vantor_kit::runShell("ffmpeg -version").status == 0;
 }
 
 std::optional<std::vector<uint8_t>> FfmpegRunner::run(const std::vector<uint8_t>& file,
                                                       const std::string& args) {
-  if (dir.empty()) return std::nullopt;
-  const std::string in = dir + "/in.bik", out = dir + "/out.raw", log = dir + "/log.txt";
+  const fs::path in = folder / "in.bik", out = folder / "out.raw";
   {
     std::ofstream f(in, std::ios::binary);
     f.write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
   }
   fs::remove(out);
-  const std::string cmd =
-      "ffmpeg -nostdin -hide_banner -v error -y -i '" + in + "' " + args + " '" + out + "' 2>'" + log + "'";
-  const int rc = std::system(cmd.c_str());
-  std::ifstream l(log);
-  error.assign(std::istreambuf_iterator<char>(l), std::istreambuf_iterator<char>());
-  if (rc != 0) return std::nullopt;
+  const std::string cmd = "ffmpeg -nostdin -hide_banner -v error -y -i " +
+                          vantor_kit::shellQuoted(in.string()) + " " + args + " " +
+                          vantor_kit::shellQuoted(out.string());
+  const vantor_kit::ShellResult ran = vantor_kit::runShell(cmd);
+  error                           = ran.output;
+  if (ran.status != 0) return std::nullopt;
   std::ifstream f(out, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <skarda_kit/host_folder.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,8 +12,7 @@ namespace BinkKit {
 // Runs the ffmpeg program as a black box on a file this project wrote, in a temporary folder.
 class FfmpegRunner {
  public:
-  FfmpegRunner();
-  ~FfmpegRunner();
+  FfmpegRunner()                               = default;
   FfmpegRunner(const FfmpegRunner&)            = delete;
   FfmpegRunner& operator=(const FfmpegRunner&) = delete;
 
@@ -29,7 +30,7 @@ class FfmpegRunner {
  private:
   std::optional<std::vector<uint8_t>> run(const std::vector<uint8_t>& file, const std::string& args);
 
-  std::string dir;
+  skarda_kit::HostFolder folder;
   std::string error;
 };
 

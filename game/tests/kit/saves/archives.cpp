@@ -5,13 +5,13 @@
 #include <Vantor/io/memreader.h>
 #include <Vantor/io/memwriter.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <vantor_kit/shellcommand.h>
+#include <skarda_kit/host_folder.h>
+
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace SavesKit {
 
@@ -47,41 +47,25 @@ std::vector<uint8_t> encoded(const std::function<void(Serialize&)>& fn) {
 }
 
 namespace {
+// The bytes in a file of a fresh folder of their own, removed with it.
 struct TempFile {
+  skarda_kit::HostFolder folder;
   std::string path;
   explicit TempFile(const std::vector<uint8_t>& bytes) {
-    const char* base = std::getenv("TMPDIR");
-    std::string p    = std::string(base && *base ? base : "/tmp") + "/saves-oracle-XXXXXX";
-    const int fd     = mkstemp(p.data());
-    if (fd < 0) throw std::runtime_error("cannot create a temporary file");
-    size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-      if (n <= 0) break;
-      done += size_t(n);
-    }
-    ::close(fd);
-    path = p;
+    folder.file("oracle-input", std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    path = (folder / "oracle-input").string();
   }
-  ~TempFile() { std::remove(path.c_str()); }
 };
 
 OracleRun run(const std::string& line) {
-  OracleRun r;
-  FILE* p = popen((line + " 2>&1").c_str(), "r");
-  if (p == nullptr) throw std::runtime_error("cannot run " + line);
-  char buf[4096];
-  size_t n = 0;
-  while ((n = fread(buf, 1, sizeof(buf), p)) > 0) r.output.append(buf, n);
-  const int st = pclose(p);
-  r.status     = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return r;
+  const vantor_kit::ShellResult r = vantor_kit::runShell(line);
+  return OracleRun{r.status, r.output};
 }
 }  // namespace
 
 OracleRun runOracle(const std::string& command, const std::vector<uint8_t>& zip) {
   TempFile f(zip);
-  return run(command + " '" + f.path + "'");
+  return run(command + " " + vantor_kit::shellQuoted(f.path));
 }
 
 std::vector<ZipListing> pythonListing(const std::vector<uint8_t>& zip) {
@@ -95,8 +79,9 @@ std::vector<ZipListing> pythonListing(const std::vector<uint8_t>& zip) {
       "i.compress_size, i.CRC))\n";
   TempFile code(std::vector<uint8_t>(script.begin(), script.end()));
   // The system interpreter when there is one: version-manager shims cost a second a call.
-  const char* python = access("/usr/bin/python3", X_OK) == 0 ? "/usr/bin/python3" : "python3";
-  const OracleRun r  = run(std::string(python) + " '" + code.path + "' '" + f.path + "'");
+  const char* python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
+  const OracleRun r =
+      run(std::string(python) + " " + vantor_kit::shellQuoted(code.path) + " " + vantor_kit::shellQuoted(f.path));
   if (r.status != 0) throw std::runtime_error("python3 zipfile: " + r.output);
   std::vector<ZipListing> out;
   std::istringstream lines(r.output);

@@ -1,15 +1,26 @@
 #include <skarda_kit/host_folder.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <system_error>
 
 namespace skarda_kit {
 HostFolder::HostFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "skarda-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("cannot make a temp folder");
-  _m_path = pattern;
+  // create_directory answers false for a name that is taken, so the first free random name gives a
+  // folder of our own, as mkdtemp would, on every platform.
+  const auto base = std::filesystem::temp_directory_path();
+  std::mt19937_64 pick{std::random_device{}()};
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[32];
+    std::snprintf(name, sizeof(name), "skarda-%016llx", static_cast<unsigned long long>(pick()));
+    if (std::filesystem::create_directory(base / name)) {
+      _m_path = base / name;
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a temp folder");
 }
 
 HostFolder::~HostFolder() {

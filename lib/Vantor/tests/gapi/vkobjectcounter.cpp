@@ -1,8 +1,8 @@
 #include "vkobjectcounter.h"
 
-#include <vulkan/vulkan.h>
+#include "vkloaderfunction.h"
 
-#include <dlfcn.h>
+#include <vulkan/vulkan.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -49,12 +49,10 @@ const char* const kNames[K_Count] = {"vkCreateImage",
                                      "vkCreateCommandPool"};
 std::atomic<uint64_t> counts[K_Count];
 
-// The loader's own function: the next definition after this program's.
+// The loader's own function, which this program's definition forwards to.
 template <class Fn>
 Fn next(const char* name) {
-  void* p = dlsym(RTLD_NEXT, name);
-  if (p == nullptr) std::abort();
-  return reinterpret_cast<Fn>(p);
+  return reinterpret_cast<Fn>(vantor_test::vulkanLoaderFunction(name));
 }
 
 }  // namespace

@@ -1,10 +1,8 @@
 #include "spirv_validator.h"
 
+#include "shellcommand.h"
 #include "tempdir.h"
 
-#include <sys/wait.h>
-
-#include <cstdio>
 #include <string>
 
 namespace vantor_kit {
@@ -13,13 +11,9 @@ namespace {
 
 // Runs a command, returns its exit status and everything it printed.
 int run(const std::string& command, std::string& out) {
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (pipe == nullptr) return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof(buf), pipe)) > 0) out.append(buf, n);
-  const int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const ShellResult r = runShell(command);
+  out += r.output;
+  return r.status;
 }
 
 std::string writeModule(const TempDir& dir, const uint32_t* words, size_t count) {
@@ -36,8 +30,8 @@ SpirvValidation spirvValidate(const uint32_t* words, size_t count, const std::st
   TempDir dir;
   const std::string path = writeModule(dir, words, count);
   SpirvValidation result;
-  const std::string env = targetEnv.empty() ? std::string() : "--target-env '" + targetEnv + "' ";
-  const int status      = run("spirv-val " + env + "'" + path + "'", result.log);
+  const std::string env = targetEnv.empty() ? std::string() : "--target-env " + shellQuoted(targetEnv) + " ";
+  const int status      = run("spirv-val " + env + shellQuoted(path), result.log);
   if (status == 127) result.log = "spirv-val not found: install the package spirv-tools\n" + result.log;
   result.passed = status == 0;
   return result;
@@ -47,7 +41,7 @@ std::string spirvDisassemble(const uint32_t* words, size_t count) {
   TempDir dir;
   const std::string path = writeModule(dir, words, count);
   std::string out;
-  if (run("spirv-dis --no-header --raw-id '" + path + "'", out) != 0) return {};
+  if (run("spirv-dis --no-header --raw-id " + shellQuoted(path), out) != 0) return {};
   return out;
 }
 

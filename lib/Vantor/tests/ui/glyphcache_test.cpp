@@ -6,6 +6,7 @@
 #include <Vantor/ui/font.h>
 #include <Vantor/ui/fontelement.h>
 #include <Vantor/ui/fontfile.h>
+#include <vantor_kit/environmentvariable.h>
 #include <vantor_kit/fontdata.h>
 #include <vantor_kit/tempdir.h>
 #include <vantor_kit/truetypewriter.h>
@@ -55,16 +56,16 @@ class FallbackScope {
     for (const char* v : {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
       const char* old = std::getenv(v);
       saved.push_back({v, old != nullptr, old != nullptr ? old : ""});
-      ::setenv(v, dir.path().c_str(), 1);
+      vantor_kit::setEnvironmentVariable(v, dir.path().c_str());
     }
     FontElement::setFallbackPath(fallback);
   }
   ~FallbackScope() {
     for (const auto& s : saved)
       if (s.had)
-        ::setenv(s.name, s.value.c_str(), 1);
+        vantor_kit::setEnvironmentVariable(s.name, s.value.c_str());
       else
-        ::unsetenv(s.name);
+        vantor_kit::removeEnvironmentVariable(s.name);
     FontElement::setFallbackPath(kDejaVuSerif);
   }
   vantor_kit::TempDir dir;
@@ -291,7 +292,7 @@ TEST(GlyphCache, TheLookupFindsGeorgiaInTheUserFontFoldersInAnyCase) {
   }();
   ASSERT_FALSE(sans.empty());
   const std::string georgia = home.write(".fonts/deep/GeOrGiA.TTF", asString(sans));
-  ::setenv("HOME", home.path().c_str(), 1);
+  vantor_kit::setEnvironmentVariable("HOME", home.path().c_str());
   EXPECT_EQ(FontElement::fallbackPath(), std::filesystem::path(georgia));
 
   const FontElement face = smallFace();
