@@ -194,24 +194,35 @@ function(brisveldan_kit name dir)
   endif()
 endfunction()
 
+# brisveldan_allocation_counter(<target> [WITHOUT_SOURCES]): <target> counts its heap allocations
+# (<countingnew.h>: allocationCount()). The counter replaces operator new and wraps the C allocator;
+# its sources are countingnew.cpp with its platform's aligned heap and thread storage
+# (alignedheap_*, allocationtally_*), which WITHOUT_SOURCES leaves to a target that globs them itself.
+set(BRISVELDAN_COUNTER_DIR ${CMAKE_SOURCE_DIR}/lib/Vantor/alloctests)
+function(brisveldan_allocation_counter target)
+  cmake_parse_arguments(C "WITHOUT_SOURCES" "" "" ${ARGN})
+  if(NOT C_WITHOUT_SOURCES)
+    file(GLOB counter_srcs CONFIGURE_DEPENDS ${BRISVELDAN_COUNTER_DIR}/countingnew.cpp
+         ${BRISVELDAN_COUNTER_DIR}/alignedheap_*.cpp ${BRISVELDAN_COUNTER_DIR}/allocationtally_*.cpp)
+    brisveldan_platform_sources(counter_srcs)
+    target_sources(${target} PRIVATE ${counter_srcs})
+  endif()
+  target_include_directories(${target} PRIVATE ${BRISVELDAN_COUNTER_DIR})
+  target_link_options(${target} PRIVATE -Wl,--wrap=malloc,--wrap=calloc,--wrap=realloc)
+endfunction()
+
 # brisveldan_alloc_test(<name> <dir> LIBS <lib>...): a test program whose heap allocations are counted
-# (<countingnew.h>: allocationCount()). It replaces operator new and wraps the C allocator, so it runs
-# apart from the other tests.
+# (brisveldan_allocation_counter), so it runs apart from the other tests.
 function(brisveldan_alloc_test name dir)
   brisveldan_test(${name} ${dir} ${ARGN})
   if(NOT TARGET ${name})
     return()
   endif()
-  set(counter_dir ${CMAKE_SOURCE_DIR}/lib/Vantor/alloctests)
-  if(NOT dir STREQUAL counter_dir)
-    # The counter with its platform's aligned heap and thread storage (alignedheap_*, allocationtally_*).
-    file(GLOB counter_srcs CONFIGURE_DEPENDS ${counter_dir}/countingnew.cpp ${counter_dir}/alignedheap_*.cpp
-         ${counter_dir}/allocationtally_*.cpp)
-    brisveldan_platform_sources(counter_srcs)
-    target_sources(${name} PRIVATE ${counter_srcs})
+  if(dir STREQUAL BRISVELDAN_COUNTER_DIR)
+    brisveldan_allocation_counter(${name} WITHOUT_SOURCES)
+  else()
+    brisveldan_allocation_counter(${name})
   endif()
-  target_include_directories(${name} PRIVATE ${counter_dir})
-  target_link_options(${name} PRIVATE -Wl,--wrap=malloc,--wrap=calloc,--wrap=realloc)
 endfunction()
 
 # brisveldan_spirv(<target> HEADER <name.h> [NAMESPACE <ns>] SOURCES <glsl>...): compiles each GLSL
