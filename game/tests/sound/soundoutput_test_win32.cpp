@@ -1,6 +1,7 @@
 #include "sound/soundoutput.h"
 
 #include <game_kit/logcapture.h>
+#include <vantor_kit/openallibrary.h>
 #include <vantor_kit/soundwavewriter.h>
 
 #include <Vantor/io/memreader.h>
@@ -9,26 +10,17 @@
 
 #include <gtest/gtest.h>
 
-#include <windows.h>
-
 #include <string>
 #include <vector>
 
 namespace {
-
-bool libraryPresent() {
-  const HMODULE library = ::LoadLibraryW(L"OpenAL32.dll");
-  if (library == nullptr) return false;
-  ::FreeLibrary(library);
-  return true;
-}
 
 // A player without OpenAL32.dll plays silently, as on a machine without an output, and the log
 // says which library is missing. The line comes with the process's first output that fails to
 // open, so this runs on its own (under Wine, which has no OpenAL32.dll):
 //   --gtest_filter=SoundOutputWithoutLibrary.*
 TEST(SoundOutputWithoutLibrary, PlaysSilentlyAndNamesTheLibrary) {
-  if (libraryPresent()) GTEST_SKIP() << "this machine has an OpenAL32.dll";
+  if (vantor_kit::openAlLibraryPresent()) GTEST_SKIP() << "this machine has an OpenAL32.dll";
   game_kit::LogCapture log;
   SoundOutput output;
   EXPECT_FALSE(output.isOpen());

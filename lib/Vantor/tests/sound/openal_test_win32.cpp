@@ -1,9 +1,8 @@
 #include <Vantor/exceptions/errors.h>
 #include <Vantor/sound/openal.h>
+#include <vantor_kit/openallibrary.h>
 
 #include <gtest/gtest.h>
-
-#include <windows.h>
 
 #include <string>
 #include <system_error>
@@ -12,20 +11,12 @@ using Vantor::Detail::OpenAl;
 
 namespace {
 
-// Whether the program would find an OpenAL32.dll here; Wine has none.
-bool libraryPresent() {
-  const HMODULE library = ::LoadLibraryW(L"OpenAL32.dll");
-  if (library == nullptr) return false;
-  ::FreeLibrary(library);
-  return true;
-}
-
 // Without the player's OpenAL32.dll the sound layer fails the way it does on a machine without an
 // output, so every caller's silent path takes over, and the message says which library is missing.
 // The failure is remembered: the next device asks again and gets the same error, not a table half
 // filled.
 TEST(OpenAlWithoutLibrary, EveryCallIsTheNoDeviceErrorNamingTheLibrary) {
-  if (libraryPresent()) GTEST_SKIP() << "this machine has an OpenAL32.dll";
+  if (vantor_kit::openAlLibraryPresent()) GTEST_SKIP() << "this machine has an OpenAL32.dll";
   for (const char* attempt : {"first", "second"}) {
     SCOPED_TRACE(attempt);
     try {
