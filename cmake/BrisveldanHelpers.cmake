@@ -57,7 +57,8 @@ set(BRISVELDAN_TEST_SHARD_SIZE 40 CACHE STRING "Most tests of one program that r
 # The CTest entries <entry>/shardN over the tests of program <program> (all of them, or those
 # that MATCH a GoogleTest-style pattern: * and ?, alternatives split by ':', less those that match
 # SKIP), run by tools/gtest-shard (which reruns failing tests when asked and names them at the end),
-# with ENV added. SIZE overrides the shard size.
+# with ENV added. SIZE overrides the shard size; COST puts the entries ahead of the others that
+# CTest has no timings of (CTest runs the costliest first).
 function(brisveldan_gtest_regex var pattern)
   # Names hold letters, digits, "_", "/" and "."; the dot is escaped as the generated file reads it.
   string(REPLACE "." "\\\\." regex "${pattern}")
@@ -68,8 +69,12 @@ function(brisveldan_gtest_regex var pattern)
 endfunction()
 
 function(brisveldan_shard_entries program entry)
-  cmake_parse_arguments(S "" "MATCH;SKIP;SIZE" "ENV" ${ARGN})
+  cmake_parse_arguments(S "" "MATCH;SKIP;SIZE;COST" "ENV" ${ARGN})
   get_target_property(dir ${program} BINARY_DIR)
+  set(cost 0)
+  if(S_COST)
+    set(cost ${S_COST})
+  endif()
   set(list ${dir}/${program}.tests)
   set(tool ${CMAKE_SOURCE_DIR}/tools/gtest-shard)
   set(size ${BRISVELDAN_TEST_SHARD_SIZE})
@@ -106,7 +111,7 @@ foreach(i RANGE ${last})
            "$<TARGET_FILE:@program@>")
   # Each of the shard's runs has its own limit in tools/gtest-shard.
   set_tests_properties("@entry@/shard${shard}" PROPERTIES
-    WORKING_DIRECTORY "@dir@" LABELS "@program@;shard" TIMEOUT 3600 ENVIRONMENT "@S_ENV@")
+    WORKING_DIRECTORY "@dir@" LABELS "@program@;shard" TIMEOUT 3600 ENVIRONMENT "@S_ENV@" COST @cost@)
 endforeach()
 ]==])
   string(CONFIGURE "${script}" script @ONLY)
@@ -170,7 +175,9 @@ function(brisveldan_test name dir)
   endif()
   brisveldan_shard_tests(${name} SKIP "${T_TOGETHER}")
   if(T_TOGETHER AND NOT CMAKE_CROSSCOMPILING)
-    brisveldan_shard_entries(${name} ${name}.together MATCH "${T_TOGETHER}" SIZE 100000)
+    # One process for all of them is the longest entry of its program: CTest starts it first (a
+    # fresh build has no timings of its own yet), or it would end the run alone on one core.
+    brisveldan_shard_entries(${name} ${name}.together MATCH "${T_TOGETHER}" SIZE 100000 COST 1000)
   endif()
 endfunction()
 
