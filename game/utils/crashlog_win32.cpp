@@ -245,11 +245,12 @@ void signalHandler(int sig) {
   std::raise(sig);
 }
 
-// dbghelp names a frame from what the module carries beyond its export table: a PDB, or the COFF
-// symbols and DWARF that MinGW-w64 leaves in an image (Wine's dbghelp reads DWARF; Windows' own
-// reads PDBs, which MinGW does not write). It is started on the first report, so a program that
-// never fails pays nothing for it; starting it takes the heap, which a fault may have broken, but
-// by then the line's module and offset are out.
+// dbghelp names a frame from what the module carries beyond its export table: a PDB, or DWARF,
+// which Wine's dbghelp reads up to version 4 (not GCC 12's default, 5). Windows' own reads PDBs
+// only, and MinGW-w64 writes none: there the module and offset name the frame, through addr2line.
+// It is started on the first report, so a program that never fails pays nothing for it; starting
+// it takes the heap, which a fault may have broken, but by then the line's module and offset are
+// out.
 bool symbolsReady() {
   static int state = 0;
   if (state == 0) {

@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -62,6 +63,11 @@ struct ChildBody {
 const ChildBody kChildBodies[] = {
     {"access violation", [] { faultByWritingToNull(); }},
     {"divide by zero", [] { divideByZero(); }},
+    {"access violation on a thread",
+     [] {
+       std::thread t([] { faultByWritingToNull(); });
+       t.join();
+     }},
     {"stack overflow",
      [] {
        volatile int depth = 0;
@@ -143,6 +149,9 @@ TEST(CrashLogWindows, ProcessorExceptionsReportTheirCodeAndTheFaultingFrame) {
     const char* faultingFunction;  // expected in the first frame when the build's symbols name it
   } cases[] = {
       {"access violation", EXCEPTION_ACCESS_VIOLATION,
+       "exception 0xC0000005 (EXCEPTION_ACCESS_VIOLATION) at ", "faultByWritingToNull"},
+      // no start-up code of the C library below a thread's function: the filter hears of it first
+      {"access violation on a thread", EXCEPTION_ACCESS_VIOLATION,
        "exception 0xC0000005 (EXCEPTION_ACCESS_VIOLATION) at ", "faultByWritingToNull"},
       {"divide by zero", EXCEPTION_INT_DIVIDE_BY_ZERO,
        "exception 0xC0000094 (EXCEPTION_INT_DIVIDE_BY_ZERO) at ", "divideByZero"},
