@@ -11,7 +11,7 @@
 #include <vantor_kit/renderingpass.h>
 #include <vantor_kit/swapchainclear.h>
 #include <vantor_kit/x11driver.h>
-#include <vantor_kit/x11readback.h>
+#include <vantor_kit/windowreadback.h>
 
 #include <atomic>
 #include <memory>
