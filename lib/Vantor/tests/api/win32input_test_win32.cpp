@@ -87,7 +87,7 @@ TEST_F(Win32Keys, KeysTranslateWithTheirCharacters) {
     const UINT scan = ::MapVirtualKeyW(c.vk, MAPVK_VK_TO_VSC);
     post(WM_KEYDOWN, c.vk, keyLParam(scan, c.extended, false));
     post(WM_KEYUP, c.vk, keyLParam(scan, c.extended, true));
-    const Calls got = untilMarker();
+    const Calls got = keysOf(untilMarker());
     ASSERT_EQ(names(got), (std::vector<std::string>{"keyDown", "keyUp"}));
     for (const auto& call : got) {
       EXPECT_EQ(call.key, c.key) << call.handler;
@@ -108,7 +108,7 @@ TEST_F(Win32Keys, LeftAndRightShiftAreToldApartByTheirScanCodes) {
                         Case{"right", ::MapVirtualKeyW(VK_RSHIFT, MAPVK_VK_TO_VSC), Event::K_RShift}}) {
     post(WM_KEYDOWN, VK_SHIFT, keyLParam(c.scan, false, false));
     post(WM_KEYUP, VK_SHIFT, keyLParam(c.scan, false, true));
-    const Calls got = untilMarker();
+    const Calls got = keysOf(untilMarker());
     ASSERT_EQ(names(got), (std::vector<std::string>{"keyDown", "keyUp"})) << c.what;
     EXPECT_EQ(got[0].key, c.key) << c.what;
     EXPECT_EQ(got[1].key, c.key) << c.what;
@@ -123,7 +123,7 @@ TEST_F(Win32Keys, LeftAndRightControlShareOneScanCode) {
   post(WM_KEYDOWN, VK_CONTROL, keyLParam(scan, true, false));
   post(WM_KEYUP, VK_CONTROL, keyLParam(scan, true, true));
   post(WM_KEYUP, VK_CONTROL, keyLParam(scan, false, true));
-  const Calls got = untilMarker();
+  const Calls got = keysOf(untilMarker());
   ASSERT_EQ(names(got), (std::vector<std::string>{"keyDown", "keyRepeat", "keyUp"}));
   EXPECT_EQ(got[0].key, Event::K_LControl);
   EXPECT_EQ(got[1].key, Event::K_RControl);
@@ -132,7 +132,7 @@ TEST_F(Win32Keys, LeftAndRightControlShareOneScanCode) {
   // set until its next press and release, as with one physical key.
   post(WM_KEYDOWN, VK_CONTROL, keyLParam(scan, false, false));
   post(WM_KEYUP, VK_CONTROL, keyLParam(scan, false, true));
-  const Calls left = untilMarker();
+  const Calls left = keysOf(untilMarker());
   ASSERT_EQ(names(left), (std::vector<std::string>{"keyDown", "keyUp"}));
   EXPECT_EQ(left[0].modifier, Event::M_Ctrl | Event::M_Command);
 }
@@ -144,7 +144,7 @@ TEST_F(Win32Keys, ControlThenAGivesTheControlModifiers) {
   post(WM_KEYDOWN, 'A', keyLParam(a, false, false));
   post(WM_KEYUP, 'A', keyLParam(a, false, true));
   post(WM_KEYUP, VK_CONTROL, keyLParam(ctrl, false, true));
-  const Calls got = untilMarker();
+  const Calls got = keysOf(untilMarker());
   ASSERT_EQ(names(got), (std::vector<std::string>{"keyDown", "keyDown", "keyUp", "keyUp"}));
   EXPECT_EQ(got[0].modifier, 0);
   EXPECT_EQ(got[1].key, Event::K_A);
@@ -157,7 +157,7 @@ TEST_F(Win32Keys, AutoRepeatBecomesKeyRepeat) {
   const UINT scan = ::MapVirtualKeyW('B', MAPVK_VK_TO_VSC);
   for (int i = 0; i < 3; ++i) post(WM_KEYDOWN, 'B', keyLParam(scan, false, false) | LPARAM(i > 0) << 30);
   post(WM_KEYUP, 'B', keyLParam(scan, false, true));
-  const Calls got = untilMarker();
+  const Calls got = keysOf(untilMarker());
   ASSERT_EQ(names(got), (std::vector<std::string>{"keyDown", "keyRepeat", "keyRepeat", "keyUp"}));
   for (const auto& c : got) EXPECT_EQ(c.code, std::uint32_t('b')) << c.handler;
 }
@@ -178,14 +178,14 @@ TEST_F(Win32Keys, AltComesFromTheKeyStateSeenAtAnyMessage) {
     // Without the Alt-down context bit: with it, the default procedure would take the press and
     // release of Alt alone for the keyboard's way into the window menu, and run the menu's loop.
     send(WM_SYSKEYDOWN, VK_MENU, keyLParam(scan, c.extended, false));
-    EXPECT_TRUE(win->calls.empty());
+    EXPECT_TRUE(keysOf(win->calls).empty());
     {
       KeyState held{{c.vk, Pressed}, {VK_MENU, Pressed}};
       send(WM_NULL, 0, 0);
       send(WM_NULL, 0, 0);  // the state did not change: no second press
     }
     send(WM_SYSKEYUP, VK_MENU, keyLParam(scan, c.extended, true));
-    const Calls got = win->calls;
+    const Calls got = keysOf(win->calls);
     win->calls.clear();
     ASSERT_EQ(names(got), (std::vector<std::string>{"keyDown", "keyUp"}));
     EXPECT_EQ(got[0].key, c.key);
@@ -197,8 +197,9 @@ TEST_F(Win32Keys, SystemKeysAreKeysToo) {
   const UINT scan = ::MapVirtualKeyW('X', MAPVK_VK_TO_VSC);
   send(WM_SYSKEYDOWN, 'X', keyLParam(scan, false, false));
   send(WM_SYSKEYUP, 'X', keyLParam(scan, false, true));
-  ASSERT_EQ(names(win->calls), (std::vector<std::string>{"keyDown", "keyUp"}));
-  EXPECT_EQ(win->calls[0].key, Event::K_X);
+  const Calls got = keysOf(win->calls);
+  ASSERT_EQ(names(got), (std::vector<std::string>{"keyDown", "keyUp"}));
+  EXPECT_EQ(got[0].key, Event::K_X);
 }
 
 using Win32Mouse = Win32WindowTest;
@@ -226,7 +227,7 @@ TEST_F(Win32Mouse, ButtonsPressAndReleaseWithCapture) {
     EXPECT_EQ(::GetCapture(), hwnd());
     send(c.up, c.wParam & 0xFFFF0000, MAKELPARAM(x, 21));  // the X button stays named, the state goes
     EXPECT_EQ(::GetCapture(), nullptr);
-    const Calls got = without(win->calls, {"mouseMove", "mouseEnter", "mouseLeave", "paint"});
+    const Calls got = without(win->calls, {"focus", "mouseMove", "mouseEnter", "mouseLeave", "paint"});
     win->calls.clear();
     ASSERT_EQ(names(got), (std::vector<std::string>{"mouseDown", "mouseUp"}));
     EXPECT_EQ(got[0].button, c.button);
@@ -246,7 +247,7 @@ TEST_F(Win32Mouse, TwoQuickPressesAreADoubleClickOfTheDispatcher) {
   clock.advance(300);
   send(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
   send(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
-  EXPECT_EQ(names(without(win->calls, {"mouseMove", "mouseEnter", "paint"})),
+  EXPECT_EQ(names(without(win->calls, {"focus", "mouseMove", "mouseEnter", "paint"})),
             (std::vector<std::string>{"mouseDown", "mouseUp", "doubleClick", "mouseUp"}));
 }
 
@@ -305,7 +306,7 @@ TEST_F(Win32Mouse, InjectedInputTakesTheWholeWay) {
   driver->button(1, true);
   driver->button(1, false);
   ASSERT_TRUE(driver->pumpUntil([&] { return !win->callsOf("mouseUp").empty(); }));
-  const Calls got = without(win->calls, {"mouseMove", "mouseEnter", "paint"});
+  const Calls got = without(win->calls, {"focus", "mouseMove", "mouseEnter", "paint"});
   ASSERT_EQ(names(got), (std::vector<std::string>{"mouseDown", "mouseUp"}));
   EXPECT_EQ(got[0].x, 30);
   EXPECT_EQ(got[0].y, 40);

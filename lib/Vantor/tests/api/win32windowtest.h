@@ -54,6 +54,12 @@ inline Calls without(const Calls& calls, std::initializer_list<const char*> hand
   return r;
 }
 
+// The key calls alone: the window system may move the focus in the middle of a test (another
+// process's window going away activates ours again).
+inline Calls keysOf(const Calls& calls) {
+  return without(calls, {"focus", "mouseMove", "mouseEnter", "mouseLeave", "paint", "resize"});
+}
+
 struct Win32WindowTest : WindowTest {
   void SetUp() override {
     WindowTest::SetUp();

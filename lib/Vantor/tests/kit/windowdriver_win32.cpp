@@ -51,14 +51,16 @@ WindowDriver::~WindowDriver() = default;
 bool WindowDriver::showAndFocus(Vantor::SystemApi::Window* w) {
   const HWND hwnd = hwndOf(w);
   if (!pumpUntil([&] { return ::IsWindowVisible(hwnd) != 0; })) return false;
-  ::SetForegroundWindow(hwnd);
-  ::SetActiveWindow(hwnd);
-  ::SetFocus(hwnd);
   RECT r{};
   ::GetClientRect(hwnd, &r);
   movePointer(w, (r.right - r.left) / 2, (r.bottom - r.top) / 2);
-  settle();
-  return pumpUntil([&] { return ::GetForegroundWindow() == hwnd && ::GetFocus() == hwnd; });
+  // Asked again until it holds: under Wine a window another process's window took the focus from,
+  // or one the X server has not shown yet, may refuse the first request.
+  return pumpUntil([&] {
+    if (::GetForegroundWindow() != hwnd) ::SetForegroundWindow(hwnd);
+    if (::GetFocus() != hwnd) ::SetFocus(hwnd);
+    return ::GetForegroundWindow() == hwnd && ::GetFocus() == hwnd;
+  });
 }
 
 void WindowDriver::button(unsigned b, bool press) {
