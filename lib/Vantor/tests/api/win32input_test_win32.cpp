@@ -202,6 +202,28 @@ TEST_F(Win32Keys, SystemKeysAreKeysToo) {
   EXPECT_EQ(got[0].key, Event::K_X);
 }
 
+TEST_F(Win32Keys, InjectedKeysTakeTheWholeWay) {
+  // SendInput goes through the system's input queue and its key state, as a keyboard does.
+  auto key = [](WORD vk, bool up) {
+    INPUT in{};
+    in.type       = INPUT_KEYBOARD;
+    in.ki.wVk     = vk;
+    in.ki.wScan   = WORD(::MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    return in;
+  };
+  INPUT keys[] = {key(VK_SHIFT, false), key('Q', false), key('Q', true), key(VK_SHIFT, true)};
+  ASSERT_EQ(::SendInput(4, keys, sizeof(INPUT)), 4u);
+  ASSERT_TRUE(driver->pumpUntil([&] { return keysOf(win->calls).size() >= 4; }));
+  const Calls got = keysOf(win->calls);
+  ASSERT_EQ(names(got), (std::vector<std::string>{"keyDown", "keyDown", "keyUp", "keyUp"}));
+  EXPECT_EQ(got[0].key, Event::K_LShift);
+  EXPECT_EQ(got[1].key, Event::K_Q);
+  EXPECT_EQ(got[1].code, std::uint32_t('Q'));  // the state the system keeps holds the Shift
+  EXPECT_EQ(got[1].modifier, Event::M_Shift);
+  EXPECT_EQ(got[3].key, Event::K_LShift);
+}
+
 using Win32Mouse = Win32WindowTest;
 
 TEST_F(Win32Mouse, ButtonsPressAndReleaseWithCapture) {
