@@ -37,18 +37,40 @@ TEST(Win32KeyTable, VirtualKeysTranslateByTheBackendsTable) {
     Event::KeyType key;
   };
   const Case cases[] = {
-      {VK_LCONTROL, Event::K_LControl}, {VK_RCONTROL, Event::K_RControl}, {VK_LSHIFT, Event::K_LShift},
-      {VK_RSHIFT, Event::K_RShift},     {VK_LMENU, Event::K_LAlt},        {VK_RMENU, Event::K_RAlt},
-      {VK_LEFT, Event::K_Left},         {VK_RIGHT, Event::K_Right},       {VK_UP, Event::K_Up},
-      {VK_DOWN, Event::K_Down},         {VK_ESCAPE, Event::K_ESCAPE},     {VK_BACK, Event::K_Back},
-      {VK_TAB, Event::K_Tab},           {VK_DELETE, Event::K_Delete},     {VK_INSERT, Event::K_Insert},
-      {VK_HOME, Event::K_Home},         {VK_END, Event::K_End},           {VK_PAUSE, Event::K_Pause},
-      {VK_RETURN, Event::K_Return},     {VK_SPACE, Event::K_Space},       {VK_CAPITAL, Event::K_CapsLock},
-      {'0', Event::K_0},                {'9', Event::K_9},                {'A', Event::K_A},
-      {'Z', Event::K_Z},                {'Z' + 1, Event::K_NoKey},        {'9' + 1, Event::K_NoKey},
+      {VK_LCONTROL, Event::K_LControl},
+      {VK_RCONTROL, Event::K_RControl},
+      {VK_LSHIFT, Event::K_LShift},
+      {VK_RSHIFT, Event::K_RShift},
+      {VK_LMENU, Event::K_LAlt},
+      {VK_RMENU, Event::K_RAlt},
+      {VK_LEFT, Event::K_Left},
+      {VK_RIGHT, Event::K_Right},
+      {VK_UP, Event::K_Up},
+      {VK_DOWN, Event::K_Down},
+      {VK_ESCAPE, Event::K_ESCAPE},
+      {VK_BACK, Event::K_Back},
+      {VK_TAB, Event::K_Tab},
+      {VK_DELETE, Event::K_Delete},
+      {VK_INSERT, Event::K_Insert},
+      {VK_HOME, Event::K_Home},
+      {VK_END, Event::K_End},
+      {VK_PAUSE, Event::K_Pause},
+      {VK_RETURN, Event::K_Return},
+      {VK_SPACE, Event::K_Space},
+      {VK_CAPITAL, Event::K_CapsLock},
+      {'0', Event::K_0},
+      {'9', Event::K_9},
+      {'A', Event::K_A},
+      {'Z', Event::K_Z},
+      {'Z' + 1, Event::K_NoKey},
+      {'9' + 1, Event::K_NoKey},
       // The plain Shift, Control and Alt codes are made left or right before the lookup.
-      {VK_SHIFT, Event::K_NoKey},       {VK_CONTROL, Event::K_NoKey},     {VK_MENU, Event::K_NoKey},
-      {VK_NUMPAD1, Event::K_NoKey},     {VK_LWIN, Event::K_NoKey},        {VK_OEM_COMMA, Event::K_NoKey},
+      {VK_SHIFT, Event::K_NoKey},
+      {VK_CONTROL, Event::K_NoKey},
+      {VK_MENU, Event::K_NoKey},
+      {VK_NUMPAD1, Event::K_NoKey},
+      {VK_LWIN, Event::K_NoKey},
+      {VK_OEM_COMMA, Event::K_NoKey},
   };
   for (const Case& c : cases) EXPECT_EQ(SystemApi::translateKey(c.vk), c.key) << std::hex << c.vk;
 }
@@ -171,8 +193,8 @@ TEST_F(Win32Keys, AltComesFromTheKeyStateSeenAtAnyMessage) {
     bool extended;
     Event::KeyType key;
   };
-  for (const Case& c : {Case{"right Alt", VK_RMENU, true, Event::K_RAlt},
-                        Case{"left Alt", VK_LMENU, false, Event::K_LAlt}}) {
+  for (const Case& c :
+       {Case{"right Alt", VK_RMENU, true, Event::K_RAlt}, Case{"left Alt", VK_LMENU, false, Event::K_LAlt}}) {
     SCOPED_TRACE(c.what);
     const UINT scan = ::MapVirtualKeyW(VK_MENU, MAPVK_VK_TO_VSC);
     // Without the Alt-down context bit: with it, the default procedure would take the press and

@@ -71,7 +71,7 @@ TEST(Win32WindowClass, IsRegisteredOnceWithTheBackend) {
 }
 
 TEST(Win32WindowClass, TheProcessIsMadeAwareOfEachMonitorsDpi) {
-  using GetContext = HANDLE(WINAPI*)();
+  using GetContext   = HANDLE(WINAPI*)();
   using SameContexts = BOOL(WINAPI*)(HANDLE, HANDLE);
   const HMODULE user = ::GetModuleHandleW(L"user32.dll");
   const auto get     = reinterpret_cast<GetContext>(
@@ -302,10 +302,10 @@ TEST_F(Win32Window, CursorShapesAreTheSystemsCursors) {
     LPCSTR cursor;
   };
   const Case cases[] = {
-      {CursorShape::Arrow, IDC_ARROW},       {CursorShape::IBeam, IDC_IBEAM},
-      {CursorShape::SizeVer, IDC_SIZENS},    {CursorShape::SizeHor, IDC_SIZEWE},
+      {CursorShape::Arrow, IDC_ARROW},        {CursorShape::IBeam, IDC_IBEAM},
+      {CursorShape::SizeVer, IDC_SIZENS},     {CursorShape::SizeHor, IDC_SIZEWE},
       {CursorShape::SizeBDiag, IDC_SIZENESW}, {CursorShape::SizeFDiag, IDC_SIZENWSE},
-      {CursorShape::SizeAll, IDC_SIZEALL},   {CursorShape(42), IDC_ARROW},
+      {CursorShape::SizeAll, IDC_SIZEALL},    {CursorShape(42), IDC_ARROW},
       {CursorShape::Hidden, nullptr},
   };
   for (const Case& c : cases) {
@@ -318,7 +318,8 @@ TEST_F(Win32Window, CursorShapesAreTheSystemsCursors) {
   CursorAccess::showCursor(w.nativeHandle(), CursorShape::Arrow);
   ::ShowWindow(hwndOf(w), SW_MINIMIZE);
   driver->settle();
-  EXPECT_EQ(::SendMessageW(hwndOf(w), WM_SETCURSOR, WPARAM(hwndOf(w)), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)), 0);
+  EXPECT_EQ(::SendMessageW(hwndOf(w), WM_SETCURSOR, WPARAM(hwndOf(w)), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE)),
+            0);
   EXPECT_EQ(::GetCursor(), ::LoadCursorA(nullptr, IDC_SIZEALL));
 }
 

@@ -73,7 +73,9 @@ struct Win32WindowTest : WindowTest {
 
   HWND hwnd() const { return hwndOf(*win); }
   // Into the queue, as the system posts input; handled by the passes of the next settle.
-  void post(UINT msg, WPARAM wParam, LPARAM lParam) { ASSERT_TRUE(::PostMessageW(hwnd(), msg, wParam, lParam)); }
+  void post(UINT msg, WPARAM wParam, LPARAM lParam) {
+    ASSERT_TRUE(::PostMessageW(hwnd(), msg, wParam, lParam));
+  }
   // Straight into the window procedure, as the system sends its notifications.
   LRESULT send(UINT msg, WPARAM wParam, LPARAM lParam) { return ::SendMessageW(hwnd(), msg, wParam, lParam); }
 

@@ -10,8 +10,8 @@
 #include <Vantor/system/systemapi.h>
 #include <vantor_kit/renderingpass.h>
 #include <vantor_kit/swapchainclear.h>
-#include <vantor_kit/x11driver.h>
 #include <vantor_kit/windowreadback.h>
+#include <vantor_kit/x11driver.h>
 
 #include <atomic>
 #include <memory>

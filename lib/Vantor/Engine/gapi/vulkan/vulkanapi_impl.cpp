@@ -34,7 +34,8 @@ std::vector<const char*> VulkanApi::Impl::chooseValidationLayers(const std::vect
 }
 
 std::vector<const char*> VulkanApi::Impl::instanceExtensions(bool props2) {
-  std::vector<const char*> ext = {"VK_EXT_debug_report", "VK_KHR_surface", Detail::VSwapchain::surfaceExtension()};
+  std::vector<const char*> ext = {"VK_EXT_debug_report", "VK_KHR_surface",
+                                  Detail::VSwapchain::surfaceExtension()};
   if (props2) ext.push_back("VK_KHR_get_physical_device_properties2");
   return ext;
 }

@@ -39,7 +39,8 @@ class VANTOR_API WindowsApi final : public SystemApi {
   Window* implCreateWindow(Vantor::Window* owner, std::uint32_t w, std::uint32_t h, ShowMode sm);
   // The window procedure of the class (hwnd is an HWND); handles the windows that carry an owner.
   static std::int64_t windowProc(void* hwnd, std::uint32_t msg, std::uint64_t wParam, std::int64_t lParam);
-  static void handleKeyEvent(Vantor::Window* owner, std::uint32_t msg, std::uint64_t wParam, std::int64_t lParam);
+  static void handleKeyEvent(Vantor::Window* owner, std::uint32_t msg, std::uint64_t wParam,
+                             std::int64_t lParam);
   // Makes the system cursor of the shape current.
   static void setCursorShape(CursorShape cursor);
 

@@ -141,8 +141,8 @@ SystemApi::Window* WindowsApi::implCreateWindow(Vantor::Window* owner, std::uint
   RECT r{0, 0, LONG(w), LONG(h)};
   ::AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
   const DWORD style = sm == Hidden ? 0 : WS_OVERLAPPEDWINDOW | WS_VISIBLE;
-  const HWND hwnd   = ::CreateWindowExW(0, ClassName, nullptr, style, 0, 0, r.right - r.left, r.bottom - r.top,
-                                        nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+  const HWND hwnd = ::CreateWindowExW(0, ClassName, nullptr, style, 0, 0, r.right - r.left, r.bottom - r.top,
+                                      nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
   if (hwnd == nullptr) return nullptr;
   // The messages of the creation itself went to the default procedure: the owner reads the client
   // rectangle once the handle is back.
@@ -175,9 +175,9 @@ Rect WindowsApi::implWindowClientRect(Window* w) {
 
 bool WindowsApi::implSetAsFullscreen(Window* w, bool fullScreen) {
   if (SystemApi::isFullscreen(w) == fullScreen) return true;
-  const int screenW = ::GetSystemMetrics(SM_CXSCREEN);
-  const int screenH = ::GetSystemMetrics(SM_CYSCREEN);
-  const HWND hwnd   = toHwnd(w);
+  const int screenW    = ::GetSystemMetrics(SM_CXSCREEN);
+  const int screenH    = ::GetSystemMetrics(SM_CYSCREEN);
+  const HWND hwnd      = toHwnd(w);
   const LONG_PTR style = fullScreen ? WS_POPUP | WS_VISIBLE : WS_OVERLAPPEDWINDOW | WS_VISIBLE;
   ::SetWindowLongPtrA(hwnd, GWL_STYLE, style);
   ::SetWindowPos(hwnd, nullptr, 0, 0, screenW, screenH, SWP_FRAMECHANGED);

@@ -53,7 +53,8 @@ Event::MouseButton buttonOf(UINT msg, WPARAM wParam) {
 
 }  // namespace
 
-std::int64_t WindowsApi::windowProc(void* handle, std::uint32_t msg, std::uint64_t wParam, std::int64_t lParam) {
+std::int64_t WindowsApi::windowProc(void* handle, std::uint32_t msg, std::uint64_t wParam,
+                                    std::int64_t lParam) {
   const auto hwnd = static_cast<HWND>(handle);
   auto* owner     = reinterpret_cast<Vantor::Window*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
   if (owner == nullptr) return ::DefWindowProcW(hwnd, msg, wParam, lParam);
@@ -144,7 +145,8 @@ std::int64_t WindowsApi::windowProc(void* handle, std::uint32_t msg, std::uint64
       // The one mouse message in screen coordinates.
       POINT p{lowSigned(lParam), highSigned(lParam)};
       ::ScreenToClient(hwnd, &p);
-      MouseEvent e(p.x, p.y, Event::ButtonNone, Event::M_NoModifier, short(HIWORD(wParam)), 0, Event::MouseWheel);
+      MouseEvent e(p.x, p.y, Event::ButtonNone, Event::M_NoModifier, short(HIWORD(wParam)), 0,
+                   Event::MouseWheel);
       dispatchMouseWheel(*owner, e);
       return 0;
     }
