@@ -41,6 +41,10 @@ class WindowDriver {
   void button(unsigned b, bool press);
   // The pointer to (x, y) in the window's client coordinates.
   void movePointer(Vantor::SystemApi::Window* w, int x, int y);
+  // The window's client area to width x height, as when the user resizes it.
+  void resizeWindow(Vantor::SystemApi::Window* w, unsigned width, unsigned height);
+  // The native window destroyed behind the backend's back, as when the window system ends it.
+  void destroyNativeWindow(Vantor::SystemApi::Window* w);
 
   // Runs passes of the event loop until cond holds; false when the bounds ran out first.
   bool pumpUntil(const std::function<bool()>& cond,

@@ -3,6 +3,11 @@
 
 #include "x11driver.h"
 
+#include <Vantor/system/api/x11api.h>
+
+// Xlib last: its macros must not reach the engine's headers.
+#include <X11/Xlib.h>
+
 namespace vantor_kit {
 
 struct WindowDriver::Impl {
@@ -23,6 +28,16 @@ void WindowDriver::button(unsigned b, bool press) {
 
 void WindowDriver::movePointer(Vantor::SystemApi::Window* w, int x, int y) {
   impl->x11.movePointer(w, x, y);
+}
+
+void WindowDriver::resizeWindow(Vantor::SystemApi::Window* w, unsigned width, unsigned height) {
+  impl->x11.resizeWindow(w, width, height);
+}
+
+void WindowDriver::destroyNativeWindow(Vantor::SystemApi::Window* w) {
+  auto* dpy = static_cast<Display*>(Vantor::X11Api::nativeDisplay());
+  XDestroyWindow(dpy, ::Window(Vantor::X11Api::nativeWindow(w)));
+  XSync(dpy, False);
 }
 
 bool WindowDriver::pumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit) {

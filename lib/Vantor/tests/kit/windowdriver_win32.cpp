@@ -88,6 +88,18 @@ void WindowDriver::movePointer(Vantor::SystemApi::Window* w, int x, int y) {
   ::SetCursorPos(p.x, p.y);
 }
 
+void WindowDriver::resizeWindow(Vantor::SystemApi::Window* w, unsigned width, unsigned height) {
+  const HWND hwnd = hwndOf(w);
+  RECT r{0, 0, LONG(width), LONG(height)};
+  ::AdjustWindowRectEx(&r, DWORD(::GetWindowLongPtrW(hwnd, GWL_STYLE)), FALSE,
+                       DWORD(::GetWindowLongPtrW(hwnd, GWL_EXSTYLE)));
+  ::SetWindowPos(hwnd, nullptr, 0, 0, r.right - r.left, r.bottom - r.top, SWP_NOMOVE | SWP_NOZORDER);
+}
+
+void WindowDriver::destroyNativeWindow(Vantor::SystemApi::Window* w) {
+  ::DestroyWindow(hwndOf(w));
+}
+
 bool WindowDriver::pumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
   const auto end = std::chrono::steady_clock::now() + limit;
   for (long pass = 0; pass < 10000000; ++pass) {
