@@ -24,7 +24,7 @@ VkSurfaceKHR VSwapchain::createSurface(VkInstance instance, SystemApi::Window* w
   if (window == nullptr) return VK_NULL_HANDLE;
   VkWin32SurfaceCreateInfoKHR info{};
   info.sType       = VK_STRUCTURE_TYPE_WIN32_SURFACE_CREATE_INFO_KHR;
-  info.hinstance   = ::GetModuleHandleA(nullptr);
+  info.hinstance   = static_cast<HINSTANCE>(WindowsApi::nativeInstance());
   info.hwnd        = static_cast<HWND>(WindowsApi::nativeWindow(window));
   VkSurfaceKHR ret = VK_NULL_HANDLE;
   if (vkCreateWin32SurfaceKHR(instance, &info, nullptr, &ret) != VK_SUCCESS)
