@@ -152,6 +152,32 @@ TEST_F(Win32Window, AnIdlePassRendersEveryWindowThatIsNotMinimised) {
   }
 }
 
+TEST_F(Win32Window, APaintRendersUnlessMinimisedOrEmpty) {
+  RecordingWindow w;
+  driver->settle();
+  struct Step {
+    const char* what;
+    int show;
+    bool rendered;
+  };
+  for (const Step& s : {Step{"shown", SW_SHOWNORMAL, true}, Step{"minimised", SW_MINIMIZE, false},
+                        Step{"restored", SW_RESTORE, true}}) {
+    ::ShowWindow(hwndOf(w), s.show);
+    driver->settle();
+    const int before = w.renders;
+    ::SendMessageW(hwndOf(w), WM_PAINT, 0, 0);
+    EXPECT_EQ(w.renders != before, s.rendered) << s.what;
+  }
+  // A client area of no height is not rendered, whatever the window's own size says.
+  ASSERT_TRUE(::SetWindowPos(hwndOf(w), nullptr, 0, 0, 300, 0, SWP_NOMOVE | SWP_NOZORDER));
+  driver->settle();
+  ASSERT_EQ(SystemApi::windowClientRect(w.nativeHandle()).h, 0);
+  w.resize(300, 40);
+  const int before = w.renders;
+  ::SendMessageW(hwndOf(w), WM_PAINT, 0, 0);
+  EXPECT_EQ(w.renders, before);
+}
+
 TEST_F(Win32Window, APassThatTakesAMessageNeitherFiresTimersNorRenders) {
   RecordingWindow w;
   driver->settle();
