@@ -590,7 +590,7 @@ TEST(NpcBodyAnim, HeadLookAt) {
   Npc npc(w, size_t(-1), "");
   npc.setVisual(m.skeleton());
   npc.updateAnimation(0, true);
-  // The model faces +z (heading 90 in its own frame gives view direction 0 at the identity).
+  // The model looks along the character's heading (TheModelLooksAlongTheHeading).
   const float view = npc.visual.viewDirection();
   struct Row {
     const char* name;
