@@ -250,7 +250,8 @@ Files heroModel() {
   h.layer      = 2;
   h.node_count = 1;
   samples.clear();
-  for (int frame = 0; frame < 4; ++frame) samples.push_back(game_kit::turnedSample(BoneTurn::Along, {0, 70, frame * 5}));
+  for (int frame = 0; frame < 4; ++frame)
+    samples.push_back(game_kit::turnedSample(BoneTurn::Along, {0, 70, frame * 5}));
   f[dir + "HUMANS-" + kGreeting + ".MAN"] = skarda_kit::man_file(h, {2}, samples);
   return f;
 }

@@ -156,8 +156,8 @@ TEST_F(NpcSenses, TheViewTestAndItsOverride) {
 // With a model the view comes from the model's root bone: a character wearing the kit's model sees
 // within 80 degrees of the heading it is turned to, and no farther.
 TEST_F(NpcSenses, AModelSeesAlongTheHeading) {
-  const game_kit::PoseModel m(game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy(game_kit::characterNodes()),
-                              "HUMANS");
+  const game_kit::PoseModel m(game_kit::loopAnims({"S_RUN"}),
+                              game_kit::namedHierarchy(game_kit::characterNodes()), "HUMANS");
   struct Row {
     float heading, toOther;
     bool seen;

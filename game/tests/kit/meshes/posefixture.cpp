@@ -30,7 +30,8 @@ skarda::ModelHierarchy chain(size_t n) {
   return hierarchy(parents, n > 1 ? 1 : -1);
 }
 
-std::vector<std::byte> PoseModel::man(const AnimSpec& a, uint32_t nodes, const skarda::ModelHierarchy& hierarchy) {
+std::vector<std::byte> PoseModel::man(const AnimSpec& a, uint32_t nodes,
+                                      const skarda::ModelHierarchy& hierarchy) {
   skarda_kit::ManHeader h;
   h.name            = a.name;
   h.layer           = a.layer;

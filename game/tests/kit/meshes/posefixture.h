@@ -68,8 +68,9 @@ class PoseModel {
   const Animation::Sequence* seq(const std::string& name) const { return set->sequence(name); }
 
   // The MAN file of a sequence over that many node slots. Each slot's sample carries the turn its
-  // node has in `h` and stands where the spec says in the model's axes (boneturn.h): a sequence
-  // moves the bones of a turned model as it moves those of a plain one. Nodes `h` lacks are plain.
+  // node has in `h` and stands where the AnimSpec puts it in the model's axes (boneturn.h): a
+  // sequence moves the bones of a turned model as it moves those of a plain one. Nodes `h` lacks
+  // are plain.
   static std::vector<std::byte> man(const AnimSpec& a, uint32_t nodes, const skarda::ModelHierarchy& h = {});
 
  private:
