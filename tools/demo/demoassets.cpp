@@ -4,6 +4,7 @@
 #include "demoscripts.h"
 #include "demoworld.h"
 
+#include <game_kit/meshes/boneturn.h>
 #include <skarda_kit/anim_man_builder.h>
 #include <skarda_kit/fnt_writer.h>
 #include <skarda_kit/mds_writer.h>
@@ -164,17 +165,16 @@ Files heroModel() {
   Files f;
   const std::string dir = "_WORK/DATA/ANIMS/_COMPILED/";
 
-  // Hierarchy: the root and two children, each a plain translation.
+  // Hierarchy: the root, turned as the game's root bones are, the pelvis turning back, so the body
+  // it carries faces the way the model looks, and the head above it.
+  using game_kit::BoneTurn;
   std::vector<skarda_kit::HierarchyNode> nodes;
-  const auto node = [&nodes](const char* name, std::int16_t parent, float up) {
-    skarda_kit::HierarchyNode n{name, parent, {}};
-    n.rows[0] = n.rows[5] = n.rows[10] = n.rows[15] = 1;
-    n.rows[7]                                       = up;  // y translation, end of row 1
-    nodes.push_back(n);
+  const auto node = [&nodes](const char* name, std::int16_t parent, BoneTurn turn, float up) {
+    nodes.push_back({name, parent, game_kit::transformRows(turn, {0, up, 0})});
   };
-  node("BIP01", -1, 90);
-  node("BIP01 PELVIS", 0, 0);
-  node("BIP01 HEAD", 1, 70);
+  node("BIP01", -1, BoneTurn::Root, 90);
+  node("BIP01 PELVIS", 0, BoneTurn::BackFromRoot, 0);
+  node("BIP01 HEAD", 1, BoneTurn::Along, 70);
   f[dir + "HUMANS.MDH"] = skarda_kit::hierarchy_file(nodes);
 
   // The body: one soft-skin mesh, a tall tetrahedron whose feet hang on the pelvis and whose tip
@@ -238,9 +238,9 @@ Files heroModel() {
   h.bbox            = {-50, 0, -50, 50, 180, 50};
   std::vector<skarda_kit::PackedSample> samples;
   for (int frame = 0; frame < 4; ++frame) {
-    samples.push_back(skarda_kit::pack_exact(0, 90, frame * 10));
-    samples.push_back(skarda_kit::pack_exact(0, 0, 0));
-    samples.push_back(skarda_kit::pack_exact(0, 70, 0));
+    samples.push_back(game_kit::turnedSample(BoneTurn::Root, {0, 90, frame * 10}));
+    samples.push_back(game_kit::turnedSample(BoneTurn::BackFromRoot, {0, 0, 0}));
+    samples.push_back(game_kit::turnedSample(BoneTurn::Along, {0, 70, 0}));
   }
   f[dir + "HUMANS-S_RUNL.MAN"] = skarda_kit::man_file(h, {0, 1, 2}, samples);
 
@@ -250,7 +250,8 @@ Files heroModel() {
   h.layer      = 2;
   h.node_count = 1;
   samples.clear();
-  for (int frame = 0; frame < 4; ++frame) samples.push_back(skarda_kit::pack_exact(0, 70, frame * 5));
+  for (int frame = 0; frame < 4; ++frame)
+    samples.push_back(game_kit::turnedSample(BoneTurn::Along, {0, 70, frame * 5}));
   f[dir + "HUMANS-" + kGreeting + ".MAN"] = skarda_kit::man_file(h, {2}, samples);
   return f;
 }

@@ -408,4 +408,34 @@ TEST_F(DemoContent, HeroAndGuideWearTheModelInTheLevelView) {
   for (const auto& l : log.lines()) EXPECT_NE(l.mode, Vantor::Log::Mode::Error) << l.text;
 }
 
+// The demo's model is made as the game's are: whichever way a character of it is turned, standing
+// or running, the view direction the game reads from its root bone is his heading, and his body,
+// which hangs on the pelvis, faces that way too.
+TEST_F(DemoContent, CharactersOfTheModelLookAlongTheirHeading) {
+  auto session = std::make_unique<GameSession>(demo::kWorld);
+  World* world = session->world();
+  ASSERT_NE(world, nullptr);
+  Npc* guide = world->findNpcByInstance(session->script()->findSymbolIndex(demo::kGuide));
+  ASSERT_NE(guide, nullptr);
+  const Skeleton* sk = guide->visual.visualSkeleton();
+  ASSERT_NE(sk, nullptr);
+  const size_t pelvis = sk->findNode("BIP01 PELVIS", Skeleton::none);
+  ASSERT_NE(pelvis, Skeleton::none);
+  constexpr float pi = 3.1415927f;
+  for (bool running : {false, true}) {
+    if (running) ASSERT_TRUE(guide->setAnim(AnimationSolver::Move));
+    for (float heading : {0.f, 90.f, 180.f, -90.f, 20.f, -135.f}) {
+      SCOPED_TRACE(std::to_string(heading) + (running ? ", running" : ", standing"));
+      guide->setDirection(heading);
+      guide->updateAnimation(0, true);
+      EXPECT_NEAR(std::remainder(guide->visual.viewDirection() - heading, 360.f), 0.f, 0.01f);
+      const Vantor::Matrix4x4& body = guide->visual.pose().bone(pelvis);
+      EXPECT_NEAR(body.at(2, 0), std::cos(heading * pi / 180.f), 1e-4f);
+      EXPECT_NEAR(body.at(2, 1), 0.f, 1e-4f);
+      EXPECT_NEAR(body.at(2, 2), std::sin(heading * pi / 180.f), 1e-4f);
+    }
+  }
+  session.reset();
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include "graphics/mesh/pose.h"
 
 #include <game_kit/logcapture.h>
+#include <game_kit/meshes/characterfixture.h>
 #include <game_kit/meshes/posefixture.h>
 #include <skarda_kit/anim_man_builder.h>
 #include <skarda_kit/chunk_builder.h>
@@ -251,6 +252,54 @@ TEST(PoseBonesTest, BaseTranslationAndObjectMatrix) {
   obj.translate(1, 0, 0);
   b.pose.setObjectMatrix(obj, true);
   EXPECT_FLOAT_EQ(origin(b.pose.bone(0)).x, 101.f);
+}
+
+// The kit's character model turns its root bone as the game's models do and the bones below turn
+// back: at rest and while a sequence plays, the root's z axis points along the model's -x, and the
+// other bones keep the model's axes and stand where the model and the sequence put them from the
+// root, in the model's own axes.
+TEST(PoseBonesTest, TheCharacterModelsBonesKeepTheModelsAxes) {
+  struct Case {
+    const char* what;
+    int stepX, stepZ, yBase;
+    bool playing;
+  };
+  const Case cases[] = {
+      {"at rest", 0, 0, 0, false},
+      {"stepping along x", 2, 0, 0, true},
+      {"stepping along z, raised", 0, 3, 1, true},
+      {"stepping back and sideways", -1, -2, 0, true},
+  };
+  // The x, y and z axes of the root and of the hand in the model.
+  const float turned[3][3] = {{0, 0, 1}, {0, 1, 0}, {-1, 0, 0}};
+  const float along[3][3]  = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+  const std::vector<std::string> names = game_kit::characterNodes();
+  const size_t hand                    = 3;
+  ASSERT_EQ(names[hand], "ZS_RIGHTHAND");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const AnimSpec run = {.name = "S_RUN", .next = "S_RUN", .stepX = c.stepX, .yBase = c.yBase, .stepZ = c.stepZ};
+    const PoseModel m({run}, game_kit::namedHierarchy(names), "HUMANS");
+    Bound b(m);
+    b.pose.setObjectMatrix(Vantor::Matrix4x4::mkIdentity(), false);
+    if (c.playing) ASSERT_TRUE(b.start("S_RUN", BS_RUN, 100));
+    b.pose.update(220, true);  // frame 3 of a playing sequence
+    // At rest the hand stands 10 cm along x per node; a sequence puts slot k at
+    // (stepX * frame, k + yBase, stepZ * frame) from the root.
+    const Vantor::Vec3 want = c.playing ? Vantor::Vec3(float(c.stepX * 3), float(hand + c.yBase), float(c.stepZ * 3))
+                                        : Vantor::Vec3(float(hand * 10), 0, 0);
+    const Vantor::Matrix4x4& root = b.pose.bone(0);
+    const Vantor::Matrix4x4& bone = b.pose.bone(hand);
+    const Vantor::Vec3 offset     = origin(bone) - origin(root);
+    EXPECT_NEAR(offset.x, want.x, 1e-3f);
+    EXPECT_NEAR(offset.y, want.y, 1e-3f);
+    EXPECT_NEAR(offset.z, want.z, 1e-3f);
+    for (int axis = 0; axis < 3; ++axis)
+      for (int row = 0; row < 3; ++row) {
+        EXPECT_NEAR(root.at(axis, row), turned[axis][row], 1e-4f) << "root axis " << axis << ", row " << row;
+        EXPECT_NEAR(bone.at(axis, row), along[axis][row], 1e-4f) << "hand axis " << axis << ", row " << row;
+      }
+  }
 }
 
 TEST(PoseBonesTest, SkeletonChangesAndTheBoneBound) {

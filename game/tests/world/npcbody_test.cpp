@@ -199,6 +199,43 @@ TEST(NpcBodyPlacement, PendingBitsReachTheModel) {
   EXPECT_EQ(at(npc.transform()), (Vec3{300, 160, 0}));
 }
 
+// The game reads where a character looks from its model's root bone (the senses' view test, the
+// head turning towards what it looks at), so a model standing still or playing a sequence looks
+// along the heading the character is turned to; and the root's own turn does not turn the bones
+// hanging from it, which keep their places in the model's frame (the right hand 30 cm along its x).
+TEST(NpcBodyPlacement, TheModelLooksAlongTheHeading) {
+  World w("w");
+  const PoseModel still({}, game_kit::namedHierarchy(game_kit::characterNodes()), "HUMANS");
+  const PoseModel running = model({"S_RUN"});
+  struct Row {
+    float heading;
+    bool playing;
+  };
+  const Row rows[] = {{0, false},    {90, false},  {180, false}, {-90, false}, {33, false}, {-150, false},
+                      {0, true},     {90, true},   {180, true},  {-90, true},  {33, true},  {-150, true},
+                      {270, true},   {-300, false}};
+  constexpr float pi = 3.1415927f;
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.heading) + (r.playing ? ", playing" : ", standing still"));
+    Npc npc(w, size_t(-1), "");
+    npc.setVisual((r.playing ? running : still).skeleton());
+    npc.setPosition(100, 0, -40);
+    npc.setDirection(r.heading);
+    if (r.playing) ASSERT_TRUE(npc.setAnim(A::Idle));
+    npc.updateAnimation(0, true);
+    ASSERT_EQ(npc.visual.pose().hasAnim(), r.playing);
+    EXPECT_NEAR(std::remainder(npc.visual.viewDirection() - r.heading, 360.f), 0.f, 0.01f);
+    if (r.playing) continue;
+    // The model's x axis in the world, for a model turned by 90 degrees minus the heading.
+    const float h   = r.heading * pi / 180.f;
+    const Vec3 side = {std::sin(h), 0, -std::cos(h)};
+    const Vec3 hand = npc.mapBone("ZS_RIGHTHAND") - at(npc.visual.pose().rootBone());
+    EXPECT_NEAR(hand.x, 30 * side.x, 1e-3f);
+    EXPECT_NEAR(hand.y, 0, 1e-3f);
+    EXPECT_NEAR(hand.z, 30 * side.z, 1e-3f);
+  }
+}
+
 TEST(NpcBodyPlacement, DistancesFromTheRootHeight) {
   World w("w");
   const PoseModel m = model({"S_RUN"});
@@ -553,7 +590,7 @@ TEST(NpcBodyAnim, HeadLookAt) {
   Npc npc(w, size_t(-1), "");
   npc.setVisual(m.skeleton());
   npc.updateAnimation(0, true);
-  // The model faces +z (heading 90 in its own frame gives view direction 0 at the identity).
+  // The model looks along the character's heading (TheModelLooksAlongTheHeading).
   const float view = npc.visual.viewDirection();
   struct Row {
     const char* name;

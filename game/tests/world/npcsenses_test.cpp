@@ -153,6 +153,28 @@ TEST_F(NpcSenses, TheViewTestAndItsOverride) {
   EXPECT_FALSE(turned.canRayHitPoint(off(90), true, 0));
 }
 
+// With a model the view comes from the model's root bone: a character wearing the kit's model sees
+// within 80 degrees of the heading it is turned to, and no farther.
+TEST_F(NpcSenses, AModelSeesAlongTheHeading) {
+  const game_kit::PoseModel m(game_kit::loopAnims({"S_RUN"}),
+                              game_kit::namedHierarchy(game_kit::characterNodes()), "HUMANS");
+  struct Row {
+    float heading, toOther;
+    bool seen;
+  };
+  const Row rows[] = {{0, 0, true},     {0, 90, false},    {90, 90, true},   {90, 0, false},
+                      {180, 180, true}, {180, -90, false}, {-90, -90, true}, {-90, 180, false},
+                      {45, 100, true},  {45, -40, false},  {-120, -50, true}, {-120, 150, false}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(std::to_string(r.heading) + " looking, the other at " + std::to_string(r.toOther));
+    Npc& self = character({}, r.heading);
+    self.setVisual(m.skeleton());
+    self.updateAnimation(0, true);
+    Npc& other = character(off(r.toOther));
+    EXPECT_EQ(self.canSeeNpc(other, false), r.seen);
+  }
+}
+
 TEST_F(NpcSenses, SeeingTheHeadWhenTheBodyIsHidden) {
   game_kit::PoseModel m(game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy({"BIP01", "BIP01 HEAD"}),
                         "HUMANS");

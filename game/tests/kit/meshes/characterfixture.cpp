@@ -1,5 +1,7 @@
 #include "characterfixture.h"
 
+#include "boneturn.h"
+
 #include "world/objects/npc.h"
 
 namespace game_kit {
@@ -10,8 +12,7 @@ skarda::ModelHierarchy namedHierarchy(const std::vector<std::string>& names) {
     skarda::ModelHierarchyNode n;
     n.parent_index = i == 0 ? int16_t(-1) : int16_t(0);
     n.name         = names[i];
-    for (size_t c = 0; c < 4; ++c) n.transform[c][c] = 1;
-    n.transform[3][0] = i == 0 ? 0.f : float(i) * 10.f;
+    setTransform(n, i == 0 ? BoneTurn::Root : BoneTurn::BackFromRoot, {float(i) * 10.f, 0, 0});
     h.nodes.push_back(n);
   }
   h.root_translation   = {0, 50, 0};

@@ -15,8 +15,10 @@ class Skeleton;
 namespace game_kit {
 
 // A model tree of named nodes: node 0 is the root, every other node hangs from it, node i
-// standing i * 10 cm along x from the root, so each bone has a position of its own. The
-// collision box is 60 x 180 x 60 cm on the feet.
+// standing i * 10 cm along the model's x from the root, so each bone has a position of its own.
+// The root is turned as the game's root bones are and the other nodes turn back (boneturn.h), so
+// the game reads the model's view direction as its heading. The collision box is 60 x 180 x 60 cm
+// on the feet.
 skarda::ModelHierarchy namedHierarchy(const std::vector<std::string>& names);
 
 // The nodes a character model offers its attachments: root, head, both hands, sheaths and back.

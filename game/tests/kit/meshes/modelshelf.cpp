@@ -42,7 +42,7 @@ const ProtoMesh& ModelShelf::model(const std::string& file, const std::vector<An
       m.events      = a.events;
       m.sfx         = a.sfx;
       p.animations.push_back(m);
-      e->files.add(base + "-" + a.name + ".MAN", PoseModel::man(a, uint32_t(h.nodes.size())));
+      e->files.add(base + "-" + a.name + ".MAN", PoseModel::man(a, uint32_t(h.nodes.size()), h));
     }
     e->anim = std::make_unique<Animation>(p, base, e->files.vfs());
   }

@@ -1,5 +1,7 @@
 #include "posefixture.h"
 
+#include "boneturn.h"
+
 #include <skarda_kit/anim_man_builder.h>
 
 #include <algorithm>
@@ -28,7 +30,8 @@ skarda::ModelHierarchy chain(size_t n) {
   return hierarchy(parents, n > 1 ? 1 : -1);
 }
 
-std::vector<std::byte> PoseModel::man(const AnimSpec& a, uint32_t nodes) {
+std::vector<std::byte> PoseModel::man(const AnimSpec& a, uint32_t nodes,
+                                      const skarda::ModelHierarchy& hierarchy) {
   skarda_kit::ManHeader h;
   h.name            = a.name;
   h.layer           = a.layer;
@@ -39,9 +42,12 @@ std::vector<std::byte> PoseModel::man(const AnimSpec& a, uint32_t nodes) {
   h.next            = a.next;
   std::vector<uint32_t> index(nodes);
   for (uint32_t k = 0; k < nodes; ++k) index[k] = k < a.nodeIndex.size() ? a.nodeIndex[k] : k;
-  const auto at = [&](uint32_t f, uint32_t k) {
+  std::vector<BoneTurn> turn(nodes);
+  for (uint32_t k = 0; k < nodes; ++k) turn[k] = turnOf(hierarchy, index[k]);
+  const auto place = [&](uint32_t f, uint32_t k) {
     return std::array<int, 3>{a.stepX * int(f), int(k) + a.yBase + a.stepY * int(f), a.stepZ * int(f)};
   };
+  const auto at = [&](uint32_t f, uint32_t k) { return storedPosition(turn[k], place(f, k)); };
   // Samples are stored above the block's minimum, so a step backwards needs it below zero.
   int low = 0;
   for (uint32_t f = 0; f < a.frames; ++f)
@@ -50,10 +56,7 @@ std::vector<std::byte> PoseModel::man(const AnimSpec& a, uint32_t nodes) {
   h.position_min = float(low);
   std::vector<skarda_kit::PackedSample> samples;
   for (uint32_t f = 0; f < a.frames; ++f)
-    for (uint32_t k = 0; k < nodes; ++k) {
-      const auto p = at(f, k);
-      samples.push_back(skarda_kit::pack_exact(p[0], p[1], p[2], low));
-    }
+    for (uint32_t k = 0; k < nodes; ++k) samples.push_back(turnedSample(turn[k], place(f, k), low));
   return skarda_kit::man_file(h, index, samples);
 }
 
@@ -85,7 +88,7 @@ PoseModel::PoseModel(const std::vector<AnimSpec>& anims, const skarda::ModelHier
     // A file the caller hands over is not written here: it replaces this one anyway.
     std::string file = name + "-" + a.name + ".MAN";
     const bool given = std::any_of(mans.begin(), mans.end(), [&](const auto& m) { return m.first == file; });
-    if (!given) files.add(file, man(a, nodes));
+    if (!given) files.add(file, man(a, nodes, h));
   }
   for (const auto& [file, bytes] : mans) files.add(file, bytes);
   set = std::make_unique<Animation>(p, name, files.vfs());

@@ -18,8 +18,9 @@
 namespace game_kit {
 
 // One sequence of a test model. Every node slot k of its MAN file stands at
-// (stepX * frame, k + yBase + stepY * frame, stepZ * frame), so a sampled position tells the frame
-// it came from, and a step along y or z is the root motion the movement reads.
+// (stepX * frame, k + yBase + stepY * frame, stepZ * frame) from its parent in the model's axes,
+// so a sampled position tells the frame it came from, and a step along y or z is the root motion
+// the movement reads.
 struct AnimSpec {
   std::string name = {};
   std::string next = {};
@@ -66,7 +67,11 @@ class PoseModel {
   // Null when the set has no such sequence.
   const Animation::Sequence* seq(const std::string& name) const { return set->sequence(name); }
 
-  static std::vector<std::byte> man(const AnimSpec& a, uint32_t nodes);
+  // The MAN file of a sequence over that many node slots. Each slot's sample carries the turn its
+  // node has in `h` and stands where the AnimSpec puts it in the model's axes (boneturn.h): a
+  // sequence moves the bones of a turned model as it moves those of a plain one. Nodes `h` lacks
+  // are plain.
+  static std::vector<std::byte> man(const AnimSpec& a, uint32_t nodes, const skarda::ModelHierarchy& h = {});
 
  private:
   MemoryVfs files;

@@ -1,6 +1,9 @@
 #include <skarda_kit/anim_man_builder.h>
 #include <skarda_kit/chunk_builder.h>
 
+#include <bit>
+#include <cmath>
+
 namespace skarda_kit {
 std::vector<std::byte> man_header_payload(const ManHeader& h) {
   ByteWriter w;
@@ -49,6 +52,12 @@ PackedSample pack_exact(int x, int y, int z, int position_min) {
           static_cast<std::uint16_t>(x - position_min),
           static_cast<std::uint16_t>(y - position_min),
           static_cast<std::uint16_t>(z - position_min)};
+}
+
+std::uint16_t pack_rotation(float component) {
+  // The reader's step: a stored value v stands for (v - 32767) times this.
+  const float step = std::bit_cast<float>(std::uint32_t{0x380666EC});
+  return static_cast<std::uint16_t>(32767 + std::lround(component / step));
 }
 
 std::vector<std::byte> synthetic_man(std::uint32_t node_count, std::uint32_t frame_count) {

@@ -44,6 +44,9 @@ std::vector<std::byte> man_file(const ManHeader& h, const std::vector<std::uint3
 /// under `position_scalar` 1 and the given `position_min` (0, or -32767 for negative positions):
 /// each stored value is the whole-numbered coordinate minus the minimum.
 PackedSample pack_exact(int x, int y, int z, int position_min = 0);
+/// The stored value of one rotation component (x, y or z of a quaternion whose w is not negative:
+/// the reader finds w from the other three), rounded to the nearest step of the format.
+std::uint16_t pack_rotation(float component);
 /// A MAN file of `node_count` x `frame_count` samples with varying values, for benchmarks.
 std::vector<std::byte> synthetic_man(std::uint32_t node_count, std::uint32_t frame_count);
 }  // namespace skarda_kit
