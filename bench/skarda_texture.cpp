@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -45,11 +46,17 @@ void BM_ToDdsDxt5FullChain(benchmark::State& state) {
 }
 BENCHMARK(BM_ToDdsDxt5FullChain)->Unit(benchmark::kMillisecond);
 
+// One build of the 1024 x 1024 chain in DXT5 takes seconds; the smoke run (BRISVELDAN_BENCH_SMOKE),
+// which only proves the building runs, builds a 256 x 256 one.
+std::uint32_t buildSide() {
+  return std::getenv("BRISVELDAN_BENCH_SMOKE") != nullptr ? 256 : 1024;
+}
+
 void BM_BuildFromRgbaFullChain(benchmark::State& state, TextureFormat format) {
-  constexpr std::uint32_t size = 1024;
+  const std::uint32_t size = buildSide();
   skarda::TextureBuilder builder(size, size);
   std::int64_t input = 0;
-  for (std::uint32_t level = 0, side = size; level < 11; ++level, side /= 2) {  // 1024 down to 1
+  for (std::uint32_t level = 0, side = size; side > 0; ++level, side /= 2) {  // the side down to 1
     std::vector<std::uint8_t> rgba(std::size_t(side) * side * 4);
     for (std::size_t i = 0; i < rgba.size(); ++i)
       rgba[i] = std::uint8_t((i * 7 + i / (side * 4) * 3) ^ level);

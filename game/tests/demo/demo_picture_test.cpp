@@ -147,11 +147,12 @@ class DemoPicture : public ::testing::Test {
 
   // The benchmark run with its picture asked for at `picture`. Software rendering on a busy
   // machine may take a second a frame.
-  static ProgramRun runWithPicture(const fs::path& picture, const std::vector<std::string>& extra = {}) {
+  static ProgramRun runWithPicture(const fs::path& picture, demorun::Screen screen,
+                                   const std::vector<std::string>& extra = {}) {
     std::vector<std::string> args = {"-g", demo->root(), "-window", "-nomenu", "-benchmark", "ci"};
     args.insert(args.end(), extra.begin(), extra.end());
     return demorun::runProgram(args, game_kit::kNeverClose, std::chrono::seconds(600),
-                               {{"BRISVELDAN_BENCHMARK_PICTURE", picture.string()}});
+                               {{"BRISVELDAN_BENCHMARK_PICTURE", picture.string()}}, {}, {}, screen);
   }
 
   static inline BuildTreeFolder* demo = nullptr;
@@ -179,7 +180,7 @@ TEST_F(DemoPicture, PathEndsOnTheReferencePicture) {
     SCOPED_TRACE(t.what);
     BuildTreeFolder out("picture");
     const fs::path file = out.path() / "last-frame.png";
-    const ProgramRun r  = runWithPicture(file, t.extra);
+    const ProgramRun r  = runWithPicture(file, demorun::Screen::Whole, t.extra);
     ASSERT_EQ(r.child.signal, 0) << r.describe();
     ASSERT_EQ(r.child.exitCode, 0) << r.describe();
     EXPECT_EQ(r.errorLines(), std::vector<std::string>{kFirstRunSettings}) << r.describe();
@@ -243,7 +244,8 @@ TEST_F(DemoPicture, PathEndsOnTheReferencePicture) {
 TEST_F(DemoPicture, UnwritablePictureIsAnErrorAndTheRunStillEnds) {
   BuildTreeFolder out("picture-unwritable");
   const fs::path file = out.path() / "no-such-folder" / "last-frame.png";
-  const ProgramRun r  = runWithPicture(file);
+  // No picture is written, so none is compared: the run needs no more than the others.
+  const ProgramRun r  = runWithPicture(file, demorun::Screen::Quarter);
   ASSERT_EQ(r.child.signal, 0) << r.describe();
   EXPECT_EQ(r.child.exitCode, 0) << r.describe();
   const std::vector<std::string> errors = r.errorLines();

@@ -1,4 +1,5 @@
 #include "demorun.h"
+#include "desktoparea.h"
 #include "testpaths.h"
 
 #include "utils/installdetect.h"
@@ -8,7 +9,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -68,7 +71,7 @@ game_kit::ChildResult writeDemo(const fs::path& folder) {
 
 ProgramRun runProgram(const std::vector<std::string>& args, std::chrono::milliseconds closeAfter,
                       std::chrono::milliseconds limit, const std::vector<game_kit::EnvChange>& env,
-                      const std::vector<std::string>& collect, const Driver& drive) {
+                      const std::vector<std::string>& collect, const Driver& drive, Screen screen) {
   BuildTreeFolder cwd("cwd");
   skarda_kit::HostFolder home;
   // Leaks are not checked: the Vulkan loader unloads the driver, whose few allocations for the
@@ -90,6 +93,11 @@ ProgramRun runProgram(const std::vector<std::string>& args, std::chrono::millise
   {
     // The program's window shares the display with the other window tests.
     vantor_kit::DisplayLock displayLock;
+    // Without -window the program goes full screen, which no work area bounds: its window would only
+    // start smaller and be resized.
+    const bool windowed = std::find(args.begin(), args.end(), "-window") != args.end();
+    std::optional<DesktopArea> area;
+    if (screen == Screen::Quarter && windowed) area.emplace(2);
     std::function<bool()> driver;
     if (drive) driver = [&drive, &cwd] { return drive(cwd.path()); };
     r.child = game_kit::runWindowProgram(TestPaths::program(), args, cwd.path(), all, "Morrak II", limit, closeAfter,

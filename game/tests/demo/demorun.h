@@ -67,9 +67,14 @@ game_kit::ChildResult writeDemo(const std::filesystem::path& folder);
 // files named in `collect` are read back from the working directory before it goes. `drive`, when
 // given, plays the player once the window is there: it is called with the working directory until it
 // returns true.
+// `screen` is how much of the test's screen the window of a run with -window takes: a run that
+// looks at no picture draws a quarter of its pixels (half its width and height), one whose picture
+// is compared the whole of it. A run without -window goes full screen.
 using Driver = std::function<bool(const std::filesystem::path& cwd)>;
+enum class Screen { Quarter, Whole };
 ProgramRun runProgram(const std::vector<std::string>& args, std::chrono::milliseconds closeAfter,
                       std::chrono::milliseconds limit, const std::vector<game_kit::EnvChange>& env = {},
-                      const std::vector<std::string>& collect = {}, const Driver& drive = {});
+                      const std::vector<std::string>& collect = {}, const Driver& drive = {},
+                      Screen screen = Screen::Quarter);
 
 }  // namespace demorun

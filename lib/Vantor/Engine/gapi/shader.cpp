@@ -8,7 +8,11 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <system_error>
+#include <unordered_set>
+#include <utility>
 
 namespace Vantor::Detail {
 
@@ -16,6 +20,35 @@ namespace {
 
 [[noreturn]] void invalidModule() {
   throw std::system_error(GraphicsErrc::InvalidShaderModule);
+}
+
+// The modules the validator accepted in this process, by their bytes. The same module is made
+// anew whenever pipelines are (a renderer's programs rebuilt, every fixture of a test program), and
+// validating it again costs about what the driver takes to compile it. A process that makes
+// modules without end (a fuzzer) stops being remembered at a bound well above any program's set.
+class AcceptedModules {
+ public:
+  bool contains(const std::string& bytes) const {
+    const std::lock_guard<std::mutex> lock(mutex);
+    return modules.count(bytes) != 0;
+  }
+  void add(std::string bytes) {
+    const std::lock_guard<std::mutex> lock(mutex);
+    const size_t size = bytes.size();
+    if (held + size > kMostBytes) return;
+    if (modules.insert(std::move(bytes)).second) held += size;
+  }
+
+ private:
+  static constexpr size_t kMostBytes = size_t(64) << 20;
+  mutable std::mutex mutex;
+  std::unordered_set<std::string> modules;
+  size_t held = 0;
+};
+
+AcceptedModules& acceptedModules() {
+  static AcceptedModules accepted;
+  return accepted;
 }
 
 }  // namespace
@@ -37,9 +70,11 @@ void Shader::checkModule(const uint32_t* spirv, size_t words) {
   // The reflection library trusts its input: an instruction shorter than its operands or an id of
   // the wrong kind crashes it. Only modules the validator accepts reach it.
   thread_local const spvtools::SpirvTools validator(SPV_ENV_UNIVERSAL_1_6);
-  if (words < libspirv::Bytecode::HeaderSize || spirv[0] != spv::MagicNumber ||
-      !validator.Validate(spirv, words))
-    invalidModule();
+  if (words < libspirv::Bytecode::HeaderSize || spirv[0] != spv::MagicNumber) invalidModule();
+  std::string bytes(reinterpret_cast<const char*>(spirv), words * sizeof(uint32_t));
+  if (acceptedModules().contains(bytes)) return;
+  if (!validator.Validate(spirv, words)) invalidModule();
+  acceptedModules().add(std::move(bytes));
 }
 
 void Shader::fetchBindings(const uint32_t* spirv, size_t words) {

@@ -111,6 +111,34 @@ TEST(ShaderModule, InvalidModulesAreRefusedBeforeTheReflectionLibrary) {
   for (auto& c : cases) EXPECT_TRUE(failsAsInvalidModule(c.words, c.words.size() * 4)) << c.what;
 }
 
+// A module once accepted is not validated again; a copy that differs from it in any word still is,
+// whatever it shares with it (its size, its header, all its other words).
+TEST(ShaderModule, AnAcceptedModuleDoesNotVouchForItsDamagedCopies) {
+  const auto good = vantor_kit::shaderWords("groups.comp");
+  const Shader first = reflect(good);
+  const Shader again = reflect(good);
+  EXPECT_EQ(again.stage, first.stage);
+  EXPECT_EQ(again.comp.wgSize.x, first.comp.wgSize.x);
+  EXPECT_EQ(again.lay.size(), first.lay.size());
+  struct Case {
+    const char* what;
+    size_t word;
+    uint32_t value;
+  };
+  const Case cases[] = {
+      {"id bound", 3, 0x7FFFFFFF},
+      {"length 0", 5, 0},
+      {"last instruction shorter than its operands", good.size() - 1, (1u << 16) | spv::OpFunction},
+  };
+  for (const Case& c : cases) {
+    auto damaged    = good;
+    damaged[c.word] = c.value;
+    EXPECT_TRUE(failsAsInvalidModule(damaged, damaged.size() * 4)) << c.what;
+  }
+  // Accepted as often as it comes.
+  EXPECT_EQ(reflect(good).lay.size(), first.lay.size());
+}
+
 TEST(ShaderModule, UnalignedBytesAreReadAsWell) {
   const auto words = vantor_kit::shaderWords("groups.comp");
   std::vector<uint8_t> bytes(words.size() * 4 + 1);
