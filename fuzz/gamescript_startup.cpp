@@ -340,6 +340,19 @@ struct Shell {
     if (Morrak::inst()->version().game != (firstEdition ? 1 : 2)) std::abort();
   }
 
+  // Frees the input's side-script tables before the input ends: the game keeps them until the next
+  // build, and an input whose tables took more allocations than the one before looked like a leak
+  // to the fuzzer, which then ran it again. With its scripts gone the build fails at its first file,
+  // having let all six go.
+  void dropTables() {
+    removeScripts(root);
+    try {
+      Morrak::inst()->setupGlobalScripts();
+    } catch (const std::length_error&) {
+    }
+    if (Morrak::fai() != nullptr || Morrak::musicDef() != nullptr) std::abort();
+  }
+
   std::unique_ptr<game_kit::GameFolder> folder;
   std::string root;
   vantor_kit::FakeBackend backend;
@@ -484,6 +497,39 @@ void askTables(const StartupInput& in) {
   }
 }
 
+// One input's start-up and questions, over the scripts written for it.
+void run(const StartupInput& in) {
+  Morrak& game = *Morrak::inst();
+  try {
+    game.setupGlobalScripts();
+  } catch (const skarda::Error&) {
+    // A side script the tables cannot read: the library's error, as for any broken script.
+  }
+
+  GameSession session;
+  std::unique_ptr<GameScript> gs;
+  try {
+    gs = std::make_unique<GameScript>(session);
+  } catch (const skarda::Error&) {
+    return;
+  } catch (const std::runtime_error& e) {
+    const std::string what = e.what();
+    if (what != "Cannot find script symbol SELF, OTHER, ITEM, VICTIM, or HERO! Cannot proceed!" &&
+        what != "spellFxInstanceNames and/or spellFxAniLetters not found")
+      throw;
+    return;
+  }
+
+  checkGuilds(*gs, in);
+  checkValues(*gs, in);
+  World world("FUZZ.ZEN");
+  askGuilds(*gs, world);
+  askSpells(*gs, in, world);
+  askVoices(*gs, in);
+  askLookups(*gs, in);
+  askTables(in);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -508,35 +554,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   shell->start(in.firstEdition & 1);
   writeScripts(in, shell->root);
-
-  Morrak& game = *Morrak::inst();
-  try {
-    game.setupGlobalScripts();
-  } catch (const skarda::Error&) {
-    // A side script the tables cannot read: the library's error, as for any broken script.
-  }
-
-  GameSession session;
-  std::unique_ptr<GameScript> gs;
-  try {
-    gs = std::make_unique<GameScript>(session);
-  } catch (const skarda::Error&) {
-    return 0;
-  } catch (const std::runtime_error& e) {
-    const std::string what = e.what();
-    if (what != "Cannot find script symbol SELF, OTHER, ITEM, VICTIM, or HERO! Cannot proceed!" &&
-        what != "spellFxInstanceNames and/or spellFxAniLetters not found")
-      throw;
-    return 0;
-  }
-
-  checkGuilds(*gs, in);
-  checkValues(*gs, in);
-  World world("FUZZ.ZEN");
-  askGuilds(*gs, world);
-  askSpells(*gs, in, world);
-  askVoices(*gs, in);
-  askLookups(*gs, in);
-  askTables(in);
+  run(in);
+  shell->dropTables();
   return 0;
 }
+

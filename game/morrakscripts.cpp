@@ -110,6 +110,14 @@ void Morrak::setupCommonScriptClasses(skarda::DaedalusScript& script) {
 }
 
 void Morrak::setupGlobalScripts() {
+  // All go first: a side script that fails leaves the tables after it empty, not those of the
+  // scripts read the time before.
+  fight.reset();
+  camDef.reset();
+  soundDef.reset();
+  particleDef.reset();
+  vfxDef.reset();
+  music.reset();
   fight       = std::make_unique<FightAi>();
   camDef      = std::make_unique<CameraDefinitions>();
   soundDef    = std::make_unique<SoundDefinitions>();

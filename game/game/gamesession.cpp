@@ -144,7 +144,8 @@ void GameSession::setCamera(std::unique_ptr<Camera>&& c) {
 void GameSession::HeroStorage::save(Npc& npc) {
   storage.clear();
   Vantor::MemWriter out(storage);
-  Serialize fout(out);
+  // Read back at the next level's start and never written out.
+  Serialize fout(out, Serialize::Entries::stored);
   // Selected and left empty, so it is not stored.
   fout.setEntry(SaveLayout::hero);
   npc.save(fout, 0, "/npc/");

@@ -155,7 +155,8 @@ zip_int64_t Serialize::Impl::readFunc(void* opaque, void* data, zip_uint64_t len
   }
 }
 
-Serialize::Serialize(Vantor::ODevice& fout) : impl(std::make_unique<Impl>()), fout(&fout) {
+Serialize::Serialize(Vantor::ODevice& fout, Entries entries)
+    : impl(std::make_unique<Impl>()), fout(&fout), entries(entries) {
   entryName.reserve(entryNameRoom);
   path.reserve(entryNameRoom);
   entryBuf.reserve(entryBufRoom);
@@ -335,7 +336,12 @@ void Serialize::addFolders(std::string_view name, size_t from) {
     if (name[i] != '/') continue;
     std::string folder(name.substr(0, i + 1));
     if (outFileList.find(folder) != outFileList.end()) continue;
-    if (zip_dir_add(impl->archive, folder.c_str(), ZIP_FL_ENC_GUESS) < 0) failFolder();
+    const zip_int64_t idx = zip_dir_add(impl->archive, folder.c_str(), ZIP_FL_ENC_GUESS);
+    if (idx < 0) failFolder();
+    // A folder holds no bytes and is written stored either way, but left to the default method
+    // it had the closing archive set up a deflater for it (a few hundred kilobytes, zeroed), once
+    // for each folder of a save.
+    if (zip_set_file_compression(impl->archive, zip_uint64_t(idx), ZIP_CM_STORE, 0) != 0) failFolder();
     outFileList.insert(std::move(folder));
   }
 }
@@ -370,7 +376,7 @@ void Serialize::closeEntry() {
     zip_source_free(src);
     failWrite();
   }
-  const bool deflate = entryBuf.size() > storedMaxBytes;
+  const bool deflate = entries == Entries::deflateLarge && entryBuf.size() > storedMaxBytes;
   if (zip_set_file_compression(impl->archive, zip_uint64_t(idx), deflate ? ZIP_CM_DEFLATE : ZIP_CM_STORE,
                                deflate ? 1 : 0) != 0)
     failWrite();

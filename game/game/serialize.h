@@ -60,7 +60,12 @@ class Serialize {
   // The largest entry a reader inflates; a larger declared size counts as a damaged archive.
   static constexpr uint64_t maxEntrySize = uint64_t(256) << 20;
 
-  explicit Serialize(Vantor::ODevice& fout);
+  // How a writer keeps its entries: deflated when larger than a few hundred bytes, or all stored.
+  // An archive kept in memory, or written whole as one entry of another archive that deflates it
+  // there, gains nothing from deflating each entry and pays a deflater's set-up for every one.
+  enum class Entries { deflateLarge, stored };
+
+  explicit Serialize(Vantor::ODevice& fout, Entries entries = Entries::deflateLarge);
   explicit Serialize(Vantor::IDevice& fin);
   Serialize(const Serialize&)            = delete;
   Serialize& operator=(const Serialize&) = delete;
@@ -263,6 +268,7 @@ class Serialize {
   Vantor::ODevice* fout = nullptr;
   Vantor::IDevice* fin  = nullptr;
   bool finished         = false;
+  Entries entries       = Entries::deflateLarge;
   // Paths are built here; reserved once, so a path within that room allocates nothing.
   std::string path;
 };

@@ -9,7 +9,8 @@
 
 WorldStateStorage::WorldStateStorage(World& w) : name(w.name()) {
   Vantor::MemWriter out(storage);
-  Serialize fout(out);
+  // Kept in memory until the save writes it whole as one entry, which deflates it there.
+  Serialize fout(out, Serialize::Entries::stored);
   w.save(fout);
   fout.finish();
 }

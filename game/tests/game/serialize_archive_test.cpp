@@ -94,28 +94,52 @@ TEST(SerializeWriter, EntryNamesAndFoldersInTheOrderAdded) {
   for (auto& c : cases) EXPECT_EQ(namesOf(writeArchive(c.write)), c.names) << c.what;
 }
 
-TEST(SerializeWriter, EntriesUpTo256BytesAreStoredLargerOnesDeflated) {
-  const auto zip  = writeArchive([](Serialize& s) {
-    s.setEntry("stored");
-    fill(s, 256);
-    s.setEntry("deflated");
-    fill(s, 257);
-  });
-  const auto list = pythonListing(zip);
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].method, 0);
-  EXPECT_EQ(list[0].size, 256u);
-  EXPECT_EQ(list[1].method, 8);
-  EXPECT_EQ(list[1].size, 257u);
-  EXPECT_EQ(list[1].crc, SavesKit::crc32Of(std::vector<uint8_t>(257, 'x')));
-  // The other oracles read the same archive: every CRC right, methods as above.
-  const auto test = SavesKit::runOracle("unzip -t", zip);
-  EXPECT_EQ(test.status, 0) << test.output;
-  const auto info = SavesKit::runOracle("zipinfo -v", zip);
-  EXPECT_NE(info.output.find("compression method:                             none (stored)"),
-            std::string::npos)
-      << info.output;
-  EXPECT_NE(info.output.find("compression method:                             deflated"), std::string::npos);
+TEST(SerializeWriter, EntriesUpTo256BytesAreStoredLargerOnesDeflatedUnlessAllAreStored) {
+  struct Case {
+    const char* name;
+    Serialize::Entries entries;
+    int largeMethod;
+    const char* largeListing;
+  };
+  const Case cases[] = {
+      {"deflating large entries", Serialize::Entries::deflateLarge, 8, "deflated"},
+      {"storing every entry", Serialize::Entries::stored, 0, "none (stored)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto zip  = writeArchive(
+        [](Serialize& s) {
+          s.setEntry("small");
+          fill(s, 256);
+          s.setEntry("large");
+          fill(s, 257);
+        },
+        c.entries);
+    const auto list = pythonListing(zip);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].method, 0);
+    EXPECT_EQ(list[0].size, 256u);
+    EXPECT_EQ(list[1].method, c.largeMethod);
+    EXPECT_EQ(list[1].size, 257u);
+    EXPECT_EQ(list[1].crc, SavesKit::crc32Of(std::vector<uint8_t>(257, 'x')));
+    // The other oracles read the same archive: every CRC right, methods as above.
+    const auto test = SavesKit::runOracle("unzip -t", zip);
+    EXPECT_EQ(test.status, 0) << test.output;
+    const auto info = SavesKit::runOracle("zipinfo -v", zip);
+    EXPECT_NE(info.output.find("compression method:                             none (stored)"),
+              std::string::npos)
+        << info.output;
+    EXPECT_NE(info.output.find(std::string("compression method:                             ") + c.largeListing),
+              std::string::npos)
+        << info.output;
+    // The game's reader takes both.
+    Vantor::MemReader in(zip);
+    Serialize fin(in);
+    ASSERT_TRUE(fin.setEntry("large"));
+    std::vector<uint8_t> back(257);
+    fin.readBytes(back.data(), back.size());
+    EXPECT_EQ(back, std::vector<uint8_t>(257, 'x'));
+  }
 }
 
 TEST(SerializeWriter, ArchiveWithoutEntriesIsTheEmptyEndRecord) {

@@ -110,7 +110,9 @@ ScriptStateEntries saveScriptState(GameScript& gs) {
   std::vector<uint8_t> zip;
   {
     Vantor::MemWriter out(zip);
-    Serialize fout(out);
+    // The entries' bytes are the same either way, and the deflater's set-up per entry cost more
+    // than the three saves.
+    Serialize fout(out, Serialize::Entries::stored);
     fout.setEntry("game/perc");
     gs.savePerc(fout);
     fout.setEntry("game/quests");

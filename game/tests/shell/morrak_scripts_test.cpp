@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <optional>
 #include <stdexcept>
 
@@ -193,6 +195,23 @@ TEST_F(MorrakScripts, MissingSideScriptEndsTheBuildWithTheFileError) {
   }
   // The tables built before the failing one stay.
   EXPECT_NE(Morrak::fai(), nullptr);
+  EXPECT_EQ(Morrak::musicDef(), nullptr);
+}
+
+TEST_F(MorrakScripts, FailedRebuildKeepsNoTableOfTheScriptsReadBefore) {
+  make();
+  // Written after the folder is mounted, so each build reads them from disk as they are then.
+  game_kit::addSideScripts(folder);
+  morrak->setupGlobalScripts();
+  ASSERT_NE(Morrak::musicDef(), nullptr);
+  ASSERT_NE(Morrak::sfx(), nullptr);
+  // Fight.dat is read first; without it no table of the scripts now on disk can be built, and none
+  // of the earlier build may stand in for them.
+  std::filesystem::remove(folder.root() + "_work/Data/Scripts/_compiled/Fight.dat");
+  EXPECT_THROW(morrak->setupGlobalScripts(), std::length_error);
+  EXPECT_EQ(Morrak::fai(), nullptr);
+  EXPECT_EQ(Morrak::cameraDef(), nullptr);
+  EXPECT_EQ(Morrak::sfx(), nullptr);
   EXPECT_EQ(Morrak::musicDef(), nullptr);
 }
 

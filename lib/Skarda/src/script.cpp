@@ -1,5 +1,6 @@
 #include <skarda/logger.h>
 #include <skarda/script.h>
+#include <skarda/script_cursor.h>
 
 #include <algorithm>
 #include <utility>
@@ -16,19 +17,12 @@ bool is_whitespace(std::uint8_t c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-std::string upper_ascii(std::string_view name) {
-  std::string upper(name);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
-
 /// A count read from the file that would need more than the bytes left: the file is broken, and
 /// taking the count as it stands would allocate without bound. The context is only built for
 /// the error, as the check runs for every symbol.
 template <typename Context>
-void require_bytes(Read* r, std::uint64_t needed, const Context& what) {
-  const std::uint64_t left = r->remaining();
+void require_bytes(const detail::ScriptCursor& r, std::uint64_t needed, const Context& what) {
+  const std::uint64_t left = r.remaining();
   if (needed > left)
     throw ParserError(resource_type, what() + " needs " + std::to_string(needed) + " bytes but " +
                                          std::to_string(left) + " are left");
@@ -37,50 +31,58 @@ void require_bytes(Read* r, std::uint64_t needed, const Context& what) {
 
 DaedalusScript::DaedalusScript() : _m_text(Read::from(std::vector<std::byte>{})) {}
 
-void DaedalusScript::load(Read* r) {
-  _m_version            = r->read_ubyte();
-  const std::uint32_t n = r->read_uint();
+void DaedalusScript::load(Read* in) {
+  // The whole file at once, then read in place: a stream's virtual reads, a dozen per symbol,
+  // cost more than the copy.
+  const std::size_t start = in->tell();
+  std::vector<std::byte> bytes(in->remaining());
+  bytes.resize(in->read(bytes.data(), bytes.size()));
+  detail::ScriptCursor r(bytes);
+
+  _m_version            = r.read<std::uint8_t>();
+  const std::uint32_t n = r.read<std::uint32_t>();
   require_bytes(r, std::uint64_t{n} * min_symbol_bytes, [n] { return "symbol count " + std::to_string(n); });
 
   _m_symbols.clear();
+  // One more than the file's: the virtual machine adds a symbol of its own, which would otherwise
+  // move the whole table.
+  _m_symbols.reserve(std::size_t{n} + 1);
   _m_symbols.resize(n);
-  _m_symbols_by_name.clear();
-  _m_symbols_by_address.clear();
-  _m_symbols_by_name.reserve(n);
-  _m_symbols_by_address.reserve(n);
+  _m_index.reset(n);
 
-  r->seek(static_cast<ssize_t>(std::uint64_t{n} * 4), Whence::CUR);
+  r.seek(r.tell() + std::size_t{n} * 4);
 
   for (std::uint32_t i = 0; i < n; ++i) {
     DaedalusSymbol& sym = _m_symbols[i];
     read_symbol(r, sym, i);
     sym._m_index = i;
-    _m_symbols_by_name.insert_or_assign(sym._m_name, i);
 
     const bool code = sym._m_type == DaedalusDataType::PROTOTYPE ||
                       sym._m_type == DaedalusDataType::INSTANCE ||
                       (sym._m_type == DaedalusDataType::FUNCTION && sym.is_const() && !sym.is_member());
-    if (code) _m_symbols_by_address.insert_or_assign(sym.address(), i);
+    _m_index.add(_m_symbols, i, code);
   }
 
-  const std::uint32_t code_size = r->read_uint();
+  const std::uint32_t code_size = r.read<std::uint32_t>();
   require_bytes(r, code_size, [code_size] { return "code size " + std::to_string(code_size); });
   std::vector<std::byte> code(code_size);
-  r->read(code.data(), code.size());
+  r.read(code.data(), code.size());
   _m_text = Read::from(std::move(code));
+  // The stream is left after the script, as if read piece by piece.
+  in->seek(static_cast<ssize_t>(start + r.tell()), Whence::BEG);
 }
 
-void DaedalusScript::read_symbol(Read* r, DaedalusSymbol& sym, std::uint32_t position) {
-  if (r->read_uint() != 0) {
-    sym._m_name = r->read_line(false);
+void DaedalusScript::read_symbol(detail::ScriptCursor& r, DaedalusSymbol& sym, std::uint32_t position) {
+  if (r.read<std::uint32_t>() != 0) {
+    sym._m_name = r.read_line();
     if (!sym._m_name.empty() && static_cast<std::uint8_t>(sym._m_name[0]) == 0xFF) {
       sym._m_name[0]   = '$';
       sym._m_generated = true;
     }
   }
 
-  const std::uint32_t vary       = r->read_uint();
-  const std::uint32_t properties = r->read_uint();
+  const std::uint32_t vary       = r.read<std::uint32_t>();
+  const std::uint32_t properties = r.read<std::uint32_t>();
   sym._m_count                   = properties & 0xFFFU;
   sym._m_type                    = static_cast<DaedalusDataType>((properties >> 12U) & 0xFU);
   sym._m_flags                   = (properties >> 16U) & 0x3FU;
@@ -93,11 +95,11 @@ void DaedalusScript::read_symbol(Read* r, DaedalusSymbol& sym, std::uint32_t pos
     sym._m_return_type = static_cast<DaedalusDataType>(vary);
   }
 
-  sym._m_file_index = r->read_uint() & 0x7FFFFU;
-  sym._m_line_start = r->read_uint() & 0x7FFFFU;
-  sym._m_line_count = r->read_uint() & 0x7FFFFU;
-  sym._m_char_start = r->read_uint() & 0xFFFFFFU;
-  sym._m_char_count = r->read_uint() & 0xFFFFFFU;
+  sym._m_file_index = r.read<std::uint32_t>() & 0x7FFFFU;
+  sym._m_line_start = r.read<std::uint32_t>() & 0x7FFFFU;
+  sym._m_line_count = r.read<std::uint32_t>() & 0x7FFFFU;
+  sym._m_char_start = r.read<std::uint32_t>() & 0xFFFFFFU;
+  sym._m_char_count = r.read<std::uint32_t>() & 0xFFFFFFU;
 
   if (!sym.is_member()) {
     const auto element_check = [&](std::uint64_t bytes_per_element) {
@@ -109,7 +111,7 @@ void DaedalusScript::read_symbol(Read* r, DaedalusSymbol& sym, std::uint32_t pos
       case DaedalusDataType::FLOAT: {
         element_check(4);
         std::vector<float> values(sym._m_count);
-        for (float& v : values) v = r->read_float();
+        for (float& v : values) v = r.read<float>();
         sym._m_value      = std::move(values);
         sym._m_owns_array = true;
         break;
@@ -117,7 +119,7 @@ void DaedalusScript::read_symbol(Read* r, DaedalusSymbol& sym, std::uint32_t pos
       case DaedalusDataType::INT: {
         element_check(4);
         std::vector<std::int32_t> values(sym._m_count);
-        for (std::int32_t& v : values) v = r->read_int();
+        for (std::int32_t& v : values) v = r.read<std::int32_t>();
         sym._m_value      = std::move(values);
         sym._m_owns_array = true;
         break;
@@ -126,7 +128,7 @@ void DaedalusScript::read_symbol(Read* r, DaedalusSymbol& sym, std::uint32_t pos
         element_check(1);
         std::vector<std::string> values(sym._m_count);
         for (std::string& v : values) {
-          v = r->read_line(false);
+          v = r.read_line();
           sr_internal_escape(v);
         }
         sym._m_value      = std::move(values);
@@ -134,20 +136,20 @@ void DaedalusScript::read_symbol(Read* r, DaedalusSymbol& sym, std::uint32_t pos
         break;
       }
       case DaedalusDataType::CLASS:
-        sym._m_class_offset = r->read_int();
+        sym._m_class_offset = r.read<std::int32_t>();
         break;
       case DaedalusDataType::FUNCTION:
-        sym._m_address = r->read_int();
+        sym._m_address = r.read<std::int32_t>();
         if (!sym.is_const()) {
           sym._m_value      = std::vector<std::int32_t>(1);
           sym._m_owns_array = true;
         }
         break;
       case DaedalusDataType::PROTOTYPE:
-        sym._m_address = r->read_int();
+        sym._m_address = r.read<std::int32_t>();
         break;
       case DaedalusDataType::INSTANCE:
-        sym._m_address = r->read_int();
+        sym._m_address = r.read<std::int32_t>();
         sym._m_value   = std::shared_ptr<DaedalusInstance>();
         break;
       default:
@@ -155,24 +157,24 @@ void DaedalusScript::read_symbol(Read* r, DaedalusSymbol& sym, std::uint32_t pos
     }
   }
 
-  sym._m_parent = r->read_int();
+  sym._m_parent = r.read<std::int32_t>();
 
   // A text line ends at CR, LF or NUL, so a constant whose text held one left its tail in the
   // stream and the parent read part of it. The real parent is -1 for constants; look for it in
   // the bytes around the position.
   const bool repairable = sym._m_type == DaedalusDataType::STRING && sym.is_const() && !sym.is_member();
   if (repairable && is_whitespace(static_cast<std::uint8_t>(sym._m_parent & 0xFF))) {
-    const std::size_t p = r->tell();
+    const std::size_t p = r.tell();
     for (int attempt = 0; attempt < 4; ++attempt) {
-      r->seek(-3, Whence::CUR);
-      if (r->read_int() == -1) {
+      r.seek(r.tell() - 3);
+      if (r.read<std::int32_t>() == -1) {
         sym._m_parent = -1;
         return;
       }
     }
     Logger::log(LogLevel::WARNING, "DaedalusSymbol",
                 "Heuristic: No valid endpoint found. Aborting search. Issues might arise.");
-    r->seek(static_cast<ssize_t>(p), Whence::BEG);
+    r.seek(p);
   }
 }
 
@@ -181,8 +183,7 @@ DaedalusSymbol* DaedalusScript::find_symbol_by_name(std::string_view name) {
 }
 
 const DaedalusSymbol* DaedalusScript::find_symbol_by_name(std::string_view name) const {
-  const auto it = _m_symbols_by_name.find(upper_ascii(name));
-  return it == _m_symbols_by_name.end() ? nullptr : find_symbol_by_index(it->second);
+  return find_symbol_by_index(_m_index.find_name(_m_symbols, name));
 }
 
 DaedalusSymbol* DaedalusScript::find_symbol_by_address(std::uint32_t address) {
@@ -190,8 +191,7 @@ DaedalusSymbol* DaedalusScript::find_symbol_by_address(std::uint32_t address) {
 }
 
 const DaedalusSymbol* DaedalusScript::find_symbol_by_address(std::uint32_t address) const {
-  const auto it = _m_symbols_by_address.find(address);
-  return it == _m_symbols_by_address.end() ? nullptr : find_symbol_by_index(it->second);
+  return find_symbol_by_index(_m_index.find_address(address));
 }
 
 std::span<const DaedalusSymbol> DaedalusScript::find_parameters_for_function(

@@ -5,6 +5,7 @@
 #include <skarda/script_instruction.h>
 #include <skarda/script_opaque.h>
 #include <skarda/script_symbol.h>
+#include <skarda/script_symbol_index.h>
 #include <skarda/script_types.h>
 #include <skarda/stream.h>
 
@@ -21,6 +22,10 @@
 #include <vector>
 
 namespace skarda {
+namespace detail {
+class ScriptCursor;
+}
+
 /// A compiled script: the symbol table in file order, an index by name and one by code address,
 /// and the bytecode, from which instructions are decoded on demand.
 ///
@@ -115,15 +120,14 @@ class DaedalusScript {
 
  protected:
   std::vector<DaedalusSymbol> _m_symbols;
-  std::unordered_map<std::string, std::uint32_t> _m_symbols_by_name;
-  std::unordered_map<std::uint32_t, std::uint32_t> _m_symbols_by_address;
+  DaedalusSymbolIndex _m_index;
   std::unique_ptr<Read> _m_text;
   std::uint8_t _m_version = 0;
 
  private:
   DaedalusSymbol* check_member(std::string_view name, const std::type_info* type, std::size_t n,
                                DaedalusMemberKind kind);
-  void read_symbol(Read* r, DaedalusSymbol& sym, std::uint32_t position);
+  void read_symbol(detail::ScriptCursor& r, DaedalusSymbol& sym, std::uint32_t position);
 
   /// Byte offset of a field from the start of its record, taken on a real object: the records
   /// are polymorphic, so `offsetof` does not apply.

@@ -15,10 +15,10 @@
 
 namespace SavesKit {
 
-std::vector<uint8_t> writeArchive(const std::function<void(Serialize&)>& fn) {
+std::vector<uint8_t> writeArchive(const std::function<void(Serialize&)>& fn, Serialize::Entries entries) {
   std::vector<uint8_t> bytes;
   Vantor::MemWriter out(bytes);
-  Serialize fout(out);
+  Serialize fout(out, entries);
   fn(fout);
   fout.finish();
   return bytes;

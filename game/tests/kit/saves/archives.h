@@ -1,16 +1,17 @@
 #pragma once
 
+#include "game/serialize.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-class Serialize;
-
 namespace SavesKit {
 
-// The finished bytes of a save archive written by fn over memory.
-std::vector<uint8_t> writeArchive(const std::function<void(Serialize&)>& fn);
+// The finished bytes of a save archive written by fn over memory, its entries kept as `entries` says.
+std::vector<uint8_t> writeArchive(const std::function<void(Serialize&)>& fn,
+                                  Serialize::Entries entries = Serialize::Entries::deflateLarge);
 // The bytes fn writes into one entry "e", as they are stored.
 std::vector<uint8_t> encoded(const std::function<void(Serialize&)>& fn);
 

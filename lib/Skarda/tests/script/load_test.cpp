@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 namespace {
 using skarda::DaedalusDataType;
@@ -339,6 +341,41 @@ TEST(DaedalusScriptLookup, UpperCasingIsPlainAscii) {
   EXPECT_EQ(script.find_symbol_by_name("\xC4X"), &script.symbols()[1]);
 }
 
+TEST(DaedalusScriptLookup, EverySymbolOfALargeTableIsFoundByNameAndAddress) {
+  // Thousands of names and addresses, as a game script has: every one is found, in any case of
+  // the query, and names and addresses that are not there are not.
+  constexpr int variables = 2000, functions = 500;
+  ScriptBuilder s;
+  for (int i = 0; i < variables; ++i) s.int_var("V" + std::to_string(i));
+  for (int i = 0; i < functions; ++i) {
+    const std::string name = "FUNC_" + std::to_string(i);
+    s.function(name);
+    s.code().label(name).op(DaedalusOpcode::RSR);
+  }
+  const DaedalusScript script = s.load();
+  ASSERT_EQ(script.symbols().size(), std::size_t{variables + functions});
+  for (int i = 0; i < variables; ++i) {
+    const DaedalusSymbol* sym = script.find_symbol_by_name("v" + std::to_string(i));
+    ASSERT_NE(sym, nullptr) << i;
+    EXPECT_EQ(sym->index(), std::uint32_t(i));
+  }
+  for (int i = 0; i < functions; ++i) {
+    const DaedalusSymbol& f = script.symbols()[std::size_t{variables} + i];
+    EXPECT_EQ(script.find_symbol_by_name("func_" + std::to_string(i)), &f);
+    // Each function is one RSR, a byte long.
+    EXPECT_EQ(f.address(), std::uint32_t(i));
+    EXPECT_EQ(script.find_symbol_by_address(f.address()), &f);
+  }
+  for (const char* missing : {"", "V", "V2000", "V1X", "FUNC_", "FUNC_500", "V0 "})
+    EXPECT_EQ(script.find_symbol_by_name(missing), nullptr) << missing;
+  for (std::uint32_t address : {std::uint32_t(functions), all_ones, 0x80000000U})
+    EXPECT_EQ(script.find_symbol_by_address(address), nullptr) << address;
+
+  const DaedalusScript empty;
+  EXPECT_EQ(empty.find_symbol_by_name(""), nullptr);
+  EXPECT_EQ(empty.find_symbol_by_address(0), nullptr);
+}
+
 TEST(DaedalusScriptLookup, ParametersAndLocals) {
   ScriptBuilder s;
   for (int i = 0; i < 10; ++i) s.int_var("V" + std::to_string(i));
@@ -525,6 +562,23 @@ TEST(DaedalusScriptCode, DecodingLeavesTheStreamAfterTheInstructionAndSizeRestor
   EXPECT_EQ(m.position(), 7U);
   (void)m.instruction_at(50);
   EXPECT_EQ(m.position(), 8U);
+}
+
+TEST(DaedalusScriptLoad, LeavesTheStreamAfterTheScript) {
+  // A script read out of a larger stream leaves what follows it to the next reader.
+  ScriptBuilder s;
+  s.int_const("X", {5});
+  s.string_const("T", {"text"});
+  s.code().op(DaedalusOpcode::RSR);
+  std::vector<std::byte> bytes = s.build();
+  const std::size_t script_size = bytes.size();
+  for (const char c : std::string("TAIL")) bytes.push_back(std::byte(c));
+  const auto in = skarda::Read::from(&bytes);
+  DaedalusScript script;
+  script.load(in.get());
+  EXPECT_EQ(in->tell(), script_size);
+  EXPECT_EQ(in->read_string(4), "TAIL");
+  EXPECT_EQ(script.find_symbol_by_name("T")->get_string(0), "text");
 }
 
 TEST(DaedalusScriptLoad, MovesWithoutMovingSymbols) {
