@@ -1,5 +1,6 @@
 #include <skarda/compare.h>
 #include <skarda/errors.h>
+#include <skarda/host_path.h>
 #include <skarda/logger.h>
 #include <skarda/stream/host_file.h>
 #include <skarda/vfs.h>
@@ -229,7 +230,7 @@ void Vfs::mount_disk(const std::filesystem::path& archive, VfsOverwriteBehavior 
       return;
     }
     Logger::log(LogLevel::DEBUG, "Vfs", "Reading archive \"%s\" whole: %s",
-                reinterpret_cast<const char*>(archive.u8string().c_str()), why_not.c_str());
+                host_path_utf8(archive).c_str(), why_not.c_str());
   }
 
   detail::HostFile file(archive);
