@@ -2,7 +2,8 @@
 
 namespace skarda {
 std::filesystem::path host_path(std::string_view utf8) {
-  return std::filesystem::path(std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
+  return std::filesystem::path(
+      std::u8string_view(reinterpret_cast<const char8_t*>(utf8.data()), utf8.size()));
 }
 
 std::string host_path_utf8(const std::filesystem::path& path) {

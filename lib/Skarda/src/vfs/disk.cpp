@@ -229,8 +229,8 @@ void Vfs::mount_disk(const std::filesystem::path& archive, VfsOverwriteBehavior 
       _m_maps.push_back(std::move(mapping));
       return;
     }
-    Logger::log(LogLevel::DEBUG, "Vfs", "Reading archive \"%s\" whole: %s",
-                host_path_utf8(archive).c_str(), why_not.c_str());
+    Logger::log(LogLevel::DEBUG, "Vfs", "Reading archive \"%s\" whole: %s", host_path_utf8(archive).c_str(),
+                why_not.c_str());
   }
 
   detail::HostFile file(archive);

@@ -196,8 +196,11 @@ TEST(SaveGame, FindFileMatching) {
   // Names made from UTF-8 on every platform: a narrow name would be read in Windows' local code
   // page, and "\xC3\x84" would not come back as the same two bytes.
   const fs::path dir             = host_path("/saves/slot");
-  const std::set<fs::path> files = {dir / "SAVEINFO.SAV", dir / "saveinfo.sav", dir / "THUMB.SAV",
-                                    dir / host_path("SAVE\xC3\x84"), dir / host_path("\xE4\xB8\x96.SAV"),
+  const std::set<fs::path> files = {dir / "SAVEINFO.SAV",
+                                    dir / "saveinfo.sav",
+                                    dir / "THUMB.SAV",
+                                    dir / host_path("SAVE\xC3\x84"),
+                                    dir / host_path("\xE4\xB8\x96.SAV"),
                                     fs::path("/saves/SAVEDAT.SAV/")};
   struct Case {
     std::string name;
@@ -228,7 +231,7 @@ TEST(SaveGame, FolderAndFileNamesBeyondAscii) {
   SaveFixture f;
   f.info.world = "WELT\xC3\x96";
   SaveFileNames names;
-  names.world = "WELT\xC3\x96.SAV";
+  names.world           = "WELT\xC3\x96.SAV";
   const std::string rel = "Spielst\xC3\xA4nde/\xD0\xA1\xD0\xBB\xD0\xBE\xD1\x82 1";
   write_save_folder(folder, rel, f, names);
   ASSERT_TRUE(fs::is_regular_file(folder.path() / host_path("Spielst\xC3\xA4nde") /
