@@ -14,9 +14,6 @@ class ProcessMemory final {
   static double peakMib();
   // The resident set of this process now, in MiB.
   static double residentMib();
-  // The largest resident set of any child process waited for so far, in MiB; 0 where the system
-  // keeps no such figure (Windows forgets a child's counters with its last handle).
-  static double childrenPeakMib();
 };
 
 }  // namespace bench_kit

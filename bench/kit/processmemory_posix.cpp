@@ -27,8 +27,4 @@ double ProcessMemory::residentMib() {
   return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-double ProcessMemory::childrenPeakMib() {
-  return peakOf(RUSAGE_CHILDREN);
-}
-
 }  // namespace bench_kit

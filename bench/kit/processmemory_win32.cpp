@@ -26,8 +26,4 @@ double ProcessMemory::residentMib() {
   return double(counters().WorkingSetSize) / mib;
 }
 
-double ProcessMemory::childrenPeakMib() {
-  return 0.0;
-}
-
 }  // namespace bench_kit

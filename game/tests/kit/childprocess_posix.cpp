@@ -129,6 +129,10 @@ ChildResult fork(const std::filesystem::path& cwd, const Child& child,
 
 }  // namespace
 
+bool canRunInChild() {
+  return true;
+}
+
 ChildResult runInChild(const std::filesystem::path& cwd, const std::function<void()>& body) {
   return fork(cwd, [&] {
     body();
