@@ -63,6 +63,9 @@ std::vector<KeyStroke> strokesOf(const std::string& text);
 // then sent).
 bool typeIntoWindow(const std::string& title, const std::vector<KeyStroke>& strokes);
 
+// This test program's own file, in UTF-8, for a test that runs one of its tests again in a child.
+std::string thisProgram();
+
 // The file's bytes, or nothing when it does not exist.
 std::optional<std::string> readFile(const std::filesystem::path& path);
 

@@ -219,6 +219,17 @@ ChildResult runInChild(const std::filesystem::path&, const std::function<void()>
   throw std::logic_error("runInChild forks, and Windows cannot: ask canRunInChild() first");
 }
 
+std::string thisProgram() {
+  // A path longer than the buffer comes back cut to its size: grow until it fits.
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, name.data(), DWORD(name.size()));
+    if (n == 0) return {};
+    if (n < name.size()) return Vantor::WidePath::toUtf8(std::wstring_view(name.data(), n));
+    name.resize(name.size() * 2);
+  }
+}
+
 bool canRunInChild() {
   return false;
 }
