@@ -1,5 +1,6 @@
 // Clip decoding as a multiple of real time, clip effect creation (the PCM copy that OpenAL 1.19
 // forces), and one feeder refill of a stream (with the heap allocations it makes, which must be 0).
+#include <vantor_kit/openalentry.h>
 #include <vantor_kit/openallibrary.h>
 #include <vantor_kit/soundadpcmblock.h>
 #include <vantor_kit/soundfakeproducers.h>
@@ -10,7 +11,6 @@
 #include <Vantor/sound/alcontextscope.h>
 #include <Vantor/sound/alextensions.h>
 #include <Vantor/sound/alstream.h>
-#include <Vantor/sound/openal.h>
 #include <Vantor/sound/sound.h>
 #include <Vantor/sound/sounddevice.h>
 #include <Vantor/sound/soundeffect.h>
@@ -121,8 +121,7 @@ void BM_FeederRefill(benchmark::State& state) {
   SoundDevice dev;
   Detail::AlContextScope scope(SoundDeviceAccess::context(dev));
   const Detail::AlExtensions& ext = SoundDeviceAccess::extensions(dev);
-  // Called through the sound layer's table, which holds the library's entries on every platform.
-  const auto stop = reinterpret_cast<LPALSOURCESTOP>(Detail::OpenAl::get().alGetProcAddress("alSourceStop"));
+  const auto stop = vantor_kit::openAlEntry<LPALSOURCESTOP>("alSourceStop");
   SoundEffectAccess::Impl effect;
   effect.producer = std::make_unique<Trivial>();
   Detail::AlStream stream(ext, AL_FORMAT_STEREO16, 44100, 2, &SoundEffectAccess::Impl::bufferCallback,
