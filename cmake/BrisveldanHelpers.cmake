@@ -166,12 +166,13 @@ function(brisveldan_test name dir)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # Only the Windows build compiles the tests with GCC. GoogleTest's assertions under an unbraced
     # if trip its -Wdangling-else (the macros close the else themselves), and GCC 12 takes a moved
-    # std::string in operator+ for an out-of-bounds copy (its bug 105329). Its -Wuse-after-free
+    # std::string in operator+ for an out-of-bounds copy (its bug 105329), and the copy of a short
+    # wide literal into a std::wstring for an over-read of it. Its -Wuse-after-free
     # cannot tell which branch of a reference count ran, and flags the engine's shared signal
     # storage (Vantor/system/signalstorage.h) wherever a test inlines a copy of it. And it takes a
     # designated initializer that leaves members to their defaults for one that forgot them.
     target_compile_options(${name} PRIVATE -Wno-dangling-else -Wno-array-bounds -Wno-stringop-overflow
-                                           -Wno-use-after-free -Wno-missing-field-initializers)
+                                           -Wno-stringop-overread -Wno-use-after-free -Wno-missing-field-initializers)
   endif()
   brisveldan_shard_tests(${name} SKIP "${T_TOGETHER}")
   if(T_TOGETHER AND NOT CMAKE_CROSSCOMPILING)

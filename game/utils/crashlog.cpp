@@ -6,6 +6,7 @@
 #include <Vantor/exceptions/exception.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -91,8 +92,15 @@ void CrashReport::putHex(const Out& o, uintptr_t v) {
 }
 
 void CrashReport::report(const char* cause, const char* detail, const char* extGpuLog, bool inFault) {
-  void* frames[kMaxFrames];
-  const int count = captureStack(frames, kMaxFrames);
+  Stack stack;
+  stack.count = captureStack(stack.frames, kMaxFrames);
+  report(cause, detail, extGpuLog, inFault, stack);
+}
+
+void CrashReport::report(const char* cause, const char* detail, const char* extGpuLog, bool inFault,
+                         const Stack& stack) {
+  void* const* frames = stack.frames;
+  const int count     = stack.count;
 
   if (!inFault) {
     std::cout.flush();
@@ -114,6 +122,28 @@ void CrashReport::report(const char* cause, const char* detail, const char* extG
   putGpuLog(log, extGpuLog);
   putStack(log, frames, count, inFault);
   closeLog(file);
+}
+
+const char* CrashReport::signalCause(int sig, char (&number)[16]) {
+  switch (sig) {
+    case SIGSEGV:
+      return "SIGSEGV";
+    case SIGABRT:
+      return "SIGABRT";
+    case SIGFPE:
+      return "SIGFPE";
+    default:
+      break;
+  }
+  size_t at  = sizeof(number) - 1;
+  number[at] = '\0';
+  // Negative numbers are no signal any system sends; they print as their unsigned form.
+  unsigned v = unsigned(sig);
+  do {
+    number[--at] = char('0' + v % 10);
+    v /= 10;
+  } while (v != 0 && at > 0);
+  return number + at;
 }
 
 void CrashLog::setup() {

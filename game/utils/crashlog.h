@@ -7,7 +7,8 @@
 // use, the GPU driver's log when there is one, and the failing thread's stack; then the process ends.
 namespace CrashLog {
 
-// Installs the signal handlers (on an alternate stack) and the terminate handler.
+// Installs, on Windows, the unhandled-exception filter; then the signal handlers (on Linux on an
+// alternate stack) and the terminate handler.
 void setup();
 // Keeps the first 63 characters of the name for later reports; an empty name changes nothing.
 void setGpu(std::string_view name);

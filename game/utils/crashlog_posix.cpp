@@ -17,28 +17,7 @@ alignas(16) char altStack[64 * 1024];
 void signalHandler(int sig) {
   // SA_RESETHAND has put the default action back, so the raise below ends the process by it.
   char number[16];
-  const char* cause = nullptr;
-  switch (sig) {
-    case SIGSEGV:
-      cause = "SIGSEGV";
-      break;
-    case SIGABRT:
-      cause = "SIGABRT";
-      break;
-    case SIGFPE:
-      cause = "SIGFPE";
-      break;
-    default: {
-      size_t at  = sizeof(number) - 1;
-      number[at] = '\0';
-      unsigned v = unsigned(sig);
-      do {
-        number[--at] = char('0' + v % 10);
-        v /= 10;
-      } while (v != 0 && at > 0);
-      cause = number + at;
-    }
-  }
+  const char* cause = CrashReport::signalCause(sig, number);
   CrashReport::report(cause, nullptr, nullptr, true);
   raise(sig);
 }

@@ -25,9 +25,22 @@ struct Out {
 void putDecimal(const Out& o, unsigned long v);
 void putHex(const Out& o, uintptr_t v);
 
+// The frames of one stack, innermost first.
+struct Stack {
+  void* frames[kMaxFrames];
+  int count = 0;
+};
+
 // Writes one report to standard output and to "crash.log": "---crashlog(<cause>)---", the line
 // `detail` when there is one, the GPU, its log, and the stack of the calling thread.
 void report(const char* cause, const char* detail, const char* extGpuLog, bool inFault);
+// The same with a stack the caller collected (the faulting code's, when the handler runs on
+// frames of the system's own on top of it).
+void report(const char* cause, const char* detail, const char* extGpuLog, bool inFault, const Stack& stack);
+
+// A signal's cause: "SIGSEGV", "SIGABRT", "SIGFPE", or the decimal number of any other, which is
+// then built in `number`.
+const char* signalCause(int sig, char (&number)[16]);
 
 // The platform's side.
 Handle console();
@@ -40,7 +53,8 @@ int captureStack(void** frames, int max);
 // One frame after its "#<index> ": module, symbol and offset where the system tells them, and
 // the address. In a fault, only what is safe there.
 void putFrame(const Out& o, void* addr, bool inFault);
-// Installs what reports a fault (signals, or the unhandled-exception filter).
+// Installs what reports a fault: the signal handlers, and on Windows first the unhandled-exception
+// filter.
 void installFaultHandlers();
 // Ends the process as abort() does, without a report of the abort itself.
 [[noreturn]] void abortWithoutHandler();

@@ -1,10 +1,5 @@
 #include "utils/fileutil.h"
 
-#include <Vantor/utility/textcodec.h>
-
-#include <filesystem>
-#include <system_error>
-
 namespace {
 
 char16_t foldAscii(char16_t c) {
@@ -19,12 +14,6 @@ bool equalNoCase(std::u16string_view a, std::u16string_view b) {
 }
 
 }  // namespace
-
-bool FileUtil::exists(std::u16string_view path) {
-  if (path.empty()) return false;
-  std::error_code ec;
-  return std::filesystem::exists(std::filesystem::u8path(Vantor::TextCodec::toUtf8(path)), ec);
-}
 
 std::u16string FileUtil::caseInsensitiveSegment(std::u16string_view path, std::u16string_view segment,
                                                 Vantor::Dir::FileType type) {

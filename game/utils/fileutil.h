@@ -13,7 +13,7 @@ class FileUtil final {
  public:
   FileUtil() = delete;
 
-  // True when a file or a folder exists at the path.
+  // True when a file or a folder exists at the path (fileutil_posix.cpp, fileutil_win32.cpp).
   static bool exists(std::u16string_view path);
 
   // path + segment, with the segment spelled as on disk when an entry of the wanted kind matches it

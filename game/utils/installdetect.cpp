@@ -42,7 +42,7 @@ InstallDetect::Environment InstallDetect::Environment::fromProcess() {
   return env;
 }
 
-InstallDetect::InstallDetect() : InstallDetect(defaultRoots(Environment::fromProcess())) {}
+InstallDetect::InstallDetect() : InstallDetect(systemRoots()) {}
 
 InstallDetect::InstallDetect(std::vector<Root> roots) : probed(std::move(roots)) {}
 

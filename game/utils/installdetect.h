@@ -5,6 +5,7 @@
 
 // Guesses where the game's second edition is installed when the command line names no game folder.
 // Each root is probed at a few fixed spellings; the first path that exists wins, spelled as tried.
+// Where the roots come from differs by system (installdetect_posix.cpp, installdetect_win32.cpp).
 class InstallDetect final {
  public:
   // The folder the publisher's own installer uses below a program-files folder.
@@ -21,7 +22,7 @@ class InstallDetect final {
     std::u16string folder;
   };
 
-  // Where the defaults are looked for; taken from the process environment by default.
+  // Where the Linux defaults are looked for, taken from the process environment.
   struct Environment {
     std::string home;
     std::string winePrefix;
@@ -29,6 +30,7 @@ class InstallDetect final {
     static Environment fromProcess();
   };
 
+  // Probes the system's roots.
   InstallDetect();
   explicit InstallDetect(std::vector<Root> roots);
 
@@ -38,6 +40,11 @@ class InstallDetect final {
   // The roots in probing order: the user's folder, the native Steam libraries (with those their
   // libraryfolders.vdf lists), then the Wine prefix's "Program Files" and "Program Files (x86)".
   static std::vector<Root> defaultRoots(const Environment& env);
+
+  // The roots this system names: on Windows the program-files folders the shell reports, the
+  // 64-bit one first, each left out when the shell reports none; on Linux the defaultRoots of the
+  // process environment.
+  static std::vector<Root> systemRoots();
 
   const std::vector<Root>& roots() const { return probed; }
 

@@ -11,7 +11,3 @@ float MouseUtil::mouseSysSpeed(const SpeedQuery& query) {
   if (!v) return 1.f;
   return float(std::clamp(*v, 1, 20)) / 10.f;
 }
-
-std::optional<int> MouseUtil::systemSpeed() {
-  return std::nullopt;
-}

@@ -11,6 +11,7 @@ class MouseUtil final {
 
   static float mouseSysSpeed();
   static float mouseSysSpeed(const SpeedQuery& query);
-  // X11 has no speed setting, only pointer acceleration, so the query always fails here.
+  // The system's own setting (mouseutil_win32.cpp); X11 has no speed setting, only pointer
+  // acceleration, so there the query always fails (mouseutil_posix.cpp).
   static std::optional<int> systemSpeed();
 };

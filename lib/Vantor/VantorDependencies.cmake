@@ -186,6 +186,11 @@ endif()
 function(vantor_hide_spirv_cross)
   if(TARGET Vantor)
     target_link_options(Vantor PRIVATE "LINKER:--exclude-libs,libspirv-cross-core.a:libSPIRV-Tools.a")
+    if(WIN32)
+      # A DLL exports every symbol it holds, so also those of the compiler's run-time libraries it
+      # links statically (winpthread, libgcc), which then clash with the program's own copies.
+      target_link_options(Vantor PRIVATE "LINKER:--exclude-libs,ALL")
+    endif()
   endif()
 endfunction()
 cmake_language(DEFER CALL vantor_hide_spirv_cross)

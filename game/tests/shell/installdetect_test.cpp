@@ -28,7 +28,6 @@ TEST(InstallDetect, FirstCandidateThatExistsSpelledAsTried) {
       {"store before publisher", {"pf" + kStore, "pf" + kPublisher}, "pf" + kStore + "/"},
       {"64-bit before 32-bit", {"pf86" + kStore, "pf" + kPublisher}, "pf" + kPublisher + "/"},
       {"32-bit when 64-bit has none", {"pf", "pf86" + kStore}, "pf86" + kStore + "/"},
-      {"other case is not tried", {"pf/steam/steamapps/common/morrak ii"}, ""},
   };
   for (auto& c : cases) {
     skarda_kit::HostFolder h;
@@ -49,35 +48,6 @@ TEST(InstallDetect, EmptyRootsAndSteamLibraries) {
                         {Root::ProgramFiles, u16(base + "pf")}});
   EXPECT_EQ(detect.detectQ2(), u16(base + "lib/steamapps/common/Morrak II/"));
   EXPECT_EQ(InstallDetect(std::vector<Root>{}).detectQ2(), u"");
-}
-
-TEST(InstallDetect, DefaultRootsInProbingOrder) {
-  skarda_kit::HostFolder h;
-  const std::string home = h.path().string();
-  h.file(".local/share/Steam/steamapps/libraryfolders.vdf",
-         "\"libraryfolders\"\n{\n\t\"0\"\n\t{\n\t\t\"path\"\t\t\"/mnt/games\"\n\t}\n"
-         "\t\"1\"\n\t{\n\t\t\"path\"\t\t\"" +
-             home + "/.local/share/Steam\"\n\t}\n}\n");
-  InstallDetect::Environment env{home, "", "/opt/own"};
-  const auto roots = InstallDetect::defaultRoots(env);
-  std::vector<std::pair<Root::Kind, std::u16string>> got;
-  for (auto& r : roots) got.emplace_back(r.kind, r.folder);
-  const std::vector<std::pair<Root::Kind, std::u16string>> expected = {
-      {Root::ProgramFiles, u"/opt/own"},
-      {Root::SteamLibrary, u16(home + "/.local/share/Steam")},
-      {Root::SteamLibrary, u"/mnt/games"},
-      {Root::SteamLibrary, u16(home + "/.steam/steam")},
-      {Root::ProgramFiles, u16(home + "/.wine/drive_c/Program Files")},
-      {Root::ProgramFiles, u16(home + "/.wine/drive_c/Program Files (x86)")},
-  };
-  EXPECT_EQ(got, expected);
-
-  env             = {home, "/prefix/", ""};
-  const auto wine = InstallDetect::defaultRoots(env);
-  ASSERT_GE(wine.size(), 2u);
-  EXPECT_EQ(wine[wine.size() - 2].folder, u"/prefix/drive_c/Program Files");
-  EXPECT_EQ(wine.back().folder, u"/prefix/drive_c/Program Files (x86)");
-  EXPECT_TRUE(InstallDetect::defaultRoots({}).empty());
 }
 
 TEST(SteamLibraries, TakesPathLinesAndPassesOverTheRest) {

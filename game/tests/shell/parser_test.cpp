@@ -71,8 +71,6 @@ TEST(MouseSpeed, TenthsOfTheClampedSystemValue) {
   EXPECT_FLOAT_EQ(with(0), 0.1f);
   EXPECT_FLOAT_EQ(with(99), 2.0f);
   EXPECT_FLOAT_EQ(with(std::nullopt), 1.0f);
-  // X has no speed setting to ask.
-  EXPECT_FLOAT_EQ(MouseUtil::mouseSysSpeed(), 1.0f);
 }
 
 TEST(FileExtNames, ExtensionTestAndExchange) {

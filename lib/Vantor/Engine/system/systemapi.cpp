@@ -1,6 +1,5 @@
 #include "systemapi.h"
 
-#include <Vantor/system/api/x11api.h>
 #include <Vantor/system/eventdispatcher.h>
 #include <Vantor/ui/event.h>
 #include <Vantor/ui/window.h>
@@ -21,11 +20,7 @@ SystemApi::SystemApi() = default;
 
 SystemApi::~SystemApi() = default;
 
-SystemApi& SystemApi::inst() {
-  // A constructor that throws leaves the static unbuilt, so the next call tries again.
-  static X11Api api;
-  return api;
-}
+// SystemApi::inst(), which makes the platform's backend, is in systemapibackend_<platform>.cpp.
 
 EventDispatcher& SystemApi::dispatcher() {
   return systemDispatcher;

@@ -7,8 +7,8 @@
 namespace Vantor {
 
 // Names the calling thread for debuggers, profilers and crash reports. Linux keeps at most the
-// first 15 bytes of the UTF-8 name; Windows takes all of it from version 10 1607 on and nothing
-// before.
+// first 15 bytes of the UTF-8 name; Windows the first 63 UTF-16 units of it from version 10 1607
+// on and nothing before.
 class VANTOR_API ThreadName final {
  public:
   ThreadName() = delete;

@@ -8,6 +8,8 @@ namespace Vantor {
 
 namespace {
 
+constexpr size_t kMaxDescription = 63;
+
 using SetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PCWSTR);
 using GetThreadDescriptionFn = HRESULT(WINAPI*)(HANDLE, PWSTR*);
 
@@ -27,7 +29,13 @@ Fn lookUp(const char* name) {
 void ThreadName::setCurrent(const char* name) {
   static const auto setDescription = lookUp<SetThreadDescriptionFn>("SetThreadDescription");
   if (setDescription == nullptr || name == nullptr) return;
-  const std::wstring wide = WidePath::fromUtf8(name);
+  std::wstring wide = WidePath::fromUtf8(name);
+  // Debuggers show the first 63 units of a description; a longer one is kept no longer, and a cut
+  // does not split a surrogate pair.
+  if (wide.size() > kMaxDescription) {
+    const bool splitsPair = wide[kMaxDescription - 1] >= 0xD800 && wide[kMaxDescription - 1] <= 0xDBFF;
+    wide.resize(splitsPair ? kMaxDescription - 1 : kMaxDescription);
+  }
   setDescription(::GetCurrentThread(), wide.c_str());
 }
 

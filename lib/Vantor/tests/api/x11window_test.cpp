@@ -1,4 +1,4 @@
-#include "displaytest.h"
+#include "displayfixture.h"
 
 #include <Vantor/exceptions/errors.h>
 #include <Vantor/system/api/x11api.h>
@@ -9,6 +9,7 @@
 #include <Vantor/utility/log.h>
 #include <vantor_kit/fakeclock.h>
 #include <vantor_kit/recordingwidget.h>
+#include <vantor_kit/x11driver.h>
 
 #include <X11/keysym.h>
 
@@ -20,6 +21,9 @@
 using namespace Vantor;
 using vantor_kit::HandlerCall;
 using vantor_kit::RecordingWindow;
+
+// The X11 tests drive the server with what only X has as well.
+using WindowTest = DisplayTestOf<vantor_kit::X11Driver>;
 
 namespace {
 

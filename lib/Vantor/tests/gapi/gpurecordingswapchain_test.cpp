@@ -3,7 +3,7 @@
 
 #include <Vantor/gapi/vulkan/vswapchain.h>
 #include <Vantor/system/systemapi.h>
-#include <vantor_kit/x11readback.h>
+#include <vantor_kit/windowreadback.h>
 
 #include <memory>
 

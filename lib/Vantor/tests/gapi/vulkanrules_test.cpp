@@ -5,6 +5,7 @@
 #include <Vantor/gapi/vulkan/vdevice.h>
 #include <Vantor/gapi/vulkan/vulkanapi_impl.h>
 #include <Vantor/utility/log.h>
+#include <vantor_kit/surfaceextension.h>
 
 #include <gtest/gtest.h>
 
@@ -196,7 +197,8 @@ TEST(VulkanInstanceRules, LayerChoice) {
 TEST(VulkanInstanceRules, ExtensionsInOrder) {
   auto names = [](std::vector<const char*> v) { return std::vector<std::string>(v.begin(), v.end()); };
   EXPECT_EQ(names(VulkanApi::Impl::instanceExtensions(false)),
-            (std::vector<std::string>{"VK_EXT_debug_report", "VK_KHR_surface", "VK_KHR_xlib_surface"}));
+            (std::vector<std::string>{"VK_EXT_debug_report", "VK_KHR_surface",
+                                      vantor_kit::platformSurfaceExtension()}));
   EXPECT_EQ(names(VulkanApi::Impl::instanceExtensions(true)).back(),
             "VK_KHR_get_physical_device_properties2");
 }

@@ -7,7 +7,7 @@
 #include <vantor_kit/countingapi.h>
 #include <vantor_kit/fakebackend.h>
 #include <vantor_kit/gpuenvironment.h>
-#include <vantor_kit/x11readback.h>
+#include <vantor_kit/windowreadback.h>
 
 #include <gtest/gtest.h>
 

@@ -41,14 +41,15 @@ DisplayLock::DisplayLock() {
   std::string name = "/tmp/.vantor-window-tests";
   if (const char* d = std::getenv("DISPLAY"))
     for (const char* c = d; *c != 0; ++c) name += (*c == ':' || *c == '/') ? '_' : *c;
-  fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  const int fd = open(name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   if (fd >= 0)
     while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
+  handle = fd;
 }
 
 DisplayLock::~DisplayLock() {
-  if (fd >= 0) close(fd);
+  if (handle >= 0) close(int(handle));
 }
 
 X11Driver::X11Driver() : dpy(Vantor::X11Api::nativeDisplay()) {}

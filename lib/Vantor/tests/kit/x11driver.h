@@ -1,6 +1,7 @@
 #pragma once
 
 #include <Vantor/system/systemapi.h>
+#include <vantor_kit/windowdriver.h>
 
 #include <chrono>
 #include <functional>
@@ -8,24 +9,10 @@
 
 namespace vantor_kit {
 
-// Whether an X display can be opened (the window tests skip without one outside CI).
-bool canOpenDisplay();
-
-// Window tests of parallel test processes share one X server, its pointer and its keyboard focus:
-// each holds this lock (a file lock per display) while it runs.
-class DisplayLock {
- public:
-  DisplayLock();
-  ~DisplayLock();
-  DisplayLock(const DisplayLock&)            = delete;
-  DisplayLock& operator=(const DisplayLock&) = delete;
-
- private:
-  int fd = -1;
-};
-
 // Drives windows of the engine's X11 backend with synthetic input (XTest) on the engine's own display
-// connection, and pumps the event loop until a condition holds, bounded in passes and time.
+// connection, and pumps the event loop until a condition holds, bounded in passes and time. Beside what
+// WindowDriver offers (and does on Linux through this class) it reaches what only X has: keysyms,
+// properties, the window manager's states.
 class X11Driver {
  public:
   X11Driver();

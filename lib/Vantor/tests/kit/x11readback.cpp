@@ -1,4 +1,4 @@
-#include "x11readback.h"
+#include "windowreadback.h"
 
 #include <Vantor/system/api/x11api.h>
 #include <Vantor/system/application.h>

@@ -112,9 +112,11 @@ class VANTOR_API VSwapchain : public AbstractGraphicsApi::Swapchain {
   // The record a submission drawing to image `imgId` depends on: the slot that acquired it, or null.
   Sync* findSync(uint32_t imgId);
 
-  // Whether queue family `family` can present to X11 windows of the default visual. Without an X
-  // display every family counts, so a headless run still opens one queue; surfaces are checked when
-  // a swapchain is made.
+  // The instance extension that makes surfaces of this platform's windows.
+  static const char* surfaceExtension();
+  // Whether queue family `family` can present to this platform's windows. On X11 that is asked for
+  // the default visual, and without an X display every family counts, so a headless run still opens
+  // one queue; surfaces are checked when a swapchain is made.
   static bool checkPresentSupport(VkPhysicalDevice device, uint32_t family);
 
   // The choices a build makes from what the surface offers.

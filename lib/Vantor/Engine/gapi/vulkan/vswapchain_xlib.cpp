@@ -11,6 +11,10 @@
 
 namespace Vantor::Detail {
 
+const char* VSwapchain::surfaceExtension() {
+  return "VK_KHR_xlib_surface";
+}
+
 bool VSwapchain::checkPresentSupport(VkPhysicalDevice device, uint32_t family) {
   void* display = nullptr;
   try {
@@ -25,7 +29,7 @@ bool VSwapchain::checkPresentSupport(VkPhysicalDevice device, uint32_t family) {
 }
 
 // On X11 the window's surface is an Xlib one, over the backend's display connection and the window's
-// X id, where a Windows build would make a Win32 surface from the module and window handles.
+// X id.
 VkSurfaceKHR VSwapchain::createSurface(VkInstance instance, SystemApi::Window* window) {
   if (window == nullptr) return VK_NULL_HANDLE;
   VkXlibSurfaceCreateInfoKHR info{};

@@ -34,8 +34,8 @@ std::vector<const char*> VulkanApi::Impl::chooseValidationLayers(const std::vect
 }
 
 std::vector<const char*> VulkanApi::Impl::instanceExtensions(bool props2) {
-  // The xlib surface stands where a Windows build would take the win32 one.
-  std::vector<const char*> ext = {"VK_EXT_debug_report", "VK_KHR_surface", "VK_KHR_xlib_surface"};
+  std::vector<const char*> ext = {"VK_EXT_debug_report", "VK_KHR_surface",
+                                  Detail::VSwapchain::surfaceExtension()};
   if (props2) ext.push_back("VK_KHR_get_physical_device_properties2");
   return ext;
 }

@@ -9,7 +9,8 @@
 
 namespace vantor_kit {
 
-// The pixels of a window as the X server holds them, row by row, each 0x00RRGGBB.
+// The pixels of a window as the window system shows them, row by row, each 0x00RRGGBB. Read from the
+// X server on Linux (x11readback.cpp), from the screen through GDI on Windows.
 struct WindowPixels {
   int w = 0;
   int h = 0;
@@ -20,17 +21,16 @@ struct WindowPixels {
   bool uniform(uint32_t colour) const;
 };
 
-// Reads the whole client area of a mapped window back from the server (XGetImage); empty when the
-// server refuses (an unmapped window).
+// Reads the whole client area of a shown window back; empty when the window is not shown.
 WindowPixels readWindow(Vantor::SystemApi::Window* w);
 
 // Reads the window until `accept` holds or the time is up; the last read either way. Presentation
-// reaches the server some time after the present call returns.
+// reaches the screen some time after the present call returns.
 WindowPixels readWindowUntil(Vantor::SystemApi::Window* w,
                              const std::function<bool(const WindowPixels&)>& accept,
                              std::chrono::milliseconds limit = std::chrono::seconds(5));
 
-// Waits, pumping the event loop, until the server shows the window.
+// Waits, pumping the event loop, until the window system shows the window.
 bool waitViewable(Vantor::SystemApi::Window* w, std::chrono::milliseconds limit = std::chrono::seconds(5));
 
 }  // namespace vantor_kit

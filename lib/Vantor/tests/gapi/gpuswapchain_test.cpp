@@ -6,20 +6,16 @@
 #include <Vantor/gapi/vulkan/vcommandbuffer.h>
 #include <Vantor/gapi/vulkan/vframebuffermap.h>
 #include <Vantor/gapi/vulkan/vswapchain.h>
-#include <Vantor/system/api/x11api.h>
 #include <Vantor/system/systemapi.h>
 #include <vantor_kit/renderingpass.h>
 #include <vantor_kit/swapchainclear.h>
-#include <vantor_kit/x11driver.h>
-#include <vantor_kit/x11readback.h>
+#include <vantor_kit/windowdriver.h>
+#include <vantor_kit/windowreadback.h>
 
 #include <atomic>
 #include <memory>
 #include <system_error>
 #include <vector>
-
-// Xlib last: its macros must not reach the engine's headers.
-#include <X11/Xlib.h>
 
 using namespace Vantor;
 using namespace Vantor::Detail;
@@ -130,7 +126,7 @@ TEST_F(GpuSwapchain, AResetAfterAResizeGivesTheNewSizeWithItsFirstImageAcquired)
     vantor_kit::SwapchainClear clear(device(), sw);
     drawFrame(sw, clear, {1, 0, 0});
   }
-  vantor_kit::X11Driver driver;
+  vantor_kit::WindowDriver driver;
   driver.resizeWindow(window, 200, 150);
   driver.settle();
   // The driver may or may not report the change; either way the caller resets.
@@ -226,9 +222,7 @@ TEST_F(GpuSwapchain, PresentWithoutAnAcquiredImageAsksForAReset) {
 }
 
 TEST_F(GpuSwapchain, AWindowTheServerNoLongerHasCannotBePresentedTo) {
-  auto* dpy = static_cast<Display*>(X11Api::nativeDisplay());
-  XDestroyWindow(dpy, ::Window(X11Api::nativeWindow(window)));
-  XSync(dpy, False);
+  vantor_kit::WindowDriver().destroyNativeWindow(window);
   try {
     VSwapchain sw(device(), window);
     ADD_FAILURE() << "a swapchain with " << sw.imageCount() << " images";

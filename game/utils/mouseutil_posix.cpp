@@ -1,0 +1,5 @@
+#include "mouseutil.h"
+
+std::optional<int> MouseUtil::systemSpeed() {
+  return std::nullopt;
+}
