@@ -26,7 +26,7 @@
 #include <game_kit/menuscript.h>
 #include <game_kit/saves/archives.h>
 #include <skarda_kit/host_folder.h>
-#include <vantor_kit/x11driver.h>
+#include <vantor_kit/windowdriver.h>
 #include <vantor_kit/gpuenvironment.h>
 
 #include <cstdlib>

@@ -20,7 +20,7 @@
 #include <skarda_kit/fnt_writer.h>
 #include <skarda_kit/host_folder.h>
 #include <vantor_kit/gpuenvironment.h>
-#include <vantor_kit/x11driver.h>
+#include <vantor_kit/windowdriver.h>
 
 #include <Vantor/2d/vectorimage.h>
 #include <Vantor/graphics/device.h>

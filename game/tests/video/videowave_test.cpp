@@ -12,7 +12,7 @@
 #include <skarda/stream.h>
 #include <vantor_kit/openallibrary.h>
 #include <vantor_kit/wavecapture.h>
-#include <vantor_kit/x11driver.h>
+#include <vantor_kit/windowdriver.h>
 
 #include <Vantor/graphics/device.h>
 
