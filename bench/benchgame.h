@@ -16,6 +16,7 @@
 #include <vantor_kit/fakebackend.h>
 
 #include <Vantor/graphics/device.h>
+#include <Vantor/system/environment.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -57,7 +58,7 @@ struct BenchGame {
   }
 
   explicit BenchGame(const Files& files, bool sideScripts = true) {
-    setenv("ALSOFT_DRIVERS", "null", 0);
+    Vantor::Environment::setDefault("ALSOFT_DRIVERS", "null");
     if (sideScripts) game_kit::addSideScripts(folder);
     for (const auto& [rel, bytes] : files) put(rel, bytes);
     game_kit::Argv args({"-g", folder.root()});

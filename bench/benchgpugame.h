@@ -14,6 +14,7 @@
 
 #include <Vantor/gapi/vulkanapi.h>
 #include <Vantor/graphics/device.h>
+#include <Vantor/system/environment.h>
 
 #include <cstdlib>
 #include <memory>
@@ -22,7 +23,7 @@
 struct BenchGpuGame {
   BenchGpuGame() {
     // The game object opens a sound device; benchmarks run without one.
-    setenv("ALSOFT_DRIVERS", "null", 0);
+    Vantor::Environment::setDefault("ALSOFT_DRIVERS", "null");
     game_kit::Argv args({"-g", folder.root()});
     static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
     cmd  = std::make_unique<CommandLine>(args.argc(), args.argv(), noInstall);

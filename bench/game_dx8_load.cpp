@@ -17,10 +17,10 @@
 #include "musicplayer/riff.h"
 #include "musicplayer/wave.h"
 
+#include <bench_kit/largeblocks.h>
 #include <benchmark/benchmark.h>
 
 #include <cstring>
-#include <malloc.h>
 #include <fstream>
 
 namespace {
@@ -32,7 +32,10 @@ using namespace sonvek_kit;
 // from the heap, and the player's 32 MB sample pool always fresh, each page faulted in and cleared.
 // A bank is loaded once in the game, into fresh memory on both sides: a fixed threshold makes the
 // benchmark do the same.
-const bool freshBlocks = [] { return mallopt(M_MMAP_THRESHOLD, 1 << 20) == 1; }();
+const bool freshBlocks = [] {
+  bench_kit::freshPagesFromSize(1 << 20);
+  return true;
+}();
 
 // A wave: 16-bit PCM, or a tone encoded as MS-ADPCM mono blocks of 512 bytes (eight tones, so the
 // fixture is quick to make; the decoder sees every wave anew).

@@ -12,11 +12,11 @@
 #include <game_kit/dx8/dx8fixtures.h>
 #include <game_kit/dx8/handmusic.h>
 
+#include <bench_kit/processfiles.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -76,7 +76,7 @@ void FluidSynthPeer(benchmark::State& state) {
     return;
   }
   const auto dls         = game_kit::sineCollection();
-  const std::string path = "/tmp/game_dx8_mixer_peer_" + std::to_string(getpid()) + ".sf2";
+  const std::string path = bench_kit::ProcessFiles::scratchPath("game_dx8_mixer_peer.sf2");
   if (!sonvek_kit::writeFile(path, sonvek_kit::writeSf2(game_kit::toKitHydra(dls->shData->hydra)))) {
     state.SkipWithError("cannot write the SoundFont file");
     return;

@@ -16,6 +16,7 @@
 #include <Vantor/2d/vectorimage.h>
 #include <Vantor/graphics/device.h>
 #include <Vantor/graphics/textureatlas.h>
+#include <Vantor/system/environment.h>
 #include <Vantor/ui/event.h>
 
 #include <benchmark/benchmark.h>
@@ -25,10 +26,8 @@
 #include <game_kit/menuscript.h>
 #include <game_kit/saves/archives.h>
 #include <skarda_kit/host_folder.h>
-#include <vantor_kit/x11driver.h>
+#include <vantor_kit/windowdriver.h>
 #include <vantor_kit/gpuenvironment.h>
-
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -37,7 +36,10 @@
 
 namespace {
 
-const bool nullOutput = [] { return setenv("ALSOFT_DRIVERS", "null", 0) == 0; }();
+const bool nullOutput = [] {
+  Vantor::Environment::setDefault("ALSOFT_DRIVERS", "null");
+  return true;
+}();
 
 std::string bytes(const std::vector<std::byte>& b) {
   return std::string(reinterpret_cast<const char*>(b.data()), b.size());
@@ -104,7 +106,7 @@ struct Setup {
     game_kit::Argv args({"-g", folder.root(), "-window"});
     static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
     cmd = std::make_unique<CommandLine>(args.argc(), args.argv(), noInstall);
-    ::chdir(cwd.path().c_str());
+    std::filesystem::current_path(cwd.path());
     res    = std::make_unique<Resources>(device());
     morrak = std::make_unique<Morrak>();
     morrak->setGame(std::make_unique<GameSession>());

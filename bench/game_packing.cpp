@@ -8,9 +8,8 @@
 #include <game_kit/meshes/meshfixtures.h>
 #include <graphics/mesh/packedmesh.h>
 
+#include <bench_kit/processmemory.h>
 #include <benchmark/benchmark.h>
-
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -31,9 +30,7 @@ const skarda::Mesh& world() {
 }
 
 void peakRss(benchmark::State& state) {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  state.counters["peak_rss_MB"] = double(u.ru_maxrss) / 1024.0;
+  state.counters["peak_rss_MB"] = bench_kit::ProcessMemory::peakMib();
 }
 
 void triangleRate(benchmark::State& state, std::size_t triangles) {

@@ -24,6 +24,7 @@
 #include <vantor_kit/fakebackend.h>
 
 #include <Vantor/graphics/device.h>
+#include <Vantor/system/environment.h>
 
 #include <benchmark/benchmark.h>
 
@@ -39,7 +40,7 @@ constexpr int Buckets = 200;
 
 struct ParticleWorld {
   ParticleWorld() {
-    setenv("ALSOFT_DRIVERS", "null", 0);
+    Vantor::Environment::setDefault("ALSOFT_DRIVERS", "null");
     game_kit::Argv args({"-g", folder.root()});
     static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
     cmd     = std::make_unique<CommandLine>(args.argc(), args.argv(), noInstall);

@@ -16,6 +16,7 @@
 #include <vantor_kit/fakebackend.h>
 
 #include <Vantor/graphics/device.h>
+#include <Vantor/system/environment.h>
 #include <skarda/model_hierarchy.h>
 #include <skarda/model_mesh.h>
 #include <skarda/morph_mesh.h>
@@ -33,7 +34,7 @@ using game_kit::meshes::SubMeshSpec;
 
 struct Shell {
   Shell() {
-    setenv("ALSOFT_DRIVERS", "null", 0);
+    Vantor::Environment::setDefault("ALSOFT_DRIVERS", "null");
     game_kit::Argv args({"-g", folder.root()});
     static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
     cmd    = std::make_unique<CommandLine>(args.argc(), args.argv(), noInstall);

@@ -24,6 +24,7 @@
 
 #include <Vantor/formats/pixmap.h>
 #include <Vantor/graphics/device.h>
+#include <Vantor/system/environment.h>
 
 #include <benchmark/benchmark.h>
 
@@ -70,7 +71,7 @@ Vantor::Pixmap pixmap(uint32_t w, uint32_t h, Vantor::TextureFormat f, const std
 struct FakeRenderer {
   FakeRenderer(std::vector<std::string> args,
                const std::function<void(Vantor::AbstractGraphicsApi::Props&)>& caps) {
-    setenv("ALSOFT_DRIVERS", "null", 0);
+    Vantor::Environment::setDefault("ALSOFT_DRIVERS", "null");
     api.nextGroupSize = Vantor::IVec3(64, 1, 1);
     caps(api.props);
     api.gpus = {api.props};

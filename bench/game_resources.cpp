@@ -12,10 +12,10 @@
 #include <vantor_kit/gpuenvironment.h>
 
 #include <Vantor/graphics/device.h>
+#include <Vantor/system/environment.h>
 
+#include <bench_kit/processmemory.h>
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -25,7 +25,10 @@
 namespace {
 
 // The manager holds the audio output open; a machine without one gets OpenAL's null output.
-const bool nullOutput = [] { return setenv("ALSOFT_DRIVERS", "null", 0) == 0; }();
+const bool nullOutput = [] {
+  Vantor::Environment::setDefault("ALSOFT_DRIVERS", "null");
+  return true;
+}();
 
 // With BRISVELDAN_BENCH_SMOKE set, a tenth of the files stands in.
 int scaled(int n) {
@@ -37,10 +40,7 @@ using skarda_kit::VdfItem;
 
 // Resident bytes of the process now.
 double residentMb() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return double(resident) * double(::sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+  return bench_kit::ProcessMemory::residentMib();
 }
 
 // A game folder with `archives` archives of `perArchive` files of 256 bytes each, in two levels of

@@ -27,10 +27,8 @@
 
 #include <Vantor/graphics/device.h>
 
+#include <bench_kit/stdouttonull.h>
 #include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -151,14 +149,8 @@ BENCHMARK(spellFound);
 void spellMissed(benchmark::State& state) {
   SpellDefinitions& defs = setup().gs->spellDefinitions();
   // A miss is logged; the console line is part of its cost, but not of this program's report.
-  std::fflush(stdout);
-  const int saved = ::dup(1), null = ::open("/dev/null", O_WRONLY);
-  ::dup2(null, 1);
+  const bench_kit::StdoutToNull quiet;
   for (auto _ : state) benchmark::DoNotOptimize(&defs.find("nosuchspell"));
-  std::fflush(stdout);
-  ::dup2(saved, 1);
-  ::close(saved);
-  ::close(null);
 }
 BENCHMARK(spellMissed);
 

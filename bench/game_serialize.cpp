@@ -3,6 +3,7 @@
 // entries; and the atomic commit of a 20 MB save slot in a temporary folder (the commit alone).
 // bytes_per_second is the entries' data rate; peak_rss_MB the process's peak resident size,
 // which the save raises because libzip holds every entry until finish().
+#include <bench_kit/processmemory.h>
 #include <benchmark/benchmark.h>
 
 #include <game/saveslotwriter.h>
@@ -12,8 +13,6 @@
 
 #include <Vantor/io/memreader.h>
 #include <Vantor/io/memwriter.h>
-
-#include <sys/resource.h>
 
 #include <cstdint>
 #include <vector>
@@ -74,9 +73,7 @@ size_t saveWorld(std::vector<uint8_t>& out) {
 }
 
 void peakRss(benchmark::State& state) {
-  rusage u{};
-  getrusage(RUSAGE_SELF, &u);
-  state.counters["peak_rss_MB"] = double(u.ru_maxrss) / 1024.0;
+  state.counters["peak_rss_MB"] = bench_kit::ProcessMemory::peakMib();
 }
 
 void SaveWorld(benchmark::State& state) {

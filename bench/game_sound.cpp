@@ -12,6 +12,7 @@
 #include <vantor_kit/soundwavewriter.h>
 
 #include <Vantor/graphics/device.h>
+#include <Vantor/system/environment.h>
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +22,10 @@
 
 namespace {
 
-const bool nullOutput = [] { return setenv("ALSOFT_DRIVERS", "null", 0) == 0; }();
+const bool nullOutput = [] {
+  Vantor::Environment::setDefault("ALSOFT_DRIVERS", "null");
+  return true;
+}();
 
 struct Setup {
   Setup() {

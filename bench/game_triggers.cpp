@@ -26,6 +26,7 @@
 #include <skarda/vobs/mover.h>
 
 #include <Vantor/graphics/device.h>
+#include <Vantor/system/environment.h>
 
 #include <benchmark/benchmark.h>
 
@@ -188,7 +189,7 @@ void CameraSplinePosition(benchmark::State& state) {
 // The game instance a sound asks for its definition, over a work folder with one short wave.
 struct SoundGame {
   SoundGame() {
-    setenv("ALSOFT_DRIVERS", "null", 0);
+    Vantor::Environment::setDefault("ALSOFT_DRIVERS", "null");
     const auto wave = VantorKit::pcm16Wave(1, 22050, VantorKit::sineSamples(1, 22050, 2205));
     folder.file("_work/sounds/MOVER.WAV", std::string_view(reinterpret_cast<const char*>(wave.data()), wave.size()));
     game_kit::Argv args({"-g", folder.root()});

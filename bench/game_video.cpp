@@ -22,6 +22,7 @@
 #include <vantor_kit/gpuenvironment.h>
 
 #include <Vantor/graphics/device.h>
+#include <Vantor/system/environment.h>
 
 #include <benchmark/benchmark.h>
 
@@ -34,7 +35,10 @@
 
 namespace {
 
-const bool nullOutput = [] { return setenv("ALSOFT_DRIVERS", "null", 0) == 0; }();
+const bool nullOutput = [] {
+  Vantor::Environment::setDefault("ALSOFT_DRIVERS", "null");
+  return true;
+}();
 
 int frameCount() {
   return std::getenv("BRISVELDAN_BENCH_SMOKE") != nullptr ? 6 : 30;

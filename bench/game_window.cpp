@@ -20,16 +20,15 @@
 #include <skarda_kit/fnt_writer.h>
 #include <skarda_kit/host_folder.h>
 #include <vantor_kit/gpuenvironment.h>
-#include <vantor_kit/x11driver.h>
+#include <vantor_kit/windowdriver.h>
 
 #include <Vantor/2d/vectorimage.h>
 #include <Vantor/graphics/device.h>
 #include <Vantor/graphics/textureatlas.h>
+#include <Vantor/system/environment.h>
 #include <Vantor/ui/event.h>
 
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <cstdlib>
 #include <memory>
@@ -54,7 +53,10 @@ class MainWindowProbe {
 
 namespace {
 
-const bool nullOutput = [] { return setenv("ALSOFT_DRIVERS", "null", 0) == 0; }();
+const bool nullOutput = [] {
+  Vantor::Environment::setDefault("ALSOFT_DRIVERS", "null");
+  return true;
+}();
 
 std::string tga(uint8_t w, uint8_t h) {
   std::string out(18, '\0');
@@ -84,7 +86,7 @@ struct Setup {
     game_kit::Argv args({"-g", folder.root(), "-window"});
     static const InstallDetect noInstall{std::vector<InstallDetect::Root>{}};
     cmd = std::make_unique<CommandLine>(args.argc(), args.argv(), noInstall);
-    ::chdir(cwd.path().c_str());
+    std::filesystem::current_path(cwd.path());
     res = std::make_unique<Resources>(device());
     Resources::mountWork(folder.host() / "_work");
     morrak = std::make_unique<Morrak>();

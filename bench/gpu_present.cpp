@@ -2,7 +2,7 @@
 // acquired image, submits through the device with the wait on its acquisition, and presents; and the
 // same loop presenting frames that were never drawn. Figures are informative only.
 #include <vantor_kit/swapchainclear.h>
-#include <vantor_kit/x11readback.h>
+#include <vantor_kit/windowreadback.h>
 
 #include <Vantor/gapi/vulkan/vcommandbuffer.h>
 #include <Vantor/gapi/vulkan/vdevice.h>

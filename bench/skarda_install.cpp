@@ -8,6 +8,8 @@
 #include <skarda_kit/vdf_builder.h>
 #include <skarda_kit/vdf_disk_writer.h>
 
+#include <bench_kit/processfiles.h>
+#include <bench_kit/processmemory.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -57,8 +59,8 @@ std::string file_name(const Archive& a, std::uint32_t i) {
 const Installation& installation() {
   static const Installation set = [] {
     Installation out;
-    const fs::path folder = fs::read_symlink("/proc/self/exe").parent_path() /
-                            (smoke() ? "install-set-small" : "install-set-full");
+    const fs::path folder =
+        bench_kit::ProcessFiles::programFolder() / (smoke() ? "install-set-small" : "install-set-full");
     const bool complete = fs::exists(folder / "complete");
     fs::create_directories(folder);
     std::uint32_t year = 2001;
@@ -85,21 +87,6 @@ const Installation& installation() {
   return set;
 }
 
-/// A field of /proc/self/io or /proc/self/status, in its own unit.
-std::uint64_t proc_field(const char* file, const std::string& key) {
-  std::ifstream in(file);
-  std::string k;
-  std::uint64_t v = 0;
-  while (in >> k) {
-    if (k == key) {
-      in >> v;
-      return v;
-    }
-    in.ignore(1 << 10, '\n');
-  }
-  return 0;
-}
-
 void MountSet(benchmark::State& state) {
   const auto load = static_cast<skarda::VfsDiskLoad>(state.range(0));
   const auto& set = installation();
@@ -107,12 +94,12 @@ void MountSet(benchmark::State& state) {
   state.SetLabel(load == skarda::VfsDiskLoad::MAP ? "mapped" : "read whole");
   double read_mb = 0, rss_mb = 0;
   for (auto _ : state) {
-    const auto read_before = proc_field("/proc/self/io", "rchar:");
+    const auto read_before = bench_kit::ProcessFiles::bytesRead();
     auto vfs               = std::make_unique<skarda::Vfs>();
     for (const auto& a : set.archives) vfs->mount_disk(a, skarda::VfsOverwriteBehavior::OLDER, load);
     state.PauseTiming();
-    read_mb = double(proc_field("/proc/self/io", "rchar:") - read_before) / 1e6;
-    rss_mb  = double(proc_field("/proc/self/status", "VmRSS:")) / 1024.0;
+    read_mb = double(bench_kit::ProcessFiles::bytesRead() - read_before) / 1e6;
+    rss_mb  = bench_kit::ProcessMemory::residentMib();
     vfs.reset();
     state.ResumeTiming();
   }

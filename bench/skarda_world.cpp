@@ -12,8 +12,8 @@
 #include <skarda_kit/record_samples.h>
 #include <skarda_kit/world_builder.h>
 
+#include <bench_kit/processmemory.h>
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <algorithm>
 #include <array>
@@ -113,11 +113,9 @@ void WorldLoad(benchmark::State& state) {
     benchmark::DoNotOptimize(world.world_mesh.polygons.vertex_indices.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
   state.counters["roots"]       = static_cast<double>(objects);
   state.counters["file_MB"]     = static_cast<double>(bytes.size()) / 1e6;
-  state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  state.counters["peak_rss_MB"] = bench_kit::ProcessMemory::peakMib();
 }
 BENCHMARK(WorldLoad)
     ->Arg(static_cast<int>(ArchiveEncoding::ASCII))

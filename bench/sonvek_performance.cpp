@@ -11,14 +11,13 @@
 #include <sonvek_kit/playbackkit.h>
 #include <sonvek_kit/sf2file.h>
 
+#include <bench_kit/processfiles.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -149,7 +148,7 @@ void FluidSynthPeer(benchmark::State& state) {
   gTables.pool.assign(syn->pool, syn->pool + gTables.pool.size());
   tsf_close(syn);
   DmDls_release(dls);
-  std::string path = "/tmp/sonvek_performance_peer_" + std::to_string(getpid()) + ".sf2";
+  std::string path = bench_kit::ProcessFiles::scratchPath("sonvek_performance_peer.sf2");
   writeFile(path, writeSf2(gTables));
 
   // The scene's notes: 16 grid steps of 384 ticks (13,230 frames at tempo 100), four parts at once.

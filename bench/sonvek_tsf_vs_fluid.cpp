@@ -8,9 +8,9 @@
 #include <sonvek_kit/hydrabuilder.h>
 #include <sonvek_kit/sf2file.h>
 
+#include <bench_kit/processfiles.h>
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -114,7 +114,7 @@ void FluidSynthLinear(benchmark::State& state) {
     state.SkipWithError("FluidSynth is not installed");
     return;
   }
-  const std::string path = "/tmp/sonvek_tsf_vs_fluid_" + std::to_string(getpid()) + ".sf2";
+  const std::string path = bench_kit::ProcessFiles::scratchPath("sonvek_tsf_vs_fluid.sf2");
   if (!writeFile(path, writeSf2(font()))) {
     state.SkipWithError("cannot write the SoundFont file");
     return;

@@ -4,14 +4,14 @@
 #include <vantor_kit/hdrwriter.h>
 #include <vantor_kit/pngwriter.h>
 
+#include <bench_kit/processfiles.h>
 #include <benchmark/benchmark.h>
-
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -123,25 +123,24 @@ class CountingDevice : public IDevice {
 };
 
 void BM_DecodePng2048FromFile(benchmark::State& state) {
-  const auto path =
-      std::filesystem::temp_directory_path() / ("vantor-bench-" + std::to_string(getpid()) + ".png");
+  // In UTF-8, as the engine's files take their paths.
+  const std::string path = bench_kit::ProcessFiles::scratchPath("vantor-bench.png");
   {
     const auto& bytes = bigPng();
-    FILE* f           = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    std::ofstream(std::filesystem::path(std::u8string(path.begin(), path.end())), std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
   }
   size_t reads  = 0;
   size_t others = 0;
   for (auto _ : state) {
-    RFile file(path.c_str());
+    RFile file(path);
     CountingDevice in(file);
     Pixmap p(in);
     benchmark::DoNotOptimize(p.data());
     reads  = in.reads;
     others = in.others;
   }
-  std::filesystem::remove(path);
+  std::filesystem::remove(std::filesystem::path(std::u8string(path.begin(), path.end())));
   state.counters["read_calls"]  = double(reads);
   state.counters["other_calls"] = double(others);
   state.SetBytesProcessed(int64_t(state.iterations()) * 2048 * 2048 * 4);

@@ -1,9 +1,7 @@
 #include <Vantor/utility/log.h>
 
+#include <bench_kit/stdouttonull.h>
 #include <benchmark/benchmark.h>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -13,26 +11,8 @@
 namespace {
 
 // The log writes and flushes every line to stdout; the benchmark keeps that whole path but sends
-// the lines to /dev/null so the terminal only shows the figures.
-class StdoutToNull {
- public:
-  StdoutToNull() {
-    std::cout.flush();
-    std::fflush(stdout);
-    saved          = dup(STDOUT_FILENO);
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, STDOUT_FILENO);
-    close(null);
-  }
-  ~StdoutToNull() {
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-  }
-
- private:
-  int saved = -1;
-};
+// the lines to the null device so the terminal only shows the figures.
+using bench_kit::StdoutToNull;
 
 void LogInfoFiveMixedArguments(benchmark::State& state) {
   Vantor::Log::setOutputCallback({});

@@ -1,5 +1,7 @@
 // Clip decoding as a multiple of real time, clip effect creation (the PCM copy that OpenAL 1.19
 // forces), and one feeder refill of a stream (with the heap allocations it makes, which must be 0).
+#include <vantor_kit/openalentry.h>
+#include <vantor_kit/openallibrary.h>
 #include <vantor_kit/soundadpcmblock.h>
 #include <vantor_kit/soundfakeproducers.h>
 #include <vantor_kit/soundvorbisclip.h>
@@ -7,14 +9,15 @@
 
 #include <Vantor/io/memreader.h>
 #include <Vantor/sound/alcontextscope.h>
+#include <Vantor/sound/alextensions.h>
 #include <Vantor/sound/alstream.h>
 #include <Vantor/sound/sound.h>
 #include <Vantor/sound/sounddevice.h>
 #include <Vantor/sound/soundeffect.h>
 #include <Vantor/sound/soundeffectimpl.h>
+#include <Vantor/system/environment.h>
 
 #include <AL/al.h>
-#include <AL/alc.h>
 #include <benchmark/benchmark.h>
 
 #include "countingnew.h"
@@ -29,6 +32,7 @@
 namespace Vantor {
 struct SoundDeviceAccess {
   static void* context(const SoundDevice& d) { return d.context(); }
+  static const Detail::AlExtensions& extensions(const SoundDevice& d) { return d.extensions(); }
 };
 struct SoundEffectAccess {
   using Impl = SoundEffect::Impl;
@@ -41,7 +45,17 @@ using namespace VantorKit;
 namespace {
 
 // Benchmarks run without a sound card: OpenAL's null output mixes in real time all the same.
-const bool nullOutput = [] { return setenv("ALSOFT_DRIVERS", "null", 0) == 0; }();
+const bool nullOutput = [] {
+  Vantor::Environment::setDefault("ALSOFT_DRIVERS", "null");
+  return true;
+}();
+
+// Windows loads OpenAL32.dll at run time, and a machine without one has no device to measure.
+bool soundLibraryThere(benchmark::State& state) {
+  if (vantor_kit::openAlLibraryPresent()) return true;
+  state.SkipWithError("no OpenAL32.dll on this machine: the sound layer opens no device");
+  return false;
+}
 
 std::vector<uint8_t> adPcmFile(size_t seconds) {
   std::mt19937 rng(7);
@@ -81,6 +95,7 @@ void BM_DecodeVorbis(benchmark::State& state) {
 BENCHMARK(BM_DecodeVorbis)->Unit(benchmark::kMillisecond);
 
 void BM_ClipEffect(benchmark::State& state) {
+  if (!soundLibraryThere(state)) return;
   const auto seconds = size_t(state.range(0));
   const auto file    = pcm16Wave(2, 44100, std::vector<int16_t>(seconds * 44100 * 2, 1000));
   MemReader in(file);
@@ -102,10 +117,11 @@ struct Trivial : SoundProducer {
 // One refill pass after the mixer has played the whole queue: every block is taken back, rendered,
 // uploaded and queued again, and the source restarted. Reported per block.
 void BM_FeederRefill(benchmark::State& state) {
+  if (!soundLibraryThere(state)) return;
   SoundDevice dev;
-  auto* context = static_cast<ALCcontext*>(SoundDeviceAccess::context(dev));
-  Detail::AlContextScope scope(context);
-  const auto ext = Detail::AlExtensions::probe(alcGetContextsDevice(context));
+  Detail::AlContextScope scope(SoundDeviceAccess::context(dev));
+  const Detail::AlExtensions& ext = SoundDeviceAccess::extensions(dev);
+  const auto stop = vantor_kit::openAlEntry<LPALSOURCESTOP>("alSourceStop");
   SoundEffectAccess::Impl effect;
   effect.producer = std::make_unique<Trivial>();
   Detail::AlStream stream(ext, AL_FORMAT_STEREO16, 44100, 2, &SoundEffectAccess::Impl::bufferCallback,
@@ -114,7 +130,7 @@ void BM_FeederRefill(benchmark::State& state) {
   size_t allocated = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    alSourceStop(stream.sourceName());  // the whole queue counts as played
+    stop(stream.sourceName());  // the whole queue counts as played
     state.ResumeTiming();
     std::lock_guard<std::mutex> lock(stream.guard);
     const size_t before = allocationCount();

@@ -4,7 +4,7 @@
 #include <Vantor/system/timer.h>
 #include <Vantor/ui/font.h>
 #include <vantor_kit/recordingwidget.h>
-#include <vantor_kit/x11driver.h>
+#include <vantor_kit/windowdriver.h>
 
 #include <benchmark/benchmark.h>
 
@@ -27,11 +27,11 @@ namespace {
 
 void idlePassOneWindowNoTimers(benchmark::State& state) {
   if (!vantor_kit::canOpenDisplay()) {
-    state.SkipWithError("no X display");
+    state.SkipWithError("no display");
     return;
   }
   vantor_kit::RecordingWindow w;
-  vantor_kit::X11Driver driver;
+  vantor_kit::WindowDriver driver;
   driver.settle();
   const std::size_t before = allocationCount();
   for (auto _ : state) Vantor::Application::processEvents();

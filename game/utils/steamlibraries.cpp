@@ -1,7 +1,8 @@
 #include "utils/steamlibraries.h"
 
-#include <cstdio>
-#include <memory>
+#include <Vantor/io/rfile.h>
+
+#include <system_error>
 
 namespace {
 
@@ -46,14 +47,19 @@ std::vector<std::string> SteamLibraries::parse(std::string_view text) {
 }
 
 std::vector<std::string> SteamLibraries::read(const std::string& path) {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!f) return {};
+  // The engine's file opens the UTF-8 path as it is on every platform; fopen would read it in
+  // Windows' local code page.
   std::string text;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof(buf), f.get())) > 0) {
-    if (text.size() + n > kMaxFileSize) return {};
-    text.append(buf, n);
+  try {
+    Vantor::RFile f(path);
+    char buf[4096];
+    size_t n;
+    while ((n = f.read(buf, sizeof(buf))) > 0) {
+      if (text.size() + n > kMaxFileSize) return {};
+      text.append(buf, n);
+    }
+  } catch (const std::system_error&) {
+    return {};
   }
   return parse(text);
 }

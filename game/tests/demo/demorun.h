@@ -2,7 +2,8 @@
 
 // What the end-to-end demo tests share: a scratch folder below the build tree, the demo written by
 // the project's own writer, the real program started on it in a fresh working directory, and what
-// that run left behind (its log, its crash report, chosen files).
+// that run left behind (its log, its crash report, chosen files). Linux only (demorun_posix.cpp and
+// its tests): the run watches the program's window and drives it through X11.
 #include <game_kit/childprocess.h>
 
 #include <chrono>

@@ -3,6 +3,8 @@
 #include <game/gamesession.h>
 
 #include <game_kit/logcapture.h>
+#include <vantor_kit/openalentry.h>
+#include <vantor_kit/openallibrary.h>
 #include <vantor_kit/soundwavewriter.h>
 
 #include <Vantor/io/memreader.h>
@@ -24,7 +26,7 @@ struct SoundDeviceAccess {
   static float gain(SoundDevice& dev) {
     Detail::AlContextScope scope(dev.context());
     ALfloat g = -1;
-    alGetListenerf(AL_GAIN, &g);
+    vantor_kit::openAlEntry<LPALGETLISTENERF>("alGetListenerf")(AL_GAIN, &g);
     return g;
   }
 };
@@ -32,7 +34,14 @@ struct SoundDeviceAccess {
 
 namespace {
 
-class GameSessionSound : public morrakfixture::MorrakFixture {};
+class GameSessionSound : public morrakfixture::MorrakFixture {
+ protected:
+  void SetUp() override {
+    MorrakFixture::SetUp();
+    if (!vantor_kit::openAlLibraryPresent())
+      GTEST_SKIP() << "no OpenAL32.dll on this machine: the game opens no sound device";
+  }
+};
 
 TEST_F(GameSessionSound, SettingsGiveTheVolume) {
   make();

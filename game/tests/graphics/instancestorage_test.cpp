@@ -3,17 +3,16 @@
 #include "graphics/instancestorage.h"
 #include "instancestorageaccess.h"
 
-#include <gtest/gtest.h>
+#include <game_kit/threadnames.h>
 
-#include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <Vantor/exceptions/errors.h>
 
 #include <chrono>
-#include <system_error>
 #include <cstring>
-#include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -223,22 +222,10 @@ TEST(InstanceStorage, PatchCutsRunsIntoPiecesOfAtMost256Bytes) {
 }
 
 TEST(InstanceStorage, UploadThreadIsNamedAndStopsPromptly) {
-  auto names = [] {
-    std::vector<std::string> out;
-    DIR* d = ::opendir("/proc/self/task");
-    while (dirent* e = ::readdir(d)) {
-      if (e->d_name[0] == '.') continue;
-      std::ifstream f(std::string("/proc/self/task/") + e->d_name + "/comm");
-      std::string n;
-      std::getline(f, n);
-      out.push_back(n);
-    }
-    ::closedir(d);
-    return out;
-  };
-  auto count = [&] {
+  // Its name, "InstanceStorage upload", as the system keeps it: Linux cuts it to 15 bytes.
+  auto count = [] {
     size_t n = 0;
-    for (auto& s : names()) n += s == "InstanceStorage" ? 1 : 0;
+    for (auto& s : game_kit::processThreadNames()) n += s.rfind("InstanceStorage", 0) == 0 ? 1 : 0;
     return n;
   };
   const size_t before = count();

@@ -10,7 +10,7 @@
 #include <game_kit/argv.h>
 #include <game_kit/gamefolder.h>
 #include <vantor_kit/fakebackend.h>
-#include <vantor_kit/x11driver.h>
+#include <vantor_kit/windowdriver.h>
 
 #include <string>
 #include <vector>

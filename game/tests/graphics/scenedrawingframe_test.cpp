@@ -10,7 +10,7 @@
 #include "world/world.h"
 
 #include <game_kit/meshes/meshfixtures.h>
-#include <vantor_kit/x11driver.h>
+#include <vantor_kit/windowdriver.h>
 
 #include <Vantor/formats/pixmap.h>
 #include <Vantor/graphics/device.h>

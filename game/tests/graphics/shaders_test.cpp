@@ -104,7 +104,12 @@ TEST_F(ShadersTest, BackgroundCompilationRunsOnANamedThreadAndReportsItsFailureO
   Shaders& s = Shaders::inst();
   shaders->waitCompiler();
   Shaders::inst();
+#ifdef _WIN32
+  // Windows keeps the whole name; Linux keeps fifteen bytes of it.
+  EXPECT_EQ(threadName, "Shader compilation");
+#else
   EXPECT_EQ(threadName, "Shader compilat");
+#endif
   // Members built before the failure stay; those after it stay empty.
   EXPECT_FALSE(s.copyBuf.isEmpty());
   EXPECT_FALSE(s.copy.isEmpty());

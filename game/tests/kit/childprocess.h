@@ -8,9 +8,10 @@
 #include <utility>
 #include <vector>
 
-// Forked children, windows and keys (runInChild, runWindowProgram, typeIntoWindow) are POSIX and
-// X11 only (childprocess_posix.cpp); runProgram, strokesOf and readFile exist on Windows too
-// (childprocess_win32.cpp), where a crash shows as its exception code in exitCode.
+// Forked children and keys (runInChild, typeIntoWindow) are POSIX and X11 only
+// (childprocess_posix.cpp); runProgram, runWindowProgram, strokesOf and readFile exist on Windows
+// too (childprocess_win32.cpp), where a crash shows as its exception code in exitCode and a killed
+// program as signal 9.
 namespace game_kit {
 
 // How a child process ended and what it printed.
@@ -26,8 +27,10 @@ struct ChildResult {
 };
 
 // Runs `body` in a forked child whose working directory is `cwd`; the child exits 0 when body
-// returns. Standard output and error are captured apart.
+// returns. Standard output and error are captured apart. Windows cannot fork: there it throws
+// std::logic_error, and canRunInChild() says so first.
 ChildResult runInChild(const std::filesystem::path& cwd, const std::function<void()>& body);
+bool canRunInChild();
 
 // Runs a program with the arguments in `cwd`; each environment entry is set, or removed when it has
 // no value.
@@ -59,6 +62,9 @@ std::vector<KeyStroke> strokesOf(const std::string& text);
 // in turn on it. False when there is no such window or a key has no code on this server (nothing is
 // then sent).
 bool typeIntoWindow(const std::string& title, const std::vector<KeyStroke>& strokes);
+
+// This test program's own file, in UTF-8, for a test that runs one of its tests again in a child.
+std::string thisProgram();
 
 // The file's bytes, or nothing when it does not exist.
 std::optional<std::string> readFile(const std::filesystem::path& path);

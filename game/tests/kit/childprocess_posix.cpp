@@ -129,6 +129,14 @@ ChildResult fork(const std::filesystem::path& cwd, const Child& child,
 
 }  // namespace
 
+std::string thisProgram() {
+  return std::filesystem::read_symlink("/proc/self/exe").string();
+}
+
+bool canRunInChild() {
+  return true;
+}
+
 ChildResult runInChild(const std::filesystem::path& cwd, const std::function<void()>& body) {
   return fork(cwd, [&] {
     body();

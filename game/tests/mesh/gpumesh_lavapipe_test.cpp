@@ -6,7 +6,7 @@
 #include "graphics/mesh/staticmesh.h"
 
 #include <game_kit/meshes/meshfixtures.h>
-#include <vantor_kit/x11driver.h>
+#include <vantor_kit/windowdriver.h>
 
 #include <skarda/morph_mesh.h>
 

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <string>
 #include <vector>
+#include <vantor_kit/openallibrary.h>
 
 namespace {
 
@@ -69,6 +70,8 @@ class GameMusicTest : public morrakfixture::MorrakFixture {
 };
 
 TEST_F(GameMusicTest, SettingsChooseTheProviderAndTheStreamGain) {
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: no music stream is opened";
   makeWithTheme();
   // Music off at first would keep the theme from being taken over; it plays, which keeps it held.
   LogCapture log;

@@ -6,6 +6,7 @@
 
 #include <game_kit/dx8/fixturetheme.h>
 #include <sonvek_kit/signal.h>
+#include <vantor_kit/openallibrary.h>
 #include <vantor_kit/wavecapture.h>
 
 #include <gtest/gtest.h>
@@ -121,11 +122,15 @@ TEST_F(MusicWave, ChildLibraryProvider) {
 
 TEST_F(MusicWave, OwnProviderReachesTheOutput) {
   if (vantor_kit::WaveCapture::isChild()) GTEST_SKIP();
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: no wave output to listen to";
   compare("MusicWave.ChildOwnProvider");
 }
 
 TEST_F(MusicWave, LibraryProviderReachesTheOutput) {
   if (vantor_kit::WaveCapture::isChild()) GTEST_SKIP();
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: no wave output to listen to";
   compare("MusicWave.ChildLibraryProvider");
 }
 

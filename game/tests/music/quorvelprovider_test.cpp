@@ -77,10 +77,9 @@ TEST(QuorvelProvider, ChildWithoutPerformance) {
 
 TEST(QuorvelProvider, WithoutAPerformanceItIsSilent) {
   if (std::getenv(kRefusingHeap) != nullptr) GTEST_SKIP();
-  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  const game_kit::ChildResult r =
-      game_kit::runProgram(self, {"--gtest_filter=QuorvelProvider.ChildWithoutPerformance"},
-                           std::filesystem::current_path(), {{kRefusingHeap, "1"}});
+  const game_kit::ChildResult r = game_kit::runProgram(
+      game_kit::thisProgram(), {"--gtest_filter=QuorvelProvider.ChildWithoutPerformance"},
+      std::filesystem::current_path(), {{kRefusingHeap, "1"}});
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("[  PASSED  ] 1 test"), std::string::npos) << r.out;
 }

@@ -471,7 +471,7 @@ TEST_F(MainWindowTest, OutdatedSwapchainIsRebuiltAndTheFrameLost) {
   frame();
   const uint64_t before = probe->frameTime();
   // The native window changes size behind the swapchain's back; presenting then fails.
-  vantor_kit::X11Driver x;
+  vantor_kit::WindowDriver x;
   ASSERT_TRUE(x.showAndFocus(probe->hwnd()));
   const uint32_t oldW = probe->swapchain().w();
   x.resizeWindow(probe->hwnd(), oldW / 2, probe->swapchain().h() / 2);

@@ -218,8 +218,15 @@ TEST_F(MainWindowTest, BenchmarkStartsOnTheLoadedWorldAndReportsAtTheEnd) {
   EXPECT_EQ(probe->benchmark().numFrames, 0u);
   EXPECT_FALSE(log.has(Vantor::Log::Info, "Exiting benchmark"));
 
-  // The CI kind ends the event loop instead; that end is for good, so it runs in a child.
   morrak->setBenchmarkMode(Morrak::Benchmark::CiTooling);
+  // Videos are skipped during a run.
+  morrak->onVideo("INTRO.BIK");
+  EXPECT_FALSE(probe->video().isActive());
+
+  // The CI kind ends the event loop instead; that end is for good, so it runs in a child.
+  if (!game_kit::canRunInChild())
+    GTEST_SKIP() << "the CI kind's end of the event loop runs in a forked copy of this process, which "
+                    "Windows cannot make";
   const auto r = game_kit::runInChild(cwd.path(), [&] {
     probe->benchmark().push(20);
     probe->onBenchmarkFinished();
@@ -229,10 +236,6 @@ TEST_F(MainWindowTest, BenchmarkStartsOnTheLoadedWorldAndReportsAtTheEnd) {
   EXPECT_EQ(r.exitCode, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Benchmark: low 1% = 50.000000 fps = 50.000000\nExiting benchmark"), std::string::npos)
       << r.out;
-
-  // Videos are skipped during a run.
-  morrak->onVideo("INTRO.BIK");
-  EXPECT_FALSE(probe->video().isActive());
 }
 
 }  // namespace

@@ -119,8 +119,8 @@ TEST_F(MainWindowTest, TitleFollowsTheEdition) {
     SCOPED_TRACE(first ? "first edition" : "second edition");
     if (first) put("_work/Data/Scripts/content/CUTSCENE/OU.BIN", "x");
     reopen();
-    vantor_kit::X11Driver x;
-    EXPECT_EQ(x.property(probe->hwnd(), "WM_NAME"), first ? "Morrak" : "Morrak II");
+    vantor_kit::WindowDriver x;
+    EXPECT_EQ(x.title(probe->hwnd()), first ? "Morrak" : "Morrak II");
   }
 }
 

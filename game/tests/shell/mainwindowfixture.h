@@ -18,7 +18,7 @@
 #include <vantor_kit/fakeclock.h>
 #include <vantor_kit/paintshapes.h>
 #include <vantor_kit/recordingpaintdevice.h>
-#include <vantor_kit/x11driver.h>
+#include <vantor_kit/windowdriver.h>
 
 #include <gtest/gtest.h>
 

@@ -297,6 +297,8 @@ TEST_F(MorrakExternals, DebugLinesOnlyInTheSecondEdition) {
 
 TEST_F(MorrakExternals, ExitgameEndsTheEventLoop) {
   // Run apart: the engine's exit request cannot be taken back inside this process.
+  if (!game_kit::canRunInChild())
+    GTEST_SKIP() << "runs in a forked copy of this process, which Windows cannot make";
   const auto r = game_kit::runInChild(cwd.path(), [this] {
     LogCapture log;
     call(*vm, "EXITGAME");

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <vantor_kit/openallibrary.h>
 
 namespace {
 
@@ -149,6 +150,8 @@ TEST_F(MorrakSound, MissingDefinitionsAreCachedAsEmptyEffects) {
 }
 
 TEST_F(MorrakSound, FinishedEffectsAreSweptWhenTheNextStarts) {
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: no sound effects are made";
   const SoundFx* shortFx = morrak->loadSoundWavFx("SHORT.WAV");
   ASSERT_FALSE(shortFx->isEmpty());
 

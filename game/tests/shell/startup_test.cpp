@@ -14,7 +14,7 @@
 #include <skarda_kit/host_folder.h>
 
 #include <skarda_kit/vdf_builder.h>
-#include <vantor_kit/x11driver.h>
+#include <vantor_kit/windowdriver.h>
 
 #include <gtest/gtest.h>
 

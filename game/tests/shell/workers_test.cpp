@@ -2,15 +2,13 @@
 #include "utils/usablecpus.h"
 #include "utils/workers.h"
 
-#include <gtest/gtest.h>
+#include <game_kit/threadnames.h>
 
-#include <dirent.h>
-#include <pthread.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -19,20 +17,8 @@
 
 namespace {
 
-// The names of this process's threads as the system reports them.
 std::multiset<std::string> threadNames() {
-  std::multiset<std::string> names;
-  DIR* d = opendir("/proc/self/task");
-  if (d == nullptr) return names;
-  while (dirent* e = readdir(d)) {
-    if (e->d_name[0] == '.') continue;
-    std::ifstream f(std::string("/proc/self/task/") + e->d_name + "/comm");
-    std::string n;
-    std::getline(f, n);
-    names.insert(n);
-  }
-  closedir(d);
-  return names;
+  return game_kit::processThreadNames();
 }
 
 size_t countWorkers(const std::multiset<std::string>& names) {
@@ -199,28 +185,6 @@ TEST(Workers, ThreadsAreNamedAndEndWithThePool) {
     EXPECT_EQ(countWorkers(namesOnceWorkersReach(32)), 32u);
   }
   EXPECT_EQ(countWorkers(threadNames()), 16u);
-}
-
-TEST(Workers, SetThreadNameKeepsFifteenBytes) {
-  struct Case {
-    const char* name;
-    const char* expected;
-  } cases[] = {{"Main thread", "Main thread"},
-               {"Loading thread", "Loading thread"},
-               {"Workers [15]", "Workers [15]"},
-               {"Loading: BVH thread", "Loading: BVH th"},
-               {"InstanceStorage upload", "InstanceStorage"}};
-  for (auto& c : cases) {
-    std::string got;
-    std::thread t([&] {
-      Workers::setThreadName(c.name);
-      char buf[64] = {};
-      pthread_getname_np(pthread_self(), buf, sizeof(buf));
-      got = buf;
-    });
-    t.join();
-    EXPECT_EQ(got, c.expected);
-  }
 }
 
 TEST(Workers, ASetWorkerCountIsWhatTheJobWakes) {

@@ -23,6 +23,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+#include <vantor_kit/openallibrary.h>
 
 namespace {
 
@@ -99,6 +100,8 @@ class WorldSoundTest : public morrakfixture::MorrakFixture {
 };
 
 TEST_F(WorldSoundTest, HearingRangesAddTheMargin) {
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: the world makes no sound effects";
   // Before the first tick the listener is far out on every axis.
   EXPECT_FALSE(ws().isInListenerRange({0, 0, 0}, 1000000));
   EXPECT_EQ(ws().plPos, (Vantor::Vec3{-1000000, -1000000, -1000000}));
@@ -145,6 +148,8 @@ TEST_F(WorldSoundTest, HearingRangesAddTheMargin) {
 }
 
 TEST_F(WorldSoundTest, DialogueLineAtTwiceItsAudibility) {
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: the world makes no sound effects";
   tickAt({0, 0, 0}, 0);
   struct Case {
     float occlusion, gain;
@@ -199,6 +204,8 @@ TEST_F(WorldSoundTest, SoundObjectRecords) {
 }
 
 TEST_F(WorldSoundTest, ObjectStartsInsideRadiusAndFallsSilentBeyondIt) {
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: the world makes no sound effects";
   struct Case {
     float x;
     bool started;
@@ -222,6 +229,8 @@ TEST_F(WorldSoundTest, ObjectStartsInsideRadiusAndFallsSilentBeyondIt) {
 }
 
 TEST_F(WorldSoundTest, LoopingObjectRestartsAfterItsClipIgnoringDelay) {
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: the world makes no sound effects";
   auto v         = soundObject("LOOPER", "SHORT", skarda::SoundMode::LOOP);
   v.random_delay = 100;  // seconds
   ws().addSound(v);
@@ -241,6 +250,8 @@ TEST_F(WorldSoundTest, LoopingObjectRestartsAfterItsClipIgnoringDelay) {
 }
 
 TEST_F(WorldSoundTest, OnceObjectWaitsForItsTriggerAndTimeout) {
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: the world makes no sound effects";
   auto v         = soundObject("BELL", "SHORT", skarda::SoundMode::ONCE);
   v.random_delay = 2;
   ws().addSound(v);
@@ -280,6 +291,8 @@ TEST_F(WorldSoundTest, RandomPartOfTheDelay) {
 }
 
 TEST_F(WorldSoundTest, DaytimeWindowChoosesTheEffect) {
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: the world makes no sound effects";
   struct Case {
     float start, end;
     int64_t time;
@@ -311,6 +324,8 @@ TEST_F(WorldSoundTest, DaytimeWindowChoosesTheEffect) {
 }
 
 TEST_F(WorldSoundTest, MissingEffectIsRetriedNextTick) {
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: the world makes no sound effects";
   auto v         = soundObject("D", "DAY", skarda::SoundMode::ONCE);
   v.type         = skarda::VirtualObjectType::zCVobSoundDaytime;
   v.start_time   = 6;
@@ -328,6 +343,8 @@ TEST_F(WorldSoundTest, MissingEffectIsRetriedNextTick) {
 }
 
 TEST_F(WorldSoundTest, ListsShrinkBySwappingAndGainsFollowOcclusion) {
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: the world makes no sound effects";
   tickAt({0, 0, 0}, 0);
   auto done      = effectOf("SHORT.WAV", {0, 0, 0}, 1000);  // never started: finished
   auto playing1  = effectOf("LONG.WAV", {100, 0, 0}, 1000);
@@ -371,6 +388,8 @@ TEST_F(WorldSoundTest, ListsShrinkBySwappingAndGainsFollowOcclusion) {
 }
 
 TEST_F(WorldSoundTest, FreeSlotRefusesWhilePlayingAndReplacesAfter) {
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: the world makes no sound effects";
   tickAt({0, 0, 0}, 0);
   Sound first(*w, Sound::T_Regular, "SHORT", {}, 0, true);
   ASSERT_FALSE(first.isEmpty());
@@ -386,6 +405,8 @@ TEST_F(WorldSoundTest, FreeSlotRefusesWhilePlayingAndReplacesAfter) {
 }
 
 TEST_F(WorldSoundTest, SightOfThreeDimensionalSources) {
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: the world makes no sound effects";
   tickAt({0, 0, 0}, 0);
   std::vector<Vantor::Vec3> rays;
   std::vector<bool> hits;

@@ -9,6 +9,7 @@
 #include <world/world.h>
 
 #include <skarda/vobs/sound.h>
+#include <vantor_kit/openallibrary.h>
 #include <vantor_kit/soundvorbisclip.h>
 #include <vantor_kit/soundwavewriter.h>
 #include <vantor_kit/wavecapture.h>
@@ -69,6 +70,8 @@ TEST_F(WorldSoundWave, ChildOutOfRange) {
 
 TEST_F(WorldSoundWave, LoopingObjectInRangeIsHeardOutOfRangeAddsNothing) {
   if (vantor_kit::WaveCapture::isChild()) GTEST_SKIP();
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: no wave output to listen to";
   struct Case {
     const char* child;
     bool heard;

@@ -2,6 +2,7 @@
 // window's own device at the sound volume, and skipping it silences it.
 #include "dialogfixture.h"
 
+#include <vantor_kit/openallibrary.h>
 #include <vantor_kit/soundvorbisclip.h>
 #include <vantor_kit/soundwavewriter.h>
 #include <vantor_kit/wavecapture.h>
@@ -65,6 +66,8 @@ TEST_F(DialogMenuVoice, ChildSkips) {
 
 TEST_F(DialogMenuVoice, LineIsHeardAtTheSoundVolumeAndSkippingSilencesIt) {
   if (vantor_kit::WaveCapture::isChild()) GTEST_SKIP();
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: no wave output to listen to";
   vantor_kit::WaveCapture spoken;
   const auto w = spoken.run("DialogMenuVoice.ChildSpeaks");
   ASSERT_TRUE(w.has_value()) << spoken.error();

@@ -5,6 +5,7 @@
 #include <game_kit/bink/openvideo.h>
 #include <game_kit/bink/planewriter.h>
 #include <game_kit/bink/samplestreams.h>
+#include <vantor_kit/openallibrary.h>
 
 #include <Vantor/graphics/texturecast.h>
 #include <Vantor/system/application.h>
@@ -129,6 +130,8 @@ TEST(VideoSound, SamplesBecomeTruncatedSixteenBitValues) {
 class VideoContext : public VideoTest {};
 
 TEST_F(VideoContext, ConstructionOpensOneStreamPerTrack) {
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: a video opens no stream for its tracks";
   const uint64_t start = Vantor::Application::tickCount();
   auto c       = context(filledVideo(16, 16, 2, {{44100, 0x2000}, {22050, 0}, {11025, 0x2000 | 0x1000}}));
   auto& tracks = VideoWidgetAccess::tracks(*c);
@@ -285,6 +288,8 @@ TEST_F(VideoContext, TheAudioIsDecodedAheadByWhatTheOutputHolds) {
 FileLayout withAudio(FileLayout layout);
 
 TEST_F(VideoContext, PacingFollowsTheWallClockAndTheAudioHeard) {
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: a video opens no stream for its tracks";
   struct Case {
     const char* name;
     std::vector<TrackLayout> tracks;
@@ -357,6 +362,8 @@ FileLayout withAudio(FileLayout layout) {
 }
 
 TEST_F(VideoContext, AdvanceQueuesEachTracksSamplesInOrder) {
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: a video opens no stream for its tracks";
   const FileLayout layout = withAudio(filledVideo(16, 16, 3, {{22050, 0}, {44100, 0x2000}}));
   // The decoder's own output, from a second copy of the file.
   const std::vector<uint8_t> bytes = writeFile(layout);
@@ -388,6 +395,8 @@ TEST_F(VideoContext, AdvanceQueuesEachTracksSamplesInOrder) {
 }
 
 TEST_F(VideoContext, DecoderErrorsComeBeforeAnythingOfTheirFrame) {
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: a video opens no stream for its tracks";
   FileLayout layout      = filledVideo(16, 16, 3, {{22050, 0}});
   layout.frames[1].video = brokenSection(16, 16);
   layout.frames[1].audio = {audioSection(layout, 0, 3)};

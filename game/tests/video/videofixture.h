@@ -13,7 +13,7 @@
 #include <game_kit/logcapture.h>
 #include <skarda/stream.h>
 #include <vantor_kit/fakeclock.h>
-#include <vantor_kit/x11driver.h>
+#include <vantor_kit/windowdriver.h>
 
 #include <Vantor/graphics/device.h>
 

@@ -10,8 +10,9 @@
 #include <game_kit/bink/openvideo.h>
 #include <game_kit/bink/pictures.h>
 #include <skarda/stream.h>
+#include <vantor_kit/openallibrary.h>
 #include <vantor_kit/wavecapture.h>
-#include <vantor_kit/x11driver.h>
+#include <vantor_kit/windowdriver.h>
 
 #include <Vantor/graphics/device.h>
 
@@ -163,6 +164,8 @@ class VideoHeard : public ::testing::Test {
  protected:
   void SetUp() override {
     if (vantor_kit::WaveCapture::isChild()) GTEST_SKIP();
+    if (!vantor_kit::openAlLibraryPresent())
+      GTEST_SKIP() << "no OpenAL32.dll here: no wave output to listen to";
     if (!FfmpegRunner::available()) GTEST_SKIP() << "the ffmpeg program is not installed";
   }
   FfmpegRunner ffmpeg;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <vantor_kit/openallibrary.h>
 
 namespace {
 
@@ -116,6 +117,8 @@ TEST_F(PerceptionActive, NothingReachesAStateThatHasNotStarted) {
 }
 
 TEST_F(PerceptionActive, VoiceSoundsTakeTheVoiceByHand) {
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: no voice is played";
   struct Row {
     int32_t voice;
     std::string pattern;

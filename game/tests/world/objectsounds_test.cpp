@@ -11,6 +11,7 @@
 
 #include <game_kit/heardsounds.h>
 #include <skarda/addon/npc.h>
+#include <vantor_kit/openallibrary.h>
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,8 @@ class ObjectSounds : public morrakfixture::MorrakFixture {
 
 // The sound events of an animation step reach the character and the object it plays on.
 TEST_F(ObjectSounds, SoundsOnCharacterAndUsableObject) {
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: the world plays no sound to hear";
   auto s = animfix::sequence(20, 10.f);
   s.data->sfx.push_back({3, "DOOR", 700, false});
   s.data->gfx.push_back({4, "STEP", 900, false});
@@ -83,6 +86,8 @@ TEST_F(ObjectSounds, SoundsOnCharacterAndUsableObject) {
 }
 
 TEST_F(ObjectSounds, WhatTheListenerHearsOfACharacter) {
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: the world plays no sound to hear";
   struct Row {
     const char* what;
     int32_t voice;

@@ -5,6 +5,7 @@
 #include <world/objects/sound.h>
 #include <world/world.h>
 
+#include <vantor_kit/openallibrary.h>
 #include <vantor_kit/soundvorbisclip.h>
 #include <vantor_kit/soundwavewriter.h>
 
@@ -27,6 +28,8 @@ class SoundHandle : public morrakfixture::MorrakFixture {
  protected:
   void SetUp() override {
     MorrakFixture::SetUp();
+    if (!vantor_kit::openAlLibraryPresent())
+      GTEST_SKIP() << "no OpenAL32.dll on this machine: the game opens no sound device to play on";
     folder.file("_work/sounds/LONG.WAV", wave(4000));
     folder.file("_work/sounds/OTHER.WAV", wave(500));
     make();

@@ -1,6 +1,7 @@
 #include <skarda/archive.h>
 #include <skarda/compare.h>
 #include <skarda/errors.h>
+#include <skarda/host_path.h>
 #include <skarda/logger.h>
 #include <skarda/save_game.h>
 #include <skarda/stream.h>
@@ -32,9 +33,13 @@ std::optional<std::filesystem::path> find_file_matching(const std::set<std::file
                                                         std::string_view name) {
   for (const auto& path : files) {
     // Compared as UTF-8: on POSIX systems the name's bytes as stored, which never fail to convert;
-    // Windows converts its UTF-16 names.
-    const std::u8string last = path.filename().u8string();
-    const std::string_view text(reinterpret_cast<const char*>(last.data()), last.size());
+    // Windows converts its UTF-16 names, and one that has no UTF-8 form matches no name.
+    std::string text;
+    try {
+      text = host_path_utf8(path.filename());
+    } catch (const std::filesystem::filesystem_error&) {
+      continue;
+    }
     if (!text.empty() && iequals(text, name)) return path;
   }
   return std::nullopt;
@@ -88,7 +93,13 @@ std::shared_ptr<World> SaveGame::load_world(const std::string& name) const {
     return nullptr;
   }
 
-  const auto file = _m_path / std::filesystem::path(name).replace_extension("SAV");
+  std::filesystem::path file;
+  try {
+    file = _m_path / host_path(name).replace_extension("SAV");
+  } catch (const std::filesystem::filesystem_error&) {
+    // Windows names are UTF-16: a name that is no UTF-8 names no file there.
+    return nullptr;
+  }
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return nullptr;
 

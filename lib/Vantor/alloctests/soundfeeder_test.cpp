@@ -1,13 +1,15 @@
 #include "countingnew.h"
 
 #include <Vantor/sound/alcontextscope.h>
+#include <Vantor/sound/alextensions.h>
 #include <Vantor/sound/alstream.h>
 #include <Vantor/sound/sounddevice.h>
 #include <Vantor/sound/soundeffectimpl.h>
 #include <Vantor/sound/soundproducer.h>
+#include <Vantor/system/environment.h>
+#include <vantor_kit/openallibrary.h>
 
 #include <AL/al.h>
-#include <AL/alc.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +21,7 @@ namespace Vantor {
 
 struct SoundDeviceAccess {
   static void* context(const SoundDevice& d) { return d.context(); }
+  static const Detail::AlExtensions& extensions(const SoundDevice& d) { return d.extensions(); }
 };
 
 struct SoundEffectAccess {
@@ -45,11 +48,12 @@ struct Trivial : SoundProducer {
 // The feeder refills streams every few milliseconds for as long as the game runs: a refill, with the
 // producer call through the effect's callback, must not touch the heap.
 TEST(SoundFeederRefill, AllocatesNothing) {
-  if (std::getenv("ALSOFT_DRIVERS") == nullptr) setenv("ALSOFT_DRIVERS", "null", 0);
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll on this machine: the sound layer opens no device to feed";
+  Environment::setDefault("ALSOFT_DRIVERS", "null");
   SoundDevice dev;
-  auto* context = static_cast<ALCcontext*>(SoundDeviceAccess::context(dev));
-  Detail::AlContextScope scope(context);
-  const auto ext = Detail::AlExtensions::probe(alcGetContextsDevice(context));
+  Detail::AlContextScope scope(SoundDeviceAccess::context(dev));
+  const Detail::AlExtensions& ext = SoundDeviceAccess::extensions(dev);
   ASSERT_EQ(ext.bufferCallback, nullptr) << "this library calls back itself; there is no feeder to test";
 
   SoundEffectAccess::Impl effect;

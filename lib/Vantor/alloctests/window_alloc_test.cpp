@@ -2,7 +2,7 @@
 
 #include <Vantor/system/application.h>
 #include <vantor_kit/recordingwidget.h>
-#include <vantor_kit/x11driver.h>
+#include <vantor_kit/windowdriver.h>
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ TEST(LoopAllocations, AnIdlePassWithOneWindowAllocatesNothing) {
     GTEST_SKIP() << "no X display to open windows on";
   }
   vantor_kit::RecordingWindow w;
-  vantor_kit::X11Driver driver;
+  vantor_kit::WindowDriver driver;
   driver.settle();
   Vantor::Application::processEvents();
 

@@ -1,3 +1,4 @@
+#include <skarda/host_path.h>
 #include <skarda/stream/host_file_error.h>
 
 #include <stdexcept>
@@ -5,8 +6,7 @@
 namespace skarda::detail {
 void fail_host_file(const std::filesystem::path& path, const char* what, const std::string& reason) {
   // The UTF-8 form: the narrow form of a Windows path is in the local code page, or fails.
-  const std::u8string name = path.u8string();
-  std::string text         = "cannot read file \"" + std::string(name.begin(), name.end()) + "\": " + what;
+  std::string text = "cannot read file \"" + host_path_utf8(path) + "\": " + what;
   if (!reason.empty()) text += " (" + reason + ")";
   throw std::length_error(text);
 }

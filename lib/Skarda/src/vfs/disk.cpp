@@ -1,5 +1,6 @@
 #include <skarda/compare.h>
 #include <skarda/errors.h>
+#include <skarda/host_path.h>
 #include <skarda/logger.h>
 #include <skarda/stream/host_file.h>
 #include <skarda/vfs.h>
@@ -228,8 +229,8 @@ void Vfs::mount_disk(const std::filesystem::path& archive, VfsOverwriteBehavior 
       _m_maps.push_back(std::move(mapping));
       return;
     }
-    Logger::log(LogLevel::DEBUG, "Vfs", "Reading archive \"%s\" whole: %s",
-                reinterpret_cast<const char*>(archive.u8string().c_str()), why_not.c_str());
+    Logger::log(LogLevel::DEBUG, "Vfs", "Reading archive \"%s\" whole: %s", host_path_utf8(archive).c_str(),
+                why_not.c_str());
   }
 
   detail::HostFile file(archive);

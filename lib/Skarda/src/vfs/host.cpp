@@ -1,3 +1,4 @@
+#include <skarda/host_path.h>
 #include <skarda/logger.h>
 #include <skarda/stream/host_file.h>
 #include <skarda/vfs.h>
@@ -13,8 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string utf8_name(const fs::path& path) {
-  const auto name = path.filename().u8string();
-  return {reinterpret_cast<const char*>(name.data()), name.size()};
+  return host_path_utf8(path.filename());
 }
 
 /// Host times come from the file clock, whose epoch is not 1970; whole seconds of system time.
@@ -70,7 +70,7 @@ class HostFill {
           continue;
         }
         Logger::log(LogLevel::DEBUG, "Vfs", "Reading host file \"%s\" whole: %s",
-                    reinterpret_cast<const char*>(entry.path().u8string().c_str()), why_not.c_str());
+                    host_path_utf8(entry.path()).c_str(), why_not.c_str());
       }
       auto buffer = std::make_unique_for_overwrite<std::byte[]>(file.size());
       file.read_into(buffer.get());

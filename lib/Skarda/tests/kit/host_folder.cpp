@@ -1,3 +1,4 @@
+#include <skarda/host_path.h>
 #include <skarda_kit/host_folder.h>
 
 #include <cstdio>
@@ -28,22 +29,26 @@ HostFolder::~HostFolder() {
   std::filesystem::remove_all(_m_path, ignored);
 }
 
+std::filesystem::path HostFolder::operator/(std::string_view rel) const {
+  return _m_path / skarda::host_path(rel);
+}
+
 HostFolder& HostFolder::dir(std::string_view rel) {
-  std::filesystem::create_directories(_m_path / rel);
+  std::filesystem::create_directories(*this / rel);
   return *this;
 }
 
 HostFolder& HostFolder::file(std::string_view rel, std::string_view content) {
-  const auto p = _m_path / rel;
+  const auto p = *this / rel;
   std::filesystem::create_directories(p.parent_path());
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(content.data(), static_cast<std::streamsize>(content.size()));
-  if (!out) throw std::runtime_error("cannot write " + p.string());
+  if (!out) throw std::runtime_error("cannot write " + skarda::host_path_utf8(p));
   return *this;
 }
 
 HostFolder& HostFolder::link(std::string_view rel, const std::filesystem::path& target) {
-  const auto p = _m_path / rel;
+  const auto p = *this / rel;
   std::filesystem::create_directories(p.parent_path());
   std::filesystem::create_symlink(target, p);
   return *this;

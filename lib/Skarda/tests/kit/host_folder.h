@@ -5,7 +5,7 @@
 
 namespace skarda_kit {
 /// A fresh folder under the system's temp folder, removed with everything in it on destruction
-/// (links are removed, never followed). Paths given to the methods are relative to it.
+/// (links are removed, never followed). Paths given to the methods are relative to it, in UTF-8.
 class HostFolder {
  public:
   HostFolder();
@@ -14,7 +14,7 @@ class HostFolder {
   HostFolder& operator=(const HostFolder&) = delete;
 
   [[nodiscard]] const std::filesystem::path& path() const noexcept { return _m_path; }
-  [[nodiscard]] std::filesystem::path operator/(std::string_view rel) const { return _m_path / rel; }
+  [[nodiscard]] std::filesystem::path operator/(std::string_view rel) const;
 
   /// Creates the folder and its missing parents.
   HostFolder& dir(std::string_view rel);

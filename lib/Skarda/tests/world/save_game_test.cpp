@@ -2,6 +2,7 @@
 // thumbnail, the state and the stored worlds, the case-insensitive file lookup, and broken folders.
 #include "world_support.h"
 
+#include <skarda/host_path.h>
 #include <skarda/save_game.h>
 #include <skarda/world/world.h>
 #include <skarda_kit/log_capture.h>
@@ -192,10 +193,15 @@ TEST(SaveGame, FileNamesFoundWithoutRegardToCase) {
 }
 
 TEST(SaveGame, FindFileMatching) {
-  const fs::path dir             = "/saves/slot";
-  const std::set<fs::path> files = {dir / "SAVEINFO.SAV", dir / "saveinfo.sav",
-                                    dir / "THUMB.SAV",    dir / "\xFF\xFE.SAV",
-                                    dir / "SAVE\xC3\x84", fs::path("/saves/SAVEDAT.SAV/")};
+  // Names made from UTF-8 on every platform: a narrow name would be read in Windows' local code
+  // page, and "\xC3\x84" would not come back as the same two bytes.
+  const fs::path dir             = host_path("/saves/slot");
+  const std::set<fs::path> files = {dir / "SAVEINFO.SAV",
+                                    dir / "saveinfo.sav",
+                                    dir / "THUMB.SAV",
+                                    dir / host_path("SAVE\xC3\x84"),
+                                    dir / host_path("\xE4\xB8\x96.SAV"),
+                                    fs::path("/saves/SAVEDAT.SAV/")};
   struct Case {
     std::string name;
     std::optional<fs::path> found;
@@ -204,9 +210,9 @@ TEST(SaveGame, FindFileMatching) {
       {"SAVEINFO.SAV", dir / "SAVEINFO.SAV"},  // sorts before the lower-case spelling
       {"saveinfo.sav", dir / "SAVEINFO.SAV"},
       {"thumb.sav", dir / "THUMB.SAV"},
-      {"\xFF\xFE.sav", dir / "\xFF\xFE.SAV"},  // bytes that are no UTF-8 compare as they are
-      {"save\xC3\xA4", std::nullopt},          // only ASCII letters are folded
-      {"SAVE\xC3\x84", dir / "SAVE\xC3\x84"},
+      {"save\xC3\xA4", std::nullopt},  // only ASCII letters are folded
+      {"SAVE\xC3\x84", dir / host_path("SAVE\xC3\x84")},
+      {"\xE4\xB8\x96.sav", dir / host_path("\xE4\xB8\x96.SAV")},
       {"SAVEDAT.SAV", std::nullopt},  // a path ending in a separator has no last component
       {"", std::nullopt},
       {"SAVEINFO", std::nullopt},
@@ -216,13 +222,30 @@ TEST(SaveGame, FindFileMatching) {
     EXPECT_EQ(find_file_matching(files, c.name), c.found);
   }
   EXPECT_EQ(find_file_matching({}, "SAVEINFO.SAV"), std::nullopt);
+}
 
-  // A folder holding a name that is no UTF-8 loads like any other.
+TEST(SaveGame, FolderAndFileNamesBeyondAscii) {
+  // A player's folder named in their language, and a world whose name is no ASCII: both reach the
+  // system as the same characters on every platform.
   HostFolder folder;
-  write_save_folder(folder, "", SaveFixture{});
-  folder.file("\xFF\xFE\xFD", "x");
+  SaveFixture f;
+  f.info.world = "WELT\xC3\x96";
+  SaveFileNames names;
+  names.world           = "WELT\xC3\x96.SAV";
+  const std::string rel = "Spielst\xC3\xA4nde/\xD0\xA1\xD0\xBB\xD0\xBE\xD1\x82 1";
+  write_save_folder(folder, rel, f, names);
+  ASSERT_TRUE(fs::is_regular_file(folder.path() / host_path("Spielst\xC3\xA4nde") /
+                                  host_path("\xD0\xA1\xD0\xBB\xD0\xBE\xD1\x82 1") / "SAVEDAT.SAV"));
+
   SaveGame save(GameVersion::MORRAK_2);
-  EXPECT_NO_THROW(save.load(folder.path()));
+  save.load(folder / rel);
+  EXPECT_EQ(save.metadata.title, "My save");
+  EXPECT_EQ(save.metadata.world, "WELT\xC3\x96");
+  EXPECT_TRUE(save.thumbnail.has_value());
+  const auto world = save.load_world();
+  ASSERT_NE(world, nullptr);
+  ASSERT_EQ(world->world_vobs.size(), 1u);
+  EXPECT_EQ(world->world_vobs[0]->vob_name, "WELT\xC3\x96.SAV");
 }
 
 TEST(SaveGame, ThumbnailStaysWhenAFolderHasNone) {

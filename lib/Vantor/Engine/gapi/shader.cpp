@@ -13,6 +13,7 @@
 #include <system_error>
 #include <unordered_set>
 #include <utility>
+#include <vector>
 
 namespace Vantor::Detail {
 
@@ -51,6 +52,37 @@ AcceptedModules& acceptedModules() {
   return accepted;
 }
 
+// Validators are lent out one to a thread at a time and kept for the next module. They are not
+// thread_local: MinGW runs a thread_local's destructor at thread exit after its storage is gone,
+// and the validator's context then called a freed function (a crash of every thread that had
+// checked a module, such as the engine's shader compilation thread, on its way out).
+class Validators {
+ public:
+  bool validate(const uint32_t* spirv, size_t words) {
+    std::unique_ptr<spvtools::SpirvTools> tool = take();
+    const bool ok                              = tool->Validate(spirv, words);
+    std::lock_guard<std::mutex> guard(sync);
+    idle.push_back(std::move(tool));
+    return ok;
+  }
+
+ private:
+  std::unique_ptr<spvtools::SpirvTools> take() {
+    {
+      std::lock_guard<std::mutex> guard(sync);
+      if (!idle.empty()) {
+        auto tool = std::move(idle.back());
+        idle.pop_back();
+        return tool;
+      }
+    }
+    return std::make_unique<spvtools::SpirvTools>(SPV_ENV_UNIVERSAL_1_6);
+  }
+
+  std::mutex sync;
+  std::vector<std::unique_ptr<spvtools::SpirvTools>> idle;
+};
+
 }  // namespace
 
 Shader::Shader(const void* source, size_t size) {
@@ -69,11 +101,11 @@ Shader::Shader(const void* source, size_t size) {
 void Shader::checkModule(const uint32_t* spirv, size_t words) {
   // The reflection library trusts its input: an instruction shorter than its operands or an id of
   // the wrong kind crashes it. Only modules the validator accepts reach it.
-  thread_local const spvtools::SpirvTools validator(SPV_ENV_UNIVERSAL_1_6);
+  static Validators validators;
   if (words < libspirv::Bytecode::HeaderSize || spirv[0] != spv::MagicNumber) invalidModule();
   std::string bytes(reinterpret_cast<const char*>(spirv), words * sizeof(uint32_t));
   if (acceptedModules().contains(bytes)) return;
-  if (!validator.Validate(spirv, words)) invalidModule();
+  if (!validators.validate(spirv, words)) invalidModule();
   acceptedModules().add(std::move(bytes));
 }
 

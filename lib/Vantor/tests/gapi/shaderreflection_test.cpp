@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 using namespace Vantor;
@@ -146,6 +147,32 @@ TEST(ShaderModule, UnalignedBytesAreReadAsWell) {
   const Shader sh(bytes.data() + 1, words.size() * 4);
   EXPECT_EQ(sh.stage, R::Compute);
   EXPECT_EQ(sh.comp.wgSize, IVec3(64, 1, 1));
+}
+
+// Every thread that checked a module ends (the validator a thread kept crashed its exit on
+// Windows), and threads checking at once each get their own answer.
+TEST(ShaderModule, ThreadsCheckingModulesAtOnceGetTheirAnswersAndEnd) {
+  const auto good = vantor_kit::shaderWords("groups.comp");
+  auto bad        = good;
+  bad.resize(bad.size() / 2);
+  struct Case {
+    const char* what;
+    const std::vector<uint32_t>* words;
+    bool refused;
+  };
+  const Case cases[] = {{"a whole module", &good, false}, {"half a module", &bad, true}};
+  for (int round = 0; round < 3; ++round) {
+    bool refused[8] = {};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+      threads.emplace_back([&, t] {
+        const auto& w = *cases[t % 2].words;
+        refused[t]    = failsAsInvalidModule(w, w.size() * 4);
+      });
+    for (auto& th : threads) th.join();
+    for (int t = 0; t < 8; ++t)
+      EXPECT_EQ(refused[t], cases[t % 2].refused) << cases[t % 2].what << " round " << round;
+  }
 }
 
 TEST(ShaderModule, StageAndWorkGroupSizeOfEachFixture) {

@@ -1,22 +1,22 @@
 #include "wavecapture.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-
-extern char** environ;
+#include <random>
 
 namespace vantor_kit {
 
+const char* const WaveCapture::childFlag = "VANTOR_SOUND_WAVE_CHILD";
+
 namespace {
 
-constexpr const char* childFlag = "VANTOR_SOUND_WAVE_CHILD";
+std::string utf8(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
 
 uint32_t le(const uint8_t* p, int n) {
   uint32_t v = 0;
@@ -58,48 +58,20 @@ bool WaveCapture::isChild() {
 
 std::optional<WaveFile> WaveCapture::run(const std::string& filter) {
   const auto dir = std::filesystem::temp_directory_path() /
-                   ("vantor-wave-" + std::to_string(::getpid()) + "-" +
+                   ("vantor-wave-" + std::to_string(std::random_device{}()) + "-" +
                     std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   std::filesystem::create_directories(dir);
   const auto out  = dir / "out.wav";
   const auto conf = dir / "alsoft.conf";
-  std::ofstream(conf)
-      << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n[wave]\nfile = "
-      << out.string() << "\n";
-
-  // The child runs the one test it is asked for: no OpenAL settings and no sharding of the parent.
-  const auto inherited = [](const char* e) {
-    for (const char* p : {"ALSOFT_", "GTEST_SHARD_INDEX=", "GTEST_TOTAL_SHARDS=", childFlag})
-      if (std::strncmp(e, p, std::strlen(p)) == 0) return false;
-    return true;
-  };
-  std::vector<std::string> env;
-  for (char** e = environ; *e; ++e)
-    if (inherited(*e)) env.emplace_back(*e);
-  env.push_back("ALSOFT_CONF=" + conf.string());
-  env.push_back("ALSOFT_DRIVERS=wave");
-  env.push_back(std::string(childFlag) + "=1");
-  std::vector<char*> envp;
-  for (auto& s : env) envp.push_back(s.data());
-  envp.push_back(nullptr);
-  std::string self      = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string filterArg = "--gtest_filter=" + filter;
-  char* argv[]          = {self.data(), filterArg.data(), nullptr};
+  // OpenAL Soft reads the file's names as UTF-8 on every platform.
+  std::ofstream(conf, std::ios::binary)
+      << "[general]\nchannels = stereo\nsample-type = int16\nfrequency = 44100\n[wave]\nfile = " << utf8(out)
+      << "\n";
 
   const auto start = std::chrono::steady_clock::now();
-  pid_t pid        = 0;
   std::optional<WaveFile> result;
-  if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) {
-    failure = "the child could not be started";
-  } else {
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid)
-      failure = "the child was lost";
-    else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-      failure = "the child failed";
-    else
-      result = readWave(out);
-  }
+  if (runChild(filter, {{"ALSOFT_CONF", utf8(conf)}, {"ALSOFT_DRIVERS", "wave"}, {childFlag, "1"}}))
+    result = readWave(out);
   lived = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::filesystem::remove_all(dir);
   return result;

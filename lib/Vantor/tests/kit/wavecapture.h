@@ -23,7 +23,9 @@ WaveFile readWave(const std::filesystem::path& path);
 
 // OpenAL reads its configuration once per process, so a test that listens to what reaches the
 // output runs one test of this program again in a child process whose output is a wave file
-// (stereo, 16 bits, 44100 Hz).
+// (stereo, 16 bits, 44100 Hz). That output is OpenAL Soft's: Linux links it, and on Windows it
+// is the OpenAL32.dll the sound layer loads, when it is OpenAL Soft (Wine brings none, so its
+// users skip there: vantor_kit::openAlLibraryPresent).
 class WaveCapture {
  public:
   // True inside the child that `run` starts: only there the listening test's body runs.
@@ -38,6 +40,20 @@ class WaveCapture {
   const std::string& error() const { return failure; }
 
  private:
+  // Set in the child's environment: the child runs the listening test's body.
+  static const char* const childFlag;
+
+  // A variable of the child's environment on top of this process's.
+  struct Setting {
+    std::string name;
+    std::string value;  // UTF-8
+  };
+  // Starts this program again with the settings, running the tests matching `filter`, and waits
+  // for it; false with `failure` set when it could not be started or did not pass
+  // (wavecapture_posix.cpp, wavecapture_win32.cpp). The child inherits neither OpenAL's settings
+  // nor the parent's sharding.
+  bool runChild(const std::string& filter, const std::vector<Setting>& settings);
+
   double lived = 0;
   std::string failure;
 };

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace vantor_kit {
 
@@ -45,6 +46,9 @@ class WindowDriver {
   void resizeWindow(Vantor::SystemApi::Window* w, unsigned width, unsigned height);
   // The native window destroyed behind the backend's back, as when the window system ends it.
   void destroyNativeWindow(Vantor::SystemApi::Window* w);
+
+  // The window's title as the window system shows it, in UTF-8.
+  std::string title(Vantor::SystemApi::Window* w) const;
 
   // Runs passes of the event loop until cond holds; false when the bounds ran out first.
   bool pumpUntil(const std::function<bool()>& cond,

@@ -40,6 +40,10 @@ void WindowDriver::destroyNativeWindow(Vantor::SystemApi::Window* w) {
   XSync(dpy, False);
 }
 
+std::string WindowDriver::title(Vantor::SystemApi::Window* w) const {
+  return impl->x11.property(w, "WM_NAME");
+}
+
 bool WindowDriver::pumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit) {
   return impl->x11.pumpUntil(cond, limit);
 }

@@ -3,6 +3,7 @@
 
 #include <Vantor/system/api/windowsapi.h>
 #include <Vantor/system/application.h>
+#include <Vantor/utility/widepath.h>
 
 #include <thread>
 
@@ -98,6 +99,13 @@ void WindowDriver::resizeWindow(Vantor::SystemApi::Window* w, unsigned width, un
 
 void WindowDriver::destroyNativeWindow(Vantor::SystemApi::Window* w) {
   ::DestroyWindow(hwndOf(w));
+}
+
+std::string WindowDriver::title(Vantor::SystemApi::Window* w) const {
+  const HWND hwnd = hwndOf(w);
+  std::wstring text(size_t(::GetWindowTextLengthW(hwnd)) + 1, L'\0');
+  text.resize(size_t(::GetWindowTextW(hwnd, text.data(), int(text.size()))));
+  return Vantor::WidePath::toUtf8(text);
 }
 
 bool WindowDriver::pumpUntil(const std::function<bool()>& cond, std::chrono::milliseconds limit) {

@@ -4,8 +4,12 @@
 #include <Vantor/sound/sounddevice.h>
 #include <Vantor/sound/soundeffect.h>
 #include <Vantor/sound/soundeffectimpl.h>
+#include <vantor_kit/openalentry.h>
+#include <vantor_kit/openallibrary.h>
 
 #include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
 
 #include <chrono>
 #include <functional>
@@ -32,6 +36,59 @@ struct SoundEffectAccess {
 }  // namespace Vantor
 
 namespace SoundTests {
+
+// Windows loads OpenAL32.dll at run time, and the tests that open a device skip on a machine
+// without one (Wine brings none).
+inline bool noOpenAl() {
+  return !vantor_kit::openAlLibraryPresent();
+}
+inline constexpr const char* kNoOpenAl = "no OpenAL32.dll on this machine: the sound layer opens no device";
+
+// OpenAL's own calls that the tests make to look into a context, reached as the sound layer reaches
+// the library (vantor_kit::openAlEntry): by name they would tie the Windows test program to an
+// OpenAL32.dll. al::getSourcei stands for alGetSourcei, alc::getThreadContext for
+// alcGetThreadContext, and so on.
+namespace al {
+inline ALint getInteger(ALenum param) {
+  return vantor_kit::openAlEntry<LPALGETINTEGER>("alGetInteger")(param);
+}
+inline void getListenerf(ALenum param, ALfloat* value) {
+  vantor_kit::openAlEntry<LPALGETLISTENERF>("alGetListenerf")(param, value);
+}
+inline void getListener3f(ALenum param, ALfloat* x, ALfloat* y, ALfloat* z) {
+  vantor_kit::openAlEntry<LPALGETLISTENER3F>("alGetListener3f")(param, x, y, z);
+}
+inline void getListenerfv(ALenum param, ALfloat* values) {
+  vantor_kit::openAlEntry<LPALGETLISTENERFV>("alGetListenerfv")(param, values);
+}
+inline void getSourcei(ALuint source, ALenum param, ALint* value) {
+  vantor_kit::openAlEntry<LPALGETSOURCEI>("alGetSourcei")(source, param, value);
+}
+inline void getSourcef(ALuint source, ALenum param, ALfloat* value) {
+  vantor_kit::openAlEntry<LPALGETSOURCEF>("alGetSourcef")(source, param, value);
+}
+inline void getBufferi(ALuint buffer, ALenum param, ALint* value) {
+  vantor_kit::openAlEntry<LPALGETBUFFERI>("alGetBufferi")(buffer, param, value);
+}
+inline ALboolean isSource(ALuint source) {
+  return vantor_kit::openAlEntry<LPALISSOURCE>("alIsSource")(source);
+}
+}  // namespace al
+
+namespace alc {
+inline ALCdevice* getContextsDevice(ALCcontext* context) {
+  return vantor_kit::openAlEntry<LPALCGETCONTEXTSDEVICE>("alcGetContextsDevice")(context);
+}
+inline ALCcontext* getCurrentContext() {
+  return vantor_kit::openAlEntry<LPALCGETCURRENTCONTEXT>("alcGetCurrentContext")();
+}
+inline ALCcontext* getThreadContext() {
+  return vantor_kit::openAlEntry<PFNALCGETTHREADCONTEXTPROC>("alcGetThreadContext")();
+}
+inline ALCboolean setThreadContext(ALCcontext* context) {
+  return vantor_kit::openAlEntry<PFNALCSETTHREADCONTEXTPROC>("alcSetThreadContext")(context);
+}
+}  // namespace alc
 
 // Runs fn with the device's context as this thread's context.
 template <class Fn>

@@ -2,9 +2,6 @@
 
 #include <Vantor/exceptions/errors.h>
 
-#define AL_ALEXT_PROTOTYPES
-#include <AL/alc.h>
-#include <AL/alext.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -16,6 +13,8 @@
 
 using namespace Vantor;
 using SoundTests::onContext;
+namespace al  = SoundTests::al;
+namespace alc = SoundTests::alc;
 
 namespace {
 
@@ -33,13 +32,14 @@ void expectNoDevice(const std::function<void()>& fn) {
 }  // namespace
 
 TEST(SoundDeviceSharing, OnePhysicalDeviceWhileAnyLives) {
+  if (SoundTests::noOpenAl()) GTEST_SKIP() << SoundTests::kNoOpenAl;
   {
     SoundDevice first;
     // The name of a later device is not looked at while one is open.
     SoundDevice second("no such output");
     EXPECT_NE(SoundDeviceAccess::context(first), SoundDeviceAccess::context(second));
-    EXPECT_EQ(onContext(first, [] { return alcGetContextsDevice(alcGetThreadContext()); }),
-              onContext(second, [] { return alcGetContextsDevice(alcGetThreadContext()); }));
+    EXPECT_EQ(onContext(first, [] { return alc::getContextsDevice(alc::getThreadContext()); }),
+              onContext(second, [] { return alc::getContextsDevice(alc::getThreadContext()); }));
   }
   // All gone: the next device opens anew, so now the bad name fails...
   expectNoDevice([] { SoundDevice bad("no such output"); });
@@ -49,14 +49,15 @@ TEST(SoundDeviceSharing, OnePhysicalDeviceWhileAnyLives) {
 }
 
 TEST(SoundDeviceContext, SettingsPerDeviceAndNoCurrentContextLeft) {
+  if (SoundTests::noOpenAl()) GTEST_SKIP() << SoundTests::kNoOpenAl;
   SoundDevice a;
   SoundDevice b;
   // OpenAL is told to log errors only, unless the environment says otherwise.
   ASSERT_NE(std::getenv("ALSOFT_LOGLEVEL"), nullptr);
   onContext(a, [] {
-    EXPECT_EQ(alGetInteger(AL_DISTANCE_MODEL), AL_LINEAR_DISTANCE);
+    EXPECT_EQ(al::getInteger(AL_DISTANCE_MODEL), AL_LINEAR_DISTANCE);
     ALfloat meters = 0;
-    alGetListenerf(0x20004, &meters);  // AL_METERS_PER_UNIT
+    al::getListenerf(0x20004, &meters);  // AL_METERS_PER_UNIT
     EXPECT_FLOAT_EQ(meters, 100.f);
     return 0;
   });
@@ -90,42 +91,43 @@ TEST(SoundDeviceContext, SettingsPerDeviceAndNoCurrentContextLeft) {
   for (const auto& e : expected) {
     onContext(*e.dev, [&] {
       std::array<float, 3> p{};
-      alGetListener3f(AL_POSITION, &p[0], &p[1], &p[2]);
+      al::getListener3f(AL_POSITION, &p[0], &p[1], &p[2]);
       std::array<float, 6> o{};
-      alGetListenerfv(AL_ORIENTATION, o.data());
+      al::getListenerfv(AL_ORIENTATION, o.data());
       ALfloat gain = 0;
-      alGetListenerf(AL_GAIN, &gain);
+      al::getListenerf(AL_GAIN, &gain);
       EXPECT_EQ(p, e.position);
       EXPECT_EQ(o, e.orientation);
       EXPECT_FLOAT_EQ(gain, e.gain);
       return 0;
     });
   }
-  EXPECT_EQ(alcGetThreadContext(), nullptr);
-  EXPECT_EQ(alcGetCurrentContext(), nullptr);
+  EXPECT_EQ(alc::getThreadContext(), nullptr);
+  EXPECT_EQ(alc::getCurrentContext(), nullptr);
 
   // A thread that has a context of its own gets it back, untouched, after a device's calls.
-  alcSetThreadContext(static_cast<ALCcontext*>(SoundDeviceAccess::context(b)));
+  alc::setThreadContext(static_cast<ALCcontext*>(SoundDeviceAccess::context(b)));
   a.setGlobalVolume(0.5f);
-  EXPECT_EQ(alcGetThreadContext(), SoundDeviceAccess::context(b));
+  EXPECT_EQ(alc::getThreadContext(), SoundDeviceAccess::context(b));
   ALfloat gainB = 0;
-  alGetListenerf(AL_GAIN, &gainB);
+  al::getListenerf(AL_GAIN, &gainB);
   EXPECT_FLOAT_EQ(gainB, 0.75f);
-  alcSetThreadContext(nullptr);
+  alc::setThreadContext(nullptr);
   EXPECT_FLOAT_EQ(onContext(a,
                             [] {
                               ALfloat g = 0;
-                              alGetListenerf(AL_GAIN, &g);
+                              al::getListenerf(AL_GAIN, &g);
                               return g;
                             }),
                   0.5f);
 
   a.suspend();
   a.process();
-  EXPECT_EQ(alcGetCurrentContext(), nullptr);
+  EXPECT_EQ(alc::getCurrentContext(), nullptr);
 }
 
 TEST(SoundDeviceList, NamesInOpenAlOrder) {
+  if (SoundTests::noOpenAl()) GTEST_SKIP() << SoundTests::kNoOpenAl;
   const auto listed = SoundDevice::devices();
   ASSERT_FALSE(listed.empty());
   EXPECT_STREQ(listed[0].name, "No Output");  // the null output's one device

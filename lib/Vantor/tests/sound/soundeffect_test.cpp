@@ -18,6 +18,8 @@ using namespace VantorKit;
 using SoundTests::decode;
 using SoundTests::eventually;
 using SoundTests::onContext;
+namespace al  = SoundTests::al;
+namespace alc = SoundTests::alc;
 
 namespace {
 
@@ -29,7 +31,7 @@ Sound tone(size_t ms) {
 ALint sourceState(const SoundDevice& dev, const SoundEffect& e) {
   return onContext(dev, [&] {
     ALint state = 0;
-    alGetSourcei(SoundEffectAccess::source(e), AL_SOURCE_STATE, &state);
+    al::getSourcei(SoundEffectAccess::source(e), AL_SOURCE_STATE, &state);
     return state;
   });
 }
@@ -37,6 +39,7 @@ ALint sourceState(const SoundDevice& dev, const SoundEffect& e) {
 }  // namespace
 
 TEST(SoundEffectEmpty, HasNoSourceAndIgnoresEverything) {
+  if (SoundTests::noOpenAl()) GTEST_SKIP() << SoundTests::kNoOpenAl;
   SoundDevice dev;
   SoundEffect fromClip = dev.load(Sound());
   SoundEffect byDefault;
@@ -64,6 +67,7 @@ TEST(SoundEffectEmpty, HasNoSourceAndIgnoresEverything) {
 }
 
 TEST(SoundEffectClip, MadeStoppedWithItsSourceSettings) {
+  if (SoundTests::noOpenAl()) GTEST_SKIP() << SoundTests::kNoOpenAl;
   SoundDevice dev;
   const Sound clip = tone(50);
   SoundEffect e    = dev.load(clip);
@@ -72,13 +76,13 @@ TEST(SoundEffectClip, MadeStoppedWithItsSourceSettings) {
   EXPECT_EQ(e.timeLength(), 50u);
   onContext(dev, [&] {
     ALint buffer = 0;
-    alGetSourcei(SoundEffectAccess::source(e), AL_BUFFER, &buffer);
+    al::getSourcei(SoundEffectAccess::source(e), AL_BUFFER, &buffer);
     EXPECT_EQ(ALuint(buffer), SoundEffectAccess::buffer(e));
     ALfloat ref = -1;
-    alGetSourcef(SoundEffectAccess::source(e), AL_REFERENCE_DISTANCE, &ref);
+    al::getSourcef(SoundEffectAccess::source(e), AL_REFERENCE_DISTANCE, &ref);
     EXPECT_EQ(ref, 0.f);
     ALint size = 0;
-    alGetBufferi(SoundEffectAccess::buffer(e), AL_SIZE, &size);
+    al::getBufferi(SoundEffectAccess::buffer(e), AL_SIZE, &size);
     EXPECT_EQ(size, 2 * 2205);
     return 0;
   });
@@ -94,13 +98,14 @@ TEST(SoundEffectClip, MadeStoppedWithItsSourceSettings) {
   EXPECT_FLOAT_EQ(e.volume(), 0.5f);
   onContext(dev, [&] {
     ALfloat max = 0;
-    alGetSourcef(SoundEffectAccess::source(e), AL_MAX_DISTANCE, &max);
+    al::getSourcef(SoundEffectAccess::source(e), AL_MAX_DISTANCE, &max);
     EXPECT_EQ(max, 1200.f);
     return 0;
   });
 }
 
 TEST(SoundEffectClip, PlaysToTheEndAndRestarts) {
+  if (SoundTests::noOpenAl()) GTEST_SKIP() << SoundTests::kNoOpenAl;
   SoundDevice dev;
   SoundEffect e = dev.load(tone(60));
   EXPECT_TRUE(e.isFinished());  // made, never played
@@ -116,6 +121,7 @@ TEST(SoundEffectClip, PlaysToTheEndAndRestarts) {
 }
 
 TEST(SoundEffectClip, PausedIsNotFinished) {
+  if (SoundTests::noOpenAl()) GTEST_SKIP() << SoundTests::kNoOpenAl;
   SoundDevice dev;
   SoundEffect e = dev.load(tone(2000));
   e.play();
@@ -131,6 +137,7 @@ TEST(SoundEffectClip, PausedIsNotFinished) {
 }
 
 TEST(SoundEffectClip, KeepsTheClipDataAndLoadsFromFilesAndStreams) {
+  if (SoundTests::noOpenAl()) GTEST_SKIP() << SoundTests::kNoOpenAl;
   SoundDevice dev;
   SoundEffect fromTemporary = dev.load(tone(30));
   EXPECT_EQ(fromTemporary.timeLength(), 30u);
@@ -158,6 +165,7 @@ TEST(SoundEffectClip, KeepsTheClipDataAndLoadsFromFilesAndStreams) {
 }
 
 TEST(SoundEffectClip, LibraryRefusalsAreAllocationFailures) {
+  if (SoundTests::noOpenAl()) GTEST_SKIP() << SoundTests::kNoOpenAl;
   SoundDevice dev;
   // A rate of 0 loads as a clip, but no buffer takes it.
   WaveFmt f;
@@ -190,6 +198,7 @@ TEST(SoundEffectClip, LibraryRefusalsAreAllocationFailures) {
 }
 
 TEST(SoundEffectMoves, ConstructTakesAssignmentSwaps) {
+  if (SoundTests::noOpenAl()) GTEST_SKIP() << SoundTests::kNoOpenAl;
   static_assert(!std::is_copy_constructible_v<SoundEffect>);
   static_assert(!std::is_copy_assignable_v<SoundEffect>);
 
@@ -210,7 +219,7 @@ TEST(SoundEffectMoves, ConstructTakesAssignmentSwaps) {
     EXPECT_EQ(sourceState(dev, other), AL_PLAYING);  // the former effect lives on in `other`...
   }
   // ...and goes with it.
-  EXPECT_FALSE(onContext(dev, [&] { return alIsSource(sa) == AL_TRUE; }));
+  EXPECT_FALSE(onContext(dev, [&] { return al::isSource(sa) == AL_TRUE; }));
   a = dev.load(tone(10));  // a moved-from effect can be assigned to
   EXPECT_FALSE(a.isEmpty());
 }

@@ -20,6 +20,8 @@ using namespace Vantor;
 using namespace VantorKit;
 using SoundTests::eventually;
 using SoundTests::onContext;
+namespace al  = SoundTests::al;
+namespace alc = SoundTests::alc;
 using namespace std::chrono_literals;
 
 namespace {
@@ -32,7 +34,7 @@ struct Silent : SoundProducer {
 ALint sourceState(const SoundDevice& dev, const SoundEffect& e) {
   return onContext(dev, [&] {
     ALint state = 0;
-    alGetSourcei(SoundEffectAccess::source(e), AL_SOURCE_STATE, &state);
+    al::getSourcei(SoundEffectAccess::source(e), AL_SOURCE_STATE, &state);
     return state;
   });
 }
@@ -55,6 +57,7 @@ TEST(SoundProducerChannels, OnlyMonoOrStereo) {
 }
 
 TEST(SoundStream, EachRefillAsksForWholeFramesOfTheRequest) {
+  if (SoundTests::noOpenAl()) GTEST_SKIP() << SoundTests::kNoOpenAl;
   SoundDevice dev;
   struct Case {
     uint16_t channels;
@@ -78,9 +81,9 @@ TEST(SoundStream, EachRefillAsksForWholeFramesOfTheRequest) {
     // The queue's buffers carry the producer's format and rate.
     onContext(dev, [&] {
       ALint freq = 0, bits = 0, channels = 0;
-      alGetBufferi(SoundEffectAccess::buffer(e), AL_FREQUENCY, &freq);
-      alGetBufferi(SoundEffectAccess::buffer(e), AL_BITS, &bits);
-      alGetBufferi(SoundEffectAccess::buffer(e), AL_CHANNELS, &channels);
+      al::getBufferi(SoundEffectAccess::buffer(e), AL_FREQUENCY, &freq);
+      al::getBufferi(SoundEffectAccess::buffer(e), AL_BITS, &bits);
+      al::getBufferi(SoundEffectAccess::buffer(e), AL_CHANNELS, &channels);
       EXPECT_EQ(freq, 22050);
       EXPECT_EQ(bits, 16);
       EXPECT_EQ(channels, c.channels);
@@ -96,6 +99,7 @@ TEST(SoundStream, EachRefillAsksForWholeFramesOfTheRequest) {
 }
 
 TEST(SoundStream, PulledOnAnotherThreadAndOnlyWhilePlaying) {
+  if (SoundTests::noOpenAl()) GTEST_SKIP() << SoundTests::kNoOpenAl;
   SoundDevice dev;
   auto record   = std::make_shared<ProducerRecord>();
   SoundEffect e = dev.load(std::make_unique<RecordingProducer>(44100, 2, record));
@@ -129,6 +133,7 @@ TEST(SoundStream, PulledOnAnotherThreadAndOnlyWhilePlaying) {
 }
 
 TEST(SoundStream, RefillsOutpaceTheMixerSoNoUnderrunShows) {
+  if (SoundTests::noOpenAl()) GTEST_SKIP() << SoundTests::kNoOpenAl;
   SoundDevice dev;
   auto record   = std::make_shared<ProducerRecord>();
   SoundEffect e = dev.load(std::make_unique<RecordingProducer>(44100, 1, record));
@@ -151,6 +156,7 @@ TEST(SoundStream, RefillsOutpaceTheMixerSoNoUnderrunShows) {
 }
 
 TEST(SoundStream, PlayedFramesFollowTheOutputBehindWhatWasHanded) {
+  if (SoundTests::noOpenAl()) GTEST_SKIP() << SoundTests::kNoOpenAl;
   SoundDevice dev;
   auto record   = std::make_shared<ProducerRecord>();
   SoundEffect e = dev.load(std::make_unique<RecordingProducer>(44100, 2, record));
@@ -190,6 +196,7 @@ TEST(SoundStream, PlayedFramesFollowTheOutputBehindWhatWasHanded) {
 }
 
 TEST(SoundStream, DestructionStopsThePullsBeforeTheProducerGoes) {
+  if (SoundTests::noOpenAl()) GTEST_SKIP() << SoundTests::kNoOpenAl;
   SoundDevice dev;
   for (int round = 0; round < 20; ++round) {
     auto record = std::make_shared<ProducerRecord>();
@@ -207,6 +214,7 @@ TEST(SoundStream, DestructionStopsThePullsBeforeTheProducerGoes) {
 }
 
 TEST(SoundStream, ManyStreamsOnSeveralDevices) {
+  if (SoundTests::noOpenAl()) GTEST_SKIP() << SoundTests::kNoOpenAl;
   SoundDevice a;
   SoundDevice b;
   std::vector<std::shared_ptr<ProducerRecord>> records;
@@ -224,6 +232,7 @@ TEST(SoundStream, ManyStreamsOnSeveralDevices) {
 }
 
 TEST(SoundStream, AThrowingProducerGivesSilenceAndKeepsPlaying) {
+  if (SoundTests::noOpenAl()) GTEST_SKIP() << SoundTests::kNoOpenAl;
   SoundDevice dev;
   auto calls    = std::make_shared<std::atomic<size_t>>(0);
   SoundEffect e = dev.load(std::make_unique<ThrowingProducer>(44100, 1, calls));
@@ -253,6 +262,7 @@ TEST(SoundStream, AThrowingProducerGivesSilenceAndKeepsPlaying) {
 }
 
 TEST(SoundStream, RefusedStreamsDestroyTheirProducer) {
+  if (SoundTests::noOpenAl()) GTEST_SKIP() << SoundTests::kNoOpenAl;
   SoundDevice dev;
   {
     auto record = std::make_shared<ProducerRecord>();

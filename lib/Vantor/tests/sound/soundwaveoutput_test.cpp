@@ -1,3 +1,4 @@
+#include <vantor_kit/openallibrary.h>
 #include <vantor_kit/soundfakeproducers.h>
 #include <vantor_kit/wavecapture.h>
 
@@ -25,6 +26,8 @@ TEST(SoundWaveOutput, ChildStreamsASine) {
 // OpenAL reads its configuration once per process, so the wave output gets a process of its own.
 TEST(SoundWaveOutput, AStreamReachesTheOutput) {
   if (vantor_kit::WaveCapture::isChild()) GTEST_SKIP();
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: no wave output to listen to";
   vantor_kit::WaveCapture capture;
   const auto w = capture.run("SoundWaveOutput.ChildStreamsASine");
   ASSERT_TRUE(w.has_value()) << capture.error();

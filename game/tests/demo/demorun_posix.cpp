@@ -100,8 +100,8 @@ ProgramRun runProgram(const std::vector<std::string>& args, std::chrono::millise
     if (screen == Screen::Quarter && windowed) area.emplace(2);
     std::function<bool()> driver;
     if (drive) driver = [&drive, &cwd] { return drive(cwd.path()); };
-    r.child = game_kit::runWindowProgram(TestPaths::program(), args, cwd.path(), all, "Morrak II", limit, closeAfter,
-                                         driver);
+    r.child = game_kit::runWindowProgram(TestPaths::program(), args, cwd.path(), all, "Morrak II", limit,
+                                         closeAfter, driver);
   }
   r.log   = game_kit::readFile(cwd.path() / "log.txt").value_or("");
   r.crash = game_kit::readFile(cwd.path() / "crash.log");

@@ -26,7 +26,7 @@ using demorun::ProgramRun;
 class DemoRun : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    demo = new BuildTreeFolder("installation");
+    demo         = new BuildTreeFolder("installation");
     const auto r = demorun::writeDemo(demo->path());
     writerResult = r;
     std::printf("[ demo ] writer: %.3f s wall, %ld KiB peak: %s", r.wallSeconds, r.peakKb, r.out.c_str());
@@ -138,15 +138,19 @@ TEST_F(DemoRun, StartsOnTheDemoAndEndsCleanly) {
       EXPECT_LE(low, fps * 1.0001) << "the slowest frames are no faster than the average";
       ASSERT_NE(report + 1, log.end());
       EXPECT_EQ(report[1], kBenchmarkExit);
-      EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind(kBenchmarkReport, 0) == 0; }), 1);
+      EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                              [](const std::string& l) { return l.rfind(kBenchmarkReport, 0) == 0; }),
+                1);
       // Before the rates, where the frames' time went: the software GPU's clock times each marked
       // pass, the frame loop its own stages.
       const auto before = [&](const std::string& prefix) {
-        const auto at = std::find_if(log.begin(), report, [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+        const auto at =
+            std::find_if(log.begin(), report, [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
         return at != report;
       };
-      for (const char* line : {"Benchmark: GPU per frame = ", "Benchmark: GPU GBuffer = ", "Benchmark: GPU Sky = ",
-                               "Benchmark: CPU per frame = ", "Benchmark: CPU recording = "})
+      for (const char* line :
+           {"Benchmark: GPU per frame = ", "Benchmark: GPU GBuffer = ", "Benchmark: GPU Sky = ",
+            "Benchmark: CPU per frame = ", "Benchmark: CPU recording = "})
         EXPECT_TRUE(before(line)) << line << "\n" << r.describe();
     }
     EXPECT_FALSE(r.crash) << r.describe();
@@ -319,10 +323,10 @@ TEST_F(DemoRun, StartsWithoutASoundOutput) {
 // until the world loads, and the way out is tried again 15 s after each try.
 TEST_F(DemoRun, NewGameAndLeaveThroughTheMainMenuByKeys) {
   if (noVulkanDriver()) GTEST_SKIP() << "needs a Vulkan driver: run under tools/with-display";
-  using Clock = std::chrono::steady_clock;
+  using Clock            = std::chrono::steady_clock;
   const std::string left = "Exiting, by item action (`LEAVE_GAME`)";
   std::optional<Clock::time_point> shown, lastKeys, inWorld, escapeAt, pickAt;
-  bool started = false;
+  bool started     = false;
   const auto drive = [&](const fs::path& cwd) {
     const auto now = Clock::now();
     if (!shown) shown = now;
@@ -330,7 +334,8 @@ TEST_F(DemoRun, NewGameAndLeaveThroughTheMainMenuByKeys) {
     if (!started) {
       started = contains(log, "Parsing object [EndMarker");
       if (!started && now - *shown >= std::chrono::seconds(6) &&
-          (!lastKeys || now - *lastKeys >= std::chrono::seconds(15)) && game_kit::typeIntoWindow("Morrak II", {{"Return"}}))
+          (!lastKeys || now - *lastKeys >= std::chrono::seconds(15)) &&
+          game_kit::typeIntoWindow("Morrak II", {{"Return"}}))
         lastKeys = now;
       return false;
     }
@@ -372,7 +377,7 @@ TEST_F(DemoRun, ConsoleLineTypedIntoTheWindowMovesTheClock) {
     keys.push_back({"Return"});
   }
   keys.push_back({"Escape"});
-  bool typed = false;
+  bool typed       = false;
   const auto drive = [&](const fs::path& cwd) {
     if (!contains(game_kit::readFile(cwd / "log.txt").value_or(""), kGuideStands)) return false;
     typed = game_kit::typeIntoWindow("Morrak II", keys);
@@ -388,8 +393,9 @@ TEST_F(DemoRun, ConsoleLineTypedIntoTheWindowMovesTheClock) {
   const std::vector<std::string> log = linesOf(r.log);
   EXPECT_EQ(std::count(log.begin(), log.end(), kGuideStands), 2) << r.describe();
   EXPECT_EQ(r.errorLines(), std::vector<std::string>{kFirstRunSettings}) << r.describe();
-  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) { return l.rfind(kBenchmarkReport, 0) == 0; }))
-      << r.describe();
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const std::string& l) {
+    return l.rfind(kBenchmarkReport, 0) == 0;
+  })) << r.describe();
   EXPECT_FALSE(r.crash) << r.describe();
   EXPECT_FALSE(r.sanitizerReport()) << r.describe();
 }
