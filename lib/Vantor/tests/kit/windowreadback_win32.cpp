@@ -5,7 +5,6 @@
 #include <Vantor/system/api/windowsapi.h>
 #include <Vantor/system/application.h>
 
-#include <thread>
 
 #include <windows.h>
 
@@ -66,17 +65,6 @@ WindowPixels readWindow(Vantor::SystemApi::Window* w) {
   ::DeleteDC(mem);
   ::ReleaseDC(nullptr, screen);
   return r;
-}
-
-WindowPixels readWindowUntil(Vantor::SystemApi::Window* w,
-                             const std::function<bool(const WindowPixels&)>& accept,
-                             std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    WindowPixels p = readWindow(w);
-    if (accept(p) || std::chrono::steady_clock::now() > end) return p;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
 }
 
 bool waitViewable(Vantor::SystemApi::Window* w, std::chrono::milliseconds limit) {

@@ -3,7 +3,6 @@
 #include <Vantor/system/api/x11api.h>
 #include <Vantor/system/application.h>
 
-#include <thread>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -65,17 +64,6 @@ WindowPixels readWindow(Vantor::SystemApi::Window* w) {
     }
   XDestroyImage(img);
   return r;
-}
-
-WindowPixels readWindowUntil(Vantor::SystemApi::Window* w,
-                             const std::function<bool(const WindowPixels&)>& accept,
-                             std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    WindowPixels p = readWindow(w);
-    if (accept(p) || std::chrono::steady_clock::now() > end) return p;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
 }
 
 bool waitViewable(Vantor::SystemApi::Window* w, std::chrono::milliseconds limit) {
