@@ -14,7 +14,10 @@ GameFolder::GameFolder(const Layout& l) {
 }
 
 std::string GameFolder::root() const {
-  return folder.path().string() + "/";
+  // In the program's own form, '/' between folders and UTF-8 on every platform: what it makes of a
+  // game folder given with Windows' backslashes, which the tests compare its paths with.
+  const std::u8string generic = folder.path().generic_u8string();
+  return std::string(generic.begin(), generic.end()) + "/";
 }
 
 std::u16string GameFolder::root16() const {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -16,6 +17,12 @@ namespace {
 using Bench = CommandLine::Benchmark;
 using game_kit::Argv;
 using game_kit::LogCapture;
+
+// A host folder as the program spells a game folder: '/' between folders, UTF-8.
+std::string generic(const std::filesystem::path& p) {
+  const std::u8string g = p.generic_u8string();
+  return std::string(g.begin(), g.end());
+}
 
 const InstallDetect kNoInstall{std::vector<InstallDetect::Root>{}};
 
@@ -170,10 +177,10 @@ TEST(CommandLineGameFolder, BackslashPathBecomesSlashes) {
 
 TEST(CommandLineGameFolder, DetectedInstallIsUsedWithoutG) {
   skarda_kit::HostFolder pf;
-  const std::string install = pf.path().string() + "/Steam/steamapps/common/Morrak II/";
+  const std::string install = generic(pf.path()) + "/Steam/steamapps/common/Morrak II/";
   pf.dir("Steam/steamapps/common/Morrak II/Data")
       .dir("Steam/steamapps/common/Morrak II/_work/Data/Scripts/_compiled");
-  const std::string root = pf.path().string();
+  const std::string root = generic(pf.path());
   InstallDetect detect({{InstallDetect::Root::ProgramFiles, std::u16string(root.begin(), root.end())}});
   Argv a({});
   CommandLine cmd(a.argc(), a.argv(), detect);
@@ -211,7 +218,7 @@ TEST(CommandLineGameFolder, Utf8Values) {
   // a UTF-8 -g path reaches the disk as the same name
   skarda_kit::HostFolder h;
   h.dir("Sp\xc3\xa4ter/Data").dir("Sp\xc3\xa4ter/_work/Data/Scripts/_compiled");
-  const std::string path = h.path().string() + "/Sp\xc3\xa4ter";
+  const std::string path = generic(h.path()) + "/Sp\xc3\xa4ter";
   Argv ok({"-g", path});
   CommandLine cmd(ok.argc(), ok.argv(), kNoInstall);
   EXPECT_EQ(cmd.rootPath(), Vantor::TextCodec::toUtf16(path + "/"));
@@ -219,11 +226,11 @@ TEST(CommandLineGameFolder, Utf8Values) {
   // an invalid UTF-8 -g names no folder: the usual invalid-path end, no other exception
   {
     LogCapture log;
-    Argv bad({"-g", h.path().string() + "/Sp\xe4ter"});
+    Argv bad({"-g", generic(h.path()) + "/Sp\xe4ter"});
     EXPECT_THROW(CommandLine(bad.argc(), bad.argv(), kNoInstall), MorrakNotFoundException);
     EXPECT_TRUE(log.has(Vantor::Log::Error, "-g path is not valid UTF-8"));
     EXPECT_TRUE(
-        log.has(Vantor::Log::Error, "Invalid morrak path: \"" + h.path().string() + "/Sp\xef\xbf\xbdter/\""));
+        log.has(Vantor::Log::Error, "Invalid morrak path: \"" + generic(h.path()) + "/Sp\xef\xbf\xbdter/\""));
   }
   // an invalid -game: value is not caught
   game_kit::GameFolder g;
