@@ -161,6 +161,12 @@ function(brisveldan_test name dir)
     return()
   endif()
   add_executable(${name} ${srcs})
+  if(BRISVELDAN_SANITIZE)
+    # A test program's own sources (its cases and their tables) are compiled unoptimised: they are
+    # over half of the sanitized build's compile time and little of its run time, which the libraries
+    # and kits under test take, and they keep their -O1 there.
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   target_include_directories(${name} PRIVATE ${dir})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
