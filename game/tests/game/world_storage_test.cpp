@@ -16,6 +16,10 @@
 
 namespace {
 
+// python3's zipfile lists the entries. Where it cannot run (a Windows machine) a test checks the
+// rest all the same and ends skipped.
+constexpr const char* kNoPython = "no python3 with its zipfile module here to list the archive";
+
 std::vector<std::string> namesOf(const std::vector<uint8_t>& zip) {
   std::vector<std::string> out;
   for (auto& e : SavesKit::pythonListing(zip)) out.push_back(e.name);
@@ -57,14 +61,16 @@ TEST(WorldStateStorage, HoldsACompleteArchiveOfTheWorld) {
   const WorldStateStorage st(*w);
   EXPECT_EQ(st.name, "OLDWORLD.ZEN");
   EXPECT_FALSE(st.isEmpty());
-  EXPECT_EQ(namesOf(st.storage),
-            (std::vector<std::string>{"worlds/", "worlds/OLDWORLD.ZEN/", "worlds/OLDWORLD.ZEN/world",
-                                      "worlds/OLDWORLD.ZEN/version", "worlds/OLDWORLD.ZEN/npc/",
-                                      "worlds/OLDWORLD.ZEN/npc/0/", "worlds/OLDWORLD.ZEN/npc/0/data",
-                                      "worlds/OLDWORLD.ZEN/npc/0/visual", "worlds/OLDWORLD.ZEN/npc/1/",
-                                      "worlds/OLDWORLD.ZEN/npc/1/data", "worlds/OLDWORLD.ZEN/npc/1/visual",
-                                      "worlds/OLDWORLD.ZEN/items", "worlds/OLDWORLD.ZEN/triggerEvents",
-                                      "worlds/OLDWORLD.ZEN/routines"}));
+  const bool listed = SavesKit::pythonListingAvailable();
+  if (listed)
+    EXPECT_EQ(
+        namesOf(st.storage),
+        (std::vector<std::string>{
+            "worlds/", "worlds/OLDWORLD.ZEN/", "worlds/OLDWORLD.ZEN/world", "worlds/OLDWORLD.ZEN/version",
+            "worlds/OLDWORLD.ZEN/npc/", "worlds/OLDWORLD.ZEN/npc/0/", "worlds/OLDWORLD.ZEN/npc/0/data",
+            "worlds/OLDWORLD.ZEN/npc/0/visual", "worlds/OLDWORLD.ZEN/npc/1/",
+            "worlds/OLDWORLD.ZEN/npc/1/data", "worlds/OLDWORLD.ZEN/npc/1/visual", "worlds/OLDWORLD.ZEN/items",
+            "worlds/OLDWORLD.ZEN/triggerEvents", "worlds/OLDWORLD.ZEN/routines"}));
   EXPECT_TRUE(WorldStateStorage().isEmpty());
 
   // Restored into a new world of that name, references between its characters come back.
@@ -81,17 +87,21 @@ TEST(WorldStateStorage, HoldsACompleteArchiveOfTheWorld) {
   EXPECT_EQ(back.findPoint("FP_CAMPFIRE", false)->useCount, 1u);
   EXPECT_EQ(back.npcById(0)->position(), (Vantor::Vec3{5, 6, 7}));
   EXPECT_EQ(back.npcById(0)->instanceSymbol(), 11u);
+  if (!listed) GTEST_SKIP() << kNoPython;
 }
 
 TEST(WorldStateStorage, SaveFileRoundTripKeepsTheBytes) {
   auto w = smallWorld();
   const WorldStateStorage st(*w);
-  const auto zip  = SavesKit::writeArchive([&](Serialize& s) { st.save(s); });
-  const auto list = SavesKit::pythonListing(zip);
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0].name, "worlds/");
-  EXPECT_EQ(list[1].name, "worlds/OLDWORLD.ZEN.zip");
-  EXPECT_EQ(list[1].size, st.storage.size() + 4);
+  const auto zip    = SavesKit::writeArchive([&](Serialize& s) { st.save(s); });
+  const bool listed = SavesKit::pythonListingAvailable();
+  if (listed) {
+    const auto list = SavesKit::pythonListing(zip);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].name, "worlds/");
+    EXPECT_EQ(list[1].name, "worlds/OLDWORLD.ZEN.zip");
+    EXPECT_EQ(list[1].size, st.storage.size() + 4);
+  }
 
   WorldStateStorage back;
   back.name = "oldworld.zen";  // looked up ignoring case, as names come from the header
@@ -99,6 +109,7 @@ TEST(WorldStateStorage, SaveFileRoundTripKeepsTheBytes) {
   Serialize fin(in);
   back.load(fin);
   EXPECT_EQ(back.storage, st.storage);
+  if (!listed) GTEST_SKIP() << kNoPython;
 }
 
 TEST(WorldStateStorage, LoadFailures) {
@@ -149,13 +160,14 @@ TEST(WorldStateStorage, CompareNameIgnoresCaseOnly) {
 }
 
 TEST(HeroStorage, SavesOneCharacterUnderTheEmptyWorldName) {
+  if (!SavesKit::pythonListingAvailable()) GTEST_SKIP() << kNoPython;
   auto w = smallWorld();
   GameSession::HeroStorage hero;
   hero.storage = {1, 2, 3};
   hero.save(*w->npcById(1));
-  EXPECT_EQ(namesOf(hero.storage), (std::vector<std::string>{"worlds/", "worlds/_/", "worlds/_/npc/",
-                                                             "worlds/_/npc/0/", "worlds/_/npc/0/data",
-                                                             "worlds/_/npc/0/visual"}));
+  EXPECT_EQ(namesOf(hero.storage),
+            (std::vector<std::string>{"worlds/", "worlds/_/", "worlds/_/npc/", "worlds/_/npc/0/",
+                                      "worlds/_/npc/0/data", "worlds/_/npc/0/visual"}));
 }
 
 TEST(HeroStorage, EmptyStorageLeavesTheWorldAlone) {
@@ -167,8 +179,8 @@ TEST(HeroStorage, EmptyStorageLeavesTheWorldAlone) {
 
 TEST(HeroStorage, PutsTheCharacterIntoAWorldWithoutPlayer) {
   const ShelvedModel shelved;
-  auto old    = smallWorld();
-  Npc* from   = old->npcById(1);
+  auto old  = smallWorld();
+  Npc* from = old->npcById(1);
   shelved.play(*from, "S_JUMP");
   from->mvAlgo.setState(MoveAlgo::InAir);
   from->speed = {1, 1, 1};
@@ -192,7 +204,8 @@ TEST(HeroStorage, PutsTheCharacterIntoAWorldWithoutPlayer) {
   EXPECT_EQ(playing(*p), std::vector<std::string>{"S_RUN"}) << "the jump ends in the idle stance";
   EXPECT_EQ(p->speed, Vantor::Vec3{});
   const auto m = p->transform();
-  EXPECT_EQ((Vantor::Vec3{m.at(3, 0), m.at(3, 1), m.at(3, 2)}), fp.position()) << "the model stands there too";
+  EXPECT_EQ((Vantor::Vec3{m.at(3, 0), m.at(3, 1), m.at(3, 2)}), fp.position())
+      << "the model stands there too";
   EXPECT_FALSE(p->durtyTranform);
 }
 

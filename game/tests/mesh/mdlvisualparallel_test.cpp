@@ -9,6 +9,7 @@
 #include <game_kit/heardsounds.h>
 #include <game_kit/meshes/characterfixture.h>
 #include <game_kit/meshes/posefixture.h>
+#include <vantor_kit/openallibrary.h>
 
 #include <gtest/gtest.h>
 
@@ -126,8 +127,12 @@ TEST_F(MdlVisualParallelTest, ThePassOnTheWorkersMatchesASerialOne) {
     EXPECT_EQ(serial.visuals[i], parallel.visuals[i]);
     sounds += serial.visuals[i].sounds.size();
   }
-  EXPECT_GT(sounds, 20u) << "the pass played the animations' sounds";
   EXPECT_EQ(serial.singles, parallel.singles);
+  // Without a sound output (a Windows machine without OpenAL32.dll) nothing plays: the poses and
+  // effect slots are compared all the same and the test ends skipped.
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: no sound is played to compare";
+  EXPECT_GT(sounds, 20u) << "the pass played the animations' sounds";
   EXPECT_EQ(serial.singles, std::vector<std::string>{"FIRE_HISS"});
 }
 

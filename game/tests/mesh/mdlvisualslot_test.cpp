@@ -12,6 +12,7 @@
 #include <game_kit/heardsounds.h>
 #include <game_kit/meshes/characterfixture.h>
 #include <game_kit/meshes/posefixture.h>
+#include <vantor_kit/openallibrary.h>
 
 #include <gtest/gtest.h>
 
@@ -229,6 +230,9 @@ TEST_F(MdlVisualSlotSounds, UpdatePlaysEventsOnlyInTheirRanges) {
     bool heard;
   };
   const Row rows[] = {{"beside the listener and the viewer", 100, true}, {"far from both", 100000, false}};
+  // Without a sound output (a Windows machine without OpenAL32.dll) nothing is heard: the particle
+  // ranges are checked all the same and the test ends skipped.
+  const bool audible = vantor_kit::openAlLibraryPresent();
   for (const auto& r : rows) {
     SCOPED_TRACE(r.name);
     World w("w");
@@ -247,13 +251,15 @@ TEST_F(MdlVisualSlotSounds, UpdatePlaysEventsOnlyInTheirRanges) {
     v.startEffect(w, game_kit::lastingEffect(w, 100000), 5, false);
     w.setTickCount(1350);
     v.updateAnimation(&npc, nullptr, w, 350, false);
-    EXPECT_EQ(heard.playingNames(w.sound()),
-              r.heard ? std::vector<std::string>{"FIRE_CRACKLE"} : std::vector<std::string>{});
+    if (audible)
+      EXPECT_EQ(heard.playingNames(w.sound()),
+                r.heard ? std::vector<std::string>{"FIRE_CRACKLE"} : std::vector<std::string>{});
     const bool near = w.isInPfxRange({r.x, 0, 0});
     if (!r.heard) EXPECT_FALSE(near);
     EXPECT_EQ(v.effectSlots().size(), near ? 0u : 1u);
   }
   // While the particle system measures no range, no point is near and only the far case holds.
+  if (!audible) GTEST_SKIP() << "no OpenAL32.dll here: no sound is played to hear";
 }
 
 }  // namespace

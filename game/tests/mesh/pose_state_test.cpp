@@ -13,6 +13,7 @@
 #include <game_kit/meshes/posefixture.h>
 #include <game_kit/saves/archives.h>
 #include <skarda_kit/byte_writer.h>
+#include <vantor_kit/openallibrary.h>
 
 #include <gtest/gtest.h>
 
@@ -183,12 +184,16 @@ TEST_F(PoseEventsTest, SoundsAndEventsOfThePlayingLayers) {
   Interactive mob;
   mob.world = &w;
   b.pose.processSfx(mob, 1140);
-  EXPECT_EQ(heard.playingNames(w.sound()), std::vector<std::string>{"STEP"});
+  // Without a sound output (a Windows machine without OpenAL32.dll) the step is not heard: the
+  // events are checked all the same and the test ends skipped.
+  const bool audible = vantor_kit::openAlLibraryPresent();
+  if (audible) EXPECT_EQ(heard.playingNames(w.sound()), std::vector<std::string>{"STEP"});
   barrier = 1010;
   Animation::EvCount count;
   EXPECT_TRUE(b.pose.processEvents(barrier, 1140, count));
   EXPECT_EQ(barrier, 1140u);
   EXPECT_EQ(count.timed.size(), 1u);
+  if (!audible) GTEST_SKIP() << "no OpenAL32.dll here: no sound is played to hear";
 }
 
 // The bytes a pose record holds, field by field, as the format lays them out.

@@ -7,6 +7,7 @@
 #include <game_kit/logcapture.h>
 #include <game_kit/scriptimages.h>
 #include <skarda_kit/addon_classes.h>
+#include <vantor_kit/openallibrary.h>
 #include <vantor_kit/soundvorbisclip.h>
 #include <vantor_kit/soundwavewriter.h>
 
@@ -136,6 +137,8 @@ TEST_F(SoundFxTest, VariantsAndTheirSearch) {
 }
 
 TEST_F(SoundFxTest, LoadPicksAVariantByTheSharedRandomSource) {
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: no effect is made to pick for";
   install({{"PICK", "A1.WAV", 127, 0}, {"PICK_A1", "A2.WAV", 64, 1}, {"PICK_A2", "A3.WAV", 0, 0}},
           {{"A1.WAV", 100}, {"A2.WAV", 200}, {"A3.WAV", 300}});
   const SoundFx fx("PICK");

@@ -4,6 +4,7 @@
 #include <game_kit/argv.h>
 #include <game_kit/gamefolder.h>
 #include <game_kit/logcapture.h>
+#include <game_kit/pathspelling.h>
 
 #include <Vantor/utility/textcodec.h>
 
@@ -150,21 +151,30 @@ TEST(CommandLineGameFolder, SlashesAndTheScriptFolders) {
   Argv a({"-g", back, "-game:mod.ini"});
   CommandLine cmd(a.argc(), a.argv(), kNoInstall);
   const std::u16string root = g.root16();
+  // The program's spelling and the folder's, of each path asked for.
+  const auto path = [&](std::u16string_view asked, std::u16string_view onDisk) {
+    return root + game_kit::spelledPath(asked, onDisk);
+  };
   EXPECT_EQ(cmd.rootPath(), root);
   EXPECT_EQ(&CommandLine::inst(), &cmd);
-  EXPECT_EQ(cmd.scriptPath(), root + u"_WORK/Data/scripts/_compiled/");
-  EXPECT_EQ(cmd.cutscenePath(), root + u"_WORK/Data/scripts/Content/cutscene/");
-  EXPECT_EQ(cmd.modPath(), root + u"System/Mod.INI");
-  EXPECT_EQ(cmd.scriptPath(ScriptLang::DE), root + u"_WORK/Data/Scripts_DE/_compiled/");
-  EXPECT_EQ(cmd.scriptPath(ScriptLang::CZ), root + u"_WORK/Data/Scripts_CZ/_compiled/");
-  EXPECT_EQ(cmd.scriptPath(ScriptLang::NONE), root + u"_WORK/Data/scripts/_compiled/");
-  EXPECT_EQ(cmd.scriptPath(ScriptLang(42)), root + u"_WORK/Data/scripts/_compiled/");
-  EXPECT_EQ(cmd.cutscenePath(ScriptLang::EN), root + u"_WORK/Data/Scripts_EN/");
-  EXPECT_EQ(cmd.nestedPath({u"data"}, Vantor::Dir::FT_Dir), root + u"Data/");
+  const std::u16string scripts = path(u"_work/Data/Scripts/_compiled/", u"_WORK/Data/scripts/_compiled/");
+  EXPECT_EQ(cmd.scriptPath(), scripts);
+  EXPECT_EQ(cmd.cutscenePath(),
+            path(u"_work/Data/Scripts/content/CUTSCENE/", u"_WORK/Data/scripts/Content/cutscene/"));
+  EXPECT_EQ(cmd.modPath(), path(u"system/mod.ini", u"System/Mod.INI"));
+  EXPECT_EQ(cmd.scriptPath(ScriptLang::DE),
+            path(u"_work/Data/Scripts_DE/_compiled/", u"_WORK/Data/Scripts_DE/_compiled/"));
+  // a folder that is not there keeps the asked spelling below the ones that are
+  EXPECT_EQ(cmd.scriptPath(ScriptLang::CZ),
+            path(u"_work/Data/Scripts_CZ/_compiled/", u"_WORK/Data/Scripts_CZ/_compiled/"));
+  EXPECT_EQ(cmd.scriptPath(ScriptLang::NONE), scripts);
+  EXPECT_EQ(cmd.scriptPath(ScriptLang(42)), scripts);
+  EXPECT_EQ(cmd.cutscenePath(ScriptLang::EN), path(u"_work/Data/Scripts_EN/", u"_WORK/Data/Scripts_EN/"));
+  EXPECT_EQ(cmd.nestedPath({u"data"}, Vantor::Dir::FT_Dir), path(u"data/", u"Data/"));
 
   // the lookups are made per call, so a folder made later is found in its own case
   g.dir("_WORK/Data/SCRIPTS_EN");
-  EXPECT_EQ(cmd.cutscenePath(ScriptLang::EN), root + u"_WORK/Data/SCRIPTS_EN/");
+  EXPECT_EQ(cmd.cutscenePath(ScriptLang::EN), path(u"_work/Data/Scripts_EN/", u"_WORK/Data/SCRIPTS_EN/"));
 }
 
 TEST(CommandLineGameFolder, BackslashPathBecomesSlashes) {

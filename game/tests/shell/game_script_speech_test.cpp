@@ -11,6 +11,7 @@
 #include <skarda/addon/npc.h>
 #include <skarda_kit/cutscene_writer.h>
 #include <skarda_kit/vdf_builder.h>
+#include <vantor_kit/openallibrary.h>
 #include <vantor_kit/soundwavewriter.h>
 
 #include <gtest/gtest.h>
@@ -53,7 +54,13 @@ std::string nameOfText(const std::string& prefix, size_t n) {
 
 class GameScriptSpeech : public gamescriptfixture::GameScriptFixture {
  protected:
-  void mount(std::vector<VdfItem> items) { put("Data/speech.vdf", gamegpu::text(VdfBuilder(std::move(items)).build())); }
+  // The game of the case before still holds the archive mapped, and Windows rewrites no file that
+  // is mapped: it goes first.
+  void mount(std::vector<VdfItem> items) {
+    morrak.reset();
+    res.reset();
+    put("Data/speech.vdf", gamegpu::text(VdfBuilder(std::move(items)).build()));
+  }
 
   std::unique_ptr<GameScript> bindScript() {
     skarda_kit::ScriptBuilder s = game_kit::gameScript();
@@ -220,6 +227,7 @@ TEST_F(GameScriptSpeech, LinesAtACharacterAndThrottledOverlays) {
 // that characters look for, and a listener out of hearing gets nothing while the speaker still
 // takes the line's time.
 TEST_F(GameScriptSpeech, ALineIsADialogueSoundAtTheSpeakersHead) {
+  if (!vantor_kit::openAlLibraryPresent()) GTEST_SKIP() << "no OpenAL32.dll here: no line is played";
   mount({VdfItem::file("DIA_LINE.WAV", voice(700))});
   auto gs = bindScript();
   gs->initDialogs();

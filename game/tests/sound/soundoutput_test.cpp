@@ -1,6 +1,7 @@
 #include "sound/soundoutput.h"
 
 #include <game_kit/logcapture.h>
+#include <vantor_kit/openallibrary.h>
 #include <vantor_kit/soundwavewriter.h>
 
 #include <Vantor/io/memreader.h>
@@ -39,6 +40,9 @@ size_t missingLines(const game_kit::LogCapture& log) {
 // Without an output every screen that asks for sound gets a silent one, and the log says why once
 // until an output opens again.
 TEST(SoundOutput, MissingOutputPlaysSilentlyAndSaysWhyOnce) {
+  // Without the library no output opens at all (SoundOutputWithoutLibrary covers that machine).
+  if (!vantor_kit::openAlLibraryPresent())
+    GTEST_SKIP() << "no OpenAL32.dll here: no output opens to go missing";
   const std::vector<uint8_t> wav = VantorKit::pcm16Wave(1, 22050, std::vector<int16_t>(64, 1000));
   Vantor::MemReader reader(wav.data(), wav.size());
   const Vantor::Sound clip(reader);

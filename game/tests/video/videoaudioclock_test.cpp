@@ -3,6 +3,7 @@
 
 #include <game_kit/bink/audiowriter.h>
 #include <game_kit/bink/openvideo.h>
+#include <vantor_kit/openallibrary.h>
 
 #include <Vantor/system/application.h>
 
@@ -60,6 +61,11 @@ const Track tracks[] = {
 // The video's tracks play on outputs of the test, which move on with the pacing's sleeps.
 class VideoAudioClock : public VideoTest {
  protected:
+  void SetUp() override {
+    VideoTest::SetUp();
+    if (!vantor_kit::openAlLibraryPresent())
+      GTEST_SKIP() << "no OpenAL32.dll here: a video opens no stream for its tracks";
+  }
   void listen(Context& c, const Track& t) {
     VideoWidgetAccess::silence(c);
     outputs.clear();

@@ -1002,14 +1002,19 @@ TEST_F(MoveAlgoTest, ACharacterNeverProbedIsOnDryGround) {
   run(swimmer, 1);
   ASSERT_EQ(swimmer.mvAlgo.groundMaterial(), skarda::MaterialGroup::WATER);
   loadInto(swimmer.mvAlgo, saved(swimmer.mvAlgo));
+  // Without a sound output (a Windows machine without OpenAL32.dll) no step is heard: the ground is
+  // checked all the same and the test ends skipped.
+  const bool audible = vantor_kit::openAlLibraryPresent();
   for (Npc* n : {&fresh, &swimmer}) {
     SCOPED_TRACE(n == &fresh ? "new" : "loaded");
     EXPECT_EQ(n->mvAlgo.groundMaterial(), skarda::MaterialGroup::UNDEFINED);
     n->emitSoundGround("STEP", 800, false);
+    if (!audible) continue;
     const auto now = heard.playing(w.sound());
     ASSERT_FALSE(now.empty());
     EXPECT_EQ(now.back(), (game_kit::HeardSounds::Heard{"STEP_UNDEF", n->position(), 800}));
   }
+  if (!audible) GTEST_SKIP() << "no OpenAL32.dll here: no step is heard";
 }
 
 TEST_F(MoveAlgoTest, TurningTheStepFollowsTheHeading) {

@@ -9,6 +9,7 @@
 #include <game_kit/meshes/actormodel.h>
 #include <game_kit/world/characterstage.h>
 #include <skarda/addon/npc.h>
+#include <vantor_kit/openallibrary.h>
 
 #include <gtest/gtest.h>
 
@@ -92,6 +93,7 @@ TEST_F(NpcAiWalkStage, ARecentBounceShrinksTheArrivalDistance) {
 }
 
 TEST_F(NpcAiWalkStage, GroundSoundsNameTheMaterialUnderfoot) {
+  if (!vantor_kit::openAlLibraryPresent()) GTEST_SKIP() << "no OpenAL32.dll here: no step is heard";
   game_kit::HeardSounds heard;
   heard.install(*morrak);
   world->sound().plPos = {0, 0, 0};

@@ -16,6 +16,7 @@
 #include <game_kit/world/combatscript.h>
 #include <game_kit/world/heardperceptions.h>
 #include <skarda/addon/npc.h>
+#include <vantor_kit/openallibrary.h>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +75,10 @@ class NpcDamageTest : public CombatScriptWorld {
     w->objects().tick(0, 0);
     return game_kit::heard(*witness);
   }
+  // Without a sound output (a Windows machine without OpenAL32.dll) no voice plays: a test that
+  // listens for cries checks the rest and ends skipped.
+  static bool voices() { return vantor_kit::openAlLibraryPresent(); }
+  static constexpr const char* kNoVoices = "no OpenAL32.dll here: no cry is played to hear";
   // Whether the character's voice plays that message where it stands.
   bool cried(const Npc& n, const std::string& name) const {
     for (auto& s : played.playing(w->sound()))
@@ -159,12 +164,12 @@ TEST_F(NpcDamageTest, ABlowKnocksOutOrKillsByAttitudeAndKind) {
     EXPECT_EQ(v.isDead(), r.outcome == Dead);
     if (r.outcome == Unconscious) {
       EXPECT_TRUE(v.isInState(state("ZS_UNCONSCIOUS")));
-      EXPECT_TRUE(cried(v, "SVM_3_AARGH"));
+      if (voices()) EXPECT_TRUE(cried(v, "SVM_3_AARGH"));
       EXPECT_TRUE(game_kit::plays(v, "T_STAND_2_WOUNDED")) << "struck from behind";
     }
     if (r.outcome == Dead) {
       EXPECT_TRUE(v.isInState(state("ZS_DEAD")));
-      EXPECT_TRUE(cried(v, "SVM_3_DEAD"));
+      if (voices()) EXPECT_TRUE(cried(v, "SVM_3_DEAD"));
       EXPECT_TRUE(game_kit::plays(v, "T_DEAD") || game_kit::plays(v, "S_DEAD")) << game_kit::playing(v);
     }
     EXPECT_EQ(v.checkHealth(false, true), r.outcome == Up);
@@ -172,6 +177,7 @@ TEST_F(NpcDamageTest, ABlowKnocksOutOrKillsByAttitudeAndKind) {
     EXPECT_EQ(heard, r.heard);
     silence();
   }
+  if (!voices()) GTEST_SKIP() << kNoVoices;
 }
 
 TEST_F(NpcDamageTest, ShotsAndSpellsKillWhereBlowsKnockOut) {
@@ -350,12 +356,13 @@ TEST_F(NpcDamageTest, FallsCryOnlyWhenTheyDoNotKill) {
     n.takeFallDamage(r.speed);
     EXPECT_TRUE(game_kit::plays(n, r.anim)) << game_kit::playing(n);
     EXPECT_EQ(hp(n), r.hpAfter);
-    EXPECT_EQ(cried(n, "SVM_3_AARGH"), r.cry);
+    if (voices()) EXPECT_EQ(cried(n, "SVM_3_AARGH"), r.cry);
     if (!r.dead) {
       EXPECT_EQ(!n.aiState.funcIni.isValid(), r.cry) << "the AI state ends with the cry";
     }
     EXPECT_EQ(n.isDead(), r.dead);
   }
+  if (!voices()) GTEST_SKIP() << kNoVoices;
 }
 
 TEST_F(NpcDamageTest, DrowningTakesTheWholeMaximum) {

@@ -178,12 +178,17 @@ TEST(WorldVob, TreesSaveAndLoadTheirTransforms) {
     v->saveVobTree(s);
     none.saveVobTree(s);
   });
-  std::vector<std::string> names;
-  for (auto& e : SavesKit::pythonListing(zip)) names.push_back(e.name);
-  EXPECT_EQ(names, (std::vector<std::string>{"worlds/", "worlds/VOB.ZEN/", "worlds/VOB.ZEN/mobsi/",
-                                             "worlds/VOB.ZEN/mobsi/9/", "worlds/VOB.ZEN/mobsi/9/data",
-                                             "worlds/VOB.ZEN/mobsi/7/", "worlds/VOB.ZEN/mobsi/7/data"}))
-      << "children first, plain objects and objects without record left out";
+  // python3's zipfile lists the entries; where it cannot run (a Windows machine) the loads below
+  // are checked all the same and the test ends skipped.
+  const bool listed = SavesKit::pythonListingAvailable();
+  if (listed) {
+    std::vector<std::string> names;
+    for (auto& e : SavesKit::pythonListing(zip)) names.push_back(e.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"worlds/", "worlds/VOB.ZEN/", "worlds/VOB.ZEN/mobsi/",
+                                               "worlds/VOB.ZEN/mobsi/9/", "worlds/VOB.ZEN/mobsi/9/data",
+                                               "worlds/VOB.ZEN/mobsi/7/", "worlds/VOB.ZEN/mobsi/7/data"}))
+        << "children first, plain objects and objects without record left out";
+  }
 
   struct Case {
     uint16_t version;
@@ -223,6 +228,7 @@ TEST(WorldVob, TreesSaveAndLoadTheirTransforms) {
       EXPECT_NO_THROW(bed->loadVobTree(fin));
     }
   }
+  if (!listed) GTEST_SKIP() << "no python3 with its zipfile module here to list the archive";
 }
 
 TEST(WorldVob, DeepAndSharedTreesStayBounded) {

@@ -66,6 +66,7 @@ TEST(VfsHost, WorkFolderOnlyFillsGapsWithNone) {
 
 TEST(VfsHost, NamesThatDifferInCaseKeepTheBytewiseFirst) {
   HostFolder host;
+  if (host.folds_case()) GTEST_SKIP() << "this file system keeps no two names that differ in case only";
   host.file("Foo.tga", "lower").file("FOO.TGA", "upper").file("foo.TGA", "last");
   Vfs vfs;
   vfs.mount_host(host.path(), "/", VfsOverwriteBehavior::ALL);

@@ -1,4 +1,5 @@
 #include "archives.h"
+#include "pythoncommand.h"
 
 #include <game/serialize.h>
 
@@ -8,7 +9,6 @@
 #include <vantor_kit/shellcommand.h>
 #include <skarda_kit/host_folder.h>
 
-#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -78,10 +78,8 @@ std::vector<ZipListing> pythonListing(const std::vector<uint8_t>& zip) {
       "for i in z.infolist(): print('%s\\t%d\\t%d\\t%d\\t%d' % (i.filename, i.compress_type, i.file_size, "
       "i.compress_size, i.CRC))\n";
   TempFile code(std::vector<uint8_t>(script.begin(), script.end()));
-  // The system interpreter when there is one: version-manager shims cost a second a call.
-  const char* python = std::filesystem::exists("/usr/bin/python3") ? "/usr/bin/python3" : "python3";
   const OracleRun r =
-      run(std::string(python) + " " + vantor_kit::shellQuoted(code.path) + " " + vantor_kit::shellQuoted(f.path));
+      run(pythonCommand() + " " + vantor_kit::shellQuoted(code.path) + " " + vantor_kit::shellQuoted(f.path));
   if (r.status != 0) throw std::runtime_error("python3 zipfile: " + r.output);
   std::vector<ZipListing> out;
   std::istringstream lines(r.output);
@@ -94,6 +92,11 @@ std::vector<ZipListing> pythonListing(const std::vector<uint8_t>& zip) {
     out.push_back(l);
   }
   return out;
+}
+
+bool pythonListingAvailable() {
+  static const bool available = run(pythonCommand() + " -c \"import zipfile\"").status == 0;
+  return available;
 }
 
 }  // namespace SavesKit

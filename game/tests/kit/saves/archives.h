@@ -36,5 +36,8 @@ OracleRun runOracle(const std::string& command, const std::vector<uint8_t>& zip)
 // python3's zipfile: the entries in archive order, after testzip() found every CRC right;
 // throws std::runtime_error when python3 rejects the archive.
 std::vector<ZipListing> pythonListing(const std::vector<uint8_t>& zip);
+// Whether pythonListing can run here: a Python 3 with its zipfile module that the shell starts (a
+// Windows machine often has none). Asked once a process.
+bool pythonListingAvailable();
 
 }  // namespace SavesKit

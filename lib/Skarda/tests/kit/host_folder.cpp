@@ -53,4 +53,14 @@ HostFolder& HostFolder::link(std::string_view rel, const std::filesystem::path& 
   std::filesystem::create_symlink(target, p);
   return *this;
 }
+
+bool HostFolder::folds_case() const {
+  // A probe of a name no test writes, gone again before the answer.
+  const auto probe = _m_path / "case-probe";
+  std::ofstream(probe, std::ios::binary).close();
+  std::error_code ec;
+  const bool folded = std::filesystem::exists(_m_path / "CASE-PROBE", ec);
+  std::filesystem::remove(probe, ec);
+  return folded;
+}
 }  // namespace skarda_kit

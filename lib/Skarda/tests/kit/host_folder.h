@@ -23,6 +23,9 @@ class HostFolder {
   /// A symbolic link at `rel` pointing at `target` as given (relative targets resolve from the
   /// link's folder, as for any link).
   HostFolder& link(std::string_view rel, const std::filesystem::path& target);
+  /// Whether the folder's file system takes two names that differ in case only for one (as Windows'
+  /// does), so that a test cannot lay both side by side.
+  [[nodiscard]] bool folds_case() const;
 
  private:
   std::filesystem::path _m_path;

@@ -120,7 +120,8 @@ TEST(SaveGame, LoadsAFolderPerEncodingAndEdition) {
         EXPECT_EQ(world->npc_spawn_flags, second ? 1 : 0);
       }
       EXPECT_EQ(save.load_world("OTHER.ZEN"), nullptr);
-      EXPECT_EQ(save.load_world("newworld.zen"), nullptr);  // opened as named, without a search
+      // Opened as named, without a search: found only where the file system itself ignores case.
+      EXPECT_EQ(save.load_world("newworld.zen") != nullptr, folder.folds_case());
     }
   }
 }
@@ -180,6 +181,7 @@ TEST(SaveGame, FileNamesFoundWithoutRegardToCase) {
   EXPECT_TRUE(save.thumbnail.has_value());
   EXPECT_EQ(save.state.missions.size(), 2u);
 
+  if (folder.folds_case()) GTEST_SKIP() << "this file system keeps no two names that differ in case only";
   // Both spellings side by side: the one that sorts first as a path, the upper-case one, wins.
   SaveFixture upper = f;
   upper.info.title  = "UPPER";

@@ -725,8 +725,8 @@ TEST_F(DeviceOverFake, BuiltinPipelinesHaveTheirTopologyAndRenderState) {
     EXPECT_FALSE(call.st.isZWriteEnabled()) << i;
     ASSERT_EQ(call.stages.size(), 5u);
     const bool textured = i >= 6;
-    EXPECT_EQ(api.nameOf(call.stages[0]), textured ? "shader3" : "shader1") << i;
-    EXPECT_EQ(api.nameOf(call.stages[4]), textured ? "shader4" : "shader2") << i;
+    EXPECT_EQ(call.stageNames[0], textured ? "shader3" : "shader1") << i;
+    EXPECT_EQ(call.stageNames[4], textured ? "shader4" : "shader2") << i;
     for (size_t s : {1, 2, 3}) EXPECT_EQ(call.stages[s], nullptr) << i;
   }
   // The accessors hand out the pipelines in the order of the table.

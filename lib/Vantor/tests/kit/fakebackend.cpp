@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 namespace vantor_kit {
 
@@ -237,7 +238,9 @@ Api::Swapchain* FakeBackend::createSwapchain(SystemApi::Window*, Device*) {
 
 Api::PPipeline FakeBackend::createPipeline(Device*, const RenderState& st, Topology tp,
                                            const Shader* const* sh, size_t cnt) {
-  pipelineCalls.push_back(PipelineCall{tp, st, std::vector<const Shader*>(sh, sh + cnt)});
+  PipelineCall call{tp, st, std::vector<const Shader*>(sh, sh + cnt), {}};
+  for (size_t i = 0; i < cnt; ++i) call.stageNames.push_back(nameOf(sh[i]));
+  pipelineCalls.push_back(std::move(call));
   if (int(pipelineCalls.size()) == failPipelineAt) {
     log.add("createPipeline failed");
     throw std::system_error(GraphicsErrc::OutOfVideoMemory);

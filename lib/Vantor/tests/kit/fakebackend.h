@@ -159,6 +159,9 @@ class FakeBackend : public Api {
     Vantor::Topology tp;
     Vantor::RenderState st;
     std::vector<const Shader*> stages;
+    // The stages' names when the pipeline was made: a program freed since may have left its
+    // address to a newer one, which nameOf then names.
+    std::vector<std::string> stageNames;
   };
   std::vector<PipelineCall> pipelineCalls;
   std::vector<std::vector<uint8_t>> shaderSources;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-// Command lines for the black-box programs some tests compare against (spirv-val, ffmpeg, unzip,
+// Command lines for the black-box programs some tests compare against (ffmpeg, unzip,
 // python3), run through the system's shell: sh on POSIX (shellcommand_posix.cpp), cmd on Windows
 // (shellcommand_win32.cpp), which quote their words differently.
 namespace vantor_kit {

@@ -1,7 +1,6 @@
 #include "spirv_validator.h"
 
-#include "shellcommand.h"
-#include "tempdir.h"
+#include <spirv-tools/libspirv.hpp>
 
 #include <string>
 
@@ -9,15 +8,21 @@ namespace vantor_kit {
 
 namespace {
 
-// Runs a command, returns its exit status and everything it printed.
-int run(const std::string& command, std::string& out) {
-  const ShellResult r = runShell(command);
-  out += r.output;
-  return r.status;
-}
+// spirv-val's and spirv-dis's environment when none is named.
+constexpr spv_target_env kDefaultEnvironment = SPV_ENV_UNIVERSAL_1_6;
 
-std::string writeModule(const TempDir& dir, const uint32_t* words, size_t count) {
-  return dir.write("module.spv", std::string(reinterpret_cast<const char*>(words), count * sizeof(uint32_t)));
+const char* levelName(spv_message_level_t level) {
+  switch (level) {
+    case SPV_MSG_FATAL:
+    case SPV_MSG_INTERNAL_ERROR:
+      return "internal error";
+    case SPV_MSG_ERROR:
+      return "error";
+    case SPV_MSG_WARNING:
+      return "warning";
+    default:
+      return "info";
+  }
 }
 
 }  // namespace
@@ -27,22 +32,30 @@ SpirvValidation spirvValidate(const std::vector<uint32_t>& words, const std::str
 }
 
 SpirvValidation spirvValidate(const uint32_t* words, size_t count, const std::string& targetEnv) {
-  TempDir dir;
-  const std::string path = writeModule(dir, words, count);
   SpirvValidation result;
-  const std::string env = targetEnv.empty() ? std::string() : "--target-env " + shellQuoted(targetEnv) + " ";
-  const int status      = run("spirv-val " + env + shellQuoted(path), result.log);
-  if (status == 127) result.log = "spirv-val not found: install the package spirv-tools\n" + result.log;
-  result.passed = status == 0;
+  spv_target_env env = kDefaultEnvironment;
+  if (!targetEnv.empty() && !spvParseTargetEnv(targetEnv.c_str(), &env)) {
+    result.log = "unknown target environment: " + targetEnv + "\n";
+    return result;
+  }
+  spvtools::SpirvTools tools(env);
+  tools.SetMessageConsumer([&](spv_message_level_t level, const char*, const spv_position_t& at,
+                               const char* text) {
+    result.log += std::string(levelName(level)) + ": line " + std::to_string(at.index) + ": " + text + "\n";
+  });
+  result.passed = tools.Validate(words, count);
   return result;
 }
 
 std::string spirvDisassemble(const uint32_t* words, size_t count) {
-  TempDir dir;
-  const std::string path = writeModule(dir, words, count);
-  std::string out;
-  if (run("spirv-dis --no-header --raw-id " + shellQuoted(path), out) != 0) return {};
-  return out;
+  spvtools::SpirvTools tools(kDefaultEnvironment);
+  std::string text;
+  // spirv-dis indents by default; --no-header and --raw-id leave out the header comments and the
+  // friendly names.
+  if (!tools.Disassemble(words, count, &text,
+                         SPV_BINARY_TO_TEXT_OPTION_INDENT | SPV_BINARY_TO_TEXT_OPTION_NO_HEADER))
+    return {};
+  return text;
 }
 
 }  // namespace vantor_kit

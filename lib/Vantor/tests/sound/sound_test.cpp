@@ -1,5 +1,6 @@
 #include "soundaccess.h"
 
+#include <vantor_kit/openfilewatch.h>
 #include <vantor_kit/soundadpcmblock.h>
 #include <vantor_kit/soundvorbisclip.h>
 #include <vantor_kit/soundwavewriter.h>
@@ -242,16 +243,6 @@ TEST(SoundValueSemantics, MovedNeverCopied) {
   EXPECT_TRUE(Sound().isEmpty());
 }
 
-namespace {
-
-size_t openFiles() {
-  size_t n = 0;
-  for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
-  return n;
-}
-
-}  // namespace
-
 TEST(SoundFiles, PathConstructorsReadAndClose) {
   const auto dir = std::filesystem::temp_directory_path() / ("vantor-sound-" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
@@ -269,11 +260,11 @@ TEST(SoundFiles, PathConstructorsReadAndClose) {
       [&] { return Sound(wide.c_str()); },
       [&] { return Sound(wide); },
   };
-  const size_t filesBefore = openFiles();
   for (const auto& load : loaders) {
+    const vantor_kit::OpenFileWatch files(path);
     const Sound s = load();
     EXPECT_EQ(s.timeLength(), 10u);
-    EXPECT_EQ(openFiles(), filesBefore);
+    EXPECT_FALSE(files.leftOpen());
   }
 
   const auto missing = (dir / "missing.wav").string();

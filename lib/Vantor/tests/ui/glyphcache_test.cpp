@@ -10,6 +10,7 @@
 #include <vantor_kit/fontdata.h>
 #include <vantor_kit/tempdir.h>
 #include <vantor_kit/truetypewriter.h>
+#include <vantor_kit/userfontfolder.h>
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ std::string asString(const Bytes& b) {
 class FallbackScope {
  public:
   explicit FallbackScope(const std::string& fallback) {
-    for (const char* v : {"HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS"}) {
+    for (const char* v : vantor_kit::UserFontFolder::variables()) {
       const char* old = std::getenv(v);
       saved.push_back({v, old != nullptr, old != nullptr ? old : ""});
       vantor_kit::setEnvironmentVariable(v, dir.path().c_str());
@@ -279,10 +280,14 @@ TEST(GlyphCache, AFallbackThatCannotLoadGivesTheNullLetterAndIsTriedAgain) {
 TEST(GlyphCache, TheLookupFindsGeorgiaInTheUserFontFoldersInAnyCase) {
   FallbackScope scope(kDejaVuSerif);
   EXPECT_EQ(FontElement::fallbackPath(), std::filesystem::path(kDejaVuSerif));
-  // A home folder with the face deep in ~/.fonts, under a name in other letter case.
+  // A home folder with the face deep in the user's font folder, under a name in other letter case.
   vantor_kit::TempDir home;
-  home.mkdir(".fonts");
-  home.mkdir(".fonts/deep");
+  const std::string fonts = vantor_kit::UserFontFolder::below() + "/deep";
+  // Each folder on the way, one at a time as TempDir makes them.
+  for (size_t at = fonts.find('/');; at = fonts.find('/', at + 1)) {
+    home.mkdir(fonts.substr(0, at));
+    if (at == std::string::npos) break;
+  }
   const Bytes sans = [] {
     FILE* f = std::fopen(kDejaVuSans, "rb");
     Bytes b;
@@ -291,8 +296,8 @@ TEST(GlyphCache, TheLookupFindsGeorgiaInTheUserFontFoldersInAnyCase) {
     return b;
   }();
   ASSERT_FALSE(sans.empty());
-  const std::string georgia = home.write(".fonts/deep/GeOrGiA.TTF", asString(sans));
-  vantor_kit::setEnvironmentVariable("HOME", home.path().c_str());
+  const std::string georgia = home.write(fonts + "/GeOrGiA.TTF", asString(sans));
+  vantor_kit::UserFontFolder::pointAt(home.path());
   EXPECT_EQ(FontElement::fallbackPath(), std::filesystem::path(georgia));
 
   const FontElement face = smallFace();
