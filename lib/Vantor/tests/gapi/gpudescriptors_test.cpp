@@ -206,6 +206,27 @@ TEST_F(GpuDescriptors, ImagesAreWrittenWithTheirViewsLayoutsAndSamplers) {
   EXPECT_NE(lastWrite(3)->image[0].imageView, lastWrite(4)->image[0].imageView);
 }
 
+TEST_F(GpuDescriptors, StorageImagesAreSampledInFormatsThatCannotBeBlitted) {
+  // Lavapipe cannot blit into the packed float format, which keeps it out of the sampler formats;
+  // the renderer still samples the GI probes and the coloured shadows stored in it. Validation
+  // fails the test when the view lacks sampled usage.
+  for (auto f : {TextureFormat::R11G11B10UF, TextureFormat::RGBA8, TextureFormat::R32U}) {
+    SCOPED_TRACE(formatName(f));
+    if (!device().props.hasStorageFormat(f)) continue;
+    auto storage = texture(f, 1, true);
+    Bindings b;
+    b.data[0] = storage.get();
+    b.smp[0]  = Sampler::nearest();
+    VPushDescriptor pd(device());
+    EXPECT_NE(pd.push({}, layout({{0, R::Texture}}), b), VkDescriptorSet(VK_NULL_HANDLE));
+    auto* w = lastWrite(0);
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(w->image.size(), 1u);
+    EXPECT_EQ(w->image[0].imageView, storage->imgView);
+    EXPECT_EQ(w->image[0].imageLayout, VK_IMAGE_LAYOUT_GENERAL);
+  }
+}
+
 TEST_F(GpuDescriptors, ImageBindingsWithNothingBoundAreRefusedBeforeASetIsTaken) {
   struct Case {
     R::Class cls;
