@@ -64,11 +64,11 @@ class Renderer {
   // The optional GPU paths a run takes, logged once at start: a run on a device with or without
   // mesh shaders, bindless arrays or ray queries shows which of them it took, not only what it asked.
   struct Paths {
-    bool meshShaders = false;
-    bool bindless    = false;
-    bool rayQuery    = false;
-    bool gi          = false;
-    SunLight sun     = SunLight::Shadow;
+    bool meshShaders  = false;
+    bool bindless     = false;
+    bool rayQuery     = false;
+    bool gi           = false;
+    SunLight sun      = SunLight::Shadow;
     PointLight lights = PointLight::Plain;
   };
   static std::string pathsLine(const Paths& p);

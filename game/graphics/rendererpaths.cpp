@@ -36,7 +36,7 @@ const char* onOff(bool b) {
 
 std::string Renderer::pathsLine(const Paths& p) {
   return std::string("Paths = meshlets: ") + (p.meshShaders ? "mesh shaders" : "emulated in vertex shaders") +
-         ", materials: " + (p.bindless ? "bindless" : "bound per bucket") + ", ray queries: " + onOff(p.rayQuery) +
-         ", sun shadows: " + sunName(p.sun) + ", point-light shadows: " + lightsName(p.lights) +
-         ", GI: " + onOff(p.gi);
+         ", materials: " + (p.bindless ? "bindless" : "bound per bucket") +
+         ", ray queries: " + onOff(p.rayQuery) + ", sun shadows: " + sunName(p.sun) +
+         ", point-light shadows: " + lightsName(p.lights) + ", GI: " + onOff(p.gi);
 }

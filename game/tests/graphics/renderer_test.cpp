@@ -66,8 +66,8 @@ TEST(RendererPaths, NameEveryPathTaken) {
   };
   const Row rows[] = {
       {{false, false, false, false, S::Shadow, P::Plain},
-       "Paths = meshlets: emulated in vertex shaders, materials: bound per bucket, ray queries: off, sun shadows: "
-       "shadow maps, point-light shadows: unshadowed, GI: off"},
+       "Paths = meshlets: emulated in vertex shaders, materials: bound per bucket, ray queries: off, "
+       "sun shadows: shadow maps, point-light shadows: unshadowed, GI: off"},
       {{true, true, true, true, S::RayQuery, P::RayQuery},
        "Paths = meshlets: mesh shaders, materials: bindless, ray queries: on, sun shadows: ray queries, "
        "point-light shadows: ray queries, GI: on"},

@@ -56,8 +56,9 @@ std::vector<float> run(Device& dev, const StorageBuffer& out, size_t floats,
 
 TEST_F(GpuDescriptorArrays, EachTextureReadsThroughTheArrayAsItDoesBound) {
   Device dev(*api);
-  if (!dev.properties().descriptors.nonUniformIndexing) GTEST_SKIP() << "the device has no descriptor indexing";
-  constexpr size_t N = 4;
+  if (!dev.properties().descriptors.nonUniformIndexing)
+    GTEST_SKIP() << "the device has no descriptor indexing";
+  constexpr size_t N                                  = 4;
   const std::array<std::array<uint8_t, 4>, N> colours = {
       {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 128}, {51, 102, 153, 204}}};
   std::vector<Texture2d> textures;
@@ -70,9 +71,9 @@ TEST_F(GpuDescriptorArrays, EachTextureReadsThroughTheArrayAsItDoesBound) {
   for (const auto& t : textures) list.push_back(&t);
   const auto array = dev.descriptors(list, Sampler::nearest());
 
-  const auto bound    = program(dev, "fetch_texels.comp");
-  const auto bindless = program(dev, "bindless_fetch.comp");
-  auto out            = dev.ssbo(Uninitialized, N * 16 * 4);
+  const auto bound                  = program(dev, "fetch_texels.comp");
+  const auto bindless               = program(dev, "bindless_fetch.comp");
+  auto out                          = dev.ssbo(Uninitialized, N * 16 * 4);
   const std::vector<float> viaArray = run(dev, out, N * 4, [&](auto& enc) {
     enc.setPipeline(bindless);
     enc.setBinding(0, array);

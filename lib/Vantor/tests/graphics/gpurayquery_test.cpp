@@ -61,7 +61,7 @@ TEST_F(GpuRayQuery, AnOccluderShadowsTheRaysItCrossesAndNoOthers) {
   const uint32_t indices[] = {0, 1, 2};
   auto vbo                 = dev.ssbo(vertices, sizeof(vertices));
   auto ibo                 = dev.ssbo(indices, sizeof(indices));
-  auto blas                = dev.blas({RtGeometry{&vbo, 3 * sizeof(float), &ibo, Detail::IndexClass::i32, 0, 3}});
+  auto blas = dev.blas({RtGeometry{&vbo, 3 * sizeof(float), &ibo, Detail::IndexClass::i32, 0, 3}});
 
   struct Case {
     const char* what;

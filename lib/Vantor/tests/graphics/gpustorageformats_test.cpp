@@ -66,7 +66,7 @@ TEST_F(GpuStorageFormats, PackedFloatImagesAreClearedWrittenAndSampled) {
   dev.readBytes(texels, got.data(), got.size() * sizeof(float));
   for (uint32_t y = 0; y < H; ++y) {
     for (uint32_t x = 0; x < W; ++x) {
-      const float* t = &got[4 * (y * W + x)];
+      const float* t     = &got[4 * (y * W + x)];
       const bool written = x < W / 2;
       SCOPED_TRACE(testing::Message() << x << "," << y);
       EXPECT_EQ(t[0], written ? 0.5f : 0.f);
