@@ -31,6 +31,8 @@ Renderer::Renderer(Vantor::Swapchain& swapchain) : swapchain(swapchain) {
   settings.giEnabled       = o.doRtGi;
   makeSkyImages();
   setupSettings();
+  Vantor::Log::i(pathsLine(
+      {o.doMeshShading, o.doBindless, o.doRayQuery, settings.giEnabled, shadow.choice, lights.choice}));
   // The window may be drawn, or shot, before it first reports its size.
   if (zbuffer.isEmpty()) resetSwapchain();
 }

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace Vantor {
 class Painter;
@@ -60,6 +61,17 @@ class Renderer {
   static Quality fogQuality(bool zFogRadial);
   static SunLight chooseSunLight(bool rtsm, bool vsm, bool rayQuery, bool nonUniformIndexing);
   static PointLight choosePointLight(bool vsm, bool rayQuery, bool nonUniformIndexing);
+  // The optional GPU paths a run takes, logged once at start: a run on a device with or without
+  // mesh shaders, bindless arrays or ray queries shows which of them it took, not only what it asked.
+  struct Paths {
+    bool meshShaders  = false;
+    bool bindless     = false;
+    bool rayQuery     = false;
+    bool gi           = false;
+    SunLight sun      = SunLight::Shadow;
+    PointLight lights = PointLight::Plain;
+  };
+  static std::string pathsLine(const Paths& p);
 
   // The sun is lit (and casts cascades) until it is this far below the horizon.
   static constexpr float SunBelowHorizon  = -0.025f;

@@ -134,7 +134,9 @@ class InventoryRendererGpu : public SceneDrawingGpu {
     SceneDrawingGpu::TearDown();
   }
 
-  // A cube of side 10 around the origin whose every corner samples one texel.
+  // A cube of side 10 around the origin whose corners sample around (u, v), well inside one
+  // quadrant. Not all at one point: Mesa 25's lavapipe filters anisotropically, and texture
+  // coordinates without any slope come out transparent there.
   std::unique_ptr<ProtoMesh> cube(float u, float v) {
     Material mat;
     mat.alpha = Material::AlphaTest;
@@ -146,8 +148,8 @@ class InventoryRendererGpu : public SceneDrawingGpu {
       vx.pos[1] = i & 2 ? 5.f : -5.f;
       vx.pos[2] = i & 4 ? 5.f : -5.f;
       vx.norm[1] = 1;
-      vx.uv[0]   = u;
-      vx.uv[1]   = v;
+      vx.uv[0]   = u + (i & 1 ? 0.05f : -0.05f);
+      vx.uv[1]   = v + (i & 2 ? 0.05f : -0.05f);
       vx.color   = 0xFFFFFFFFu;
       vbo.push_back(vx);
     }

@@ -3,6 +3,7 @@
 #include "graphics/mesh/packedmesh.h"
 #include "graphics/rendertargets.h"
 #include "graphics/worldview.h"
+#include "morrak.h"
 #include "rendereraccess.h"
 #include "ui/inventorymenu.h"
 
@@ -39,6 +40,45 @@ TEST_F(RendererTest, LogsTheDeviceAndItsDepthFormatsOnce) {
   EXPECT_EQ(formatLines, 1u);
   // Lavapipe samples every depth format: the scene takes 32-bit float, the shadows 16-bit.
   EXPECT_EQ(formats, "Depth format = Depth32F Shadow format = Depth16");
+}
+
+TEST_F(RendererTest, LogsThePathsItTakesOnce) {
+  game_kit::LogCapture log;
+  open();
+  const Renderer& r        = probe->renderer();
+  const Morrak::Options& o = Morrak::options();
+  const std::string expected =
+      Renderer::pathsLine({o.doMeshShading, o.doBindless, o.doRayQuery, r.currentSettings().giEnabled,
+                           RendererAccess::sunChoice(r), RendererAccess::pointChoice(r)});
+  std::vector<std::string> lines;
+  for (const auto& l : log.lines())
+    if (l.text.rfind("Paths = ", 0) == 0) lines.push_back(l.text);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], expected);
+}
+
+TEST(RendererPaths, NameEveryPathTaken) {
+  using S = Renderer::SunLight;
+  using P = Renderer::PointLight;
+  struct Row {
+    Renderer::Paths paths;
+    const char* line;
+  };
+  const Row rows[] = {
+      {{false, false, false, false, S::Shadow, P::Plain},
+       "Paths = meshlets: emulated in vertex shaders, materials: bound per bucket, ray queries: off, "
+       "sun shadows: shadow maps, point-light shadows: unshadowed, GI: off"},
+      {{true, true, true, true, S::RayQuery, P::RayQuery},
+       "Paths = meshlets: mesh shaders, materials: bindless, ray queries: on, sun shadows: ray queries, "
+       "point-light shadows: ray queries, GI: on"},
+      {{false, true, true, false, S::Rtsm, P::Vsm},
+       "Paths = meshlets: emulated in vertex shaders, materials: bindless, ray queries: on, sun shadows: "
+       "ray-traced shadow maps, point-light shadows: virtual shadow maps, GI: off"},
+      {{true, false, false, true, S::Vsm, P::Plain},
+       "Paths = meshlets: mesh shaders, materials: bound per bucket, ray queries: off, sun shadows: virtual "
+       "shadow maps, point-light shadows: unshadowed, GI: on"},
+  };
+  for (const Row& row : rows) EXPECT_EQ(Renderer::pathsLine(row.paths), row.line);
 }
 
 TEST_F(RendererTest, SettingsAreReadAtStartAndOnEveryChange) {

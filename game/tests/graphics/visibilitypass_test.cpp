@@ -26,6 +26,9 @@ Matrix4x4 box() {
 // disabled, or reach behind the near plane.
 class VisibilityPassGpu : public SceneDrawingGpu {
  protected:
+  // The commands' split by bucket is what these cases count: bindless materials share one bucket
+  // (on a device that has them, as Mesa 25's lavapipe does), so the bound path is asked for.
+  std::vector<std::string> extraArgs() const override { return {"-bl", "0"}; }
   void SetUp() override {
     SceneDrawingGpu::SetUp();
     const Vantor::Shader vs = dev->shader(MorrakShader::triangle_vert_sprv.data, MorrakShader::triangle_vert_sprv.len);

@@ -74,6 +74,9 @@ const uint8_t kGrey[3] = {128, 128, 128};
 
 class VsmShadowGpu : public PostPassesGpu {
  protected:
+  // The pages are drawn by one indirect vertex draw of the cases' own: the material programs of the
+  // vertex path are asked for, also on a device with mesh shaders (Mesa 25's lavapipe).
+  std::vector<std::string> extraArgs() const override { return {"-ms", "0"}; }
   void SetUp() override {
     PostPassesGpu::SetUp();
     if (HasFatalFailure()) return;

@@ -3,6 +3,8 @@
 // the screen-space march's hits and occlusion in the stashed opaque scene.
 #include "postpassesfixture.h"
 
+#include "morrak.h"
+
 #include <game_kit/graphics/gbuffer.h>
 
 #include <gtest/gtest.h>
@@ -100,7 +102,12 @@ TEST_F(WaterReflections, FresnelWeightedSkyOrWhatTheMarchHits) {
       enc.setBinding(5, opaqueDepth, Vantor::Sampler::nearest());
       enc.setBinding(6, sky, Vantor::Sampler::bilinear(Vantor::ClampMode::ClampToEdge));
       enc.setPipeline(c.ssr ? shaders->waterReflectionSSR : shaders->waterReflection);
-      enc.draw(nullptr, 0, 3);
+      // As the renderer draws it: with mesh shaders (Mesa 25's lavapipe) one work group per tile
+      // of 8 x 8 pixels, else one full-screen triangle.
+      if (Morrak::options().doMeshShading)
+        enc.dispatchMesh((w + 7) / 8, (h + 7) / 8, 1);
+      else
+        enc.draw(nullptr, 0, 3);
     });
     for (uint32_t y = 0; y < h; ++y)
       for (uint32_t x = 0; x < w; ++x) {

@@ -393,7 +393,8 @@ TEST_F(GpuBindless, RefusedLookupsLeaveTheCacheAsItWas) {
 }
 
 TEST_F(GpuBindless, DevicesWithoutNonUniformIndexingRefuseDescriptorArrays) {
-  ASSERT_FALSE(device().props.descriptors.nonUniformIndexing) << "lavapipe has no descriptor indexing";
+  if (device().props.descriptors.nonUniformIndexing)
+    GTEST_SKIP() << "the device has descriptor indexing (Mesa 22's lavapipe has none)";
   auto tex                = texture();
   auto buf                = buffer(MemUsage::StorageBuffer);
   Api::Texture* texList[] = {tex.get()};

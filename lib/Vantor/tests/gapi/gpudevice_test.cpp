@@ -26,7 +26,7 @@ TEST_F(GpuDevice, ExtensionFunctionsFollowTheFlags) {
   EXPECT_EQ(d.vkQueueSubmit2 != nullptr, d.props.hasSync2);
   EXPECT_EQ(d.vkCmdBeginRenderingKHR != nullptr, d.props.hasDynRendering);
   EXPECT_EQ(d.vkGetBufferMemoryRequirements2 != nullptr, d.props.hasMemRq2);
-  EXPECT_EQ(d.vkCmdDrawMeshTasks, nullptr);
+  EXPECT_EQ(d.vkCmdDrawMeshTasks != nullptr, d.props.meshlets.meshShader);
   EXPECT_NE(d.vkCmdDebugMarkerBegin, nullptr);
   EXPECT_NE(d.vkCmdDebugMarkerEnd, nullptr);
   EXPECT_NE(d.vkDebugMarkerSetObjectName, nullptr);

@@ -37,10 +37,19 @@ TEST_F(GpuInstance, ListsLavapipeWithTheRecordLaterCodeReliesOn) {
   const bool props2 = !masked(CapabilityMask::Props2);
   EXPECT_EQ(p.hasDynRendering, props2 && !masked(CapabilityMask::DynRendering));
   EXPECT_EQ(p.hasSync2, props2 && !masked(CapabilityMask::Sync2));
-  EXPECT_FALSE(p.raytracing.rayQuery);
-  EXPECT_FALSE(p.meshlets.meshShader);
-  EXPECT_FALSE(p.meshlets.taskShader);
-  EXPECT_FALSE(p.descriptors.nonUniformIndexing);
+  // Mesa 22's lavapipe has none of the optional paths, Mesa 25's has them all: each follows what the
+  // driver lists (and lavapipe grants every feature of what it lists).
+  const auto extensions = VDevice::extensionsList(device().physicalDevice);
+  auto listed           = [&](const char* name) {
+    for (auto& e : extensions)
+      if (std::strcmp(e.extensionName, name) == 0) return props2;
+    return false;
+  };
+  EXPECT_EQ(p.raytracing.rayQuery, listed("VK_KHR_ray_query") && listed("VK_KHR_acceleration_structure") &&
+                                       listed("VK_KHR_deferred_host_operations"));
+  EXPECT_EQ(p.meshlets.meshShader, listed("VK_EXT_mesh_shader"));
+  EXPECT_EQ(p.meshlets.taskShader, p.meshlets.meshShader);
+  EXPECT_EQ(p.descriptors.nonUniformIndexing, listed("VK_EXT_descriptor_indexing"));
   EXPECT_GE(p.nonCoherentAtomSize, 1u);
   EXPECT_GE(p.bufferImageGranularity, 1u);
   EXPECT_TRUE(p.hasSamplerFormat(TextureFormat::RGBA8));

@@ -384,7 +384,8 @@ TEST_F(GpuRecordingNoMarkers, MarkersAreLoggedWhereTheDeviceHasNone) {
 }
 
 TEST_F(GpuRecording, MeshDispatchWithoutMeshShadersIsRefused) {
-  ASSERT_FALSE(device().props.meshlets.meshShader);
+  if (device().props.meshlets.meshShader)
+    GTEST_SKIP() << "the device has mesh shaders (Mesa 22's lavapipe has none)";
   auto buf = hostBuffer(64);
   auto cmd = commandBuffer();
   cmd->begin();

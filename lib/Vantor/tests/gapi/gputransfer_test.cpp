@@ -179,4 +179,39 @@ TEST_F(GpuTransfer, StorageImagesStayInGeneral) {
   EXPECT_EQ(log.of(VCommandLog::CopyImageToBuffer)[0]->args[2], uint64_t(VK_IMAGE_LAYOUT_GENERAL));
 }
 
+TEST_F(GpuTransfer, StorageImagesClearAndCopyInEveryFormatTheyAreStoredIn) {
+  // The packed float format cannot be blitted into on lavapipe, so it is no "sampler" format there,
+  // yet the GI probes and the coloured shadows are cleared and read back in it.
+  struct Case {
+    TextureFormat format;
+    uint32_t clear;
+    uint32_t texelBytes;
+    uint32_t word;  // every 32 bits of the cleared image read back
+  };
+  const Case cases[] = {
+      {TextureFormat::R32U, 7u, 4, 7u},
+      {TextureFormat::RG32U, 7u, 8, 7u},
+      {TextureFormat::R8, 0x3F800000u, 1, 0xFFFFFFFFu},
+      {TextureFormat::R16, 0x3F800000u, 2, 0xFFFFFFFFu},
+      {TextureFormat::RGBA8, 0x3F800000u, 4, 0xFFFFFFFFu},
+      // 1.0 in each channel: exponent 15 and no mantissa, in 11, 11 and 10 bits
+      {TextureFormat::R11G11B10UF, 0x3F800000u, 4, 0x781E03C0u},
+      {TextureFormat::RGBA16F, 0x3F800000u, 8, 0x3C003C00u},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(formatName(c.format));
+    if (!device().props.hasStorageFormat(c.format)) continue;
+    auto st  = device().allocator.alloc(2, 2, 0, 1, c.format, true);
+    auto out = hostBuffer(4 * c.texelBytes);
+    auto cmd = recording();
+    cmd->bless(st, ResourceLayout::Default);
+    cmd->fill(st, c.clear);
+    cmd->copy(out, 0, st, 2, 2, 0);
+    run(*cmd);
+    std::vector<uint32_t> words((4 * c.texelBytes + 3) / 4);
+    out.read(words.data(), 0, 4 * c.texelBytes);
+    for (uint32_t w : words) EXPECT_EQ(w, c.word);
+  }
+}
+
 }  // namespace

@@ -6,6 +6,12 @@
 #include <vantor_kit/meshemulationhost.h>
 #include <vantor_kit/shaderfixtures.h>
 
+#include <Vantor/formats/pixmap.h>
+#include <Vantor/graphics/device.h>
+#include <Vantor/graphics/encoder.h>
+#include <Vantor/graphics/renderstate.h>
+#include <Vantor/graphics/texturecast.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -290,6 +296,49 @@ TEST_F(MeshEmulationRun, QuadsOfSeveralWorkgroupsAppear) {
     EXPECT_EQ(pixel(image, 64, 40, 8), 0u) << "deferred " << deferred;
     EXPECT_EQ(pixel(image, 64, 8, 24), 0u) << "deferred " << deferred;
   }
+}
+
+// The same meshlets through the device's own mesh stage (Mesa 25's lavapipe has one) and through
+// the emulation: the pictures match pixel for pixel.
+TEST_F(MeshEmulationRun, NativeMeshShadersDrawWhatTheEmulationDraws) {
+  if (!env->device().props.meshlets.meshShader) GTEST_SKIP() << "the device has no mesh shaders";
+  constexpr uint32_t W = 64, H = 64;
+  Conversion c("ext_quad.mesh");
+  host->dispatch(c.compute(), 2);
+  const auto emulated = host->draw(c.vertex(), vantor_kit::shaderWords("color.frag"),
+                                   VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST, host->meshletIndices(), W, H);
+
+  std::vector<uint32_t> native(size_t(W) * H);
+  {
+    Vantor::Device dev(env->api());
+    auto shader = [&](const char* name) {
+      const auto& f = vantor_kit::shaderFixture(name);
+      return dev.shader(f.words, f.bytes);
+    };
+    Vantor::RenderState st;
+    st.setCullFaceMode(Vantor::RenderState::CullMode::NoCull);
+    const auto pso = dev.pipeline(st, Vantor::Shader(), shader("ext_quad.mesh"), shader("color.frag"));
+    auto target    = dev.attachment(Vantor::TextureFormat::RGBA8, W, H);
+    auto cmd       = dev.commandBuffer();
+    {
+      auto enc = cmd.startEncoding(dev);
+      enc.setFramebuffer({{target, Vantor::Vec4(0, 0, 0, 0), Vantor::Preserve}});
+      enc.setPipeline(pso);
+      enc.dispatchMesh(2, 1, 1);
+    }
+    dev.submit(cmd).wait();
+    const Vantor::Pixmap shown = dev.readPixels(Vantor::textureCast(target));
+    ASSERT_EQ(shown.dataSize(), native.size() * 4);
+    std::memcpy(native.data(), shown.data(), shown.dataSize());
+  }
+  ASSERT_EQ(emulated.size(), native.size());
+  size_t differ = 0, drawn = 0;
+  for (size_t i = 0; i < native.size(); ++i) {
+    differ += native[i] != emulated[i] ? 1 : 0;
+    drawn += native[i] != 0 ? 1 : 0;
+  }
+  EXPECT_EQ(differ, 0u);
+  EXPECT_EQ(drawn, size_t(2 * 16 * 16)) << "two quads of 16 x 16 pixels";
 }
 
 // End to end with a task stage: the task module's records, a lookup table built from its

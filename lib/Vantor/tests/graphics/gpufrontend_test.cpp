@@ -88,17 +88,22 @@ TEST_F(GpuFrontEnd, DeviceTypeCapabilitiesAndGates) {
   auto z = dev.zbuffer(TextureFormat::Depth24S8, 32, 32);
   EXPECT_NO_THROW(textureCast(z)) << "lavapipe samples Depth24S8";
 
-  // Bindless arrays and ray queries are not on lavapipe.
-  Texture2d none;
-  const Texture2d* t[] = {&none};
-  auto d               = thrown([&] { dev.descriptors(t, 1); });
-  EXPECT_EQ(d.code, GraphicsErrc::UnsupportedExtension);
-  EXPECT_EQ(d.text, "nonUniformIndexing");
-  for (auto& fn :
-       std::vector<std::function<void()>>{[&] { dev.blas(nullptr, 0); }, [&] { dev.tlas(nullptr, 0); }}) {
-    auto r = thrown(fn);
-    EXPECT_EQ(r.code, GraphicsErrc::UnsupportedExtension);
-    EXPECT_EQ(r.text, "rayQuery");
+  // Bindless arrays and ray queries are refused where the device lacks them (Mesa 22's lavapipe
+  // lacks both, Mesa 25's has both).
+  if (!p.descriptors.nonUniformIndexing) {
+    Texture2d none;
+    const Texture2d* t[] = {&none};
+    auto d               = thrown([&] { dev.descriptors(t, 1); });
+    EXPECT_EQ(d.code, GraphicsErrc::UnsupportedExtension);
+    EXPECT_EQ(d.text, "nonUniformIndexing");
+  }
+  if (!p.raytracing.rayQuery) {
+    for (auto& fn :
+         std::vector<std::function<void()>>{[&] { dev.blas(nullptr, 0); }, [&] { dev.tlas(nullptr, 0); }}) {
+      auto r = thrown(fn);
+      EXPECT_EQ(r.code, GraphicsErrc::UnsupportedExtension);
+      EXPECT_EQ(r.text, "rayQuery");
+    }
   }
 }
 

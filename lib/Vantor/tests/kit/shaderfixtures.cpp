@@ -41,6 +41,10 @@ const std::vector<ShaderFixture>& shaderFixtures() {
       {"color.frag", color_frag_sprv, color_frag_sprv_size},
       {"who.frag", who_frag_sprv, who_frag_sprv_size},
       {"ext_large.mesh", ext_large_mesh_sprv, ext_large_mesh_sprv_size},
+      {"store_half.comp", store_half_comp_sprv, store_half_comp_sprv_size},
+      {"fetch_texels.comp", fetch_texels_comp_sprv, fetch_texels_comp_sprv_size},
+      {"ray_shadow.comp", ray_shadow_comp_sprv, ray_shadow_comp_sprv_size},
+      {"bindless_fetch.comp", bindless_fetch_comp_sprv, bindless_fetch_comp_sprv_size},
   };
   return all;
 }

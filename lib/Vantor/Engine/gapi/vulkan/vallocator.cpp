@@ -31,6 +31,21 @@ bool has(MemUsage u, MemUsage bit) {
 [[noreturn]] void throwHostMemory() {
   throw std::system_error(GraphicsErrc::OutOfHostMemory);
 }
+
+// The sampling mask also demands blits, which a format can lack while it still copies, clears and
+// samples: lavapipe cannot blit into the packed 11-11-10 float format that the GI probes and the
+// coloured shadows are stored and then cleared and sampled in. Such an image takes what its format
+// does offer.
+VkImageUsageFlags copyAndSampleUsage(VkPhysicalDevice gpu, VkFormat format) {
+  VkFormatProperties fp{};
+  vkGetPhysicalDeviceFormatProperties(gpu, format, &fp);
+  const VkFormatFeatureFlags f = fp.optimalTilingFeatures;
+  VkImageUsageFlags usage      = 0;
+  if (f & VK_FORMAT_FEATURE_TRANSFER_SRC_BIT) usage |= VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+  if (f & VK_FORMAT_FEATURE_TRANSFER_DST_BIT) usage |= VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+  if (f & VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT) usage |= VK_IMAGE_USAGE_SAMPLED_BIT;
+  return usage;
+}
 }  // namespace
 
 VAllocator::Provider::~Provider() {
@@ -321,6 +336,8 @@ VTexture VAllocator::alloc(uint32_t w, uint32_t h, uint32_t d, uint32_t mip, Tex
   if (p.hasSamplerFormat(frm))
     info.usage |=
         VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+  else
+    info.usage |= copyAndSampleUsage(provider.device->physicalDevice, info.format);
   if (p.hasAttachFormat(frm)) info.usage |= VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
   if (p.hasDepthFormat(frm)) info.usage |= VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
   if (imageStore) info.usage |= VK_IMAGE_USAGE_STORAGE_BIT;
