@@ -242,9 +242,12 @@ TEST_F(MorrakTest, RealGpuPropertiesGateTheOptions) {
   EXPECT_EQ(o.doBindless, p.descriptors.nonUniformIndexing && p.descriptors.maxTexture >= 65000 &&
                               p.descriptors.maxStorage >= 65000);
   if (p.type == Vantor::DeviceType::Cpu) {
-    // lavapipe, as the tests run: none of the three.
-    EXPECT_FALSE(o.doRayQuery);
-    EXPECT_FALSE(o.doBindless);
+    // Lavapipe, as the tests run: Mesa 22's has none of the three, Mesa 25's all, and the command
+    // line asks for them by default.
+    const bool all = p.raytracing.rayQuery && p.meshlets.meshShader && p.descriptors.nonUniformIndexing;
+    EXPECT_EQ(o.doRayQuery, all);
+    EXPECT_EQ(o.doMeshShading, all);
+    EXPECT_EQ(o.doBindless, all);
   }
   EXPECT_EQ(Morrak::settingsGetI("ENGINE", "zCloudShadowScale"),
             p.type == Vantor::DeviceType::Discrete ? 1 : 0);
