@@ -81,7 +81,10 @@ TEST(SceneFrameAlloc, SteadyFramesWithMovingObjectsAllocateNothing) {
         RendererAccess::prepareUniforms(renderer, view);
         std::vector<MeshObjects::Mesh> objects;
         for (size_t i = 0; i < 300; ++i) {
-          objects.emplace_back(*view.objGroup, mesh, 0, true);
+          // The objects that move below are drawn as movable ones, as characters and doors are: a
+          // static object that moves rebuilds the ray-traced scene, which a device with ray queries
+          // does with new structures.
+          objects.emplace_back(*view.objGroup, mesh, 0, i % 20 != 0);
           Vantor::Matrix4x4 m = Vantor::Matrix4x4::mkIdentity();
           m.translate(float(i % 30) * 40.f - 600.f, float(i / 30) * 15.f, 500.f);
           objects.back().setObjMatrix(m);
