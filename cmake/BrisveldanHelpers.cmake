@@ -171,20 +171,28 @@ function(brisveldan_test name dir)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     # Only the Windows build compiles the tests with GCC. GoogleTest's assertions under an unbraced
-    # if trip its -Wdangling-else (the macros close the else themselves), and GCC 12 takes a moved
-    # std::string in operator+ for an out-of-bounds copy (its bug 105329), and the copy of a short
-    # wide literal into a std::wstring for an over-read of it. Its -Wuse-after-free
+    # if trip its -Wdangling-else (the macros close the else themselves). Its -Wuse-after-free
     # cannot tell which branch of a reference count ran, and flags the engine's shared signal
     # storage (Vantor/system/signalstorage.h) wherever a test inlines a copy of it. And it takes a
     # designated initializer that leaves members to their defaults for one that forgot them.
-    target_compile_options(${name} PRIVATE -Wno-dangling-else -Wno-array-bounds -Wno-stringop-overflow
-                                           -Wno-stringop-overread -Wno-use-after-free -Wno-missing-field-initializers)
+    target_compile_options(${name} PRIVATE -Wno-dangling-else -Wno-use-after-free -Wno-missing-field-initializers)
+    brisveldan_gcc_string_copies(${name})
   endif()
   brisveldan_shard_tests(${name} SKIP "${T_TOGETHER}")
   if(T_TOGETHER AND NOT CMAKE_CROSSCOMPILING)
     # One process for all of them is the longest entry of its program: CTest starts it first (a
     # fresh build has no timings of its own yet), or it would end the run alone on one core.
     brisveldan_shard_entries(${name} ${name}.together MATCH "${T_TOGETHER}" SIZE 100000 COST 1000)
+  endif()
+endfunction()
+
+# brisveldan_gcc_string_copies(<target>): GCC 12 takes a moved std::string (in operator+, or into a
+# pair) for an out-of-bounds copy (its bug 105329), and the copy of a short literal into a string for
+# an over-read of it, wherever its inlining reaches the standard library's copy; the test and
+# benchmark programs, whose tables of strings are full of both, leave those warnings off.
+function(brisveldan_gcc_string_copies target)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread)
   endif()
 endfunction()
 
@@ -459,7 +467,21 @@ function(brisveldan_precompile target)
     list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
   endforeach()
   target_precompile_headers(${target} PRIVATE ${headers})
-  # ccache takes a clang precompiled header only without a time stamp in it.
+  brisveldan_pch_options(${target})
+endfunction()
+
+# brisveldan_precompile_reuse(<target> <from>): <target> compiles with the precompiled header of <from>
+# (brisveldan_precompile), for many small programs of one kind that would each parse the same headers.
+function(brisveldan_precompile_reuse target from)
+  if(NOT BRISVELDAN_PCH OR NOT TARGET ${target} OR NOT TARGET ${from})
+    return()
+  endif()
+  target_precompile_headers(${target} REUSE_FROM ${from})
+  brisveldan_pch_options(${target})
+endfunction()
+
+# ccache takes a clang precompiled header only without a time stamp in it.
+function(brisveldan_pch_options target)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_compile_options(${target} PRIVATE "SHELL:-Xclang -fno-pch-timestamp")
   endif()
