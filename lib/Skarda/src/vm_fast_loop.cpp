@@ -699,21 +699,25 @@ bl:
         if (frames > 0 && running_at_least(sym, 1)) {
           // The saving as `push_local_variables` makes it, in short form: the arguments move up,
           // the topmost first, and the locals' values take the slots below them.
+          // The held range takes in every slot the saving writes at once (one of them whose
+          // frame is current stays so: writing the held frames passes over it).
           const auto first = static_cast<std::uint32_t>(sp - params);
+          if (first < held_from) held_from = first;
+          if (sp + frames > held_to) held_to = static_cast<std::uint32_t>(sp + frames);
           for (auto i = static_cast<std::uint32_t>(params); i > 0; --i) {
             const std::uint32_t from = first + i - 1;
             const std::uint32_t to   = from + frames;
             if (shorts[from].kind != short_none) {
-              hold(to) = shorts[from];
+              shorts[to] = shorts[from];
             } else {
               shorts[to].kind = short_none;
               _m_stack[to]    = std::move(_m_stack[from]);
             }
           }
-          std::uint32_t slot = first;
+          ShortSlot* slot            = shorts + first;
           const IntLocal* const each = _m_int_local_values.data() + locals->first;
           for (std::uint32_t l = 0; l < locals->count; ++l)
-            for (std::uint32_t e = 0; e < each[l].count; ++e) hold_int(slot++, each[l].values[e]);
+            for (std::uint32_t e = 0; e < each[l].count; ++e) put_int(*slot++, each[l].values[e]);
           sp = sp + frames;
         }
       }

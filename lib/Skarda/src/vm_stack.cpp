@@ -255,9 +255,9 @@ const DaedalusVm::IntLocals* DaedalusVm::find_int_locals(const DaedalusSymbol* f
   }
   IntLocals& entry = _m_int_locals[at];
   if (entry.state != IntLocals::unknown) return &entry;
+  // The entry is written last, so one whose finding failed half way is looked for again.
   const std::span<DaedalusSymbol> locals = locals_of(fn);
-  entry.first                            = static_cast<std::uint32_t>(_m_int_local_values.size());
-  entry.state                            = IntLocals::ints;
+  IntLocals found{static_cast<std::uint32_t>(_m_int_local_values.size()), 0, 0, IntLocals::ints};
   for (DaedalusSymbol& local : locals) {
     const std::uint32_t n = local.count();
     std::int32_t* values  = n > 0 ? local.plain_int(0, nullptr) : nullptr;
@@ -265,18 +265,15 @@ const DaedalusVm::IntLocals* DaedalusVm::find_int_locals(const DaedalusSymbol* f
                        n <= stack_size &&
                        (n == 0 || (values != nullptr && local.plain_int(static_cast<std::uint16_t>(n - 1), nullptr) != nullptr));
     if (!plain) {
-      entry.state = IntLocals::other;
-      break;
+      _m_int_local_values.resize(found.first);
+      entry = IntLocals{0, 0, 0, IntLocals::other};
+      return &entry;
     }
     _m_int_local_values.push_back(IntLocal{values, n});
-    entry.frames += n;
+    found.frames += n;
   }
-  if (entry.state == IntLocals::other) {
-    _m_int_local_values.resize(entry.first);
-    entry.frames = 0;
-  } else {
-    entry.count = static_cast<std::uint32_t>(_m_int_local_values.size()) - entry.first;
-  }
+  found.count = static_cast<std::uint32_t>(_m_int_local_values.size()) - found.first;
+  entry       = found;
   return &entry;
 }
 
