@@ -462,8 +462,9 @@ class DaedalusVm : public DaedalusScript {
   std::size_t _m_locals_of = 0;
   /// Of each function by its table position, whether every local it saves is an int of its own
   /// (the loop then saves and restores them in short form), found once per shape of the table:
-  /// a local's type, count and storage are fixed at load. `values` is where each local's
-  /// elements lie, from `first` on in `_m_int_local_values`.
+  /// a local's type, count and storage are fixed at load (as the plain-variable entries take
+  /// them). Its `count` locals lie from `first` on in `_m_int_local_values`, each with the place
+  /// of its elements.
   struct IntLocals {
     std::uint32_t first  = 0;
     std::uint32_t count  = 0;
