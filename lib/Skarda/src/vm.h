@@ -460,6 +460,39 @@ class DaedalusVm : public DaedalusScript {
   };
   std::vector<LocalsRange> _m_locals;
   std::size_t _m_locals_of = 0;
+  /// Of each function by its table position, whether every local it saves is an int of its own
+  /// (the loop then saves and restores them in short form), found once per shape of the table:
+  /// a local's type, count and storage are fixed at load (as the plain-variable entries take
+  /// them). Its `count` locals lie from `first` on in `_m_int_local_values`, each with the place
+  /// of its elements.
+  struct IntLocals {
+    std::uint32_t first  = 0;
+    std::uint32_t count  = 0;
+    std::uint32_t frames = 0;
+    std::uint8_t state   = 0;
+    static constexpr std::uint8_t unknown = 0;
+    static constexpr std::uint8_t ints    = 1;
+    static constexpr std::uint8_t other   = 2;
+  };
+  struct IntLocal {
+    std::int32_t* values = nullptr;
+    std::uint32_t count  = 0;
+  };
+  std::vector<IntLocals> _m_int_locals;
+  std::vector<IntLocal> _m_int_local_values;
+  const DaedalusSymbol* _m_int_locals_of = nullptr;
+  std::size_t _m_int_locals_size         = 0;
+  /// The entry of `fn`, found now if it is not known yet; null for a function outside the table.
+  [[gnu::noinline]] const IntLocals* find_int_locals(const DaedalusSymbol* fn);
+  /// The entry of `fn` when it is known for the table as it is; null otherwise.
+  [[gnu::always_inline]] [[nodiscard]] const IntLocals* known_int_locals(const DaedalusSymbol* fn) const noexcept {
+    const std::uint32_t at = fn->index();
+    if (_m_int_locals_of != _m_symbols.data() || _m_int_locals_size != _m_symbols.size() ||
+        at >= _m_int_locals.size() || _m_symbols.data() + at != fn)
+      return nullptr;
+    const IntLocals& e = _m_int_locals[at];
+    return e.state != IntLocals::unknown ? &e : nullptr;
+  }
   /// Writes the frames of the held slots in [from, to).
   [[gnu::noinline]] void write_held_slots(std::uint32_t from, std::uint32_t to);
   const DaedalusSymbol* _m_plain_variables_of = nullptr;

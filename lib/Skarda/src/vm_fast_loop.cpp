@@ -344,21 +344,12 @@ void DaedalusVm::run_steps(ErrorPoint& at, std::size_t base) {
   };
 
   // The locals of a function flagged for saving them, and the frames they take, when every one
-  // is an int of its own: the loop then saves and restores them in short form.
-  const auto int_locals = [&](const DaedalusSymbol* fn, std::span<DaedalusSymbol>& locals,
-                              std::uint32_t& frames) SKARDA_INLINE -> bool {
-    locals = locals_of(fn);
-    frames = 0;
-    for (const DaedalusSymbol& local : locals) {
-      const std::uint32_t n = local.count();
-      if (local.type() != DaedalusDataType::INT && local.type() != DaedalusDataType::FUNCTION) return false;
-      if (n > stack_size) return false;
-      if (n > 0 && (local.plain_int(0, nullptr) == nullptr ||
-                    local.plain_int(static_cast<std::uint16_t>(n - 1), nullptr) == nullptr))
-        return false;
-      frames += n;
-    }
-    return true;
+  // is an int of its own: the loop then saves and restores them in short form. Null otherwise.
+  const auto int_locals = [&](const DaedalusSymbol* fn) SKARDA_INLINE -> const IntLocals* {
+    const IntLocals* e = known_int_locals(fn);
+    if (e == nullptr) [[unlikely]]
+      e = find_int_locals(fn);
+    return e != nullptr && e->state == IntLocals::ints ? e : nullptr;
   };
   // Whether at least `n` frames of the call stack belong to `fn`; mostly the newest ones do.
   const auto running_at_least = [this](const DaedalusSymbol* fn, std::size_t n) SKARDA_INLINE {
@@ -439,15 +430,15 @@ call_return : {
     // The restoring as `pop_local_variables` makes it, in short form, when the saved values are
     // ints and the result an int in place: the result is moved aside (its slot left the int 0),
     // the values popped into the locals, the result pushed back where they began.
-    std::span<DaedalusSymbol> locals;
-    std::uint32_t frames = 0;
     const ShortSlot& top = shorts[base];
     const bool int_result =
         !has_result || top.kind == short_int ||
         (top.kind == short_none && !_m_stack[base].reference && _m_stack[base].context == nullptr &&
          std::holds_alternative<std::int32_t>(_m_stack[base].value));
-    if (int_result && int_locals(called, locals, frames)) {
-      const bool saved = frames > 0 && running_at_least(called, 2);
+    const IntLocals* locals = int_result ? int_locals(called) : nullptr;
+    if (locals != nullptr) {
+      const std::uint32_t frames = locals->frames;
+      const bool saved           = frames > 0 && running_at_least(called, 2);
       bool readable    = !saved || base >= frames;
       for (std::uint32_t k = 0; readable && saved && k < frames; ++k)
         readable = int_at(base - frames + k) != nullptr;
@@ -457,9 +448,10 @@ call_return : {
           // slot may name a local itself).
           const std::int32_t result = has_result ? *int_at(base) : 0;
           std::uint32_t slot        = base;
-          for (auto it = locals.rbegin(); it != locals.rend(); ++it) {
-            std::int32_t* values = it->count() > 0 ? it->plain_int(0, nullptr) : nullptr;
-            for (std::uint32_t e = it->count(); e > 0; --e) values[e - 1] = *int_at(--slot);
+          const IntLocal* const each = _m_int_local_values.data() + locals->first;
+          for (std::uint32_t l = locals->count; l > 0; --l) {
+            const IntLocal& local = each[l - 1];
+            for (std::uint32_t e = local.count; e > 0; --e) local.values[e - 1] = *int_at(--slot);
           }
           if (has_result) {
             hold_int(base, 0);
@@ -695,34 +687,37 @@ bl:
       // The frame keeps the machine's instance, which must be the loop's.
       if (current != &_m_instance) SKARDA_FILL_NOTED();
       if (sym->has_local_variables_enabled()) {
-        std::span<DaedalusSymbol> locals;
-        std::uint32_t frames = 0;
-        if (!int_locals(sym, locals, frames) || sp + frames > stack_size) {
+        const IntLocals* locals = int_locals(sym);
+        if (locals == nullptr || sp + locals->frames > stack_size) {
           // The saving of the locals as `push_call` makes it; an error of it is the BL's.
           SKARDA_MARK();
           push_call(sym);
           _m_pc = start;
           SKARDA_NEXT_CHECKED();
         }
+        const std::uint32_t frames = locals->frames;
         if (frames > 0 && running_at_least(sym, 1)) {
           // The saving as `push_local_variables` makes it, in short form: the arguments move up,
           // the topmost first, and the locals' values take the slots below them.
+          // The held range takes in every slot the saving writes at once (one of them whose
+          // frame is current stays so: writing the held frames passes over it).
           const auto first = static_cast<std::uint32_t>(sp - params);
+          if (first < held_from) held_from = first;
+          if (sp + frames > held_to) held_to = static_cast<std::uint32_t>(sp + frames);
           for (auto i = static_cast<std::uint32_t>(params); i > 0; --i) {
             const std::uint32_t from = first + i - 1;
             const std::uint32_t to   = from + frames;
             if (shorts[from].kind != short_none) {
-              hold(to) = shorts[from];
+              shorts[to] = shorts[from];
             } else {
               shorts[to].kind = short_none;
               _m_stack[to]    = std::move(_m_stack[from]);
             }
           }
-          std::uint32_t slot = first;
-          for (const DaedalusSymbol& local : locals) {
-            const std::int32_t* values = local.count() > 0 ? local.plain_int(0, nullptr) : nullptr;
-            for (std::uint32_t e = 0; e < local.count(); ++e) hold_int(slot++, values[e]);
-          }
+          ShortSlot* slot            = shorts + first;
+          const IntLocal* const each = _m_int_local_values.data() + locals->first;
+          for (std::uint32_t l = 0; l < locals->count; ++l)
+            for (std::uint32_t e = 0; e < each[l].count; ++e) put_int(*slot++, each[l].values[e]);
           sp = sp + frames;
         }
       }

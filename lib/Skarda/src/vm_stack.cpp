@@ -244,6 +244,39 @@ std::span<DaedalusSymbol> DaedalusVm::locals_of(const DaedalusSymbol* sym) {
   return {_m_symbols.data() + range.first, range.count};
 }
 
+const DaedalusVm::IntLocals* DaedalusVm::find_int_locals(const DaedalusSymbol* fn) {
+  const std::uint32_t at = fn->index();
+  if (at >= _m_symbols.size() || &_m_symbols[at] != fn) return nullptr;
+  if (_m_int_locals_of != _m_symbols.data() || _m_int_locals_size != _m_symbols.size()) {
+    _m_int_locals.assign(_m_symbols.size(), IntLocals{});
+    _m_int_local_values.clear();
+    _m_int_locals_of   = _m_symbols.data();
+    _m_int_locals_size = _m_symbols.size();
+  }
+  IntLocals& entry = _m_int_locals[at];
+  if (entry.state != IntLocals::unknown) return &entry;
+  // The entry is written last, so one whose finding failed half way is looked for again.
+  const std::span<DaedalusSymbol> locals = locals_of(fn);
+  IntLocals found{static_cast<std::uint32_t>(_m_int_local_values.size()), 0, 0, IntLocals::ints};
+  for (DaedalusSymbol& local : locals) {
+    const std::uint32_t n = local.count();
+    std::int32_t* values  = n > 0 ? local.plain_int(0, nullptr) : nullptr;
+    const bool plain      = (local.type() == DaedalusDataType::INT || local.type() == DaedalusDataType::FUNCTION) &&
+                       n <= stack_size &&
+                       (n == 0 || (values != nullptr && local.plain_int(static_cast<std::uint16_t>(n - 1), nullptr) != nullptr));
+    if (!plain) {
+      _m_int_local_values.resize(found.first);
+      entry = IntLocals{0, 0, 0, IntLocals::other};
+      return &entry;
+    }
+    _m_int_local_values.push_back(IntLocal{values, n});
+    found.frames += n;
+  }
+  found.count = static_cast<std::uint32_t>(_m_int_local_values.size()) - found.first;
+  entry       = found;
+  return &entry;
+}
+
 void DaedalusVm::pop_local_variables(const DaedalusSymbol* sym) {
   restore_local_variables(sym, sym->has_return());
 }

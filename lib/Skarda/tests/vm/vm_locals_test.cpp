@@ -54,6 +54,7 @@ TEST(VmLocals, ShortFormSavingEndsAsTheFullPath) {
     const char* label;
     std::function<void(ScriptBuilder&)> declare;
     std::function<void(A&)> body;  // G's code; MAIN calls G(3)
+    const char* also_saved = nullptr;  // another function flagged for saving its locals
   };
   const std::vector<Row> rows = {
       {"an int local and a result",
@@ -129,6 +130,28 @@ TEST(VmLocals, ShortFormSavingEndsAsTheFullPath) {
          a.pushv("G.L").pushv("OUT").op(DaedalusOpcode::ADD).pushv("OUT").op(DaedalusOpcode::MOVI);
          a.label("G_END").op(DaedalusOpcode::RSR);
        }},
+      // Each function keeps its own count of locals to save: G's one and H's two take turns.
+      {"two saving functions calling each other",
+       [](ScriptBuilder& s) {
+         s.function("G", DaedalusDataType::INT, {{"N", DaedalusDataType::INT}});
+         s.local("G", "L", DaedalusDataType::INT);
+         s.function("H", DaedalusDataType::INT, {{"N", DaedalusDataType::INT}});
+         s.local("H", "P", DaedalusDataType::INT);
+         s.local("H", "Q", DaedalusDataType::INT);
+       },
+       [](A& a) {
+         a.label("G").pushv("G.N").op(DaedalusOpcode::MOVI).pushi(7).pushv("G.N").op(DaedalusOpcode::MUL);
+         a.pushv("G.L").op(DaedalusOpcode::MOVI).pushv("G.N").bz("G_END");
+         a.pushi(1).pushv("G.N").op(DaedalusOpcode::SUB).bl("H").pushv("G.L").op(DaedalusOpcode::ADD);
+         a.op(DaedalusOpcode::RSR);
+         a.label("G_END").pushv("G.L").pushi(0).op(DaedalusOpcode::ADD).op(DaedalusOpcode::RSR);
+         a.label("H").pushv("H.N").op(DaedalusOpcode::MOVI).pushv("H.N").pushv("H.P").op(DaedalusOpcode::MOVI);
+         a.pushi(3).pushv("H.N").op(DaedalusOpcode::MUL).pushv("H.Q").op(DaedalusOpcode::MOVI);
+         a.pushv("H.N").bz("H_END").pushi(1).pushv("H.N").op(DaedalusOpcode::SUB).bl("G");
+         a.pushv("H.P").op(DaedalusOpcode::ADD).pushv("H.Q").op(DaedalusOpcode::ADD).op(DaedalusOpcode::RSR);
+         a.label("H_END").pushi(1).op(DaedalusOpcode::RSR);
+       },
+       "H"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.label);
@@ -142,6 +165,7 @@ TEST(VmLocals, ShortFormSavingEndsAsTheFullPath) {
       row.body(a);
       auto vm = skarda_kit::make_vm(s);
       vm->symbol("G").set_local_variables_enable(true);
+      if (row.also_saved != nullptr) vm->symbol(row.also_saved).set_local_variables_enable(true);
       if (full_path)
         vm->set_override(vm->symbol("G").address(), [](skarda::DaedalusVm& m) {
           auto& probe                     = static_cast<skarda_kit::ProbeVm&>(m);
