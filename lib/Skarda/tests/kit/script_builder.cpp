@@ -2,6 +2,8 @@
 #include <skarda_kit/script_builder.h>
 
 #include <stdexcept>
+#include <string_view>
+#include <unordered_map>
 
 namespace skarda_kit {
 namespace {
@@ -175,7 +177,18 @@ std::uint32_t ScriptBuilder::nameless(Type type, std::uint32_t count) {
 }
 
 std::vector<std::byte> ScriptBuilder::build() const {
-  const auto symbols                = [this](std::string_view name) { return index_of(name); };
+  // Every symbol the code names and every parent is looked up by name; searched one record after
+  // another, a build took time in the square of the script's size. The first record of a name
+  // wins, as index_of finds it.
+  std::unordered_map<std::string_view, std::uint32_t> by_name;
+  by_name.reserve(_m_records.size());
+  for (std::size_t i = 0; i < _m_records.size(); ++i)
+    if (_m_records[i].name) by_name.try_emplace(*_m_records[i].name, static_cast<std::uint32_t>(i));
+  const auto symbols = [&by_name](std::string_view name) -> std::optional<std::uint32_t> {
+    const auto found = by_name.find(name);
+    if (found == by_name.end()) return std::nullopt;
+    return found->second;
+  };
   const std::vector<std::byte> code = _m_code.assemble(symbols);
 
   ByteWriter w;
@@ -223,7 +236,7 @@ std::vector<std::byte> ScriptBuilder::build() const {
 
     std::int32_t parent = r.parent_index.value_or(-1);
     if (!r.parent_name.empty()) {
-      const auto p = index_of(r.parent_name);
+      const auto p = symbols(r.parent_name);
       if (!p) throw std::invalid_argument("unknown parent: " + r.parent_name);
       parent = static_cast<std::int32_t>(*p);
     }
