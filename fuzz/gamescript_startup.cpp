@@ -45,6 +45,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -133,21 +134,44 @@ void floatSymbol(skarda_kit::ScriptBuilder& s, const StartupInput& in, uint32_t 
     s.float_const(name, {value});
 }
 
-// The classes the game script declares, the same for every input: declared once and copied, since
-// declaring a class looks up each member among all records before it.
-const skarda_kit::ScriptBuilder& gameClasses() {
-  static const skarda_kit::ScriptBuilder classes = [] {
-    skarda_kit::ScriptBuilder s;
-    for (const char* cls : {"C_NPC", "C_ITEM", "C_FOCUS", "C_SPELL", "C_SVM", "C_GILVALUES"})
-      skarda_kit::declare_addon_class(s, skarda_kit::addon_class(cls));
-    return s;
-  }();
+// A builder that has declared a script's classes, the same for every input: declaring a class
+// looks up each member among all records before it, and copying the declarations for every input
+// took a few hundred allocations. Each input adds its own symbols and code after them; the scope
+// of `Input` takes them away again and checks that what is left is the declaration as it was made.
+class DeclaredScript {
+ public:
+  explicit DeclaredScript(const std::vector<const char*>& classes) {
+    for (const char* cls : classes) skarda_kit::declare_addon_class(live, skarda_kit::addon_class(cls));
+    pristine = live;
+  }
+
+  class Input {
+   public:
+    explicit Input(DeclaredScript& script) : script(script) {}
+    Input(const Input&)            = delete;
+    Input& operator=(const Input&) = delete;
+    ~Input() {
+      script.live.truncate(script.pristine.size());
+      script.live.code() = skarda_kit::ScriptAssembler();
+      if (!(script.live == script.pristine)) std::abort();
+    }
+    skarda_kit::ScriptBuilder& builder() { return script.live; }
+
+   private:
+    DeclaredScript& script;
+  };
+
+ private:
+  skarda_kit::ScriptBuilder live, pristine;
+};
+
+DeclaredScript& gameClasses() {
+  static DeclaredScript classes({"C_NPC", "C_ITEM", "C_FOCUS", "C_SPELL", "C_SVM", "C_GILVALUES"});
   return classes;
 }
 
-skarda_kit::ScriptBuilder gameScript(const StartupInput& in) {
+void gameScript(const StartupInput& in, skarda_kit::ScriptBuilder& s) {
   Labels labels;
-  skarda_kit::ScriptBuilder s = gameClasses();
   // Without the globals bit one of the five is missing, whichever the guild count names. Far-off
   // code addresses keep the globals off the functions.
   const char* globals[] = {"SELF", "OTHER", "ITEM", "VICTIM", "HERO"};
@@ -235,18 +259,13 @@ skarda_kit::ScriptBuilder gameScript(const StartupInput& in) {
     const std::string name = "SVM_" + std::to_string(voice);
     textInstance(s, labels, name, "C_SVM", "SMALLTALK01", in.svmText);
   }
-  return s;
 }
 
 // A side script declaring only the class its instances take; each class is declared once.
-skarda_kit::ScriptBuilder sideScript(const char* cls) {
-  static std::map<std::string, skarda_kit::ScriptBuilder> declared;
-  auto found = declared.find(cls);
-  if (found == declared.end()) {
-    skarda_kit::ScriptBuilder s;
-    skarda_kit::declare_addon_class(s, skarda_kit::addon_class(cls));
-    found = declared.emplace(cls, std::move(s)).first;
-  }
+DeclaredScript& sideScript(const char* cls) {
+  static std::map<std::string, DeclaredScript, std::less<>> declared;
+  auto found = declared.find(std::string_view(cls));
+  if (found == declared.end()) found = declared.try_emplace(cls, std::vector<const char*>{cls}).first;
   return found->second;
 }
 
@@ -259,48 +278,59 @@ void writeFile(const std::string& rel, const std::vector<std::byte>& bytes) {
 
 void writeScripts(const StartupInput& in, const std::string& root) {
   Labels labels;
-  writeFile(root + kCompiled + "MORRAK.DAT", gameScript(in).build());
-
-  skarda_kit::ScriptBuilder fight = sideScript("C_FIGHTAI");
-  if (in.present & MaxFightAi) {
-    if (in.retyped & MaxFightAi)
-      fight.string_const("MAX_FIGHTAI", {"3"});
-    else
-      fight.int_const("MAX_FIGHTAI", {in.maxFightAi});
+  {
+    DeclaredScript::Input game(gameClasses());
+    gameScript(in, game.builder());
+    writeFile(root + kCompiled + "MORRAK.DAT", game.builder().build());
   }
-  for (uint16_t id : in.fightAiIds) {
-    const char* prefixes[] = {"FA_ENEMY_PREHIT_", "FA_MY_W_COMBO_", "FA_MY_FK_NOFOCUS_MAG_"};
-    const std::string name = prefixes[id % 3] + std::to_string(id / 3);
-    const std::string label = labels.next();
-    fight.instance(name, "C_FIGHTAI", label);
-    fight.code().label(label).pushi(id).pushvv("C_FIGHTAI.MOVE", uint8_t(id % 8)).op(Op::MOVI).op(Op::RSR);
+  {
+    DeclaredScript::Input script(sideScript("C_FIGHTAI"));
+    skarda_kit::ScriptBuilder& fight = script.builder();
+    if (in.present & MaxFightAi) {
+      if (in.retyped & MaxFightAi)
+        fight.string_const("MAX_FIGHTAI", {"3"});
+      else
+        fight.int_const("MAX_FIGHTAI", {in.maxFightAi});
+    }
+    for (uint16_t id : in.fightAiIds) {
+      const char* prefixes[] = {"FA_ENEMY_PREHIT_", "FA_MY_W_COMBO_", "FA_MY_FK_NOFOCUS_MAG_"};
+      const std::string name = prefixes[id % 3] + std::to_string(id / 3);
+      const std::string label = labels.next();
+      fight.instance(name, "C_FIGHTAI", label);
+      fight.code().label(label).pushi(id).pushvv("C_FIGHTAI.MOVE", uint8_t(id % 8)).op(Op::MOVI).op(Op::RSR);
+    }
+    writeFile(root + kCompiled + "Fight.dat", fight.build());
   }
-  writeFile(root + kCompiled + "Fight.dat", fight.build());
-
-  skarda_kit::ScriptBuilder camera = sideScript("CCAMSYS");
-  for (const std::string& n : in.cameras) intInstance(camera, labels, symbolName(n, "CAMMODNORMAL"), "CCAMSYS", "COLLISION", 1);
-  writeFile(root + kCompiled + "Camera.dat", camera.build());
-
-  skarda_kit::ScriptBuilder sfx = sideScript("C_SFX");
-  for (const std::string& n : in.sounds) textInstance(sfx, labels, symbolName(n, "SFX"), "C_SFX", "FILE", n);
-  writeFile(root + kCompiled + "Sfx.dat", sfx.build());
-
-  skarda_kit::ScriptBuilder music = sideScript("C_MUSICTHEME");
-  for (const std::string& n : in.themes) textInstance(music, labels, symbolName(n, "THEME"), "C_MUSICTHEME", "FILE", n);
-  writeFile(root + kCompiled + "Music.dat", music.build());
-
-  skarda_kit::ScriptBuilder pfx = sideScript("C_PARTICLEFX");
-  for (const std::string& n : in.particles) textInstance(pfx, labels, symbolName(n, "PFX"), "C_PARTICLEFX", "VISNAME_S", n);
-  writeFile(root + kCompiled + "ParticleFx.dat", pfx.build());
-
-  skarda_kit::ScriptBuilder vfx = sideScript("CFX_BASE");
-  for (size_t i = 0; i < in.effects.size(); ++i) {
-    const uint8_t creates = i < in.effectCreates.size() ? in.effectCreates[i] : 0xFF;
-    std::string target;
-    if (creates != 0xFF) target = symbolName(in.effects[creates % in.effects.size()], "VFX");
-    textInstance(vfx, labels, symbolName(in.effects[i], "VFX"), "CFX_BASE", "EMFXCREATE_S", target);
+  {
+    DeclaredScript::Input script(sideScript("CCAMSYS"));
+    for (const std::string& n : in.cameras) intInstance(script.builder(), labels, symbolName(n, "CAMMODNORMAL"), "CCAMSYS", "COLLISION", 1);
+    writeFile(root + kCompiled + "Camera.dat", script.builder().build());
   }
-  writeFile(root + kCompiled + "VisualFx.dat", vfx.build());
+  {
+    DeclaredScript::Input script(sideScript("C_SFX"));
+    for (const std::string& n : in.sounds) textInstance(script.builder(), labels, symbolName(n, "SFX"), "C_SFX", "FILE", n);
+    writeFile(root + kCompiled + "Sfx.dat", script.builder().build());
+  }
+  {
+    DeclaredScript::Input script(sideScript("C_MUSICTHEME"));
+    for (const std::string& n : in.themes) textInstance(script.builder(), labels, symbolName(n, "THEME"), "C_MUSICTHEME", "FILE", n);
+    writeFile(root + kCompiled + "Music.dat", script.builder().build());
+  }
+  {
+    DeclaredScript::Input script(sideScript("C_PARTICLEFX"));
+    for (const std::string& n : in.particles) textInstance(script.builder(), labels, symbolName(n, "PFX"), "C_PARTICLEFX", "VISNAME_S", n);
+    writeFile(root + kCompiled + "ParticleFx.dat", script.builder().build());
+  }
+  {
+    DeclaredScript::Input script(sideScript("CFX_BASE"));
+    for (size_t i = 0; i < in.effects.size(); ++i) {
+      const uint8_t creates = i < in.effectCreates.size() ? in.effectCreates[i] : 0xFF;
+      std::string target;
+      if (creates != 0xFF) target = symbolName(in.effects[creates % in.effects.size()], "VFX");
+      textInstance(script.builder(), labels, symbolName(in.effects[i], "VFX"), "CFX_BASE", "EMFXCREATE_S", target);
+    }
+    writeFile(root + kCompiled + "VisualFx.dat", script.builder().build());
+  }
 }
 
 void removeScripts(const std::string& root) {

@@ -64,11 +64,15 @@ class ScriptAssembler {
   [[nodiscard]] std::vector<std::byte> assemble(
       const std::function<std::optional<std::uint32_t>(std::string_view)>& symbol_index) const;
 
+  bool operator==(const ScriptAssembler&) const = default;
+
  private:
   struct Fixup {
     std::size_t at;
     std::string name;
     bool is_label;
+
+    bool operator==(const Fixup&) const = default;
   };
   ScriptAssembler& with_label(skarda::DaedalusOpcode op, const std::string& label);
   ScriptAssembler& with_symbol(skarda::DaedalusOpcode op, const std::string& symbol, std::uint8_t index = 0);

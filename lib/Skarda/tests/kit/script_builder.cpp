@@ -1,9 +1,10 @@
 #include <skarda_kit/byte_writer.h>
 #include <skarda_kit/script_builder.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 
 namespace skarda_kit {
 namespace {
@@ -31,6 +32,10 @@ ScriptRecord& ScriptBuilder::record(std::string_view name) {
   const auto i = index_of(name);
   if (!i) throw std::invalid_argument("no record named " + std::string(name));
   return _m_records[*i];
+}
+
+void ScriptBuilder::truncate(std::size_t count) {
+  if (count < _m_records.size()) _m_records.erase(_m_records.begin() + static_cast<std::ptrdiff_t>(count), _m_records.end());
 }
 
 std::optional<std::uint32_t> ScriptBuilder::index_of(std::string_view name) const {
@@ -178,15 +183,16 @@ std::uint32_t ScriptBuilder::nameless(Type type, std::uint32_t count) {
 
 std::vector<std::byte> ScriptBuilder::build() const {
   // Every symbol the code names and every parent is looked up by name; searched one record after
-  // another, a build took time in the square of the script's size. The first record of a name
-  // wins, as index_of finds it.
-  std::unordered_map<std::string_view, std::uint32_t> by_name;
+  // another, a build took time in the square of the script's size. Sorted by name, then by
+  // position, so the first record of a name wins, as index_of finds it.
+  std::vector<std::pair<std::string_view, std::uint32_t>> by_name;
   by_name.reserve(_m_records.size());
   for (std::size_t i = 0; i < _m_records.size(); ++i)
-    if (_m_records[i].name) by_name.try_emplace(*_m_records[i].name, static_cast<std::uint32_t>(i));
+    if (_m_records[i].name) by_name.emplace_back(*_m_records[i].name, static_cast<std::uint32_t>(i));
+  std::sort(by_name.begin(), by_name.end());
   const auto symbols = [&by_name](std::string_view name) -> std::optional<std::uint32_t> {
-    const auto found = by_name.find(name);
-    if (found == by_name.end()) return std::nullopt;
+    const auto found = std::lower_bound(by_name.begin(), by_name.end(), std::pair{name, std::uint32_t{0}});
+    if (found == by_name.end() || found->first != name) return std::nullopt;
     return found->second;
   };
   const std::vector<std::byte> code = _m_code.assemble(symbols);

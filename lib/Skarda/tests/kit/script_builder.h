@@ -54,6 +54,8 @@ struct ScriptRecord {
   std::string parent_name;
   std::optional<std::int32_t> parent_index;
   std::optional<std::uint32_t> parent_word;
+
+  bool operator==(const ScriptRecord&) const = default;
 };
 
 /// Writes compiled script files: version byte, symbol count N, N table words, N records,
@@ -85,6 +87,8 @@ class ScriptBuilder {
   /// The first record of that name; throws std::invalid_argument when there is none.
   [[nodiscard]] ScriptRecord& record(std::string_view name);
   [[nodiscard]] std::size_t size() const noexcept { return _m_records.size(); }
+  /// Drops the records from `count` on (the code stays as it is).
+  void truncate(std::size_t count);
 
   /// "\xFF" followed by `name`: the file form of a generated name (loaded with "$" first).
   static std::string generated(std::string_view name);
@@ -129,6 +133,8 @@ class ScriptBuilder {
   [[nodiscard]] std::vector<std::byte> build() const;
   /// The file loaded through `skarda::DaedalusScript::load`.
   [[nodiscard]] skarda::DaedalusScript load() const;
+
+  bool operator==(const ScriptBuilder&) const = default;
 
  private:
   [[nodiscard]] std::optional<std::uint32_t> index_of(std::string_view name) const;
