@@ -10,6 +10,8 @@
 //
 // -max_len, when given: the largest input the target is handed, where a larger one reaches no path
 // a smaller one does not but costs in proportion to its size.
+//
+// `more`: flags of the target's own, after these.
 
 #include <cstddef>
 #include <string>
@@ -17,9 +19,10 @@
 
 namespace FuzzFlags {
 
-inline void defaults(int* argc, char*** argv, std::size_t maxLen = 0) {
+inline void defaults(int* argc, char*** argv, std::size_t maxLen = 0, std::vector<std::string> more = {}) {
   static std::string closeFds = "-close_fd_mask=3";
   static std::string length;
+  static std::vector<std::string> own;
   static std::vector<char*> args;
   args.assign(*argv, *argv + *argc);
   std::vector<char*> first{closeFds.data()};
@@ -27,6 +30,8 @@ inline void defaults(int* argc, char*** argv, std::size_t maxLen = 0) {
     length = "-max_len=" + std::to_string(maxLen);
     first.push_back(length.data());
   }
+  own = std::move(more);
+  for (std::string& flag : own) first.push_back(flag.data());
   args.insert(args.begin() + (args.empty() ? 0 : 1), first.begin(), first.end());
   args.push_back(nullptr);
   *argc = int(args.size() - 1);

@@ -565,7 +565,13 @@ void run(const StartupInput& in) {
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // The seeds are a few hundred bytes; at 4 KB the lists make scripts of thousands of symbols, ten
   // times the cost of a seed for no path a smaller input misses.
-  FuzzFlags::defaults(argc, argv, 1024);
+  //
+  // Every input runs thousands of the same edges (the class bindings, the script reader), and the
+  // fuzzer's rare-feature schedule counted each of them as rare until it had been seen 255 times,
+  // looking each one up among the rarest for every input: a quarter to a third of the target's
+  // time over its first minute. Counted rare only up to 16 sightings, the schedule still favours the inputs
+  // that reach what few others do; over the same minute the corpus reached the same coverage.
+  FuzzFlags::defaults(argc, argv, 1024, {"-entropic_feature_frequency_threshold=16"});
   shell = new Shell();
   return 0;
 }
