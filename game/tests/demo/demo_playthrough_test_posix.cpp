@@ -274,7 +274,7 @@ class DemoPlayThrough : public ::testing::Test {
   // Waits for `a.what`, doing the step's actions since its last wait again every `a.resend`;
   // false when the program's window went or the limit passed first.
   bool await(const PlayAction& a, const std::vector<const PlayAction*>& since) {
-    const auto limit  = a.what == "world_shown" || a.what == "window_gone" ? 240s : 120s;
+    const auto limit  = 120s;
     const auto start  = Clock::now();
     auto lastSent     = start;
     while (Clock::now() - start < limit) {
