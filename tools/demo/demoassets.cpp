@@ -79,11 +79,11 @@ std::vector<std::byte> fadingTone(std::uint32_t rate, std::uint32_t samples, std
   return bytesOf(VantorKit::pcm16Wave(1, rate, pcm));
 }
 
-// A spoken line of three syllables of a fifth of a second, each at a pitch of its own and swelling
-// and fading, so the line is told apart from any steady tone.
+// A spoken line of three syllables of half a second, each at a pitch of its own and swelling and
+// fading, so the line is told apart from any steady tone.
 std::vector<std::byte> spokenLine(std::uint32_t rate) {
   const std::uint32_t periods[] = {30, 40, 34};
-  const std::uint32_t syllable  = rate / 5;
+  const std::uint32_t syllable  = rate / 2;
   std::vector<int16_t> pcm;
   for (const std::uint32_t period : periods) {
     const int half = int(period / 2);

@@ -234,10 +234,12 @@ class DemoPlayThrough : public ::testing::Test {
       const Picture* before = current().picture("kept");
       const size_t plain    = before != nullptr ? subtitleLetters(*before) : 0;
       const size_t letters  = subtitleLetters(*now);
-      const bool shown      = letters >= std::max<size_t>(40, 3 * plain + 20);
+      // The line's two rows of small letters light a few dozen pixels; the sky behind them none.
+      const bool shown = letters >= std::max<size_t>(12, 3 * plain + 8);
+      const bool gone  = letters <= plain + plain / 2 + 4;
       if (what == "subtitle_shown" && shown) keepPicture("subtitle", *now);
-      if (what == "subtitle_gone" && letters <= plain + plain / 2 + 20) keepPicture("no subtitle", *now);
-      return what == "subtitle_shown" ? shown : letters <= plain + plain / 2 + 20;
+      if (what == "subtitle_gone" && gone) keepPicture("no subtitle", *now);
+      return what == "subtitle_shown" ? shown : gone;
     }
     ADD_FAILURE() << "the play-through waits for what no step knows: " << what;
     return true;
@@ -288,7 +290,7 @@ class DemoPlayThrough : public ::testing::Test {
         ++current().resends;
         lastSent = Clock::now();
       }
-      std::this_thread::sleep_for(250ms);
+      std::this_thread::sleep_for(100ms);
     }
     current().failures.push_back(a.what + " did not come within " +
                                  std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) +
