@@ -4,7 +4,9 @@
 // Soft's wave output, written for the whole run), the files it writes and its log.
 //
 // A step that fails names itself; the pictures the run took and its sound stay in a folder below
-// the build tree that the failure names, beside the tail of the program's log.
+// the build tree that the failure names, beside the tail of the program's log. The window takes the
+// whole of the tests' screen (640 x 512, a quarter of a usual one): at half that the inventory has
+// no room for a row of its cells.
 #include "demorun.h"
 #include "demoscripts.h"
 #include "picturediff.h"
