@@ -127,6 +127,11 @@ void GameSession::save(Serialize& fout, std::string_view name, const Vantor::Pix
   if (app != nullptr) app->setLoadingProgress(80);
 }
 
+Npc* GameSession::player() {
+  if (pl != nullptr) return pl;
+  return wrld != nullptr ? wrld->player() : nullptr;
+}
+
 WorldView* GameSession::view() const {
   return wrld ? wrld->view() : nullptr;
 }

@@ -63,7 +63,8 @@ class GameSession {
   // Applies the sound-volume setting to the device the session's sounds play on.
   void setupSettings();
 
-  Npc* player() { return pl; }
+  // The one put in directly, else the world's: the scripts' AI calls and the window ask it.
+  Npc* player();
   WorldView* view() const;
   World* world() { return wrld.get(); }
   Camera* camera() { return cam.get(); }

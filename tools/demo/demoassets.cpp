@@ -65,6 +65,39 @@ std::vector<std::byte> toneWave(std::uint32_t rate, std::uint32_t samples, std::
   return bytesOf(VantorKit::pcm16Wave(1, rate, pcm));
 }
 
+// A short tone that dies away, as a footfall does: a triangle wave of `period` samples whose
+// amplitude falls in a straight line to nothing.
+std::vector<std::byte> fadingTone(std::uint32_t rate, std::uint32_t samples, std::uint32_t period, int amplitude) {
+  std::vector<int16_t> pcm(samples);
+  const int half = int(period / 2);
+  for (std::uint32_t i = 0; i < samples; ++i) {
+    const int phase = int(i % period);
+    const int tri   = phase < half ? phase : int(period) - phase;
+    const int level = int(std::int64_t(amplitude) * (samples - i) / samples);
+    pcm[i]          = int16_t((tri * 2 - half) * level / half);
+  }
+  return bytesOf(VantorKit::pcm16Wave(1, rate, pcm));
+}
+
+// A spoken line of three syllables of half a second, each at a pitch of its own and swelling and
+// fading, so the line is told apart from any steady tone.
+std::vector<std::byte> spokenLine(std::uint32_t rate) {
+  const std::uint32_t periods[] = {30, 40, 34};
+  const std::uint32_t syllable  = rate / 2;
+  std::vector<int16_t> pcm;
+  for (const std::uint32_t period : periods) {
+    const int half = int(period / 2);
+    for (std::uint32_t i = 0; i < syllable; ++i) {
+      const int phase = int(i % period);
+      const int tri   = phase < half ? phase : int(period) - phase;
+      const int rise  = int(std::min(i, syllable - i));
+      const int level = int(std::int64_t(14000) * rise / (syllable / 2));
+      pcm.push_back(int16_t((tri * 2 - half) * level / half));
+    }
+  }
+  return bytesOf(VantorKit::pcm16Wave(1, rate, pcm));
+}
+
 // The particle sprite: a warm dot, bright in the middle and fading to nothing at the rim, in
 // whole numbers so every machine writes the same texels.
 std::vector<std::byte> dotTexture(std::uint32_t side) {
@@ -135,6 +168,11 @@ Files textures() {
   f[dir + compiledName(kWallTexture)]  = checkerTexture(32, 32, 16, 0x9090A0, 0x707080);
   f[dir + "DEMO_MENU-C.TEX"]           = checkerTexture(16, 16, 4, 0x202040, 0x303060);
   f[dir + compiledName(kDustTexture)]  = dotTexture(16);
+  // The inventory's back, its cells and the cell of the chosen item: without them its screen
+  // draws no more than a few words.
+  f[dir + "INV_BACK-C.TEX"]             = checkerTexture(8, 8, 4, 0x202020, 0x282828);
+  f[dir + "INV_SLOT-C.TEX"]             = checkerTexture(8, 8, 8, 0x404050, 0x404050);
+  f[dir + "INV_SLOT_HIGHLIGHTED-C.TEX"] = checkerTexture(8, 8, 8, 0xC0A040, 0xC0A040);
   return f;
 }
 
@@ -209,6 +247,8 @@ Files heroModel() {
   run.last_frame             = 3;
   run.fps                    = 25;
   run.collision_volume_scale = 1;
+  // One step a cycle, as the foot comes down.
+  run.sfx = {{1, kFootstep, 1000.0f, false}};
   script.animations.push_back(run);
   // A greeting the guide plays once over his idle cycle, on a layer of its own, stepping as it
   // starts; it moves his head alone.
@@ -220,6 +260,15 @@ Files heroModel() {
   greet.model                = "HUM_GREET_M01.ASC";
   greet.sfx                  = {{1, "DEMO_STEP", 1000.0f, false}};
   script.animations.push_back(greet);
+  // Standing: the run cycle's first pose held, which a character with no weapon drawn stands in
+  // between runs.
+  skarda::MdsAnimation stand = run;
+  stand.name                 = "S_RUN";
+  stand.next                 = "S_RUN";
+  stand.flags                = skarda::AnimationFlags::IDLE;
+  stand.model                = "HUM_RUN_M01.ASC";
+  stand.sfx.clear();
+  script.animations.push_back(stand);
   // The text form, and the binary form the second edition reads in its place.
   f["_WORK/DATA/ANIMS/HUMANS.MDS"] = bytesOf(skarda_kit::mds_script(script, "HUMANS"));
   f[dir + "HUMANS.MSB"]            = skarda_kit::msb_script(script);
@@ -243,6 +292,17 @@ Files heroModel() {
     samples.push_back(game_kit::turnedSample(BoneTurn::Along, {0, 70, 0}));
   }
   f[dir + "HUMANS-S_RUNL.MAN"] = skarda_kit::man_file(h, {0, 1, 2}, samples);
+
+  // Standing: the same nodes, the root staying where it is.
+  h.name = "S_RUN";
+  h.next = "S_RUN";
+  samples.clear();
+  for (int frame = 0; frame < 4; ++frame) {
+    samples.push_back(game_kit::turnedSample(BoneTurn::Root, {0, 90, 0}));
+    samples.push_back(game_kit::turnedSample(BoneTurn::BackFromRoot, {0, 0, 0}));
+    samples.push_back(game_kit::turnedSample(BoneTurn::Along, {0, 70, 0}));
+  }
+  f[dir + "HUMANS-S_RUN.MAN"] = skarda_kit::man_file(h, {0, 1, 2}, samples);
 
   // The greeting: the head nodding forward.
   h.name       = kGreeting;
@@ -281,6 +341,9 @@ Files sounds() {
   f[dir + "DEMO_WIND.WAV"]  = toneWave(22050, 22050, 100, 3000);
   f[dir + "DEMO_STEP.WAV"]  = toneWave(22050, 2205, 40, 8000);
   f[dir + "DEMO_CLICK.WAV"] = toneWave(22050, 441, 20, 6000);
+  f[dir + kFootstep + ".WAV"] = fadingTone(22050, 1323, 25, 12000);
+  // The guide's one line, where the game keeps its voices.
+  f["_WORK/DATA/SOUND/SPEECH/" + std::string(kDialogueLine) + ".WAV"] = spokenLine(22050);
   return f;
 }
 

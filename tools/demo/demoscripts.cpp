@@ -6,6 +6,7 @@
 #include <game_kit/externaltable.h>
 #include <game_kit/gamescripts.h>
 #include <game_kit/scriptimages.h>
+#include <game_kit/sensesscript.h>
 #include <skarda_kit/addon_classes.h>
 #include <skarda_kit/cutscene_writer.h>
 #include <skarda_kit/script_builder.h>
@@ -22,6 +23,9 @@ namespace {
 
 using Op   = skarda::DaedalusOpcode;
 using Type = skarda::DaedalusDataType;
+
+// The perception a character gets when the player speaks to him, by the game's number for it.
+constexpr std::int32_t kAssessTalk = 19;
 
 // One member store of an initialiser: "CLASS.MEMBER"[index] = value.
 struct Store {
@@ -118,26 +122,54 @@ void addGuide(skarda_kit::ScriptBuilder& s, Initialisers& init, std::int32_t app
   declareExternals(s, {"ta_min", "wld_insertnpc", "ai_output", "info_addchoice", "info_clearchoices", "printdebug",
                        "npc_settofightmode", "npc_isinfightmode", "mob_hasitems", "wld_ismobavailable",
                        "npc_playani", "wld_playeffect", "inttostring", "concatstrings", "log_createtopic",
-                       "log_settopicstatus", "log_addentry"});
+                       "log_settopicstatus", "log_addentry", "npc_getdisttonpc", "npc_percenable",
+                       "ai_processinfos"});
+  // The game's script declares how often a character's state loop runs; the kit's table does not
+  // know it.
+  s.external("NPC_SETPERCTIME", Type::VOID, {{"SELF", Type::INSTANCE}, {"SECONDS", Type::FLOAT}});
+  // What his loop saw last: the chest's apples, and whether the hero came near.
+  s.int_var("DEMO_CHEST_APPLES_SEEN");
+  s.int_var("DEMO_HERO_NEAR_SEEN");
   game_kit::SymbolIndexes symbols;
   // The state the routine names: its start says so in the script's debug output, arms him, tells
   // what he holds, what the chest holds and whether a chest is free for him, greets and lights up;
-  // its loop goes on for as long as the routine lasts.
-  for (const char* f : {"ZS_DEMO_STAND", "ZS_DEMO_STAND_END"}) symbols[f] = s.function(f);
+  // its loop watches the room for as long as the routine lasts.
+  for (const char* f : {"ZS_DEMO_STAND", "ZS_DEMO_STAND_END", "B_DEMO_ASSESSTALK"}) symbols[f] = s.function(f);
+  // Spoken to, he takes up the conversations he offers, as the game's characters do.
+  s.code().label("B_DEMO_ASSESSTALK").pushv(init.literal("DEMO_GUIDE is spoken to")).be("PRINTDEBUG");
+  s.code().pushvi("SELF").be("AI_PROCESSINFOS").op(Op::RSR);
   symbols["ZS_DEMO_STAND_LOOP"] = s.function("ZS_DEMO_STAND_LOOP", Type::INT);
+  const std::string chest  = init.literal(kChest);
+  const std::string apples = init.literal(kChestApples);
   auto& start = s.code().label("ZS_DEMO_STAND");
   start.pushv(init.literal(std::string(kGuide) + " stands at " + kGuidePoint)).be("PRINTDEBUG");
   start.pushvi("SELF").pushi(sword).be("NPC_SETTOFIGHTMODE");
   start.pushv(init.literal(kSwordInHand)).pushvi("SELF").pushi(2).be("NPC_ISINFIGHTMODE").be("INTTOSTRING");
   start.be("CONCATSTRINGS").be("PRINTDEBUG");
-  start.pushv(init.literal(kChestApples)).pushv(init.literal(kChest)).pushi(apple).be("MOB_HASITEMS");
-  start.be("INTTOSTRING").be("CONCATSTRINGS").be("PRINTDEBUG");
+  start.pushv(chest).pushi(apple).be("MOB_HASITEMS").pushv("DEMO_CHEST_APPLES_SEEN").op(Op::MOVI);
+  start.pushv(apples).pushv("DEMO_CHEST_APPLES_SEEN").be("INTTOSTRING").be("CONCATSTRINGS").be("PRINTDEBUG");
   start.pushv(init.literal(kChestFree)).pushvi("SELF").pushv(init.literal(kChestScheme)).be("WLD_ISMOBAVAILABLE");
   start.be("INTTOSTRING").be("CONCATSTRINGS").be("PRINTDEBUG");
   start.pushvi("SELF").pushv(init.literal(kGreeting)).be("NPC_PLAYANI");
   start.pushv(init.literal(kGuideEffect)).pushvi("SELF").pushvi("SELF");
-  start.pushi(0).pushi(0).pushi(0).pushi(0).be("WLD_PLAYEFFECT").op(Op::RSR);
-  s.code().label("ZS_DEMO_STAND_LOOP").pushi(0).op(Op::RSR);
+  start.pushi(0).pushi(0).pushi(0).pushi(0).be("WLD_PLAYEFFECT");
+  start.pushvi("SELF").pushi(kAssessTalk).pushi(std::int32_t(symbols.at("B_DEMO_ASSESSTALK"))).be("NPC_PERCENABLE");
+  start.pushvi("SELF").pushi(std::bit_cast<std::int32_t>(kGuideWatchSeconds)).be("NPC_SETPERCTIME").op(Op::RSR);
+
+  // The loop: the chest's apples when they differ from what he saw last, then the hero, once,
+  // when he is near. Comparisons take the value pushed last as their left side.
+  auto& loop = s.code().label("ZS_DEMO_STAND_LOOP");
+  loop.pushv("DEMO_CHEST_APPLES_SEEN").pushv(chest).pushi(apple).be("MOB_HASITEMS").op(Op::NEQ);
+  loop.bz("ZS_DEMO_STAND_LOOP.HERO");
+  loop.pushv(chest).pushi(apple).be("MOB_HASITEMS").pushv("DEMO_CHEST_APPLES_SEEN").op(Op::MOVI);
+  loop.pushv(apples).pushv("DEMO_CHEST_APPLES_SEEN").be("INTTOSTRING").be("CONCATSTRINGS").be("PRINTDEBUG");
+  s.code().label("ZS_DEMO_STAND_LOOP.HERO");
+  loop.pushi(0).pushv("DEMO_HERO_NEAR_SEEN").op(Op::EQ).bz("ZS_DEMO_STAND_LOOP.END");
+  loop.pushi(kHeroNearDistance).pushvi("SELF").pushvi("HERO").be("NPC_GETDISTTONPC").op(Op::LT);
+  loop.bz("ZS_DEMO_STAND_LOOP.END");
+  loop.pushi(1).pushv("DEMO_HERO_NEAR_SEEN").op(Op::MOVI).pushv(init.literal(kHeroNear)).be("PRINTDEBUG");
+  s.code().label("ZS_DEMO_STAND_LOOP.END");
+  loop.pushi(0).op(Op::RSR);
   s.code().label("ZS_DEMO_STAND_END").op(Op::RSR);
 
   const std::string routine = "RTN_START_" + std::to_string(kGuideId);
@@ -162,12 +194,12 @@ void addGuide(skarda_kit::ScriptBuilder& s, Initialisers& init, std::int32_t app
        {"DAILY_ROUTINE", std::int32_t(symbols.at(routine))}},
       [&init](skarda_kit::ScriptAssembler& c) { wearTheModel(init, c); });
 
-  // The conversation: always offered; its information speaks the line and offers one choice,
-  // which takes the choices away again.
+  // The conversation: always offered, and saying so when it is; its information speaks the line and
+  // offers two choices. Either choice takes the choices away again, which ends the talk.
   const std::string info = kGuideInfo;
-  for (const std::string& f : {info + "_INFO", info + "_BYE"}) symbols[f] = s.function(f);
+  for (const std::string& f : {info + "_INFO", info + "_BYE", info + "_MORE"}) symbols[f] = s.function(f);
   symbols[info + "_CONDITION"] = s.function(info + "_CONDITION", Type::INT);
-  s.code().label(info + "_CONDITION").pushi(1).op(Op::RSR);
+  s.code().label(info + "_CONDITION").pushv(init.literal(kGuideAsked)).be("PRINTDEBUG").pushi(1).op(Op::RSR);
   game_kit::addDialogueEntries(s,
                                {{.name        = info,
                                  .npc         = kGuide,
@@ -185,9 +217,15 @@ void addGuide(skarda_kit::ScriptBuilder& s, Initialisers& init, std::int32_t app
   say.pushv(quest).pushi(1).be("LOG_SETTOPICSTATUS");
   say.pushv(quest).pushv(init.literal(kGuideQuestEntry)).be("LOG_ADDENTRY");
   say.pushi(entry).be("INFO_CLEARCHOICES");
+  // A choice added later is listed before the ones added earlier.
   say.pushi(entry).pushv(init.literal(kGuideChoice)).pushi(std::int32_t(symbols.at(info + "_BYE")));
+  say.be("INFO_ADDCHOICE");
+  say.pushi(entry).pushv(init.literal(kGuideMoreChoice)).pushi(std::int32_t(symbols.at(info + "_MORE")));
   say.be("INFO_ADDCHOICE").op(Op::RSR);
-  s.code().label(info + "_BYE").pushi(entry).be("INFO_CLEARCHOICES").op(Op::RSR);
+  for (const auto& [fn, said] : {std::pair{info + "_BYE", kGuideFarewell}, std::pair{info + "_MORE", kGuideMore}}) {
+    auto& c = s.code().label(fn);
+    c.pushv(init.literal(said)).be("PRINTDEBUG").pushi(entry).be("INFO_CLEARCHOICES").op(Op::RSR);
+  }
 
   // The world's start-up puts him at his point; its init has nothing to do.
   s.function("STARTUP_NEWWORLD");
@@ -212,6 +250,8 @@ std::vector<std::byte> gameScriptFile() {
                  {"ATTRIBUTE", 40, 0},
                  {"ATTRIBUTE", 40, 1},
                  {"ATTRIBUTE", 10, 4},
+                 // As far as he sees: what his action key reaches must be in sight.
+                 {"SENSES_RANGE", 2000},
                  {"WP", std::string("WP_DEMO_START")}},
                 [&init](skarda_kit::ScriptAssembler& c) { wearTheModel(init, c); });
   const std::uint32_t apple = init.instance(
@@ -225,6 +265,19 @@ std::vector<std::byte> gameScriptFile() {
                                              {"DAMAGETOTAL", 10},
                                              {"RANGE", 100},
                                              {"VISUAL", std::string(kSword) + ".3DS"}});
+  // What the hero's action key reaches with no weapon drawn: a character ahead within 4 m before an
+  // object ahead within 2 m (the chest by the start is in reach there, the guide is not yet), and
+  // nothing lying about.
+  game_kit::FocusRecord focus;
+  focus.name      = "Focus_Normal";
+  focus.npcRange2 = 400;
+  focus.npcAzi    = 60;
+  focus.npcPrio   = 1;
+  focus.itemPrio  = -1;
+  focus.mobRange2 = 200;
+  focus.mobAzi    = 60;
+  focus.mobPrio   = 0;
+  game_kit::addFocus(s, focus);
   addGuide(s, init, std::int32_t(apple), std::int32_t(sword));
   return s.build();
 }
@@ -309,6 +362,7 @@ std::vector<std::byte> sfxScriptFile() {
   Initialisers init(s);
   init.instance("DEMO_WIND", "C_SFX", {{"FILE", std::string("DEMO_WIND.WAV")}, {"VOL", 90}, {"LOOP", 1}});
   init.instance("DEMO_STEP", "C_SFX", {{"FILE", std::string("DEMO_STEP.WAV")}, {"VOL", 127}});
+  init.instance(kFootstep, "C_SFX", {{"FILE", std::string(kFootstep) + ".WAV"}, {"VOL", 127}});
   init.instance("MENU_CLICK", "C_SFX", {{"FILE", std::string("DEMO_CLICK.WAV")}, {"VOL", 100}});
   // What the menus play as a player moves through them, picks an item and leaves one.
   for (const char* menuSound : {"MENU_BROWSE", "MENU_SELECT", "MENU_ESC"})

@@ -11,13 +11,25 @@ namespace demo {
 // members, as a compiler writes one.
 std::vector<std::byte> gameScriptFile();
 // The one other character of the game script, inserted at his way point when the world starts,
-// and the conversation he offers: its description, and the choice its information adds.
-inline constexpr const char* kGuide       = "DEMO_GUIDE";
-inline constexpr int kGuideId             = 1;
-inline constexpr const char* kGuidePoint  = "WP_DEMO_MIDDLE";
-inline constexpr const char* kGuideInfo   = "DIA_DEMO_GUIDE_HELLO";
-inline constexpr const char* kGuideTopic  = "Who are you?";
-inline constexpr const char* kGuideChoice = "Farewell.";
+// and the conversation he offers: its description, and the two choices its information adds after
+// his spoken line, the first listed first. Asked, he says so in the script's debug output, and so
+// does each choice when it is taken.
+inline constexpr const char* kGuide           = "DEMO_GUIDE";
+inline constexpr int kGuideId                 = 1;
+inline constexpr const char* kGuidePoint      = "WP_DEMO_MIDDLE";
+inline constexpr const char* kGuideInfo       = "DIA_DEMO_GUIDE_HELLO";
+inline constexpr const char* kGuideTopic      = "Who are you?";
+inline constexpr const char* kGuideMoreChoice = "Tell me more.";
+inline constexpr const char* kGuideChoice     = "Farewell.";
+inline constexpr const char* kGuideAsked      = "DEMO_GUIDE is asked";
+inline constexpr const char* kGuideMore       = "DEMO_GUIDE tells more";
+inline constexpr const char* kGuideFarewell   = "DEMO_GUIDE bids farewell";
+// While he stands, his state's loop watches the room every kGuideWatchSeconds of game time: it
+// says when the chest's apples have changed (as kChestApples) and, once, when the hero has come
+// closer to him than kHeroNearDistance centimetres.
+inline constexpr float kGuideWatchSeconds   = 0.2f;
+inline constexpr int kHeroNearDistance      = 250;
+inline constexpr const char* kHeroNear      = "the hero comes near DEMO_GUIDE";
 // What the conversation writes into the quest log: a running mission and its one entry.
 inline constexpr const char* kGuideQuest      = "Meet the guide";
 inline constexpr const char* kGuideQuestEntry = "The guide stands in the middle of the room.";
@@ -40,8 +52,11 @@ inline constexpr const char* kDustEffect  = "PFX_DEMO_DUST";
 inline constexpr const char* kDustTexture = "DEMO_DUST.TGA";
 std::vector<std::byte> particleFxScriptFile();
 std::vector<std::byte> visualFxScriptFile();
-// The dialogue library of the game's spoken lines ("OU.BIN"): one line, kDialogueLine.
+// The dialogue library of the game's spoken lines ("OU.BIN"): one line, kDialogueLine, spoken from
+// the sound file of its name.
 inline constexpr const char* kDialogueLine = "DEMO_HELLO";
+// The sound effect the hero's run cycle steps with.
+inline constexpr const char* kFootstep = "DEMO_FOOTSTEP";
 std::vector<std::byte> dialogueLibrary();
 // `themeFile` names the segment the one theme plays, so two copies of the music script differ.
 std::vector<std::byte> musicScriptFile(const std::string& themeFile);

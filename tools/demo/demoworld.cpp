@@ -179,8 +179,8 @@ std::vector<std::byte> worldFile() {
   set(camera, E::floating("autoCamUntriggerOnLastKeyDelay", 0));
   set(camera, E::string("autoCamFocusVobName", ""));
   set(camera, E::boolean("autoCamUntriggerOnLastKey", true));
-  // A chest by the back wall with three apples in it, unlocked: the level's usable objects are
-  // made from records like this one. Its model has the one place to stand at and draws nothing.
+  // A chest a step ahead of the start with three apples in it, unlocked: the level's usable objects
+  // are made from records like this one. Its model has the one place to stand at and draws nothing.
   RecordDescription chest = sampleOf("container");
   for (const char* key : {"visualDestroyed", "owner", "ownerGuild", "triggerTarget", "useWithItem", "conditionFunc",
                           "onStateFunc", "keyInstance", "pickLockStr"})
@@ -209,7 +209,7 @@ std::vector<std::byte> worldFile() {
       object(sound, base("DEMO_WIND_SOUND", {-500, 200, 500})),
       object(trigger, base(kTimedemo, {0, 100, -900})),
       object(camera, base(kCameraName, {0, 200, -1500})),
-      object(chest, withModel(base(kChest, {0, 50, 600}), std::string(kChestModel) + ".ASC", 690)),
+      object(chest, withModel(base(kChest, {0, 50, -400}), std::string(kChestModel) + ".ASC", 690)),
       object(dust, base(kDustEmitter, {-200, 20, -100})),
   }));
 

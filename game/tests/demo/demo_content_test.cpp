@@ -20,6 +20,7 @@
 #include "graphics/worldview.h"
 #include "morrak.h"
 #include "sound/worldsound.h"
+#include "world/objects/interactive.h"
 #include "world/objects/item.h"
 #include "world/objects/npc.h"
 #include "world/waypoint.h"
@@ -264,7 +265,7 @@ TEST_F(DemoContent, HeroTexturesFontsAndSoundsLoad) {
   EXPECT_NE(cell('A'), cell('B'));
   EXPECT_NE(cell('O'), cell('0'));
   EXPECT_GT(inked(cell('W')), inked(cell('.')));
-  for (const char* wav : {"DEMO_WIND.WAV", "DEMO_STEP.WAV", "DEMO_CLICK.WAV"})
+  for (const char* wav : {"DEMO_WIND.WAV", "DEMO_STEP.WAV", "DEMO_CLICK.WAV", "DEMO_FOOTSTEP.WAV", "DEMO_HELLO.WAV"})
     EXPECT_FALSE(Resources::loadSoundBuffer(wav).isEmpty()) << wav;
   EXPECT_TRUE(log.lines().empty()) << log.lines().front().text;
 }
@@ -311,9 +312,10 @@ TEST_F(DemoContent, GuideStandsAtHisPointAndTalks) {
   EXPECT_FALSE(guide->isAiQueueEmpty()) << "the line waits on his queue";
   EXPECT_EQ(script->messageByName(demo::kDialogueLine), std::string(demo::kDialogueLine) + " text");
   const auto choices = morrak->updateDialog(offered[0], *hero, *guide);
-  ASSERT_EQ(choices.size(), 1u);
-  EXPECT_EQ(choices[0].title, demo::kGuideChoice);
-  EXPECT_TRUE(morrak->dialogExec(choices[0], *hero, *guide));
+  ASSERT_EQ(choices.size(), 2u);
+  EXPECT_EQ(choices[0].title, demo::kGuideMoreChoice);
+  EXPECT_EQ(choices[1].title, demo::kGuideChoice);
+  EXPECT_TRUE(morrak->dialogExec(choices[1], *hero, *guide));
   EXPECT_TRUE(morrak->updateDialog(offered[0], *hero, *guide).empty()) << "the choice took the choices away";
   // Asked again, the known entry is not offered: it is not permanent.
   EXPECT_TRUE(script->dialogChoices(hero->hnpc, guide->hnpc, {}, false).empty());

@@ -70,12 +70,13 @@ game_kit::ChildResult writeDemo(const std::filesystem::path& folder);
 // returns true.
 // `screen` is how much of the test's screen the window of a run with -window takes: a run that
 // looks at no picture draws a quarter of its pixels (half its width and height), one whose picture
-// is compared the whole of it. A run without -window goes full screen.
+// is compared the whole of it. A run without -window goes full screen. `seed` puts files into the
+// working directory before the program starts (a player's own settings file), by name.
 using Driver = std::function<bool(const std::filesystem::path& cwd)>;
 enum class Screen { Quarter, Whole };
 ProgramRun runProgram(const std::vector<std::string>& args, std::chrono::milliseconds closeAfter,
                       std::chrono::milliseconds limit, const std::vector<game_kit::EnvChange>& env = {},
                       const std::vector<std::string>& collect = {}, const Driver& drive = {},
-                      Screen screen = Screen::Quarter);
+                      Screen screen = Screen::Quarter, const std::map<std::string, std::string>& seed = {});
 
 }  // namespace demorun

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -71,8 +72,10 @@ game_kit::ChildResult writeDemo(const fs::path& folder) {
 
 ProgramRun runProgram(const std::vector<std::string>& args, std::chrono::milliseconds closeAfter,
                       std::chrono::milliseconds limit, const std::vector<game_kit::EnvChange>& env,
-                      const std::vector<std::string>& collect, const Driver& drive, Screen screen) {
+                      const std::vector<std::string>& collect, const Driver& drive, Screen screen,
+                      const std::map<std::string, std::string>& seed) {
   BuildTreeFolder cwd("cwd");
+  for (const auto& [name, bytes] : seed) std::ofstream(cwd.path() / name, std::ios::binary) << bytes;
   skarda_kit::HostFolder home;
   // Leaks are not checked: the Vulkan loader unloads the driver, whose few allocations for the
   // window system then have no module to be suppressed by. The window's own code is leak-checked

@@ -488,9 +488,15 @@ TEST_F(DevConsoleGame, PlayAniPlaysOnThePlayersModel) {
   EXPECT_TRUE(player->visual.pose().isInAnim("S_WALK"));
   EXPECT_FALSE(console.exec("play ani T_NOSUCH"));
   EXPECT_TRUE(player->visual.pose().isInAnim("S_WALK")) << "a failed request leaves the model as it was";
-  session->pl = nullptr;
+  // A world without a player: a session of its own stands in for the one command.
+  auto bare  = std::make_unique<GameSession>();
+  auto empty = std::make_unique<World>("CONSOLE.ZEN");
+  empty->setScript(script.get());
+  bare->setWorld(std::move(empty));
+  std::unique_ptr<GameSession> own = morrak->clearGame();
+  morrak->setGame(std::move(bare));
   EXPECT_FALSE(console.exec("play ani S_RUN"));
-  session->pl = player;
+  morrak->setGame(std::move(own));
 }
 
 TEST_F(DevConsoleGame, TriggersAndSpawning) {
