@@ -1,11 +1,20 @@
-// Bink decoding on one thread: 640x480 streams of three kinds, and audio blocks of the two
-// stereo codecs at 44,100 Hz. One iteration decodes one frame, so the time column is the time
-// per frame and items_per_second the frames per second.
+// Bink decoding on one thread, beside ffmpeg decoding the very same files. Each stream kind runs
+// twice: BM_Decode/<kind> is this decoder, BM_Ffmpeg/<kind> the ffmpeg program as a black box.
+// Both give ms_per_frame over the frames after the first: ours times them alone, ffmpeg's is the
+// difference between its own -benchmark figure (which leaves out the process start) on the whole
+// file and on the file cut to its first frame, over the frames between, so opening and probing
+// the file count on neither side. ffmpeg's row also shows ours_over_ffmpeg, below 1 when this
+// decoder is the faster. Audio blocks of the two stereo codecs at 44,100 Hz follow.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <map>
 #include <memory>
+#include <string>
 
 #include <game_kit/bink/audiowriter.h>
+#include <game_kit/bink/ffmpegrunner.h>
 #include <game_kit/bink/openvideo.h>
 #include <game_kit/bink/samplestreams.h>
 
@@ -13,43 +22,121 @@ namespace {
 
 using namespace BinkKit;
 
-const std::vector<uint8_t>& stream(StreamKind kind) {
-  static std::vector<uint8_t> cache[3];
-  auto& bytes = cache[int(kind)];
-  if (bytes.empty()) bytes = writeFile(sampleStream({640, 480, 24, kind, false, false, 42}));
-  return bytes;
-}
+struct StreamCase {
+  const char* name;
+  uint32_t width;
+  uint32_t height;
+  StreamKind kind;
+  bool alpha;
+  int frames;  // enough for ffmpeg's millisecond figures to resolve the difference
+};
 
-void decodeFrames(benchmark::State& state, StreamKind kind) {
-  const auto& bytes = stream(kind);
-  std::unique_ptr<OpenVideo> v;
-  int64_t frames = 0;
-  for (auto _ : state) {
-    if (!v || v->video.currentFrame() == v->video.frameCount()) {
-      state.PauseTiming();
-      v.reset();
-      v = std::make_unique<OpenVideo>(bytes);
-      state.ResumeTiming();
-    }
-    benchmark::DoNotOptimize(&v->video.nextFrame());
-    ++frames;
+const StreamCase streamCases[] = {
+    {"Intra640x480", 640, 480, StreamKind::IntraHeavy, false, 40},
+    {"IntraAlpha640x480", 640, 480, StreamKind::IntraHeavy, true, 30},
+    {"Intra1280x720", 1280, 720, StreamKind::IntraHeavy, false, 20},
+    {"Mixed640x480", 640, 480, StreamKind::Mixed, false, 160},
+    {"Mixed1280x720", 1280, 720, StreamKind::Mixed, false, 60},
+    {"SkipMotion640x480", 640, 480, StreamKind::SkipMotion, false, 600},
+    {"SkipMotion1280x720", 1280, 720, StreamKind::SkipMotion, false, 240},
+};
+
+struct Streams {
+  std::vector<uint8_t> whole;
+  std::vector<uint8_t> first;  // the same stream cut to its first frame
+};
+
+const Streams& streams(int c) {
+  static std::map<int, Streams> cache;
+  auto& s = cache[c];
+  if (s.whole.empty()) {
+    const StreamCase& k = streamCases[c];
+    StreamOptions o;
+    o.width  = k.width;
+    o.height = k.height;
+    o.kind   = k.kind;
+    o.alpha  = k.alpha;
+    o.seed   = 42;
+    o.frames = k.frames;
+    // Scaled blocks only of the sub-types and at the columns ffmpeg takes.
+    o.scaledPredicted = false;
+    o.scaledAnyColumn = false;
+    FileLayout layout = sampleStream(o);
+    s.whole           = writeFile(layout);
+    layout.frames.resize(1);
+    s.first = writeFile(layout);
   }
-  state.SetItemsProcessed(frames);
-  benchmark::Counter(double(frames) / 1000.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  return s;
 }
 
-void BM_DecodeIntraHeavy(benchmark::State& s) {
-  decodeFrames(s, StreamKind::IntraHeavy);
+// Our milliseconds per frame by case, for ffmpeg's row that follows.
+std::map<int, double>& oursPerFrame() {
+  static std::map<int, double> ms;
+  return ms;
 }
-void BM_DecodeSkipMotion(benchmark::State& s) {
-  decodeFrames(s, StreamKind::SkipMotion);
+
+void decodeStream(benchmark::State& state, int c) {
+  const Streams& s  = streams(c);
+  const int frames  = streamCases[c].frames;
+  double best       = 0;
+  int64_t timed     = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    OpenVideo v(s.whole);
+    v.video.nextFrame();
+    state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int f = 1; f < frames; ++f) benchmark::DoNotOptimize(&v.video.nextFrame());
+    const double perFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / (frames - 1);
+    if (best == 0 || perFrame < best) best = perFrame;
+    timed += frames - 1;
+  }
+  // The fastest pass over the file, as for ffmpeg's row.
+  const double ms                = 1000 * best;
+  oursPerFrame()[c]              = ms;
+  state.counters["ms_per_frame"] = ms;
+  state.SetItemsProcessed(timed);
 }
-void BM_DecodeMixed(benchmark::State& s) {
-  decodeFrames(s, StreamKind::Mixed);
+
+void ffmpegStream(benchmark::State& state, int c) {
+  if (!FfmpegRunner::available()) {
+    state.SkipWithError("no ffmpeg program");
+    return;
+  }
+  const Streams& s = streams(c);
+  const int frames = streamCases[c].frames;
+  FfmpegRunner ffmpeg;
+  double best = 0;
+  for (auto _ : state) {
+    const auto whole = ffmpeg.decodeSeconds(s.whole);
+    const auto first = ffmpeg.decodeSeconds(s.first);
+    if (!whole || !first) {
+      state.SkipWithError(("ffmpeg failed: " + ffmpeg.lastError()).c_str());
+      return;
+    }
+    const double perFrame = std::max(0.0, *whole - *first) / (frames - 1);
+    state.SetIterationTime(perFrame * (frames - 1));
+    if (best == 0 || perFrame < best) best = perFrame;
+  }
+  // The fastest run: ffmpeg's figures are wall time, which other work on the machine only adds to.
+  state.counters["ms_per_frame"] = 1000 * best;
+  const auto ours                = oursPerFrame().find(c);
+  if (ours != oursPerFrame().end() && best > 0) state.counters["ours_over_ffmpeg"] = ours->second / (1000 * best);
 }
-BENCHMARK(BM_DecodeIntraHeavy)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeSkipMotion)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeMixed)->Unit(benchmark::kMillisecond);
+
+const bool registered = [] {
+  for (int c = 0; c < int(std::size(streamCases)); ++c) {
+    const std::string name = streamCases[c].name;
+    benchmark::RegisterBenchmark(("BM_Decode/" + name).c_str(), decodeStream, c)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(1.0);
+    benchmark::RegisterBenchmark(("BM_Ffmpeg/" + name).c_str(), ffmpegStream, c)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(5);
+  }
+  return true;
+}();
 
 void audioBlocks(benchmark::State& state, uint16_t flags) {
   FileLayout layout;

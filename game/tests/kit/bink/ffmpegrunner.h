@@ -24,11 +24,15 @@ class FfmpegRunner {
   std::optional<std::vector<uint8_t>> decodeRgb(const std::vector<uint8_t>& file);
   // Interleaved 32-bit float samples of audio track `track`.
   std::optional<std::vector<float>> decodeAudio(const std::vector<uint8_t>& file, int track);
+  // Wall seconds ffmpeg's own -benchmark figure gives for decoding the video track on one thread
+  // and throwing the pictures away: the process start is not in it, opening and probing the file is.
+  std::optional<double> decodeSeconds(const std::vector<uint8_t>& file);
 
   const std::string& lastError() const { return error; }
 
  private:
   std::optional<std::vector<uint8_t>> run(const std::vector<uint8_t>& file, const std::string& args);
+  void writeInput(const std::vector<uint8_t>& file);
 
   skarda_kit::HostFolder folder;
   std::string error;
