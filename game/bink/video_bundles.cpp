@@ -199,9 +199,14 @@ void Video::readMotionValues(BitStream& gb, Bundle& b) {
   }
   const TreeTables& tt = treeTables();
   for (uint32_t i = 0; i < n; ++i) {
-    int v = huff(gb, b.tree, tt);
-    if (v != 0 && gb.getBit()) v = -v;
-    *b.cur_dec++ = uint8_t(int8_t(v));
+    const int v = huff(gb, b.tree, tt);
+    // Only a value other than zero has a sign bit; it is taken and applied without a branch, as
+    // signs are what the predictor cannot learn.
+    const unsigned hasSign = v != 0;
+    if (hasSign > gb.left()) throw std::runtime_error("io error");
+    const int sign = int(gb.peek32() & hasSign);
+    gb.at += hasSign;
+    *b.cur_dec++ = uint8_t(int8_t((v ^ -sign) + sign));
   }
 }
 
