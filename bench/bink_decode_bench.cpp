@@ -1,9 +1,9 @@
 // Bink decoding on one thread, beside ffmpeg decoding the very same files. Each stream kind runs
 // twice: BM_Decode/<kind> is this decoder, BM_Ffmpeg/<kind> the ffmpeg program as a black box.
-// Both give ms_per_frame over the frames after the first: ours times them alone, ffmpeg's is the
-// difference between its own -benchmark figure (which leaves out the process start) on the whole
-// file and on the file cut to its first frame, over the frames between, so opening and probing
-// the file count on neither side. ffmpeg's row also shows ours_over_ffmpeg, below 1 when this
+// Both give ms_per_frame over the frames after the first, from the fastest of several runs: ours
+// times them alone, ffmpeg's is the difference between its own -benchmark processor time on the
+// whole file and on the file cut to its first frame, over the frames between, so starting the
+// program and opening and probing the file count on neither side. ffmpeg's row also shows ours_over_ffmpeg, below 1 when this
 // decoder is the faster. Audio blocks of the two stereo codecs at 44,100 Hz follow.
 #include <benchmark/benchmark.h>
 
@@ -106,7 +106,8 @@ void ffmpegStream(benchmark::State& state, int c) {
   const Streams& s = streams(c);
   const int frames = streamCases[c].frames;
   FfmpegRunner ffmpeg;
-  double best = 0;
+  // The fastest run of each file: other work on the machine only adds to a figure.
+  double bestWhole = 0, bestFirst = 0;
   for (auto _ : state) {
     const auto whole = ffmpeg.decodeSeconds(s.whole);
     const auto first = ffmpeg.decodeSeconds(s.first);
@@ -114,11 +115,11 @@ void ffmpegStream(benchmark::State& state, int c) {
       state.SkipWithError(("ffmpeg failed: " + ffmpeg.lastError()).c_str());
       return;
     }
-    const double perFrame = std::max(0.0, *whole - *first) / (frames - 1);
-    state.SetIterationTime(perFrame * (frames - 1));
-    if (best == 0 || perFrame < best) best = perFrame;
+    state.SetIterationTime(std::max(0.0, *whole - *first));
+    if (bestWhole == 0 || *whole < bestWhole) bestWhole = *whole;
+    if (bestFirst == 0 || *first < bestFirst) bestFirst = *first;
   }
-  // The fastest run: ffmpeg's figures are wall time, which other work on the machine only adds to.
+  const double best = std::max(0.0, bestWhole - bestFirst) / (frames - 1);
   state.counters["ms_per_frame"] = 1000 * best;
   const auto ours                = oursPerFrame().find(c);
   if (ours != oursPerFrame().end() && best > 0) state.counters["ours_over_ffmpeg"] = ours->second / (1000 * best);
@@ -133,7 +134,7 @@ const bool registered = [] {
     benchmark::RegisterBenchmark(("BM_Ffmpeg/" + name).c_str(), ffmpegStream, c)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
-        ->Iterations(5);
+        ->Iterations(9);
   }
   return true;
 }();

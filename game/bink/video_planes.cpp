@@ -16,6 +16,12 @@ inline void copy8x8(uint8_t* dst, size_t dstStride, const uint8_t* src, size_t s
   }
 }
 
+// Eight rows of `blocks` blocks between two pictures of the same stride. Runs are short, too
+// short for a library copy's call to pay.
+inline void copyRows(uint8_t* dst, const uint8_t* src, size_t stride, uint32_t blocks) {
+  for (uint32_t k = 0; k < blocks; ++k) copy8x8(dst + 8 * k, stride, src + 8 * k, stride);
+}
+
 // Displaced sources are held inside the previous plane's buffer: the stream does not bound them.
 inline const uint8_t* displaced(const Frame::Plane& prev, int x, int y) {
   x = std::clamp(x, 0, int(prev.stride()) - 8);
@@ -89,6 +95,18 @@ void Video::decodePlane(BitStream& gb, int planeIdx, bool chroma) {
         decodeBlock(gb, s, bx, by, prev, block, 8);
         cur.putScaledBlock(bx, by, block);
         bx += 2;
+        continue;
+      }
+      if (t == SKIP_BLOCK) {
+        // A run of unchanged blocks is copied a picture row at a time, with one dispatch for
+        // all of them; the types of the rest of the row are in the bundle already.
+        Bundle& types = bundle[BINK_SRC_BLOCK_TYPES];
+        uint32_t run  = 1;
+        while (bx + run < bw && types.cur_ptr[run - 1] == SKIP_BLOCK) ++run;
+        types.cur_ptr += run - 1;
+        const size_t at = size_t(8 * by) * cur.stride() + 8 * bx;
+        copyRows(cur.data() + at, prev.data() + at, cur.stride(), run);
+        bx += run;
         continue;
       }
       if (t > RAW_BLOCK) throw VideoDecodingException("not implemented block type");

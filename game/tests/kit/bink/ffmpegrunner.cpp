@@ -2,7 +2,7 @@
 
 #include <vantor_kit/shellcommand.h>
 
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -59,10 +59,14 @@ std::optional<double> FfmpegRunner::decodeSeconds(const std::vector<uint8_t>& fi
   const vantor_kit::ShellResult ran = vantor_kit::runShell(cmd);
   error                           = ran.output;
   if (ran.status != 0) return std::nullopt;
-  // "bench: utime=0.123s stime=0.004s rtime=0.130s"
-  const size_t at = ran.output.rfind("rtime=");
+  // "bench: utime=0.123s stime=0.004s rtime=0.130s": the processor time, which other work on a
+  // shared machine adds less to than to the wall time.
+  const size_t at = ran.output.rfind("bench: utime=");
   if (at == std::string::npos) return std::nullopt;
-  return std::strtod(ran.output.c_str() + at + 6, nullptr);
+  double user = 0, system = 0;
+  if (std::sscanf(ran.output.c_str() + at, "bench: utime=%lfs stime=%lfs", &user, &system) != 2)
+    return std::nullopt;
+  return user + system;
 }
 
 }  // namespace BinkKit
