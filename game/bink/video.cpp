@@ -155,11 +155,14 @@ void Video::readPacket(uint32_t k) {
       fin->skip(a);
       cur.aud[t].samples.clear();
     } else {
-      parseAudio(packet.data(), readSection(a), t);
+      // Read first: the section may move the buffer.
+      const size_t size = readSection(a);
+      parseAudio(packet.data(), size, t);
     }
     left -= a + 4;
   }
-  parseFrame(packet.data(), readSection(left));
+  const size_t size = readSection(left);
+  parseFrame(packet.data(), size);
 }
 
 const Frame& Video::nextFrame() {
