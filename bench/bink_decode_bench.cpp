@@ -1,18 +1,20 @@
 // Bink decoding on one thread, beside ffmpeg decoding the very same files. Each stream kind runs
 // twice: BM_Decode/<kind> is this decoder, BM_Ffmpeg/<kind> the ffmpeg program as a black box.
-// Both give ms_per_frame over the frames after the first, from the fastest of several runs: ours
-// times them alone, ffmpeg's is the difference between its own -benchmark processor time on the
-// whole file and on the file cut to its first frame, over the frames between, so starting the
-// program and opening and probing the file count on neither side. ffmpeg's row also shows ours_over_ffmpeg, below 1 when this
-// decoder is the faster. Audio blocks of the two stereo codecs at 44,100 Hz follow.
+// Both give ms_per_frame over the frames after the first, in processor time (which other work on
+// a shared machine adds less to than to the wall time), from the fastest of several runs: ours
+// times those frames alone on the decoding thread; ffmpeg's is the difference between its own
+// -benchmark processor time on the whole file and on the file cut to its first frame, over the
+// frames between, so starting the program and opening and probing the file count on neither
+// side. ffmpeg's row also shows ours_over_ffmpeg, below 1 when this decoder is the faster. Audio
+// blocks of the two stereo codecs at 44,100 Hz follow.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
 
+#include <bench_kit/threadtime.h>
 #include <game_kit/bink/audiowriter.h>
 #include <game_kit/bink/ffmpegrunner.h>
 #include <game_kit/bink/openvideo.h>
@@ -85,9 +87,9 @@ void decodeStream(benchmark::State& state, int c) {
     OpenVideo v(s.whole);
     v.video.nextFrame();
     state.ResumeTiming();
-    const auto t0 = std::chrono::steady_clock::now();
+    const double t0 = bench_kit::ThreadTime::seconds();
     for (int f = 1; f < frames; ++f) benchmark::DoNotOptimize(&v.video.nextFrame());
-    const double perFrame = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count() / (frames - 1);
+    const double perFrame = (bench_kit::ThreadTime::seconds() - t0) / (frames - 1);
     if (best == 0 || perFrame < best) best = perFrame;
     timed += frames - 1;
   }

@@ -151,6 +151,14 @@ int Video::readDctCoeffs(BitStream& stream, int32_t block[64], const uint8_t* sc
 
   const int n = int(gb.getBits(4));
   for (int b = n - 1; b >= 0; --b) {
+    // Entries read out in the pass before leave the list, in order and without branches: each
+    // one left in would cost a pass a branch the predictor misses as often as not.
+    int kept = start;
+    for (int i = start; i < end; ++i) {
+      list[kept] = list[i];
+      kept += int(list[i].pos != 0 || list[i].mode != 0);
+    }
+    end = kept;
     walkList(gb, list, start, end, [&](int c) {
       // The magnitude's low bits and the sign bit after them in one read; the sign applied
       // without a branch, as it is a coin toss the predictor cannot learn.
