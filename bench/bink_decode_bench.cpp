@@ -1,17 +1,17 @@
 // Bink decoding on one thread, beside ffmpeg decoding the very same files. Each stream kind runs
-// twice: BM_Decode/<kind> is this decoder, BM_Ffmpeg/<kind> the ffmpeg program as a black box.
-// Both give ms_per_frame over the frames after the first, in processor time (which other work on
+// twice: BM_Decode/<kind> is this decoder alone, BM_VersusFfmpeg/<kind> the ffmpeg program as a
+// black box and this decoder taking turns (its time column is ffmpeg's). The figures are
+// milliseconds per frame over the frames after the first, in processor time (which other work on
 // a shared machine adds less to than to the wall time), from the fastest of several runs: ours
 // times those frames alone on the decoding thread; ffmpeg's is the difference between its own
 // -benchmark processor time on the whole file and on the file cut to its first frame, over the
 // frames between, so starting the program and opening and probing the file count on neither
-// side. ffmpeg's row also shows ours_over_ffmpeg, below 1 when this decoder is the faster. Audio
-// blocks of the two stereo codecs at 44,100 Hz follow.
+// side. ours_over_ffmpeg is below 1 when this decoder is the faster. Audio blocks of the two
+// stereo codecs at 44,100 Hz follow.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <map>
-#include <memory>
 #include <string>
 
 #include <bench_kit/threadtime.h>
@@ -37,8 +37,8 @@ const StreamCase streamCases[] = {
     {"Intra640x480", 640, 480, StreamKind::IntraHeavy, false, 40},
     {"IntraAlpha640x480", 640, 480, StreamKind::IntraHeavy, true, 30},
     {"Intra1280x720", 1280, 720, StreamKind::IntraHeavy, false, 20},
-    {"Mixed640x480", 640, 480, StreamKind::Mixed, false, 160},
-    {"Mixed1280x720", 1280, 720, StreamKind::Mixed, false, 60},
+    {"Mixed640x480", 640, 480, StreamKind::Mixed, false, 300},
+    {"Mixed1280x720", 1280, 720, StreamKind::Mixed, false, 120},
     {"SkipMotion640x480", 640, 480, StreamKind::SkipMotion, false, 600},
     {"SkipMotion1280x720", 1280, 720, StreamKind::SkipMotion, false, 240},
 };
@@ -71,17 +71,20 @@ const Streams& streams(int c) {
   return s;
 }
 
-// Our milliseconds per frame by case, for ffmpeg's row that follows.
-std::map<int, double>& oursPerFrame() {
-  static std::map<int, double> ms;
-  return ms;
+// Processor seconds of our decoder for the frames after the first.
+double oursSeconds(const Streams& s, int frames) {
+  OpenVideo v(s.whole);
+  v.video.nextFrame();
+  const double t0 = bench_kit::ThreadTime::seconds();
+  for (int f = 1; f < frames; ++f) benchmark::DoNotOptimize(&v.video.nextFrame());
+  return bench_kit::ThreadTime::seconds() - t0;
 }
 
 void decodeStream(benchmark::State& state, int c) {
-  const Streams& s  = streams(c);
-  const int frames  = streamCases[c].frames;
-  double best       = 0;
-  int64_t timed     = 0;
+  const Streams& s = streams(c);
+  const int frames = streamCases[c].frames;
+  double best      = 0;
+  int64_t timed    = 0;
   for (auto _ : state) {
     state.PauseTiming();
     OpenVideo v(s.whole);
@@ -93,14 +96,13 @@ void decodeStream(benchmark::State& state, int c) {
     if (best == 0 || perFrame < best) best = perFrame;
     timed += frames - 1;
   }
-  // The fastest pass over the file, as for ffmpeg's row.
-  const double ms                = 1000 * best;
-  oursPerFrame()[c]              = ms;
-  state.counters["ms_per_frame"] = ms;
+  state.counters["ms_per_frame"] = 1000 * best;
   state.SetItemsProcessed(timed);
 }
 
-void ffmpegStream(benchmark::State& state, int c) {
+// One iteration runs ffmpeg on both files and our decoder on the whole one, one after the other,
+// so that a machine that speeds up or slows down between them weighs on both sides alike.
+void versusFfmpeg(benchmark::State& state, int c) {
   if (!FfmpegRunner::available()) {
     state.SkipWithError("no ffmpeg program");
     return;
@@ -108,23 +110,29 @@ void ffmpegStream(benchmark::State& state, int c) {
   const Streams& s = streams(c);
   const int frames = streamCases[c].frames;
   FfmpegRunner ffmpeg;
-  // The fastest run of each file: other work on the machine only adds to a figure.
-  double bestWhole = 0, bestFirst = 0;
+  // The fastest run of each: other work on the machine only adds to a figure.
+  double bestWhole = 0, bestFirst = 0, bestOurs = 0;
+  auto keepLeast   = [](double& best, double v) {
+    if (best == 0 || v < best) best = v;
+  };
   for (auto _ : state) {
     const auto whole = ffmpeg.decodeSeconds(s.whole);
+    const double ours = oursSeconds(s, frames);
     const auto first = ffmpeg.decodeSeconds(s.first);
     if (!whole || !first) {
       state.SkipWithError(("ffmpeg failed: " + ffmpeg.lastError()).c_str());
       return;
     }
     state.SetIterationTime(std::max(0.0, *whole - *first));
-    if (bestWhole == 0 || *whole < bestWhole) bestWhole = *whole;
-    if (bestFirst == 0 || *first < bestFirst) bestFirst = *first;
+    keepLeast(bestWhole, *whole);
+    keepLeast(bestFirst, *first);
+    keepLeast(bestOurs, ours);
   }
-  const double best = std::max(0.0, bestWhole - bestFirst) / (frames - 1);
-  state.counters["ms_per_frame"] = 1000 * best;
-  const auto ours                = oursPerFrame().find(c);
-  if (ours != oursPerFrame().end() && best > 0) state.counters["ours_over_ffmpeg"] = ours->second / (1000 * best);
+  const double ffmpegMs          = 1000 * std::max(0.0, bestWhole - bestFirst) / (frames - 1);
+  const double oursMs            = 1000 * bestOurs / (frames - 1);
+  state.counters["ffmpeg_ms_per_frame"] = ffmpegMs;
+  state.counters["ours_ms_per_frame"]   = oursMs;
+  if (ffmpegMs > 0) state.counters["ours_over_ffmpeg"] = oursMs / ffmpegMs;
 }
 
 const bool registered = [] {
@@ -133,7 +141,7 @@ const bool registered = [] {
     benchmark::RegisterBenchmark(("BM_Decode/" + name).c_str(), decodeStream, c)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(1.0);
-    benchmark::RegisterBenchmark(("BM_Ffmpeg/" + name).c_str(), ffmpegStream, c)
+    benchmark::RegisterBenchmark(("BM_VersusFfmpeg/" + name).c_str(), versusFfmpeg, c)
         ->Unit(benchmark::kMillisecond)
         ->UseManualTime()
         ->Iterations(9);

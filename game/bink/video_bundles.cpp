@@ -117,6 +117,16 @@ struct Symbols {
   static constexpr unsigned maxCodeBits = 7;
 };
 
+// A symbol of a tree that changes from one value to the next, read through the tree itself.
+inline uint8_t treeSymbol(Refill& r, const Video::Tree& tree, const TreeTables& tt) {
+  r.need(Symbols::maxCodeBits + 1);
+  const int t       = tree.vlc_num;
+  const TreeEntry e = tt.entries[t][uint32_t(r.cache) & ((1u << tt.maxLen[t]) - 1)];
+  if (e.len > r.gb.left()) throw std::runtime_error("io error");
+  r.consume(e.len);
+  return tree.syms[e.sym];
+}
+
 }  // namespace
 
 uint8_t Video::getHuff(BitStream& gb, const Tree& tree) {
@@ -225,17 +235,27 @@ void Video::readColors(BitStream& gb, Bundle& b) {
   readHead(gb, b, n);
   if (n == 0) return;
   if (n > size_t(b.data_end - b.cur_dec)) throw VideoDecodingException("Too many color values");
-  const TreeTables& tt = treeTables();
-  auto color           = [&]() {
-    col_lastval       = huff(gb, col_high[col_lastval], tt);
-    const uint8_t low = huff(gb, b.tree, tt);
-    return uint8_t(col_lastval * 16 + low);
-  };
   if (gb.getBit()) {
-    std::memset(b.cur_dec, color(), n);
+    const TreeTables& tt = treeTables();
+    col_lastval          = huff(gb, col_high[col_lastval], tt);
+    const uint8_t low    = huff(gb, b.tree, tt);
+    std::memset(b.cur_dec, uint8_t(col_lastval * 16 + low), n);
     b.cur_dec += n;
-  } else {
-    for (uint32_t i = 0; i < n; ++i) *b.cur_dec++ = color();
+    return;
+  }
+  Refill r(gb, b);
+  const TreeTables& tt = treeTables();
+  const Symbols low(b.tree, tt);
+  // The high halves' trees, each chosen by the high half before it.
+  int last = col_lastval;
+  struct LastValue {
+    int& to;
+    const int& from;
+    ~LastValue() { to = from; }
+  } keep{col_lastval, last};
+  for (uint32_t i = 0; i < n; ++i) {
+    last     = treeSymbol(r, col_high[last], tt);
+    *r.dst++ = uint8_t(last * 16 + low.read(r));
   }
 }
 
