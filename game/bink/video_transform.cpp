@@ -96,40 +96,40 @@ bool walkList(Video::BitStream& gb, Entry* list, int& start, int& end, Value&& v
     }
     return true;
   };
-  for (int i = start; i < end;) {
-    Entry& e = list[i];
-    if (e.pos == 0 && e.mode == 0) {
-      ++i;
-      continue;
-    }
-    if (!gb.getBit()) {
-      ++i;
-      continue;
-    }
-    const int p = e.pos;
-    switch (e.mode) {
-      case 0:
+  // Entries read out leave the list as the walk goes, the rest move down in order: an entry left
+  // in would cost every later pass a branch the predictor misses as often as not. Entries pushed
+  // to the front lie below `kept`, entries appended come after the one being read.
+  int kept = start;
+  for (int i = start; i < end; ++i) {
+    Entry e = list[i];
+    for (;;) {
+      if (!gb.getBit()) {
+        list[kept++] = e;
+        break;
+      }
+      const int p = e.pos;
+      if (e.mode == 0) {
+        // Read again at once, as the entry it has become.
         e = Entry{p + 4, 1};
         if (!group(p)) return false;
-        break;
-      case 1:
+        continue;
+      }
+      if (e.mode == 1) {
         e           = Entry{p, 2};
         list[end++] = Entry{p + 4, 2};
         list[end++] = Entry{p + 8, 2};
         list[end++] = Entry{p + 12, 2};
-        break;
-      case 2:
-        e = Entry{0, 0};
-        ++i;
+        continue;
+      }
+      if (e.mode == 2) {
         if (!group(p)) return false;
-        break;
-      default:
-        e = Entry{0, 0};
-        ++i;
-        if (!value(p)) return false;
-        break;
+      } else if (!value(p)) {
+        return false;
+      }
+      break;
     }
   }
+  end = kept;
   return true;
 }
 
@@ -151,14 +151,6 @@ int Video::readDctCoeffs(BitStream& stream, int32_t block[64], const uint8_t* sc
 
   const int n = int(gb.getBits(4));
   for (int b = n - 1; b >= 0; --b) {
-    // Entries read out in the pass before leave the list, in order and without branches: each
-    // one left in would cost a pass a branch the predictor misses as often as not.
-    int kept = start;
-    for (int i = start; i < end; ++i) {
-      list[kept] = list[i];
-      kept += int(list[i].pos != 0 || list[i].mode != 0);
-    }
-    end = kept;
     walkList(gb, list, start, end, [&](int c) {
       // The magnitude's low bits and the sign bit after them in one read; the sign applied
       // without a branch, as it is a coin toss the predictor cannot learn.
