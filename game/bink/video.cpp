@@ -128,17 +128,18 @@ Video::Video(Input* file) : fin(file) {
   for (auto& f : frames) f.aud.resize(tracks);
 }
 
-void Video::readSection(size_t size) {
+size_t Video::readSection(size_t size) {
   // Sections come in bounded chunks, so a lying size ends in the source's error long before it
-  // could make the buffer huge.
-  packet.clear();
+  // could make the buffer huge. The buffer only grows: a section rewrites the bytes it uses, and
+  // zeroing them first would cost every frame a pass over its packet.
   size_t got = 0;
   while (got < size) {
     const size_t chunk = std::min(readChunk, size - got);
-    packet.resize(got + chunk);
+    if (packet.size() < got + chunk) packet.resize(got + chunk);
     fin->read(packet.data() + got, chunk);
     got += chunk;
   }
+  return size;
 }
 
 void Video::readPacket(uint32_t k) {
@@ -154,13 +155,14 @@ void Video::readPacket(uint32_t k) {
       fin->skip(a);
       cur.aud[t].samples.clear();
     } else {
-      readSection(a);
-      parseAudio(packet.data(), packet.size(), t);
+      // Read first: the section may move the buffer.
+      const size_t size = readSection(a);
+      parseAudio(packet.data(), size, t);
     }
     left -= a + 4;
   }
-  readSection(left);
-  parseFrame(packet.data(), packet.size());
+  const size_t size = readSection(left);
+  parseFrame(packet.data(), size);
 }
 
 const Frame& Video::nextFrame() {

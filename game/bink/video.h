@@ -197,8 +197,11 @@ class Video {
   static void readResidue(BitStream& gb, int16_t block[64], int masksCount);
   static void bink_idct_col(int32_t* dest, const int32_t* src);
   static void idctTransform(const int32_t block[64], int32_t out[64]);
-  static void idctPut(uint8_t* dst, int32_t block[64]);
-  static void idctAdd(uint8_t* dst, int32_t block[64]);
+  static void idctPut(uint8_t* dst, int32_t block[64]) { idctPut(dst, 8, block); }
+  static void idctAdd(uint8_t* dst, int32_t block[64]) { idctAdd(dst, 8, block); }
+  // The same into a picture with `stride` bytes a row.
+  static void idctPut(uint8_t* dst, size_t stride, int32_t block[64]);
+  static void idctAdd(uint8_t* dst, size_t stride, int32_t block[64]);
 
   static void decodeAudioInit(AudioCtx& ctx, uint32_t sampleRate, int channels, bool dct);
   void parseAudio(const uint8_t* section, size_t size, size_t track);
@@ -237,9 +240,11 @@ class Video {
 
  private:
   void readPacket(uint32_t k);
-  void readSection(size_t size);
-  void decodeBlock(BitStream& gb, int type, uint32_t bx, uint32_t by, const Frame::Plane& prev,
-                   uint8_t out[64]);
+  // Reads `size` bytes into the front of `packet` and returns the size.
+  size_t readSection(size_t size);
+  // Decodes one 8x8 block into `out`, whose rows lie `stride` bytes apart.
+  void decodeBlock(BitStream& gb, int type, uint32_t bx, uint32_t by, const Frame::Plane& prev, uint8_t* out,
+                   size_t stride);
   void readHead(BitStream& gb, Bundle& b, uint32_t& n);
 };
 

@@ -1,3 +1,4 @@
+#include <array>
 #include <bit>
 #include <cstdio>
 
@@ -22,6 +23,7 @@ struct TreeTables {
       int longest = 0;
       for (int i = 0; i < 16; ++i) longest = std::max<int>(longest, bink_tree_lens[t][i]);
       maxLen[t] = longest;
+      assert(longest <= 7);
       for (int i = 0; i < 16; ++i) {
         const int len = bink_tree_lens[t][i];
         for (int high = 0; high < (1 << (longest - len)); ++high)
@@ -48,6 +50,80 @@ inline uint8_t huff(Video::BitStream& gb, const Video::Tree& tree, const TreeTab
   const TreeEntry e = tt.entries[t][gb.peek32() & ((1u << tt.maxLen[t]) - 1)];
   if (e.len > gb.left()) throw std::runtime_error("io error");
   gb.at += e.len;
+  return tree.syms[e.sym];
+}
+
+// The stream, the bundle's write position and the next bits of the stream in locals for one
+// refill: the bundle's stores are bytes, which may alias anything, so state read through
+// references would be reloaded after each value. The position is written back however the
+// refill ends, an error included, as if the values were read in place.
+struct Refill {
+  Video::BitStream& stream;
+  Video::Bundle& bundle;
+  Video::BitStream gb;
+  uint8_t* dst;
+  // The bits from gb.at on (zeros past the section's end), `cached` of them.
+  uint64_t cache  = 0;
+  unsigned cached = 0;
+
+  Refill(Video::BitStream& s, Video::Bundle& b) : stream(s), bundle(b), gb(s), dst(b.cur_dec) {}
+  ~Refill() {
+    stream.at      = gb.at;
+    bundle.cur_dec = dst;
+  }
+  Refill(const Refill&)            = delete;
+  Refill& operator=(const Refill&) = delete;
+
+  // At least n <= 57 bits in the cache.
+  void need(unsigned n) {
+    if (cached >= n) return;
+    const size_t byte = gb.at >> 3;
+    uint64_t word     = 0;
+    if (byte + 8 <= gb.byteCount) {
+      std::memcpy(&word, gb.data + byte, 8);  // little-endian hosts only
+    } else {
+      for (size_t i = 0; byte + i < gb.byteCount; ++i) word |= uint64_t(gb.data[byte + i]) << (8 * i);
+    }
+    cache  = word >> (gb.at & 7);
+    cached = 64 - unsigned(gb.at & 7);
+  }
+
+  void consume(unsigned n) {
+    cache >>= n;
+    cached -= n;
+    gb.at += n;
+  }
+};
+
+// One tree's look-up held by a reader for a whole refill, for the same reason.
+struct Symbols {
+  const TreeEntry* table;
+  uint32_t mask;
+  std::array<uint8_t, 16> syms;
+
+  Symbols(const Video::Tree& tree, const TreeTables& tt)
+      : table(tt.entries[tree.vlc_num]), mask((1u << tt.maxLen[tree.vlc_num]) - 1), syms(tree.syms) {}
+
+  // Every code is at least one bit long, so the length check also refuses an exhausted stream.
+  // The cache holds the code and one bit more, for a sign.
+  uint8_t read(Refill& r) const {
+    r.need(maxCodeBits + 1);
+    const TreeEntry e = table[uint32_t(r.cache) & mask];
+    if (e.len > r.gb.left()) throw std::runtime_error("io error");
+    r.consume(e.len);
+    return syms[e.sym];
+  }
+
+  static constexpr unsigned maxCodeBits = 7;
+};
+
+// A symbol of a tree that changes from one value to the next, read through the tree itself.
+inline uint8_t treeSymbol(Refill& r, const Video::Tree& tree, const TreeTables& tt) {
+  r.need(Symbols::maxCodeBits + 1);
+  const int t       = tree.vlc_num;
+  const TreeEntry e = tt.entries[t][uint32_t(r.cache) & ((1u << tt.maxLen[t]) - 1)];
+  if (e.len > r.gb.left()) throw std::runtime_error("io error");
+  r.consume(e.len);
   return tree.syms[e.sym];
 }
 
@@ -136,19 +212,20 @@ void Video::readBlockTypes(BitStream& gb, Bundle& b) {
     b.cur_dec += n;
     return;
   }
-  const TreeTables& tt = treeTables();
-  uint8_t* const end   = b.cur_dec + n;
-  uint8_t last         = 0;
-  while (b.cur_dec < end) {
-    const uint8_t s = huff(gb, b.tree, tt);
-    if (s < 12) {
-      *b.cur_dec++ = s;
-      last         = s;
+  Refill r(gb, b);
+  const Symbols sym(b.tree, treeTables());
+  uint8_t* const end = r.dst + n;
+  uint8_t last       = 0;
+  while (r.dst < end) {
+    const uint8_t v = sym.read(r);
+    if (v < 12) {
+      *r.dst++ = v;
+      last     = v;
     } else {
-      const int r = bink_rlelens[s - 12];
-      if (end - b.cur_dec < r) throw VideoDecodingException("decoding block error");
-      std::memset(b.cur_dec, last, size_t(r));
-      b.cur_dec += r;
+      const int run = bink_rlelens[v - 12];
+      if (end - r.dst < run) throw VideoDecodingException("decoding block error");
+      std::memset(r.dst, last, size_t(run));
+      r.dst += run;
     }
   }
 }
@@ -158,17 +235,27 @@ void Video::readColors(BitStream& gb, Bundle& b) {
   readHead(gb, b, n);
   if (n == 0) return;
   if (n > size_t(b.data_end - b.cur_dec)) throw VideoDecodingException("Too many color values");
-  const TreeTables& tt = treeTables();
-  auto color           = [&]() {
-    col_lastval       = huff(gb, col_high[col_lastval], tt);
-    const uint8_t low = huff(gb, b.tree, tt);
-    return uint8_t(col_lastval * 16 + low);
-  };
   if (gb.getBit()) {
-    std::memset(b.cur_dec, color(), n);
+    const TreeTables& tt = treeTables();
+    col_lastval          = huff(gb, col_high[col_lastval], tt);
+    const uint8_t low    = huff(gb, b.tree, tt);
+    std::memset(b.cur_dec, uint8_t(col_lastval * 16 + low), n);
     b.cur_dec += n;
-  } else {
-    for (uint32_t i = 0; i < n; ++i) *b.cur_dec++ = color();
+    return;
+  }
+  Refill r(gb, b);
+  const TreeTables& tt = treeTables();
+  const Symbols low(b.tree, tt);
+  // The high halves' trees, each chosen by the high half before it.
+  int last = col_lastval;
+  struct LastValue {
+    int& to;
+    const int& from;
+    ~LastValue() { to = from; }
+  } keep{col_lastval, last};
+  for (uint32_t i = 0; i < n; ++i) {
+    last     = treeSymbol(r, col_high[last], tt);
+    *r.dst++ = uint8_t(last * 16 + low.read(r));
   }
 }
 
@@ -177,11 +264,12 @@ void Video::readPatterns(BitStream& gb, Bundle& b) {
   readHead(gb, b, n);
   if (n == 0) return;
   if (n > size_t(b.data_end - b.cur_dec)) throw VideoDecodingException("Too many pattern values");
-  const TreeTables& tt = treeTables();
+  Refill r(gb, b);
+  const Symbols sym(b.tree, treeTables());
   for (uint32_t i = 0; i < n; ++i) {
-    const uint8_t low  = huff(gb, b.tree, tt);
-    const uint8_t high = huff(gb, b.tree, tt);
-    *b.cur_dec++       = uint8_t(low + high * 16);
+    const uint8_t low  = sym.read(r);
+    const uint8_t high = sym.read(r);
+    *r.dst++           = uint8_t(low + high * 16);
   }
 }
 
@@ -197,11 +285,17 @@ void Video::readMotionValues(BitStream& gb, Bundle& b) {
     b.cur_dec += n;
     return;
   }
-  const TreeTables& tt = treeTables();
+  Refill r(gb, b);
+  const Symbols sym(b.tree, treeTables());
   for (uint32_t i = 0; i < n; ++i) {
-    int v = huff(gb, b.tree, tt);
-    if (v != 0 && gb.getBit()) v = -v;
-    *b.cur_dec++ = uint8_t(int8_t(v));
+    const int v = sym.read(r);
+    // Only a value other than zero has a sign bit; it is taken and applied without a branch, as
+    // signs are what the predictor cannot learn.
+    const unsigned hasSign = v != 0;
+    if (hasSign > r.gb.left()) throw std::runtime_error("io error");
+    const int sign = int(r.cache & hasSign);
+    r.consume(hasSign);
+    *r.dst++ = uint8_t(int8_t((v ^ -sign) + sign));
   }
 }
 
@@ -215,8 +309,9 @@ void Video::readRuns(BitStream& gb, Bundle& b) {
     b.cur_dec += n;
     return;
   }
-  const TreeTables& tt = treeTables();
-  for (uint32_t i = 0; i < n; ++i) *b.cur_dec++ = huff(gb, b.tree, tt);
+  Refill r(gb, b);
+  const Symbols sym(b.tree, treeTables());
+  for (uint32_t i = 0; i < n; ++i) *r.dst++ = sym.read(r);
 }
 
 void Video::readDcs(BitStream& gb, Bundle& b, int startBits, bool hasSign) {

@@ -7,11 +7,26 @@ namespace Bink {
 
 namespace {
 
+// Blocks are written straight into the picture, eight bytes a row; 64-bit moves are what a row is.
+inline void copy8x8(uint8_t* dst, size_t dstStride, const uint8_t* src, size_t srcStride) {
+  for (int r = 0; r < 8; ++r, dst += dstStride, src += srcStride) {
+    uint64_t row;
+    std::memcpy(&row, src, 8);
+    std::memcpy(dst, &row, 8);
+  }
+}
+
+// Eight rows of `blocks` blocks between two pictures of the same stride. Runs are short, too
+// short for a library copy's call to pay.
+inline void copyRows(uint8_t* dst, const uint8_t* src, size_t stride, uint32_t blocks) {
+  for (uint32_t k = 0; k < blocks; ++k) copy8x8(dst + 8 * k, stride, src + 8 * k, stride);
+}
+
 // Displaced sources are held inside the previous plane's buffer: the stream does not bound them.
-void predict(const Frame::Plane& prev, int x, int y, uint8_t out[64]) {
+inline const uint8_t* displaced(const Frame::Plane& prev, int x, int y) {
   x = std::clamp(x, 0, int(prev.stride()) - 8);
   y = std::clamp(y, 0, int(prev.rows()) - 8);
-  prev.getPixels8x8(x, y, out);
+  return prev.data() + size_t(y) * prev.stride() + size_t(x);
 }
 
 // Bundle values taken without the bundle-number dispatch of getValue.
@@ -77,14 +92,25 @@ void Video::decodePlane(BitStream& gb, int planeIdx, bool chroma) {
         if (s == SCALED_BLOCK || s == MOTION_BLOCK)
           throw VideoDecodingException("unsupported type of superblock");
         if (s > RAW_BLOCK) throw VideoDecodingException("not implemented block type");
-        decodeBlock(gb, s, bx, by, prev, block);
+        decodeBlock(gb, s, bx, by, prev, block, 8);
         cur.putScaledBlock(bx, by, block);
         bx += 2;
         continue;
       }
+      if (t == SKIP_BLOCK) {
+        // A run of unchanged blocks is copied a picture row at a time, with one dispatch for
+        // all of them; the types of the rest of the row are in the bundle already.
+        Bundle& types = bundle[BINK_SRC_BLOCK_TYPES];
+        uint32_t run  = 1;
+        while (bx + run < bw && types.cur_ptr[run - 1] == SKIP_BLOCK) ++run;
+        types.cur_ptr += run - 1;
+        const size_t at = size_t(8 * by) * cur.stride() + 8 * bx;
+        copyRows(cur.data() + at, prev.data() + at, cur.stride(), run);
+        bx += run;
+        continue;
+      }
       if (t > RAW_BLOCK) throw VideoDecodingException("not implemented block type");
-      decodeBlock(gb, t, bx, by, prev, block);
-      cur.putBlock8x8(bx, by, block);
+      decodeBlock(gb, t, bx, by, prev, cur.data() + size_t(8 * by) * cur.stride() + 8 * bx, cur.stride());
       ++bx;
     }
   }
@@ -92,41 +118,45 @@ void Video::decodePlane(BitStream& gb, int planeIdx, bool chroma) {
 }
 
 void Video::decodeBlock(BitStream& gb, int type, uint32_t bx, uint32_t by, const Frame::Plane& prev,
-                        uint8_t out[64]) {
+                        uint8_t* out, size_t stride) {
+  const size_t ps = prev.stride();
   switch (type) {
     case SKIP_BLOCK:
-      prev.getBlock8x8(bx, by, out);
+      copy8x8(out, stride, prev.data() + size_t(8 * by) * ps + 8 * bx, ps);
       return;
     case MOTION_BLOCK: {
       const int xo = int8_t(takeByte(bundle[BINK_SRC_X_OFF]));
       const int yo = int8_t(takeByte(bundle[BINK_SRC_Y_OFF]));
-      predict(prev, int(8 * bx) + xo, int(8 * by) + yo, out);
+      copy8x8(out, stride, displaced(prev, int(8 * bx) + xo, int(8 * by) + yo), ps);
       return;
     }
     case RUN_BLOCK: {
       const uint8_t* scan = bink_patterns[gb.getBits(4)];
-      int i               = 0;
+      uint8_t px[64];
+      int i = 0;
       do {
         const int r = takeByte(bundle[BINK_SRC_RUN]) + 1;
         if (i + r > 64) throw VideoDecodingException("Run went out of bounds");
         if (gb.getBit()) {
           const uint8_t c = takeByte(bundle[BINK_SRC_COLORS]);
-          for (int j = 0; j < r; ++j) out[scan[i++]] = c;
+          for (int j = 0; j < r; ++j) px[scan[i++]] = c;
         } else {
-          for (int j = 0; j < r; ++j) out[scan[i++]] = takeByte(bundle[BINK_SRC_COLORS]);
+          for (int j = 0; j < r; ++j) px[scan[i++]] = takeByte(bundle[BINK_SRC_COLORS]);
         }
       } while (i < 63);
-      if (i == 63) out[scan[63]] = takeByte(bundle[BINK_SRC_COLORS]);
+      if (i == 63) px[scan[63]] = takeByte(bundle[BINK_SRC_COLORS]);
+      copy8x8(out, stride, px, 8);
       return;
     }
     case RESIDUE_BLOCK: {
-      const int xo = int8_t(takeByte(bundle[BINK_SRC_X_OFF]));
-      const int yo = int8_t(takeByte(bundle[BINK_SRC_Y_OFF]));
-      predict(prev, int(8 * bx) + xo, int(8 * by) + yo, out);
-      const int budget = int(gb.getBits(7));
-      int16_t res[64]  = {};
+      const int xo       = int8_t(takeByte(bundle[BINK_SRC_X_OFF]));
+      const int yo       = int8_t(takeByte(bundle[BINK_SRC_Y_OFF]));
+      const uint8_t* src = displaced(prev, int(8 * bx) + xo, int(8 * by) + yo);
+      const int budget   = int(gb.getBits(7));
+      int16_t res[64]    = {};
       readResidue(gb, res, budget);
-      for (int i = 0; i < 64; ++i) out[i] = uint8_t(out[i] + res[i]);
+      for (int r = 0; r < 8; ++r)
+        for (int c = 0; c < 8; ++c) out[r * stride + c] = uint8_t(src[r * ps + c] + res[8 * r + c]);
       return;
     }
     case INTRA_BLOCK: {
@@ -136,23 +166,26 @@ void Video::decodeBlock(BitStream& gb, int type, uint32_t bx, uint32_t by, const
       coef[0]       = takeDc(bundle[BINK_SRC_INTRA_DC]);
       const int q   = readDctCoeffs(gb, coef, bink_scan, coefCount, coefIdx, -1);
       unquantizeDctCoeffs(coef, bink_intra_quant[q], coefCount, coefIdx, bink_scan);
-      idctPut(out, coef);
+      idctPut(out, stride, coef);
       return;
     }
-    case FILL_BLOCK:
-      std::memset(out, takeByte(bundle[BINK_SRC_COLORS]), 64);
+    case FILL_BLOCK: {
+      const uint8_t c = takeByte(bundle[BINK_SRC_COLORS]);
+      for (int r = 0; r < 8; ++r) std::memset(out + r * stride, c, 8);
       return;
+    }
     case INTER_BLOCK: {
       const int xo = int8_t(takeByte(bundle[BINK_SRC_X_OFF]));
       const int yo = int8_t(takeByte(bundle[BINK_SRC_Y_OFF]));
-      predict(prev, int(8 * bx) + xo, int(8 * by) + yo, out);
       int32_t coef[64] = {};
       int coefIdx[64];
       int coefCount = 0;
       coef[0]       = takeDc(bundle[BINK_SRC_INTER_DC]);
       const int q   = readDctCoeffs(gb, coef, bink_scan, coefCount, coefIdx, -1);
       unquantizeDctCoeffs(coef, bink_inter_quant[q], coefCount, coefIdx, bink_scan);
-      idctAdd(out, coef);
+      // The picture is touched only once the block has read without error.
+      copy8x8(out, stride, displaced(prev, int(8 * bx) + xo, int(8 * by) + yo), ps);
+      idctAdd(out, stride, coef);
       return;
     }
     case PATTERN_BLOCK: {
@@ -160,13 +193,17 @@ void Video::decodeBlock(BitStream& gb, int type, uint32_t bx, uint32_t by, const
       const uint8_t c1 = takeByte(bundle[BINK_SRC_COLORS]);
       for (int row = 0; row < 8; ++row) {
         const int m = takeByte(bundle[BINK_SRC_PATTERN]);
-        for (int x = 0; x < 8; ++x) out[8 * row + x] = (m >> x) & 1 ? c1 : c0;
+        for (int x = 0; x < 8; ++x) out[row * stride + x] = (m >> x) & 1 ? c1 : c0;
       }
       return;
     }
-    case RAW_BLOCK:
-      for (int i = 0; i < 64; ++i) out[i] = takeByte(bundle[BINK_SRC_COLORS]);
+    case RAW_BLOCK: {
+      Bundle& colors = bundle[BINK_SRC_COLORS];
+      assert(colors.cur_ptr + 64 <= colors.data_end);
+      copy8x8(out, stride, colors.cur_ptr, 8);
+      colors.cur_ptr += 64;
       return;
+    }
     default:
       throw VideoDecodingException("not implemented block type");
   }

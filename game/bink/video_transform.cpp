@@ -33,6 +33,50 @@ inline void idct8(const int32_t* in, int stride, int32_t* out, int outStride) {
   out[7 * outStride] = wrap32(a0 + a2 - b0);
 }
 
+// The same transform on unsigned 32-bit values, whose wrapping is the format's, over eight
+// independent lanes at once so the compiler can use vector registers: in[k * 8 + lane] is
+// coefficient k of lane `lane`, out is laid out alike.
+inline uint32_t mulLanes(int32_t k, uint32_t x) {
+  return uint32_t(int32_t(uint32_t(k) * x) >> 11);
+}
+
+inline void idct8Lanes(const uint32_t* in, uint32_t* out) {
+  for (int l = 0; l < 8; ++l) {
+    const uint32_t s0 = in[l], s1 = in[8 + l], s2 = in[16 + l], s3 = in[24 + l];
+    const uint32_t s4 = in[32 + l], s5 = in[40 + l], s6 = in[48 + l], s7 = in[56 + l];
+    const uint32_t a0 = s0 + s4, a1 = s0 - s4, a2 = s2 + s6, a3 = mulLanes(2896, s2 - s6);
+    const uint32_t a4 = s5 + s3, a5 = s5 - s3, a6 = s1 + s7, a7 = s1 - s7;
+    const uint32_t b0 = a4 + a6, b1 = mulLanes(3784, a5 + a7);
+    const uint32_t b2 = mulLanes(-5352, a5) - b0 + b1;
+    const uint32_t b3 = mulLanes(2896, a6 - a4) - b2;
+    const uint32_t b4 = mulLanes(2217, a7) + b3 - b1;
+    out[l]            = a0 + a2 + b0;
+    out[8 + l]        = a1 + a3 - a2 + b2;
+    out[16 + l]       = a1 - a3 + a2 + b3;
+    out[24 + l]       = a0 - a2 - b4;
+    out[32 + l]       = a0 - a2 + b4;
+    out[40 + l]       = a1 - a3 + a2 - b3;
+    out[48 + l]       = a1 + a3 - a2 - b2;
+    out[56 + l]       = a0 + a2 - b0;
+  }
+}
+
+inline void transpose8x8(const uint32_t* in, uint32_t* out) {
+  for (int r = 0; r < 8; ++r)
+    for (int c = 0; c < 8; ++c) out[8 * c + r] = in[8 * r + c];
+}
+
+// Columns, then rows, then the rounding shift: the block's picture values, row by row.
+inline void idctBlock(const int32_t block[64], uint32_t out[64]) {
+  uint32_t a[64], b[64];
+  std::memcpy(a, block, sizeof(a));
+  idct8Lanes(a, b);      // columns: lane = column
+  transpose8x8(b, a);    // a[k * 8 + r]: coefficient k of row r
+  idct8Lanes(a, b);      // rows: lane = row, b[c * 8 + r]
+  for (int i = 0; i < 64; ++i) a[i] = uint32_t(int32_t(b[i] + 127) >> 8);
+  transpose8x8(a, out);
+}
+
 struct Entry {
   int pos;
   int mode;
@@ -52,40 +96,40 @@ bool walkList(Video::BitStream& gb, Entry* list, int& start, int& end, Value&& v
     }
     return true;
   };
-  for (int i = start; i < end;) {
-    Entry& e = list[i];
-    if (e.pos == 0 && e.mode == 0) {
-      ++i;
-      continue;
-    }
-    if (!gb.getBit()) {
-      ++i;
-      continue;
-    }
-    const int p = e.pos;
-    switch (e.mode) {
-      case 0:
+  // Entries read out leave the list as the walk goes, the rest move down in order: an entry left
+  // in would cost every later pass a branch the predictor misses as often as not. Entries pushed
+  // to the front lie below `kept`, entries appended come after the one being read.
+  int kept = start;
+  for (int i = start; i < end; ++i) {
+    Entry e = list[i];
+    for (;;) {
+      if (!gb.getBit()) {
+        list[kept++] = e;
+        break;
+      }
+      const int p = e.pos;
+      if (e.mode == 0) {
+        // Read again at once, as the entry it has become.
         e = Entry{p + 4, 1};
         if (!group(p)) return false;
-        break;
-      case 1:
+        continue;
+      }
+      if (e.mode == 1) {
         e           = Entry{p, 2};
         list[end++] = Entry{p + 4, 2};
         list[end++] = Entry{p + 8, 2};
         list[end++] = Entry{p + 12, 2};
-        break;
-      case 2:
-        e = Entry{0, 0};
-        ++i;
+        continue;
+      }
+      if (e.mode == 2) {
         if (!group(p)) return false;
-        break;
-      default:
-        e = Entry{0, 0};
-        ++i;
-        if (!value(p)) return false;
-        break;
+      } else if (!value(p)) {
+        return false;
+      }
+      break;
     }
   }
+  end = kept;
   return true;
 }
 
@@ -108,14 +152,12 @@ int Video::readDctCoeffs(BitStream& stream, int32_t block[64], const uint8_t* sc
   const int n = int(gb.getBits(4));
   for (int b = n - 1; b >= 0; --b) {
     walkList(gb, list, start, end, [&](int c) {
-      int v;
-      if (b == 0) {
-        v = gb.getBit() ? -1 : 1;
-      } else {
-        v = int(gb.getBits(b)) + (1 << b);
-        if (gb.getBit()) v = -v;
-      }
-      block[scan[c]]       = v;
+      // The magnitude's low bits and the sign bit after them in one read; the sign applied
+      // without a branch, as it is a coin toss the predictor cannot learn.
+      const uint32_t bits = gb.getBits(b + 1);
+      const int sign      = int(bits >> b);
+      const int mag       = int(bits & ((1u << b) - 1)) + (1 << b);
+      block[scan[c]]      = (mag ^ -sign) + sign;
       coefIdx[coefCount++] = c;
       return true;
     });
@@ -162,7 +204,8 @@ void Video::readResidue(BitStream& stream, int16_t block[64], int masksCount) {
     const bool goOn = walkList(gb, list, start, end, [&](int c) {
       const int x     = bink_scan[c];
       coded[nCoded++] = x;
-      block[x]        = int16_t(gb.getBit() ? -mask : mask);
+      const int sign  = int(gb.getBit());
+      block[x]        = int16_t((mask ^ -sign) + sign);
       return --budget >= 0;
     });
     if (!goOn) return;
@@ -179,25 +222,23 @@ void Video::bink_idct_col(int32_t* dest, const int32_t* src) {
 }
 
 void Video::idctTransform(const int32_t block[64], int32_t out[64]) {
-  int32_t temp[64];
-  for (int c = 0; c < 8; ++c) bink_idct_col(temp + c, block + c);
-  for (int r = 0; r < 8; ++r) {
-    int32_t* row = out + 8 * r;
-    idct8(temp + 8 * r, 1, row, 1);
-    for (int c = 0; c < 8; ++c) row[c] = wrap32(int64_t(row[c]) + 127) >> 8;
-  }
+  uint32_t rows[64];
+  idctBlock(block, rows);
+  for (int i = 0; i < 64; ++i) out[i] = int32_t(rows[i]);
 }
 
-void Video::idctPut(uint8_t* dst, int32_t block[64]) {
-  int32_t out[64];
-  idctTransform(block, out);
-  for (int i = 0; i < 64; ++i) dst[i] = uint8_t(out[i]);
+void Video::idctPut(uint8_t* dst, size_t stride, int32_t block[64]) {
+  uint32_t out[64];
+  idctBlock(block, out);
+  for (int r = 0; r < 8; ++r, dst += stride)
+    for (int c = 0; c < 8; ++c) dst[c] = uint8_t(out[8 * r + c]);
 }
 
-void Video::idctAdd(uint8_t* dst, int32_t block[64]) {
-  int32_t out[64];
-  idctTransform(block, out);
-  for (int i = 0; i < 64; ++i) dst[i] = uint8_t(dst[i] + uint8_t(out[i]));
+void Video::idctAdd(uint8_t* dst, size_t stride, int32_t block[64]) {
+  uint32_t out[64];
+  idctBlock(block, out);
+  for (int r = 0; r < 8; ++r, dst += stride)
+    for (int c = 0; c < 8; ++c) dst[c] = uint8_t(dst[c] + uint8_t(out[8 * r + c]));
 }
 
 }  // namespace Bink

@@ -90,7 +90,7 @@ void VideoWidget::Context::advance(Vantor::Device& device, uint8_t slot) {
   }
   decodeAhead();
   Ahead next = std::move(ahead.front());
-  ahead.pop_front();
+  ahead.erase(ahead.begin());
   shown = next.counter;
   if (next.error) std::rethrow_exception(next.error);
   yuvToRgba(next.picture, device, slot);
@@ -107,7 +107,7 @@ void VideoWidget::Context::decodeAhead() {
   // before it is heard: so the audio has to be decoded further ahead than the picture, by what the
   // device holds, a request more, and the two frames a decode and a sleep may take.
   const Bink::Video::FrameRate fps  = vid.fps();
-  const std::vector<uint64_t> heard = heardNow();
+  const std::vector<uint64_t>& heard = heardNow();
   const auto runsShort              = [&] {
     for (size_t i = 0; i < sndCtx.size(); ++i) {
       SoundContext& sc        = *sndCtx[i];
@@ -150,14 +150,15 @@ void VideoWidget::Context::decodeOne() {
   ahead.push_back(std::move(a));
 }
 
-std::vector<uint64_t> VideoWidget::Context::heardNow() {
-  std::vector<uint64_t> heard(sndCtx.size());
-  for (size_t i = 0; i < sndCtx.size(); ++i) heard[i] = sndCtx[i]->heard();
-  return heard;
+const std::vector<uint64_t>& VideoWidget::Context::heardNow() {
+  heardBuf.resize(sndCtx.size());
+  for (size_t i = 0; i < sndCtx.size(); ++i) heardBuf[i] = sndCtx[i]->heard();
+  return heardBuf;
 }
 
 void VideoWidget::Context::pace(uint64_t due) {
-  std::vector<uint64_t> before(sndCtx.size());
+  std::vector<uint64_t>& before = positionBefore;
+  before.resize(sndCtx.size());
   for (bool first = true;; first = false) {
     uint64_t now = Vantor::Application::tickCount() - frameTime;
     // Another sleep helps only while the device plays on towards what it was given: it may still be
@@ -181,7 +182,7 @@ void VideoWidget::Context::pace(uint64_t due) {
 
 void VideoWidget::Context::playTail() {
   if (sndCtx.empty() || tailPlayed) return;
-  const std::vector<uint64_t> heard = heardNow();
+  const std::vector<uint64_t>& heard = heardNow();
   // Milliseconds until the slowest track is heard out, rounded up.
   uint64_t left = 0, total = 0;
   for (size_t i = 0; i < sndCtx.size(); ++i) {

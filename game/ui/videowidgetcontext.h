@@ -11,7 +11,6 @@
 #include <Vantor/graphics/storagebuffer.h>
 
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -85,7 +84,9 @@ class VideoWidget::Context {
     size_t counter = 0;
     std::exception_ptr error;
   };
-  std::deque<Ahead> ahead;
+  // Oldest first. A vector keeps its room as pictures leave its front, where a deque would reach the
+  // heap every few frames.
+  std::vector<Ahead> ahead;
   // Pictures shown, kept for their buffers.
   std::vector<Bink::Frame> spare;
   // The largest picture decoded, in bytes of its three planes.
@@ -99,10 +100,15 @@ class VideoWidget::Context {
   uint64_t tailProgressAt = 0;
   uint64_t tailHeard      = 0;
 
+  // Per track, kept so that a frame needs no room of its own: what each has been heard, and where
+  // its output stood before the last pacing sleep.
+  std::vector<uint64_t> heardBuf;
+  std::vector<uint64_t> positionBefore;
+
   void decodeAhead();
   void decodeOne();
   void pace(uint64_t due);
-  std::vector<uint64_t> heardNow();
+  const std::vector<uint64_t>& heardNow();
   void playTail();
   void sleep(uint64_t ms);
 

@@ -31,10 +31,9 @@ uint64_t VideoWidget::SoundContext::heard(uint64_t playedFrames) {
   // request was written may lag it, never lead.
   const uint64_t played = std::min(playedFrames, handedFrames);
   mostHeld              = std::max(mostHeld, handedFrames - played);
-  while (!blocks.empty() && blocks.front().firstFrame + blocks.front().frames <= played) {
-    heardBefore += blocks.front().samples;
-    blocks.pop_front();
-  }
+  auto done = blocks.begin();
+  for (; done != blocks.end() && done->firstFrame + done->frames <= played; ++done) heardBefore += done->samples;
+  blocks.erase(blocks.begin(), done);
   if (blocks.empty() || played <= blocks.front().firstFrame) return heardBefore;
   const Block& b = blocks.front();
   // A block holds its track samples first, then the silence that ends a short one.

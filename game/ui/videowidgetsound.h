@@ -7,7 +7,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -73,8 +72,9 @@ class VideoWidget::SoundContext {
     uint64_t samples    = 0;
   };
   // Under syncSamples: blocks not yet known to be played through, oldest first; the frames handed
-  // in all blocks; the track's samples in the blocks played through.
-  std::deque<Block> blocks;
+  // in all blocks; the track's samples in the blocks played through. A vector, whose room stays
+  // when the played blocks leave its front: a deque would reach the heap as it moves along.
+  std::vector<Block> blocks;
   uint64_t handedFrames = 0;
   uint64_t heardBefore  = 0;
   // The most frames the output has been seen to hold beyond what it played.

@@ -2,6 +2,7 @@
 
 #include <game_kit/bink/openvideo.h>
 #include <game_kit/bink/planewriter.h>
+#include <game_kit/bink/samplestreams.h>
 
 using namespace BinkKit;
 
@@ -62,6 +63,33 @@ TEST(BinkHardening, LyingSizesEndInTheSourcesErrorWithoutHugeBuffers) {
       EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message);
     }
     EXPECT_LE(v.video.packet.capacity(), size_t(8) << 20);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The packet buffer grows as sections outgrow it: a header that understates the largest frame
+// makes it move while frames are read, and every section must still be decoded from where it
+// was read to.
+TEST(BinkHardening, AnUnderstatedLargestFrameDecodesLikeTheTrueOne) {
+  StreamOptions o;
+  o.width  = 48;
+  o.height = 32;
+  o.frames = 4;
+  o.audio  = true;
+  o.seed   = 21;
+  FileLayout layout = sampleStream(o);
+  OpenVideo truth(layout);
+  layout.largestFrame = 1;
+  OpenVideo understated(layout);
+  for (int f = 0; f < o.frames; ++f) {
+    SCOPED_TRACE(f);
+    const Bink::Frame& want = truth.video.nextFrame();
+    const Bink::Frame& got  = understated.video.nextFrame();
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(got.plane(p).dat, want.plane(p).dat) << "plane " << p;
+    for (size_t t = 0; t < truth.video.audioCount(); ++t) EXPECT_EQ(got.audio(t), want.audio(t)) << "track " << t;
   }
 }
 

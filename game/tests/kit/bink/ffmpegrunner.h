@@ -24,11 +24,16 @@ class FfmpegRunner {
   std::optional<std::vector<uint8_t>> decodeRgb(const std::vector<uint8_t>& file);
   // Interleaved 32-bit float samples of audio track `track`.
   std::optional<std::vector<float>> decodeAudio(const std::vector<uint8_t>& file, int track);
+  // Processor seconds ffmpeg's own -benchmark figure gives for decoding the video track on one
+  // thread and throwing the pictures away: loading the program and opening and probing the file
+  // are in it, so a caller subtracts the figure of a shorter file.
+  std::optional<double> decodeSeconds(const std::vector<uint8_t>& file);
 
   const std::string& lastError() const { return error; }
 
  private:
   std::optional<std::vector<uint8_t>> run(const std::vector<uint8_t>& file, const std::string& args);
+  void writeInput(const std::vector<uint8_t>& file);
 
   skarda_kit::HostFolder folder;
   std::string error;
