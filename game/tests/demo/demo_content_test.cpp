@@ -41,6 +41,7 @@
 #include <skarda/vobs/misc.h>
 #include <skarda/vobs/mob.h>
 #include <skarda/world/world.h>
+#include <vantor_kit/openallibrary.h>
 
 #include <gtest/gtest.h>
 
@@ -356,8 +357,11 @@ TEST_F(DemoContent, GuideArmsGreetsAndLightsUpWhenHisStateStarts) {
     const auto names = heard.playingNames(world->sound());
     return std::find(names.begin(), names.end(), "DEMO_STEP") != names.end();
   };
-  bool stepped = false;
-  for (int i = 0; i < 40 && !(log.has(Vantor::Log::Debug, armed) && stepped); ++i) {
+  // Without a sound output (a Windows machine without OpenAL32.dll) no step is heard: the rest is
+  // checked all the same and the test ends skipped.
+  const bool audible = vantor_kit::openAlLibraryPresent();
+  bool stepped       = false;
+  for (int i = 0; i < 40 && !(log.has(Vantor::Log::Debug, armed) && (stepped || !audible)); ++i) {
     session->tick(40);
     session->updateAnimation(40);
     stepped = stepped || stepHeard();
@@ -366,7 +370,7 @@ TEST_F(DemoContent, GuideArmsGreetsAndLightsUpWhenHisStateStarts) {
   EXPECT_TRUE(log.has(Vantor::Log::Debug, armed));
   EXPECT_TRUE(log.has(Vantor::Log::Debug, std::string("[zspy]: ") + demo::kChestApples + "3"));
   EXPECT_TRUE(log.has(Vantor::Log::Debug, std::string("[zspy]: ") + demo::kChestFree + "1")) << "the chest's model";
-  EXPECT_TRUE(stepped) << "the greeting's sound event";
+  if (audible) EXPECT_TRUE(stepped) << "the greeting's sound event";
   EXPECT_EQ(guide->weaponState(), WeaponState::W1H);
   ASSERT_NE(guide->currentMeleeWeapon(), nullptr);
   EXPECT_EQ(guide->currentMeleeWeapon()->clsId(), script->findSymbolIndex(demo::kSword));
@@ -379,6 +383,7 @@ TEST_F(DemoContent, GuideArmsGreetsAndLightsUpWhenHisStateStarts) {
   EXPECT_FALSE(guide->visual.pose().isInAnim(demo::kGreeting));
   session.reset();
   for (const auto& l : log.lines()) EXPECT_NE(l.mode, Vantor::Log::Mode::Error) << l.text;
+  if (!audible) GTEST_SKIP() << "no OpenAL32.dll here: no step is heard";
 }
 
 // Both characters of a new game wear the demo's model: their initialisers give them its skeleton
