@@ -1,4 +1,5 @@
 #include "childprocess.h"
+#include "x11windows.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -35,38 +36,6 @@ long highWaterKb(pid_t pid) {
   for (std::string line; std::getline(status, line);)
     if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
   return 0;
-}
-
-// The first top-level window of that title, 0 for none.
-::Window windowTitled(Display* d, const std::string& title) {
-  ::Window root = DefaultRootWindow(d), parent = 0, *children = nullptr, found = 0;
-  unsigned count = 0;
-  if (XQueryTree(d, root, &root, &parent, &children, &count) == 0) return 0;
-  for (unsigned i = 0; i < count && found == 0; ++i) {
-    char* name = nullptr;
-    if (XFetchName(d, children[i], &name) != 0 && name != nullptr) {
-      if (title == name) found = children[i];
-      XFree(name);
-    }
-  }
-  if (children != nullptr) XFree(children);
-  return found;
-}
-
-// Sends the close request to the first top-level window of that title; false when there is none.
-bool closeWindowTitled(Display* d, const std::string& title) {
-  const ::Window w = windowTitled(d, title);
-  if (w == 0) return false;
-  XEvent ev               = {};
-  ev.xclient.type         = ClientMessage;
-  ev.xclient.window       = w;
-  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  ev.xclient.format       = 32;
-  ev.xclient.data.l[0]    = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  ev.xclient.data.l[1]    = CurrentTime;
-  XSendEvent(d, w, False, NoEventMask, &ev);
-  XSync(d, False);
-  return true;
 }
 
 // Waits for the child, sampling its peak memory; a watcher, when given, runs between the checks, and

@@ -1,4 +1,7 @@
 #include "programwindow.h"
+#include "x11windows.h"
+
+#include <vantor_kit/x11pixels.h>
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -23,37 +26,6 @@ class Connection {
  private:
   Display* d;
 };
-
-::Window windowTitled(Display* d, const std::string& title) {
-  ::Window root = DefaultRootWindow(d), parent = 0, *children = nullptr, found = 0;
-  unsigned count = 0;
-  if (XQueryTree(d, root, &root, &parent, &children, &count) == 0) return 0;
-  for (unsigned i = 0; i < count && found == 0; ++i) {
-    char* name = nullptr;
-    if (XFetchName(d, children[i], &name) != 0 && name != nullptr) {
-      if (title == name) found = children[i];
-      XFree(name);
-    }
-  }
-  if (children != nullptr) XFree(children);
-  return found;
-}
-
-int shiftOf(unsigned long mask) {
-  int s = 0;
-  while (mask != 0 && (mask & 1) == 0) {
-    mask >>= 1;
-    ++s;
-  }
-  return s;
-}
-
-uint32_t channel(unsigned long pixel, unsigned long mask) {
-  if (mask == 0) return 0;
-  const int shift         = shiftOf(mask);
-  const unsigned long max = mask >> shift;
-  return uint32_t((((pixel & mask) >> shift) * 255 + max / 2) / max);
-}
 
 // Event times of their own, rising over the whole test program: a release and a press of one key
 // at the same time is how a server reports auto-repeat, and the program drops such a release.
@@ -98,20 +70,7 @@ bool keyInWindow(const std::string& title, const std::string& key, bool down) {
 
 bool closeWindow(const std::string& title) {
   Connection c;
-  Display* d = c.display();
-  if (d == nullptr) return false;
-  const ::Window w = windowTitled(d, title);
-  if (w == 0) return false;
-  XEvent ev               = {};
-  ev.xclient.type         = ClientMessage;
-  ev.xclient.window       = w;
-  ev.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
-  ev.xclient.format       = 32;
-  ev.xclient.data.l[0]    = long(XInternAtom(d, "WM_DELETE_WINDOW", False));
-  ev.xclient.data.l[1]    = CurrentTime;
-  XSendEvent(d, w, False, NoEventMask, &ev);
-  XSync(d, False);
-  return true;
+  return c.display() != nullptr && closeWindowTitled(c.display(), title);
 }
 
 std::optional<vantor_kit::WindowPixels> pictureOfWindow(const std::string& title) {
@@ -119,21 +78,9 @@ std::optional<vantor_kit::WindowPixels> pictureOfWindow(const std::string& title
   Display* d = c.display();
   if (d == nullptr) return std::nullopt;
   const ::Window w = windowTitled(d, title);
-  XWindowAttributes attr = {};
-  if (w == 0 || XGetWindowAttributes(d, w, &attr) == 0 || attr.map_state != IsViewable) return std::nullopt;
-  XImage* img = XGetImage(d, w, 0, 0, unsigned(attr.width), unsigned(attr.height), AllPlanes, ZPixmap);
-  if (img == nullptr) return std::nullopt;
-  vantor_kit::WindowPixels r;
-  r.w = attr.width;
-  r.h = attr.height;
-  r.rgb.resize(size_t(r.w) * size_t(r.h));
-  for (int y = 0; y < r.h; ++y)
-    for (int x = 0; x < r.w; ++x) {
-      const unsigned long p = XGetPixel(img, x, y);
-      r.rgb[size_t(y) * size_t(r.w) + size_t(x)] =
-          (channel(p, img->red_mask) << 16) | (channel(p, img->green_mask) << 8) | channel(p, img->blue_mask);
-    }
-  XDestroyImage(img);
+  if (w == 0) return std::nullopt;
+  vantor_kit::WindowPixels r = vantor_kit::readX11Window(d, w);
+  if (r.rgb.empty()) return std::nullopt;
   return r;
 }
 

@@ -1,11 +1,11 @@
 // Descriptor arrays on a device with descriptor indexing (Mesa 25's lavapipe; Mesa 22's has none):
 // a texture read through the array by a non-uniform index reads as it does bound on its own.
+#include "validatedgpu.h"
+
 #include <Vantor/formats/pixmap.h>
 #include <Vantor/graphics/device.h>
 #include <Vantor/graphics/encoder.h>
 
-#include <vantor_kit/countingapi.h>
-#include <vantor_kit/gpuenvironment.h>
 #include <vantor_kit/shaderfixtures.h>
 
 #include <gtest/gtest.h>
@@ -20,20 +20,7 @@ using namespace Vantor;
 
 namespace {
 
-struct GpuDescriptorArrays : ::testing::Test {
-  void SetUp() override {
-    env.emplace(0, false);
-    api.emplace(env->api());
-  }
-  void TearDown() override {
-    api.reset();
-    env->shutdown();
-    EXPECT_TRUE(env->validationErrors().empty()) << env->joinedErrors();
-  }
-
-  std::optional<vantor_kit::GpuEnvironment> env;
-  std::optional<vantor_kit::CountingApi> api;
-};
+struct GpuDescriptorArrays : ValidatedGpu {};
 
 ComputePipeline program(Device& dev, const char* name) {
   const auto& f = vantor_kit::shaderFixture(name);

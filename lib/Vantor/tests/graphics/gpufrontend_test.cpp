@@ -1,12 +1,11 @@
+#include "validatedgpu.h"
 #include "../api/displaytest.h"
 
 #include <Vantor/exceptions/exception.h>
 #include <Vantor/graphics/device.h>
 #include <Vantor/graphics/texturecast.h>
 
-#include <vantor_kit/countingapi.h>
 #include <vantor_kit/fakebackend.h>
-#include <vantor_kit/gpuenvironment.h>
 #include <vantor_kit/windowreadback.h>
 
 #include <gtest/gtest.h>
@@ -21,21 +20,7 @@ using namespace Vantor;
 
 namespace {
 
-// Vulkan on lavapipe under validation, reached through the public device only.
-struct GpuFrontEnd : ::testing::Test {
-  void SetUp() override {
-    env.emplace(0, false);
-    api.emplace(env->api());
-  }
-  void TearDown() override {
-    api.reset();
-    env->shutdown();
-    EXPECT_TRUE(env->validationErrors().empty()) << env->joinedErrors();
-  }
-
-  std::optional<vantor_kit::GpuEnvironment> env;
-  std::optional<vantor_kit::CountingApi> api;
-};
+struct GpuFrontEnd : ValidatedGpu {};
 
 struct Thrown {
   std::error_code code;

@@ -1,10 +1,10 @@
 // Ray queries against acceleration structures built on the device: a shadow where an occluder
 // stands and light where it does not. Mesa 25's lavapipe has them, Mesa 22's does not.
+#include "validatedgpu.h"
+
 #include <Vantor/graphics/device.h>
 #include <Vantor/graphics/encoder.h>
 
-#include <vantor_kit/countingapi.h>
-#include <vantor_kit/gpuenvironment.h>
 #include <vantor_kit/shaderfixtures.h>
 
 #include <gtest/gtest.h>
@@ -17,20 +17,7 @@ using namespace Vantor;
 
 namespace {
 
-struct GpuRayQuery : ::testing::Test {
-  void SetUp() override {
-    env.emplace(0, false);
-    api.emplace(env->api());
-  }
-  void TearDown() override {
-    api.reset();
-    env->shutdown();
-    EXPECT_TRUE(env->validationErrors().empty()) << env->joinedErrors();
-  }
-
-  std::optional<vantor_kit::GpuEnvironment> env;
-  std::optional<vantor_kit::CountingApi> api;
-};
+struct GpuRayQuery : ValidatedGpu {};
 
 // The eight rays of ray_shadow.comp (x = -3.5 to 3.5 at y = z = 0, towards +z) against the scene.
 std::vector<uint32_t> traceRays(Device& dev, const AccelerationStructure& tlas) {

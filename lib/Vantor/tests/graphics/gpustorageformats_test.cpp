@@ -1,11 +1,11 @@
 // Storage images in a format the device copies, clears and samples but cannot blit into: lavapipe
 // keeps the packed 11-11-10 float format out of its sampler formats for that alone, and the GI
 // probes and the coloured traced shadows live in it.
+#include "validatedgpu.h"
+
 #include <Vantor/graphics/device.h>
 #include <Vantor/graphics/encoder.h>
 
-#include <vantor_kit/countingapi.h>
-#include <vantor_kit/gpuenvironment.h>
 #include <vantor_kit/shaderfixtures.h>
 
 #include <gtest/gtest.h>
@@ -17,20 +17,7 @@ using namespace Vantor;
 
 namespace {
 
-struct GpuStorageFormats : ::testing::Test {
-  void SetUp() override {
-    env.emplace(0, false);
-    api.emplace(env->api());
-  }
-  void TearDown() override {
-    api.reset();
-    env->shutdown();
-    EXPECT_TRUE(env->validationErrors().empty()) << env->joinedErrors();
-  }
-
-  std::optional<vantor_kit::GpuEnvironment> env;
-  std::optional<vantor_kit::CountingApi> api;
-};
+struct GpuStorageFormats : ValidatedGpu {};
 
 Shader fixture(Device& dev, const char* name) {
   const auto& f = vantor_kit::shaderFixture(name);

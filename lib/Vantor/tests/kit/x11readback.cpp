@@ -3,8 +3,9 @@
 #include <Vantor/system/api/x11api.h>
 #include <Vantor/system/application.h>
 
+// Xlib's macros after the engine's headers, which name the same words.
+#include "x11pixels.h"
 
-#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 namespace vantor_kit {
@@ -46,12 +47,16 @@ bool WindowPixels::uniform(uint32_t colour) const {
 }
 
 WindowPixels readWindow(Vantor::SystemApi::Window* w) {
-  WindowPixels r;
   Display* d = display();
   XSync(d, False);
+  return readX11Window(d, xid(w));
+}
+
+WindowPixels readX11Window(Display* d, ::Window w) {
+  WindowPixels r;
   XWindowAttributes attr = {};
-  if (XGetWindowAttributes(d, xid(w), &attr) == 0 || attr.map_state != IsViewable) return r;
-  XImage* img = XGetImage(d, xid(w), 0, 0, unsigned(attr.width), unsigned(attr.height), AllPlanes, ZPixmap);
+  if (XGetWindowAttributes(d, w, &attr) == 0 || attr.map_state != IsViewable) return r;
+  XImage* img = XGetImage(d, w, 0, 0, unsigned(attr.width), unsigned(attr.height), AllPlanes, ZPixmap);
   if (img == nullptr) return r;
   r.w = attr.width;
   r.h = attr.height;
