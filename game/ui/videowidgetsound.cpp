@@ -72,8 +72,8 @@ uint64_t VideoWidget::SoundContext::leadSamples() {
 
 void VideoWidget::SoundContext::render(int16_t* out, size_t count, size_t channels) {
   std::lock_guard<std::mutex> guard(syncSamples);
-  requestFrames      = std::max(requestFrames, count);
-  size_t taken = 0;
+  requestFrames = std::max(requestFrames, count);
+  size_t taken  = 0;
   if (held)
     std::fill(out, out + count * channels, int16_t(0));
   else
