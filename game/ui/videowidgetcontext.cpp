@@ -44,6 +44,8 @@ VideoWidget::Context::Context(std::unique_ptr<skarda::Read> file)
     const uint16_t channels = a.isMono ? 1 : 2;
     auto sc                 = std::make_unique<SoundContext>(*this, a.sampleRate, channels);
     sc->snd                 = sndDev.load(std::make_unique<Sound>(*sc, a.sampleRate, channels));
+    // The device runs from here, learning what it asks for, but the track waits for its picture.
+    sc->hold();
     sndCtx.push_back(std::move(sc));
   }
   sndDev.setGlobalVolume(Morrak::settingsSoundVolume());
@@ -94,6 +96,7 @@ void VideoWidget::Context::advance(Vantor::Device& device, uint8_t slot) {
   shown = next.counter;
   if (next.error) std::rethrow_exception(next.error);
   yuvToRgba(next.picture, device, slot);
+  for (auto& sc : sndCtx) sc->release();
   spare.push_back(std::move(next.picture));
   const Bink::Video::FrameRate fps = vid.fps();
   pace(dueTime(fps.num, fps.den, shown));
@@ -182,6 +185,8 @@ void VideoWidget::Context::pace(uint64_t due) {
 
 void VideoWidget::Context::playTail() {
   if (sndCtx.empty() || tailPlayed) return;
+  // No frame may have been shown (each failed to decode): the audio still plays.
+  for (auto& sc : sndCtx) sc->release();
   const std::vector<uint64_t>& heard = heardNow();
   // Milliseconds until the slowest track is heard out, rounded up.
   uint64_t left = 0, total = 0;

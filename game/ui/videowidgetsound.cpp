@@ -25,6 +25,16 @@ void VideoWidget::SoundContext::finish() {
   finished = true;
 }
 
+void VideoWidget::SoundContext::hold() {
+  std::lock_guard<std::mutex> guard(syncSamples);
+  held = true;
+}
+
+void VideoWidget::SoundContext::release() {
+  std::lock_guard<std::mutex> guard(syncSamples);
+  held = false;
+}
+
 uint64_t VideoWidget::SoundContext::heard(uint64_t playedFrames) {
   std::lock_guard<std::mutex> guard(syncSamples);
   // The output cannot have played what it was never handed; a position read before the last
@@ -61,8 +71,12 @@ uint64_t VideoWidget::SoundContext::leadSamples() {
 
 void VideoWidget::SoundContext::render(int16_t* out, size_t count, size_t channels) {
   std::lock_guard<std::mutex> guard(syncSamples);
-  requestFrames      = std::max(requestFrames, count);
-  const size_t taken = Sound::take(samples, processedSamples, out, count, channels, finished);
+  requestFrames = std::max(requestFrames, count);
+  size_t taken  = 0;
+  if (held)
+    std::fill(out, out + count * channels, int16_t(0));
+  else
+    taken = Sound::take(samples, processedSamples, out, count, channels, finished);
   blocks.push_back({handedFrames, count, taken});
   handedFrames += count;
 }

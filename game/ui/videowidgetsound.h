@@ -25,6 +25,11 @@ class VideoWidget::SoundContext {
   void append(const std::vector<float>& s);
   // No more samples come: the device may now take the rest of the queue as a short block.
   void finish();
+  // Until released the device is handed silence and the queue is left whole: the track must not
+  // start before its first picture is on screen, which may take long (the first conversion), or the
+  // lead decoded for it plays out early and silence breaks in until the next frame is decoded.
+  void hold();
+  void release();
 
   // The track's samples the output has played, given the frames of this stream it has played
   // (silent blocks of underruns among them, which carry none of the track). Main thread.
@@ -63,6 +68,8 @@ class VideoWidget::SoundContext {
   // The largest request of the device so far, in frames.
   size_t requestFrames = 0;
   bool finished        = false;
+  // Under syncSamples: the device is handed silence for now (see hold).
+  bool held = false;
 
   // One block handed to the output: where it starts in the stream's frames, its length, and the
   // track's samples in it (all of it, none for an underrun, fewer for a track's end).

@@ -101,6 +101,26 @@ TEST_F(VideoAudioClock, ThePictureNeverLeadsTheSoundHeardAndTheSoundNeverBreaks)
   }
 }
 
+TEST_F(VideoAudioClock, ASlowFirstPictureDelaysTheSoundAndDoesNotBreakIt) {
+  for (const Track& t : tracks) {
+    SCOPED_TRACE(t.name);
+    const FileLayout layout = spokenVideo(t.rate, t.stereo, 40);
+    auto c                  = context(layout);
+    listen(*c, t);
+    // The first frame's audio is queued, then its picture takes half a second to reach the screen
+    // (the first conversion may build what the GPU needs), and the output plays on meanwhile.
+    VideoWidgetAccess::decodeAhead(*c);
+    outputs[0]->play(500);
+    EXPECT_EQ(outputs[0]->handedSamples(), 0u) << "the sound started before its picture";
+    int paints = 0;
+    for (uint8_t slot = 0; !c->isFinished() && paints < 1000; slot ^= 1, ++paints) c->advance(*dev, slot);
+    ASSERT_TRUE(c->isFinished());
+    EXPECT_EQ(outputs[0]->gaps(), 0u) << "the device found the queue short inside the track";
+    EXPECT_EQ(outputs[0]->heardSamples(), samplesOf(layout));
+    dev->waitIdle();
+  }
+}
+
 TEST_F(VideoAudioClock, TheTailIsHeardBeforeTheVideoEnds) {
   for (const Track& t : tracks) {
     SCOPED_TRACE(t.name);

@@ -34,6 +34,8 @@ struct VideoWidgetAccess {
   static Vantor::StorageBuffer& staging(VideoWidget::Context& c, int slot) { return c.staging[slot]; }
   static Vantor::Fence& fence(VideoWidget::Context& c, int slot) { return c.sync[slot]; }
   static uint64_t frameTime(VideoWidget::Context& c) { return c.frameTime; }
+  // What advance decodes before it converts the next picture.
+  static void decodeAhead(VideoWidget::Context& c) { c.decodeAhead(); }
 
   // Stops every track's stream, so nothing but the test moves the audio clock: the output then
   // has played nothing, and what the stream took before (silence, the queue was empty) is
