@@ -312,6 +312,13 @@ Files heroModel() {
   draw.events               = {{.frame = kDrawFrames / 2, .type = skarda::MdsEventType::SET_FIGHT_MODE,
                                 .fight_mode = skarda::MdsFightMode::SINGLE_HANDED}};
   script.animations.push_back(draw);
+  // And put away again, the hand letting go of it as the sheathe passes its middle.
+  skarda::MdsAnimation sheathe = draw;
+  sheathe.name                 = "T_1HRUN_2_1H";
+  sheathe.next                 = "S_RUN";
+  sheathe.model                = "HUM_1H_SHEATHE_M01.ASC";
+  sheathe.events[0].fight_mode = skarda::MdsFightMode::NONE;
+  script.animations.push_back(sheathe);
   skarda::MdsAnimation standArmed = stand;
   standArmed.name                 = "S_1HRUN";
   standArmed.next                 = "S_1HRUN";
@@ -385,7 +392,7 @@ Files heroModel() {
     samples.push_back(game_kit::turnedSample(BoneTurn::Along, {0, 70, frame * 5}));
   f[dir + "HUMANS-" + kGreeting + ".MAN"] = skarda_kit::man_file(h, {2}, samples);
 
-  // The draw and the armed stand: the standing pose, the hand where it hangs.
+  // The draw, the sheathe and the armed stand: the standing pose, the hand where it hangs.
   const auto standing = [](std::vector<skarda_kit::PackedSample>& out, int pelvisDown, int positionMin) {
     out.push_back(game_kit::turnedSample(BoneTurn::Root, {0, 90, 0}, positionMin));
     out.push_back(game_kit::turnedSample(BoneTurn::BackFromRoot, {0, -pelvisDown, 0}, positionMin));
@@ -397,6 +404,7 @@ Files heroModel() {
   h.layer              = 1;
   h.node_count         = 3;
   for (const auto& [name, next, frames] : {std::tuple{"T_1H_2_1HRUN", "S_1HRUN", kDrawFrames},
+                                           std::tuple{"T_1HRUN_2_1H", "S_RUN", kDrawFrames},
                                            std::tuple{"S_1HRUN", "S_1HRUN", 4}}) {
     h.name        = name;
     h.next        = next;

@@ -507,6 +507,14 @@ TEST_F(DemoContent, HeroDrawsHisSwordAndKillsTheRatTheTalkLeaves) {
   listen(40);
   EXPECT_TRUE(rat->isDead());
   EXPECT_FALSE(wasHeard(demo::kSwordHitsFlesh));
+
+  // The sword goes back into its sheath: a second press of the draw key does not leave it stuck.
+  tick(10);
+  EXPECT_TRUE(hero->closeWeapon(false));
+  tick(20);
+  EXPECT_EQ(hero->weaponState(), WeaponState::NoWeapon);
+  EXPECT_LT((hero->visual.mapWeaponBone() - hero->position()).length(),
+            (drawn - stand).length()) << "back in the body";
   morrak->setGame(nullptr);
   for (const auto& l : log.lines()) EXPECT_NE(l.mode, Vantor::Log::Mode::Error) << l.text;
 }

@@ -92,10 +92,10 @@ size_t letterPixels(const Picture& p, uint32_t y0, uint32_t y1) {
   return n;
 }
 
-// The band the spoken line's text is drawn in: from 20 pixels below the top, a hundred pixels of
-// the interface's scale (1.25 in the demo) high.
+// The band the spoken line's text is drawn in: from 20 pixels below the top, its two rows within
+// 110 pixels. The talk's shots put the tip of a character's head just below that.
 size_t subtitleLetters(const Picture& p) {
-  return letterPixels(p, 15, 150);
+  return letterPixels(p, 15, 125);
 }
 
 // The share of the pixels of the region the hero's drawn sword shows in that differ: beside him,
