@@ -98,13 +98,14 @@ size_t subtitleLetters(const Picture& p) {
   return letterPixels(p, 15, 125);
 }
 
-// The share of the pixels of the region the hero's drawn sword shows in that differ: beside him,
-// left of the middle and below it, where the camera behind him sees his hip.
+// The share of the pixels of the region the hero's drawn sword shows in that differ: the narrow
+// band just left of him, from his hip up, where the camera behind him sees it; clear of the dust
+// further left and of the guide's sword above his head.
 double swordChange(const Picture& a, const Picture& b) {
   if (a.w != b.w || a.h != b.h) return 1;
   size_t n = 0, total = 0;
-  for (uint32_t y = a.h * 2 / 5; y < a.h * 9 / 10; ++y)
-    for (uint32_t x = a.w / 4; x < a.w / 2; ++x) {
+  for (uint32_t y = a.h / 4; y < a.h * 11 / 20; ++y)
+    for (uint32_t x = a.w * 37 / 100; x < a.w * 44 / 100; ++x) {
       const uint8_t* p = a.at(x, y);
       const uint8_t* q = b.at(x, y);
       bool differs     = false;
