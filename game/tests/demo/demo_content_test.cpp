@@ -485,9 +485,13 @@ TEST_F(DemoContent, HeroDrawsHisSwordAndKillsTheRatTheTalkLeaves) {
     ASSERT_TRUE(hero->swingSword());
     EXPECT_TRUE(hero->isAttackAnim());
     // The thrust plays to its end: a run asked for meanwhile does not start.
-    tick(3);
-    EXPECT_FALSE(hero->setAnim(AnimationSolver::Move)) << "the attack holds the hero";
-    listen(40);
+    // A player holds the forward key through the thrust: the run is asked for every frame.
+    for (int i = 0; i < 40; ++i) {
+      EXPECT_FALSE(hero->setAnim(AnimationSolver::Move)) << "the attack holds the hero, frame " << i;
+      listen(1);
+      if (!hero->isAttackAnim()) break;
+    }
+    listen(10);
     EXPECT_LT((hero->position() - before).length(), 1.f);
     EXPECT_EQ(rat->hnpc->attribute[0], std::max(hitPoints, 0));
     EXPECT_TRUE(wasHeard(demo::kSwordHitsFlesh)) << "the blow";
