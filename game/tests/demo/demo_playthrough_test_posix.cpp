@@ -404,8 +404,9 @@ class DemoPlayThrough : public ::testing::Test {
   }
 
   // How a picture of the opened chest stands between the chest as saved and as changed after the
-  // save: of the pixels where those two differ (the counts, the apple moved across), how many it
-  // shows as saved and how many as changed. The room behind stays out of it.
+  // save: of the pixels where those two differ (the counts), how many it shows as saved and how
+  // many as changed. Only the middle of the chest's list counts, where the room's dust does not
+  // show through.
   struct Likeness {
     size_t asSaved = 0, asChanged = 0, differing = 0;
     bool saved() const { return differing > 0 && asSaved >= 20 && asSaved >= 3 * asChanged; }
@@ -422,8 +423,8 @@ class DemoPlayThrough : public ::testing::Test {
         if (std::abs(int(a[c]) - int(b[c])) > kTolerance) return false;
       return true;
     };
-    for (uint32_t y = 0; y < p.h; ++y)
-      for (uint32_t x = 0; x < p.w; ++x) {
+    for (uint32_t y = p.h * 3 / 10; y < p.h * 7 / 10; ++y)
+      for (uint32_t x = p.w / 10; x < p.w * 9 / 10; ++x) {
         if (near(saved.at(x, y), changedChest.at(x, y))) continue;
         ++l.differing;
         l.asSaved += near(p.at(x, y), saved.at(x, y)) ? 1 : 0;
