@@ -292,7 +292,8 @@ std::vector<std::byte> menuScriptFile() {
                                  {"MUSICTHEME", std::string("DEMO_THEME")},
                                  {"DIMX", 8192},
                                  {"DIMY", 8192}};
-    for (size_t i = 0; i < items.size(); ++i) stores.push_back({"ITEMS", std::string(items[i]), std::uint8_t(i)});
+    for (size_t i = 0; i < items.size(); ++i)
+      stores.push_back({"ITEMS", std::string(items[i]), std::uint8_t(i)});
     init.instance(name, "C_MENU", stores);
   };
   menu("MENU_MAIN", {"MENUITEM_MAIN_TITLE", "MENUITEM_MAIN_START", "MENUITEM_MAIN_SAVE", "MENUITEM_MAIN_LOAD",
@@ -321,10 +322,12 @@ std::vector<std::byte> menuScriptFile() {
   const int kDimY = 750;
   for (const Item& it : {
            Item{"MENUITEM_MAIN_TITLE", "Brisveldan", kText, 1000, kCentered, 0, 0, ""},
-           Item{"MENUITEM_MAIN_START", "New game", kText, 2500, kCentered | kSelectable, kClose, 0, "NEW_GAME"},
-           Item{"MENUITEM_MAIN_SAVE", "Save game", kText, 3250, kCentered | kSelectable | kOnlyInGame, kStartMenu, 0,
-                kSaveMenu},
-           Item{"MENUITEM_MAIN_LOAD", "Load game", kText, 4000, kCentered | kSelectable, kStartMenu, 0, kLoadMenu},
+           Item{"MENUITEM_MAIN_START", "New game", kText, 2500, kCentered | kSelectable, kClose, 0,
+                "NEW_GAME"},
+           Item{"MENUITEM_MAIN_SAVE", "Save game", kText, 3250, kCentered | kSelectable | kOnlyInGame,
+                kStartMenu, 0, kSaveMenu},
+           Item{"MENUITEM_MAIN_LOAD", "Load game", kText, 4000, kCentered | kSelectable, kStartMenu, 0,
+                kLoadMenu},
            Item{"MENUITEM_MAIN_EXIT", "Leave", kText, 4750, kCentered | kSelectable, kClose, 0, "LEAVE_GAME"},
            Item{"MENUITEM_SAVE_TITLE", "Save game", kText, 1000, kCentered, 0, 0, ""},
            // The game's own save slots name their action second: the first is the name's input.

@@ -388,9 +388,10 @@ class DemoPlayThrough : public ::testing::Test {
     }
     if (what == "saved_world_back") {
       // Until the load has made its world, the load menu or the loading screen is seen instead.
-      const Picture* world = savedWorld ? &*savedWorld : firstPicture(current(), "still");
+      const Picture* world             = savedWorld ? &*savedWorld : firstPicture(current(), "still");
       const std::optional<Picture> now = look();
-      if (world == nullptr || !now || changed(*now, *world) > std::max(0.05, 2 * stillNoise + 0.02)) return false;
+      if (world == nullptr || !now || changed(*now, *world) > std::max(0.05, 2 * stillNoise + 0.02))
+        return false;
       keepPicture(what, *now);
       return true;
     }
@@ -444,7 +445,8 @@ class DemoPlayThrough : public ::testing::Test {
     if (s == nullptr) return fail("saves", "the step never ran");
     const auto slot = r.files.find(kSlotFile);
     if (slot == r.files.end()) return fail(s->name, std::string("the run left no ") + kSlotFile);
-    checkThat(contains(r.log, kZspy + demo::kChestApples + "1"), s->name, "the second apple never left the chest", failures);
+    checkThat(contains(r.log, kZspy + demo::kChestApples + "1"), s->name,
+              "the second apple never left the chest", failures);
     const Picture* saved  = s->picture("chest_as_saved");
     const Picture* after  = s->picture("chest_changed");
     const Picture* loaded = s->picture("chest_as_loaded");
@@ -453,7 +455,8 @@ class DemoPlayThrough : public ::testing::Test {
       return fail(s->name, "the chest was not seen before the change, after it and after the load");
     const Likeness l = likeness(*loaded, *saved, *after);
     std::printf("[ play ] chest after the load: %s\n", l.describe().c_str());
-    checkThat(l.saved(), s->name, "the chest after the load does not show it as saved: " + l.describe(), failures);
+    checkThat(l.saved(), s->name, "the chest after the load does not show it as saved: " + l.describe(),
+              failures);
 
     // The second run, with its own script and records; the first run's stay for the evidence.
     const Picture savedChest = *saved, changedChest = *after;
@@ -463,16 +466,16 @@ class DemoPlayThrough : public ::testing::Test {
     std::ifstream script(fs::path(TestPaths::sourceDir()) / "game/tests/demo/demo_loaded_game.txt");
     std::stringstream text;
     text << script.rdbuf();
-    actions    = demorun::parsePlayScript(text.str());
-    savedWorld = *world;
+    actions          = demorun::parsePlayScript(text.str());
+    savedWorld       = *world;
     const auto drive = [this](const fs::path& workingDir) {
       cwd = workingDir;
       play();
       return true;
     };
-    const demorun::ProgramRun again =
-        demorun::runProgram({"-g", installation->root(), "-window"}, game_kit::kNeverClose, 120s, {}, {}, drive,
-                            demorun::Screen::Whole, {{"Morrak.ini", kPlayerSettings}, {kSlotFile, slot->second}});
+    const demorun::ProgramRun again = demorun::runProgram(
+        {"-g", installation->root(), "-window"}, game_kit::kNeverClose, 120s, {}, {}, drive,
+        demorun::Screen::Whole, {{"Morrak.ini", kPlayerSettings}, {kSlotFile, slot->second}});
     std::printf("[ play ] loaded game: %.1f s wall\n", again.child.wallSeconds);
     const size_t before = failures.size();
     for (const StepRecord& rec : records)
@@ -481,23 +484,26 @@ class DemoPlayThrough : public ::testing::Test {
       const Picture* chest = l2->picture("chest_as_loaded");
       const Likeness k     = chest != nullptr ? likeness(*chest, savedChest, changedChest) : Likeness{};
       std::printf("[ play ] chest of the loaded slot: %s\n", k.describe().c_str());
-      checkThat(k.saved(), l2->name, "the chest of the slot loaded from the main menu does not show it as saved: " +
-                                     k.describe(), failures);
+      checkThat(k.saved(), l2->name,
+                "the chest of the slot loaded from the main menu does not show it as saved: " + k.describe(),
+                failures);
     } else {
       fail("loaded", "the step never ran");
     }
     checkThat(again.child.signal == 0 && again.child.exitCode == 0, "leave",
-          "the program ended with status " + std::to_string(again.child.exitCode) + ", signal " +
-              std::to_string(again.child.signal), failures);
-    checkThat(!again.crash.has_value() && !again.sanitizerReport(), "leave", "a crash.log or a sanitizer report",
-          failures);
+              "the program ended with status " + std::to_string(again.child.exitCode) + ", signal " +
+                  std::to_string(again.child.signal),
+              failures);
+    checkThat(!again.crash.has_value() && !again.sanitizerReport(), "leave",
+              "a crash.log or a sanitizer report", failures);
     if (failures.size() > before) fail("loaded", "log.txt of the second run (tail):\n" + tail(again.log, 30));
     actions = playing;
     for (StepRecord& rec : records) first.push_back(std::move(rec));
     records = std::move(first);
   }
 
-  static void checkThat(bool ok, const std::string& stepName, const std::string& what, std::vector<std::string>& failures) {
+  static void checkThat(bool ok, const std::string& stepName, const std::string& what,
+                        std::vector<std::string>& failures) {
     if (!ok) failures.push_back(stepName + ": " + what);
   }
 
@@ -546,8 +552,10 @@ TEST_F(DemoPlayThrough, FromTheMainMenuToTheWayOut) {
   // fewer in it.
   if (const StepRecord* s = step("chest")) {
     const std::string upToHere = r.log.substr(0, s->end.logBytes);
-    check(s->name, contains(upToHere, kZspy + demo::kChestApples + "2"), "the scripts never saw the chest hold 2 apples");
-    check(s->name, !contains(upToHere, kZspy + demo::kChestApples + "1"), "the chest gave more than one apple");
+    check(s->name, contains(upToHere, kZspy + demo::kChestApples + "2"),
+          "the scripts never saw the chest hold 2 apples");
+    check(s->name, !contains(upToHere, kZspy + demo::kChestApples + "1"),
+          "the chest gave more than one apple");
     const Picture* open  = nullptr;
     const Picture* taken = nullptr;
     int kept             = 0;

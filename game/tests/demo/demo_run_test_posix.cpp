@@ -213,10 +213,10 @@ TEST_F(DemoRun, DamagedCopiesEndWithTheirMessages) {
        {"Brisveldan v1.0.3756", kFirstRunSettings,
         "unable to load archive: \"{root}Data/Demo.vdf\", reason: VFS disk catalogue damaged: ",
         // The window's first paint then misses the fonts that archive held, and the main menu its
-        // items' font and the highlighted one of the item it starts on; its music theme lies in the
-        // music folder and still plays.
+        // items' font, the highlighted one of the item it starts on and the greyed one of its save
+        // item (no game runs); its music theme lies in the music folder and still plays.
         "failed to open resource: font_old_10_white.fnt", "failed to open resource: FONT_OLD_20_WHITE.fnt",
-        "failed to open resource: FONT_OLD_20_WHITE_hi.fnt"},
+        "failed to open resource: FONT_OLD_20_WHITE_hi.fnt", "failed to open resource: FONT_OLD_20_WHITE.fnt"},
        ""},
       // Without the patch the older archive's damaged music script is the one read.
       {"patch archive gone",
