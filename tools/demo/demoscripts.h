@@ -42,6 +42,11 @@ inline constexpr const char* kGuideEffect  = "SPELLFX_LIGHT";
 inline constexpr const char* kSwordInHand  = "DEMO_GUIDE has his sword in hand: ";
 inline constexpr const char* kChestApples  = "DEMO_CHEST holds apples: ";
 inline constexpr const char* kChestFree    = "a chest is free for DEMO_GUIDE: ";
+// The main menu ("MENU_MAIN") holds, in this order: New game, Save game (only while a game runs),
+// Load game and Leave. Save game opens kSaveMenu, Load game kLoadMenu, each listing the slots 1 and
+// 2 in order; the load menu also shows the selected slot's world and picture.
+inline constexpr const char* kSaveMenu = "MENU_SAVEGAME_SAVE";
+inline constexpr const char* kLoadMenu = "MENU_SAVEGAME_LOAD";
 std::vector<std::byte> menuScriptFile();
 std::vector<std::byte> fightScriptFile();
 std::vector<std::byte> cameraScriptFile();
