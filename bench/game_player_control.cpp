@@ -32,8 +32,15 @@ struct Setup : BenchGame {
     target = add("NPC_B");
     target->setPosition(300, 0, 200);
     world.setPlayer(player);
-    session.pl = player;
     control.bindContext(&world, &camera);
+  }
+  // The world goes before the script its characters call.
+  ~Setup() { session.clearWorld().reset(); }
+
+  // The session holds the world, so its player is the world's, as in the game.
+  World& placeWorld() {
+    session.setWorld(std::make_unique<World>("BENCH.ZEN"));
+    return *session.world();
   }
 
   Npc* add(const std::string& name) {
@@ -51,7 +58,7 @@ struct Setup : BenchGame {
   GameSession session;
   std::unique_ptr<GameScript> gs;
   const game_kit::ActorModel actor;
-  World world{"BENCH.ZEN"};
+  World& world = placeWorld();
   Camera camera;
   PlayerControl control;
   Npc* player = nullptr;

@@ -110,7 +110,6 @@ struct Setup {
     other->hnpc->attribute[ATR_HITPOINTS]    = 10;
     other->hnpc->attribute[ATR_HITPOINTSMAX] = 20;
     wrld->setTime(gtime((14 * 60 + 7) * 60000));
-    session->pl = pl;
     session->setWorld(std::move(wrld));
     session->setCamera(std::make_unique<Camera>());
     morrak->setGame(std::move(session));

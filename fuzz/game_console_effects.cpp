@@ -72,7 +72,6 @@ struct Shell : GameObjectShell {
   }
 
   World& freshWorld() {
-    session->pl = nullptr;
     session->clearWorld().reset();
     session->setWorld(std::make_unique<World>("FUZZ.ZEN"));
     World& w = *session->world();
@@ -81,7 +80,7 @@ struct Shell : GameObjectShell {
     w.addFreePoint({300, 10, -40}, {0, 0, 1}, "FP_CAMPFIRE");
     w.addNpc(gs->findSymbolIndex("WOLF"), {10, 0, 10});
     w.addItem(gs->findSymbolIndex("ITFO_APPLE"), {-70, 1, 2});
-    session->pl = w.insertPlayer(std::make_unique<Npc>(w, gs->findSymbolIndex("PC_HERO"), ""), "START");
+    w.insertPlayer(std::make_unique<Npc>(w, gs->findSymbolIndex("PC_HERO"), ""), "START");
     return w;
   }
 

@@ -16,6 +16,8 @@
 #include "world/world.h"
 
 #include <Vantor/io/memreader.h>
+#include <game_kit/meshes/fakeresources.h>
+#include <game_kit/meshes/modelfiles.h>
 #include <game_kit/saves/archives.h>
 #include <game_kit/saves/entryrest.h>
 
@@ -44,20 +46,17 @@ std::vector<game_kit::AnimSpec> specs() {
   return s;
 }
 
+// The two models are files of the resource manager: every other name a record gives finds no file
+// and leaves the character without skeleton.
 struct Shell {
-  game_kit::PoseModel model{specs(), pose_fuzz::hierarchy(), "HUM"};
-  game_kit::PoseModel overlay{specs(), pose_fuzz::hierarchy(), "HUM_FAST"};
+  game_kit::FakeResources resources;
+  game_kit::ModelFiles files;
+  const Skeleton* model   = files.character("HUM", specs(), pose_fuzz::hierarchy());
+  const Skeleton* overlay = files.character("HUM_FAST", specs(), pose_fuzz::hierarchy());
   World world{"FUZZ.ZEN"};
 };
 
 Shell* shell = nullptr;
-
-// Only the two models' names give skeletons: every other name from a record stays a name.
-const Skeleton* byName(std::string_view name) {
-  for (const auto* m : {&shell->model, &shell->overlay})
-    if (m->skeleton()->name() == name) return m->skeleton();
-  return nullptr;
-}
 
 std::vector<uint8_t> entryBytes(const std::vector<uint8_t>& zip) {
   Vantor::MemReader in(zip);
@@ -110,10 +109,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (shell == nullptr) {
-    shell               = new Shell();
-    Npc::skeletonSource = &byName;
-  }
+  if (shell == nullptr) shell = new Shell();
   if (size < 1) return 0;
   const bool object      = (data[0] & 1) != 0;
   const uint16_t version = versions[(data[0] >> 1) & 7];
@@ -123,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto first    = std::make_unique<Visual>();
   first->object = object;
   // A usable object has set its model up before its record is read.
-  if (object) first->v().setVisual(shell->model.skeleton());
+  if (object) first->v().setVisual(shell->model);
   shell->world.setTickCount(0);
   try {
     first->load(zip, version);
@@ -138,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto once = first->saveZip();
   Visual back;
   back.object = object;
-  if (object) back.v().setVisual(shell->model.skeleton());
+  if (object) back.v().setVisual(shell->model);
   back.load(once, Serialize::Current);
   if (entryBytes(once) != back.save()) std::abort();
   return 0;

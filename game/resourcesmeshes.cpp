@@ -64,13 +64,14 @@ size_t Resources::DecalHash::operator()(const DecalK& k) const {
 }
 
 const ProtoMesh* Resources::loadMesh(std::string_view name) {
-  if (name.empty()) return nullptr;
+  // Without a manager (tools, records read before start-up) nothing loads.
+  if (name.empty() || inst == nullptr) return nullptr;
   std::lock_guard<std::recursive_mutex> guard(inst->sync);
   return inst->implLoadMesh(name);
 }
 
 const Skeleton* Resources::loadSkeleton(std::string_view name) {
-  if (name.empty()) return nullptr;
+  if (name.empty() || inst == nullptr) return nullptr;
   std::lock_guard<std::recursive_mutex> guard(inst->sync);
   const ProtoMesh* m = inst->implLoadMesh(name);
   return m != nullptr ? m->skeleton.get() : nullptr;

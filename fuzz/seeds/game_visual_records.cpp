@@ -10,6 +10,8 @@
 #include "world/objects/npc.h"
 #include "world/world.h"
 
+#include <game_kit/meshes/fakeresources.h>
+#include <game_kit/meshes/modelfiles.h>
 #include <game_kit/saves/archives.h>
 
 #include <filesystem>
@@ -33,16 +35,19 @@ constexpr uint8_t current = (7 << 1) | (5 << 4);
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   const std::filesystem::path dir = argv[1];
-  const game_kit::PoseModel model(pose_fuzz::specs(), pose_fuzz::hierarchy(), "HUM");
-  const game_kit::PoseModel fast(pose_fuzz::specs(), pose_fuzz::hierarchy(), "HUM_FAST");
+  // The target reads the records against the same model files.
+  game_kit::FakeResources resources;
+  game_kit::ModelFiles files;
+  const Skeleton* model = files.character("HUM", pose_fuzz::specs(), pose_fuzz::hierarchy());
+  const Skeleton* fast  = files.character("HUM_FAST", pose_fuzz::specs(), pose_fuzz::hierarchy());
   World w("FUZZ.ZEN");
   w.setTickCount(1000);
 
   Npc npc(w, size_t(-1), "");
   MdlVisual& v = npc.visual;
-  v.setVisual(model.skeleton());
+  v.setVisual(model);
   v.setToFightMode(WeaponState::W1H);
-  v.addOverlay(fast.skeleton(), 5000);
+  v.addOverlay(fast, 5000);
   v.startAnimAndGet(npc, "S_WALK", 0, BS_WALK);
   v.startAnimAndGet(npc, "T_RUNTURNL", 0, BS_NONE);
   v.updateAnimation(&npc, nullptr, w, 16, true);
@@ -53,7 +58,7 @@ int main(int argc, char** argv) {
 
   Interactive mob;
   MdlVisual chest;
-  chest.setVisual(model.skeleton());
+  chest.setVisual(model);
   chest.startAnimAndGet("S_RUN", 1000, false);
   chest.updateAnimation(nullptr, &mob, w, 16, true);
   put(dir, "object", current | 1, SavesKit::encoded([&](Serialize& s) { chest.save(s, mob); }));

@@ -5,7 +5,8 @@
 #include <countingnew.h>
 #include <game_kit/meshes/actormodel.h>
 #include <game_kit/meshes/characterfixture.h>
-#include <game_kit/meshes/modelshelf.h>
+#include <game_kit/meshes/fakeresources.h>
+#include <game_kit/meshes/modelfiles.h>
 #include <game_kit/meshes/posefixture.h>
 #include <skarda/world/visual.h>
 #include <skarda/vobs/mob.h>
@@ -18,6 +19,14 @@ namespace {
 // character's animation names and the state names and starts them on both poses, none of which
 // may reach the heap.
 TEST(InteractiveAlloc, UsingADoorAllocatesNothing) {
+  // The object's own model with its sequences, as files the resource manager reads, so their
+  // starts reach its pose.
+  game_kit::FakeResources resources;
+  game_kit::ModelFiles files;
+  ASSERT_NE(files.model("DOOR.MDS",
+                        game_kit::loopAnims({"S_S0", "S_S1", "S_S2", "T_S0_2_S1", "T_S1_2_S2", "T_S2_2_S1", "T_S1_2_S0"}),
+                        {"BIP01"}),
+            nullptr);
   World w("ALLOC.ZEN");
   auto h          = game_kit::chain(3);
   h.nodes[1].name = "ZS_POS0_FRONT";
@@ -29,10 +38,6 @@ TEST(InteractiveAlloc, UsingADoorAllocatesNothing) {
   rec.state_count = 2;
   Interactive door(w, rec, Vob::Startup);
   door.setVisual(model.skeleton());
-  // The object's own model with its sequences, so their starts reach its pose.
-  game_kit::ModelShelf shelf;
-  shelf.model("DOOR.MDS", game_kit::loopAnims({"S_S0", "S_S1", "S_S2", "T_S0_2_S1", "T_S1_2_S2", "T_S2_2_S1", "T_S1_2_S0"}),
-              {"BIP01"});
   skarda::VirtualObject look;
   look.show_visual   = true;
   look.visual        = std::make_shared<skarda::Visual>();

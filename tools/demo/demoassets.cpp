@@ -444,10 +444,15 @@ Files heroModel() {
 }
 
 Files chestModel() {
-  // A root and the one place a user stands at, and a mesh without parts: nothing to draw.
+  // A root and the one place a user stands at, and a mesh without parts: nothing to draw. The
+  // place lies 80 cm before the chest on the side of the start, facing it: a user who stood at the
+  // chest's own origin would have it at his feet and out of his focus after the first use, and
+  // could not open it again.
   std::array<float, 16> identity{};
   for (int i = 0; i < 4; ++i) identity[size_t(i * 5)] = 1;
-  std::vector<std::byte> file = skarda_kit::hierarchy_file({{"BIP01", -1, identity}, {"ZS_POS0", 0, identity}});
+  std::array<float, 16> before = identity;
+  before[11]                   = -80;  // rows as stored: the translation is the last column
+  std::vector<std::byte> file = skarda_kit::hierarchy_file({{"BIP01", -1, identity}, {"ZS_POS0", 0, before}});
   const std::vector<std::byte> mesh = skarda_kit::model_mesh_file({}, 0xC4E57, std::string(kChestModel) + ".ASC");
   file.insert(file.end(), mesh.begin(), mesh.end());
   Files f;

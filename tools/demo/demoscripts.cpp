@@ -365,44 +365,79 @@ std::vector<std::byte> gameScriptFile() {
   return s.build();
 }
 
+// The demo's menus: the main menu, and the save and load menus it opens, each with two slots.
 std::vector<std::byte> menuScriptFile() {
   skarda_kit::ScriptBuilder s = withClasses({"C_MENU", "C_MENU_ITEM"});
   Initialisers init(s);
-  init.instance("MENU_MAIN", "C_MENU",
-                {{"BACKPIC", std::string("DEMO_MENU.TGA")},
-                 {"MUSICTHEME", std::string("DEMO_THEME")},
-                 {"DIMX", 8192},
-                 {"DIMY", 8192},
-                 {"ITEMS", std::string("MENUITEM_MAIN_TITLE"), 0},
-                 {"ITEMS", std::string("MENUITEM_MAIN_START"), 1},
-                 {"ITEMS", std::string("MENUITEM_MAIN_EXIT"), 2}});
-  // A title, and two items a player picks with the keys: the first starts a new game, the second
-  // leaves the program; each closes the menu with the action the program knows by its name.
-  constexpr std::int32_t kText = 1, kSelectable = 4, kCentered = 16, kClose = 4;
+  // Every menu covers the whole screen with the same picture; its items follow in their order.
+  const auto menu = [&init](const char* name, const std::vector<const char*>& items) {
+    std::vector<Store> stores = {{"BACKPIC", std::string("DEMO_MENU.TGA")},
+                                 {"MUSICTHEME", std::string("DEMO_THEME")},
+                                 {"DIMX", 8192},
+                                 {"DIMY", 8192}};
+    for (size_t i = 0; i < items.size(); ++i)
+      stores.push_back({"ITEMS", std::string(items[i]), std::uint8_t(i)});
+    init.instance(name, "C_MENU", stores);
+  };
+  menu("MENU_MAIN", {"MENUITEM_MAIN_TITLE", "MENUITEM_MAIN_START", "MENUITEM_MAIN_SAVE", "MENUITEM_MAIN_LOAD",
+                     "MENUITEM_MAIN_EXIT"});
+  menu(kSaveMenu, {"MENUITEM_SAVE_TITLE", "MENUITEM_SAVE_SLOT1", "MENUITEM_SAVE_SLOT2"});
+  menu(kLoadMenu, {"MENUITEM_LOAD_TITLE", "MENUITEM_LOAD_SLOT1", "MENUITEM_LOAD_SLOT2",
+                   "MENUITEM_LOADSAVE_LEVELNAME_VALUE", "MENUITEM_LOADSAVE_THUMBPIC"});
+
+  // Titles, and items a player picks with the keys. In the main menu: a new game; the save menu,
+  // only while a game runs; the load menu; and leaving the program. A save slot takes the save's
+  // name as it is typed, then saves into its slot; a load slot loads its slot. The load menu shows
+  // the selected slot's world and the picture taken when it was saved.
+  constexpr std::int32_t kText = 1, kInput = 3, kImage = 0;
+  constexpr std::int32_t kSelectable = 4, kCentered = 16, kOnlyInGame = 512;
+  constexpr std::int32_t kStartMenu = 2, kClose = 4;
   struct Item {
     const char* name;
     const char* text;
+    std::int32_t type;
     int posY;
     std::int32_t flags;
-    const char* action;
+    std::int32_t action;
+    std::uint8_t actionIndex;
+    const char* actionText;
   };
-  for (const Item& it : {Item{"MENUITEM_MAIN_TITLE", "Brisveldan", 1000, kCentered, ""},
-                         Item{"MENUITEM_MAIN_START", "New game", 3000, kCentered | kSelectable, "NEW_GAME"},
-                         Item{"MENUITEM_MAIN_EXIT", "Leave", 4000, kCentered | kSelectable, "LEAVE_GAME"}}) {
+  const int kDimY = 750;
+  for (const Item& it : {
+           Item{"MENUITEM_MAIN_TITLE", "Brisveldan", kText, 1000, kCentered, 0, 0, ""},
+           Item{"MENUITEM_MAIN_START", "New game", kText, 2500, kCentered | kSelectable, kClose, 0,
+                "NEW_GAME"},
+           Item{"MENUITEM_MAIN_SAVE", "Save game", kText, 3250, kCentered | kSelectable | kOnlyInGame,
+                kStartMenu, 0, kSaveMenu},
+           Item{"MENUITEM_MAIN_LOAD", "Load game", kText, 4000, kCentered | kSelectable, kStartMenu, 0,
+                kLoadMenu},
+           Item{"MENUITEM_MAIN_EXIT", "Leave", kText, 4750, kCentered | kSelectable, kClose, 0, "LEAVE_GAME"},
+           Item{"MENUITEM_SAVE_TITLE", "Save game", kText, 1000, kCentered, 0, 0, ""},
+           // The game's own save slots name their action second: the first is the name's input.
+           Item{"MENUITEM_SAVE_SLOT1", "", kInput, 2500, kCentered | kSelectable, kClose, 1, "SAVEGAME_SAVE"},
+           Item{"MENUITEM_SAVE_SLOT2", "", kInput, 3250, kCentered | kSelectable, kClose, 1, "SAVEGAME_SAVE"},
+           Item{"MENUITEM_LOAD_TITLE", "Load game", kText, 1000, kCentered, 0, 0, ""},
+           Item{"MENUITEM_LOAD_SLOT1", "", kText, 2500, kCentered | kSelectable, kClose, 0, "SAVEGAME_LOAD"},
+           Item{"MENUITEM_LOAD_SLOT2", "", kText, 3250, kCentered | kSelectable, kClose, 0, "SAVEGAME_LOAD"},
+           Item{"MENUITEM_LOADSAVE_LEVELNAME_VALUE", "", kText, 4250, kCentered, 0, 0, ""},
+       }) {
     std::vector<Store> stores = {{"FONTNAME", std::string("FONT_OLD_20_WHITE.TGA")},
                                  {"TEXT", std::string(it.text), 0},
-                                 {"TYPE", kText},
+                                 {"TYPE", it.type},
                                  {"FLAGS", it.flags},
                                  {"POSX", 1000},
                                  {"POSY", it.posY},
                                  {"DIMX", 6000},
-                                 {"DIMY", 750}};
-    if (*it.action != 0) {
-      stores.push_back({"ONSELACTION", kClose, 0});
-      stores.push_back({"ONSELACTION_S", std::string(it.action), 0});
+                                 {"DIMY", kDimY}};
+    if (it.action != 0) {
+      stores.push_back({"ONSELACTION", it.action, it.actionIndex});
+      stores.push_back({"ONSELACTION_S", std::string(it.actionText), it.actionIndex});
     }
     init.instance(it.name, "C_MENU_ITEM", stores);
   }
+  // The slot's picture, below its world's name: an image the program fills in.
+  init.instance("MENUITEM_LOADSAVE_THUMBPIC", "C_MENU_ITEM",
+                {{"TYPE", kImage}, {"POSX", 2500}, {"POSY", 5000}, {"DIMX", 3000}, {"DIMY", 2400}});
   return s.build();
 }
 

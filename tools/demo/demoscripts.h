@@ -68,6 +68,11 @@ inline constexpr const char* kDeathCry       = "SVM_9_DEAD";
 // The sound files they play.
 inline constexpr const char* kHitSound      = "DEMO_HIT";
 inline constexpr const char* kDeathCrySound = "DEMO_DEATHCRY";
+// The main menu ("MENU_MAIN") holds, in this order: New game, Save game (only while a game runs),
+// Load game and Leave. Save game opens kSaveMenu, Load game kLoadMenu, each listing the slots 1 and
+// 2 in order; the load menu also shows the selected slot's world and picture.
+inline constexpr const char* kSaveMenu = "MENU_SAVEGAME_SAVE";
+inline constexpr const char* kLoadMenu = "MENU_SAVEGAME_LOAD";
 std::vector<std::byte> menuScriptFile();
 std::vector<std::byte> fightScriptFile();
 std::vector<std::byte> cameraScriptFile();

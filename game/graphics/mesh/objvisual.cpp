@@ -24,11 +24,6 @@ bool hasExtension(std::string_view name, std::string_view ext) {
   return true;
 }
 
-const ProtoMesh* cachedMesh(std::string_view name) {
-  // Without a resource manager (tools, tests) nothing loads, and the visual stays empty.
-  return Resources::instance() != nullptr ? Resources::loadMesh(name) : nullptr;
-}
-
 const Vantor::Matrix4x4& zeroMatrix() {
   static const Vantor::Matrix4x4 zero = [] {
     Vantor::Matrix4x4 m;
@@ -40,8 +35,6 @@ const Vantor::Matrix4x4& zeroMatrix() {
 }
 
 }  // namespace
-
-ObjVisual::MeshLoader ObjVisual::meshSource = cachedMesh;
 
 ObjVisual::ObjVisual(ObjVisual&& other) noexcept : val(std::move(other.val)) { other.cleanup(); }
 
@@ -109,7 +102,7 @@ void ObjVisual::setVisual(const skarda::VirtualObject& vob, World& world, bool s
     }
     case VisualType::MESH:
     case VisualType::MULTI_RESOLUTION_MESH: {
-      const ProtoMesh* proto = meshSource(name);
+      const ProtoMesh* proto = Resources::loadMesh(name);
       if (proto == nullptr) return;
       auto& m = val.emplace<Mesh>();
       m.proto = proto;
@@ -138,7 +131,7 @@ void ObjVisual::setVisual(const skarda::VirtualObject& vob, World& world, bool s
     case VisualType::MORPH_MESH: {
       std::string file = name;
       if (hasExtension(file, "ASC")) file.replace(file.size() - 3, 3, "MDL");
-      const ProtoMesh* proto = meshSource(file);
+      const ProtoMesh* proto = Resources::loadMesh(file);
       if (proto == nullptr) return;
       auto& m = val.emplace<Mdl>();
       m.proto = proto;

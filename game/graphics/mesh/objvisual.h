@@ -87,11 +87,6 @@ class ObjVisual {
   const PfxEmitter* pfx() const { return std::get_if<PfxEmitter>(&val); }
   const VobBundle* bundle() const { return std::get_if<VobBundle>(&val); }
 
-  // Where prototypes come from: the resource cache while one exists. Tests and tools put their own
-  // loader here; a name it does not know gives null.
-  using MeshLoader = const ProtoMesh* (*)(std::string_view name);
-  static MeshLoader meshSource;
-
  private:
   void cleanup();
   void setType(Type t);

@@ -183,10 +183,23 @@ TEST_F(DemoContent, GameAndMenuScriptsRunTheirInitialisers) {
   const auto mainMenu = instance<skarda::IMenu>(*menu, "MENU_MAIN");
   EXPECT_EQ(mainMenu->back_pic, "DEMO_MENU.TGA");
   EXPECT_EQ(mainMenu->items[0], "MENUITEM_MAIN_TITLE");
-  EXPECT_EQ(mainMenu->items[2], "MENUITEM_MAIN_EXIT");
+  EXPECT_EQ(mainMenu->items[4], "MENUITEM_MAIN_EXIT");
   const auto start = instance<skarda::IMenuItem>(*menu, "MENUITEM_MAIN_START");
   EXPECT_EQ(start->text[0], "New game");
   EXPECT_EQ(start->fontname, "FONT_OLD_20_WHITE.TGA");
+  // The items that open the slot menus name menus the script has, and the slots carry the actions
+  // the program recognises a slot by.
+  for (const auto& [item, opens] :
+       {std::pair{"MENUITEM_MAIN_SAVE", demo::kSaveMenu}, std::pair{"MENUITEM_MAIN_LOAD", demo::kLoadMenu}}) {
+    const auto it = instance<skarda::IMenuItem>(*menu, item);
+    EXPECT_EQ(it->on_sel_action_s[0], opens) << item;
+    EXPECT_NE(menu->find_symbol_by_name(opens), nullptr) << opens;
+  }
+  EXPECT_TRUE(instance<skarda::IMenuItem>(*menu, "MENUITEM_MAIN_SAVE")->flags &
+              skarda::MenuItemFlag::ONLY_INGAME);
+  EXPECT_EQ(instance<skarda::IMenuItem>(*menu, "MENUITEM_SAVE_SLOT1")->on_sel_action_s[1], "SAVEGAME_SAVE");
+  EXPECT_EQ(instance<skarda::IMenuItem>(*menu, "MENUITEM_LOAD_SLOT1")->on_sel_action_s[0], "SAVEGAME_LOAD");
+  EXPECT_EQ(instance<skarda::IMenu>(*menu, demo::kLoadMenu)->items[1], "MENUITEM_LOAD_SLOT1");
 }
 
 TEST_F(DemoContent, WorldHoldsItsRoomObjectsAndWayNet) {

@@ -25,6 +25,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -134,6 +135,7 @@ std::string tail(const std::string& text, size_t lines) {
 struct Mark {
   Clock::time_point at;
   std::uintmax_t waveBytes = 0;
+  size_t logBytes          = 0;
 };
 
 struct StepRecord {
@@ -185,7 +187,7 @@ class DemoPlayThrough : public ::testing::Test {
   Mark mark() const {
     std::error_code ec;
     const std::uintmax_t size = fs::file_size(wave(), ec);
-    return {Clock::now(), ec ? 0 : size};
+    return {Clock::now(), ec ? 0 : size, log().size()};
   }
 
   std::string log() const { return game_kit::readFile(cwd / "log.txt").value_or(""); }
@@ -223,6 +225,7 @@ class DemoPlayThrough : public ::testing::Test {
 
   // Each sight or log line a step can wait for: true once it is there.
   bool holds(const std::string& what) {
+    if (const std::optional<bool> seen = holdsForSaves(what)) return *seen;
     if (what == "window_gone") return !game_kit::windowShown(kTitle);
     if (what == "hero_near") return logHas(kZspy + demo::kHeroNear);
     if (what == "guide_asked") return logHas(kZspy + demo::kGuideAsked);
@@ -415,6 +418,146 @@ class DemoPlayThrough : public ::testing::Test {
     return "pictures and sound of the run: " + keep.string() + "\n--- log.txt (tail)\n" + tail(runLog, 40);
   }
 
+  // Saving and loading: the saves step of the play-through, and a second run that loads its slot
+  // from the main menu of a fresh start.
+
+  // The save menu's first slot; the program keeps its slots in its working directory, which each
+  // run has of its own below the build tree.
+  static constexpr const char* kSlotFile = "save_slot_1.sav";
+
+  // The world as the saves step saw it before it saved: what a load of that slot shows again.
+  std::optional<Picture> savedWorld;
+
+  std::optional<bool> holdsForSaves(const std::string& what) {
+    // The slot is renamed into place once the whole save is written.
+    if (what == "saved") return fs::exists(cwd / kSlotFile);
+    if (what == "second_apple_taken") return logHas(kZspy + demo::kChestApples + "1");
+    if (what == "chest_as_saved" || what == "chest_changed" || what == "chest_as_loaded") {
+      if (!holds("screen_kept")) return false;
+      current().pictures.back().first = what;
+      return true;
+    }
+    if (what == "saved_world_back") {
+      // Until the load has made its world, the load menu or the loading screen is seen instead.
+      const Picture* world             = savedWorld ? &*savedWorld : firstPicture(current(), "still");
+      const std::optional<Picture> now = look();
+      if (world == nullptr || !now || changed(*now, *world) > std::max(0.05, 2 * stillNoise + 0.02))
+        return false;
+      keepPicture(what, *now);
+      return true;
+    }
+    return std::nullopt;
+  }
+
+  static const Picture* firstPicture(const StepRecord& r, const std::string& label) {
+    for (const auto& [l, pic] : r.pictures)
+      if (l == label) return &pic;
+    return nullptr;
+  }
+
+  // How a picture of the opened chest stands between the chest as saved and as changed after the
+  // save: of the pixels where those two differ (the counts), how many it shows as saved and how
+  // many as changed. Only the middle of the chest's list counts, where the room's dust does not
+  // show through.
+  struct Likeness {
+    size_t asSaved = 0, asChanged = 0, differing = 0;
+    bool saved() const { return differing > 0 && asSaved >= 20 && asSaved >= 3 * asChanged; }
+    std::string describe() const {
+      return std::to_string(asSaved) + " pixels as saved, " + std::to_string(asChanged) + " as changed, of " +
+             std::to_string(differing);
+    }
+  };
+  static Likeness likeness(const Picture& p, const Picture& saved, const Picture& changedChest) {
+    Likeness l;
+    if (p.w != saved.w || p.h != saved.h || p.w != changedChest.w || p.h != changedChest.h) return l;
+    const auto near = [](const uint8_t* a, const uint8_t* b) {
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(int(a[c]) - int(b[c])) > kTolerance) return false;
+      return true;
+    };
+    for (uint32_t y = p.h * 3 / 10; y < p.h * 7 / 10; ++y)
+      for (uint32_t x = p.w / 10; x < p.w * 9 / 10; ++x) {
+        if (near(saved.at(x, y), changedChest.at(x, y))) continue;
+        ++l.differing;
+        l.asSaved += near(p.at(x, y), saved.at(x, y)) ? 1 : 0;
+        l.asChanged += near(p.at(x, y), changedChest.at(x, y)) ? 1 : 0;
+      }
+    return l;
+  }
+
+  // The saves step: the slot was written, the change after it was made, and the chest after the
+  // load shows what it held when saved. Then a second run of the program, given that slot, loads it
+  // from its main menu: the same world, the same chest.
+  void checkSavedAndLoaded(const demorun::ProgramRun& r, std::vector<std::string>& failures) {
+    const auto fail = [&failures](const std::string& stepName, const std::string& what) {
+      failures.push_back(stepName + ": " + what);
+    };
+    const StepRecord* s = step("saves");
+    if (s == nullptr) return fail("saves", "the step never ran");
+    const auto slot = r.files.find(kSlotFile);
+    if (slot == r.files.end()) return fail(s->name, std::string("the run left no ") + kSlotFile);
+    checkThat(contains(r.log, kZspy + demo::kChestApples + "1"), s->name,
+              "the second apple never left the chest", failures);
+    const Picture* saved  = s->picture("chest_as_saved");
+    const Picture* after  = s->picture("chest_changed");
+    const Picture* loaded = s->picture("chest_as_loaded");
+    const Picture* world  = firstPicture(*s, "still");
+    if (saved == nullptr || after == nullptr || loaded == nullptr || world == nullptr)
+      return fail(s->name, "the chest was not seen before the change, after it and after the load");
+    const Likeness l = likeness(*loaded, *saved, *after);
+    std::printf("[ play ] chest after the load: %s\n", l.describe().c_str());
+    checkThat(l.saved(), s->name, "the chest after the load does not show it as saved: " + l.describe(),
+              failures);
+
+    // The second run, with its own script and records; the first run's stay for the evidence.
+    const Picture savedChest = *saved, changedChest = *after;
+    std::vector<StepRecord> first         = std::move(records);
+    const std::vector<PlayAction> playing = std::move(actions);
+    records.clear();
+    std::ifstream script(fs::path(TestPaths::sourceDir()) / "game/tests/demo/demo_loaded_game.txt");
+    std::stringstream text;
+    text << script.rdbuf();
+    actions          = demorun::parsePlayScript(text.str());
+    savedWorld       = *world;
+    const auto drive = [this](const fs::path& workingDir) {
+      cwd = workingDir;
+      play();
+      return true;
+    };
+    const demorun::ProgramRun again = demorun::runProgram(
+        {"-g", installation->root(), "-window"}, game_kit::kNeverClose, 120s, {}, {}, drive,
+        demorun::Screen::Whole, {{"Morrak.ini", kPlayerSettings}, {kSlotFile, slot->second}});
+    std::printf("[ play ] loaded game: %.1f s wall\n", again.child.wallSeconds);
+    const size_t before = failures.size();
+    for (const StepRecord& rec : records)
+      for (const std::string& f : rec.failures) fail(rec.name, f);
+    if (const StepRecord* l2 = step("loaded")) {
+      const Picture* chest = l2->picture("chest_as_loaded");
+      const Likeness k     = chest != nullptr ? likeness(*chest, savedChest, changedChest) : Likeness{};
+      std::printf("[ play ] chest of the loaded slot: %s\n", k.describe().c_str());
+      checkThat(k.saved(), l2->name,
+                "the chest of the slot loaded from the main menu does not show it as saved: " + k.describe(),
+                failures);
+    } else {
+      fail("loaded", "the step never ran");
+    }
+    checkThat(again.child.signal == 0 && again.child.exitCode == 0, "leave",
+              "the program ended with status " + std::to_string(again.child.exitCode) + ", signal " +
+                  std::to_string(again.child.signal),
+              failures);
+    checkThat(!again.crash.has_value() && !again.sanitizerReport(), "leave",
+              "a crash.log or a sanitizer report", failures);
+    if (failures.size() > before) fail("loaded", "log.txt of the second run (tail):\n" + tail(again.log, 30));
+    actions = playing;
+    for (StepRecord& rec : records) first.push_back(std::move(rec));
+    records = std::move(first);
+  }
+
+  static void checkThat(bool ok, const std::string& stepName, const std::string& what,
+                        std::vector<std::string>& failures) {
+    if (!ok) failures.push_back(stepName + ": " + what);
+  }
+
   std::optional<demorun::BuildTreeFolder> installation;
   fs::path keep;
   fs::path cwd;
@@ -431,8 +574,8 @@ TEST_F(DemoPlayThrough, FromTheMainMenuToTheWayOut) {
     return true;
   };
   const demorun::ProgramRun r =
-      demorun::runProgram({"-g", installation->root(), "-window"}, game_kit::kNeverClose, 600s, soundToFile(), {},
-                          drive, demorun::Screen::Whole, {{"Morrak.ini", kPlayerSettings}});
+      demorun::runProgram({"-g", installation->root(), "-window"}, game_kit::kNeverClose, 600s, soundToFile(),
+                          {kSlotFile}, drive, demorun::Screen::Whole, {{"Morrak.ini", kPlayerSettings}});
   runLog = r.log;
   std::printf("[ play ] %.1f s wall\n", r.child.wallSeconds);
 
@@ -459,8 +602,11 @@ TEST_F(DemoPlayThrough, FromTheMainMenuToTheWayOut) {
   // The chest opens over the world, its apple goes to the hero, and the scripts count one apple
   // fewer in it.
   if (const StepRecord* s = step("chest")) {
-    check(s->name, contains(r.log, kZspy + demo::kChestApples + "2"), "the scripts never saw the chest hold 2 apples");
-    check(s->name, !contains(r.log, kZspy + demo::kChestApples + "1"), "the chest gave more than one apple");
+    const std::string upToHere = r.log.substr(0, s->end.logBytes);
+    check(s->name, contains(upToHere, kZspy + demo::kChestApples + "2"),
+          "the scripts never saw the chest hold 2 apples");
+    check(s->name, !contains(upToHere, kZspy + demo::kChestApples + "1"),
+          "the chest gave more than one apple");
     const Picture* open  = nullptr;
     const Picture* taken = nullptr;
     int kept             = 0;
@@ -469,6 +615,8 @@ TEST_F(DemoPlayThrough, FromTheMainMenuToTheWayOut) {
     check(s->name, open != nullptr && taken != nullptr && changed(*open, *taken) > 0.001,
           "the chest's screen looked the same after the apple was taken");
   }
+
+  checkSavedAndLoaded(r, failures);
 
   // Running: the hero reaches the guide (his loop says so), and on the run a footfall is heard each
   // cycle, none while he stands.

@@ -213,10 +213,10 @@ TEST_F(DemoRun, DamagedCopiesEndWithTheirMessages) {
        {"Brisveldan v1.0.3756", kFirstRunSettings,
         "unable to load archive: \"{root}Data/Demo.vdf\", reason: VFS disk catalogue damaged: ",
         // The window's first paint then misses the fonts that archive held, and the main menu its
-        // items' font and the highlighted one of the item it starts on; its music theme lies in the
-        // music folder and still plays.
+        // items' font, the highlighted one of the item it starts on and the greyed one of its save
+        // item (no game runs); its music theme lies in the music folder and still plays.
         "failed to open resource: font_old_10_white.fnt", "failed to open resource: FONT_OLD_20_WHITE.fnt",
-        "failed to open resource: FONT_OLD_20_WHITE_hi.fnt"},
+        "failed to open resource: FONT_OLD_20_WHITE_hi.fnt", "failed to open resource: FONT_OLD_20_WHITE.fnt"},
        ""},
       // Without the patch the older archive's damaged music script is the one read.
       {"patch archive gone",
@@ -317,8 +317,9 @@ TEST_F(DemoRun, StartsWithoutASoundOutput) {
 }
 
 // A player's first minute: the main menu opens, Return takes its highlighted first item and a new
-// game starts (the guide takes up his routine); Escape brings the menu back over the world, Down
-// and Return take its last item, and the program leaves by itself with status 0 and no crash
+// game starts (the guide takes up his routine); Escape brings the menu back over the world, Up
+// (from the first item round to the last) and Return take its last item, and the program leaves
+// by itself with status 0 and no crash
 // report. Keys a slow first frame misses are sent again: the menu is given its Return every 15 s
 // until the world loads, and the way out is tried again 15 s after each try.
 TEST_F(DemoRun, NewGameAndLeaveThroughTheMainMenuByKeys) {
@@ -352,7 +353,7 @@ TEST_F(DemoRun, NewGameAndLeaveThroughTheMainMenuByKeys) {
       return false;
     }
     if (!pickAt && now - *escapeAt >= std::chrono::seconds(5) &&
-        game_kit::typeIntoWindow("Morrak II", {{"Down"}, {"Return"}}))
+        game_kit::typeIntoWindow("Morrak II", {{"Up"}, {"Return"}}))
       pickAt = now;
     return false;
   };

@@ -221,8 +221,7 @@ class DevConsoleGame : public morrakfixture::MorrakFixture {
     camera = game->camera();
     player =
         world->insertPlayer(std::make_unique<Npc>(*world, script->findSymbolIndex("PC_HERO"), ""), "START");
-    game->pl = player;
-    session  = game.get();
+    session = game.get();
     morrak->setGame(std::move(game));
     console.print.bind(this, &DevConsoleGame::printed);
     morrak->onPrintScreen.bind(this, &DevConsoleGame::screen);

@@ -47,18 +47,19 @@ class PlayerControlFixture : public gamescriptfixture::GameScriptFixture {
     put("_work/Data/font_old_10_white_hi.tga", dialogfixture::tgaOf(1, 1));
     if (firstEditionData) firstEdition();
     gs    = bind(kit::playerScript());
-    world = std::make_unique<World>("PLAYER.ZEN");
+    // The session holds the world, so its player is the world's, as in the game.
+    session.setWorld(std::make_unique<World>("PLAYER.ZEN"));
+    world = session.world();
     world->setScript(gs.get());
     world->setTickCount(10'000);
     pl = &npc("NPC_A");
     world->setPlayer(pl);
-    session.pl = pl;
     other      = &npc("NPC_B");
     keys       = std::make_unique<KeyCodec>();
     inv        = std::make_unique<InventoryMenu>(*keys);
     dlg        = std::make_unique<DialogMenu>(*inv);
     pc         = std::make_unique<PlayerControl>(*dlg, *inv);
-    pc->bindContext(world.get(), &cam);
+    pc->bindContext(world, &cam);
     Morrak::settingsSetI("GAME", "USEMORRAK1CONTROLS", firstEditionControls ? 1 : 0);
   }
 
@@ -67,9 +68,11 @@ class PlayerControlFixture : public gamescriptfixture::GameScriptFixture {
     dlg.reset();
     inv.reset();
     keys.reset();
-    world.reset();
+    // The world goes before the script its characters refer to; the session keeps its state as
+    // it would at a change of level.
+    if (world != nullptr) session.clearWorld().reset();
+    world = nullptr;
     gs.reset();
-    session.pl = nullptr;
     pl = other = nullptr;
   }
 
@@ -116,7 +119,7 @@ class PlayerControlFixture : public gamescriptfixture::GameScriptFixture {
   // the animations the control asks about.
   const game_kit::ActorModel actor;
   std::unique_ptr<GameScript> gs;
-  std::unique_ptr<World> world;
+  World* world = nullptr;
   std::unique_ptr<KeyCodec> keys;
   std::unique_ptr<InventoryMenu> inv;
   std::unique_ptr<DialogMenu> dlg;

@@ -2,6 +2,8 @@
 #include <game/serialize.h>
 #include <game/worldstatestorage.h>
 #include <game_kit/meshes/characterfixture.h>
+#include <game_kit/meshes/fakeresources.h>
+#include <game_kit/meshes/modelfiles.h>
 #include <game_kit/saves/archives.h>
 #include <world/objects/npc.h>
 #include <world/world.h>
@@ -38,14 +40,16 @@ std::unique_ptr<World> smallWorld(const char* name = "OLDWORLD.ZEN") {
   return w;
 }
 
-// A character model the save names, loaded back by that name; it plays the given loops.
+// A character model the save names, as files of the resource manager that loads it back by that
+// name; it plays the given loops.
 struct ShelvedModel {
-  game_kit::SkeletonShelf shelf;
-  game_kit::PoseModel model{game_kit::loopAnims({"S_RUN", "S_JUMP", "S_WALK"}),
-                            game_kit::namedHierarchy(game_kit::characterNodes()), "HUMANS"};
-  ShelvedModel() { shelf.put(std::string(model.skeleton()->name()), model.skeleton()); }
+  game_kit::FakeResources resources;
+  game_kit::ModelFiles files;
+  const Skeleton* model = files.character("HUMANS", game_kit::loopAnims({"S_RUN", "S_JUMP", "S_WALK"}),
+                                          game_kit::namedHierarchy(game_kit::characterNodes()));
   void play(Npc& n, const char* name) const {
-    n.setVisual(model.skeleton());
+    ASSERT_NE(model, nullptr);
+    n.setVisual(model);
     n.visual.startAnimAndGet(n, name, 0, BS_NONE);
   }
 };

@@ -83,8 +83,7 @@ ScriptStateLevel::ScriptStateLevel(GameSession& session, GameScript& gs)
   a      = &addNpc(world, gs, "NPC_A", {0, 0, 0});
   hero   = &addNpc(world, gs, "NPC_B", {100, 0, 0});
   holder = &addNpc(world, gs, "NPC_C", {200, 0, 0});
-  hero->setProcessPolicy(NpcProcessPolicy::Player);
-  session.pl = hero;
+  world.setPlayer(hero);
   holder->addItem(gs.findSymbolIndex("IT_APPLE"), 3);
   holder->addItem(gs.findSymbolIndex("IT_SWORD"), 1);
   lying        = world.addItem(gs.findSymbolIndex("IT_APPLE"), Vantor::Vec3{5, 0, 5});

@@ -286,6 +286,9 @@ TEST(AnimationSolverTest, OverlaysAndTheCache) {
   EXPECT_EQ(moveName(), &tired.animation());
   s.delOverlay("TIRED.MDH", [](std::string_view) -> const Skeleton* { return nullptr; });
   EXPECT_EQ(s.overlays().size(), 2u);
+  // By name through the resource manager: before there is one, no name finds a model.
+  s.delOverlay("TIRED.MDS");
+  EXPECT_EQ(s.overlays().size(), 2u);
   s.clearOverlays();
   EXPECT_EQ(moveName(), &base.animation());
 

@@ -7,7 +7,8 @@
 
 #include <game_kit/graphics/lastingeffect.h>
 #include <game_kit/meshes/characterfixture.h>
-#include <game_kit/meshes/modelshelf.h>
+#include <game_kit/meshes/fakeresources.h>
+#include <game_kit/meshes/modelfiles.h>
 #include <game_kit/meshes/posefixture.h>
 
 #include <gtest/gtest.h>
@@ -34,10 +35,12 @@ PoseModel character() {
 }
 
 // A body model whose own skeleton is only its root: its rigid parts "ZS_HELMET" and "ZS_NOWHERE"
-// have no node of their own, "BIP01" has.
-const ProtoMesh& armour(game_kit::ModelShelf& shelf) {
-  return shelf.model("ARMOR.ASC", {}, {"BIP01"}, {"ZS_HELMET", "BIP01", "ZS_NOWHERE"});
-}
+// have no node of their own, "BIP01" has. Loaded by the resource manager from its model file.
+struct Armour {
+  game_kit::FakeResources resources;
+  game_kit::ModelFiles files;
+  const ProtoMesh* proto = files.model("ARMOR.MDL", {}, {"BIP01"}, {"ZS_HELMET", "BIP01", "ZS_NOWHERE"});
+};
 
 TEST(MdlVisualBody, StartsEmptyAtTheOrigin) {
   const MdlVisual v;
@@ -62,8 +65,9 @@ TEST(MdlVisualBody, StartsEmptyAtTheOrigin) {
 }
 
 TEST(MdlVisualBody, BodyPartsWithoutNodeHangOnTheCharactersNodes) {
-  game_kit::ModelShelf shelf;
-  const ProtoMesh& body = armour(shelf);
+  const Armour armour;
+  ASSERT_NE(armour.proto, nullptr);
+  const ProtoMesh& body = *armour.proto;
   const PoseModel m     = character();
   const auto* sk        = m.skeleton();
   World w("w");
@@ -110,8 +114,9 @@ TEST(MdlVisualBody, BodyPartsWithoutNodeHangOnTheCharactersNodes) {
 }
 
 TEST(MdlVisualBody, GhostLookOnBodyHeadAndPartsOnly) {
-  game_kit::ModelShelf shelf;
-  const ProtoMesh& body = armour(shelf);
+  const Armour armour;
+  ASSERT_NE(armour.proto, nullptr);
+  const ProtoMesh& body = *armour.proto;
   const PoseModel m     = character();
   World w("w");
   Npc npc(w, size_t(-1), "");

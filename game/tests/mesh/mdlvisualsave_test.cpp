@@ -7,6 +7,8 @@
 
 #include <Vantor/io/memreader.h>
 #include <game_kit/meshes/characterfixture.h>
+#include <game_kit/meshes/fakeresources.h>
+#include <game_kit/meshes/modelfiles.h>
 #include <game_kit/meshes/posefixture.h>
 #include <game_kit/saves/archives.h>
 
@@ -26,6 +28,12 @@ using WS = WeaponState;
 PoseModel model(std::string name) {
   return PoseModel(game_kit::loopAnims({"S_RUN", "S_RUNL", "S_1HRUN"}),
                    game_kit::namedHierarchy(game_kit::characterNodes()), std::move(name));
+}
+
+// The same model as files of the resource manager, which records load back by name.
+const Skeleton* modelFile(game_kit::ModelFiles& files, const std::string& name) {
+  return files.character(name, game_kit::loopAnims({"S_RUN", "S_RUNL", "S_1HRUN"}),
+                         game_kit::namedHierarchy(game_kit::characterNodes()));
 }
 
 // Reads the entry bytes back through a serializer over an archive in memory.
@@ -48,22 +56,26 @@ std::vector<std::string> playing(const MdlVisual& v) {
 }
 
 TEST(MdlVisualSaveTest, CharacterRecordInItsOrder) {
-  const PoseModel humans = model("HUMANS");
-  const PoseModel fast   = model("HUMANS_FAST");
+  game_kit::FakeResources resources;
+  game_kit::ModelFiles files;
+  const Skeleton* humans = modelFile(files, "HUMANS");
+  const Skeleton* fast   = modelFile(files, "HUMANS_FAST");
+  ASSERT_NE(humans, nullptr);
+  ASSERT_NE(fast, nullptr);
   World w("w");
   w.setTickCount(700);
   Npc npc(w, size_t(-1), "");
   MdlVisual& v = npc.visual;
-  v.setVisual(humans.skeleton());
+  v.setVisual(humans);
   v.setToFightMode(WS::W1H);
-  v.addOverlay(fast.skeleton(), 9000);
+  v.addOverlay(fast, 9000);
   ASSERT_NE(v.startAnimAndGet(npc, A::Move, 0, WS::NoWeapon, WM_Run), nullptr);
   v.updateAnimation(&npc, nullptr, w, 0, true);
 
   const auto bytes = SavesKit::encoded([&](Serialize& s) { v.save(s, npc); });
   // The fight mode byte and the skeleton's name lead; the solver's and the pose's records follow.
   const auto expect = SavesKit::encoded([&](Serialize& s) {
-    s.write(uint8_t(2), humans.skeleton()->name());
+    s.write(uint8_t(2), humans->name());
     v.animationSolver().save(s);
     v.pose().save(s);
   });
@@ -71,19 +83,15 @@ TEST(MdlVisualSaveTest, CharacterRecordInItsOrder) {
   ASSERT_EQ(bytes[0], 2u);
 
   // Loading names the skeleton through the character, then binds the attachments by name.
-  game_kit::SkeletonShelf shelf;
-  shelf.put(std::string(humans.skeleton()->name()), humans.skeleton());
-  shelf.put(std::string(fast.skeleton()->name()), fast.skeleton());
   Npc back(w, size_t(-1), "");
   back.visual.setSword(MeshObjects::Mesh("SWORD"));
   ASSERT_EQ(back.visual.swordAttach().boneId, MdlVisual::noBone);
   readEntry(bytes, [&](Serialize& fin) { back.visual.load(fin, back); });
   EXPECT_EQ(back.visual.fightMode(), WS::W1H);
-  EXPECT_EQ(back.visual.visualSkeleton(), humans.skeleton());
-  EXPECT_EQ(shelf.asked[std::string(humans.skeleton()->name())], 1);
-  EXPECT_TRUE(back.visual.hasOverlay(fast.skeleton()));
+  EXPECT_EQ(back.visual.visualSkeleton(), humans);
+  EXPECT_TRUE(back.visual.hasOverlay(fast));
   EXPECT_EQ(playing(back.visual), (std::vector<std::string>{"S_RUNL"}));
-  EXPECT_EQ(back.visual.swordAttach().boneId, humans.skeleton()->findNode("ZS_RIGHTHAND", Skeleton::none));
+  EXPECT_EQ(back.visual.swordAttach().boneId, humans->findNode("ZS_RIGHTHAND", Skeleton::none));
   EXPECT_EQ(SavesKit::encoded([&](Serialize& s) { back.visual.save(s, back); }), bytes);
 }
 
@@ -98,10 +106,13 @@ TEST(MdlVisualSaveTest, EmptySkeletonNameBindsNothing) {
   });
   EXPECT_EQ(bytes, expect);
 
-  game_kit::SkeletonShelf shelf;
-  const PoseModel humans = model("HUMANS");
+  // The model is there by its name; the empty name finds nothing.
+  game_kit::FakeResources resources;
+  game_kit::ModelFiles files;
+  const Skeleton* humans = modelFile(files, "HUMANS");
+  ASSERT_NE(humans, nullptr);
   Npc back(w, size_t(-1), "");
-  back.visual.setVisual(humans.skeleton());
+  back.visual.setVisual(humans);
   back.visual.setSword(MeshObjects::Mesh("SWORD"));
   const size_t hand = back.visual.swordAttach().boneId;
   ASSERT_NE(hand, MdlVisual::noBone);
@@ -160,15 +171,16 @@ TEST(MdlVisualSaveTest, AnEmptyEntryLeavesTheModelAsItIs) {
 }
 
 TEST(MdlVisualSaveTest, DamagedRecordsFailInTheSerializer) {
-  const PoseModel humans = model("HUMANS");
-  game_kit::SkeletonShelf shelf;
-  shelf.put(std::string(humans.skeleton()->name()), humans.skeleton());
+  game_kit::FakeResources resources;
+  game_kit::ModelFiles files;
+  const Skeleton* humans = modelFile(files, "HUMANS");
+  ASSERT_NE(humans, nullptr);
   World w("w");
   Npc npc(w, size_t(-1), "");
-  npc.visual.setVisual(humans.skeleton());
+  npc.visual.setVisual(humans);
   ASSERT_NE(npc.visual.startAnimAndGet(npc, "S_RUN", 0, BS_STAND), nullptr);
   const auto bytes = SavesKit::encoded([&](Serialize& s) { npc.visual.save(s, npc); });
-  const size_t nameEnd = 1 + 4 + humans.skeleton()->name().size();
+  const size_t nameEnd = 1 + 4 + humans->name().size();
   for (const size_t cut : {size_t(1), size_t(3), nameEnd, nameEnd + 2, bytes.size() - 1}) {
     SCOPED_TRACE(cut);
     const std::vector<uint8_t> part(bytes.begin(), bytes.begin() + long(cut));
@@ -188,7 +200,7 @@ TEST(MdlVisualSaveTest, DamagedRecordsFailInTheSerializer) {
   Npc other(w, size_t(-1), "");
   readEntry(odd, [&](Serialize& fin) { other.visual.load(fin, other); });
   EXPECT_EQ(other.visual.fightMode(), WS::NoWeapon);
-  EXPECT_EQ(other.visual.visualSkeleton(), humans.skeleton());
+  EXPECT_EQ(other.visual.visualSkeleton(), humans);
 }
 
 }  // namespace

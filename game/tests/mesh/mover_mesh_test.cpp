@@ -4,7 +4,8 @@
 #include "world/world.h"
 
 #include <game_kit/meshes/meshfixtures.h>
-#include <game_kit/meshes/modelshelf.h>
+#include <game_kit/meshes/fakeresources.h>
+#include <game_kit/meshes/modelfiles.h>
 
 #include <skarda/vobs/mover.h>
 #include <skarda/world/visual.h>
@@ -42,8 +43,11 @@ std::shared_ptr<skarda::VMover> door(const char* visual) {
 }
 
 TEST(MoverMesh, StaticAtRestMovingWhileItRuns) {
-  game_kit::ModelShelf shelf;
-  const ProtoMesh& proto = shelf.mesh("GATE.3DS");
+  game_kit::FakeResources resources;
+  game_kit::ModelFiles files;
+  const ProtoMesh* gate = files.mesh("GATE.3DS");
+  ASSERT_NE(gate, nullptr);
+  const ProtoMesh& proto = *gate;
   World w("MOVER.ZEN");
   MoveTrigger m(nullptr, w, *door("GATE.3DS"), Vob::Static);
   EXPECT_EQ(m.visualMesh().protoMesh(), &proto);
@@ -70,8 +74,9 @@ TEST(MoverMesh, StaticAtRestMovingWhileItRuns) {
 }
 
 TEST(MoverMesh, CollisionOnlyWithACollidingLoadedMesh) {
-  game_kit::ModelShelf shelf;
-  shelf.mesh("GATE.3DS");
+  game_kit::FakeResources resources;
+  game_kit::ModelFiles files;
+  ASSERT_NE(files.mesh("GATE.3DS"), nullptr);
   struct Row {
     const char* what;
     const char* visual;

@@ -6,13 +6,16 @@
 #include "world/objects/interactive.h"
 #include "world/world.h"
 
+#include <game_kit/logcapture.h>
 #include <game_kit/meshes/characterfixture.h>
 #include <game_kit/meshes/meshfixtures.h>
-#include <game_kit/meshes/modelshelf.h>
+#include <game_kit/meshes/fakeresources.h>
+#include <game_kit/meshes/modelfiles.h>
 #include <game_kit/saves/archives.h>
 
 #include <Vantor/io/memreader.h>
 #include <skarda/addon/item.h>
+#include <skarda_kit/model_builders.h>
 #include <skarda/vobs/mob.h>
 #include <skarda/world/visual.h>
 #include <skarda/world/vob.h>
@@ -48,36 +51,58 @@ skarda::VirtualObject record(VT type, const std::string& name, bool shown = true
 
 const std::vector<std::string> kNodes = {"BIP01", "ZS_SLOT"};
 
-// The shelf's prototypes: a mesh, an animated chest model (loaded under its MDL name), a model
-// without animations and a morph mesh.
+// The level's model files, mounted but not yet loaded: a mesh, the chest's animated model script
+// and its model without sequences (what its ASC name loads), another model without sequences
+// and a morph mesh.
 struct Shelf {
-  game_kit::ModelShelf shelf;
+  game_kit::FakeResources resources;
+  game_kit::ModelFiles files;
+  game_kit::LogCapture log;
   Shelf() {
-    shelf.mesh("CHAIR.3DS");
-    shelf.model("CHEST.MDL", game_kit::loopAnims({"S_S0", "S_S1"}), kNodes);
-    shelf.model("chest.MDL", game_kit::loopAnims({"S_S0"}), kNodes);
-    shelf.model("STILL.MDS", {}, kNodes);
-    shelf.model("FACE.MMB", {}, kNodes);
+    const auto h = game_kit::namedHierarchy(kNodes);
+    auto chest   = game_kit::characterFiles("CHEST", game_kit::loopAnims({"S_S0", "S_S1"}), h);
+    chest.emplace_back("CHEST.MDL", mdl(h));
+    chest.emplace_back("STILL.MDL", mdl(h));
+    chest.emplace_back("CHAIR.MRM", game_kit::meshFile());
+    chest.emplace_back("FACE.MMB", game_kit::morphMeshFile("FACE"));
+    files.mount(chest);
+    resources.backend().log.clear();
   }
+  static std::vector<std::byte> mdl(const skarda::ModelHierarchy& h) {
+    auto bytes      = skarda_kit::hierarchy_file(h);
+    const auto mesh = game_kit::modelMeshFile({});
+    bytes.insert(bytes.end(), mesh.begin(), mesh.end());
+    return bytes;
+  }
+  // Whether the manager was asked for a name it has no file for.
+  bool missed(const std::string& name) const {
+    return log.has(Vantor::Log::Error, "unable to load mesh \"" + name + "\"");
+  }
+  bool missedAny() const {
+    for (const auto& l : log.lines())
+      if (l.text.find("unable to load mesh") != std::string::npos) return true;
+    return false;
+  }
+  // Whether anything was loaded onto the device: a mesh is, a model of nodes alone is not.
+  bool uploaded() { return !resources.backend().log.with("createBuffer ").empty(); }
 };
 
 TEST(ObjVisualKinds, ByTypeAndName) {
-  Shelf s;
   struct Row {
     const char* what;
     VT type;
     std::string name;
     Type expect;
-    const char* loaded;  // the name asked of the cache, null when none
+    const char* loaded;  // the file the prototype is read from, or the name asked for in vain; null when none is asked for
   };
   const Row rows[] = {
-      {"mesh", VT::MESH, "CHAIR.3DS", Type::M_Mesh, "CHAIR.3DS"},
-      {"progressive mesh", VT::MULTI_RESOLUTION_MESH, "CHAIR.3DS", Type::M_Mesh, "CHAIR.3DS"},
+      {"mesh", VT::MESH, "CHAIR.3DS", Type::M_Mesh, "CHAIR.MRM"},
+      {"progressive mesh", VT::MULTI_RESOLUTION_MESH, "CHAIR.3DS", Type::M_Mesh, "CHAIR.MRM"},
       {"mesh that does not load", VT::MESH, "GONE.3DS", Type::M_None, "GONE.3DS"},
       {"model by its ASC name", VT::MODEL, "CHEST.ASC", Type::M_Mdl, "CHEST.MDL"},
       {"lower-case asc", VT::MODEL, "chest.asc", Type::M_Mdl, "chest.MDL"},
       {"mixed-case asc", VT::MODEL, "CHEST.aSc", Type::M_Mdl, "CHEST.MDL"},
-      {"model script", VT::MODEL, "STILL.MDS", Type::M_Mdl, "STILL.MDS"},
+      {"model script", VT::MODEL, "CHEST.MDS", Type::M_Mdl, "CHEST.MDS"},
       {"morph mesh", VT::MORPH_MESH, "FACE.MMB", Type::M_Mdl, "FACE.MMB"},
       {"only an extension", VT::MODEL, "ASC", Type::M_None, "ASC"},
       {"particles", VT::PARTICLE_EFFECT, "FIRE.PFX", Type::M_Pfx, nullptr},
@@ -88,19 +113,23 @@ TEST(ObjVisualKinds, ByTypeAndName) {
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
-    s.shelf.asked.clear();
+    Shelf s;
     World w("w");
     ObjVisual v;
     v.setVisual(record(r.type, r.name), w, false);
     EXPECT_EQ(v.type(), r.expect);
-    if (r.loaded != nullptr) {
-      EXPECT_EQ(s.shelf.asked.size(), 1u);
-      EXPECT_EQ(s.shelf.asked.count(r.loaded), 1u);
+    if (r.loaded != nullptr && r.expect != Type::M_None) {
+      ASSERT_NE(v.protoMesh(), nullptr);
+      EXPECT_EQ(v.protoMesh()->fname, r.loaded);
+    } else if (r.loaded != nullptr) {
+      EXPECT_TRUE(s.missed(r.loaded));
     } else {
-      EXPECT_TRUE(s.shelf.asked.empty());
+      EXPECT_FALSE(s.missedAny());
+      EXPECT_FALSE(s.uploaded()) << "the mesh of the name is not loaded";
     }
   }
   // A record without visual is nothing; a new visual replaces the old one.
+  Shelf s;
   World w("w");
   ObjVisual v;
   v.setVisual(record(VT::MODEL, "CHEST.ASC"), w, false);
@@ -210,11 +239,11 @@ TEST(ObjVisualKinds, ModelBodies) {
     bool body, staticBody, bodies;
   };
   const Row rows[] = {
-      {"animated", "CHEST.ASC", true, true, true, false, true},
-      {"animated without collision", "CHEST.ASC", true, false, true, false, false},
-      {"no animations, dynamic collision", "STILL.MDS", true, true, true, true, true},
-      {"no animations, no collision", "STILL.MDS", true, false, true, false, false},
-      {"invisible", "CHEST.ASC", false, true, false, false, false},
+      {"animated", "CHEST.MDS", true, true, true, false, true},
+      {"animated without collision", "CHEST.MDS", true, false, true, false, false},
+      {"no animations, dynamic collision", "STILL.ASC", true, true, true, true, true},
+      {"no animations, no collision", "STILL.ASC", true, false, true, false, false},
+      {"invisible", "CHEST.MDS", false, true, false, false, false},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -240,7 +269,7 @@ TEST(ObjVisualForward, AUsableObjectsModelMovesOnInTheWorldsAnimationPass) {
   // The object's own part of loading: its world and its model.
   Interactive chest;
   chest.world = &w;
-  chest.visual.setVisual(record(VT::MODEL, "CHEST.ASC"), w, true);
+  chest.visual.setVisual(record(VT::MODEL, "CHEST.MDS"), w, true);
   ASSERT_EQ(chest.visual.type(), Type::M_Mdl);
   w.setTickCount(100);
   ASSERT_NE(chest.visual.startAnimAndGet("S_S1", 100, false), nullptr);
@@ -260,7 +289,7 @@ TEST(ObjVisualForward, ModelKind) {
   Shelf s;
   World w("w");
   ObjVisual v;
-  v.setVisual(record(VT::MODEL, "CHEST.ASC"), w, true);
+  v.setVisual(record(VT::MODEL, "CHEST.MDS"), w, true);
   ASSERT_EQ(v.type(), Type::M_Mdl);
   const auto* sk = v.mdl()->proto->skeleton.get();
   EXPECT_EQ(v.protoMesh(), v.mdl()->proto);
@@ -348,7 +377,7 @@ TEST(ObjVisualForward, EveryObjectOfACrowdMovesOnInTheWorldsPass) {
   for (int i = 0; i < 400; ++i) {
     auto& c  = chests.emplace_back(std::make_unique<Interactive>());
     c->world = &w;
-    c->visual.setVisual(record(VT::MODEL, "CHEST.ASC"), w, true);
+    c->visual.setVisual(record(VT::MODEL, "CHEST.MDS"), w, true);
     ASSERT_NE(c->visual.startAnimAndGet("S_S1", 100, false), nullptr);
     w.addInteractive(c.get());
   }
@@ -366,7 +395,7 @@ TEST(ObjVisualRecord, ModelRoundTrip) {
   rec.type = skarda::VirtualObjectType::oCMobDoor;
   Interactive owner(w, rec, Vob::Startup);
   ObjVisual v;
-  v.setVisual(record(VT::MODEL, "CHEST.ASC"), w, true);
+  v.setVisual(record(VT::MODEL, "CHEST.MDS"), w, true);
   w.setTickCount(400);
   ASSERT_NE(v.startAnimAndGet("S_S1", 400, false), nullptr);
   const auto zip = SavesKit::writeArchive([&](Serialize& f) {
@@ -374,7 +403,7 @@ TEST(ObjVisualRecord, ModelRoundTrip) {
     v.save(f, owner);
   });
   ObjVisual back;
-  back.setVisual(record(VT::MODEL, "CHEST.ASC"), w, true);
+  back.setVisual(record(VT::MODEL, "CHEST.MDS"), w, true);
   {
     Vantor::MemReader in(zip);
     Serialize fin(in);

@@ -10,7 +10,7 @@
 
 #include <game_kit/externaltable.h>
 #include <game_kit/meshes/characterfixture.h>
-#include <game_kit/meshes/posefixture.h>
+#include <game_kit/meshes/modelfiles.h>
 #include <game_kit/gamescripts.h>
 #include <game_kit/logcapture.h>
 #include <skarda/addon/item.h>
@@ -92,24 +92,24 @@ class GameScriptUtility : public gamescriptfixture::GameScriptFixture {
 
 TEST_F(GameScriptUtility, ModelCallsWithAndWithoutCharacter) {
   Npc& A = *a;
-  // The models the script names, as the resource cache would give them.
-  auto model = [](const char* name) {
-    return game_kit::PoseModel(game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy(game_kit::characterNodes()),
-                               name);
+  // The models the script names, as files of the running resource manager.
+  game_kit::ModelFiles files;
+  auto model = [&](const char* name) {
+    return files.character(name, game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy(game_kit::characterNodes()));
   };
-  const game_kit::PoseModel humans = model("HUMANS"), militia = model("HUMANS_MILITIA"),
-                            drunken = model("HUMANS_DRUNKEN");
-  game_kit::SkeletonShelf shelf;
-  shelf.put("HUMANS.MDS", humans.skeleton());
-  shelf.put("HUMANS_MILITIA.MDS", militia.skeleton());
-  shelf.put("HUMANS_DRUNKEN.MDS", drunken.skeleton());
+  const Skeleton* humans  = model("HUMANS");
+  const Skeleton* militia = model("HUMANS_MILITIA");
+  const Skeleton* drunken = model("HUMANS_DRUNKEN");
+  ASSERT_NE(humans, nullptr);
+  ASSERT_NE(militia, nullptr);
+  ASSERT_NE(drunken, nullptr);
   struct Row {
     const char* ext;
     std::vector<Arg> args;  // after the character
     std::function<void()> check;
   };
   const std::vector<Row> rows = {
-      {"mdl_setvisual", {s("HUMANS.MDS")}, [&] { EXPECT_EQ(A.visual.visualSkeleton(), humans.skeleton()); }},
+      {"mdl_setvisual", {s("HUMANS.MDS")}, [&] { EXPECT_EQ(A.visual.visualSkeleton(), humans); }},
       {"mdl_setvisualbody", {s("HUM_BODY"), i(1), i(2), s("HUM_HEAD"), i(3), i(4), i(0)},
        [&] {
          EXPECT_EQ(A.body, "HUM_BODY");
@@ -136,17 +136,17 @@ TEST_F(GameScriptUtility, ModelCallsWithAndWithoutCharacter) {
       {"mdl_setmodelfatness", {f(1.5f)}, [&] { EXPECT_FLOAT_EQ(A.bdFatness, 1.5f); }},
       {"mdl_setmodelscale", {f(1.f), f(2.f), f(3.f)},
        [&] { EXPECT_EQ((Vantor::Vec3{A.sz[0], A.sz[1], A.sz[2]}), (Vantor::Vec3{1, 2, 3})); }},
-      {"mdl_applyoverlaymds", {s("HUMANS_MILITIA.MDS")}, [&] { EXPECT_TRUE(A.hasOverlay(militia.skeleton())); }},
+      {"mdl_applyoverlaymds", {s("HUMANS_MILITIA.MDS")}, [&] { EXPECT_TRUE(A.hasOverlay(militia)); }},
       {"mdl_applyoverlaymdstimed", {s("HUMANS_DRUNKEN.MDS"), i(0)},
-       [&] { EXPECT_FALSE(A.hasOverlay(drunken.skeleton())) << "no time, no overlay"; }},
+       [&] { EXPECT_FALSE(A.hasOverlay(drunken)) << "no time, no overlay"; }},
       {"mdl_applyoverlaymdstimed", {s("HUMANS_DRUNKEN.MDS"), i(-5)},
-       [&] { EXPECT_FALSE(A.hasOverlay(drunken.skeleton())); }},
+       [&] { EXPECT_FALSE(A.hasOverlay(drunken)); }},
       {"mdl_applyoverlaymdstimed", {s("HUMANS_DRUNKEN.MDS"), i(500)},
-       [&] { EXPECT_TRUE(A.hasOverlay(drunken.skeleton())); }},
+       [&] { EXPECT_TRUE(A.hasOverlay(drunken)); }},
       {"mdl_removeoverlaymds", {s("HUMANS_MILITIA.MDS")},
        [&] {
-         EXPECT_FALSE(A.hasOverlay(militia.skeleton()));
-         EXPECT_TRUE(A.hasOverlay(drunken.skeleton()));
+         EXPECT_FALSE(A.hasOverlay(militia));
+         EXPECT_TRUE(A.hasOverlay(drunken));
        }},
       {"ta_min", {i(8), i(0), i(20), i(30), i(isym("ZS_SIT")), s("WP_BENCH")},
        [&] {

@@ -8,7 +8,7 @@
 
 #include <game_kit/gamescripts.h>
 #include <game_kit/meshes/characterfixture.h>
-#include <game_kit/meshes/modelshelf.h>
+#include <game_kit/meshes/modelfiles.h>
 #include <skarda/vobs/mob.h>
 #include <skarda/world/visual.h>
 
@@ -46,16 +46,16 @@ class NpcBodyScripted : public gamescriptfixture::GameScriptFixture {
     s.code().label("NPC_TORCH").op(Op::RSR);
     gs = bind(s);
     world.setScript(gs.get());
+    // The overlay a lit torch puts on, as a file the game's resource manager reads by name.
+    torchOverlay = files.character("HUMANS_TORCH", game_kit::loopAnims({"S_RUN"}),
+                                   game_kit::namedHierarchy(game_kit::characterNodes()));
+    ASSERT_NE(torchOverlay, nullptr);
   }
 
-  // A model of the given nodes with the torch overlay on the shelf.
-  std::unique_ptr<game_kit::PoseModel> model(const std::vector<std::string>& nodes) {
-    auto m = std::make_unique<game_kit::PoseModel>(game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy(nodes),
-                                                   "HUMANS");
-    torchOverlay = std::make_unique<game_kit::PoseModel>(game_kit::loopAnims({"S_RUN"}),
-                                                         game_kit::namedHierarchy(nodes), "HUMANS_TORCH");
-    shelf.put("HUMANS_TORCH.MDS", torchOverlay->skeleton());
-    return m;
+  // A model of the given nodes.
+  static std::unique_ptr<game_kit::PoseModel> model(const std::vector<std::string>& nodes) {
+    return std::make_unique<game_kit::PoseModel>(game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy(nodes),
+                                                 "HUMANS");
   }
 
   std::unique_ptr<Npc> character(const game_kit::PoseModel& m) {
@@ -68,8 +68,8 @@ class NpcBodyScripted : public gamescriptfixture::GameScriptFixture {
 
   World world{"TORCH.ZEN"};
   std::unique_ptr<GameScript> gs;
-  game_kit::SkeletonShelf shelf;
-  std::unique_ptr<game_kit::PoseModel> torchOverlay;
+  game_kit::ModelFiles files;
+  const Skeleton* torchOverlay = nullptr;
 };
 
 TEST_F(NpcBodyScripted, ToggleLightsAndPutsOut) {
@@ -77,14 +77,14 @@ TEST_F(NpcBodyScripted, ToggleLightsAndPutsOut) {
   auto npc = character(*m);
   EXPECT_TRUE(npc->toggleTorch());
   EXPECT_TRUE(npc->isUsingTorch());
-  EXPECT_TRUE(npc->hasOverlay(torchOverlay->skeleton()));
+  EXPECT_TRUE(npc->hasOverlay(torchOverlay));
   EXPECT_EQ(npc->visual.torchBone(), m->skeleton()->findNode("ZS_LEFTHAND", Skeleton::none));
   // Lighting a lit torch changes nothing, not even the overlay list.
   npc->setTorch(true);
   EXPECT_EQ(npc->visual.animationSolver().overlays().size(), 1u);
   EXPECT_FALSE(npc->toggleTorch());
   EXPECT_FALSE(npc->isUsingTorch());
-  EXPECT_FALSE(npc->hasOverlay(torchOverlay->skeleton()));
+  EXPECT_FALSE(npc->hasOverlay(torchOverlay));
 }
 
 TEST_F(NpcBodyScripted, DropLeavesTheItemInTheLeftHand) {
@@ -124,7 +124,7 @@ TEST_F(NpcBodyScripted, DropLeavesTheItemInTheLeftHand) {
     ASSERT_TRUE(npc->isUsingTorch());
     npc->dropTorch(r.burnout);
     EXPECT_FALSE(npc->isUsingTorch());
-    EXPECT_FALSE(npc->hasOverlay(torchOverlay->skeleton()));
+    EXPECT_FALSE(npc->hasOverlay(torchOverlay));
     if (r.place == None) {
       EXPECT_EQ(world.objects().itmCount(), n0);
       continue;
@@ -156,8 +156,7 @@ TEST_F(NpcBodyScripted, BodyStateAsksTheScriptFirst) {
   auto npc = character(*m);
   npc->visual.startAnimAndGet(*npc, "S_RUN", 0, BS_STAND);
   // A bench of the level: its record names the model, whose name is the scheme the script seats.
-  game_kit::ModelShelf models;
-  models.model("BENCH_1_OC.MDL", {}, {"BIP01", "ZS_POS0"});
+  ASSERT_NE(files.model("BENCH_1_OC.MDL", {}, {"BIP01", "ZS_POS0"}), nullptr);
   skarda::VInteractiveObject rec;
   rec.type         = skarda::VirtualObjectType::oCMobInter;
   rec.visual       = std::make_shared<skarda::Visual>();

@@ -67,7 +67,6 @@ class MenuFixture : public morrakfixture::MorrakFixture {
     pl->hnpc                              = std::make_shared<skarda::INpc>();
     pl->hnpc->attribute[ATR_HITPOINTS]    = hp;
     pl->hnpc->attribute[ATR_HITPOINTSMAX] = 20;
-    session->pl                           = pl;
     session->setWorld(std::move(wrld));
     session->setCamera(std::make_unique<Camera>());
     morrak->setGame(std::move(session));

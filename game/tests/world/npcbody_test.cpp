@@ -1,13 +1,17 @@
 #include "game/gamesession.h"
 #include "physics/dynamicworld.h"
 #include "physics/npcbody.h"
+#include "resources.h"
 #include "graphics/mesh/skeleton.h"
 #include "world/objects/interactive.h"
 #include "world/objects/npc.h"
 #include "world/waypoint.h"
 #include "world/world.h"
 
+#include <game_kit/logcapture.h>
 #include <game_kit/meshes/characterfixture.h>
+#include <game_kit/meshes/fakeresources.h>
+#include <game_kit/meshes/modelfiles.h>
 #include <game_kit/meshes/posefixture.h>
 #include <game_kit/physics/scenes.h>
 #include <game_kit/world/levelfiles.h>
@@ -112,16 +116,18 @@ TEST(NpcBodyPlacement, VerticalLookOnlyDivingOrOnALadder) {
 }
 
 TEST(NpcBodyPlacement, CapsuleFollowsAndBelongsToTheCharacter) {
+  game_kit::FakeResources resources;
+  game_kit::ModelFiles files;
+  const Skeleton* humans =
+      files.character("HUMANS", game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy(game_kit::characterNodes()));
+  ASSERT_NE(humans, nullptr);
   Stage st;
-  const PoseModel m = model({"S_RUN"});
-  game_kit::SkeletonShelf shelf;
-  shelf.put("HUMANS.MDS", m.skeleton());
   Npc npc(st.world, size_t(-1), "");
   npc.setPosition(10, 0, 20);
   npc.setDirection(90.f);
   npc.setVisual("HUMANS.MDS");
   ASSERT_FALSE(npc.physic.isEmpty());
-  EXPECT_EQ(npc.visual.visualSkeleton(), m.skeleton());
+  EXPECT_EQ(npc.visual.visualSkeleton(), humans);
   EXPECT_EQ(npc.physic.position(), (Vec3{10, 0, 20}));
   EXPECT_EQ(npc.physic.body()->getUserPointer(), &npc);
   npc.setPosition(30, 5, 40);
@@ -311,20 +317,22 @@ TEST(NpcBodyVisual, BodyAndHeadMeshNames) {
   }
 }
 
-// Overlay models of the scheme "HUMANS", each with the base model's node count.
+// Overlay models of the scheme "HUMANS", each with the base model's node count, as files of the
+// resource manager; it logs every name it has no file for.
 struct OverlayShelf {
-  std::vector<std::unique_ptr<PoseModel>> models;
-  game_kit::SkeletonShelf shelf;
+  game_kit::FakeResources resources;
+  game_kit::ModelFiles files;
+  game_kit::LogCapture log;
   explicit OverlayShelf(const std::vector<std::string>& names) {
-    for (const auto& n : names) {
-      models.push_back(std::make_unique<PoseModel>(model({"S_RUN"}, n)));
-      shelf.put(n + ".MDS", models.back()->skeleton());
-    }
+    for (const auto& n : names)
+      files.character(n, game_kit::loopAnims({"S_RUN"}), game_kit::namedHierarchy(game_kit::characterNodes()));
+    log.clear();
   }
-  const Skeleton* sk(const std::string& n) const {
-    for (const auto& m : models)
-      if (m->skeleton()->name() == n + ".MDH") return m->skeleton();
-    return nullptr;
+  static const Skeleton* sk(const std::string& n) { return Resources::loadSkeleton(n + ".MDS"); }
+  bool missedAny() const {
+    for (const auto& l : log.lines())
+      if (l.text.find("unable to load mesh") != std::string::npos) return true;
+    return false;
   }
 };
 
@@ -381,7 +389,7 @@ TEST(NpcBodyVisual, TalentOverlays) {
     npc.setTalentSkill(TALENT_1H, 1);
     npc.setVisual(base.skeleton());
     EXPECT_TRUE(npc.visual.animationSolver().overlays().empty());
-    EXPECT_TRUE(shelf.shelf.asked.empty());
+    EXPECT_FALSE(shelf.missedAny()) << "any name of an empty scheme has no file";
   }
   {
     SCOPED_TRACE("setting the visual rebuilds every talent");
@@ -395,7 +403,7 @@ TEST(NpcBodyVisual, TalentOverlays) {
     npc.setVisual(base.skeleton());
     std::vector<std::string> on;
     for (const auto& o : npc.visual.animationSolver().overlays()) on.emplace_back(o.skeleton->name());
-    EXPECT_EQ(on, (std::vector<std::string>{"HUMANS_1HST2.MDH", "HUMANS_CBOWT1.MDH", "HUMANS_ACROBATIC.MDH"}));
+    EXPECT_EQ(on, (std::vector<std::string>{"HUMANS_1HST2.MDS", "HUMANS_CBOWT1.MDS", "HUMANS_ACROBATIC.MDS"}));
   }
 }
 

@@ -6,7 +6,8 @@
 #include <world/world.h>
 
 #include <game_kit/meshes/characterfixture.h>
-#include <game_kit/meshes/modelshelf.h>
+#include <game_kit/meshes/fakeresources.h>
+#include <game_kit/meshes/modelfiles.h>
 #include <graphics/mesh/pose.h>
 #include <skarda/vobs/light.h>
 #include <skarda/world/visual.h>
@@ -58,8 +59,9 @@ TEST(StaticObjFactory, LevelObjectClasses) {
 }
 
 TEST(StaticObj, VisualFollowsTheObject) {
-  game_kit::ModelShelf shelf;
-  shelf.mesh("TREE.3DS");
+  game_kit::FakeResources resources;
+  game_kit::ModelFiles files;
+  ASSERT_NE(files.mesh("TREE.3DS"), nullptr);
   World w("VOB.ZEN");
   auto rec      = shownRecord(Kind::zCVob, "TREE.3DS", skarda::VisualType::MESH);
   rec->position = {1, 2, 3};
@@ -92,20 +94,21 @@ TEST(StaticObj, MobStateByScheme) {
       {nullptr, "", true, true, false, false},              // empty scheme, no model animation
       {"BSFIRE_OC.MDS", "BSFIRE", false, true, false, false},
       {"BSFIRE_OC.MDS", "", true, false, true, false},      // a refusing child
-      {"BS", "BSFIRE", true, true, false, true},            // shorter than the scheme
+      {"BS.MDS", "BSFIRE", true, true, false, true},        // shorter than the scheme
   };
   const std::vector<std::string> nodes = {"BIP01"};
   for (const auto& c : cases) {
     // Models with the state's loop, or with another one only.
-    game_kit::ModelShelf shelf;
+    game_kit::FakeResources resources;
+    game_kit::ModelFiles files;
     const std::vector<game_kit::AnimSpec> withState = game_kit::loopAnims({"S_S0", "S_S1"});
     const std::vector<game_kit::AnimSpec> without   = game_kit::loopAnims({"S_S0"});
-    if (c.visual != nullptr) shelf.model(c.visual, c.hasAnim ? withState : without, nodes);
-    shelf.model("BSFIRE_KID", c.childAccepts ? withState : without, nodes);
+    if (c.visual != nullptr) ASSERT_NE(files.model(c.visual, c.hasAnim ? withState : without, nodes), nullptr);
+    ASSERT_NE(files.model("BSFIRE_KID.MDS", c.childAccepts ? withState : without, nodes), nullptr);
     World w("MOB.ZEN");
     auto rec = shownRecord(Kind::zCVob, c.visual, skarda::VisualType::MODEL);
     StaticObj obj(nullptr, w, *rec, Vob::Static);
-    auto kid = shownRecord(Kind::zCVob, "BSFIRE_KID", skarda::VisualType::MODEL);
+    auto kid = shownRecord(Kind::zCVob, "BSFIRE_KID.MDS", skarda::VisualType::MODEL);
     obj.child.push_back(std::make_unique<StaticObj>(&obj, w, *kid, Vob::Static));
     w.setTickCount(600);
     const bool answer = obj.setMobState(c.sc, 1);
@@ -164,8 +167,9 @@ TEST(WorldLight, SwitchedOffPresetsAndRanges) {
 }
 
 TEST(VobBundle, RootsShareOneLocalTransform) {
-  game_kit::ModelShelf shelf;
-  shelf.mesh("A.3DS");
+  game_kit::FakeResources resources;
+  game_kit::ModelFiles files;
+  ASSERT_NE(files.mesh("A.3DS"), nullptr);
   World w("BUNDLE.ZEN");
   Resources::VobTree roots;
   roots.push_back(shownRecord(Kind::zCVob, "A.3DS", skarda::VisualType::MESH));

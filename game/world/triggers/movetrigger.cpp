@@ -3,6 +3,7 @@
 #include "game/serialize.h"
 #include "graphics/mesh/animmath.h"
 #include "graphics/mesh/objvisual.h"
+#include "resources.h"
 #include "world/objects/sound.h"
 #include "world/triggers/triggertime.h"
 #include "world/world.h"
@@ -63,7 +64,7 @@ MoveTrigger::MoveTrigger(Vob* parent, World& owner, const skarda::VMover& rec, F
     }
   }
   if (rec.cd_static || rec.cd_dynamic) {
-    const ProtoMesh* proto = ObjVisual::meshSource(visualName);
+    const ProtoMesh* proto = Resources::loadMesh(visualName);
     if (proto != nullptr && owner.physic() != nullptr) physic.emplace(*proto, *owner.physic(), true);
   }
   Vantor::Matrix4x4 k0 = n > 0 ? mkMatrix(moverKeyFrames[0]) : transform();
@@ -318,7 +319,7 @@ void MoveTrigger::emitSound(const std::string& name, bool freeSlot) {
 void MoveTrigger::invalidateView() {
   // Drawn as a moving mesh only while it moves, so at rest it joins the static geometry.
   viewDynamic            = state != Idle;
-  const ProtoMesh* proto = ObjVisual::meshSource(visualName);
+  const ProtoMesh* proto = Resources::loadMesh(visualName);
   setView(viewDynamic ? world.addView(proto) : world.addStaticView(proto, true));
 }
 

@@ -2,8 +2,6 @@
 
 #include "boneturn.h"
 
-#include "world/objects/npc.h"
-
 namespace game_kit {
 
 skarda::ModelHierarchy namedHierarchy(const std::vector<std::string>& names) {
@@ -36,27 +34,6 @@ std::vector<AnimSpec> loopAnims(const std::vector<std::string>& names, uint32_t 
 
 AnimSpec swing(const std::string& name) {
   return {.name = name, .frames = 20, .events = {eventAt(skarda::MdsEventType::OPTIMAL_FRAME, {10})}};
-}
-
-namespace {
-SkeletonShelf* current = nullptr;
-}
-
-SkeletonShelf::SkeletonShelf() : previous(Npc::skeletonSource) {
-  current            = this;
-  Npc::skeletonSource = &SkeletonShelf::find;
-}
-
-SkeletonShelf::~SkeletonShelf() {
-  Npc::skeletonSource = previous;
-  current             = nullptr;
-}
-
-const Skeleton* SkeletonShelf::find(std::string_view name) {
-  if (current == nullptr) return nullptr;
-  ++current->asked[std::string(name)];
-  auto it = current->shelf.find(name);
-  return it != current->shelf.end() ? it->second : nullptr;
 }
 
 }  // namespace game_kit

@@ -5,12 +5,8 @@
 #include <game_kit/meshes/posefixture.h>
 #include <skarda/model_hierarchy.h>
 
-#include <map>
 #include <string>
-#include <string_view>
 #include <vector>
-
-class Skeleton;
 
 namespace game_kit {
 
@@ -30,24 +26,5 @@ std::vector<AnimSpec> loopAnims(const std::vector<std::string>& names, uint32_t 
 // An attack of 20 frames on layer 1 that ends on its own: its optimal hit frame makes the pose
 // count it as an attack.
 AnimSpec swing(const std::string& name);
-
-// Models the test's characters may load by name: while a shelf lives, it answers for
-// Npc::skeletonSource; names the shelf lacks give no skeleton. One shelf at a time.
-class SkeletonShelf {
- public:
-  SkeletonShelf();
-  SkeletonShelf(const SkeletonShelf&)            = delete;
-  SkeletonShelf& operator=(const SkeletonShelf&) = delete;
-  ~SkeletonShelf();
-
-  void put(const std::string& name, const Skeleton* sk) { shelf[name] = sk; }
-  // How often each name was asked for.
-  std::map<std::string, int, std::less<>> asked;
-
- private:
-  static const Skeleton* find(std::string_view name);
-  std::map<std::string, const Skeleton*, std::less<>> shelf;
-  const Skeleton* (*previous)(std::string_view) = nullptr;
-};
 
 }  // namespace game_kit

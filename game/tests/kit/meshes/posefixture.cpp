@@ -63,8 +63,7 @@ std::vector<std::byte> PoseModel::man(const AnimSpec& a, uint32_t nodes,
 PoseModel::PoseModel(const std::vector<AnimSpec>& anims, const skarda::ModelHierarchy& h, std::string name)
     : PoseModel(anims, h, std::move(name), {}) {}
 
-PoseModel::PoseModel(const std::vector<AnimSpec>& anims, const skarda::ModelHierarchy& h, std::string name,
-                     const std::vector<std::pair<std::string, std::vector<std::byte>>>& mans) {
+skarda::ModelScript modelScript(const std::vector<AnimSpec>& anims) {
   skarda::ModelScript p;
   for (const auto& a : anims) {
     skarda::MdsAnimation m;
@@ -82,13 +81,30 @@ PoseModel::PoseModel(const std::vector<AnimSpec>& anims, const skarda::ModelHier
     m.pfx         = a.pfx;
     m.pfx_stop    = a.pfxStop;
     p.animations.push_back(m);
+  }
+  return p;
+}
+
+std::vector<std::pair<std::string, std::vector<std::byte>>> manFiles(const std::vector<AnimSpec>& anims,
+                                                                     const skarda::ModelHierarchy& h,
+                                                                     const std::string& name) {
+  std::vector<std::pair<std::string, std::vector<std::byte>>> out;
+  for (const auto& a : anims) {
     const uint32_t nodes = a.nodes != 0           ? a.nodes
                            : !a.nodeIndex.empty() ? uint32_t(a.nodeIndex.size())
                                                   : uint32_t(h.nodes.size());
-    // A file the caller hands over is not written here: it replaces this one anyway.
-    std::string file = name + "-" + a.name + ".MAN";
-    const bool given = std::any_of(mans.begin(), mans.end(), [&](const auto& m) { return m.first == file; });
-    if (!given) files.add(file, man(a, nodes, h));
+    out.emplace_back(name + "-" + a.name + ".MAN", PoseModel::man(a, nodes, h));
+  }
+  return out;
+}
+
+PoseModel::PoseModel(const std::vector<AnimSpec>& anims, const skarda::ModelHierarchy& h, std::string name,
+                     const std::vector<std::pair<std::string, std::vector<std::byte>>>& mans) {
+  skarda::ModelScript p = modelScript(anims);
+  // A file the caller hands over replaces the generated one of the same name.
+  for (auto& made : manFiles(anims, h, name)) {
+    const bool given = std::any_of(mans.begin(), mans.end(), [&](const auto& m) { return m.first == made.first; });
+    if (!given) files.add(made.first, std::move(made.second));
   }
   for (const auto& [file, bytes] : mans) files.add(file, bytes);
   set = std::make_unique<Animation>(p, name, files.vfs());

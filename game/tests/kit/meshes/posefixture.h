@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace game_kit {
@@ -51,6 +52,14 @@ struct AnimSpec {
 skarda::ModelHierarchy hierarchy(const std::vector<int16_t>& parents, int16_t head = -1);
 // An ordered chain of n nodes with node 1 as the head.
 skarda::ModelHierarchy chain(size_t n);
+
+// The model script of the sequences, each from frame 0 to its last.
+skarda::ModelScript modelScript(const std::vector<AnimSpec>& anims);
+// The MAN file of each sequence of the model `name`, by the name the animation set looks it up:
+// "NAME-SEQUENCE.MAN".
+std::vector<std::pair<std::string, std::vector<std::byte>>> manFiles(const std::vector<AnimSpec>& anims,
+                                                                     const skarda::ModelHierarchy& h,
+                                                                     const std::string& name);
 
 // A model script of the given sequences with its MAN files served from memory, its animation
 // set and a skeleton over it.

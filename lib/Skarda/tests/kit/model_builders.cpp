@@ -40,6 +40,28 @@ std::vector<std::byte> hierarchy_file(const std::vector<HierarchyNode>& nodes) {
   return b.data();
 }
 
+std::vector<std::byte> hierarchy_file(const skarda::ModelHierarchy& h) {
+  ByteWriter w;
+  w.u32(3).u16(static_cast<std::uint16_t>(h.nodes.size()));
+  for (const auto& n : h.nodes) {
+    w.line(n.name).i16(n.parent_index);
+    // Stored row by row, kept column by column.
+    for (std::size_t row = 0; row < 4; ++row)
+      for (std::size_t col = 0; col < 4; ++col) w.f32(n.transform.columns[col][row]);
+  }
+  const auto box = [&](const skarda::AxisAlignedBoundingBox& b) {
+    w.vec3(b.min.x, b.min.y, b.min.z).vec3(b.max.x, b.max.y, b.max.z);
+  };
+  box(h.bbox);
+  box(h.collision_bbox);
+  w.vec3(h.root_translation.x, h.root_translation.y, h.root_translation.z).u32(h.checksum);
+  ChunkBuilder b;
+  b.add(std::uint16_t{0xD100}, w.take())
+      .add(std::uint16_t{0xD110}, source_payload(h.source_path))
+      .add(std::uint16_t{0xD120});
+  return b.data();
+}
+
 std::vector<std::byte> SoftSkinNodes::build() const {
   ByteWriter block;
   for (const auto& list : weights) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <skarda/model_hierarchy.h>
 #include <skarda_kit/byte_writer.h>
 
 #include <array>
@@ -23,6 +24,9 @@ std::vector<std::byte> hierarchy_payload(std::uint32_t version, const std::vecto
 std::vector<std::byte> source_payload(const std::string& path);
 /// A complete MDH chunk sequence: HIERARCHY, SOURCE and END.
 std::vector<std::byte> hierarchy_file(const std::vector<HierarchyNode>& nodes);
+/// An MDH file that reads back as `h`: its nodes, boxes, root translation, checksum and source
+/// path as given.
+std::vector<std::byte> hierarchy_file(const skarda::ModelHierarchy& h);
 
 /// One vertex influence as stored (17 bytes).
 struct SkinWeight {

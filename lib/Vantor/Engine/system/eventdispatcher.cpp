@@ -329,6 +329,8 @@ void EventDispatcher::dispatchKeyDown(Widget& wnd, KeyEvent& e, std::uint32_t sc
   }
   KeyEvent e1(e.key, e.code, mkModifier(), e.type());
   handleModKey(e);
+  const std::uint64_t press = ++keyPresses;
+  keyPress[scancode]        = press;
   for (const WeakRef& o : boundOverlays(wnd)) {
     UiOverlay* ov = overlayOf(o);
     if (ov == nullptr || !ov->bind(wnd)) continue;
@@ -336,18 +338,26 @@ void EventDispatcher::dispatchKeyDown(Widget& wnd, KeyEvent& e, std::uint32_t sc
     // The overlay may be gone after its shortcuts ran.
     ov = overlayOf(o);
     if (ov == nullptr) continue;
-    RefPtr r        = implDispatch(*ov, e1);
-    keyUp[scancode] = r;
+    RefPtr r = implDispatch(*ov, e1);
+    holdKey(scancode, press, r);
     if (r) return;
     // An overlay that took the key and went with it (a dialog closed by Escape) has still taken it.
     if (overlayOf(o) == nullptr && e1.isAccepted()) return;
   }
   if (implShortcut(wnd, e1)) return;
-  RefPtr r        = implDispatch(wnd, e1);
-  keyUp[scancode] = r;
+  RefPtr r = implDispatch(wnd, e1);
+  holdKey(scancode, press, r);
+}
+
+void EventDispatcher::holdKey(std::uint32_t scancode, std::uint64_t press, const RefPtr& receiver) {
+  // Let go while its handler ran: no one holds it, and its next press is a press, not a repeat.
+  const auto p = keyPress.find(scancode);
+  if (p == keyPress.end() || p->second != press) return;
+  keyUp[scancode] = receiver;
 }
 
 void EventDispatcher::dispatchKeyUp(Widget&, KeyEvent& e, std::uint32_t scancode) {
+  keyPress.erase(scancode);
   auto it = keyUp.find(scancode);
   if (it == keyUp.end()) return;
   KeyEvent e1(e.key, e.code, mkModifier(), e.type());

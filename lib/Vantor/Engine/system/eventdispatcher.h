@@ -63,6 +63,11 @@ class VANTOR_API EventDispatcher {
   std::uint64_t mouseEvCount      = 0;
   Modify keyMod;
   std::unordered_map<std::uint32_t, WeakRef> keyUp;
+  // The press of each key that is down, by number: a press whose key is let go while its handler
+  // still runs (a modal dialog's loop) is not recorded as held afterwards.
+  std::unordered_map<std::uint32_t, std::uint64_t> keyPress;
+  std::uint64_t keyPresses = 0;
+  void holdKey(std::uint32_t scancode, std::uint64_t press, const RefPtr& receiver);
 
   // The overlays that take part in a pass over wnd, newest first, held weakly: a handler may close
   // or delete any of them meanwhile.

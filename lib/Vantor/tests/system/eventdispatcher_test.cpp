@@ -199,6 +199,30 @@ TEST_F(DispatcherTest, KeysRepeatAndReleaseToTheirReceiver) {
   EXPECT_EQ(handlers(root), (std::vector<std::string>{"keyDown"}));
 }
 
+// A handler that runs a modal dialog's loop gets the key's release inside that loop, before the
+// press returns: the key is up then, and its next press is a press again, not a repeat (which
+// would swallow the first Return after a save name was typed).
+TEST_F(DispatcherTest, AKeyLetGoWhileItsPressIsHandledIsUpAfterwards) {
+  root.setFocus(true);
+  bool nested = false;
+  root.onCall = [&](const HandlerCall& c) {
+    if (c.handler != "keyDown" || nested) return;
+    nested = true;
+    keyUp(Event::K_Return, '\r', 28);
+    // Typed into the dialog, and the same key pressed and let go again to close it.
+    keyDown(Event::K_A, 'a', 30);
+    keyUp(Event::K_A, 'a', 30);
+    keyDown(Event::K_Return, '\r', 28);
+    keyUp(Event::K_Return, '\r', 28);
+  };
+  keyDown(Event::K_Return, '\r', 28);
+  root.onCall = nullptr;
+  root.calls.clear();
+  keyDown(Event::K_Return, '\r', 28);
+  keyUp(Event::K_Return, '\r', 28);
+  EXPECT_EQ(handlers(root), (std::vector<std::string>{"keyDown", "keyUp"}));
+}
+
 TEST_F(DispatcherTest, ControlSetsCtrlAndCommandForTheKeysAfterIt) {
   root.setFocus(true);
   root.calls.clear();
