@@ -17,9 +17,20 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
+#include <tuple>
 
 namespace demo {
 namespace {
+
+// Where the sword hand hangs from the pelvis, in the model's axes: out beside the body at the hip.
+constexpr std::array<float, 3> kHandAt = {-40, 0, 20};
+// The draw, the thrust (the blow lands at its optimal frame) and the death, in frames of 25 a
+// second: the thrust lasts long enough for a player to see it hold the hero.
+constexpr int kDrawFrames     = 8;
+constexpr int kAttackFrames   = 40;
+constexpr int kAttackHitFrame = 12;
+constexpr int kDyingFrames    = 12;
 
 skarda_kit::Rgba rgb(std::uint32_t c) {
   return {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c), 255};
@@ -94,6 +105,23 @@ std::vector<std::byte> spokenLine(std::uint32_t rate) {
       const int level = int(std::int64_t(14000) * rise / (syllable / 2));
       pcm.push_back(int16_t((tri * 2 - half) * level / half));
     }
+  }
+  return bytesOf(VantorKit::pcm16Wave(1, rate, pcm));
+}
+
+// A cry that falls in pitch over a second, from a period of 20 samples to one of 60, fading as it
+// falls: no steady tone of the room or the characters matches it.
+std::vector<std::byte> deathCry(std::uint32_t rate) {
+  std::vector<int16_t> pcm;
+  const std::uint32_t length = rate;
+  std::uint32_t phase        = 0;
+  for (std::uint32_t i = 0; i < length; ++i) {
+    const std::uint32_t period = 20 + 40 * i / length;
+    const int half             = int(period / 2);
+    phase                      = (phase + 1) % period;
+    const int tri              = int(phase) < half ? int(phase) : int(period) - int(phase);
+    const int level            = int(std::int64_t(15000) * (length - i) / length);
+    pcm.push_back(int16_t((tri * 2 - half) * level / half));
   }
   return bytesOf(VantorKit::pcm16Wave(1, rate, pcm));
 }
@@ -213,6 +241,10 @@ Files heroModel() {
   node("BIP01", -1, BoneTurn::Root, 90);
   node("BIP01 PELVIS", 0, BoneTurn::BackFromRoot, 0);
   node("BIP01 HEAD", 1, BoneTurn::Along, 70);
+  // Where a sword hangs: drawn, in the hand at the hip, out beside the body; sheathed, inside the
+  // body, from below the hip, where nothing of it shows.
+  nodes.push_back({"ZS_RIGHTHAND", 1, game_kit::transformRows(BoneTurn::Along, kHandAt)});
+  nodes.push_back({"ZS_SWORD", 1, game_kit::transformRows(BoneTurn::Along, {0, -80, 0})});
   f[dir + "HUMANS.MDH"] = skarda_kit::hierarchy_file(nodes);
 
   // The body: one soft-skin mesh, a tall tetrahedron whose feet hang on the pelvis and whose tip
@@ -269,6 +301,52 @@ Files heroModel() {
   stand.model                = "HUM_RUN_M01.ASC";
   stand.sfx.clear();
   script.animations.push_back(stand);
+  // The sword drawn from standing, the hand taking it as the draw passes its middle, and the stand
+  // with it in hand.
+  skarda::MdsAnimation draw = stand;
+  draw.name                 = "T_1H_2_1HRUN";
+  draw.next                 = "S_1HRUN";
+  draw.flags                = skarda::AnimationFlags::NONE;
+  draw.model                = "HUM_1H_DRAW_M01.ASC";
+  draw.last_frame           = kDrawFrames - 1;
+  draw.events               = {{.frame = kDrawFrames / 2, .type = skarda::MdsEventType::SET_FIGHT_MODE,
+                                .fight_mode = skarda::MdsFightMode::SINGLE_HANDED}};
+  script.animations.push_back(draw);
+  // And put away again, the hand letting go of it as the sheathe passes its middle.
+  skarda::MdsAnimation sheathe = draw;
+  sheathe.name                 = "T_1HRUN_2_1H";
+  sheathe.next                 = "S_RUN";
+  sheathe.model                = "HUM_1H_SHEATHE_M01.ASC";
+  sheathe.events[0].fight_mode = skarda::MdsFightMode::NONE;
+  script.animations.push_back(sheathe);
+  skarda::MdsAnimation standArmed = stand;
+  standArmed.name                 = "S_1HRUN";
+  standArmed.next                 = "S_1HRUN";
+  standArmed.model                = "HUM_1HRUN_M01.ASC";
+  script.animations.push_back(standArmed);
+  // A thrust of the sword, the blow landing at its optimal frame; it plays to its end before
+  // anything else, so a character stands while it lasts.
+  skarda::MdsAnimation attack = stand;
+  attack.name                 = "S_1HATTACK";
+  attack.next                 = "S_1HRUN";
+  attack.flags                = skarda::AnimationFlags::NONE;
+  attack.model                = "HUM_1HATTACK_M01.ASC";
+  attack.last_frame           = kAttackFrames - 1;
+  attack.events = {{.type = skarda::MdsEventType::OPTIMAL_FRAME, .frames = {kAttackHitFrame}}};
+  script.animations.push_back(attack);
+  // Dying: the body sinks through the floor and stays below it.
+  skarda::MdsAnimation dying = stand;
+  dying.name                 = "T_DEAD";
+  dying.next                 = "S_DEAD";
+  dying.flags                = skarda::AnimationFlags::NONE;
+  dying.model                = "HUM_DEAD_M01.ASC";
+  dying.last_frame           = kDyingFrames - 1;
+  script.animations.push_back(dying);
+  skarda::MdsAnimation dead = stand;
+  dead.name                 = "S_DEAD";
+  dead.next                 = "S_DEAD";
+  dead.model                = "HUM_DEADS_M01.ASC";
+  script.animations.push_back(dead);
   // The text form, and the binary form the second edition reads in its place.
   f["_WORK/DATA/ANIMS/HUMANS.MDS"] = bytesOf(skarda_kit::mds_script(script, "HUMANS"));
   f[dir + "HUMANS.MSB"]            = skarda_kit::msb_script(script);
@@ -313,6 +391,55 @@ Files heroModel() {
   for (int frame = 0; frame < 4; ++frame)
     samples.push_back(game_kit::turnedSample(BoneTurn::Along, {0, 70, frame * 5}));
   f[dir + "HUMANS-" + kGreeting + ".MAN"] = skarda_kit::man_file(h, {2}, samples);
+
+  // The draw, the sheathe and the armed stand: the standing pose, the hand where it hangs.
+  const auto standing = [](std::vector<skarda_kit::PackedSample>& out, int pelvisDown, int positionMin) {
+    out.push_back(game_kit::turnedSample(BoneTurn::Root, {0, 90, 0}, positionMin));
+    out.push_back(game_kit::turnedSample(BoneTurn::BackFromRoot, {0, -pelvisDown, 0}, positionMin));
+    out.push_back(game_kit::turnedSample(BoneTurn::Along, {0, 70, 0}, positionMin));
+  };
+  // Below the floor and behind the body: the positions these store reach below 0.
+  constexpr int kBelow = -200;
+  h.position_min       = kBelow;
+  h.layer              = 1;
+  h.node_count         = 3;
+  for (const auto& [name, next, frames] : {std::tuple{"T_1H_2_1HRUN", "S_1HRUN", kDrawFrames},
+                                           std::tuple{"T_1HRUN_2_1H", "S_RUN", kDrawFrames},
+                                           std::tuple{"S_1HRUN", "S_1HRUN", 4}}) {
+    h.name        = name;
+    h.next        = next;
+    h.frame_count = std::uint32_t(frames);
+    samples.clear();
+    for (int frame = 0; frame < frames; ++frame) standing(samples, 0, kBelow);
+    f[dir + "HUMANS-" + name + ".MAN"] = skarda_kit::man_file(h, {0, 1, 2}, samples);
+  }
+
+  // The thrust: the hand goes forward to the blow and comes back.
+  h.name        = "S_1HATTACK";
+  h.next        = "S_1HRUN";
+  h.frame_count = kAttackFrames;
+  h.node_count  = 4;
+  samples.clear();
+  for (int frame = 0; frame < kAttackFrames; ++frame) {
+    standing(samples, 0, kBelow);
+    const int reach = frame <= kAttackHitFrame ? frame * 40 / kAttackHitFrame
+                                               : 40 * (kAttackFrames - 1 - frame) / (kAttackFrames - 1 - kAttackHitFrame);
+    samples.push_back(game_kit::turnedSample(
+        BoneTurn::Along, {int(kHandAt[0]), int(kHandAt[1]), int(kHandAt[2]) + reach}, kBelow));
+  }
+  f[dir + "HUMANS-S_1HATTACK.MAN"] = skarda_kit::man_file(h, {0, 1, 2, 3}, samples);
+
+  // Dying, the pelvis, and all the body hangs on, goes down by as much as the body is tall.
+  h.node_count = 3;
+  for (const auto& [name, next, frames] : {std::tuple{"T_DEAD", "S_DEAD", kDyingFrames}, std::tuple{"S_DEAD", "S_DEAD", 4}}) {
+    h.name        = name;
+    h.next        = next;
+    h.frame_count = std::uint32_t(frames);
+    samples.clear();
+    for (int frame = 0; frame < frames; ++frame)
+      standing(samples, std::string_view(name) == "S_DEAD" ? 180 : 180 * frame / (frames - 1), kBelow);
+    f[dir + "HUMANS-" + name + ".MAN"] = skarda_kit::man_file(h, {0, 1, 2}, samples);
+  }
   return f;
 }
 
@@ -336,7 +463,7 @@ Files chestModel() {
 Files swordMesh() {
   Files f;
   f[std::string("_WORK/DATA/MESHES/_COMPILED/") + kSwordMesh] =
-      skarda_kit::mrm_file(tetrahedron({{{-2, 0, -1}, {2, 0, -1}, {0, 0, 2}, {0, 90, 0}}}, "DEMO_SWORD"));
+      skarda_kit::mrm_file(tetrahedron({{{-6, 0, -3}, {6, 0, -3}, {0, 0, 6}, {0, 100, 0}}}, "DEMO_SWORD"));
   return f;
 }
 
@@ -347,6 +474,9 @@ Files sounds() {
   f[dir + "DEMO_STEP.WAV"]  = toneWave(22050, 2205, 40, 8000);
   f[dir + "DEMO_CLICK.WAV"] = toneWave(22050, 441, 20, 6000);
   f[dir + kFootstep + ".WAV"] = fadingTone(22050, 1323, 25, 12000);
+  // The blow, a short high ring; the rat's death cry, a long falling wail.
+  f[dir + kHitSound + ".WAV"]      = fadingTone(22050, 6615, 14, 16000);
+  f[dir + kDeathCrySound + ".WAV"] = deathCry(22050);
   // The guide's one line, where the game keeps its voices.
   f["_WORK/DATA/SOUND/SPEECH/" + std::string(kDialogueLine) + ".WAV"] = spokenLine(22050);
   return f;

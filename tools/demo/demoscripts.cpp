@@ -118,15 +118,20 @@ void wearTheModel(Initialisers& init, skarda_kit::ScriptAssembler& c) {
 // The guide: a character of the hero's model standing by the middle of the room all day, and the
 // one conversation he offers, whose line the dialogue library holds and which starts a mission in
 // the quest log.
-void addGuide(skarda_kit::ScriptBuilder& s, Initialisers& init, std::int32_t apple, std::int32_t sword) {
+// The externals the characters' code calls, each declared once.
+void declareCharacterExternals(skarda_kit::ScriptBuilder& s) {
   declareExternals(s, {"ta_min", "wld_insertnpc", "ai_output", "info_addchoice", "info_clearchoices", "printdebug",
                        "npc_settofightmode", "npc_isinfightmode", "mob_hasitems", "wld_ismobavailable",
                        "npc_playani", "wld_playeffect", "inttostring", "concatstrings", "log_createtopic",
                        "log_settopicstatus", "log_addentry", "npc_getdisttonpc", "npc_percenable",
-                       "ai_processinfos"});
+                       "ai_processinfos", "npc_setattitude"});
   // The game's script declares how often a character's state loop runs; the kit's table does not
   // know it.
   s.external("NPC_SETPERCTIME", Type::VOID, {{"SELF", Type::INSTANCE}, {"SECONDS", Type::FLOAT}});
+}
+
+void addGuide(skarda_kit::ScriptBuilder& s, Initialisers& init, std::int32_t apple, std::int32_t sword,
+              std::int32_t creature) {
   // What his loop saw last: the chest's apples, and whether the hero came near.
   s.int_var("DEMO_CHEST_APPLES_SEEN");
   s.int_var("DEMO_HERO_NEAR_SEEN");
@@ -222,9 +227,13 @@ void addGuide(skarda_kit::ScriptBuilder& s, Initialisers& init, std::int32_t app
   say.be("INFO_ADDCHOICE");
   say.pushi(entry).pushv(init.literal(kGuideMoreChoice)).pushi(std::int32_t(symbols.at(info + "_MORE")));
   say.be("INFO_ADDCHOICE").op(Op::RSR);
+  // Taking his leave, the hero finds the rat between him and the guide.
+  const std::string creaturePoint = init.literal(kCreaturePoint);
   for (const auto& [fn, said] : {std::pair{info + "_BYE", kGuideFarewell}, std::pair{info + "_MORE", kGuideMore}}) {
     auto& c = s.code().label(fn);
-    c.pushv(init.literal(said)).be("PRINTDEBUG").pushi(entry).be("INFO_CLEARCHOICES").op(Op::RSR);
+    c.pushv(init.literal(said)).be("PRINTDEBUG").pushi(entry).be("INFO_CLEARCHOICES");
+    if (fn == info + "_BYE") c.pushi(creature).pushv(creaturePoint).be("WLD_INSERTNPC");
+    c.op(Op::RSR);
   }
 
   // The world's start-up puts him at his point; its init has nothing to do.
@@ -235,12 +244,79 @@ void addGuide(skarda_kit::ScriptBuilder& s, Initialisers& init, std::int32_t app
   s.code().label("INIT_NEWWORLD").op(Op::RSR);
 }
 
+// The rat: a creature of the hero's model in a guild of creatures (whose hit points end at 0, not
+// in a swoon), hostile to the hero, standing at its point all day. Its state says when it starts and
+// watches its own hit points; the game's death state, which every character that dies enters, says
+// who died.
+std::int32_t addCreature(skarda_kit::ScriptBuilder& s, Initialisers& init) {
+  s.int_var("DEMO_RAT_HIT_POINTS_SEEN");
+  game_kit::SymbolIndexes symbols;
+  for (const char* f : {"ZS_DEMO_LURK", "ZS_DEMO_LURK_END", "ZS_DEAD"}) symbols[f] = s.function(f);
+  symbols["ZS_DEMO_LURK_LOOP"] = s.function("ZS_DEMO_LURK_LOOP", Type::INT);
+  const std::string hitPoints  = init.literal(kCreatureHitPoints);
+  constexpr std::int32_t kHostile = 0;
+  // Member reads take the instance the last gmovi named; comparisons take the value pushed last as
+  // their left side.
+  const auto seeHitPoints = [&](skarda_kit::ScriptAssembler& c) {
+    c.gmovi("SELF").pushv("C_NPC.ATTRIBUTE").pushv("DEMO_RAT_HIT_POINTS_SEEN").op(Op::MOVI);
+    c.pushv(hitPoints).pushv("DEMO_RAT_HIT_POINTS_SEEN").be("INTTOSTRING").be("CONCATSTRINGS").be("PRINTDEBUG");
+  };
+  auto& start = s.code().label("ZS_DEMO_LURK");
+  start.pushv(init.literal(kCreatureLurks)).be("PRINTDEBUG");
+  start.pushvi("SELF").pushi(kHostile).be("NPC_SETATTITUDE");
+  seeHitPoints(start);
+  start.pushvi("SELF").pushi(std::bit_cast<std::int32_t>(kGuideWatchSeconds)).be("NPC_SETPERCTIME").op(Op::RSR);
+  auto& loop = s.code().label("ZS_DEMO_LURK_LOOP");
+  loop.pushv("DEMO_RAT_HIT_POINTS_SEEN").gmovi("SELF").pushv("C_NPC.ATTRIBUTE").op(Op::NEQ);
+  loop.bz("ZS_DEMO_LURK_LOOP.END");
+  seeHitPoints(loop);
+  s.code().label("ZS_DEMO_LURK_LOOP.END");
+  loop.pushi(0).op(Op::RSR);
+  s.code().label("ZS_DEMO_LURK_END").op(Op::RSR);
+  s.code().label("ZS_DEAD").gmovi("SELF").pushv("C_NPC.NAME").pushv(init.literal(kDies)).be("CONCATSTRINGS");
+  s.code().be("PRINTDEBUG").op(Op::RSR);
+
+  const std::string routine = "RTN_START_" + std::to_string(kCreatureId);
+  symbols[routine]          = s.function(routine);
+  const std::string point   = init.literal(kCreaturePoint);
+  auto& rtn                 = s.code().label(routine);
+  for (const auto& [from, to] : {std::pair{0, 12}, std::pair{12, 0}}) {
+    rtn.pushvi("SELF").pushi(from).pushi(0).pushi(to).pushi(0).pushi(std::int32_t(symbols.at("ZS_DEMO_LURK")));
+    rtn.pushv(point).be("TA_MIN");
+  }
+  rtn.op(Op::RSR);
+  return std::int32_t(init.instance(kCreature, "C_NPC",
+                                    {{"NAME", std::string(kCreatureName)},
+                                     {"ID", kCreatureId},
+                                     {"LEVEL", 1},
+                                     {"GUILD", kCreatureGuild},
+                                     {"VOICE", kCreatureVoice},
+                                     {"ATTRIBUTE", kCreatureHitPointsMax, 0},
+                                     {"ATTRIBUTE", kCreatureHitPointsMax, 1},
+                                     {"DAILY_ROUTINE", std::int32_t(symbols.at(routine))}},
+                                    [&init](skarda_kit::ScriptAssembler& c) { wearTheModel(init, c); }));
+}
+
 }  // namespace
 
 std::vector<std::byte> gameScriptFile() {
   skarda_kit::ScriptBuilder s = game_kit::gameScript();
   Initialisers init(s);
-  declareExternals(s, {"mdl_setvisual", "mdl_setvisualbody"});
+  declareExternals(s, {"mdl_setvisual", "mdl_setvisualbody", "equipitem"});
+  // A one-handed sword of metal: a melee weapon of the sword kind that cuts (the edge's damage
+  // bit), whose visual the compiled mesh stands for. Its range reaches the rat from where the
+  // talk leaves the hero.
+  constexpr std::int32_t kEdge = 1 << 2, kMetal = 2;
+  const std::uint32_t sword = init.instance(kSword, "C_ITEM",
+                                            {{"NAME", std::string("Sword")},
+                                             {"VALUE", 40},
+                                             {"MAINFLAG", 0x2},
+                                             {"FLAGS", 0x4000},
+                                             {"MATERIAL", kMetal},
+                                             {"DAMAGETYPE", kEdge},
+                                             {"DAMAGETOTAL", kSwordDamage},
+                                             {"RANGE", 200},
+                                             {"VISUAL", std::string(kSword) + ".3DS"}});
   init.instance("PC_HERO", "C_NPC",
                 {{"NAME", std::string("Hero")},
                  {"ID", 0},
@@ -249,22 +325,18 @@ std::vector<std::byte> gameScriptFile() {
                  {"VOICE", 15},
                  {"ATTRIBUTE", 40, 0},
                  {"ATTRIBUTE", 40, 1},
-                 {"ATTRIBUTE", 10, 4},
+                 {"ATTRIBUTE", kHeroStrength, 4},
+                 // Every blow of a one-handed weapon lands in full.
+                 {"HITCHANCE", 100, 1},
                  // As far as he sees: what his action key reaches must be in sight.
                  {"SENSES_RANGE", 2000},
                  {"WP", std::string("WP_DEMO_START")}},
-                [&init](skarda_kit::ScriptAssembler& c) { wearTheModel(init, c); });
+                [&init, sword](skarda_kit::ScriptAssembler& c) {
+                  wearTheModel(init, c);
+                  c.pushvi("SELF").pushi(std::int32_t(sword)).be("EQUIPITEM");
+                });
   const std::uint32_t apple = init.instance(
       "ITFO_APPLE", "C_ITEM", {{"NAME", std::string("Apple")}, {"VALUE", 8}, {"VISUAL", std::string("ITFO_APPLE.3DS")}});
-  // A one-handed sword: a melee weapon of the sword kind, whose visual the compiled mesh stands for.
-  const std::uint32_t sword = init.instance(kSword, "C_ITEM",
-                                            {{"NAME", std::string("Sword")},
-                                             {"VALUE", 40},
-                                             {"MAINFLAG", 0x2},
-                                             {"FLAGS", 0x4000},
-                                             {"DAMAGETOTAL", 10},
-                                             {"RANGE", 100},
-                                             {"VISUAL", std::string(kSword) + ".3DS"}});
   // What the hero's action key reaches with no weapon drawn: a character ahead within 4 m before an
   // object ahead within 2 m (the chest by the start is in reach there, the guide is not yet), and
   // nothing lying about.
@@ -278,7 +350,18 @@ std::vector<std::byte> gameScriptFile() {
   focus.mobAzi    = 60;
   focus.mobPrio   = 0;
   game_kit::addFocus(s, focus);
-  addGuide(s, init, std::int32_t(apple), std::int32_t(sword));
+  // With the sword drawn: a character ahead within 3 m, nothing else.
+  game_kit::FocusRecord melee;
+  melee.name      = "Focus_Melee";
+  melee.npcRange2 = 300;
+  melee.npcAzi    = 45;
+  melee.npcPrio   = 1;
+  melee.itemPrio  = -1;
+  melee.mobPrio   = -1;
+  game_kit::addFocus(s, melee);
+  declareCharacterExternals(s);
+  const std::int32_t creature = addCreature(s, init);
+  addGuide(s, init, std::int32_t(apple), std::int32_t(sword), creature);
   return s.build();
 }
 
@@ -377,7 +460,8 @@ std::vector<std::byte> cameraScriptFile() {
     float elevation;
   };
   for (const Mode& m : {Mode{"CAMMODNORMAL", 3.f, 30.f}, Mode{"CAMMODDIALOG", 2.f, 10.f},
-                        Mode{"CAMMODFIRSTPERSON", 0.1f, 0.f}, Mode{"CAMMODDEATH", 4.f, 60.f}})
+                        Mode{"CAMMODFIRSTPERSON", 0.1f, 0.f}, Mode{"CAMMODDEATH", 4.f, 60.f},
+                        Mode{"CAMMODMELEE", 3.f, 30.f}})
     init.instance(m.name, "CCAMSYS",
                   {{"BESTRANGE", m.range},
                    {"MINRANGE", m.range / 2},
@@ -398,6 +482,8 @@ std::vector<std::byte> sfxScriptFile() {
   init.instance("DEMO_WIND", "C_SFX", {{"FILE", std::string("DEMO_WIND.WAV")}, {"VOL", 90}, {"LOOP", 1}});
   init.instance("DEMO_STEP", "C_SFX", {{"FILE", std::string("DEMO_STEP.WAV")}, {"VOL", 127}});
   init.instance(kFootstep, "C_SFX", {{"FILE", std::string(kFootstep) + ".WAV"}, {"VOL", 127}});
+  init.instance(kSwordHitsFlesh, "C_SFX", {{"FILE", std::string(kHitSound) + ".WAV"}, {"VOL", 127}});
+  init.instance(kDeathCry, "C_SFX", {{"FILE", std::string(kDeathCrySound) + ".WAV"}, {"VOL", 127}});
   init.instance("MENU_CLICK", "C_SFX", {{"FILE", std::string("DEMO_CLICK.WAV")}, {"VOL", 100}});
   // What the menus play as a player moves through them, picks an item and leaves one.
   for (const char* menuSound : {"MENU_BROWSE", "MENU_SELECT", "MENU_ESC"})

@@ -42,6 +42,32 @@ inline constexpr const char* kGuideEffect  = "SPELLFX_LIGHT";
 inline constexpr const char* kSwordInHand  = "DEMO_GUIDE has his sword in hand: ";
 inline constexpr const char* kChestApples  = "DEMO_CHEST holds apples: ";
 inline constexpr const char* kChestFree    = "a chest is free for DEMO_GUIDE: ";
+// The fight after the talk: taking his leave, the hero finds a rat of the creatures' guild between
+// him and the guide, at kCreaturePoint. It bites nobody; its state says when it starts (kCreatureLurks)
+// and, watching itself every kGuideWatchSeconds, its hit points as they change (kCreatureHitPoints
+// and the number). Dying it says so (kDies), and its voice cries the death cry. The hero
+// carries a sword of his own, sheathed until the draw key.
+inline constexpr const char* kCreature          = "DEMO_RAT";
+inline constexpr const char* kCreatureName      = "Rat";
+inline constexpr int kCreatureGuild             = 18;
+inline constexpr int kCreatureId                = 2;
+inline constexpr int kCreatureHitPointsMax      = 30;
+inline constexpr int kCreatureVoice             = 9;
+inline constexpr const char* kCreaturePoint     = "WP_DEMO_FIGHT";
+inline constexpr const char* kCreatureLurks     = "DEMO_RAT lurks";
+inline constexpr const char* kCreatureHitPoints = "DEMO_RAT has hit points: ";
+// The game's death state says whose name died: kCreatureName + kDies.
+inline constexpr const char* kDies              = " dies";
+// A blow of the hero's sword: his strength and the sword's edge, every blow landing in full.
+inline constexpr int kHeroStrength = 10;
+inline constexpr int kSwordDamage  = 10;
+// What a sword's metal on flesh sounds like, and the death cry of the rat's voice (kCreatureVoice),
+// as the sound script names them.
+inline constexpr const char* kSwordHitsFlesh = "CS_IAM_ME_FL";
+inline constexpr const char* kDeathCry       = "SVM_9_DEAD";
+// The sound files they play.
+inline constexpr const char* kHitSound      = "DEMO_HIT";
+inline constexpr const char* kDeathCrySound = "DEMO_DEATHCRY";
 // The main menu ("MENU_MAIN") holds, in this order: New game, Save game (only while a game runs),
 // Load game and Leave. Save game opens kSaveMenu, Load game kLoadMenu, each listing the slots 1 and
 // 2 in order; the load menu also shows the selected slot's world and picture.

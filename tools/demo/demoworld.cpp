@@ -214,7 +214,9 @@ std::vector<std::byte> worldFile() {
   }));
 
   WayNetFixture net;
-  net.free_points = {way_point_at(11, "WP_DEMO_START", {0, 0, -500})};
+  // The rat's point: a little aside from the way between the start and the guide, nearer to him
+  // than to where the talk leaves the hero.
+  net.free_points = {way_point_at(11, "WP_DEMO_START", {0, 0, -500}), way_point_at(14, kCreaturePoint, {10, 0, -90})};
   net.ways        = {{way_point_at(12, "WP_DEMO_MIDDLE", {0, 0, 0}), archive_reference(11)},
                      {archive_reference(12), way_point_at(13, "WP_DEMO_BACK", {0, 0, 700})}};
   auto netChild   = archive_object("%", 0, "WayNet");

@@ -20,7 +20,7 @@ inline constexpr const char* kWallTexture  = "DEMO_WALL.TGA";
 
 // A small world: a floor and three walls as the world mesh with a one-leaf tree over them, a start
 // point, a light, a sound, the "TIMEDEMO" trigger, a cutscene camera whose path plays once, a chest
-// of apples, a running dust emitter, and a way net of three points.
+// of apples, a running dust emitter, and a way net of three points with a fourth apart.
 std::vector<std::byte> worldFile();
 
 }  // namespace demo

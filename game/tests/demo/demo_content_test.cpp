@@ -47,6 +47,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <system_error>
 
 namespace {
@@ -123,6 +124,9 @@ TEST_F(DemoContent, SideScriptsFillTheDefinitionTables) {
   EXPECT_EQ((*Morrak::sfx())["DEMO_WIND"].file, "DEMO_WIND.WAV");
   EXPECT_EQ((*Morrak::sfx())["DEMO_WIND"].loop, 1);
   EXPECT_EQ((*Morrak::sfx())["MENU_CLICK"].file, "DEMO_CLICK.WAV");
+  EXPECT_EQ((*Morrak::sfx())[demo::kSwordHitsFlesh].file, std::string(demo::kHitSound) + ".WAV");
+  EXPECT_EQ((*Morrak::sfx())[demo::kDeathCry].file, std::string(demo::kDeathCrySound) + ".WAV");
+  EXPECT_EQ(Morrak::cameraDef()->meleeCam().best_range, 3.f) << "the camera keeps its distance with a sword drawn";
 
   // Three copies of the music script: the newer archive's wins over the older archive's (cut
   // short, it would not even parse) and over the one in the compiled-scripts folder.
@@ -225,7 +229,7 @@ TEST_F(DemoContent, WorldHoldsItsRoomObjectsAndWayNet) {
   // The path moves towards the room.
   EXPECT_LT(camera->trajectory_frames.front()->position.z, camera->trajectory_frames.back()->position.z);
   ASSERT_NE(w.way_net, nullptr);
-  EXPECT_EQ(w.way_net->points.size(), 3u);
+  EXPECT_EQ(w.way_net->points.size(), 4u);
   EXPECT_EQ(w.way_net->edges.size(), 2u);
 }
 
@@ -234,7 +238,7 @@ TEST_F(DemoContent, HeroTexturesFontsAndSoundsLoad) {
   const ProtoMesh* hero = Resources::loadMesh("HUMANS.MDS");
   ASSERT_NE(hero, nullptr);
   ASSERT_NE(hero->skeleton, nullptr);
-  EXPECT_EQ(hero->skeleton->nodes.size(), 3u);
+  EXPECT_EQ(hero->skeleton->nodes.size(), 5u);
   const ProtoMesh* body = Resources::loadMesh("HUM_BODY_NAKED0.ASC");
   ASSERT_NE(body, nullptr);
   EXPECT_EQ(body->skined.size(), 1u);
@@ -279,7 +283,8 @@ TEST_F(DemoContent, HeroTexturesFontsAndSoundsLoad) {
   EXPECT_NE(cell('A'), cell('B'));
   EXPECT_NE(cell('O'), cell('0'));
   EXPECT_GT(inked(cell('W')), inked(cell('.')));
-  for (const char* wav : {"DEMO_WIND.WAV", "DEMO_STEP.WAV", "DEMO_CLICK.WAV", "DEMO_FOOTSTEP.WAV", "DEMO_HELLO.WAV"})
+  for (const char* wav :
+       {"DEMO_WIND.WAV", "DEMO_STEP.WAV", "DEMO_CLICK.WAV", "DEMO_FOOTSTEP.WAV", "DEMO_HELLO.WAV", "DEMO_HIT.WAV", "DEMO_DEATHCRY.WAV"})
     EXPECT_FALSE(Resources::loadSoundBuffer(wav).isEmpty()) << wav;
   EXPECT_TRUE(log.lines().empty()) << log.lines().front().text;
 }
@@ -300,7 +305,7 @@ TEST_F(DemoContent, GuideStandsAtHisPointAndTalks) {
   ASSERT_NE(script, nullptr);
   Npc* hero = world->player();
   ASSERT_NE(hero, nullptr);
-  EXPECT_EQ(world->npcCount(), 2u) << "the hero and the guide";
+  EXPECT_EQ(world->npcCount(), 2u) << "the hero and the guide; the rat comes with the farewell";
   Npc* guide = world->findNpcByInstance(script->findSymbolIndex(demo::kGuide));
   ASSERT_NE(guide, nullptr);
   EXPECT_EQ(guide->hnpc->name[0], "Guide");
@@ -399,6 +404,138 @@ TEST_F(DemoContent, GuideArmsGreetsAndLightsUpWhenHisStateStarts) {
   if (!audible) GTEST_SKIP() << "no OpenAL32.dll here: no step is heard";
 }
 
+// The fight after the talk: the farewell puts the rat between the hero and the guide; the hero's own
+// sword comes from its sheath into his hand, two blows of it bring the rat's hit points down (its
+// state tells each) and kill it, each blow is heard and so is its death cry, and the dead rat takes
+// no third blow.
+TEST_F(DemoContent, HeroDrawsHisSwordAndKillsTheRatTheTalkLeaves) {
+  game_kit::LogCapture log;
+  game_kit::HeardSounds heard;
+  heard.install(*morrak);
+  auto owned         = std::make_unique<GameSession>(demo::kWorld);
+  GameSession* session = owned.get();
+  World* world       = session->world();
+  GameScript* script = session->script();
+  ASSERT_NE(world, nullptr);
+  ASSERT_NE(session->camera(), nullptr);
+  session->camera()->setViewport(800, 600);
+  session->camera()->reset();
+  Npc* hero  = world->player();
+  Npc* guide = world->findNpcByInstance(script->findSymbolIndex(demo::kGuide));
+  ASSERT_NE(hero, nullptr);
+  ASSERT_NE(guide, nullptr);
+  const size_t ratClass = script->findSymbolIndex(demo::kCreature);
+  EXPECT_EQ(world->findNpcByInstance(ratClass), nullptr) << "no rat before the talk";
+
+  const auto tick = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      session->tick(40);
+      session->updateAnimation(40);
+    }
+  };
+  const auto zspy = [](const std::string& s) { return "[zspy]: " + s; };
+  // The sounds that started while listening: a name heard more often than the tick before. The
+  // kit's clips outlast a blow, so an earlier blow still sounds through a later one.
+  std::vector<std::string> heardNames;
+  std::map<std::string, size_t> sounding;
+  const auto listen = [&](int frames) {
+    for (int i = 0; i < frames; ++i) {
+      tick(1);
+      std::map<std::string, size_t> now;
+      for (const std::string& n : heard.playingNames(world->sound())) ++now[n];
+      for (const auto& [n, count] : now)
+        if (count > sounding[n]) heardNames.push_back(n);
+      sounding = now;
+    }
+  };
+  const auto wasHeard = [&](const char* name) {
+    return std::find(heardNames.begin(), heardNames.end(), name) != heardNames.end();
+  };
+
+  // The talk and its farewell, through the running game.
+  morrak->setGame(std::move(owned));
+  const auto offered = script->dialogChoices(hero->hnpc, guide->hnpc, {}, false);
+  ASSERT_EQ(offered.size(), 1u);
+  ASSERT_TRUE(morrak->dialogExec(offered[0], *hero, *guide));
+  const auto choices = morrak->updateDialog(offered[0], *hero, *guide);
+  ASSERT_EQ(choices.size(), 2u);
+  ASSERT_TRUE(morrak->dialogExec(choices[1], *hero, *guide));
+  Npc* rat = world->findNpcByInstance(ratClass);
+  ASSERT_NE(rat, nullptr) << "the farewell inserts the rat";
+  const WayPoint* point = world->findPoint(demo::kCreaturePoint, false);
+  ASSERT_NE(point, nullptr);
+  EXPECT_LT((rat->position() - point->position()).length(), 1.f);
+  EXPECT_TRUE(rat->isMonster());
+  tick(10);
+  EXPECT_TRUE(log.has(Vantor::Log::Debug, zspy(demo::kCreatureLurks)));
+  EXPECT_TRUE(log.has(Vantor::Log::Debug, zspy(demo::kCreatureHitPoints + std::to_string(demo::kCreatureHitPointsMax))));
+  EXPECT_EQ(rat->attitude(), ATT_HOSTILE);
+
+  // The hero carries his sword sheathed, inside his body, and draws it into the hand beside it.
+  ASSERT_NE(hero->currentMeleeWeapon(), nullptr);
+  EXPECT_EQ(hero->currentMeleeWeapon()->clsId(), script->findSymbolIndex(demo::kSword));
+  EXPECT_EQ(hero->weaponState(), WeaponState::NoWeapon);
+  const Vantor::Vec3 sheathed = hero->visual.mapWeaponBone();
+  ASSERT_TRUE(hero->drawWeaponMelee());
+  tick(20);
+  EXPECT_EQ(hero->weaponState(), WeaponState::W1H) << "the draw's fight-mode event";
+  const Vantor::Vec3 drawn = hero->visual.mapWeaponBone();
+  EXPECT_GT((drawn - sheathed).length(), 30.f) << "the sword moved from its sheath to the hand";
+
+  // Facing the rat, within the sword's reach.
+  const Vantor::Vec3 toRat = rat->position() - hero->position();
+  const Vantor::Vec3 stand = rat->position() - toRat * (120.f / toRat.length());
+  ASSERT_TRUE(hero->setPosition(stand.x, hero->position().y, stand.z));
+  hero->setDirection(rat->position() - hero->position());
+  hero->setTarget(rat);
+  tick(2);
+
+  const int blow = demo::kHeroStrength + demo::kSwordDamage;
+  for (int hitPoints : {demo::kCreatureHitPointsMax - blow, 0}) {
+    SCOPED_TRACE(hitPoints);
+    heardNames.clear();
+    const Vantor::Vec3 before = hero->position();
+    ASSERT_TRUE(hero->swingSword());
+    EXPECT_TRUE(hero->isAttackAnim());
+    // The thrust plays to its end: a run asked for meanwhile does not start.
+    // A player holds the forward key through the thrust: the run is asked for every frame.
+    for (int i = 0; i < 40; ++i) {
+      EXPECT_FALSE(hero->setAnim(AnimationSolver::Move)) << "the attack holds the hero, frame " << i;
+      listen(1);
+      if (!hero->isAttackAnim()) break;
+    }
+    listen(10);
+    EXPECT_LT((hero->position() - before).length(), 1.f);
+    EXPECT_EQ(rat->hnpc->attribute[0], std::max(hitPoints, 0));
+    EXPECT_TRUE(wasHeard(demo::kSwordHitsFlesh)) << "the blow";
+    if (hitPoints > 0) {
+      EXPECT_TRUE(log.has(Vantor::Log::Debug, zspy(demo::kCreatureHitPoints + std::to_string(hitPoints))));
+      EXPECT_FALSE(rat->isDead());
+    }
+  }
+  EXPECT_TRUE(rat->isDead());
+  EXPECT_TRUE(wasHeard(demo::kDeathCry)) << "its voice's death cry";
+  EXPECT_TRUE(log.has(Vantor::Log::Debug, zspy(std::string(demo::kCreatureName) + demo::kDies)));
+
+  // Dead, it stays so: a third blow finds nothing to hit.
+  heardNames.clear();
+  hero->setTarget(rat);
+  hero->swingSword();
+  listen(40);
+  EXPECT_TRUE(rat->isDead());
+  EXPECT_FALSE(wasHeard(demo::kSwordHitsFlesh));
+
+  // The sword goes back into its sheath: a second press of the draw key does not leave it stuck.
+  tick(10);
+  EXPECT_TRUE(hero->closeWeapon(false));
+  tick(20);
+  EXPECT_EQ(hero->weaponState(), WeaponState::NoWeapon);
+  EXPECT_LT((hero->visual.mapWeaponBone() - hero->position()).length(),
+            (drawn - stand).length()) << "back in the body";
+  morrak->setGame(nullptr);
+  for (const auto& l : log.lines()) EXPECT_NE(l.mode, Vantor::Log::Mode::Error) << l.text;
+}
+
 // Both characters of a new game wear the demo's model: their initialisers give them its skeleton
 // and body, whose skinned mesh goes into the level view's store, so the frames the benchmark draws
 // have them where they stand.
@@ -415,7 +552,7 @@ TEST_F(DemoContent, HeroAndGuideWearTheModelInTheLevelView) {
     ASSERT_NE(npc, nullptr);
     SCOPED_TRACE(npc->hnpc->name[0]);
     ASSERT_NE(npc->visual.visualSkeleton(), nullptr) << "the model's skeleton";
-    EXPECT_EQ(npc->visual.visualSkeleton()->nodes.size(), 3u);
+    EXPECT_EQ(npc->visual.visualSkeleton()->nodes.size(), 5u) << "the root, pelvis, head and two sword places";
     const MeshObjects::Mesh& body = npc->visual.bodyMesh();
     ASSERT_GT(body.nodesCount(), 0u) << "the body is an object of the view's store";
     EXPECT_FALSE(body.bones().isEmpty()) << "a skinned body has its bone block";

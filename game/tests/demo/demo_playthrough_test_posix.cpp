@@ -93,10 +93,34 @@ size_t letterPixels(const Picture& p, uint32_t y0, uint32_t y1) {
   return n;
 }
 
-// The band the spoken line's text is drawn in: from 20 pixels below the top, a hundred pixels of
-// the interface's scale (1.25 in the demo) high.
+// The band the spoken line's text is drawn in: from 20 pixels below the top, its two rows within
+// 110 pixels. The talk's shots put the tip of a character's head just below that.
 size_t subtitleLetters(const Picture& p) {
-  return letterPixels(p, 15, 150);
+  return letterPixels(p, 15, 125);
+}
+
+// The share of the pixels of the region the hero's drawn sword shows in that differ: the narrow
+// band just left of him, from his hip up, where the camera behind him sees it; clear of the dust
+// further left and of the guide's sword above his head.
+double swordChange(const Picture& a, const Picture& b) {
+  if (a.w != b.w || a.h != b.h) return 1;
+  size_t n = 0, total = 0;
+  for (uint32_t y = a.h / 4; y < a.h * 11 / 20; ++y)
+    for (uint32_t x = a.w * 37 / 100; x < a.w * 44 / 100; ++x) {
+      const uint8_t* p = a.at(x, y);
+      const uint8_t* q = b.at(x, y);
+      bool differs     = false;
+      for (int c = 0; c < 3; ++c) differs = differs || std::abs(int(p[c]) - int(q[c])) > kTolerance;
+      n += differs ? 1 : 0;
+      ++total;
+    }
+  return total == 0 ? 1 : double(n) / double(total);
+}
+
+// The rat's hit points after `blows` blows of the hero's sword, as its state tells them.
+std::string ratHitPoints(int blows) {
+  return demo::kCreatureHitPoints +
+         std::to_string(demo::kCreatureHitPointsMax - blows * (demo::kHeroStrength + demo::kSwordDamage));
 }
 
 std::string tail(const std::string& text, size_t lines) {
@@ -176,6 +200,13 @@ class DemoPlayThrough : public ::testing::Test {
 
   StepRecord& current() { return records.back(); }
 
+  // Marks the moment under `label`, and a label the step marked before under `label 2`, `label 3`...
+  void markAgain(const std::string& label) {
+    std::string key = label;
+    for (int n = 2; current().marks.count(key) != 0; ++n) key = label + " " + std::to_string(n);
+    current().marks[key] = mark();
+  }
+
   void keepPicture(const std::string& label, const Picture& p) { current().pictures.emplace_back(label, p); }
 
   // The latest picture this step kept, or the one before the step when it kept none.
@@ -186,8 +217,10 @@ class DemoPlayThrough : public ::testing::Test {
   }
 
   // How much two pictures of the standing scene a second apart differ: the dust, the guide's
-  // breathing, the frame's own noise. A change the player caused shows above it.
+  // breathing, the frame's own noise. A change the player caused shows above it. The same of the
+  // region the hero's drawn sword shows in.
   double stillNoise = 0;
+  double swordNoise = 0;
 
   // Each sight or log line a step can wait for: true once it is there.
   bool holds(const std::string& what) {
@@ -197,6 +230,8 @@ class DemoPlayThrough : public ::testing::Test {
     if (what == "guide_asked") return logHas(kZspy + demo::kGuideAsked);
     if (what == "farewell") return logHas(kZspy + demo::kGuideFarewell);
     if (what == "apple_taken") return logHas(kZspy + demo::kChestApples + "2");
+    if (what == "rat_lurks") return logHas(kZspy + demo::kCreatureLurks);
+    if (what == "rat_hurt") return logHas(kZspy + ratHitPoints(1));
     const std::optional<Picture> now = look();
     if (!now) return false;
     if (what == "menu_shown") {
@@ -219,6 +254,7 @@ class DemoPlayThrough : public ::testing::Test {
       if (!later) return false;
       current().marks["still to"] = mark();
       stillNoise                  = changed(*now, *later);
+      swordNoise                  = swordChange(*now, *later);
       keepPicture("still", *later);
       return true;
     }
@@ -226,6 +262,19 @@ class DemoPlayThrough : public ::testing::Test {
       const Picture* before = lastKept();
       if (before != nullptr && changed(*now, *before) <= std::max(0.05, 2 * stillNoise + 0.02)) return false;
       keepPicture("changed", *now);
+      return true;
+    }
+    if (what == "sword_drawn") {
+      // The sword shows in the hero's hand, beside him: the picture changes there, beyond what
+      // standing still changes.
+      const Picture* before = current().picture("still");
+      if (before == nullptr || swordChange(*now, *before) <= std::max(0.002, 2 * swordNoise + 0.001)) return false;
+      keepPicture("sword drawn", *now);
+      return true;
+    }
+    if (what == "seen") {
+      current().marks["seen " + std::to_string(current().pictures.size())] = mark();
+      keepPicture("seen", *now);
       return true;
     }
     if (what == "screen_kept") {
@@ -327,13 +376,13 @@ class DemoPlayThrough : public ::testing::Test {
         since.clear();
         continue;
       }
-      if (a.kind == PlayAction::Kind::Release) current().marks["released " + a.keys.front()] = mark();
+      if (a.kind == PlayAction::Kind::Release) markAgain("released " + a.keys.front());
       if (!send(a)) {
         current().failures.push_back("the keys of line " + std::to_string(a.line) + " found no window");
         game_kit::closeWindow(kTitle);
         return;
       }
-      if (a.kind == PlayAction::Kind::Press) current().marks["pressed " + a.keys.front()] = mark();
+      if (a.kind == PlayAction::Kind::Press) markAgain("pressed " + a.keys.front());
       since.push_back(&a);
     }
     if (!records.empty()) records.back().end = mark();
@@ -626,6 +675,61 @@ TEST_F(DemoPlayThrough, FromTheMainMenuToTheWayOut) {
           demorun::bestCorrelation(slow, clipSlow, at > span ? at - span : 0, at + span);
       std::printf("[ play ] spoken line: correlation %.2f\n", match);
       check(s->name, match >= 0.6, "the spoken line was not heard (correlation " + std::to_string(match) + ")");
+    }
+  }
+
+  // The fight: the drawn sword shows; Up held while the thrust plays moves the hero no step (the
+  // picture stays, no footfall is heard); the blow is heard and the rat's hit points fall.
+  if (const StepRecord* s = step("fight")) {
+    check(s->name, s->picture("sword drawn") != nullptr, "the drawn sword never showed");
+    const Picture* heldFrom = nullptr;
+    const Picture* heldTo   = nullptr;
+    for (const auto& [label, pic] : s->pictures)
+      if (label == "seen") (heldFrom == nullptr ? heldFrom : heldTo) = &pic;
+    const double moved = heldFrom != nullptr && heldTo != nullptr ? changed(*heldFrom, *heldTo) : 1;
+    std::printf("[ play ] thrust with Up held: %.4f of the picture changed (standing: %.4f)\n", moved, stillNoise);
+    // The thrusting arm and its sword change a band of the picture by themselves (0.02-0.025 of it
+    // seen); the footfalls below are the other sign of a step taken.
+    check(s->name, moved <= stillNoise + 0.05,
+          "Up held during the thrust moved the picture by " + std::to_string(moved));
+    check(s->name, contains(r.log, kZspy + ratHitPoints(1)), "the rat's hit points did not fall after a blow");
+
+    const auto at = [s](const std::string& label) -> std::optional<Mark> {
+      const auto it = s->marks.find(label);
+      return it == s->marks.end() ? std::nullopt : std::optional<Mark>(it->second);
+    };
+    const auto up = at("pressed Up"), upEnd = at("released Up"), still = at("still from"), stillEnd = at("still to");
+    const auto blow = at("pressed Control_L");
+    if (sound.rate != 0 && up && upEnd && still && stillEnd && blow) {
+      const size_t window             = sound.rate / 100;
+      const auto [stillFrom, stillTo] = samplesBetween(*still, *stillEnd);
+      const auto [upFrom, upTo]       = samplesBetween(*up, *upEnd);
+      const auto quiet  = demorun::toneLevels(sound, stillFrom, stillTo, window, kFootstepHertz);
+      const auto held   = demorun::toneLevels(sound, upFrom, upTo, window, kFootstepHertz);
+      const double calm = quiet.empty() ? 0 : *std::max_element(quiet.begin(), quiet.end());
+      const size_t steps = demorun::onsets(held, std::max(0.01, 4 * calm)).size();
+      check(s->name, steps == 0, "footfalls heard while the thrust held the hero: " + std::to_string(steps));
+
+      // The clips as the demo writes them, matched at a quarter of the output's rate.
+      const demo::Files files = demo::sounds();
+      const auto slowClip     = [&](const char* name) {
+        const auto f = files.find("_WORK/DATA/SOUND/SFX/" + std::string(name) + ".WAV");
+        if (f == files.end()) return demorun::Soundtrack{};
+        return demorun::resampled(
+            demorun::soundtrackOf(std::string(reinterpret_cast<const char*>(f->second.data()), f->second.size())),
+            sound.rate / 4);
+      };
+      const demorun::Soundtrack slow = demorun::resampled(sound, sound.rate / 4);
+      const demorun::Soundtrack hit  = slowClip(demo::kHitSound);
+      const auto heard = [&](const demorun::Soundtrack& clip, const Mark& a, const Mark& b) {
+        const auto [from, to] = samplesBetween(a, b);
+        return demorun::bestCorrelation(slow, clip, from / 4, to / 4);
+      };
+      const double blowHeard = heard(hit, *blow, s->end);
+      std::printf("[ play ] blow heard: %.2f\n", blowHeard);
+      check(s->name, blowHeard >= 0.6, "the blow was not heard (correlation " + std::to_string(blowHeard) + ")");
+    } else {
+      check(s->name, false, "the fight was not timed against the sound output");
     }
   }
 
