@@ -2,6 +2,7 @@
 
 #include "game/serialize.h"
 #include "graphics/mesh/skeleton.h"
+#include "resources.h"
 #include "world/objects/interactive.h"
 #include "world/objects/npc.h"
 
@@ -42,7 +43,7 @@ void MdlVisual::load(Serialize& fin, Npc& npc) {
   fgtMode = mode <= uint8_t(WeaponState::Mage) ? WeaponState(mode) : WeaponState::NoWeapon;
   // The name goes to the skeleton cache only: it is never opened as a path.
   npc.setVisual(name);
-  solver.load(fin, Npc::skeletonSource);
+  solver.load(fin, &Resources::loadSkeleton);
   skInst->load(fin, solver);
   if (skeleton != nullptr) rebindAttaches(*skeleton);
 }
@@ -54,7 +55,7 @@ void MdlVisual::save(Serialize& fout, const Interactive& /*mob*/) const {
 
 void MdlVisual::load(Serialize& fin, Interactive& /*mob*/) {
   if (!hasRecord(fin)) return;
-  solver.load(fin, Npc::skeletonSource);
+  solver.load(fin, &Resources::loadSkeleton);
   skInst->load(fin, solver);
   if (skeleton != nullptr) rebindAttaches(*skeleton);
 }

@@ -564,8 +564,6 @@ class Npc {
   Vantor::Vec3 mapBone(std::string_view name) const;
   Vantor::Vec3 mapWeaponBone() const;
   Vantor::Vec3 mapHeadBone() const;
-  // How model names become skeletons: the resource cache, unless a test hands in its own.
-  static AnimationSolver::SkeletonLoader skeletonSource;
   void setVisual(const Skeleton* sk);
   void setVisual(std::string_view name);
   void setVisualBody(int32_t headTex, int32_t teethTex, int32_t bodyTex, int32_t bodyColor, std::string_view body,

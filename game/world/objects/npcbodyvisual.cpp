@@ -14,11 +14,6 @@
 
 namespace {
 
-// Characters made before the resource manager (tools, tests of the record) find no skeletons.
-const Skeleton* resourceSkeleton(std::string_view name) {
-  return Resources::instance() != nullptr ? Resources::loadSkeleton(name) : nullptr;
-}
-
 // name + ext, without a second dot when the name already ends in one.
 std::string withExt(std::string_view name, std::string_view ext) {
   if (name.empty()) return {};
@@ -30,15 +25,13 @@ std::string withExt(std::string_view name, std::string_view ext) {
 
 }  // namespace
 
-AnimationSolver::SkeletonLoader Npc::skeletonSource = resourceSkeleton;
-
 void Npc::setVisual(const Skeleton* sk) {
   visual.setVisual(sk);
   invalidateTalentOverlays();
 }
 
 void Npc::setVisual(std::string_view name) {
-  setVisual(skeletonSource(name));
+  setVisual(Resources::loadSkeleton(name));
   DynamicWorld* dyn = owner.physic();
   if (dyn == nullptr) return;
   // The old capsule goes when the new one replaces it.
@@ -97,18 +90,18 @@ DynamicWorld::NpcItem Npc::setPhysic(DynamicWorld::NpcItem&& item) {
   return old;
 }
 
-bool Npc::hasOverlay(std::string_view name) const { return hasOverlay(skeletonSource(name)); }
+bool Npc::hasOverlay(std::string_view name) const { return hasOverlay(Resources::loadSkeleton(name)); }
 
 bool Npc::hasOverlay(const Skeleton* sk) const { return sk != nullptr && visual.hasOverlay(sk); }
 
-void Npc::addOverlay(std::string_view name, uint64_t time) { addOverlay(skeletonSource(name), time); }
+void Npc::addOverlay(std::string_view name, uint64_t time) { addOverlay(Resources::loadSkeleton(name), time); }
 
 void Npc::addOverlay(const Skeleton* sk, uint64_t time) {
   if (time != 0) time += owner.tickCount();
   visual.addOverlay(sk, time);
 }
 
-void Npc::delOverlay(std::string_view name) { visual.delOverlay(name, skeletonSource); }
+void Npc::delOverlay(std::string_view name) { visual.delOverlay(name, &Resources::loadSkeleton); }
 
 void Npc::delOverlay(const Skeleton* sk) { visual.delOverlay(sk); }
 
