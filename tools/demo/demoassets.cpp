@@ -309,8 +309,11 @@ Files heroModel() {
   draw.flags                = skarda::AnimationFlags::NONE;
   draw.model                = "HUM_1H_DRAW_M01.ASC";
   draw.last_frame           = kDrawFrames - 1;
-  draw.events               = {{.frame = kDrawFrames / 2, .type = skarda::MdsEventType::SET_FIGHT_MODE,
-                                .fight_mode = skarda::MdsFightMode::SINGLE_HANDED}};
+  skarda::MdsEventTag takeSword;
+  takeSword.frame      = kDrawFrames / 2;
+  takeSword.type       = skarda::MdsEventType::SET_FIGHT_MODE;
+  takeSword.fight_mode = skarda::MdsFightMode::SINGLE_HANDED;
+  draw.events          = {takeSword};
   script.animations.push_back(draw);
   // And put away again, the hand letting go of it as the sheathe passes its middle.
   skarda::MdsAnimation sheathe = draw;
@@ -332,7 +335,10 @@ Files heroModel() {
   attack.flags                = skarda::AnimationFlags::NONE;
   attack.model                = "HUM_1HATTACK_M01.ASC";
   attack.last_frame           = kAttackFrames - 1;
-  attack.events = {{.type = skarda::MdsEventType::OPTIMAL_FRAME, .frames = {kAttackHitFrame}}};
+  skarda::MdsEventTag blowLands;
+  blowLands.type   = skarda::MdsEventType::OPTIMAL_FRAME;
+  blowLands.frames = {kAttackHitFrame};
+  attack.events    = {blowLands};
   script.animations.push_back(attack);
   // Dying: the body sinks through the floor and stays below it.
   skarda::MdsAnimation dying = stand;
