@@ -247,12 +247,13 @@ void addGuide(skarda_kit::ScriptBuilder& s, Initialisers& init, std::int32_t app
 // The rat: a creature of the hero's model in a guild of creatures (whose hit points end at 0, not
 // in a swoon), hostile to the hero, standing at its point all day. Its state says when it starts and
 // watches its own hit points; the game's death state, which every character that dies enters, says
-// who died.
+// who died and keeps the dead in it.
 std::int32_t addCreature(skarda_kit::ScriptBuilder& s, Initialisers& init) {
   s.int_var("DEMO_RAT_HIT_POINTS_SEEN");
   game_kit::SymbolIndexes symbols;
   for (const char* f : {"ZS_DEMO_LURK", "ZS_DEMO_LURK_END", "ZS_DEAD"}) symbols[f] = s.function(f);
   symbols["ZS_DEMO_LURK_LOOP"] = s.function("ZS_DEMO_LURK_LOOP", Type::INT);
+  symbols["ZS_DEAD_LOOP"]      = s.function("ZS_DEAD_LOOP", Type::INT);
   const std::string hitPoints  = init.literal(kCreatureHitPoints);
   constexpr std::int32_t kHostile = 0;
   // Member reads take the instance the last gmovi named; comparisons take the value pushed last as
@@ -275,6 +276,9 @@ std::int32_t addCreature(skarda_kit::ScriptBuilder& s, Initialisers& init) {
   s.code().label("ZS_DEMO_LURK_END").op(Op::RSR);
   s.code().label("ZS_DEAD").gmovi("SELF").pushv("C_NPC.NAME").pushv(init.literal(kDies)).be("CONCATSTRINGS");
   s.code().be("PRINTDEBUG").op(Op::RSR);
+  // The dead stay dead: a state without a loop ends after its first round, and the routine would
+  // start the lurking again.
+  s.code().label("ZS_DEAD_LOOP").pushi(0).op(Op::RSR);
 
   const std::string routine = "RTN_START_" + std::to_string(kCreatureId);
   symbols[routine]          = s.function(routine);

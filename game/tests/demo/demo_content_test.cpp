@@ -517,13 +517,18 @@ TEST_F(DemoContent, HeroDrawsHisSwordAndKillsTheRatTheTalkLeaves) {
   EXPECT_TRUE(wasHeard(demo::kDeathCry)) << "its voice's death cry";
   EXPECT_TRUE(log.has(Vantor::Log::Debug, zspy(std::string(demo::kCreatureName) + demo::kDies)));
 
-  // Dead, it stays so: a third blow finds nothing to hit.
+  // Dead, it stays so: a third blow finds nothing to hit, and long after its watch would have come
+  // round again it is still in the death state, its lurking not started anew.
   heardNames.clear();
+  log.clear();
   hero->setTarget(rat);
   hero->swingSword();
   listen(40);
+  tick(50);
   EXPECT_TRUE(rat->isDead());
   EXPECT_FALSE(wasHeard(demo::kSwordHitsFlesh));
+  EXPECT_TRUE(script->isDead(*rat)) << "in the state " << rat->aiState.hint;
+  EXPECT_FALSE(log.has(Vantor::Log::Debug, zspy(demo::kCreatureLurks))) << "the dead rat's routine started again";
 
   // The sword goes back into its sheath: a second press of the draw key does not leave it stuck.
   tick(10);

@@ -232,6 +232,11 @@ class DemoPlayThrough : public ::testing::Test {
     if (what == "apple_taken") return logHas(kZspy + demo::kChestApples + "2");
     if (what == "rat_lurks") return logHas(kZspy + demo::kCreatureLurks);
     if (what == "rat_hurt") return logHas(kZspy + ratHitPoints(1));
+    if (what == "rat_dead") {
+      if (!logHas(kZspy + demo::kCreatureName + demo::kDies)) return false;
+      current().marks["dead"] = mark();
+      return true;
+    }
     const std::optional<Picture> now = look();
     if (!now) return false;
     if (what == "menu_shown") {
@@ -402,6 +407,19 @@ class DemoPlayThrough : public ::testing::Test {
     return {at(a), at(b)};
   }
 
+  // How well the demo's sound effect `name` matches the output between two marks; `slow` is the
+  // output at a quarter of its rate, where matching a clip sample by sample takes its time.
+  double heard(const demorun::Soundtrack& slow, const char* name, const Mark& a, const Mark& b) const {
+    const demo::Files files = demo::sounds();
+    const auto f            = files.find("_WORK/DATA/SOUND/SFX/" + std::string(name) + ".WAV");
+    if (f == files.end() || slow.rate == 0) return 0;
+    const demorun::Soundtrack clip = demorun::resampled(
+        demorun::soundtrackOf(std::string(reinterpret_cast<const char*>(f->second.data()), f->second.size())),
+        slow.rate);
+    const auto [from, to] = samplesBetween(a, b);
+    return demorun::bestCorrelation(slow, clip, from / 4, to / 4);
+  }
+
   // Saves every picture and names where they went.
   std::string keepEvidence() const {
     int n = 0;
@@ -413,7 +431,8 @@ class DemoPlayThrough : public ::testing::Test {
         std::replace(file.begin(), file.end(), ' ', '_');
         demorun::pixmapOf(pic).save((keep / file).string().c_str());
       }
-    return "pictures and sound of the run: " + keep.string() + "\n--- log.txt (tail)\n" + tail(runLog, 40);
+    std::ofstream(keep / "log.txt") << runLog;
+    return "pictures, sound and log of the run: " + keep.string() + "\n--- log.txt (tail)\n" + tail(runLog, 40);
   }
 
   // Saving and loading: the saves step of the play-through, and a second run that loads its slot
@@ -580,6 +599,8 @@ TEST_F(DemoPlayThrough, FromTheMainMenuToTheWayOut) {
   const std::string wav = game_kit::readFile(wave()).value_or("");
   waveStart             = demorun::sampleStart(wav);
   const demorun::Soundtrack sound = demorun::soundtrackOf(wav);
+  const demorun::Soundtrack slowSound =
+      sound.rate != 0 ? demorun::resampled(sound, sound.rate / 4) : demorun::Soundtrack{};
 
   std::vector<std::string> failures;
   const auto check = [&](const std::string& stepName, bool ok, const std::string& what) {
@@ -667,7 +688,7 @@ TEST_F(DemoPlayThrough, FromTheMainMenuToTheWayOut) {
       const auto levels   = demorun::toneLevels(sound, from, to, window, kVoiceHertz);
       const size_t loudest =
           levels.empty() ? 0 : size_t(std::max_element(levels.begin(), levels.end()) - levels.begin());
-      const demorun::Soundtrack slow     = demorun::resampled(sound, sound.rate / 4);
+      const demorun::Soundtrack& slow    = slowSound;
       const demorun::Soundtrack clipSlow = demorun::resampled(clip, sound.rate / 4);
       const size_t at                    = (from + loudest * window) / 4;
       const size_t span                  = slow.rate;
@@ -710,26 +731,29 @@ TEST_F(DemoPlayThrough, FromTheMainMenuToTheWayOut) {
       const size_t steps = demorun::onsets(held, std::max(0.01, 4 * calm)).size();
       check(s->name, steps == 0, "footfalls heard while the thrust held the hero: " + std::to_string(steps));
 
-      // The clips as the demo writes them, matched at a quarter of the output's rate.
-      const demo::Files files = demo::sounds();
-      const auto slowClip     = [&](const char* name) {
-        const auto f = files.find("_WORK/DATA/SOUND/SFX/" + std::string(name) + ".WAV");
-        if (f == files.end()) return demorun::Soundtrack{};
-        return demorun::resampled(
-            demorun::soundtrackOf(std::string(reinterpret_cast<const char*>(f->second.data()), f->second.size())),
-            sound.rate / 4);
-      };
-      const demorun::Soundtrack slow = demorun::resampled(sound, sound.rate / 4);
-      const demorun::Soundtrack hit  = slowClip(demo::kHitSound);
-      const auto heard = [&](const demorun::Soundtrack& clip, const Mark& a, const Mark& b) {
-        const auto [from, to] = samplesBetween(a, b);
-        return demorun::bestCorrelation(slow, clip, from / 4, to / 4);
-      };
-      const double blowHeard = heard(hit, *blow, s->end);
+      const double blowHeard = heard(slowSound, demo::kHitSound, *blow, s->end);
       std::printf("[ play ] blow heard: %.2f\n", blowHeard);
       check(s->name, blowHeard >= 0.6, "the blow was not heard (correlation " + std::to_string(blowHeard) + ")");
     } else {
       check(s->name, false, "the fight was not timed against the sound output");
+    }
+  }
+
+  // A second blow: the rat dies, crying its death cry, and stays dead: its lurking state starts no
+  // more and its hit points are seen no more.
+  if (const StepRecord* s = step("kill")) {
+    const auto dead = s->marks.find("dead");
+    check(s->name, dead != s->marks.end(), "the rat did not die of the second blow");
+    const auto lastBlow = s->marks.find("pressed Control_L");
+    if (sound.rate != 0 && dead != s->marks.end() && lastBlow != s->marks.end()) {
+      const double cry = heard(slowSound, demo::kDeathCrySound, lastBlow->second, s->end);
+      std::printf("[ play ] death cry heard: %.2f\n", cry);
+      check(s->name, cry >= 0.6, "the death cry was not heard (correlation " + std::to_string(cry) + ")");
+    }
+    if (dead != s->marks.end() && s->end.logBytes <= r.log.size() && dead->second.logBytes <= s->end.logBytes) {
+      const std::string after = r.log.substr(dead->second.logBytes, s->end.logBytes - dead->second.logBytes);
+      check(s->name, !contains(after, kZspy + demo::kCreatureLurks) && !contains(after, kZspy + demo::kCreatureHitPoints),
+            "the dead rat came back to its lurking");
     }
   }
 
