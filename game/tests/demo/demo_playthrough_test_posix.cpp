@@ -144,6 +144,8 @@ struct StepRecord {
   std::map<std::string, Mark> marks;
   std::vector<std::string> failures;
   int resends = 0;
+  // How much the picture changed by itself while the step stood still (its "still" wait).
+  double stillNoise = 0;
 
   const Picture* picture(const std::string& label) const {
     for (auto it = pictures.rbegin(); it != pictures.rend(); ++it)
@@ -259,6 +261,7 @@ class DemoPlayThrough : public ::testing::Test {
       if (!later) return false;
       current().marks["still to"] = mark();
       stillNoise                  = changed(*now, *later);
+      current().stillNoise        = stillNoise;
       swordNoise                  = swordChange(*now, *later);
       keepPicture("still", *later);
       return true;
@@ -405,6 +408,17 @@ class DemoPlayThrough : public ::testing::Test {
       return m.waveBytes > waveStart ? size_t((m.waveBytes - waveStart) / 4) : size_t(0);
     };
     return {at(a), at(b)};
+  }
+
+  // Whether the step's last sight differs from its standing picture by more than standing changes it
+  // (the dust, the guide's breathing): a view that moved or turned, not a frame's noise.
+  static bool viewChanged(const StepRecord& s) {
+    const Picture* still = s.picture("still");
+    const Picture* seen  = s.picture("seen");
+    if (still == nullptr || seen == nullptr) return false;
+    const double change = changed(*still, *seen);
+    std::printf("[ play ] %s: %.4f of the picture changed (standing: %.4f)\n", s.name.c_str(), change, s.stillNoise);
+    return change > std::max(0.05, 4 * s.stillNoise + 0.02);
   }
 
   // How well the demo's sound effect `name` matches the output between two marks; `slow` is the
@@ -641,6 +655,7 @@ TEST_F(DemoPlayThrough, FromTheMainMenuToTheWayOut) {
   // cycle, none while he stands.
   if (const StepRecord* s = step("walking")) {
     check(s->name, contains(r.log, kZspy + demo::kHeroNear), "the hero never came near the guide");
+    check(s->name, viewChanged(*s), "the picture near the guide is the one the run started from");
     const auto standing = s->marks.find("still from");
     const auto standTo  = s->marks.find("still to");
     const auto pressed  = s->marks.find("pressed Up");
@@ -756,6 +771,10 @@ TEST_F(DemoPlayThrough, FromTheMainMenuToTheWayOut) {
             "the dead rat came back to its lurking");
     }
   }
+
+  // Turning on the spot: the view turns with the hero.
+  if (const StepRecord* s = step("turning"))
+    check(s->name, viewChanged(*s), "the picture after turning is the one before");
 
   // Leaving through the menu: the program ends by itself, cleanly.
   check("quit", r.child.signal == 0 && r.child.exitCode == 0,
