@@ -4,6 +4,7 @@
 #include <game_kit/bink/binkfile.h>
 #include <game_kit/bink/openvideo.h>
 #include <game_kit/bink/pictures.h>
+#include <game_kit/bink/planewriter.h>
 
 #include <algorithm>
 #include <cmath>
@@ -24,15 +25,23 @@ Yuv yuvOf(std::uint32_t rgb) {
           byte(128 + 0.439 * r - 0.368 * g - 0.071 * b)};
 }
 
-// The picture every frame shows: the upper colour above the middle row, the lower one below.
+// The picture every frame shows: the upper colour over the upper half of the block rows, the lower
+// one below, in fill blocks, which keep the file small.
 std::vector<std::uint8_t> pictureSection() {
   const Yuv upper = yuvOf(kVideoUpperColour), lower = yuvOf(kVideoLowerColour);
-  return BinkKit::rawPictureSection(kVideoWidth, kVideoHeight, [&](int plane, std::uint32_t, std::uint32_t y) {
-    // Chroma planes have half the rows of the picture.
-    const bool above = (plane == 0 ? y : 2 * y) < kVideoHeight / 2;
-    const Yuv& c     = above ? upper : lower;
-    return plane == 0 ? c.y : plane == 1 ? c.u : c.v;
-  });
+  const auto halves = [](const BinkKit::PlaneGeometry& g, std::uint8_t top, std::uint8_t bottom) {
+    BinkKit::Rows rows(g.bh);
+    for (std::uint32_t by = 0; by < g.bh; ++by)
+      rows[by].assign(g.bw, BinkKit::fillBlock(by < g.bh / 2 ? top : bottom));
+    return rows;
+  };
+  const BinkKit::PlaneGeometry luma   = BinkKit::lumaGeometry(kVideoWidth, kVideoHeight);
+  const BinkKit::PlaneGeometry chroma = BinkKit::chromaGeometry(kVideoWidth, kVideoHeight);
+  BinkKit::SectionLayout s;
+  s.y = halves(luma, upper.y, lower.y);
+  s.u = halves(chroma, upper.u, lower.u);
+  s.v = halves(chroma, upper.v, lower.v);
+  return BinkKit::writeVideoSection(kVideoWidth, kVideoHeight, false, s);
 }
 
 // Random coefficients below this index only (at this rate bins of about 21.5 Hz, two coefficients
@@ -73,11 +82,11 @@ std::vector<std::uint8_t> videoFile() {
   const BlockShape shape = blockShape(track);
   const int frames       = int(kVideoSeconds * kVideoSampleRate / shape.samples);
   BinkKit::FileLayout layout;
-  layout.width  = kVideoWidth;
-  layout.height = kVideoHeight;
-  layout.fpsNum = kVideoSampleRate;
-  layout.fpsDen = shape.samples;
-  layout.tracks = {track};
+  layout.width                            = kVideoWidth;
+  layout.height                           = kVideoHeight;
+  layout.fpsNum                           = kVideoSampleRate;
+  layout.fpsDen                           = shape.samples;
+  layout.tracks                           = {track};
   const std::vector<std::uint8_t> picture = pictureSection();
   std::mt19937 rng(2026);
   for (int f = 0; f < frames; ++f) {

@@ -465,11 +465,11 @@ class DemoPlayThrough : public ::testing::Test {
     const demo::Files files = demo::sounds();
     const auto f            = files.find("_WORK/DATA/SOUND/SFX/" + std::string(name) + ".WAV");
     if (f == files.end()) return 0;
-    return heard(slow,
-                 demorun::soundtrackOf(std::string(reinterpret_cast<const char*>(f->second.data()), f->second.size())),
-                 a, b);
+    const std::string wav(reinterpret_cast<const char*>(f->second.data()), f->second.size());
+    return heard(slow, demorun::soundtrackOf(wav), a, b);
   }
-  double heard(const demorun::Soundtrack& slow, const demorun::Soundtrack& sound, const Mark& a, const Mark& b) const {
+  double heard(const demorun::Soundtrack& slow, const demorun::Soundtrack& sound, const Mark& a,
+               const Mark& b) const {
     if (slow.rate == 0) return 0;
     const demorun::Soundtrack clip = demorun::resampled(sound, slow.rate);
     const auto [from, to]          = samplesBetween(a, b);
@@ -826,9 +826,11 @@ TEST_F(DemoPlayThrough, FromTheMainMenuToTheWayOut) {
     check(s->name, shown != s->marks.end(), "the video's picture never filled the window");
     check(s->name, back != s->marks.end(), "the world did not come back after the video");
     if (shown != s->marks.end() && back != s->marks.end()) {
-      const auto secondsIn = [s](const Mark& m) { return std::chrono::duration<double>(m.at - s->begin.at).count(); };
-      std::printf("[ play ] video shown %.1f s into the step, the world back at %.1f s\n", secondsIn(shown->second),
-                  secondsIn(back->second));
+      const auto secondsIn = [s](const Mark& m) {
+        return std::chrono::duration<double>(m.at - s->begin.at).count();
+      };
+      std::printf("[ play ] video shown %.1f s into the step, the world back at %.1f s\n",
+                  secondsIn(shown->second), secondsIn(back->second));
     }
     if (sound.rate != 0 && shown != s->marks.end() && back != s->marks.end()) {
       // Its sound starts with its first picture, which the window grab sees up to a poll later.
