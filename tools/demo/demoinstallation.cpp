@@ -2,6 +2,7 @@
 
 #include "demoassets.h"
 #include "demoscripts.h"
+#include "demovideo.h"
 #include "demoworld.h"
 
 #include <game_kit/dx8/fixturetheme.h>
@@ -138,6 +139,9 @@ Files installation() {
   out[musicDir + kPatchedTheme]                                 = bytes(theme.segment);
   out[musicDir + game_kit::FixtureTheme::kStyle]                = bytes(theme.style);
   out[musicDir + game_kit::FixtureTheme::kCollection]           = bytes(theme.collection);
+
+  // Videos are played from the installation's video folder on disk, as the game keeps them.
+  merge(out, videos());
 
   out[kBaseArchive]  = archive(base, "Brisveldan demo: world, textures, fonts, hero, sounds", 1);
   out[kPatchArchive] = archive(patch, "Brisveldan demo: patch", 3);

@@ -1,5 +1,6 @@
 #include "demoscripts.h"
 
+#include "demovideo.h"
 #include "demoworld.h"
 
 #include <game_kit/dialoguescript.h>
@@ -124,7 +125,8 @@ void declareCharacterExternals(skarda_kit::ScriptBuilder& s) {
                        "npc_settofightmode", "npc_isinfightmode", "mob_hasitems", "wld_ismobavailable",
                        "npc_playani", "wld_playeffect", "inttostring", "concatstrings", "log_createtopic",
                        "log_settopicstatus", "log_addentry", "npc_getdisttonpc", "npc_percenable",
-                       "ai_processinfos", "npc_setattitude"});
+                       "ai_processinfos", "npc_setattitude", "hlp_isvalidnpc", "npc_isdead",
+                       "npc_getstatetime", "playvideo"});
   // The game's script declares how often a character's state loop runs; the kit's table does not
   // know it.
   s.external("NPC_SETPERCTIME", Type::VOID, {{"SELF", Type::INSTANCE}, {"SECONDS", Type::FLOAT}});
@@ -135,6 +137,9 @@ void addGuide(skarda_kit::ScriptBuilder& s, Initialisers& init, std::int32_t app
   // What his loop saw last: the chest's apples, and whether the hero came near.
   s.int_var("DEMO_CHEST_APPLES_SEEN");
   s.int_var("DEMO_HERO_NEAR_SEEN");
+  // Whether he has asked for the video of the rat's death, and what the player answered.
+  s.int_var("DEMO_VIDEO_ASKED");
+  s.int_var("DEMO_VIDEO_PLAYS");
   game_kit::SymbolIndexes symbols;
   // The state the routine names: its start says so in the script's debug output, arms him, tells
   // what he holds, what the chest holds and whether a chest is free for him, greets and lights up;
@@ -162,17 +167,28 @@ void addGuide(skarda_kit::ScriptBuilder& s, Initialisers& init, std::int32_t app
   start.pushvi("SELF").pushi(std::bit_cast<std::int32_t>(kGuideWatchSeconds)).be("NPC_SETPERCTIME").op(Op::RSR);
 
   // The loop: the chest's apples when they differ from what he saw last, then the hero, once,
-  // when he is near. Comparisons take the value pushed last as their left side.
+  // when he is near, then, once, the video when the rat has lain dead long enough (a rat not yet
+  // in the world counts as dead, so it must be there first). Comparisons take the value pushed
+  // last as their left side.
   auto& loop = s.code().label("ZS_DEMO_STAND_LOOP");
   loop.pushv("DEMO_CHEST_APPLES_SEEN").pushv(chest).pushi(apple).be("MOB_HASITEMS").op(Op::NEQ);
   loop.bz("ZS_DEMO_STAND_LOOP.HERO");
   loop.pushv(chest).pushi(apple).be("MOB_HASITEMS").pushv("DEMO_CHEST_APPLES_SEEN").op(Op::MOVI);
   loop.pushv(apples).pushv("DEMO_CHEST_APPLES_SEEN").be("INTTOSTRING").be("CONCATSTRINGS").be("PRINTDEBUG");
   s.code().label("ZS_DEMO_STAND_LOOP.HERO");
-  loop.pushi(0).pushv("DEMO_HERO_NEAR_SEEN").op(Op::EQ).bz("ZS_DEMO_STAND_LOOP.END");
+  loop.pushi(0).pushv("DEMO_HERO_NEAR_SEEN").op(Op::EQ).bz("ZS_DEMO_STAND_LOOP.VIDEO");
   loop.pushi(kHeroNearDistance).pushvi("SELF").pushvi("HERO").be("NPC_GETDISTTONPC").op(Op::LT);
-  loop.bz("ZS_DEMO_STAND_LOOP.END");
+  loop.bz("ZS_DEMO_STAND_LOOP.VIDEO");
   loop.pushi(1).pushv("DEMO_HERO_NEAR_SEEN").op(Op::MOVI).pushv(init.literal(kHeroNear)).be("PRINTDEBUG");
+  s.code().label("ZS_DEMO_STAND_LOOP.VIDEO");
+  loop.pushi(0).pushv("DEMO_VIDEO_ASKED").op(Op::EQ).bz("ZS_DEMO_STAND_LOOP.END");
+  loop.pushvi(kCreature).be("HLP_ISVALIDNPC").bz("ZS_DEMO_STAND_LOOP.END");
+  loop.pushvi(kCreature).be("NPC_ISDEAD").bz("ZS_DEMO_STAND_LOOP.END");
+  loop.pushi(kVideoAfterDeathSeconds).pushvi(kCreature).be("NPC_GETSTATETIME").op(Op::GTE);
+  loop.bz("ZS_DEMO_STAND_LOOP.END");
+  loop.pushi(1).pushv("DEMO_VIDEO_ASKED").op(Op::MOVI);
+  loop.pushv(init.literal(std::string(kVideoAsked) + kVideo)).be("PRINTDEBUG");
+  loop.pushv(init.literal(kVideo)).be("PLAYVIDEO").pushv("DEMO_VIDEO_PLAYS").op(Op::MOVI);
   s.code().label("ZS_DEMO_STAND_LOOP.END");
   loop.pushi(0).op(Op::RSR);
   s.code().label("ZS_DEMO_STAND_END").op(Op::RSR);

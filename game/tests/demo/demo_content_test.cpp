@@ -30,6 +30,7 @@
 #include <demoglyphs.h>
 #include <demoinstallation.h>
 #include <demoscripts.h>
+#include <demovideo.h>
 #include <demoworld.h>
 #include <game_kit/heardsounds.h>
 #include <game_kit/logcapture.h>
@@ -427,10 +428,17 @@ TEST_F(DemoContent, HeroDrawsHisSwordAndKillsTheRatTheTalkLeaves) {
   const size_t ratClass = script->findSymbolIndex(demo::kCreature);
   EXPECT_EQ(world->findNpcByInstance(ratClass), nullptr) << "no rat before the talk";
 
+  // The frames ticked, and the first after which `dying` was dead.
+  constexpr int frameMs = 40;
+  int frameCount        = 0;
+  int deathFrame        = -1;
+  const Npc* dying      = nullptr;
   const auto tick = [&](int frames) {
     for (int i = 0; i < frames; ++i) {
-      session->tick(40);
-      session->updateAnimation(40);
+      session->tick(frameMs);
+      session->updateAnimation(frameMs);
+      ++frameCount;
+      if (deathFrame < 0 && dying != nullptr && dying->isDead()) deathFrame = frameCount;
     }
   };
   const auto zspy = [](const std::string& s) { return "[zspy]: " + s; };
@@ -462,6 +470,7 @@ TEST_F(DemoContent, HeroDrawsHisSwordAndKillsTheRatTheTalkLeaves) {
   ASSERT_TRUE(morrak->dialogExec(choices[1], *hero, *guide));
   Npc* rat = world->findNpcByInstance(ratClass);
   ASSERT_NE(rat, nullptr) << "the farewell inserts the rat";
+  dying = rat;
   const WayPoint* point = world->findPoint(demo::kCreaturePoint, false);
   ASSERT_NE(point, nullptr);
   EXPECT_LT((rat->position() - point->position()).length(), 1.f);
@@ -517,6 +526,22 @@ TEST_F(DemoContent, HeroDrawsHisSwordAndKillsTheRatTheTalkLeaves) {
   EXPECT_TRUE(wasHeard(demo::kDeathCry)) << "its voice's death cry";
   EXPECT_TRUE(log.has(Vantor::Log::Debug, zspy(std::string(demo::kCreatureName) + demo::kDies)));
 
+  // The guide, watching, asks for the video once the rat has lain dead long enough: not before,
+  // and only once however long it lies there (the watch goes on below).
+  struct VideoRequests {
+    std::vector<std::string> names;
+    void video(std::string_view name) { names.emplace_back(name); }
+  } videos;
+  morrak->onVideo.bind(&videos, &VideoRequests::video);
+  ASSERT_GE(deathFrame, 0);
+  const int dueFrame = deathFrame + demo::kVideoAfterDeathSeconds * 1000 / frameMs;
+  ASSERT_LT(frameCount, dueFrame - 10) << "the fixture waits too long to see the wait";
+  tick(dueFrame - 10 - frameCount);
+  EXPECT_TRUE(videos.names.empty()) << "asked for before the rat had lain dead for its time";
+  tick(20);
+  EXPECT_EQ(videos.names, std::vector<std::string>{demo::kVideo});
+  EXPECT_TRUE(log.has(Vantor::Log::Debug, zspy(std::string(demo::kVideoAsked) + demo::kVideo)));
+
   // Dead, it stays so: a third blow finds nothing to hit, and long after its watch would have come
   // round again it is still in the death state, its lurking not started anew.
   heardNames.clear();
@@ -529,6 +554,8 @@ TEST_F(DemoContent, HeroDrawsHisSwordAndKillsTheRatTheTalkLeaves) {
   EXPECT_FALSE(wasHeard(demo::kSwordHitsFlesh));
   EXPECT_TRUE(script->isDead(*rat)) << "in the state " << rat->aiState.hint;
   EXPECT_FALSE(log.has(Vantor::Log::Debug, zspy(demo::kCreatureLurks))) << "the dead rat's routine started again";
+  EXPECT_EQ(videos.names.size(), 1u) << "the video asked for again";
+  morrak->onVideo.ubind(&videos, &VideoRequests::video);
 
   // The sword goes back into its sheath: a second press of the draw key does not leave it stuck.
   tick(10);

@@ -15,6 +15,9 @@
 #include "testpaths.h"
 
 #include "demoassets.h"
+#include "demovideo.h"
+
+#include <game_kit/bink/openvideo.h>
 
 #include <game_kit/programwindow.h>
 
@@ -121,6 +124,41 @@ double swordChange(const Picture& a, const Picture& b) {
 std::string ratHitPoints(int blows) {
   return demo::kCreatureHitPoints +
          std::to_string(demo::kCreatureHitPointsMax - blows * (demo::kHeroStrength + demo::kSwordDamage));
+}
+
+// The share of the pixels of rows [y0, y1) near the colour 0xRRGGBB. The screen's brightness and
+// the picture's scaling move a video's colours a little, never from one hue to another.
+double shareOf(const Picture& p, uint32_t y0, uint32_t y1, uint32_t rgb) {
+  size_t n = 0, total = 0;
+  const int want[3] = {int(rgb >> 16 & 0xFF), int(rgb >> 8 & 0xFF), int(rgb & 0xFF)};
+  for (uint32_t y = y0; y < std::min(y1, p.h); ++y)
+    for (uint32_t x = 0; x < p.w; ++x) {
+      const uint8_t* c = p.at(x, y);
+      bool near        = true;
+      for (int k = 0; k < 3; ++k) near = near && std::abs(int(c[k]) - want[k]) <= 60;
+      n += near ? 1 : 0;
+      ++total;
+    }
+  return total == 0 ? 0 : double(n) / double(total);
+}
+
+// Whether the demo's video fills the window: its upper colour over most of the upper half, its
+// lower colour over most of the lower half (the picture is letterboxed in black).
+bool showsTheVideo(const Picture& p) {
+  return shareOf(p, 0, p.h / 2, demo::kVideoUpperColour) >= 0.6 &&
+         shareOf(p, p.h / 2, p.h, demo::kVideoLowerColour) >= 0.6;
+}
+
+// The video's sound as the program's own decoder gives it from the file the demo writes.
+demorun::Soundtrack videoSound() {
+  BinkKit::OpenVideo v(demo::videoFile());
+  demorun::Soundtrack s;
+  s.rate = v.video.audio(0).sampleRate;
+  for (size_t f = 0; f < v.video.frameCount(); ++f) {
+    const std::vector<float>& a = v.video.nextFrame().audio(0);
+    s.samples.insert(s.samples.end(), a.begin(), a.end());
+  }
+  return s;
 }
 
 std::string tail(const std::string& text, size_t lines) {
@@ -280,6 +318,20 @@ class DemoPlayThrough : public ::testing::Test {
       keepPicture("sword drawn", *now);
       return true;
     }
+    if (what == "video_shown") {
+      if (!showsTheVideo(*now)) return false;
+      current().marks["video shown"] = mark();
+      keepPicture("video", *now);
+      return true;
+    }
+    if (what == "world_back") {
+      // The world as it was before the video, the game going on from where it stopped.
+      const Picture* before = current().picture("seen");
+      if (before == nullptr || changed(*now, *before) > std::max(0.05, 2 * stillNoise + 0.02)) return false;
+      current().marks["world back"] = mark();
+      keepPicture("world back", *now);
+      return true;
+    }
     if (what == "seen") {
       current().marks["seen " + std::to_string(current().pictures.size())] = mark();
       keepPicture("seen", *now);
@@ -426,11 +478,15 @@ class DemoPlayThrough : public ::testing::Test {
   double heard(const demorun::Soundtrack& slow, const char* name, const Mark& a, const Mark& b) const {
     const demo::Files files = demo::sounds();
     const auto f            = files.find("_WORK/DATA/SOUND/SFX/" + std::string(name) + ".WAV");
-    if (f == files.end() || slow.rate == 0) return 0;
-    const demorun::Soundtrack clip = demorun::resampled(
-        demorun::soundtrackOf(std::string(reinterpret_cast<const char*>(f->second.data()), f->second.size())),
-        slow.rate);
-    const auto [from, to] = samplesBetween(a, b);
+    if (f == files.end()) return 0;
+    const std::string wav(reinterpret_cast<const char*>(f->second.data()), f->second.size());
+    return heard(slow, demorun::soundtrackOf(wav), a, b);
+  }
+  double heard(const demorun::Soundtrack& slow, const demorun::Soundtrack& sound, const Mark& a,
+               const Mark& b) const {
+    if (slow.rate == 0) return 0;
+    const demorun::Soundtrack clip = demorun::resampled(sound, slow.rate);
+    const auto [from, to]          = samplesBetween(a, b);
     return demorun::bestCorrelation(slow, clip, from / 4, to / 4);
   }
 
@@ -765,10 +821,42 @@ TEST_F(DemoPlayThrough, FromTheMainMenuToTheWayOut) {
       std::printf("[ play ] death cry heard: %.2f\n", cry);
       check(s->name, cry >= 0.6, "the death cry was not heard (correlation " + std::to_string(cry) + ")");
     }
-    if (dead != s->marks.end() && s->end.logBytes <= r.log.size() && dead->second.logBytes <= s->end.logBytes) {
-      const std::string after = r.log.substr(dead->second.logBytes, s->end.logBytes - dead->second.logBytes);
+    // To the end of the run: every later step gives the routine its time to come round.
+    if (dead != s->marks.end() && dead->second.logBytes <= r.log.size()) {
+      const std::string after = r.log.substr(dead->second.logBytes);
       check(s->name, !contains(after, kZspy + demo::kCreatureLurks) && !contains(after, kZspy + demo::kCreatureHitPoints),
             "the dead rat came back to its lurking");
+    }
+  }
+
+  // The video the guide asks for a while after the rat's death: asked once, shown over the whole
+  // window, its sound heard while it shows, and the world back after it.
+  if (const StepRecord* s = step("video")) {
+    const std::string asked = kZspy + demo::kVideoAsked + demo::kVideo;
+    check(s->name, contains(r.log, asked), "the scripts never asked for the video");
+    const size_t first = r.log.find(asked);
+    check(s->name, first == std::string::npos || r.log.find(asked, first + 1) == std::string::npos,
+          "the video was asked for more than once");
+    const auto shown = s->marks.find("video shown");
+    const auto back  = s->marks.find("world back");
+    check(s->name, shown != s->marks.end(), "the video's picture never filled the window");
+    check(s->name, back != s->marks.end(), "the world did not come back after the video");
+    if (shown != s->marks.end() && back != s->marks.end()) {
+      const auto secondsIn = [s](const Mark& m) {
+        return std::chrono::duration<double>(m.at - s->begin.at).count();
+      };
+      std::printf("[ play ] video shown %.1f s into the step, the world back at %.1f s\n",
+                  secondsIn(shown->second), secondsIn(back->second));
+    }
+    if (sound.rate != 0 && shown != s->marks.end() && back != s->marks.end()) {
+      // Its sound starts with its first picture, which the window grab sees up to a poll later.
+      Mark from = shown->second;
+      const std::uintmax_t lead = 2 * sound.rate * 4;
+      from.waveBytes = from.waveBytes > waveStart + lead ? from.waveBytes - lead : waveStart;
+      const double videoHeard = heard(slowSound, videoSound(), from, back->second);
+      std::printf("[ play ] video's sound heard: %.2f\n", videoHeard);
+      check(s->name, videoHeard >= 0.6,
+            "the video's sound was not heard (correlation " + std::to_string(videoHeard) + ")");
     }
   }
 
