@@ -128,7 +128,6 @@ void GameSession::save(Serialize& fout, std::string_view name, const Vantor::Pix
 }
 
 Npc* GameSession::player() {
-  if (pl != nullptr) return pl;
   return wrld != nullptr ? wrld->player() : nullptr;
 }
 

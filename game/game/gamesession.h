@@ -63,7 +63,8 @@ class GameSession {
   // Applies the sound-volume setting to the device the session's sounds play on.
   void setupSettings();
 
-  // The one put in directly, else the world's: the scripts' AI calls and the window ask it.
+  // The world's player, null without a world or when the world has none: the scripts' AI calls
+  // and the window ask it.
   Npc* player();
   WorldView* view() const;
   World* world() { return wrld.get(); }
@@ -78,9 +79,6 @@ class GameSession {
   std::string_view messageFromSvm(std::string_view id, int voice) const;
   std::string_view messageByName(std::string_view id) const;
   uint32_t messageTime(std::string_view id) const;
-
-  // The player character: none until a world places one (set directly where no world exists yet).
-  Npc* pl = nullptr;
 
  private:
   std::string worldFile;

@@ -194,11 +194,11 @@ TEST_F(DocumentMenuTest, KeysCloseOnlyAnOpenDocument) {
 }
 
 TEST_F(DocumentMenuTest, PlayerMarkerOnEveryPage) {
-  World world("MAP.ZEN");
-  Npc hero(world, 0, "");
-  hero.setPosition(500, 0, 250);
   auto session = std::make_unique<GameSession>();
-  session->pl  = &hero;
+  session->setWorld(std::make_unique<World>("MAP.ZEN"));
+  World& world = *session->world();
+  Npc& hero    = *world.insertPlayer(std::make_unique<Npc>(world, 0, ""), "");
+  hero.setPosition(500, 0, 250);
   morrak->setGame(std::move(session));
 
   DocumentMenu::Show doc;

@@ -46,10 +46,11 @@ struct ScreenSeen {
 
 // The game script with the externals and callers of them, characters NPC_1 to NPC_4 (NPC_4 the
 // player, NPC_5 a record without a character), an item and two state functions; a level whose net names "WP_NEAR", "WP_HELD" and
-// free points "FP_BENCH_1", "FP_BENCH_2".
+// free points "FP_BENCH_1", "FP_BENCH_2"; the player is put in at its start point "START".
 class AiExternals : public gamescriptfixture::GameScriptFixture {
  protected:
-  void build() {
+  // With `withPlayer` false nobody plays: the hero is not put in.
+  void build(bool withPlayer = true) {
     skarda_kit::ScriptBuilder s = game_kit::gameScript();
     game_kit::declareGameExternals(s);
     for (const char* fn : {"ZS_SIT", "ZS_SIT_LOOP", "ZS_SIT_END", "ZS_STAND"}) {
@@ -69,14 +70,14 @@ class AiExternals : public gamescriptfixture::GameScriptFixture {
                                    {{0, 1}, {1, 2}}));
     w->addFreePoint({50, 0, 0}, {}, "FP_BENCH_1");
     w->addFreePoint({70, 0, 0}, {}, "FP_BENCH_2");
+    w->addStartPoint({0, 0, 0}, {0, 0, 1}, "START");
     session.setWorld(std::move(w));
-    a    = npc(1);
-    b    = npc(2);
-    c    = npc(3);
-    hero = npc(4);
-    session.pl = hero.get();
-    item       = world().addItem(gs->findSymbolIndex("NPC_1"), Vantor::Vec3{});
-    hitem      = std::make_shared<skarda::IItem>();
+    a     = npc(1);
+    b     = npc(2);
+    c     = npc(3);
+    hero  = withPlayer ? world().insertPlayer(npc(4), "START") : nullptr;
+    item  = world().addItem(gs->findSymbolIndex("NPC_1"), Vantor::Vec3{});
+    hitem = std::make_shared<skarda::IItem>();
     gs->initializeInstanceItem(hitem, gs->findSymbolIndex("IT_APPLE"));
     hitem->user_ptr = item;
   }
@@ -120,19 +121,23 @@ class AiExternals : public gamescriptfixture::GameScriptFixture {
   }
 
   void clearAll() {
-    for (Npc* n : {a.get(), b.get(), c.get(), hero.get()}) {
+    for (Npc* n : {a.get(), b.get(), c.get(), hero}) {
+      if (n == nullptr) continue;
       n->aiQueue.clear();
       n->aiQueueOverlay.clear();
     }
   }
   size_t queuedAnywhere() {
     size_t n = 0;
-    for (Npc* x : {a.get(), b.get(), c.get(), hero.get()}) n += x->aiQueue.size() + x->aiQueueOverlay.size();
+    for (Npc* x : {a.get(), b.get(), c.get(), hero})
+      if (x != nullptr) n += x->aiQueue.size() + x->aiQueueOverlay.size();
     return n;
   }
 
   std::unique_ptr<GameScript> gs;
-  std::unique_ptr<Npc> a, b, c, hero;
+  std::unique_ptr<Npc> a, b, c;
+  // The world's player, which the world owns.
+  Npc* hero  = nullptr;
   Item* item = nullptr;
   std::shared_ptr<skarda::IItem> hitem;
 };
@@ -148,7 +153,7 @@ TEST_F(AiExternals, EachExternalQueuesItsActionOnTheActingCharacter) {
   const size_t sit = gs->findSymbolIndex("ZS_SIT");
   Npc* A_ = a.get();
   Npc* B  = b.get();
-  Npc* H  = hero.get();
+  Npc* H  = hero;
   Item* I = item;
   const WayPoint* near = pt("WP_NEAR");
   const WayPoint* held = pt("WP_HELD");
@@ -291,8 +296,8 @@ TEST_F(AiExternals, DialogueOrderIdsRunAcrossBothPartners) {
   auto& vm = gs->getVm();
   vm.global_other()->set_instance(b->hnpc);
   run("ai_processinfos", {npcArg(a.get())});
-  run("ai_output", {npcArg(hero.get()), npcArg(a.get()), s("DIA_HERO")});
-  run("ai_output", {npcArg(a.get()), npcArg(hero.get()), s("DIA_NPC")});
+  run("ai_output", {npcArg(hero), npcArg(a.get()), s("DIA_HERO")});
+  run("ai_output", {npcArg(a.get()), npcArg(hero), s("DIA_NPC")});
   run("ai_stopprocessinfos", {npcArg(a.get())});
   EXPECT_EQ(describeQueue(a->aiQueue),
             (std::vector<std::string>{describe(AiQueue::aiProcessInfo(*hero)),
@@ -301,12 +306,12 @@ TEST_F(AiExternals, DialogueOrderIdsRunAcrossBothPartners) {
   EXPECT_EQ(describeQueue(hero->aiQueue), (std::vector<std::string>{describe(AiQueue::aiOutput(*a, "DIA_HERO", 0))}));
   // A new dialogue starts again from 0.
   run("ai_processinfos", {npcArg(b.get())});
-  run("ai_output", {npcArg(b.get()), npcArg(hero.get()), s("DIA_B")});
+  run("ai_output", {npcArg(b.get()), npcArg(hero), s("DIA_B")});
   EXPECT_EQ(b->aiQueue.size(), 2u);
   b->aiQueue.pop();
   EXPECT_EQ(b->aiQueue.pop().i0, 0);
   // Without a player no dialogue opens.
-  session.pl = nullptr;
+  build(false);
   run("ai_processinfos", {npcArg(c.get())});
   EXPECT_EQ(c->aiQueue.size(), 0u);
 }
@@ -360,7 +365,10 @@ TEST_F(AiExternals, PrintScreenGoesToSelfThePlayerOrTheScreen) {
   EXPECT_EQ(seen.font, nullptr) << "a queued text is not shown at once";
   clearAll();
 
-  session.pl = nullptr;
+  // Nobody plays: the screen shows it at once. (The rebuild makes a new game object.)
+  build(false);
+  morrak->onPrintScreen.bind(&seen, &ScreenSeen::screen);
+  gs->getVm().global_self()->set_instance(nullptr);
   EXPECT_EQ(run("ai_printscreen", args), 0);
   EXPECT_EQ(queuedAnywhere(), 0u);
   EXPECT_EQ(seen.text, "Hello");

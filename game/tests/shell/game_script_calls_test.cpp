@@ -69,7 +69,24 @@ class GameScriptPlayerCalls : public gamescriptfixture::GameScriptFixture {
   }
   static int seen(GameScript& gs, const char* name) { return gs.findSymbol(name)->get_int(0); }
 
-  World world{"TEST.ZEN"};
+  // A character model that can shrug ("T_DONTKNOW" on a layer of its own).
+  static std::unique_ptr<game_kit::PoseModel> shrugModel() {
+    auto anims = game_kit::loopAnims({"S_RUN"});
+    anims.push_back({.name = "T_DONTKNOW", .layer = 2});
+    return std::make_unique<game_kit::PoseModel>(anims, game_kit::namedHierarchy(game_kit::characterNodes()));
+  }
+  // 1 while the character shrugs in its plain body state, 2 in another, 0 when it does not shrug.
+  static int shrugging(const Npc& n) {
+    for (const auto& l : n.visual.pose().layers())
+      if (l.seq->name == "T_DONTKNOW") return l.bs == BS_NONE ? 1 : 2;
+    return 0;
+  }
+
+  // The session's own world, so that its player is the one the world has, as in the game.
+  World& world = [this]() -> World& {
+    session.setWorld(std::make_unique<World>("TEST.ZEN"));
+    return *session.world();
+  }();
 };
 
 const std::vector<std::string> kAll = {"PLAYER_HOTKEY_LAME_POTION",
@@ -92,10 +109,9 @@ const std::vector<std::string> kAll = {"PLAYER_HOTKEY_LAME_POTION",
 TEST_F(GameScriptPlayerCalls, EachCallBindsItsCharactersAndRestoresTheGlobals) {
   auto gs     = script(kAll);
   auto& vm    = gs->getVm();
-  auto hero   = npc(*gs, 4, NpcProcessPolicy::Player);
+  Npc* hero   = world.insertPlayer(npc(*gs, 4), "");
   auto a      = npc(*gs, 1);
   auto target = npc(*gs, 2);
-  session.pl  = hero.get();
   // What the globals hold before each call: characters 3 and 5.
   auto kept3 = npc(*gs, 3), kept5 = npc(*gs, 5);
   const auto keepSelf = kept3->hnpc, keepOther = kept5->hnpc;
@@ -152,13 +168,14 @@ TEST_F(GameScriptPlayerCalls, PotionKeysWaitForTheirSetting) {
 }
 
 TEST_F(GameScriptPlayerCalls, WithoutTheScriptsFunctions) {
-  auto gs   = script({});
-  auto hero = npc(*gs, 4, NpcProcessPolicy::Player);
+  auto gs = script({});
+  // Without a player the plunder message finds nobody to bind, and still runs nothing.
+  gs->printNothingToGet();
+  Npc* hero = world.insertPlayer(npc(*gs, 4), "");
   auto a    = npc(*gs, 1);
-  session.pl = hero.get();
   game_kit::LogCapture log;
   EXPECT_EQ(gs->playerHotKeyScreenMap(*hero), -1);
-  EXPECT_EQ(gs->canNpcCollideWithSpell(*a, hero.get(), 1), 1);  // every effect
+  EXPECT_EQ(gs->canNpcCollideWithSpell(*a, hero, 1), 1);  // every effect
   gs->playerHotLamePotion(*hero);
   gs->playerHotLameHeal(*hero);
   gs->printMobMissingItem(*a);
@@ -171,9 +188,6 @@ TEST_F(GameScriptPlayerCalls, WithoutTheScriptsFunctions) {
   gs->invokeSpell(*a, nullptr, 1);
   EXPECT_EQ(seen(*gs, "CALLS"), 0);
   EXPECT_TRUE(log.lines().empty());
-  // Without a player the plunder message finds nobody to bind, and still runs nothing.
-  session.pl = nullptr;
-  gs->printNothingToGet();
 }
 
 TEST_F(GameScriptPlayerCalls, SpellCastsThatCannotRunAreOnlyLogged) {
@@ -237,28 +251,16 @@ TEST_F(GameScriptPlayerCalls, MissingMessagesMakeTheFirstEditionsPlayerShrug) {
     bool shrugs;
   } cases[] = {{false, false, false}, {true, false, true}, {true, true, false}};  // the first edition stays
   // Both can shrug: who does shows on the models.
-  const game_kit::PoseModel model(
-      [] {
-        auto anims = game_kit::loopAnims({"S_RUN"});
-        anims.push_back({.name = "T_DONTKNOW", .layer = 2});
-        return anims;
-      }(),
-      game_kit::namedHierarchy(game_kit::characterNodes()));
-  auto shrugging = [](const Npc& n) {
-    for (const auto& l : n.visual.pose().layers())
-      if (l.seq->name == "T_DONTKNOW") return l.bs == BS_NONE ? 1 : 2;
-    return 0;
-  };
+  const auto model = shrugModel();
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.first ? "first" : "second") + (c.withFunctions ? ", with" : ", without") +
                  " the functions");
     if (c.first) firstEdition();
     auto gs   = script(c.withFunctions ? kAll : std::vector<std::string>{});
-    auto hero = npc(*gs, 4, NpcProcessPolicy::Player);
+    Npc* hero = world.insertPlayer(npc(*gs, 4), "");
     auto a    = npc(*gs, 1);
-    hero->setVisual(model.skeleton());
-    a->setVisual(model.skeleton());
-    session.pl = hero.get();
+    hero->setVisual(model->skeleton());
+    a->setVisual(model->skeleton());
     for (const auto& [what, call] : calls) {
       SCOPED_TRACE(what);
       hero->stopAnim("T_DONTKNOW");
@@ -266,11 +268,19 @@ TEST_F(GameScriptPlayerCalls, MissingMessagesMakeTheFirstEditionsPlayerShrug) {
       EXPECT_EQ(shrugging(*a), 0);
       EXPECT_EQ(shrugging(*hero), c.shrugs ? 1 : 0) << "1: the plain body state";
     }
-    // Without a player nobody shrugs.
-    session.pl = nullptr;
-    gs->printMobTooFar(*a);
-    EXPECT_EQ(shrugging(*a), 0);
   }
+}
+
+// Without a player nobody shrugs, in the edition whose player would.
+TEST_F(GameScriptPlayerCalls, WithoutAPlayerNobodyShrugs) {
+  firstEdition();
+  auto gs          = script({});
+  const auto model = shrugModel();
+  auto a           = npc(*gs, 1);
+  a->setVisual(model->skeleton());
+  gs->printMobTooFar(*a);
+  gs->printNothingToGet();
+  EXPECT_EQ(shrugging(*a), 0);
 }
 
 // The map key: the script's function names the item class the player then uses; without it the

@@ -266,9 +266,8 @@ TEST_F(MainWindowTest, CameraModeFollowsTheSituation) {
   open();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Npc& pl = stageGame();
+    Npc& pl = stageGame(10, 20, c.player);
     probe->inventory().close();
-    if (!c.player) morrak->gameSession()->pl = nullptr;
     c.stage(*probe, &pl, morrak->camera());
     EXPECT_EQ(probe->solveCameraMode(), c.want);
     // The mode is set on a tick with a time step while automatic switching is on.

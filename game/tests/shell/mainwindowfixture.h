@@ -174,15 +174,16 @@ class MainWindowTest : public morrakfixture::MorrakFixture {
     open(std::move(args));
   }
 
-  // A running session with a world and a camera, and a player of the given hit points.
-  Npc& stageGame(int hp = 10, int hpMax = 20) {
-    auto session                       = std::make_unique<GameSession>();
-    auto wrld                          = std::make_unique<World>("test.zen");
-    Npc* pl                            = wrld->insertPlayer(std::make_unique<Npc>(*wrld, size_t(-1), ""), "");
+  // A running session with a world and a camera, and a character of the given hit points: the
+  // player, or with `asPlayer` false one nobody plays.
+  Npc& stageGame(int hp = 10, int hpMax = 20, bool asPlayer = true) {
+    auto session = std::make_unique<GameSession>();
+    auto wrld    = std::make_unique<World>("test.zen");
+    Npc* pl      = asPlayer ? wrld->insertPlayer(std::make_unique<Npc>(*wrld, size_t(-1), ""), "")
+                            : wrld->addNpc(size_t(-1), Vantor::Vec3(0, 0, 0));
     pl->hnpc                           = std::make_shared<skarda::INpc>();
     pl->hnpc->attribute[ATR_HITPOINTS] = hp;
     pl->hnpc->attribute[ATR_HITPOINTSMAX] = hpMax;
-    session->pl                           = pl;
     session->setWorld(std::move(wrld));
     session->setCamera(std::make_unique<Camera>());
     morrak->setGame(std::move(session));
