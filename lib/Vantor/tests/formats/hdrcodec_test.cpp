@@ -113,6 +113,13 @@ TEST(HdrCodec, BrokenFilesFail) {
   HdrFile overflowing    = picture(4, 1, HdrFile::Encoding::Flat);
   overflowing.resolution = "-Y 99999999999 +X 4";
   const auto good        = picture(20, 2, HdrFile::Encoding::RunLength).bytes();
+  // A header whose size line the engine's reader refuses, and then, where the general reader goes
+  // on from, a run-length file cut inside its scanlines: the general reader would read zero counts
+  // past the end for ever.
+  std::vector<uint8_t> refusedThenCut;
+  for (char c : std::string("#?RADIANCE\n\n-Y 3- +X 7\n")) refusedThenCut.push_back(uint8_t(c));
+  const auto cut = Kit::truncated(good, good.size() - 3);
+  refusedThenCut.insert(refusedThenCut.end(), cut.begin(), cut.end());
 
   // Hand-made run-length scanlines of width 8: head, then the four planes.
   const std::vector<uint8_t> plane = {8 + 128, 7};
@@ -135,6 +142,7 @@ TEST(HdrCodec, BrokenFilesFail) {
       {"size past int", overflowing.bytes()},
       {"cut in the pixels", Kit::truncated(good, good.size() - 3)},
       {"cut in the header", Kit::truncated(good, 20)},
+      {"cut in the pixels after a refused header", refusedThenCut},
       {"head announces another width", rleFile(8, scan({2, 2, 0, 9}, plane))},
       {"count 0", rleFile(8, scan({2, 2, 0, 8}, {0, 1}))},
       {"run longer than the plane", rleFile(8, scan({2, 2, 0, 8}, {9 + 128, 1}))},

@@ -218,7 +218,8 @@ uint8_t* PixmapCodecCommon::load(Context& ctx, uint32_t& w, uint32_t& h, Texture
   // of it, and stb starts from here, not from the bytes the codecs were offered.
   bool unrestored  = false;
   const bool sound = Detail::jpegHuffmanTablesFit(ctx.device, unrestored) && !unrestored &&
-                     Detail::pnmHeaderNumbersFit(ctx.device, unrestored);
+                     Detail::pnmHeaderNumbersFit(ctx.device, unrestored) && !unrestored &&
+                     Detail::hdrScanlinesEnd(ctx.device, unrestored);
   if (unrestored) throw std::system_error(SystemErrc::UnableToLoadAsset);
   if (!sound) return nullptr;
 

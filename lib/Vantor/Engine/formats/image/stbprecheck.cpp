@@ -3,6 +3,9 @@
 #include <Vantor/io/idevice.h>
 
 #include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace Vantor::Detail {
 
@@ -129,7 +132,80 @@ bool pnmHeaderFits(ByteScanner& s) {
   return true;
 }
 
+// A header line as stb reads it: up to the line feed or the end, at most hdrLineLength - 1 bytes
+// kept (the rest of a longer line is skipped).
+constexpr size_t hdrLineLength = 1024;
+
+std::string hdrLine(ByteScanner& s) {
+  std::string line;
+  int c = s.get();
+  while (c != endOfStream && c != '\n') {
+    line.push_back(char(c));
+    if (line.size() == hdrLineLength - 1) {
+      while (c != endOfStream && c != '\n') c = s.get();
+      break;
+    }
+    c = s.get();
+  }
+  return line;
+}
+
+// Whether one component of a run-length scanline ends within the stream.
+bool hdrComponentEnds(ByteScanner& s, long width) {
+  long i = 0;
+  while (i < width) {
+    const int count = s.get();
+    if (count == endOfStream) return false;
+    const long left = width - i;
+    if (count > 128) {
+      s.get();  // the run's value
+      if (count - 128 > left) return true;  // stb stops at a run that overflows the line
+      i += count - 128;
+    } else {
+      if (count > left) return true;
+      s.skip(count);
+      i += count;
+    }
+  }
+  return true;
+}
+
+bool hdrFits(ByteScanner& s) {
+  const std::string id = hdrLine(s);
+  if (id != "#?RADIANCE" && id != "#?RGBE") return true;
+  bool rle = false;
+  for (std::string line = hdrLine(s); !line.empty(); line = hdrLine(s))
+    if (line == "FORMAT=32-bit_rle_rgbe") rle = true;
+  if (!rle) return true;
+  const std::string size = hdrLine(s);
+  if (size.compare(0, 3, "-Y ") != 0) return true;
+  char* at          = nullptr;
+  const long height = std::strtol(size.c_str() + 3, &at, 10);
+  while (*at == ' ') ++at;
+  if (std::strncmp(at, "+X ", 3) != 0) return true;
+  const long width = std::strtol(at + 3, nullptr, 10);
+  // Narrow and very wide images are stored flat, and a line that does not start like a run-length
+  // one turns stb to flat reading too: loops over the image's size, which end.
+  if (width < 8 || width >= 32768) return true;
+  for (long j = 0; j < height; ++j) {
+    const int c1 = s.get(), c2 = s.get(), len = s.get();
+    if (c1 != 2 || c2 != 2 || len < 0 || (len & 0x80) != 0) return true;
+    const int low = s.get();
+    if (low < 0 || ((len << 8) | low) != width) return true;
+    for (int k = 0; k < 4; ++k)
+      if (!hdrComponentEnds(s, width)) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool hdrScanlinesEnd(IDevice& in, bool& unrestored) {
+  ByteScanner s(in);
+  const bool fits = hdrFits(s);
+  unrestored      = in.unget(s.consumed) != s.consumed;
+  return fits;
+}
 
 bool pnmHeaderNumbersFit(IDevice& in, bool& unrestored) {
   ByteScanner s(in);

@@ -23,5 +23,11 @@ bool jpegHuffmanTablesFit(IDevice& in, bool& unrestored);
 // not a raw PNM fits.
 bool pnmHeaderNumbersFit(IDevice& in, bool& unrestored);
 
+// stb reads zeros past the end of a Radiance HDR's run-length scanlines, and a count of zero never
+// moves a scanline on, so a stream cut inside them would keep it reading forever. This reads the
+// header and the scanlines as stb's reader does and reports whether they all end within the
+// stream; a stream that is not a run-length HDR fits.
+bool hdrScanlinesEnd(IDevice& in, bool& unrestored);
+
 }  // namespace Detail
 }  // namespace Vantor
