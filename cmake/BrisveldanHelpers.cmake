@@ -140,15 +140,16 @@ function(brisveldan_test_variant program variant)
   brisveldan_shard_entries(${program} ${program}.${variant} ${ARGN})
 endfunction()
 
-# brisveldan_test(<name> <dir> LIBS <lib>... [TOGETHER <pattern>] [ORACLES <source>...]): one
+# brisveldan_test(<name> <dir> LIBS <lib>... [TOGETHER <pattern>] [LONG <pattern>] [ORACLES <source>...]): one
 # GoogleTest program over every source below <dir>, its kit/ folder included, registered with CTest
 # in shards (brisveldan_shard_tests). The tests that match TOGETHER (GoogleTest style) run apart from
 # those shards, all in one process of their own (the entry <name>.together/shard1): tests that share
-# an expensive set-up, such as every fixed GPU pipeline compiled once, pay for it once. ORACLES names
+# an expensive set-up, such as every fixed GPU pipeline compiled once, pay for it once. Those that
+# match LONG run one to an entry (<name>.long/shardN) with a longer limit for each run. ORACLES names
 # the sources (relative to <dir>) whose tests compare against a black-box program or library of the
 # Linux host (FluidSynth, ffmpeg, unzip): the Windows build has none, and leaves them out.
 function(brisveldan_test name dir)
-  cmake_parse_arguments(T "" "TOGETHER" "LIBS;ORACLES" ${ARGN})
+  cmake_parse_arguments(T "" "TOGETHER;LONG" "LIBS;ORACLES" ${ARGN})
   brisveldan_glob(srcs ${dir} EXCLUDE kit)
   if(WIN32 AND T_ORACLES)
     list(TRANSFORM T_ORACLES PREPEND ${dir}/)
@@ -178,7 +179,18 @@ function(brisveldan_test name dir)
     target_compile_options(${name} PRIVATE -Wno-dangling-else -Wno-use-after-free -Wno-missing-field-initializers)
     brisveldan_gcc_string_copies(${name})
   endif()
-  brisveldan_shard_tests(${name} SKIP "${T_TOGETHER}")
+  set(apart "${T_TOGETHER}")
+  if(T_LONG)
+    set(apart "${T_TOGETHER}:${T_LONG}")
+    string(REGEX REPLACE "^:" "" apart "${apart}")
+  endif()
+  brisveldan_shard_tests(${name} SKIP "${apart}")
+  if(T_LONG AND NOT CMAKE_CROSSCOMPILING)
+    # A run of the whole program that plays for minutes, slower still on a loaded machine: each in
+    # an entry of its own, started first, with a limit to match.
+    brisveldan_shard_entries(${name} ${name}.long MATCH "${T_LONG}" SIZE 1 COST 2000
+                             ENV "BRISVELDAN_TEST_TIMEOUT=1800")
+  endif()
   if(T_TOGETHER AND NOT CMAKE_CROSSCOMPILING)
     # One process for all of them is the longest entry of its program: CTest starts it first (a
     # fresh build has no timings of its own yet), or it would end the run alone on one core.
